@@ -1,0 +1,3 @@
+list(APPEND CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/app_logger.h
+  ${CMAKE_CURRENT_LIST_DIR}/app_logger.cpp)

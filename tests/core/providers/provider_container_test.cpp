@@ -1,0 +1,70 @@
+#include "core/providers/provider_container.h"
+
+#include <gtest/gtest.h>
+
+#include <QStringList>
+
+using namespace tovrin;
+
+namespace {
+
+struct Recorder {
+    QStringList *log;
+    QString name;
+    ~Recorder() { log->append(name); }
+};
+
+const Provider<int> mustOverride{QStringLiteral("appBootstrapProvider")};
+
+} // namespace
+
+TEST(ProviderContainer, EntryWithoutDefaultFailsWithItsName) {
+    ProviderContainer container;
+    try {
+        container.read(mustOverride);
+        FAIL() << "expected a failure";
+    } catch (const ProviderNotOverridden &e) {
+        EXPECT_STREQ(e.what(), "appBootstrapProvider must be overridden in main()");
+    }
+}
+
+TEST(ProviderContainer, OverrideReplacesTheEntryAndDefaultsAreBuiltOnce) {
+    int builds = 0;
+    const Provider<int> counted{QStringLiteral("counted"), [&](ProviderContainer &) {
+                                    ++builds;
+                                    return std::make_shared<int>(7);
+                                }};
+    ProviderContainer container({ProviderOverride::of(mustOverride, std::make_shared<int>(42))});
+    EXPECT_EQ(container.read(mustOverride), 42);
+    EXPECT_EQ(container.read(counted), 7);
+    EXPECT_EQ(container.read(counted), 7);
+    EXPECT_EQ(builds, 1);
+    container.invalidate(counted);
+    EXPECT_EQ(container.read(counted), 7);
+    EXPECT_EQ(builds, 2);
+}
+
+TEST(ProviderContainer, DisposesInReverseOrderOfCreation) {
+    QStringList log;
+    {
+        const Provider<Recorder> first{QStringLiteral("first"), [&](ProviderContainer &) {
+                                           return std::make_shared<Recorder>(Recorder{&log, "first"});
+                                       }};
+        const Provider<Recorder> second{QStringLiteral("second"), [&](ProviderContainer &c) {
+                                            c.read(first);
+                                            return std::make_shared<Recorder>(Recorder{&log, "second"});
+                                        }};
+        const ProviderFamily<QString, Recorder> perProject{
+            QStringLiteral("perProject"), [&](ProviderContainer &, const QString &id) {
+                return std::make_shared<Recorder>(Recorder{&log, "project " + id});
+            }};
+        ProviderContainer container;
+        container.read(second);
+        container.read(perProject, QStringLiteral("p1"));
+        container.read(perProject, QStringLiteral("p2"));
+        EXPECT_EQ(&container.read(perProject, QStringLiteral("p1")), &container.read(perProject, QStringLiteral("p1")));
+        log.clear();
+    }
+    // Temporaries of make_shared's argument also log; keep only the disposal sequence.
+    EXPECT_EQ(log, (QStringList{"project p2", "project p1", "second", "first"}));
+}

@@ -1,0 +1,171 @@
+#include "support/qml_harness.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QTest>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+namespace tovrin::test {
+namespace {
+
+QObject *findIn(QObject *object, const QString &name, int depth = 0) {
+    if (!object || depth > 200)
+        return nullptr;
+    if (object->objectName() == name)
+        return object;
+    if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        for (QQuickItem *child : item->childItems())
+            if (QObject *hit = findIn(child, name, depth + 1))
+                return hit;
+    }
+    for (QObject *child : object->children())
+        if (QObject *hit = findIn(child, name, depth + 1))
+            return hit;
+    return nullptr;
+}
+
+} // namespace
+
+QString testArtifactsDir() {
+    QString dir = qEnvironmentVariable("TOVRIN_TEST_ARTIFACTS");
+    if (dir.isEmpty())
+        dir = QDir::currentPath() + QStringLiteral("/test-artifacts");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+QmlHarness::QmlHarness() : m_engine(std::make_unique<QQmlEngine>()) {
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
+}
+
+QmlHarness::~QmlHarness() {
+    if (::testing::Test::HasFailure() && m_window) {
+        const auto *info = ::testing::UnitTest::GetInstance()->current_test_info();
+        QString name = info ? QString::fromLatin1(info->test_suite_name()) + QLatin1Char('.') +
+                                  QString::fromLatin1(info->name())
+                            : QStringLiteral("failure");
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        const QString path = saveScreenshot(name);
+        std::fprintf(stderr, "screenshot of the failing screen: %s\n", qPrintable(path));
+    }
+    delete m_root.data();
+    m_ownedWindow.reset();
+}
+
+QObject *QmlHarness::load(const QUrl &url, const QVariantMap &initialProperties, QSize size) {
+    QQmlComponent component(m_engine.get(), url);
+    return finish(component, initialProperties, size);
+}
+
+QObject *QmlHarness::loadInline(const QByteArray &qml, const QVariantMap &initialProperties, QSize size) {
+    QQmlComponent component(m_engine.get());
+    component.setData(qml, QUrl(QStringLiteral("qrc:/tests/Inline.qml")));
+    return finish(component, initialProperties, size);
+}
+
+QObject *QmlHarness::finish(QQmlComponent &component, const QVariantMap &initialProperties, QSize size) {
+    if (component.isError()) {
+        ADD_FAILURE() << "QML did not load: " << component.errorString().toStdString();
+        return nullptr;
+    }
+    QObject *object = component.createWithInitialProperties(initialProperties);
+    if (!object) {
+        ADD_FAILURE() << "QML did not create: " << component.errorString().toStdString();
+        return nullptr;
+    }
+    m_root = object;
+    if (auto *window = qobject_cast<QQuickWindow *>(object)) {
+        m_window = window;
+        if (!window->isVisible())
+            window->show();
+    } else if (auto *item = qobject_cast<QQuickItem *>(object)) {
+        m_ownedWindow = std::make_unique<QQuickWindow>();
+        m_ownedWindow->resize(size);
+        m_window = m_ownedWindow.get();
+        item->setParentItem(m_window->contentItem());
+        item->setSize(QSizeF(size));
+        m_window->show();
+    }
+    if (m_window) {
+        m_window->requestActivate();
+        if (!QTest::qWaitForWindowExposed(m_window))
+            ADD_FAILURE() << "window was never exposed";
+    }
+    return object;
+}
+
+QObject *QmlHarness::findObject(const QString &objectName) const {
+    if (!m_root)
+        return nullptr;
+    if (QObject *hit = findIn(m_root, objectName))
+        return hit;
+    if (m_window && m_window != m_root) {
+        if (QObject *hit = findIn(m_window->contentItem(), objectName))
+            return hit;
+    }
+    return m_window ? findIn(m_window, objectName) : nullptr;
+}
+
+QQuickItem *QmlHarness::find(const QString &objectName) const {
+    return qobject_cast<QQuickItem *>(findObject(objectName));
+}
+
+void QmlHarness::click(QQuickItem *item, Qt::MouseButton button) {
+    if (!item || !m_window) {
+        ADD_FAILURE() << "nothing to click";
+        return;
+    }
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseClick(m_window, button, Qt::NoModifier, centre.toPoint());
+}
+
+bool QmlHarness::click(const QString &objectName, Qt::MouseButton button) {
+    QQuickItem *item = find(objectName);
+    if (!item) {
+        ADD_FAILURE() << "no item named " << objectName.toStdString();
+        return false;
+    }
+    click(item, button);
+    return true;
+}
+
+void QmlHarness::typeText(const QString &text) {
+    if (!m_window)
+        return;
+    // One press and release per character, carrying the character as text, so any script types.
+    for (const QChar ch : text) {
+        const int key = ch.isLetterOrNumber() && ch.unicode() < 128 ? ch.toUpper().unicode() : int(Qt::Key_unknown);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(m_window, &press);
+        QCoreApplication::sendEvent(m_window, &release);
+    }
+}
+
+void QmlHarness::pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    if (m_window)
+        QTest::keyClick(m_window, key, modifiers);
+}
+
+bool QmlHarness::waitFor(const std::function<bool()> &condition, int timeoutMs) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+bool QmlHarness::waitForItem(const QString &objectName, int timeoutMs) {
+    return waitFor([&] { return find(objectName) != nullptr; }, timeoutMs);
+}
+
+void QmlHarness::settle(int ms) { QTest::qWait(ms); }
+
+QImage QmlHarness::grab() { return m_window ? m_window->grabWindow() : QImage(); }
+
+QString QmlHarness::saveScreenshot(const QString &name) {
+    const QString path = testArtifactsDir() + QLatin1Char('/') + name + QStringLiteral(".png");
+    grab().save(path);
+    return path;
+}
+
+} // namespace tovrin::test

@@ -1,9 +1,6 @@
 import QtQuick
-import QtQuick.Window
+import Tovrin.Core
 
-Window {
-    width: 1280
-    height: 720
-    visible: true
-    title: "Tovrin"
+Rectangle {
+    color: Theme.canvas
 }

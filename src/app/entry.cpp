@@ -5,7 +5,9 @@
 Q_IMPORT_QML_PLUGIN(Tovrin_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_AppPlugin)
 
-// The one function the runner looks up in this library.
-extern "C" Q_DECL_EXPORT int tovrin_app_main(int argc, char **argv) {
-    return tovrin::runTovrin(argc, argv);
+// The one function the runner looks up in this library. The runner owns the application object
+// and the main window; the library fills the window and returns the object that owns its engine,
+// which the runner deletes before the window.
+extern "C" Q_DECL_EXPORT QObject *tovrin_app_start(QQuickWindow *window, const QStringList *arguments) {
+    return tovrin::runTovrin(window, arguments ? *arguments : QStringList{});
 }

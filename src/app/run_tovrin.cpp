@@ -3,22 +3,54 @@
 #include "core/config/flavor_config.h"
 #include "core/utils/app_logger.h"
 
-#include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 
 namespace tovrin {
+namespace {
 
-int runTovrin(int argc, char **argv) {
-    QGuiApplication app(argc, argv);
+class AppHost : public QObject {
+public:
+    AppHost(QQuickWindow *window, const QStringList &arguments) : m_arguments(arguments) {
+        m_engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tovrin/App/Main.qml")));
+        QObject *object = component.create();
+        m_root = qobject_cast<QQuickItem *>(object);
+        if (!m_root) {
+            AppLogger::warn(QStringLiteral("The main view did not load: ") + component.errorString());
+            delete object;
+            return;
+        }
+        m_root->setParentItem(window->contentItem());
+        m_root->setSize(window->contentItem()->size());
+        QObject::connect(window->contentItem(), &QQuickItem::widthChanged, m_root,
+                         [this, window] { m_root->setWidth(window->contentItem()->width()); });
+        QObject::connect(window->contentItem(), &QQuickItem::heightChanged, m_root,
+                         [this, window] { m_root->setHeight(window->contentItem()->height()); });
+    }
+    ~AppHost() override { delete m_root; }
+
+    bool loaded() const { return m_root != nullptr; }
+
+private:
+    QQmlEngine m_engine;
+    QQuickItem *m_root = nullptr;
+    QStringList m_arguments;
+};
+
+} // namespace
+
+QObject *runTovrin(QQuickWindow *window, const QStringList &arguments) {
     FlavorConfigWrapper::init();
     AppLogger::info(QStringLiteral("Flavor=") + FlavorConfigWrapper::flavor());
-
-    QQmlApplicationEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Tovrin/App/Main.qml")));
-    return app.exec();
+    auto *host = new AppHost(window, arguments);
+    if (!host->loaded()) {
+        delete host;
+        return nullptr;
+    }
+    return host;
 }
 
 } // namespace tovrin

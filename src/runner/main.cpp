@@ -1,28 +1,40 @@
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLibrary>
+#include <QQuickWindow>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
-// The runner's own folder, found before any QCoreApplication exists.
-QString executableDir(const char *argv0) {
-    const QFileInfo self(QStringLiteral("/proc/self/exe"));
-    if (self.exists())
-        return QFileInfo(self.canonicalFilePath()).absolutePath();
-    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+QString executableDir() {
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    QLibrary library(executableDir(argv[0]) + QStringLiteral("/data/libapp.so"));
-    using Entry = int (*)(int, char **);
-    auto entry = reinterpret_cast<Entry>(library.resolve("tovrin_app_main"));
-    if (!entry) {
+    QGuiApplication app(argc, argv);
+
+    QLibrary library(executableDir() + QStringLiteral("/data/libapp.so"));
+    using Start = QObject *(*)(QQuickWindow *, const QStringList *);
+    auto start = reinterpret_cast<Start>(library.resolve("tovrin_app_start"));
+    if (!start) {
         std::fprintf(stderr, "tovrin: could not load the application library: %s\n",
                      qPrintable(library.errorString()));
         return 1;
     }
-    return entry(argc, argv);
+
+    QQuickWindow window;
+    window.setTitle(QStringLiteral("Tovrin"));
+    window.resize(1280, 720);
+    const QStringList arguments = app.arguments().mid(1);
+    std::unique_ptr<QObject> host(start(&window, &arguments));
+    if (!host)
+        return 1;
+    window.show();
+    const int code = app.exec();
+    host.reset();
+    return code;
 }

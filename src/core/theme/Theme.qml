@@ -1,0 +1,146 @@
+pragma Singleton
+import QtQuick
+
+// The light and dark themes. Every screen reads its colours, text styles and radii here.
+// `dark` is bound by the application to the theme choice; colours animate over 200 ms.
+QtObject {
+    id: theme
+
+    property bool dark: false
+    readonly property int animationMs: 200
+
+    // 0 is the light theme, 1 the dark one; runs between them when `dark` changes.
+    property real darkness: 0
+    property NumberAnimation darknessAnimation: NumberAnimation {
+        target: theme
+        property: "darkness"
+        duration: theme.animationMs
+        easing.type: Easing.Linear
+    }
+    onDarkChanged: {
+        darknessAnimation.stop()
+        darknessAnimation.to = dark ? 1 : 0
+        darknessAnimation.start()
+    }
+    Component.onCompleted: darkness = dark ? 1 : 0
+
+    function channel(hex, index) {
+        return parseInt(hex.substr(1 + index * 2, 2), 16) / 255
+    }
+    // The colour `darkness` of the way from `light` to `dark` ("#AARRGGBB" texts).
+    function mix(light, dark) {
+        const t = darkness
+        const at = i => channel(light, i) + (channel(dark, i) - channel(light, i)) * t
+        return Qt.rgba(at(1), at(2), at(3), at(0))
+    }
+
+    // Colour scheme roles.
+    property color primary: theme.mix("#FF2563EB", "#FF4D8DFF")
+    property color onPrimary: theme.mix("#FFFFFFFF", "#FF001A44")
+    property color primaryContainer: theme.mix("#FFDCE7FF", "#FF1E3A8A")
+    property color onPrimaryContainer: theme.mix("#FF1D4ED8", "#FFDCE7FF")
+    property color secondary: theme.mix("#FF8B5CF6", "#FFA78BFA")
+    property color onSecondary: theme.mix("#FFFFFFFF", "#FF2A0F5C")
+    property color secondaryContainer: theme.mix("#FFEADDFF", "#FF4C1D95")
+    property color onSecondaryContainer: theme.mix("#FF3B1A78", "#FFEADDFF")
+    property color tertiary: theme.mix("#FF10B981", "#FF34D399")
+    property color onTertiary: theme.mix("#FFFFFFFF", "#FF00291D")
+    property color tertiaryContainer: theme.mix("#FFCFF5E6", "#FF065F46")
+    property color onTertiaryContainer: theme.mix("#FF06432F", "#FFCFF5E6")
+    property color error: theme.mix("#FFEF4444", "#FFFF8A80")
+    property color onError: theme.mix("#FFFFFFFF", "#FF5C0F09")
+    property color errorContainer: theme.mix("#FFFFDAD6", "#FF8C2019")
+    property color onErrorContainer: theme.mix("#FF6B1109", "#FFFFDAD6")
+    property color surface: theme.mix("#FFFFFFFF", "#FF121216")
+    property color onSurface: theme.mix("#FF15161C", "#FFECECEF")
+    property color surfaceContainerLowest: theme.mix("#FFFFFFFF", "#FF050506")
+    property color surfaceContainerLow: theme.mix("#FFFBFBFD", "#FF0E0E12")
+    property color surfaceContainer: theme.mix("#FFF7F8FA", "#FF121216")
+    property color surfaceContainerHigh: theme.mix("#FFEFF1F5", "#FF1B1B21")
+    property color surfaceContainerHighest: theme.mix("#FFE7EAEF", "#FF24242C")
+    property color onSurfaceVariant: theme.mix("#FF61646E", "#FF9A9AA4")
+    property color outline: theme.mix("#FFDFE3EA", "#FF2A2A32")
+    property color outlineVariant: theme.mix("#FFECEEF2", "#FF1E1E24")
+    property color shadow: theme.mix("#FF0B0B10", "#FF000000")
+    property color scrim: theme.mix("#FF000000", "#FF000000")
+    property color inverseSurface: theme.mix("#FF14152B", "#FFECECEF")
+    property color onInverseSurface: theme.mix("#FFF3F4F7", "#FF14152B")
+    property color inversePrimary: theme.mix("#FF4D8DFF", "#FF2563EB")
+    property color surfaceTint: theme.mix("#FF2563EB", "#FF4D8DFF")
+
+    // Canvas: plain surfaces without a colour of their own.
+    property color canvas: theme.mix("#FFF7F8FA", "#FF08080A")
+
+    // Colours the scheme has no slot for.
+    readonly property QtObject tovrin: QtObject {
+        property color success: theme.mix("#FF10B981", "#FF10B981")
+        property color warning: theme.mix("#FFF59E0B", "#FFF59E0B")
+        property color info: theme.mix("#FF4D8DFF", "#FF4D8DFF")
+        property color danger: theme.mix("#FFEF4444", "#FFFF8A80")
+        property color muted: theme.mix("#FF61646E", "#FF9A9AA4")
+        property color glassFill: theme.mix("#B3FFFFFF", "#14FFFFFF")
+        property color glassBorder: theme.mix("#40FFFFFF", "#24FFFFFF")
+        property color skeletonBase: theme.mix("#FFE9EBF0", "#FF1B1B21")
+        property color skeletonHighlight: theme.mix("#FFF8F9FB", "#FF26262E")
+    }
+
+    // Corner radii.
+    readonly property QtObject radii: QtObject {
+        readonly property real chip: 999
+        readonly property real field: 20
+        readonly property real button: 20
+        readonly property real card: 24
+    }
+
+    // Text styles: a font, a line height (multiple of the size) and a colour each.
+    readonly property QtObject type: QtObject {
+        property font displayLarge: Qt.font({ family: "PlusJakartaSans", pixelSize: 40, weight: 800, letterSpacing: -1.2 })
+        property real displayLargeHeight: 1.04
+        property color displayLargeColor: theme.onSurface
+        property font displayMedium: Qt.font({ family: "PlusJakartaSans", pixelSize: 32, weight: 800, letterSpacing: -0.8 })
+        property real displayMediumHeight: 1.08
+        property color displayMediumColor: theme.onSurface
+        property font displaySmall: Qt.font({ family: "PlusJakartaSans", pixelSize: 28, weight: 700, letterSpacing: -0.6 })
+        property real displaySmallHeight: 1.1
+        property color displaySmallColor: theme.onSurface
+        property font headlineMedium: Qt.font({ family: "PlusJakartaSans", pixelSize: 24, weight: 700, letterSpacing: -0.4 })
+        property real headlineMediumHeight: 1.1
+        property color headlineMediumColor: theme.onSurface
+        property font headlineSmall: Qt.font({ family: "PlusJakartaSans", pixelSize: 20, weight: 700, letterSpacing: -0.2 })
+        property real headlineSmallHeight: 1.1
+        property color headlineSmallColor: theme.onSurface
+        property font titleLarge: Qt.font({ family: "PlusJakartaSans", pixelSize: 18, weight: 600, letterSpacing: -0.1 })
+        property real titleLargeHeight: 1.1
+        property color titleLargeColor: theme.onSurface
+        property font titleMedium: Qt.font({ family: "Inter", pixelSize: 16, weight: 600, letterSpacing: 0 })
+        property real titleMediumHeight: 1.45
+        property color titleMediumColor: theme.onSurface
+        property font titleSmall: Qt.font({ family: "Inter", pixelSize: 14, weight: 600, letterSpacing: 0 })
+        property real titleSmallHeight: 1.45
+        property color titleSmallColor: theme.onSurface
+        property font bodyLarge: Qt.font({ family: "Inter", pixelSize: 16, weight: 400, letterSpacing: 0 })
+        property real bodyLargeHeight: 1.45
+        property color bodyLargeColor: theme.onSurface
+        property font bodyMedium: Qt.font({ family: "Inter", pixelSize: 14, weight: 400, letterSpacing: 0 })
+        property real bodyMediumHeight: 1.45
+        property color bodyMediumColor: theme.onSurface
+        // Pixel sizes are whole numbers in Qt; 12.5 px is given as points at the 96 dpi logical density.
+        property font bodySmall: Qt.font({ family: "Inter", pointSize: 9.375, weight: 400, letterSpacing: 0 })
+        property real bodySmallHeight: 1.4
+        property color bodySmallColor: theme.onSurfaceVariant
+        property font labelLarge: Qt.font({ family: "Inter", pixelSize: 14, weight: 600, letterSpacing: 0 })
+        property real labelLargeHeight: 1.45
+        property color labelLargeColor: theme.onSurface
+        property font labelMedium: Qt.font({ family: "Inter", pixelSize: 12, weight: 600, letterSpacing: 0 })
+        property real labelMediumHeight: 1.2
+        property color labelMediumColor: theme.onSurfaceVariant
+        property font labelSmall: Qt.font({ family: "Inter", pixelSize: 11, weight: 600, letterSpacing: 0 })
+        property real labelSmallHeight: 1.2
+        property color labelSmallColor: theme.onSurfaceVariant
+    }
+
+    // Project keys, task keys and the version line: Inter 600 with a little spacing.
+    function identifier(size) {
+        return Qt.font({ family: "Inter", pixelSize: size === undefined ? 11 : size, weight: 600, letterSpacing: 0.4 })
+    }
+}

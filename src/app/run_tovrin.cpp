@@ -12,6 +12,7 @@ namespace tovrin {
 namespace {
 
 class AppHost : public QObject {
+    Q_OBJECT
 public:
     AppHost(QQuickWindow *window, const QStringList &arguments) : m_arguments(arguments) {
         m_engine.addImportPath(QStringLiteral("qrc:/"));
@@ -34,6 +35,12 @@ public:
 
     bool loaded() const { return m_root != nullptr; }
 
+    // The runner hands over the arguments of a later start (an app link, usually).
+    Q_INVOKABLE void receiveArguments(const QStringList &arguments) { emit argumentsReceived(arguments); }
+
+signals:
+    void argumentsReceived(const QStringList &arguments);
+
 private:
     QQmlEngine m_engine;
     QQuickItem *m_root = nullptr;
@@ -54,3 +61,5 @@ QObject *runTovrin(QQuickWindow *window, const QStringList &arguments) {
 }
 
 } // namespace tovrin
+
+#include "run_tovrin.moc"

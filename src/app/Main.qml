@@ -1,6 +1,42 @@
 import QtQuick
 import Tovrin.Core
+import Tovrin.App
 
+// The start-up gate's view: the start-up screen until the initialiser finishes, then the
+// application root, or the failure screen with "Try again".
 Rectangle {
+    id: root
+    required property AppStartupGate gate
+
     color: Theme.canvas
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: {
+            switch (root.gate.status) {
+            case AppStartupGate.Failed: return failure
+            case AppStartupGate.Running: return application
+            default: return startup
+            }
+        }
+    }
+
+    Component {
+        id: startup
+        StartupScreen {}
+    }
+    Component {
+        id: failure
+        StartupFailure {
+            errorText: root.gate.errorText
+            onRetry: root.gate.retry()
+        }
+    }
+    Component {
+        id: application
+        TovrinApp {
+            scope: root.gate.scope
+        }
+    }
 }

@@ -1,5 +1,7 @@
 #include "app/run_tovrin.h"
 
+#include "app/app_startup_gate.h"
+#include "app/initialize_tovrin.h"
 #include "core/config/flavor_config.h"
 #include "core/utils/app_logger.h"
 
@@ -14,10 +16,11 @@ namespace {
 class AppHost : public QObject {
     Q_OBJECT
 public:
-    AppHost(QQuickWindow *window, const QStringList &arguments) : m_arguments(arguments) {
+    AppHost(QQuickWindow *window, const QStringList &arguments)
+        : m_gate([] { return initializeTovrin(defaultBootDependencies()); }), m_arguments(arguments) {
         m_engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tovrin/App/Main.qml")));
-        QObject *object = component.create();
+        QObject *object = component.createWithInitialProperties({{QStringLiteral("gate"), QVariant::fromValue(&m_gate)}});
         m_root = qobject_cast<QQuickItem *>(object);
         if (!m_root) {
             AppLogger::warn(QStringLiteral("The main view did not load: ") + component.errorString());
@@ -30,8 +33,12 @@ public:
                          [this, window] { m_root->setWidth(window->contentItem()->width()); });
         QObject::connect(window->contentItem(), &QQuickItem::heightChanged, m_root,
                          [this, window] { m_root->setHeight(window->contentItem()->height()); });
+        m_gate.startAfterNextFrame(window);
     }
-    ~AppHost() override { delete m_root; }
+    ~AppHost() override {
+        m_gate.leaveScreen();
+        delete m_root;
+    }
 
     bool loaded() const { return m_root != nullptr; }
 
@@ -42,6 +49,7 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
+    AppStartupGate m_gate;
     QQmlEngine m_engine;
     QQuickItem *m_root = nullptr;
     QStringList m_arguments;

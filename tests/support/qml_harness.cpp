@@ -32,7 +32,7 @@ QObject *findIn(QObject *object, const QString &name, int depth = 0) {
 QString testArtifactsDir() {
     QString dir = qEnvironmentVariable("TOVRIN_TEST_ARTIFACTS");
     if (dir.isEmpty())
-        dir = QDir::currentPath() + QStringLiteral("/test-artifacts");
+        dir = QStringLiteral(TOVRIN_TEST_ARTIFACTS_DIR);
     QDir().mkpath(dir);
     return dir;
 }
@@ -107,6 +107,27 @@ QObject *QmlHarness::findObject(const QString &objectName) const {
             return hit;
     }
     return m_window ? findIn(m_window, objectName) : nullptr;
+}
+
+QObject *QmlHarness::singleton(const QString &module, const QString &name) {
+    QQmlComponent component(m_engine.get());
+    component.setData(QStringLiteral("import QtQml\nimport %1\nQtObject { readonly property QtObject value: %2 }")
+                          .arg(module, name)
+                          .toUtf8(),
+                      QUrl(QStringLiteral("qrc:/tests/SingletonLookup.qml")));
+    std::unique_ptr<QObject> lookup(component.create());
+    if (!lookup) {
+        ADD_FAILURE() << "no singleton " << name.toStdString() << ": " << component.errorString().toStdString();
+        return nullptr;
+    }
+    return lookup->property("value").value<QObject *>();
+}
+
+void QmlHarness::setDarkTheme(bool dark) {
+    if (QObject *theme = singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Theme"))) {
+        theme->setProperty("dark", dark);
+        waitFor([theme, dark] { return theme->property("darkness").toDouble() == (dark ? 1.0 : 0.0); }, 2000);
+    }
 }
 
 QQuickItem *QmlHarness::find(const QString &objectName) const {

@@ -15,7 +15,7 @@ namespace tovrin::test {
 
 // Loads real QML offscreen and drives it as a user would: find by objectName, click, type,
 // wait for a condition. When the running gtest test has failed by the time the harness is
-// destroyed, it saves a screenshot under $TOVRIN_TEST_ARTIFACTS (default: ./test-artifacts).
+// destroyed, it saves a screenshot under $TOVRIN_TEST_ARTIFACTS (default: <build>/test-artifacts).
 class QmlHarness {
 public:
     QmlHarness();
@@ -32,6 +32,10 @@ public:
     QObject *loadInline(const QByteArray &qml, const QVariantMap &initialProperties = {}, QSize size = {800, 600});
 
     QQuickWindow *window() const { return m_window; }
+    // A QML singleton of a module, e.g. singleton("Tovrin.Core", "Theme").
+    QObject *singleton(const QString &module, const QString &name);
+    // Sets Theme.dark (and lets its colour animation finish).
+    void setDarkTheme(bool dark);
     QObject *root() const { return m_root; }
 
     // Depth-first search through visual children, Loader items, popups and plain QObject children.

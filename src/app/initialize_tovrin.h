@@ -1,0 +1,29 @@
+#pragma once
+
+#include "app/app_scope.h"
+#include "core/platform/url_scheme_registrar.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace tovrin {
+
+// What the boot steps work with; tests replace parts of it.
+struct BootDependencies {
+    std::shared_ptr<UrlSchemeRegistrar> urlSchemeRegistrar;
+    QString executablePath;
+    // The folder of the preferences box; empty means the application support directory.
+    QString appDataDir;
+    // Elapsed microseconds for the trace; empty means a real stopwatch.
+    std::function<qint64()> clock;
+};
+
+BootDependencies defaultBootDependencies();
+
+// Runs the timed boot steps in order and completes with the application's scope, or fails with
+// the first step's error.
+QCoro::Task<std::unique_ptr<AppScope>> initializeTovrin(BootDependencies deps);
+
+} // namespace tovrin

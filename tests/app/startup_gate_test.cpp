@@ -1,0 +1,105 @@
+#include "app/app_startup_gate.h"
+#include "support/qml_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QJSValue>
+#include <QQmlProperty>
+#include <QtQml/qqml.h>
+#include <QQuickItem>
+#include <QTimer>
+#include <qcoro/qcorosignal.h>
+
+#include <stdexcept>
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+namespace {
+
+// Lets a test decide when and how the initialiser finishes.
+class Release : public QObject {
+    Q_OBJECT
+signals:
+    void done(bool ok, QString error);
+};
+
+struct GateFixture {
+    Release release;
+    int runs = 0;
+    AppStartupGate gate{[this]() -> QCoro::Task<std::unique_ptr<AppScope>> {
+        ++runs;
+        const auto [ok, error] = co_await qCoro(&release, &Release::done);
+        if (!ok)
+            throw std::runtime_error(error.toStdString());
+        co_return std::make_unique<AppScope>(std::vector<ProviderOverride>{});
+    }};
+    QmlHarness ui;
+
+    bool load(bool dark = false) {
+        QObject *root = ui.load(QUrl("qrc:/Tovrin/App/Main.qml"), {{"gate", QVariant::fromValue(&gate)}}, {1280, 720});
+        if (!root)
+            return false;
+        ui.setDarkTheme(dark);
+        gate.startAfterNextFrame(ui.window());
+        return true;
+    }
+    QString text(const QString &name) { return QQmlProperty::read(ui.findObject(name), "text").toString(); }
+};
+
+} // namespace
+
+TEST(StartupGate, StartupScreenShowsFirstThenTheApplication) {
+    GateFixture f;
+    ASSERT_TRUE(f.load());
+    EXPECT_NE(f.ui.find("startup-canvas"), nullptr);
+    EXPECT_NE(f.ui.find("startup-logo"), nullptr);
+    EXPECT_NE(f.ui.find("startup-progress"), nullptr);
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.runs == 1; })) << "the initialiser starts after the first frame";
+    emit f.release.done(true, {});
+    ASSERT_TRUE(f.ui.waitForItem("tovrin-app"));
+    EXPECT_EQ(f.gate.status(), AppStartupGate::Status::Running);
+    EXPECT_EQ(f.ui.find("startup-canvas"), nullptr);
+}
+
+TEST(StartupGate, FailureShowsTheErrorAndTryAgainRunsEverythingAgain) {
+    GateFixture f;
+    ASSERT_TRUE(f.load());
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.runs == 1; }));
+    emit f.release.done(false, "Could not open the preferences");
+    ASSERT_TRUE(f.ui.waitForItem("startup-failure"));
+    EXPECT_EQ(f.text("startup-error"), "Could not open the preferences");
+    ASSERT_TRUE(f.ui.click("startup-retry"));
+    ASSERT_TRUE(f.ui.waitForItem("startup-canvas")) << "retry shows the start-up screen again";
+    EXPECT_EQ(f.runs, 2);
+    emit f.release.done(true, {});
+    ASSERT_TRUE(f.ui.waitForItem("tovrin-app"));
+}
+
+TEST(StartupGate, ResultAfterLeavingTheScreenIsDropped) {
+    GateFixture f;
+    ASSERT_TRUE(f.load());
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.runs == 1; }));
+    f.gate.leaveScreen();
+    emit f.release.done(true, {});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.gate.status(), AppStartupGate::Status::Starting);
+    f.gate.retry();
+    EXPECT_EQ(f.runs, 1) << "start does nothing once the gate left the screen";
+}
+
+TEST(StartupGate, ScreenshotsInLightAndDark) {
+    for (const bool dark : {false, true}) {
+        GateFixture f;
+        ASSERT_TRUE(f.load(dark));
+        ASSERT_TRUE(f.ui.waitFor([&] { return f.runs == 1; }));
+        f.ui.settle(300);
+        f.ui.saveScreenshot(QString("startup-%1").arg(dark ? "dark" : "light"));
+        emit f.release.done(false, "nimbra failed: Could not reach the config server.");
+        ASSERT_TRUE(f.ui.waitForItem("startup-failure"));
+        f.ui.settle(300);
+        f.ui.saveScreenshot(QString("startup-failure-%1").arg(dark ? "dark" : "light"));
+    }
+}
+
+#include "startup_gate_test.moc"

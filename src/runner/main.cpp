@@ -53,7 +53,7 @@ int main(int argc, char **argv) {
 #else
     if (role == tovrin::SingleInstance::Role::Secondary) {
         if (!instance->forward(arguments))
-            std::fputs("tovrin: Tovrin is already running but did not answer; this start ends\n", stderr);
+            std::fputs("tovrin: Tovrin is already running, but this start could not hand its arguments over\n", stderr);
         return 0;
     }
 #endif

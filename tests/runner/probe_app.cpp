@@ -35,6 +35,8 @@ private:
 
 extern "C" Q_DECL_EXPORT QObject *tovrin_app_start(QQuickWindow *window, const QStringList *arguments) {
     report("started", *arguments);
+    std::printf("window \"%s\" %dx%d\n", qPrintable(window->title()), window->width(), window->height());
+    std::fflush(stdout);
     if (arguments->contains(QStringLiteral("probe:refuse")))
         return nullptr;
     return new ProbeHost(window);

@@ -82,8 +82,9 @@ TEST_F(RunnerProcessTest, SecondStartHandsItsLinkToTheRunningInstanceAndEnds) {
     first->waitForFinished();
 }
 
-TEST_F(RunnerProcessTest, ClosingTheWindowEndsWithZero) {
+TEST_F(RunnerProcessTest, WindowIsTovrinAt1280By720AndClosingItEndsWithZero) {
     auto first = launchFirst({});
+    EXPECT_EQ(nextLine(*first, QStringLiteral("window")), QStringLiteral("window \"Tovrin\" 1280x720"));
     auto closer = launch({QStringLiteral("probe:close")});
     expectCleanExit(*closer);
     expectCleanExit(*first);

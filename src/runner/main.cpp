@@ -38,7 +38,7 @@ int main(int argc, char **argv) {
     const QStringList arguments = app.arguments().mid(1);
 
 #ifdef Q_OS_WIN
-    // The design's session lock; installers look for it too.
+    // The session-wide lock Windows tools know the program by; held for the whole run.
     tovrin::win::SessionMutex sessionMutex;
 #endif
     auto instance = std::make_unique<tovrin::LocalSingleInstance>(tovrin::LocalSingleInstance::defaultFolder());

@@ -1,40 +1,111 @@
-#include <QFileInfo>
+#include "core/platform/single_instance_local.h"
+#include "core/platform/title_bar_theme.h"
+#include "core/platform/window_reveal.h"
+
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLibrary>
+#include <QPointer>
 #include <QQuickWindow>
+
+#ifdef Q_OS_WIN
+#include "core/platform/single_instance_win.h"
+#endif
 
 #include <cstdio>
 #include <memory>
 
+// Exit codes: 0 after a normal run and for a later start that handed over to the running
+// instance; 1 when the main window cannot be opened (the application library is missing,
+// unusable or refused to start).
 namespace {
 
-QString executableDir() {
-    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath()).absolutePath();
+constexpr int kExitWindowFailed = 1;
+
+QString applicationLibraryPath() {
+#ifdef Q_OS_WIN
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/app.dll");
+#else
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/data/libapp.so");
+#endif
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
+    // Qt removes its own options (-platform, -style, …); everything else, links included, stays.
+    const QStringList arguments = app.arguments().mid(1);
 
-    QLibrary library(executableDir() + QStringLiteral("/data/libapp.so"));
+#ifdef Q_OS_WIN
+    // The session-wide lock Windows tools know the program by; held for the whole run.
+    tovrin::win::SessionMutex sessionMutex;
+#endif
+    auto instance = std::make_unique<tovrin::LocalSingleInstance>(tovrin::LocalSingleInstance::defaultFolder());
+    const tovrin::SingleInstance::Role role = instance->claim();
+#ifdef Q_OS_WIN
+    if (role == tovrin::SingleInstance::Role::Secondary ||
+        sessionMutex.state() == tovrin::win::SessionMutex::State::AlreadyExists) {
+        instance->forward(arguments);
+        tovrin::win::bringWindowForward(L"Tovrin");
+        return 0;
+    }
+#else
+    if (role == tovrin::SingleInstance::Role::Secondary) {
+        if (!instance->forward(arguments))
+            std::fputs("tovrin: Tovrin is already running, but this start could not hand its arguments over\n", stderr);
+        return 0;
+    }
+#endif
+
+    QLibrary library(applicationLibraryPath());
     using Start = QObject *(*)(QQuickWindow *, const QStringList *);
     auto start = reinterpret_cast<Start>(library.resolve("tovrin_app_start"));
     if (!start) {
         std::fprintf(stderr, "tovrin: could not load the application library: %s\n",
                      qPrintable(library.errorString()));
-        return 1;
+        return kExitWindowFailed;
     }
 
     QQuickWindow window;
     window.setTitle(QStringLiteral("Tovrin"));
+    // Logical pixels; Qt scales them for the screen. Placement is up to the window manager where
+    // it does not honour positions (Wayland).
+    window.setPosition(10, 10);
     window.resize(1280, 720);
-    const QStringList arguments = app.arguments().mid(1);
-    std::unique_ptr<QObject> host(start(&window, &arguments));
-    if (!host)
-        return 1;
-    window.show();
+    const auto titleBar = tovrin::TitleBarTheme::forThisPlatform();
+    titleBar->follow(&window);
+    tovrin::WindowReveal reveal(&window);
+
+    // Arguments of later starts wait here until the application has a host to take them.
+    QPointer<QObject> host;
+    QList<QStringList> waiting;
+    const auto deliver = [&host](const QStringList &later) {
+        QMetaObject::invokeMethod(host, "receiveArguments", Q_ARG(QStringList, later));
+    };
+    QObject::connect(instance.get(), &tovrin::SingleInstance::argumentsReceived, &window,
+                     [&](const QStringList &later) {
+                         reveal.activate();
+                         if (host)
+                             deliver(later);
+                         else
+                             waiting.append(later);
+                     });
+
+    std::unique_ptr<QObject> ownedHost(start(&window, &arguments));
+    if (!ownedHost) {
+        std::fputs("tovrin: the application did not start\n", stderr);
+        return kExitWindowFailed;
+    }
+    host = ownedHost.get();
+    for (const QStringList &later : std::as_const(waiting))
+        deliver(later);
+    waiting.clear();
+
+    reveal.start();
     const int code = app.exec();
-    host.reset();
+    // From here a new start becomes the instance instead of handing its link to a closing one.
+    instance.reset();
+    ownedHost.reset();
     return code;
 }

@@ -8,11 +8,6 @@
 
 namespace tovrin::db {
 
-namespace {
-// Enough for every distinct insert/update shape a feature uses; past it the cache starts over.
-constexpr qsizetype kMaxCachedStatements = 128;
-} // namespace
-
 Connection Connection::open(const QString &path) {
     sqlite3 *db = nullptr;
     const QByteArray utf8 = path.toUtf8();
@@ -29,13 +24,14 @@ Connection Connection::open(const QString &path) {
 Connection::~Connection() { close(); }
 
 Connection::Connection(Connection &&other) noexcept
-    : m_db(std::exchange(other.m_db, nullptr)), m_cache(std::move(other.m_cache)) {}
+    : m_db(std::exchange(other.m_db, nullptr)), m_cache(std::move(other.m_cache)), m_shapes(std::move(other.m_shapes)) {}
 
 Connection &Connection::operator=(Connection &&other) noexcept {
     if (this != &other) {
         close();
         m_db = std::exchange(other.m_db, nullptr);
         m_cache = std::move(other.m_cache);
+        m_shapes = std::move(other.m_shapes);
     }
     return *this;
 }
@@ -43,6 +39,7 @@ Connection &Connection::operator=(Connection &&other) noexcept {
 void Connection::close() {
     // Statements must be finalised before the connection closes.
     m_cache.clear();
+    m_shapes.clear();
     if (m_db)
         sqlite3_close(m_db);
     m_db = nullptr;

@@ -11,6 +11,18 @@ struct sqlite3;
 
 namespace tovrin::db {
 
+// Identifies a generated statement by what it is made of (table, present columns, kind), so
+// repeated typed writes find their prepared statement without building SQL text again.
+struct StatementShape {
+    const void *table = nullptr;
+    quint64 columns = 0;
+    int kind = 0;
+    bool operator==(const StatementShape &) const = default;
+};
+inline size_t qHash(const StatementShape &s, size_t seed = 0) {
+    return qHashMulti(seed, quintptr(s.table), s.columns, s.kind);
+}
+
 // One SQLite connection with a cache of prepared statements. Move-only; closed on destruction.
 // Like SQLite itself, it may move between threads but serves one thread at a time.
 class Connection {
@@ -41,6 +53,18 @@ public:
     // the cache lets it go.
     std::shared_ptr<Statement> cached(const QString &sql);
 
+    // As cached(), keyed by shape; buildSql runs only when the shape is new.
+    template <class BuildSql> std::shared_ptr<Statement> cachedShape(const StatementShape &shape, BuildSql &&buildSql) {
+        auto it = m_shapes.find(shape);
+        if (it != m_shapes.end()) {
+            (*it)->reset();
+            return *it;
+        }
+        if (m_shapes.size() >= kMaxCachedStatements)
+            m_shapes.clear();
+        return *m_shapes.insert(shape, std::make_shared<Statement>(m_db, buildSql()));
+    }
+
     int changes() const;
     qint64 lastInsertRowId() const;
     bool inTransaction() const;
@@ -48,8 +72,12 @@ public:
 private:
     explicit Connection(sqlite3 *db) : m_db(db) {}
 
+    // Enough for every distinct statement a feature uses; past it a cache starts over.
+    static constexpr qsizetype kMaxCachedStatements = 256;
+
     sqlite3 *m_db = nullptr;
     QHash<QString, std::shared_ptr<Statement>> m_cache;
+    QHash<StatementShape, std::shared_ptr<Statement>> m_shapes;
 };
 
 // BEGIN IMMEDIATE on construction; ROLLBACK on destruction unless commit() ran.

@@ -64,7 +64,7 @@ public:
         bool operator==(const Entry &) const = default;
     };
 
-    explicit ColumnMap(const TableSchema &schema) : m_schema(&schema) {}
+    explicit ColumnMap(const TableSchema &schema) : m_schema(&schema) { m_entries.reserve(schema.columnCount()); }
 
     void append(qsizetype column, SqlValue value) { m_entries.append({column, std::move(value)}); }
 

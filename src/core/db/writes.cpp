@@ -18,16 +18,11 @@ void runBound(Connection &db, const QString &sql, const QList<SqlValue> &values)
     statement->reset();
 }
 
-} // namespace
-
-void runInsert(Connection &db, const ColumnMap &values, InsertMode mode, bool upsert,
-               const ColumnMap *onConflictSet) {
+QString insertSql(const ColumnMap &values, InsertMode mode, bool upsert, const ColumnMap *onConflictSet) {
     const TableSchema &schema = values.schema();
     QString sql = mode == InsertMode::InsertOrIgnore ? QStringLiteral("INSERT OR IGNORE INTO ")
                                                      : QStringLiteral("INSERT INTO ");
     sql += quoteIdentifier(schema.sqlName());
-    QList<SqlValue> bound;
-    bound.reserve(values.size() + (onConflictSet ? onConflictSet->size() : 0));
     if (values.isEmpty()) {
         sql += QStringLiteral(" DEFAULT VALUES");
     } else {
@@ -39,7 +34,6 @@ void runInsert(Connection &db, const ColumnMap &values, InsertMode mode, bool up
             }
             names += quoteIdentifier(schema.columnSqlName(e.column));
             placeholders += u'?';
-            bound.append(e.value);
         }
         sql += QStringLiteral(" (") + names + QStringLiteral(") VALUES (") + placeholders + u')';
     }
@@ -50,10 +44,8 @@ void runInsert(Connection &db, const ColumnMap &values, InsertMode mode, bool up
         sql += QStringLiteral(" ON CONFLICT(") + key.join(QStringLiteral(", ")) + u')';
         QStringList assignments;
         if (onConflictSet) {
-            for (const ColumnMap::Entry &e : onConflictSet->entries()) {
+            for (const ColumnMap::Entry &e : onConflictSet->entries())
                 assignments.append(quoteIdentifier(schema.columnSqlName(e.column)) + QStringLiteral(" = ?"));
-                bound.append(e.value);
-            }
         } else {
             // The proposed row is reachable under the alias "excluded".
             const QString excluded = quoteIdentifier(u"excluded");
@@ -65,7 +57,35 @@ void runInsert(Connection &db, const ColumnMap &values, InsertMode mode, bool up
         sql += assignments.isEmpty() ? QStringLiteral(" DO NOTHING")
                                      : QStringLiteral(" DO UPDATE SET ") + assignments.join(QStringLiteral(", "));
     }
-    runBound(db, sql, bound);
+    return sql;
+}
+
+quint64 columnMask(const ColumnMap *map) {
+    quint64 mask = 0;
+    if (map)
+        for (const ColumnMap::Entry &e : map->entries())
+            mask |= quint64(1) << e.column;
+    return mask;
+}
+
+} // namespace
+
+void runInsert(Connection &db, const ColumnMap &values, InsertMode mode, bool upsert,
+               const ColumnMap *onConflictSet) {
+    // The conflict columns go into the upper half of the mask; no table has 32 columns.
+    Q_ASSERT(values.schema().columnCount() <= 32);
+    const StatementShape shape{&values.schema(), columnMask(&values) | (columnMask(onConflictSet) << 32),
+                               int(mode) | (upsert ? 2 : 0) | (onConflictSet ? 4 : 0)};
+    const auto statement =
+        db.cachedShape(shape, [&] { return insertSql(values, mode, upsert, onConflictSet); });
+    int index = 1;
+    for (const ColumnMap::Entry &e : values.entries())
+        statement->bind(index++, e.value);
+    if (onConflictSet)
+        for (const ColumnMap::Entry &e : onConflictSet->entries())
+            statement->bind(index++, e.value);
+    statement->run();
+    statement->reset();
 }
 
 int runUpdate(Connection &db, const ColumnMap &values, const QString &where, const QList<SqlValue> &args) {

@@ -1,0 +1,117 @@
+#include "core/db/connection.h"
+#include "core/db/tables/all_tables.h"
+#include "core/db/writes.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+using namespace tovrin::db;
+
+namespace {
+
+constexpr int kRows = 10'000;
+
+struct BenchDatabase {
+    BenchDatabase() {
+        db = Connection::open(dir.filePath(QStringLiteral("bench.sqlite")));
+        for (const TableSchema *schema : allTableSchemas())
+            db.exec(schema->createTableSql(schema->sqlName()));
+        db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(1'700'000'000);
+        insert(db, ProjectsCompanion::insert(QStringLiteral("p1"), QStringLiteral("TVK"), QStringLiteral("Bench"),
+                                             0xFF112233, QStringLiteral("active"), now, now));
+    }
+
+    // Every column present, as the tasks feature writes a whole task.
+    static TasksCompanion task(int i) {
+        const QDateTime created = QDateTime::fromSecsSinceEpoch(1'700'000'000 + i);
+        return TasksCompanion::insert(QStringLiteral("task-%1").arg(i), QStringLiteral("p1"), i, QStringLiteral("abc"),
+                                      QStringLiteral("Write the release notes for build %1").arg(i),
+                                      QStringLiteral("todo"), QStringLiteral("medium"), QStringLiteral("/"), created,
+                                      created, QStringLiteral("Some notes"), std::nullopt, std::nullopt, qint64(0),
+                                      qint64(i), created.addDays(3), std::nullopt, qint64(30), std::nullopt,
+                                      std::nullopt);
+    }
+
+    QTemporaryDir dir;
+    Connection db;
+};
+
+void BM_InsertTasksInOneTransaction(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchDatabase bench;
+        std::vector<TasksCompanion> rows;
+        rows.reserve(kRows);
+        for (int i = 0; i < kRows; ++i)
+            rows.push_back(BenchDatabase::task(i));
+        state.ResumeTiming();
+
+        Transaction transaction(bench.db);
+        for (const TasksCompanion &row : rows)
+            insert(bench.db, row);
+        transaction.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_InsertTasksInOneTransaction)->Unit(benchmark::kMillisecond);
+
+// The same rows through SQLite alone (values converted beforehand, one prepared statement), to
+// show what the typed layer adds on top.
+void BM_InsertTasksRawSqliteBaseline(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        BenchDatabase bench;
+        std::vector<ColumnMap> rows;
+        rows.reserve(kRows);
+        for (int i = 0; i < kRows; ++i)
+            rows.push_back(BenchDatabase::task(i).columnMap());
+        QStringList names = rows.front().keys();
+        QString sql = QStringLiteral("INSERT INTO tasks (") + names.join(u',') + QStringLiteral(") VALUES (") +
+                      QString(QStringLiteral("?,")).repeated(names.size()).chopped(1) + u')';
+        state.ResumeTiming();
+
+        Transaction transaction(bench.db);
+        Statement statement(bench.db.handle(), sql);
+        for (const ColumnMap &row : rows) {
+            int index = 1;
+            for (const ColumnMap::Entry &e : row.entries())
+                statement.bind(index++, e.value);
+            statement.run();
+            statement.reset();
+        }
+        transaction.commit();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_InsertTasksRawSqliteBaseline)->Unit(benchmark::kMillisecond);
+
+void BM_MapTaskRowsToRecords(benchmark::State &state) {
+    BenchDatabase bench;
+    {
+        Transaction transaction(bench.db);
+        for (int i = 0; i < kRows; ++i)
+            insert(bench.db, BenchDatabase::task(i));
+        transaction.commit();
+    }
+    for (auto _ : state) {
+        const auto records = selectRecords<Tasks>(bench.db, QStringLiteral("SELECT * FROM tasks"));
+        if (records.size() != kRows)
+            state.SkipWithError("wrong row count");
+        benchmark::DoNotOptimize(records.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_MapTaskRowsToRecords)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

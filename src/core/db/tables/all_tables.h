@@ -1,0 +1,50 @@
+#pragma once
+
+#include "core/db/tables/projects_table.h"
+#include "core/db/tables/project_tags_table.h"
+#include "core/db/tables/project_scopes_table.h"
+#include "core/db/tables/scope_phases_table.h"
+#include "core/db/tables/tasks_table.h"
+#include "core/db/tables/checklist_items_table.h"
+#include "core/db/tables/labels_table.h"
+#include "core/db/tables/task_labels_table.h"
+#include "core/db/tables/time_blocks_table.h"
+#include "core/db/tables/work_sessions_table.h"
+#include "core/db/tables/repo_connections_table.h"
+#include "core/db/tables/commit_links_table.h"
+#include "core/db/tables/versions_table.h"
+#include "core/db/tables/release_notes_table.h"
+#include "core/db/tables/task_attachments_table.h"
+#include "core/db/tables/project_tag_catalog_table.h"
+#include "core/db/tables/sync_registry_table.h"
+#include "core/db/tables/sync_state_table.h"
+
+#include <QList>
+
+// The 18 tables in creation order (parents before the tables that refer to them).
+#define TOVRIN_ALL_TABLES(X) \
+    X(Projects) \
+    X(ProjectTags) \
+    X(ProjectScopes) \
+    X(ScopePhases) \
+    X(Tasks) \
+    X(ChecklistItems) \
+    X(Labels) \
+    X(TaskLabels) \
+    X(TimeBlocks) \
+    X(WorkSessions) \
+    X(RepoConnections) \
+    X(CommitLinks) \
+    X(Versions) \
+    X(ReleaseNotes) \
+    X(TaskAttachments) \
+    X(ProjectTagCatalog) \
+    X(SyncRegistry) \
+    X(SyncState)
+
+namespace tovrin::db {
+
+// The schemas of all tables, in creation order.
+const QList<const TableSchema *> &allTableSchemas();
+
+} // namespace tovrin::db

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "core/db/table.h"
+
+// sync_registry: one change-registry row per synced record; written only by triggers and the sync's SQL.
+// Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
+#define TOVRIN_SYNC_REGISTRY_COLUMNS(C) \
+    C(kind,            "kind",              Text,      NotNull,   noDefault(),        noConstraint(),  noBounds()) \
+    C(clientId,        "client_id",         Text,      NotNull,   noDefault(),        noConstraint(),  noBounds()) \
+    C(projectId,       "project_id",        Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
+    C(rev,             "rev",               Integer,   NotNull,   defaultInteger(1),  noConstraint(),  noBounds()) \
+    C(localUpdatedAt,  "local_updated_at",  DateTime,  NotNull,   noDefault(),        noConstraint(),  noBounds()) \
+    C(deletedAt,       "deleted_at",        DateTime,  Nullable,  noDefault(),        noConstraint(),  noBounds()) \
+    C(syncedRev,       "synced_rev",        Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds())
+
+namespace tovrin::db {
+
+struct SyncRegistryRecord;
+
+struct SyncRegistry {
+    using Record = SyncRegistryRecord;
+    static constexpr const char *kSqlName = "sync_registry";
+    static constexpr const char *kRecordName = "SyncRegistryRecord";
+    static constexpr const char *kCompanionName = nullptr;
+    static constexpr const char *kPrimaryKey = "kind,client_id";
+    static constexpr const char *kUniqueKeys = "";
+    TOVRIN_TABLE_COLUMNS(TOVRIN_SYNC_REGISTRY_COLUMNS)
+};
+
+TOVRIN_TABLE_RECORD(SyncRegistry, SyncRegistryRecord, TOVRIN_SYNC_REGISTRY_COLUMNS)
+TOVRIN_TABLE_RECORD_HASH(SyncRegistryRecord)
+
+using SyncRegistryTable = TableDescription<SyncRegistry>;
+
+} // namespace tovrin::db

@@ -1,0 +1,89 @@
+#include "db_fixture.h"
+
+namespace tovrin::db::test {
+namespace {
+
+// Reading goes by the stored value's own type, never by SQLite's coercion.
+TEST(ValueConversion, ReadingByColumnType) {
+    enum Outcome { Ok, NumberFormat, NullValue };
+    struct Case {
+        const char *label;
+        SqlValue stored;
+        ValueType type;
+        Outcome outcome;
+        SqlValue expected; // for Ok: the read value as written back
+    } cases[] = {
+        {"integer kept", qint64(42), ValueType::Integer, Ok, qint64(42)},
+        {"real truncated", 12.9, ValueType::Integer, Ok, qint64(12)},
+        {"negative real truncated toward zero", -12.9, ValueType::Integer, Ok, qint64(-12)},
+        {"decimal text parsed", QStringLiteral("-17"), ValueType::Integer, Ok, qint64(-17)},
+        {"text with trailing letters", QStringLiteral("12abc"), ValueType::Integer, NumberFormat, {}},
+        {"text with blank", QStringLiteral(" 12"), ValueType::Integer, NumberFormat, {}},
+        {"empty text", QString(), ValueType::Integer, NumberFormat, {}},
+        {"hex text", QStringLiteral("0x10"), ValueType::Integer, NumberFormat, {}},
+        {"beyond 64 bits", QStringLiteral("9223372036854775808"), ValueType::Integer, NumberFormat, {}},
+        {"64-bit minimum", QStringLiteral("-9223372036854775808"), ValueType::Integer, Ok,
+         qint64(std::numeric_limits<qint64>::min())},
+        {"huge real", 1e300, ValueType::Integer, NumberFormat, {}},
+        {"blob", QByteArray("12"), ValueType::Integer, NumberFormat, {}},
+        {"integer in text column", qint64(42), ValueType::Text, Ok, QStringLiteral("42")},
+        {"text kept", QStringLiteral("hello"), ValueType::Text, Ok, QStringLiteral("hello")},
+        {"boolean zero", qint64(0), ValueType::Boolean, Ok, qint64(0)},
+        {"boolean other value", qint64(7), ValueType::Boolean, Ok, qint64(1)},
+        {"boolean text zero", QStringLiteral("0"), ValueType::Boolean, Ok, qint64(0)},
+        {"boolean word", QStringLiteral("true"), ValueType::Boolean, NumberFormat, {}},
+        {"date-time seconds", qint64(1'700'000'000), ValueType::DateTime, Ok, qint64(1'700'000'000)},
+        {"date-time digits text", QStringLiteral("1700000000"), ValueType::DateTime, Ok, qint64(1'700'000'000)},
+        {"date-time iso text", QStringLiteral("2024-01-01T00:00:00"), ValueType::DateTime, NumberFormat, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        try {
+            SqlValue written;
+            switch (c.type) {
+            case ValueType::Text: written = toSql(textFromSql(c.stored)); break;
+            case ValueType::Integer: written = toSql(integerFromSql(c.stored)); break;
+            case ValueType::Boolean: written = toSql(booleanFromSql(c.stored)); break;
+            case ValueType::DateTime: written = toSql(dateTimeFromSql(c.stored)); break;
+            }
+            EXPECT_EQ(c.outcome, Ok);
+            EXPECT_EQ(written, c.expected);
+        } catch (const NumberFormatError &) {
+            EXPECT_EQ(c.outcome, NumberFormat);
+        }
+    }
+}
+
+class StoredValues : public DbFixture {};
+
+TEST_F(StoredValues, ForeignStoredValuesFailTheMappingInsteadOfBeingCoerced) {
+    addProject(QStringLiteral("p1"), QStringLiteral("TVK"));
+    // Plain SQL (as the sync writes) can store any text; INTEGER affinity keeps "12abc" as text.
+    db.execute(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, "
+                              "created_at, updated_at) VALUES ('t1', 'p1', ?, 'abc', 'T', 'todo', 'none', '/', 1, 1)"),
+               {QStringLiteral("12abc")});
+    EXPECT_EQ(std::get<qint64>(db.scalar(QStringLiteral("SELECT typeof(number) = 'text' FROM tasks"))), 1);
+    EXPECT_THROW(selectRecords<Tasks>(db, QStringLiteral("SELECT * FROM tasks")), NumberFormatError);
+
+    db.execute(QStringLiteral("UPDATE tasks SET number = '12'"));
+    EXPECT_EQ(selectRecords<Tasks>(db, QStringLiteral("SELECT * FROM tasks")).value(0).number, 12);
+
+    // Integers read from a text column come back as their digits.
+    db.execute(QStringLiteral("UPDATE tasks SET title = 500"));
+    EXPECT_EQ(selectRecords<Tasks>(db, QStringLiteral("SELECT * FROM tasks")).value(0).title, QStringLiteral("500"));
+}
+
+TEST_F(StoredValues, NullForANotNullColumnFailsTheMapping) {
+    // The schema prevents this in the table itself; a query can still produce it.
+    EXPECT_THROW(TasksTable().map(Row{{QStringLiteral("id"), QStringLiteral("t1")}}), NullValueError);
+    const Row checklist{{QStringLiteral("id"), QStringLiteral("c1")},  {QStringLiteral("task_id"), QStringLiteral("t1")},
+                        {QStringLiteral("title"), QStringLiteral("x")}, {QStringLiteral("is_done"), qint64(2)},
+                        {QStringLiteral("sort_order"), 1.5},            {QStringLiteral("created_at"), qint64(60)}};
+    const ChecklistItemRecord item = ChecklistItemsTable().map(checklist);
+    EXPECT_TRUE(item.isDone);
+    EXPECT_EQ(item.sortOrder, 1);
+    EXPECT_EQ(item.createdAt, QDateTime::fromSecsSinceEpoch(60));
+}
+
+} // namespace
+} // namespace tovrin::db::test

@@ -27,6 +27,8 @@ public:
             delete object;
             return;
         }
+        // The window's own colour shows until the first frame: the canvas, not white.
+        window->setColor(QColor::fromRgba(0xFFF7F8FA));
         m_root->setParentItem(window->contentItem());
         m_root->setSize(window->contentItem()->size());
         QObject::connect(window->contentItem(), &QQuickItem::widthChanged, m_root,

@@ -84,6 +84,41 @@ QtObject {
         property color skeletonHighlight: theme.mix("#FFF8F9FB", "#FF26262E")
     }
 
+    // Font families; registerAppFonts() loads the bundled files at start.
+    readonly property string displayFont: "PlusJakartaSans"
+    readonly property string textFont: "Inter"
+    // Icon fonts draw an icon for its name: Text { font.family: Theme.iconFont; text: "info" }.
+    readonly property string iconFont: "Material Icons"
+    readonly property string iconFontOutlined: "Material Icons Outlined"
+
+    // The colour `c` with its opacity set to `opacity`.
+    function withOpacity(c, opacity) {
+        return Qt.rgba(c.r, c.g, c.b, opacity)
+    }
+
+    // Sizes, radii and colours of the kit's components beyond the scheme roles.
+    readonly property QtObject components: QtObject {
+        readonly property real navigationBarHeight: 72
+        property color navigationIndicator: theme.withOpacity(theme.primary, 0.16)
+        readonly property real bottomSheetTopRadius: 30
+        readonly property real dialogRadius: 24
+        readonly property real snackBarRadius: 12
+        readonly property real tooltipRadius: 12
+        readonly property real listTileRadius: 20
+        readonly property real listTileHorizontalPadding: 16
+        readonly property real inputPadding: 16
+        readonly property real inputFocusBorderWidth: 1.6
+        readonly property real inputErrorBorderWidth: 1.2
+        readonly property real inputFocusedErrorBorderWidth: 1.6
+        readonly property real chipHorizontalPadding: 12
+        readonly property real chipVerticalPadding: 8
+        readonly property real outlinedButtonBorderWidth: 1
+        readonly property real dividerThickness: 1
+        readonly property real filledButtonTextSize: 15
+        readonly property int filledButtonTextWeight: 700
+        property color filledButtonDisabledBackground: theme.withOpacity(theme.primary, 0.4)
+    }
+
     // Corner radii.
     readonly property QtObject radii: QtObject {
         readonly property real chip: 999
@@ -139,7 +174,8 @@ QtObject {
         property color labelSmallColor: theme.onSurfaceVariant
     }
 
-    // Project keys, task keys and the version line: Inter 600 with a little spacing.
+    // Project keys, task keys and the version line: Inter 600 with a little spacing. Qt 6.4 cannot
+    // switch on the "tnum" feature, so digits keep Inter's default (proportional) widths.
     function identifier(size) {
         return Qt.font({ family: "Inter", pixelSize: size === undefined ? 11 : size, weight: 600, letterSpacing: 0.4 })
     }

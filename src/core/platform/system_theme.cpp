@@ -36,6 +36,8 @@ SystemTheme *SystemTheme::create(QQmlEngine *engine, QJSEngine *) {
 PortalSystemTheme::PortalSystemTheme(QObject *parent) : PortalSystemTheme(QDBusConnection::sessionBus(), parent) {}
 
 PortalSystemTheme::PortalSystemTheme(const QDBusConnection &bus, QObject *parent) : SystemTheme(parent), m_bus(bus) {
+    // QtDBus matches the slot's QDBusVariant argument by type name, which only a registered type has.
+    qRegisterMetaType<QDBusVariant>();
     if (!m_bus.isConnected()) {
         AppLogger::info(QStringLiteral("No session bus; the system theme is taken as light"));
         return;

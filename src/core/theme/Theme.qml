@@ -22,7 +22,22 @@ QtObject {
         darknessAnimation.to = dark ? 1 : 0
         darknessAnimation.start()
     }
-    Component.onCompleted: darkness = dark ? 1 : 0
+    // QML reads `property color onX: …` as a handler when a property `x` exists (onPrimary next to
+    // primary), so the "on" roles get their bindings here instead of in their declarations.
+    Component.onCompleted: {
+        darkness = dark ? 1 : 0
+        onPrimary = Qt.binding(() => theme.mix("#FFFFFFFF", "#FF001A44"))
+        onPrimaryContainer = Qt.binding(() => theme.mix("#FF1D4ED8", "#FFDCE7FF"))
+        onSecondary = Qt.binding(() => theme.mix("#FFFFFFFF", "#FF2A0F5C"))
+        onSecondaryContainer = Qt.binding(() => theme.mix("#FF3B1A78", "#FFEADDFF"))
+        onTertiary = Qt.binding(() => theme.mix("#FFFFFFFF", "#FF00291D"))
+        onTertiaryContainer = Qt.binding(() => theme.mix("#FF06432F", "#FFCFF5E6"))
+        onError = Qt.binding(() => theme.mix("#FFFFFFFF", "#FF5C0F09"))
+        onErrorContainer = Qt.binding(() => theme.mix("#FF6B1109", "#FFFFDAD6"))
+        onSurface = Qt.binding(() => theme.mix("#FF15161C", "#FFECECEF"))
+        onSurfaceVariant = Qt.binding(() => theme.mix("#FF61646E", "#FF9A9AA4"))
+        onInverseSurface = Qt.binding(() => theme.mix("#FFF3F4F7", "#FF14152B"))
+    }
 
     function channel(hex, index) {
         return parseInt(hex.substr(1 + index * 2, 2), 16) / 255
@@ -36,35 +51,35 @@ QtObject {
 
     // Colour scheme roles.
     property color primary: theme.mix("#FF2563EB", "#FF4D8DFF")
-    property color onPrimary: theme.mix("#FFFFFFFF", "#FF001A44")
+    property color onPrimary
     property color primaryContainer: theme.mix("#FFDCE7FF", "#FF1E3A8A")
-    property color onPrimaryContainer: theme.mix("#FF1D4ED8", "#FFDCE7FF")
+    property color onPrimaryContainer
     property color secondary: theme.mix("#FF8B5CF6", "#FFA78BFA")
-    property color onSecondary: theme.mix("#FFFFFFFF", "#FF2A0F5C")
+    property color onSecondary
     property color secondaryContainer: theme.mix("#FFEADDFF", "#FF4C1D95")
-    property color onSecondaryContainer: theme.mix("#FF3B1A78", "#FFEADDFF")
+    property color onSecondaryContainer
     property color tertiary: theme.mix("#FF10B981", "#FF34D399")
-    property color onTertiary: theme.mix("#FFFFFFFF", "#FF00291D")
+    property color onTertiary
     property color tertiaryContainer: theme.mix("#FFCFF5E6", "#FF065F46")
-    property color onTertiaryContainer: theme.mix("#FF06432F", "#FFCFF5E6")
+    property color onTertiaryContainer
     property color error: theme.mix("#FFEF4444", "#FFFF8A80")
-    property color onError: theme.mix("#FFFFFFFF", "#FF5C0F09")
+    property color onError
     property color errorContainer: theme.mix("#FFFFDAD6", "#FF8C2019")
-    property color onErrorContainer: theme.mix("#FF6B1109", "#FFFFDAD6")
+    property color onErrorContainer
     property color surface: theme.mix("#FFFFFFFF", "#FF121216")
-    property color onSurface: theme.mix("#FF15161C", "#FFECECEF")
+    property color onSurface
     property color surfaceContainerLowest: theme.mix("#FFFFFFFF", "#FF050506")
     property color surfaceContainerLow: theme.mix("#FFFBFBFD", "#FF0E0E12")
     property color surfaceContainer: theme.mix("#FFF7F8FA", "#FF121216")
     property color surfaceContainerHigh: theme.mix("#FFEFF1F5", "#FF1B1B21")
     property color surfaceContainerHighest: theme.mix("#FFE7EAEF", "#FF24242C")
-    property color onSurfaceVariant: theme.mix("#FF61646E", "#FF9A9AA4")
+    property color onSurfaceVariant
     property color outline: theme.mix("#FFDFE3EA", "#FF2A2A32")
     property color outlineVariant: theme.mix("#FFECEEF2", "#FF1E1E24")
     property color shadow: theme.mix("#FF0B0B10", "#FF000000")
     property color scrim: theme.mix("#FF000000", "#FF000000")
     property color inverseSurface: theme.mix("#FF14152B", "#FFECECEF")
-    property color onInverseSurface: theme.mix("#FFF3F4F7", "#FF14152B")
+    property color onInverseSurface
     property color inversePrimary: theme.mix("#FF4D8DFF", "#FF2563EB")
     property color surfaceTint: theme.mix("#FF2563EB", "#FF4D8DFF")
 
@@ -160,7 +175,11 @@ QtObject {
         property real bodyMediumHeight: 1.45
         property color bodyMediumColor: theme.onSurface
         // Pixel sizes are whole numbers in Qt; 12.5 px is given as points at the 96 dpi logical density.
-        property font bodySmall: Qt.font({ family: "Inter", pointSize: 9.375, weight: 400, letterSpacing: 0 })
+        property font bodySmall: {
+            const f = Qt.font({ family: "Inter", weight: 400, letterSpacing: 0 })
+            f.pointSize = 9.375 // Qt.font() would round a fractional point size
+            return f
+        }
         property real bodySmallHeight: 1.4
         property color bodySmallColor: theme.onSurfaceVariant
         property font labelLarge: Qt.font({ family: "Inter", pixelSize: 14, weight: 600, letterSpacing: 0 })

@@ -9,7 +9,7 @@ const char *const kInstalledProperty = "_tovrin_toasts";
 } // namespace
 
 const Provider<Toasts> toastsProvider{QStringLiteral("toastsProvider"),
-                                      [](ProviderContainer &) { return std::make_shared<Toasts>(); }};
+                                      [](ProviderContainer &) { return std::make_shared<Toasts>(nullptr); }};
 
 Toasts::Toasts(QObject *parent) : QObject(parent) {
     m_closeTimer.setSingleShot(true);
@@ -62,7 +62,7 @@ Toasts *Toasts::create(QQmlEngine *engine, QJSEngine *) {
         QJSEngine::setObjectOwnership(installed, QJSEngine::CppOwnership);
         return installed;
     }
-    return new Toasts();
+    return new Toasts(nullptr);
 }
 
 } // namespace tovrin

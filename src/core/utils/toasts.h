@@ -35,7 +35,9 @@ public:
     static inline const QString kInfoIcon = QStringLiteral("info");
     static inline const QString kErrorIcon = QStringLiteral("error_outline");
 
-    explicit Toasts(QObject *parent = nullptr);
+    // No default constructor on purpose: QML (Qt 6.4) would build its own singleton with it
+    // instead of calling create(). Pass nullptr for a Toasts without a parent.
+    explicit Toasts(QObject *parent);
 
     // Shows `message` (plain text) with the glyph `icon` in `accent`, for `seconds` whole seconds.
     Q_INVOKABLE void showToast(const QString &icon, const QString &message,

@@ -43,6 +43,9 @@ Item {
         easing.type: Easing.InCubic
     }
 
+    // A toast shown before the host was created still appears.
+    Component.onCompleted: if (Toasts.shown) enter.restart()
+
     Connections {
         target: Toasts
         function onToastChanged() {

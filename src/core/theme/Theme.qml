@@ -22,10 +22,10 @@ QtObject {
         darknessAnimation.to = dark ? 1 : 0
         darknessAnimation.start()
     }
+    // QML reads `property color onX: …` as a handler when a property `x` exists (onPrimary next to
+    // primary), so the "on" roles get their bindings here instead of in their declarations.
     Component.onCompleted: {
         darkness = dark ? 1 : 0
-        // Names that start with "on" and a capital read as signal handlers in a declaration,
-        // so these roles get their bindings here.
         onPrimary = Qt.binding(() => theme.mix("#FFFFFFFF", "#FF001A44"))
         onPrimaryContainer = Qt.binding(() => theme.mix("#FF1D4ED8", "#FFDCE7FF"))
         onSecondary = Qt.binding(() => theme.mix("#FFFFFFFF", "#FF2A0F5C"))
@@ -99,6 +99,41 @@ QtObject {
         property color skeletonHighlight: theme.mix("#FFF8F9FB", "#FF26262E")
     }
 
+    // Font families; registerAppFonts() loads the bundled files at start.
+    readonly property string displayFont: "PlusJakartaSans"
+    readonly property string textFont: "Inter"
+    // Icon fonts draw an icon for its name: Text { font.family: Theme.iconFont; text: "info" }.
+    readonly property string iconFont: "Material Icons"
+    readonly property string iconFontOutlined: "Material Icons Outlined"
+
+    // The colour `c` with its opacity set to `opacity`.
+    function withOpacity(c, opacity) {
+        return Qt.rgba(c.r, c.g, c.b, opacity)
+    }
+
+    // Sizes, radii and colours of the kit's components beyond the scheme roles.
+    readonly property QtObject components: QtObject {
+        readonly property real navigationBarHeight: 72
+        property color navigationIndicator: theme.withOpacity(theme.primary, 0.16)
+        readonly property real bottomSheetTopRadius: 30
+        readonly property real dialogRadius: 24
+        readonly property real snackBarRadius: 12
+        readonly property real tooltipRadius: 12
+        readonly property real listTileRadius: 20
+        readonly property real listTileHorizontalPadding: 16
+        readonly property real inputPadding: 16
+        readonly property real inputFocusBorderWidth: 1.6
+        readonly property real inputErrorBorderWidth: 1.2
+        readonly property real inputFocusedErrorBorderWidth: 1.6
+        readonly property real chipHorizontalPadding: 12
+        readonly property real chipVerticalPadding: 8
+        readonly property real outlinedButtonBorderWidth: 1
+        readonly property real dividerThickness: 1
+        readonly property real filledButtonTextSize: 15
+        readonly property int filledButtonTextWeight: 700
+        property color filledButtonDisabledBackground: theme.withOpacity(theme.primary, 0.4)
+    }
+
     // Corner radii.
     readonly property QtObject radii: QtObject {
         readonly property real chip: 999
@@ -140,7 +175,11 @@ QtObject {
         property real bodyMediumHeight: 1.45
         property color bodyMediumColor: theme.onSurface
         // Pixel sizes are whole numbers in Qt; 12.5 px is given as points at the 96 dpi logical density.
-        property font bodySmall: Qt.font({ family: "Inter", pointSize: 9.375, weight: 400, letterSpacing: 0 })
+        property font bodySmall: {
+            const f = Qt.font({ family: "Inter", weight: 400, letterSpacing: 0 })
+            f.pointSize = 9.375 // Qt.font() would round a fractional point size
+            return f
+        }
         property real bodySmallHeight: 1.4
         property color bodySmallColor: theme.onSurfaceVariant
         property font labelLarge: Qt.font({ family: "Inter", pixelSize: 14, weight: 600, letterSpacing: 0 })
@@ -154,7 +193,8 @@ QtObject {
         property color labelSmallColor: theme.onSurfaceVariant
     }
 
-    // Project keys, task keys and the version line: Inter 600 with a little spacing.
+    // Project keys, task keys and the version line: Inter 600 with a little spacing. Qt 6.4 cannot
+    // switch on the "tnum" feature, so digits keep Inter's default (proportional) widths.
     function identifier(size) {
         return Qt.font({ family: "Inter", pixelSize: size === undefined ? 11 : size, weight: 600, letterSpacing: 0.4 })
     }

@@ -1,3 +1,17 @@
 list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_logger.h
-  ${CMAKE_CURRENT_LIST_DIR}/app_logger.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/app_logger.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/toasts.h
+  ${CMAKE_CURRENT_LIST_DIR}/toasts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/links.h
+  ${CMAKE_CURRENT_LIST_DIR}/links.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/share_origin.h
+  ${CMAKE_CURRENT_LIST_DIR}/share_origin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/formatters.h
+  ${CMAKE_CURRENT_LIST_DIR}/formatters.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/network_status_service.h
+  ${CMAKE_CURRENT_LIST_DIR}/network_status_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_version.h
+  ${CMAKE_CURRENT_LIST_DIR}/app_version.cpp)
+list(APPEND CORE_QML_FILES
+  ${CMAKE_CURRENT_LIST_DIR}/ToastHost.qml)

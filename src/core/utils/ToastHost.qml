@@ -1,0 +1,148 @@
+import QtQuick
+import Tovrin.Core
+
+// Draws the toast of the `Toasts` singleton at the bottom centre of its parent. Put one as the
+// last child of the root view; it fills its parent and only the toast itself takes clicks.
+// Its colours follow the operating system's light or dark setting, not the theme option.
+Item {
+    id: host
+
+    readonly property int toastWidth: 400
+    readonly property int animationMs: 600
+    readonly property int maxLines: 3
+    readonly property real bottomMargin: 24
+
+    readonly property bool osDark: SystemTheme.dark
+    readonly property color messageColor: osDark ? "#FFECECEF" : "#FF15161C"
+    readonly property color backgroundColor: osDark ? Qt.rgba(0x12 / 255, 0x12 / 255, 0x16 / 255, 0.92)
+                                                    : Qt.rgba(1, 1, 1, 0.96)
+    readonly property color borderColor: osDark ? Qt.rgba(0x2A / 255, 0x2A / 255, 0x32 / 255, 0.80)
+                                                : Qt.rgba(0xDF / 255, 0xE3 / 255, 0xEA / 255, 0.90)
+
+    anchors.fill: parent
+    z: 1000
+
+    // How far the toast is in: 0 hidden below its place, 1 in place.
+    property real progress: 0
+
+    NumberAnimation {
+        id: enter
+        target: host
+        property: "progress"
+        from: 0
+        to: 1
+        duration: host.animationMs
+        easing.type: Easing.OutCubic
+    }
+    NumberAnimation {
+        id: leave
+        target: host
+        property: "progress"
+        to: 0
+        duration: host.animationMs
+        easing.type: Easing.InCubic
+    }
+
+    // A toast shown before the host was created still appears.
+    Component.onCompleted: if (Toasts.shown) enter.restart()
+
+    Connections {
+        target: Toasts
+        function onToastChanged() {
+            // A new toast replaces the one on screen at once, then slides in.
+            leave.stop()
+            enter.restart()
+        }
+        function onShownChanged() {
+            if (!Toasts.shown) {
+                enter.stop()
+                leave.restart()
+            }
+        }
+    }
+
+    Rectangle {
+        id: toast
+        objectName: "toast"
+
+        visible: host.progress > 0
+        opacity: host.progress
+        width: Math.min(host.toastWidth, host.width - 32)
+        height: Math.max(48, content.implicitHeight + 24)
+        x: (host.width - width) / 2
+        y: host.height - host.bottomMargin - height + (1 - host.progress) * (host.bottomMargin + height / 2)
+        radius: 16
+        color: host.backgroundColor
+        border.color: host.borderColor
+        border.width: 1
+
+        // Clicks on the toast do not reach the view below.
+        MouseArea {
+            anchors.fill: parent
+        }
+
+        Row {
+            id: content
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            anchors.leftMargin: 16
+            anchors.rightMargin: 8
+            spacing: 12
+
+            IconGlyph {
+                objectName: "toast-icon"
+                anchors.verticalCenter: parent.verticalCenter
+                name: Toasts.icon
+                outlined: true
+                size: 20
+                color: Toasts.accent
+            }
+
+            Text {
+                id: message
+                objectName: "toast-message"
+                anchors.verticalCenter: parent.verticalCenter
+                width: content.width - 20 - closeButton.width - 2 * content.spacing
+                text: Toasts.message
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: host.maxLines
+                elide: Text.ElideRight
+                color: host.messageColor
+                font.family: Theme.textFont
+                font.pixelSize: 14
+                font.weight: 600
+            }
+
+            Item {
+                id: closeButton
+                objectName: "toast-close"
+                anchors.verticalCenter: parent.verticalCenter
+                width: 32
+                height: 32
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: width / 2
+                    color: host.messageColor
+                    opacity: closeArea.containsMouse ? 0.08 : 0
+                }
+                IconGlyph {
+                    anchors.centerIn: parent
+                    name: "close"
+                    size: 18
+                    color: host.messageColor
+                    opacity: 0.7
+                }
+                MouseArea {
+                    id: closeArea
+                    anchors.fill: parent
+                    hoverEnabled: true
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: Toasts.dismiss()
+                }
+            }
+        }
+    }
+}

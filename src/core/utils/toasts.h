@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace tovrin {
+
+// The program's one toast at a time. C++ and QML (the singleton `Toasts`) call the same object;
+// ToastHost.qml draws it. A new toast replaces the one on screen, so there are never two.
+class Toasts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool shown READ shown NOTIFY shownChanged)
+    Q_PROPERTY(QString icon READ icon NOTIFY toastChanged)
+    Q_PROPERTY(QString message READ message NOTIFY toastChanged)
+    Q_PROPERTY(QColor accent READ accent NOTIFY toastChanged)
+    Q_PROPERTY(int seconds READ seconds NOTIFY toastChanged)
+    // Grows with every toast, so the host can tell a new toast from a repeated text.
+    Q_PROPERTY(int serial READ serial NOTIFY toastChanged)
+public:
+    static constexpr QRgb kDefaultAccent = 0xFF2563EB;
+    static constexpr QRgb kSuccessAccent = 0xFF34D399;
+    static constexpr QRgb kErrorAccent = 0xFFF43F5E;
+    // Names of the glyphs in the bundled icon fonts.
+    static inline const QString kSuccessIcon = QStringLiteral("check_circle");
+    static inline const QString kInfoIcon = QStringLiteral("info");
+    static inline const QString kErrorIcon = QStringLiteral("error_outline");
+
+    // No default constructor on purpose: QML (Qt 6.4) would build its own singleton with it
+    // instead of calling create(). Pass nullptr for a Toasts without a parent.
+    explicit Toasts(QObject *parent);
+
+    // Shows `message` (plain text) with the glyph `icon` in `accent`, for `seconds` whole seconds.
+    Q_INVOKABLE void showToast(const QString &icon, const QString &message,
+                               const QColor &accent = QColor::fromRgba(kDefaultAccent), int seconds = 2);
+    Q_INVOKABLE void showSuccessToast(const QString &message);
+    Q_INVOKABLE void showInfoToast(const QString &message);
+    Q_INVOKABLE void showErrorToast(const QString &message);
+    // Closes the toast on screen (its close button, or its time running out).
+    Q_INVOKABLE void dismiss();
+
+    bool shown() const { return m_shown; }
+    QString icon() const { return m_icon; }
+    QString message() const { return m_message; }
+    QColor accent() const { return m_accent; }
+    int seconds() const { return m_seconds; }
+    int serial() const { return m_serial; }
+
+    // Makes `toasts` the one that QML code of `engine` sees (the caller keeps ownership and keeps
+    // it alive as long as the engine). Without it, the engine gets a Toasts of its own.
+    static void installFor(QQmlEngine &engine, Toasts *toasts);
+    static Toasts *create(QQmlEngine *engine, QJSEngine *);
+
+signals:
+    // A new toast: icon, message, accent, seconds and serial changed together.
+    void toastChanged();
+    void shownChanged();
+
+private:
+    QTimer m_closeTimer;
+    bool m_shown = false;
+    QString m_icon;
+    QString m_message;
+    QColor m_accent = QColor::fromRgba(kDefaultAccent);
+    int m_seconds = 0;
+    int m_serial = 0;
+};
+
+// The Toasts that C++ code calls. The start-up code overrides it with the instance it installed
+// in the QML engine; the default is an instance that no view shows (tests read its state).
+extern const Provider<Toasts> toastsProvider;
+
+} // namespace tovrin

@@ -1,0 +1,168 @@
+#include "core/platform/fake_system_theme.h"
+#include "core/theme/app_fonts.h"
+#include "core/utils/toasts.h"
+#include "support/qml_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlProperty>
+
+using namespace tovrin;
+using tovrin::test::FakeSystemTheme;
+using tovrin::test::QmlHarness;
+
+namespace {
+
+// A root view as the application has it: a page under the toast host, the theme set by option.
+const QByteArray kRootView = R"(
+import QtQuick
+import Tovrin.Core
+
+Item {
+    property bool themeDark: false
+    Component.onCompleted: Theme.dark = themeDark
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.canvas
+        Text {
+            anchors.centerIn: parent
+            text: "Page"
+            font: Theme.type.headlineSmall
+            color: Theme.onSurface
+        }
+    }
+    ToastHost {}
+}
+)";
+
+class ToastHostTest : public ::testing::Test {
+protected:
+    void SetUp() override { registerAppFonts(); }
+
+    QObject *load(bool osDark, bool themeDark) {
+        systemTheme.setDark(osDark);
+        SystemTheme::installFor(harness.engine(), &systemTheme);
+        Toasts::installFor(harness.engine(), &toasts);
+        return harness.loadInline(kRootView, {{QStringLiteral("themeDark"), themeDark}}, QSize(720, 480));
+    }
+
+    bool toastSettled() {
+        QQuickItem *toast = harness.find(QStringLiteral("toast"));
+        return toast && toast->isVisible() && qFuzzyCompare(toast->opacity(), 1.0);
+    }
+
+    QString shownMessage() {
+        QQuickItem *message = harness.find(QStringLiteral("toast-message"));
+        return message ? message->property("text").toString() : QString();
+    }
+
+    int visibleToasts() {
+        int count = 0;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName() == QLatin1String("toast") && item->isVisible())
+                ++count;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(harness.window()->contentItem());
+        return count;
+    }
+
+    FakeSystemTheme systemTheme;
+    Toasts toasts{nullptr};
+    QmlHarness harness;
+};
+
+TEST_F(ToastHostTest, ASecondToastReplacesTheFirst) {
+    ASSERT_TRUE(load(false, false));
+    toasts.showErrorToast(QStringLiteral("Could not save the task"));
+    toasts.showErrorToast(QStringLiteral("Could not open mailto"));
+    ASSERT_TRUE(harness.waitFor([&] { return toastSettled(); }));
+
+    EXPECT_EQ(visibleToasts(), 1);
+    EXPECT_EQ(shownMessage(), QStringLiteral("Could not open mailto"));
+    EXPECT_TRUE(toasts.shown());
+    EXPECT_EQ(toasts.seconds(), 3);
+}
+
+TEST_F(ToastHostTest, ColoursFollowTheSystemSettingNotTheThemeOption) {
+    struct Case {
+        bool osDark;
+        bool themeDark;
+        QRgb message;
+        QRgb background; // without alpha
+        qreal backgroundOpacity;
+    };
+    const Case cases[] = {
+        {true, false, 0xFFECECEF, 0xFF121216, 0.92},
+        {false, true, 0xFF15161C, 0xFFFFFFFF, 0.96},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.osDark ? "system dark, theme light" : "system light, theme dark");
+        QmlHarness local;
+        FakeSystemTheme os(c.osDark);
+        Toasts localToasts{nullptr};
+        SystemTheme::installFor(local.engine(), &os);
+        Toasts::installFor(local.engine(), &localToasts);
+        ASSERT_TRUE(local.loadInline(kRootView, {{QStringLiteral("themeDark"), c.themeDark}}, QSize(720, 480)));
+        localToasts.showInfoToast(QStringLiteral("Copied"));
+        ASSERT_TRUE(local.waitFor([&] { return local.find(QStringLiteral("toast"))->isVisible(); }));
+
+        const QColor message = local.find(QStringLiteral("toast-message"))->property("color").value<QColor>();
+        const QColor background = local.find(QStringLiteral("toast"))->property("color").value<QColor>();
+        EXPECT_EQ(message.rgba(), c.message);
+        EXPECT_EQ(QColor(background.red(), background.green(), background.blue()).rgba(), c.background);
+        EXPECT_NEAR(background.alphaF(), c.backgroundOpacity, 0.005);
+    }
+}
+
+TEST_F(ToastHostTest, CloseButtonDismissesAndMessageIsPlainText) {
+    ASSERT_TRUE(load(false, false));
+    toasts.showInfoToast(QStringLiteral("<b>Bold</b> & more"));
+    ASSERT_TRUE(harness.waitFor([&] { return toastSettled(); }));
+    QQuickItem *message = harness.find(QStringLiteral("toast-message"));
+    EXPECT_EQ(message->property("textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(message->property("maximumLineCount").toInt(), 3);
+
+    ASSERT_TRUE(harness.click(QStringLiteral("toast-close")));
+    EXPECT_FALSE(toasts.shown());
+    EXPECT_TRUE(harness.waitFor([&] { return !harness.find(QStringLiteral("toast"))->isVisible(); }));
+}
+
+TEST_F(ToastHostTest, ScreenshotsOfTheThreeKindsInLightAndDark) {
+    for (const bool dark : {false, true}) {
+        QmlHarness local;
+        FakeSystemTheme os(dark);
+        Toasts localToasts{nullptr};
+        SystemTheme::installFor(local.engine(), &os);
+        Toasts::installFor(local.engine(), &localToasts);
+        ASSERT_TRUE(local.loadInline(kRootView, {{QStringLiteral("themeDark"), dark}}, QSize(720, 300)));
+        const struct {
+            const char *name;
+            std::function<void()> show;
+        } kinds[] = {
+            {"success", [&] { localToasts.showSuccessToast(QStringLiteral("Project saved")); }},
+            {"info", [&] { localToasts.showInfoToast(QStringLiteral("Link copied to the clipboard")); }},
+            {"error",
+             [&] {
+                 localToasts.showErrorToast(QStringLiteral(
+                     "Could not open tovrin-docs://a-very-long-address/that/keeps/going/and/going/so/that/the/message/"
+                     "needs/more/than/three/lines/of/text/to/fit/into/the/toast/which/it/may/not/have"));
+             }},
+        };
+        for (const auto &kind : kinds) {
+            kind.show();
+            ASSERT_TRUE(local.waitFor([&] {
+                QQuickItem *toast = local.find(QStringLiteral("toast"));
+                return toast && qFuzzyCompare(toast->opacity(), 1.0);
+            }));
+            local.settle();
+            const QString name = QStringLiteral("toast-%1-%2").arg(QLatin1String(kind.name),
+                                                                 dark ? QStringLiteral("dark") : QStringLiteral("light"));
+            EXPECT_FALSE(local.grab().isNull());
+            local.saveScreenshot(name);
+        }
+    }
+}
+
+} // namespace

@@ -10,6 +10,15 @@ Rectangle {
 
     color: Theme.canvas
 
+    // The start-up screens follow the system's light or dark setting; the application root
+    // follows the user's theme choice once it runs.
+    Binding {
+        target: Theme
+        property: "dark"
+        value: SystemTheme.dark
+        when: root.gate.status !== AppStartupGate.Running
+    }
+
     Loader {
         id: content
         anchors.fill: parent
@@ -39,4 +48,6 @@ Rectangle {
             scope: root.gate.scope
         }
     }
+
+    ToastHost {}
 }

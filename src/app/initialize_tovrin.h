@@ -2,6 +2,7 @@
 
 #include "app/app_scope.h"
 #include "core/platform/url_scheme_registrar.h"
+#include "core/utils/toasts.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -16,6 +17,8 @@ struct BootDependencies {
     QString executablePath;
     // The folder of the preferences box; empty means the application support directory.
     QString appDataDir;
+    // The toasts the QML engine shows; the container hands them to C++ callers.
+    std::shared_ptr<Toasts> toasts;
     // Elapsed microseconds for the trace; empty means a real stopwatch.
     std::function<qint64()> clock;
 };

@@ -3,6 +3,9 @@
 #include "app/app_startup_gate.h"
 #include "app/initialize_tovrin.h"
 #include "core/config/flavor_config.h"
+#include "core/platform/system_theme.h"
+#include "core/theme/app_fonts.h"
+#include "core/utils/toasts.h"
 #include "core/utils/app_logger.h"
 
 #include <QQmlComponent>
@@ -17,8 +20,16 @@ class AppHost : public QObject {
     Q_OBJECT
 public:
     AppHost(QQuickWindow *window, const QStringList &arguments)
-        : m_gate([] { return initializeTovrin(defaultBootDependencies()); }), m_arguments(arguments) {
+        : m_toasts(std::make_shared<Toasts>(nullptr)),
+          m_gate([toasts = m_toasts] {
+              BootDependencies deps = defaultBootDependencies();
+              deps.toasts = toasts;
+              return initializeTovrin(std::move(deps));
+          }),
+          m_arguments(arguments) {
         m_engine.addImportPath(QStringLiteral("qrc:/"));
+        SystemTheme::installFor(m_engine, &m_systemTheme);
+        Toasts::installFor(m_engine, m_toasts.get());
         QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tovrin/App/Main.qml")));
         QObject *object = component.createWithInitialProperties({{QStringLiteral("gate"), QVariant::fromValue(&m_gate)}});
         m_root = qobject_cast<QQuickItem *>(object);
@@ -51,6 +62,9 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
+    // Declared before the engine: QML holds on to them until the engine is gone.
+    PortalSystemTheme m_systemTheme;
+    std::shared_ptr<Toasts> m_toasts;
     AppStartupGate m_gate;
     QQmlEngine m_engine;
     QQuickItem *m_root = nullptr;
@@ -61,6 +75,7 @@ private:
 
 QObject *runTovrin(QQuickWindow *window, const QStringList &arguments) {
     FlavorConfigWrapper::init();
+    registerAppFonts();
     AppLogger::info(QStringLiteral("Flavor=") + FlavorConfigWrapper::flavor());
     auto *host = new AppHost(window, arguments);
     if (!host->loaded()) {

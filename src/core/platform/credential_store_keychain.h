@@ -1,0 +1,29 @@
+#pragma once
+
+#include "core/platform/credential_store.h"
+
+#include <qt6keychain/keychain.h>
+
+namespace tovrin {
+
+// Protected storage through QtKeychain (Secret Service or KWallet here, Credential Manager on
+// Windows). Never falls back to a plain file.
+class KeychainCredentialStore : public CredentialStore {
+public:
+    static inline const QString kDefaultService = QStringLiteral("com.brelo.tovrin");
+
+    explicit KeychainCredentialStore(QString service = kDefaultService);
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    // Throws the error that matches a finished job's outcome; returns for NoError.
+    // EntryNotFound is handled by the callers before this.
+    static void throwIfFailed(QKeychain::Error error, const QString &errorText);
+
+private:
+    QString m_service;
+};
+
+} // namespace tovrin

@@ -48,7 +48,8 @@ QCoro::Task<std::optional<QString>> DeviceStorageService::read(QString key) {
         auto store = m_store;
         std::optional<CredentialStoreUnavailable> unavailable;
         try {
-            if (auto value = co_await store->read(physical))
+            const std::optional<QString> value = co_await store->read(physical);
+            if (value)
                 co_return value;
             co_return co_await readLegacy(physical, true);
         } catch (const CredentialStoreUnavailable &e) {

@@ -108,7 +108,9 @@ QCoro::Task<void> KeyValueBox::persist() {
     auto self = shared_from_this();
     const QByteArray bytes = QJsonDocument(m_content).toJson(QJsonDocument::Compact);
     const QString path = m_filePath;
-    const QString error = co_await QtConcurrent::run(m_writer.get(), [path, bytes] { return writeAtomically(path, bytes); });
+    // Futures and lambdas are named outside co_await expressions: GCC 12 destroys such temporaries twice.
+    QFuture<QString> written = QtConcurrent::run(m_writer.get(), [path, bytes] { return writeAtomically(path, bytes); });
+    const QString error = co_await written;
     if (!error.isEmpty())
         throw StorageError(error);
 }
@@ -208,12 +210,13 @@ QCoro::Task<void> KeyValueStore::deleteBoxFromDisk(QString name) {
     const QString key = normalisedName(name);
     closeBox(key);
     const QString path = boxPath(key);
-    const QString error = co_await QtConcurrent::run(m_worker.get(), [path]() -> QString {
+    QFuture<QString> removed = QtConcurrent::run(m_worker.get(), [path]() -> QString {
         QFile file(path);
         if (file.exists() && !file.remove())
             return QStringLiteral("Could not delete %1: %2").arg(path, file.errorString());
         return {};
     });
+    const QString error = co_await removed;
     if (!error.isEmpty())
         throw StorageError(error);
 }
@@ -227,7 +230,7 @@ QCoro::Task<QString> KeyValueStore::setAsideBox(QString name) {
         QString backup;
         QString error;
     };
-    const Outcome outcome = co_await QtConcurrent::run(m_worker.get(), [path, stamp]() -> Outcome {
+    QFuture<Outcome> moved = QtConcurrent::run(m_worker.get(), [path, stamp]() -> Outcome {
         QString backup = path + QStringLiteral(".corrupt-") + stamp;
         for (int n = 2; QFileInfo::exists(backup); ++n)
             backup = path + QStringLiteral(".corrupt-") + stamp + QLatin1Char('-') + QString::number(n);
@@ -236,6 +239,7 @@ QCoro::Task<QString> KeyValueStore::setAsideBox(QString name) {
             return {{}, QStringLiteral("Could not move %1 aside: %2").arg(path, file.errorString())};
         return {backup, {}};
     });
+    const Outcome outcome = co_await moved;
     if (!outcome.error.isEmpty())
         throw StorageError(outcome.error);
     co_return outcome.backup;

@@ -19,7 +19,8 @@ bool PreferencesService::onboardingComplete() const {
 }
 
 QCoro::Task<void> PreferencesService::setOnboardingComplete() {
-    co_await m_box->put(kOnboardingComplete, true);
+    const QJsonValue value(true);
+    co_await m_box->put(kOnboardingComplete, value);
 }
 
 AppThemeOption PreferencesService::themeOption() const {
@@ -30,7 +31,8 @@ AppThemeOption PreferencesService::themeOption() const {
 }
 
 QCoro::Task<void> PreferencesService::setThemeOption(AppThemeOption option) {
-    co_await m_box->put(kThemeMode, AppThemeOptionX::name(option));
+    const QJsonValue value(AppThemeOptionX::name(option));
+    co_await m_box->put(kThemeMode, value);
 }
 
 std::optional<QString> PreferencesService::readRaw(const QString &key) const {
@@ -43,7 +45,8 @@ std::optional<QString> PreferencesService::readRaw(const QString &key) const {
 }
 
 QCoro::Task<void> PreferencesService::writeRaw(QString key, QString value) {
-    co_await m_box->put(key, value);
+    const QJsonValue stored(value);
+    co_await m_box->put(key, stored);
 }
 
 QCoro::Task<void> PreferencesService::deleteRawKeysStartingWith(QString prefix) {

@@ -117,10 +117,8 @@ QCoro::Task<void> KeyValueBox::persist() {
 
 KeyValueStore::KeyValueStore() : m_worker(makeWorker()) {}
 
-KeyValueStore::~KeyValueStore() {
-    for (const auto &box : std::as_const(m_open))
-        box->close();
-}
+// Open boxes share the writer thread, so they keep working after the store is gone.
+KeyValueStore::~KeyValueStore() = default;
 
 void KeyValueStore::init(const QString &directory) { m_directory = directory; }
 

@@ -25,7 +25,8 @@ std::unique_ptr<Job, DeleteLater> makeJob(const QString &service, const QString 
 // The job is started from the event loop, so its finished signal cannot fire before we listen.
 QCoro::Task<void> run(QKeychain::Job *job) {
     QTimer::singleShot(0, job, [job] { job->start(); });
-    co_await qCoro(job, &QKeychain::Job::finished);
+    auto finished = qCoro(job, &QKeychain::Job::finished);
+    co_await finished;
 }
 
 } // namespace

@@ -24,11 +24,18 @@ QCoro::Task<void> TovrinNimbraHost::writePref(QString key, QString value) {
     co_await prefs->writeRaw(key, value);
 }
 
-QCoro::Task<std::shared_ptr<Nimbra>> initializeTovrinNimbra(std::shared_ptr<DeviceStorageService>,
+QCoro::Task<std::shared_ptr<Nimbra>> initializeTovrinNimbra(std::shared_ptr<DeviceStorageService> deviceStorage,
                                                            std::shared_ptr<PreferencesService> prefs) {
     const QString baseUrl = FlavorConfigWrapper::apiBaseUrl();
+    const Nimbra::Options defaults;
+    co_return co_await initializeTovrinNimbra(deviceStorage, prefs, baseUrl, defaults);
+}
+
+QCoro::Task<std::shared_ptr<Nimbra>> initializeTovrinNimbra(std::shared_ptr<DeviceStorageService>,
+                                                           std::shared_ptr<PreferencesService> prefs, QString baseUrl,
+                                                           Nimbra::Options options) {
     std::shared_ptr<NimbraHost> host = std::make_shared<TovrinNimbraHost>(prefs);
-    co_return co_await Nimbra::initialize(baseUrl, host);
+    co_return co_await Nimbra::initialize(baseUrl, host, options);
 }
 
 const Provider<Nimbra> nimbraProvider{QStringLiteral("nimbraProvider")};

@@ -31,6 +31,10 @@ private:
 // The start-up step "nimbra": the facade on the flavour's server address, resolved once.
 QCoro::Task<std::shared_ptr<Nimbra>> initializeTovrinNimbra(std::shared_ptr<DeviceStorageService> deviceStorage,
                                                            std::shared_ptr<PreferencesService> prefs);
+// The same against another server address, with the facade's test seams.
+QCoro::Task<std::shared_ptr<Nimbra>> initializeTovrinNimbra(std::shared_ptr<DeviceStorageService> deviceStorage,
+                                                           std::shared_ptr<PreferencesService> prefs, QString baseUrl,
+                                                           Nimbra::Options options);
 
 // Overridden at start-up; no default.
 extern const Provider<Nimbra> nimbraProvider;

@@ -1,6 +1,9 @@
 #include "core/platform/credential_store_keychain.h"
 
 #include <QCoro/QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QObject>
 #include <QTimer>
 
@@ -31,7 +34,39 @@ QCoro::Task<void> run(QKeychain::Job *job) {
 
 } // namespace
 
-KeychainCredentialStore::KeychainCredentialStore(QString service) : m_service(std::move(service)) {}
+KeychainCredentialStore::KeychainCredentialStore(QString service, BackendProbe probe)
+    : m_service(std::move(service)), m_probe(std::move(probe)) {}
+
+bool KeychainCredentialStore::systemHasKeyring() {
+#ifdef Q_OS_WIN
+    return true;
+#else
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QStringList services{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                               QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
+    for (const QString &name : services) {
+        if (bus.interface()->isServiceRegistered(name).value())
+            return true;
+    }
+    const QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
+    if (!activatable.isValid())
+        return false;
+    for (const QString &name : services) {
+        if (activatable.value().contains(name))
+            return true;
+    }
+    return false;
+#endif
+}
+
+void KeychainCredentialStore::ensureBackend() {
+    if (!m_backendPresent)
+        m_backendPresent = m_probe ? m_probe() : true;
+    if (!*m_backendPresent)
+        throw CredentialStoreUnavailable(QStringLiteral("No keyring service is running."));
+}
 
 void KeychainCredentialStore::throwIfFailed(QKeychain::Error error, const QString &errorText) {
     switch (error) {
@@ -46,6 +81,7 @@ void KeychainCredentialStore::throwIfFailed(QKeychain::Error error, const QStrin
 }
 
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key) {
+    ensureBackend();
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     co_await run(job.get());
     if (job->error() == QKeychain::EntryNotFound)
@@ -55,6 +91,7 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key) {
 }
 
 QCoro::Task<void> KeychainCredentialStore::write(QString key, QString value) {
+    ensureBackend();
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
     co_await run(job.get());
@@ -62,6 +99,7 @@ QCoro::Task<void> KeychainCredentialStore::write(QString key, QString value) {
 }
 
 QCoro::Task<void> KeychainCredentialStore::remove(QString key) {
+    ensureBackend();
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     co_await run(job.get());
     if (job->error() == QKeychain::EntryNotFound)

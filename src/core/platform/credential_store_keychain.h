@@ -4,6 +4,8 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <functional>
+
 namespace tovrin {
 
 // Protected storage through QtKeychain (Secret Service or KWallet here, Credential Manager on
@@ -12,7 +14,12 @@ class KeychainCredentialStore : public CredentialStore {
 public:
     static inline const QString kDefaultService = QStringLiteral("com.brelo.tovrin");
 
-    explicit KeychainCredentialStore(QString service = kDefaultService);
+    // Whether the system has a keyring service at all. QtKeychain reports a missing Secret
+    // Service only as an unknown error, so the store asks the session bus itself first.
+    using BackendProbe = std::function<bool()>;
+    static bool systemHasKeyring();
+
+    explicit KeychainCredentialStore(QString service = kDefaultService, BackendProbe probe = systemHasKeyring);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
@@ -23,7 +30,11 @@ public:
     static void throwIfFailed(QKeychain::Error error, const QString &errorText);
 
 private:
+    void ensureBackend();
+
     QString m_service;
+    BackendProbe m_probe;
+    std::optional<bool> m_backendPresent;
 };
 
 } // namespace tovrin

@@ -181,3 +181,19 @@ TEST(KeychainCredentialStore, JobOutcomesMapToErrors) {
         }
     }
 }
+
+TEST_F(DeviceStorageTest, KeychainStoreWithoutAKeyringServiceFallsBackToMemory) {
+    WarningCapture log;
+    int probes = 0;
+    auto keychain = std::make_shared<KeychainCredentialStore>(KeychainCredentialStore::kDefaultService, [&] {
+        ++probes;
+        return false;
+    });
+    DeviceStorageService service(keychain, box);
+    test::awaitTask(service.write(kSession, QStringLiteral("s")));
+    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("s"));
+    EXPECT_TRUE(service.isMemoryOnly());
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(log.warnings.size(), 1);
+    EXPECT_THROW(test::awaitTask(keychain->remove(kPhysicalSession)), CredentialStoreUnavailable);
+}

@@ -1,0 +1,99 @@
+#include "core/database/device_storage_service.h"
+
+#include "core/utils/app_logger.h"
+
+namespace tovrin {
+
+DeviceStorageService::DeviceStorageService(std::shared_ptr<CredentialStore> store, std::shared_ptr<KeyValueBox> legacyBox)
+    : m_store(std::move(store)), m_legacyBox(std::move(legacyBox)) {}
+
+std::shared_ptr<DeviceStorageService> DeviceStorageService::memoryOnly() {
+    return std::shared_ptr<DeviceStorageService>(new DeviceStorageService());
+}
+
+void DeviceStorageService::switchToMemoryOnly(const CredentialStoreUnavailable &error) {
+    if (!m_store)
+        return;
+    m_store.reset();
+    AppLogger::warn(QStringLiteral("Protected storage is not available, so sign-in data is kept in memory only "
+                                   "until Tovrin closes: ") +
+                    QString::fromStdString(error.what()));
+}
+
+QCoro::Task<std::optional<QString>> DeviceStorageService::readLegacy(QString physical, bool moveToProtectedStore) {
+    if (!m_legacyBox || !m_legacyBox->isOpen())
+        co_return std::nullopt;
+    const auto legacy = m_legacyBox->get(physical);
+    if (!legacy)
+        co_return std::nullopt;
+    if (!legacy->isString()) {
+        co_await m_legacyBox->remove(physical);
+        co_return std::nullopt;
+    }
+    const QString value = legacy->toString();
+    if (moveToProtectedStore) {
+        // Stored safely first, so a failing write never loses the value.
+        co_await m_store->write(physical, value);
+        co_await m_legacyBox->remove(physical);
+    } else {
+        // No protected storage: keep the box copy, or the value would be gone at the next start.
+        m_memory.insert(physical, value);
+    }
+    co_return value;
+}
+
+QCoro::Task<std::optional<QString>> DeviceStorageService::read(QString key) {
+    const QString physical = physicalKey(key);
+    if (m_store) {
+        auto store = m_store;
+        std::optional<CredentialStoreUnavailable> unavailable;
+        try {
+            const std::optional<QString> value = co_await store->read(physical);
+            if (value)
+                co_return value;
+            co_return co_await readLegacy(physical, true);
+        } catch (const CredentialStoreUnavailable &e) {
+            unavailable = e;
+        }
+        switchToMemoryOnly(*unavailable);
+    }
+    if (auto it = m_memory.constFind(physical); it != m_memory.constEnd())
+        co_return it.value();
+    co_return co_await readLegacy(physical, false);
+}
+
+QCoro::Task<void> DeviceStorageService::write(QString key, QString value) {
+    const QString physical = physicalKey(key);
+    if (m_store) {
+        auto store = m_store;
+        std::optional<CredentialStoreUnavailable> unavailable;
+        try {
+            co_await store->write(physical, value);
+            co_return;
+        } catch (const CredentialStoreUnavailable &e) {
+            unavailable = e;
+        }
+        switchToMemoryOnly(*unavailable);
+    }
+    m_memory.insert(physical, value);
+}
+
+QCoro::Task<void> DeviceStorageService::remove(QString key) {
+    const QString physical = physicalKey(key);
+    if (m_store) {
+        auto store = m_store;
+        std::optional<CredentialStoreUnavailable> unavailable;
+        try {
+            co_await store->remove(physical);
+        } catch (const CredentialStoreUnavailable &e) {
+            unavailable = e;
+        }
+        if (unavailable)
+            switchToMemoryOnly(*unavailable);
+    }
+    m_memory.remove(physical);
+    if (m_legacyBox && m_legacyBox->isOpen() && m_legacyBox->containsKey(physical))
+        co_await m_legacyBox->remove(physical);
+}
+
+} // namespace tovrin

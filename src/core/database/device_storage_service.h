@@ -1,0 +1,47 @@
+#pragma once
+
+#include "core/database/key_value_store.h"
+#include "core/platform/credential_store.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+// Credentials at rest, by logical key ("auth.session", "repo.token.<id>"), each stored under
+// "tovrin.device.v1." followed by the logical key. The protected form keeps them in the
+// credential store and moves values that earlier versions left in the preferences box into it.
+// Without protected storage on this system the service keeps them in memory only, after one
+// warning; it never writes them to a file. Values are never logged.
+class DeviceStorageService {
+public:
+    static inline const QString kPhysicalPrefix = QStringLiteral("tovrin.device.v1.");
+
+    // The protected form. `legacyBox` may be null.
+    DeviceStorageService(std::shared_ptr<CredentialStore> store, std::shared_ptr<KeyValueBox> legacyBox);
+    // The memory-only form.
+    static std::shared_ptr<DeviceStorageService> memoryOnly();
+
+    QCoro::Task<std::optional<QString>> read(QString key);
+    QCoro::Task<void> write(QString key, QString value);
+    // Removing a missing key is no error.
+    QCoro::Task<void> remove(QString key);
+
+    bool isMemoryOnly() const { return !m_store; }
+
+    static QString physicalKey(const QString &logicalKey) { return kPhysicalPrefix + logicalKey; }
+
+private:
+    DeviceStorageService() = default;
+    void switchToMemoryOnly(const CredentialStoreUnavailable &error);
+    QCoro::Task<std::optional<QString>> readLegacy(QString physical, bool moveToProtectedStore);
+
+    std::shared_ptr<CredentialStore> m_store;
+    std::shared_ptr<KeyValueBox> m_legacyBox;
+    QHash<QString, QString> m_memory;
+};
+
+} // namespace tovrin

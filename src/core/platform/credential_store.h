@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tovrin {
+
+// The operating system's protected storage for secrets, by key.
+class CredentialStore {
+public:
+    virtual ~CredentialStore() = default;
+
+    // The text stored under `key`, or nothing.
+    virtual QCoro::Task<std::optional<QString>> read(QString key) = 0;
+    virtual QCoro::Task<void> write(QString key, QString value) = 0;
+    // Removing a missing key is no error.
+    virtual QCoro::Task<void> remove(QString key) = 0;
+};
+
+// The store refused or failed an operation. Never carries the value.
+class CredentialStoreError : public std::runtime_error {
+public:
+    explicit CredentialStoreError(const QString &message) : std::runtime_error(message.toStdString()) {}
+};
+
+// There is no protected storage on this system (no keyring service running).
+class CredentialStoreUnavailable : public CredentialStoreError {
+public:
+    using CredentialStoreError::CredentialStoreError;
+};
+
+} // namespace tovrin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "core/platform/credential_store.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <functional>
+
+namespace tovrin {
+
+// Protected storage through QtKeychain (Secret Service or KWallet here, Credential Manager on
+// Windows). Never falls back to a plain file.
+class KeychainCredentialStore : public CredentialStore {
+public:
+    static inline const QString kDefaultService = QStringLiteral("com.brelo.tovrin");
+
+    // Whether the system has a keyring service at all. QtKeychain reports a missing Secret
+    // Service only as an unknown error, so the store asks the session bus itself first.
+    using BackendProbe = std::function<bool()>;
+    static bool systemHasKeyring();
+
+    explicit KeychainCredentialStore(QString service = kDefaultService, BackendProbe probe = systemHasKeyring);
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<void> write(QString key, QString value) override;
+    QCoro::Task<void> remove(QString key) override;
+
+    // Throws the error that matches a finished job's outcome; returns for NoError.
+    // EntryNotFound is handled by the callers before this.
+    static void throwIfFailed(QKeychain::Error error, const QString &errorText);
+
+private:
+    void ensureBackend();
+
+    QString m_service;
+    BackendProbe m_probe;
+    std::optional<bool> m_backendPresent;
+};
+
+} // namespace tovrin

@@ -1,0 +1,199 @@
+#include "core/database/device_storage_service.h"
+#include "core/database/local_database.h"
+#include "core/platform/credential_store_keychain.h"
+#include "core/platform/credential_store_memory.h"
+#include "core/utils/app_logger.h"
+#include "support/standin/await_task.h"
+#include "support/temp_app_data.h"
+
+#include <QCoro/QCoroTask>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+using namespace tovrin;
+
+namespace {
+
+const QString kSession = QStringLiteral("auth.session");
+const QString kPhysicalSession = QStringLiteral("tovrin.device.v1.auth.session");
+
+// A system without a keyring: every job reports that there is no backend.
+class NoKeyringStore : public CredentialStore {
+public:
+    int calls = 0;
+    QCoro::Task<std::optional<QString>> read(QString) override {
+        ++calls;
+        throw CredentialStoreUnavailable(QStringLiteral("no backend"));
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString, QString) override {
+        ++calls;
+        throw CredentialStoreUnavailable(QStringLiteral("no backend"));
+        co_return;
+    }
+    QCoro::Task<void> remove(QString) override {
+        ++calls;
+        throw CredentialStoreUnavailable(QStringLiteral("no backend"));
+        co_return;
+    }
+};
+
+class FailingWriteStore : public InMemoryCredentialStore {
+public:
+    QCoro::Task<void> write(QString, QString) override {
+        throw CredentialStoreError(QStringLiteral("locked"));
+        co_return;
+    }
+};
+
+struct WarningCapture {
+    QStringList warnings;
+    WarningCapture() {
+        AppLogger::setListener([this](AppLogger::Level level, const QString &m) {
+            if (level == AppLogger::Level::Warning)
+                warnings.append(m);
+        });
+        AppLogger::setConsolePrinter([](const QString &) {});
+    }
+    ~WarningCapture() {
+        AppLogger::setListener({});
+        AppLogger::setConsolePrinter({});
+    }
+};
+
+class DeviceStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = std::make_shared<LocalDatabase>();
+        test::awaitTask(db->init());
+        box = db->prefsBox();
+    }
+    test::TempAppData data;
+    std::shared_ptr<LocalDatabase> db;
+    std::shared_ptr<KeyValueBox> box;
+};
+
+} // namespace
+
+TEST_F(DeviceStorageTest, RoundTripAndDoubleDeleteInBothForms) {
+    auto keyring = std::make_shared<InMemoryCredentialStore>();
+    DeviceStorageService protectedForm(keyring, box);
+    for (const auto &service : {std::shared_ptr<DeviceStorageService>(&protectedForm, [](auto *) {}),
+                                DeviceStorageService::memoryOnly()}) {
+        test::awaitTask(service->write(kSession, QStringLiteral(R"({"token":"t"})")));
+        EXPECT_EQ(test::awaitTask(service->read(kSession)), QStringLiteral(R"({"token":"t"})"));
+        test::awaitTask(service->remove(kSession));
+        EXPECT_EQ(test::awaitTask(service->read(kSession)), std::nullopt);
+        EXPECT_NO_THROW(test::awaitTask(service->remove(kSession)));
+    }
+    // The protected form used the physical key and left nothing in the box.
+    test::awaitTask(protectedForm.write(kSession, QStringLiteral("s")));
+    EXPECT_EQ(test::awaitTask(keyring->read(kPhysicalSession)), QStringLiteral("s"));
+    EXPECT_TRUE(box->keys().isEmpty());
+}
+
+TEST_F(DeviceStorageTest, LegacyBoxValueMovesToProtectedStorageOnce) {
+    test::awaitTask(box->put(kPhysicalSession, QStringLiteral("legacy-session")));
+    auto keyring = std::make_shared<InMemoryCredentialStore>();
+    DeviceStorageService service(keyring, box);
+
+    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("legacy-session"));
+    EXPECT_FALSE(box->containsKey(kPhysicalSession));
+    EXPECT_FALSE(QFile(box->filePath()).open(QIODevice::ReadOnly) &&
+                 QFile(box->filePath()).readAll().contains("legacy-session"));
+    EXPECT_EQ(test::awaitTask(keyring->read(kPhysicalSession)), QStringLiteral("legacy-session"));
+    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("legacy-session"));
+}
+
+TEST_F(DeviceStorageTest, ProtectedValueWinsAndDeleteClearsBothPlaces) {
+    test::awaitTask(box->put(kPhysicalSession, QStringLiteral("old")));
+    auto keyring = std::make_shared<InMemoryCredentialStore>();
+    test::awaitTask(keyring->write(kPhysicalSession, QStringLiteral("new")));
+    DeviceStorageService service(keyring, box);
+    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("new"));
+    test::awaitTask(service.remove(kSession));
+    EXPECT_FALSE(keyring->contains(kPhysicalSession));
+    EXPECT_FALSE(box->containsKey(kPhysicalSession));
+}
+
+TEST_F(DeviceStorageTest, NonTextLegacyValueIsDeletedAndReadsAsNothing) {
+    test::awaitTask(box->put(kPhysicalSession, true));
+    auto keyring = std::make_shared<InMemoryCredentialStore>();
+    DeviceStorageService service(keyring, box);
+    EXPECT_EQ(test::awaitTask(service.read(kSession)), std::nullopt);
+    EXPECT_FALSE(box->containsKey(kPhysicalSession));
+    EXPECT_FALSE(keyring->contains(kPhysicalSession));
+}
+
+TEST_F(DeviceStorageTest, LegacyValueStaysInTheBoxWhenTheProtectedWriteFails) {
+    test::awaitTask(box->put(kPhysicalSession, QStringLiteral("legacy")));
+    DeviceStorageService service(std::make_shared<FailingWriteStore>(), box);
+    EXPECT_THROW(test::awaitTask(service.read(kSession)), CredentialStoreError);
+    EXPECT_EQ(box->get(kPhysicalSession), QJsonValue(QStringLiteral("legacy")));
+}
+
+TEST_F(DeviceStorageTest, NoKeyringSwitchesToMemoryOnlyWithOneWarningAndNoFile) {
+    WarningCapture log;
+    auto keyring = std::make_shared<NoKeyringStore>();
+    DeviceStorageService service(keyring, box);
+
+    test::awaitTask(service.write(kSession, QStringLiteral("secret-session")));
+    EXPECT_TRUE(service.isMemoryOnly());
+    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("secret-session"));
+    test::awaitTask(service.write(QStringLiteral("repo.token.r1"), QStringLiteral("secret-token")));
+    test::awaitTask(service.remove(kSession));
+    EXPECT_EQ(test::awaitTask(service.read(kSession)), std::nullopt);
+
+    EXPECT_EQ(keyring->calls, 1);
+    ASSERT_EQ(log.warnings.size(), 1);
+    EXPECT_FALSE(log.warnings.first().contains(QStringLiteral("secret")));
+    EXPECT_TRUE(box->keys().isEmpty());
+    QFile file(box->filePath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().contains("secret"));
+}
+
+TEST_F(DeviceStorageTest, NoKeyringKeepsALegacyValueInTheBox) {
+    test::awaitTask(box->put(kPhysicalSession, QStringLiteral("legacy")));
+    WarningCapture log;
+    DeviceStorageService service(std::make_shared<NoKeyringStore>(), box);
+    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("legacy"));
+    // Without protected storage, deleting the only copy would sign the user out for good.
+    EXPECT_EQ(box->get(kPhysicalSession), QJsonValue(QStringLiteral("legacy")));
+    EXPECT_EQ(log.warnings.size(), 1);
+}
+
+TEST(KeychainCredentialStore, JobOutcomesMapToErrors) {
+    EXPECT_NO_THROW(KeychainCredentialStore::throwIfFailed(QKeychain::NoError, {}));
+    EXPECT_THROW(KeychainCredentialStore::throwIfFailed(QKeychain::NoBackendAvailable, QStringLiteral("x")),
+                 CredentialStoreUnavailable);
+    EXPECT_THROW(KeychainCredentialStore::throwIfFailed(QKeychain::NotImplemented, QStringLiteral("x")),
+                 CredentialStoreUnavailable);
+    for (auto error : {QKeychain::AccessDenied, QKeychain::AccessDeniedByUser, QKeychain::CouldNotDeleteEntry,
+                       QKeychain::OtherError}) {
+        try {
+            KeychainCredentialStore::throwIfFailed(error, QStringLiteral("x"));
+            ADD_FAILURE() << "expected an error for " << error;
+        } catch (const CredentialStoreUnavailable &) {
+            ADD_FAILURE() << "not an unavailable store: " << error;
+        } catch (const CredentialStoreError &) {
+        }
+    }
+}
+
+TEST_F(DeviceStorageTest, KeychainStoreWithoutAKeyringServiceFallsBackToMemory) {
+    WarningCapture log;
+    int probes = 0;
+    auto keychain = std::make_shared<KeychainCredentialStore>(KeychainCredentialStore::kDefaultService, [&] {
+        ++probes;
+        return false;
+    });
+    DeviceStorageService service(keychain, box);
+    test::awaitTask(service.write(kSession, QStringLiteral("s")));
+    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("s"));
+    EXPECT_TRUE(service.isMemoryOnly());
+    EXPECT_EQ(probes, 1);
+    EXPECT_EQ(log.warnings.size(), 1);
+    EXPECT_THROW(test::awaitTask(keychain->remove(kPhysicalSession)), CredentialStoreUnavailable);
+}

@@ -1,0 +1,80 @@
+#include "core/database/database_providers.h"
+#include "core/database/storage_error.h"
+#include "core/theme/theme_controller.h"
+#include "support/standin/await_task.h"
+#include "support/temp_app_data.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+using namespace tovrin;
+
+namespace {
+
+class ThemeControllerTest : public ::testing::Test {
+protected:
+    std::shared_ptr<PreferencesService> openPrefs() {
+        auto db = std::make_shared<LocalDatabase>();
+        test::awaitTask(db->init());
+        return std::make_shared<PreferencesService>(db->prefsBox());
+    }
+    test::TempAppData data;
+};
+
+} // namespace
+
+TEST_F(ThemeControllerTest, NothingStoredStartsAtSystem) {
+    ThemeController controller(openPrefs());
+    EXPECT_EQ(controller.state().option, AppThemeOption::system);
+    EXPECT_EQ(controller.property("option").toString(), QStringLiteral("system"));
+}
+
+TEST_F(ThemeControllerTest, ChoosingTheActiveOptionPublishesAndWritesNothing) {
+    auto prefs = openPrefs();
+    ThemeController controller(prefs);
+    QSignalSpy published(&controller, &ThemeController::stateChanged);
+    test::awaitTask(controller.setOption(AppThemeOption::system));
+    EXPECT_EQ(published.count(), 0);
+    EXPECT_FALSE(prefs->box()->containsKey(PreferencesService::kThemeMode));
+}
+
+TEST_F(ThemeControllerTest, DarkPersistsAcrossANewController) {
+    {
+        ThemeController controller(openPrefs());
+        QSignalSpy published(&controller, &ThemeController::stateChanged);
+        test::awaitTask(controller.setOption(AppThemeOption::dark));
+        EXPECT_EQ(published.count(), 1);
+        EXPECT_EQ(controller.property("option").toString(), QStringLiteral("dark"));
+    }
+    ThemeController restarted(openPrefs());
+    EXPECT_EQ(restarted.state().option, AppThemeOption::dark);
+}
+
+TEST_F(ThemeControllerTest, FailedWriteFailsTheTaskAndKeepsTheNewChoice) {
+    auto prefs = openPrefs();
+    ThemeController controller(prefs);
+    // The box file can no longer be replaced.
+    const QString file = prefs->box()->filePath();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/blocker")));
+
+    QSignalSpy published(&controller, &ThemeController::stateChanged);
+    auto write = controller.setOption(AppThemeOption::light);
+    // Published before the write completes.
+    EXPECT_EQ(published.count(), 1);
+    EXPECT_THROW(test::awaitTask(std::move(write)), StorageError);
+    EXPECT_EQ(controller.state().option, AppThemeOption::light);
+}
+
+TEST_F(ThemeControllerTest, ProviderBuildsOnThePreferencesOfTheContainer) {
+    auto db = std::make_shared<LocalDatabase>();
+    test::awaitTask(db->init());
+    ProviderContainer container({ProviderOverride::of(localDatabaseProvider, db)});
+    auto controller = container.get(themeControllerProvider);
+    EXPECT_EQ(controller, container.get(themeControllerProvider));
+    test::awaitTask(controller->setOption(AppThemeOption::dark));
+    EXPECT_EQ(container.read(preferencesServiceProvider).themeOption(), AppThemeOption::dark);
+}

@@ -6,7 +6,7 @@ VaskPressable {
     id: root
 
     default property Item cardContent
-    property real padding: 18
+    property real contentPadding: 18
     property var cardRadius
     property var color
     property var borderColor
@@ -16,7 +16,7 @@ VaskPressable {
     haptics: true
 
     child: VaskSurface {
-        padding: root.padding
+        padding: root.contentPadding
         radius: root.radius
         level: root.level
         color: root.color

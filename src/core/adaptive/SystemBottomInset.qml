@@ -14,7 +14,9 @@ Item {
     implicitWidth: child ? child.implicitWidth : 0
     implicitHeight: (child ? child.implicitHeight : 0) + bottomPadding
 
-    onChildChanged: {
+    // Also run once complete: the child's own bindings are set up after it is assigned.
+    onChildChanged: wireChild()
+    function wireChild() {
         if (!child)
             return
         child.parent = root
@@ -23,4 +25,5 @@ Item {
         child.width = Qt.binding(() => root.width)
         child.height = Qt.binding(() => Math.max(0, root.height - root.bottomPadding))
     }
+    Component.onCompleted: wireChild()
 }

@@ -16,7 +16,9 @@ Item {
 
     implicitHeight: child ? child.height : 0
 
-    onChildChanged: {
+    // Also run once complete: the child's own bindings are set up after it is assigned.
+    onChildChanged: wireChild()
+    function wireChild() {
         if (!child)
             return
         child.parent = root
@@ -26,4 +28,5 @@ Item {
         if (fillHeight)
             child.height = Qt.binding(() => root.height)
     }
+    Component.onCompleted: wireChild()
 }

@@ -37,4 +37,5 @@ Item {
     }
     onPrimaryChanged: place()
     onSecondaryChanged: place()
+    Component.onCompleted: place()
 }

@@ -32,7 +32,9 @@ Item {
         border.color: root.border
     }
 
-    onChildChanged: {
+    // Also run once complete: the child's own bindings are set up after it is assigned.
+    onChildChanged: wireChild()
+    function wireChild() {
         if (!child)
             return
         child.parent = root
@@ -40,4 +42,5 @@ Item {
         child.y = Qt.binding(() => root.padding)
         child.width = Qt.binding(() => Math.max(0, root.width - 2 * root.padding))
     }
+    Component.onCompleted: wireChild()
 }

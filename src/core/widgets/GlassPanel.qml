@@ -15,7 +15,9 @@ Rectangle {
     border.width: 1
     border.color: Theme.tovrin.glassBorder
 
-    onChildChanged: {
+    // Also run once complete: the child's own bindings are set up after it is assigned.
+    onChildChanged: wireChild()
+    function wireChild() {
         if (!child)
             return
         child.parent = root
@@ -23,4 +25,5 @@ Rectangle {
         child.y = 20
         child.width = Qt.binding(() => Math.max(0, root.width - 40))
     }
+    Component.onCompleted: wireChild()
 }

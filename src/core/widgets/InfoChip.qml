@@ -10,7 +10,9 @@ Rectangle {
     property var chipColor
     readonly property color tone: chipColor !== undefined && chipColor !== null ? chipColor : Theme.onSurfaceVariant
 
-    implicitWidth: row.implicitWidth + 16
+    readonly property real iconSpace: icon.length > 0 ? 17 : 0
+
+    implicitWidth: iconSpace + chipText.implicitWidth + 16
     implicitHeight: row.implicitHeight + 8
     radius: 12
     color: Qt.alpha(tone, 0.12 * tone.a)
@@ -29,8 +31,9 @@ Rectangle {
             color: root.tone
         }
         Text {
+            id: chipText
             anchors.verticalCenter: parent.verticalCenter
-            width: Math.max(0, Math.min(implicitWidth, root.width - 16 - (root.icon.length > 0 ? 17 : 0)))
+            width: Math.max(0, Math.min(implicitWidth, root.width - 16 - root.iconSpace))
             text: root.label
             textFormat: Text.PlainText
             font.family: Theme.type.labelSmall.family

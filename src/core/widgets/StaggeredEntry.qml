@@ -13,7 +13,9 @@ Item {
     implicitWidth: child ? child.implicitWidth : 0
     implicitHeight: child ? child.height : 0
 
-    onChildChanged: {
+    // Also run once complete: the child's own bindings are set up after it is assigned.
+    onChildChanged: wireChild()
+    function wireChild() {
         if (!child)
             return
         child.parent = root
@@ -27,5 +29,8 @@ Item {
         PauseAnimation { duration: root.delay }
         NumberAnimation { target: root; property: "progress"; from: 0; to: 1; duration: 320; easing.type: Easing.OutCubic }
     }
-    Component.onCompleted: entry.start()
+    Component.onCompleted: {
+        wireChild()
+        entry.start()
+    }
 }

@@ -12,7 +12,9 @@ Rectangle {
     radius: 24
     color: Theme.surfaceContainerHigh
 
-    onChildChanged: {
+    // Also run once complete: the child's own bindings are set up after it is assigned.
+    onChildChanged: wireChild()
+    function wireChild() {
         if (!child)
             return
         child.parent = root
@@ -20,4 +22,5 @@ Rectangle {
         child.y = 18
         child.width = Qt.binding(() => Math.max(0, root.width - 36))
     }
+    Component.onCompleted: wireChild()
 }

@@ -29,8 +29,11 @@ VaskPressable {
     Layout.fillWidth: fullWidth
     width: fullWidth && parent ? parent.width : implicitWidth
 
+    readonly property real leadingSpace: loading || icon.length > 0 ? 26 : 0
+
     Rectangle {
-        implicitWidth: content.implicitWidth + 40
+        id: body
+        implicitWidth: root.leadingSpace + labelText.implicitWidth + 40
         implicitHeight: 52
         radius: 20
         color: root.fillColor
@@ -40,7 +43,6 @@ VaskPressable {
         Row {
             id: content
             anchors.centerIn: parent
-            width: Math.min(implicitWidth, parent.width - 40)
             spacing: 8
 
             VaskSpinner {
@@ -57,8 +59,10 @@ VaskPressable {
                 color: root.foreground
             }
             Text {
+                id: labelText
                 anchors.verticalCenter: parent.verticalCenter
-                width: Math.min(implicitWidth, content.width - (root.loading || root.icon.length > 0 ? 26 : 0))
+                // The label gives way before the row overflows.
+                width: Math.max(0, Math.min(implicitWidth, body.width - 40 - root.leadingSpace))
                 text: root.label
                 textFormat: Text.PlainText
                 font.family: Theme.type.labelLarge.family

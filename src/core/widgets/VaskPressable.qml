@@ -66,7 +66,9 @@ T.Control {
         }
     }
 
-    onChildChanged: {
+    // Also run once complete: the child's own bindings are set up after it is assigned.
+    onChildChanged: wireChild()
+    function wireChild() {
         if (!child)
             return
         child.parent = wrapper
@@ -102,4 +104,5 @@ T.Control {
             activateTap()
         }
     }
+    Component.onCompleted: wireChild()
 }

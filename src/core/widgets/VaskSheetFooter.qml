@@ -43,7 +43,9 @@ Item {
         }
     }
 
-    onChildChanged: {
+    // Also run once complete: the child's own bindings are set up after it is assigned.
+    onChildChanged: wireChild()
+    function wireChild() {
         if (!child)
             return
         child.parent = box
@@ -51,4 +53,5 @@ Item {
         child.y = 21
         child.width = Qt.binding(() => Math.max(0, box.width - 40))
     }
+    Component.onCompleted: wireChild()
 }

@@ -137,7 +137,7 @@ Rectangle {
                         }
                         GlassPanel {
                             width: parent.width
-                            OneShotMarquee { width: parent.width; text: "octo-org/a-very-long-repository-name-that-does-not-fit" }
+                            OneShotMarquee { text: "octo-org/a-very-long-repository-name-that-does-not-fit" }
                         }
                         VaskReorderableList {
                             width: parent.width

@@ -36,6 +36,7 @@ T.Popup {
     closePolicy: T.Popup.CloseOnPressOutside
     padding: 24
     width: Math.max(0, Math.min(Math.max(280, Math.min(420, windowWidth - 80)), windowWidth - 80))
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
     x: Math.round((windowWidth - width) / 2)
     y: Math.round((windowHeight - height) / 2)
 

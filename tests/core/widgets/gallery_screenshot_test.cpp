@@ -38,3 +38,61 @@ TEST(KitGallery, ScreenshotsAtEachWidthInLightAndDark) {
 }
 
 } // namespace
+
+namespace {
+
+const QByteArray kSheetScreen = R"(
+import QtQuick
+import Tovrin.Core
+Rectangle {
+    id: screen
+    property bool dark: false
+    color: Theme.canvas
+    Binding { target: Theme; property: "dark"; value: screen.dark }
+    function openSheet() {
+        VaskSheet.show(screen, sheet, {}, () => {})
+    }
+    function openConfirm() {
+        VaskDialogs.showVaskConfirm(screen, "Delete project?", "Tovrin and its 42 tasks are removed from this device.",
+                                    "Delete", true, () => {})
+    }
+    Component {
+        id: sheet
+        VaskSheetLayout {
+            title: "Edit project"
+            subtitle: "TOV · Tovrin"
+            VaskTextField { label: "Name"; text: "Tovrin" }
+            VaskListTile { title: "Status"; subtitle: "Active"; tapHandler: () => {} }
+            footer: VaskButton { label: "Save"; pressHandler: () => {} }
+        }
+    }
+}
+)";
+
+// The sheet in both forms and the confirmation, light and dark, saved for a look.
+TEST(KitGallery, SheetAndConfirmationScreenshots) {
+    struct Shot {
+        const char *name;
+        QSize window;
+        const char *open;
+    };
+    const Shot shots[] = {
+        {"sheet-dialog-medium", {900, 700}, "openSheet"},
+        {"sheet-bottom-compact", {420, 800}, "openSheet"},
+        {"confirm-medium", {900, 700}, "openConfirm"},
+    };
+    for (const Shot &s : shots) {
+        for (bool dark : {false, true}) {
+            QmlHarness h;
+            QObject *root = h.loadInline(kSheetScreen, {}, s.window);
+            ASSERT_TRUE(root);
+            root->setProperty("dark", dark);
+            QMetaObject::invokeMethod(root, s.open);
+            h.settle(600);
+            const QString path = h.saveScreenshot(QStringLiteral("kit-%1-%2").arg(QLatin1String(s.name), dark ? "dark" : "light"));
+            EXPECT_TRUE(QFileInfo::exists(path));
+        }
+    }
+}
+
+} // namespace

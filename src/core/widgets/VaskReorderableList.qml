@@ -10,12 +10,13 @@ import Tovrin.Core
 //
 //     VaskReorderableList {
 //         rows: notifier.phases
-//         rowDelegate: Component { VaskListTile { property int rowIndex; property var rowData; title: rowData.name } }
+//         rowDelegate: Component { VaskListTile { property var rowData; title: rowData ? rowData.name : "" } }
 //         onReordered: (from, to) => notifier.movePhase(from, to)
 //     }
 //
 // Each row gets `rowIndex` (its index in the model) and `rowData` (the model's roles, or the
-// element itself for an array) when it declares them. Handles are "reorder-handle-<index>".
+// element itself for an array) when it declares them; both are set just after the row is
+// created, so bindings on them should allow a moment without a value. Handles are "reorder-handle-<index>".
 ListView {
     id: view
 

@@ -34,7 +34,7 @@ Item {
             if ("rowIndex" in item)
                 item.rowIndex = Qt.binding(() => row.index)
             if ("rowData" in item)
-                item.rowData = Qt.binding(() => row.model.modelData !== undefined ? row.model.modelData : row.model)
+                item.rowData = Qt.binding(() => Array.isArray(row.listView.rows) ? row.model.modelData : row.model)
         }
     }
 

@@ -144,7 +144,7 @@ Rectangle {
                             height: 3 * 48
                             rows: ["Discovery", "Build", "Release"]
                             rowDelegate: Component {
-                                VaskListTile { property var rowData; title: rowData }
+                                VaskListTile { property var rowData; title: rowData || "" }
                             }
                         }
                     }

@@ -14,7 +14,7 @@ import Tovrin.Core
 VaskReorderableList {
     property var reports: []
     rows: ["Discovery", "Build", "Release"]
-    rowDelegate: Component { VaskListTile { property var rowData; title: rowData } }
+    rowDelegate: Component { VaskListTile { property var rowData; title: rowData || "" } }
     onReordered: (from, to) => reports = reports.concat([[from, to]])
 }
 )";
@@ -65,6 +65,46 @@ TEST(VaskReorderableList, RowBodyDoesNotStartADrag) {
         QTest::mouseMove(h.window(), QPoint(50, y));
     QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 170));
     EXPECT_TRUE(root->property("reports").toList().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The caller moves its model as the list reports; the rows then show the new order.
+TEST(VaskReorderableList, CallerMoveShowsTheNewOrder) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+VaskReorderableList {
+    id: list
+    property var order: []
+    rows: ListModel {
+        id: phases
+        ListElement { name: "Discovery" }
+        ListElement { name: "Build" }
+        ListElement { name: "Release" }
+    }
+    rowDelegate: Component { VaskListTile { property var rowData; title: rowData ? rowData.name : "" } }
+    onReordered: (from, to) => phases.move(from, to, 1)
+    function titles() {
+        const out = []
+        for (let i = 0; i < list.count; ++i) {
+            const row = list.itemAtIndex(i)
+            out.push({ y: row.y, name: phases.get(i).name })
+        }
+        return out.sort((a, b) => a.y - b.y).map(r => r.name)
+    }
+}
+)", {}, {400, 300});
+    ASSERT_TRUE(root);
+    h.settle(20);
+    dragHandle(h, 0, 150);
+    h.settle(300);
+    QVariant titles;
+    QMetaObject::invokeMethod(root, "titles", Q_RETURN_ARG(QVariant, titles));
+    EXPECT_EQ(titles.toStringList(), QStringList({"Build", "Release", "Discovery"}));
 }
 
 } // namespace

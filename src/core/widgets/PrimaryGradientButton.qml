@@ -1,0 +1,52 @@
+import QtQuick
+import Tovrin.Core
+
+// The call to action of an empty list: one flat primary fill, a press highlight clipped to the
+// corners, no shrink and no hover overlay. Without a handler it is drawn at 0.6 and ignores taps.
+Rectangle {
+    id: root
+
+    property string label
+    property var pressHandler: null
+    readonly property bool enabledNow: typeof pressHandler === "function"
+
+    signal hapticRequested(string kind)
+
+    implicitWidth: labelText.implicitWidth + 40
+    implicitHeight: Math.max(54, labelText.implicitHeight + 16)
+    radius: 20
+    color: Theme.primary
+    opacity: enabledNow ? 1 : 0.6
+
+    Rectangle {
+        anchors.fill: parent
+        radius: parent.radius
+        color: "white"
+        opacity: tap.pressed ? 0.16 : 0
+        Behavior on opacity { NumberAnimation { duration: 150 } }
+    }
+
+    Text {
+        id: labelText
+        anchors.centerIn: parent
+        width: Math.min(implicitWidth, parent.width - 40)
+        text: root.label
+        textFormat: Text.PlainText
+        font.family: Theme.type.labelLarge.family
+        font.pixelSize: 15
+        font.weight: 700
+        color: "white"
+        elide: Text.ElideRight
+        maximumLineCount: 1
+        horizontalAlignment: Text.AlignHCenter
+    }
+
+    TapHandler {
+        id: tap
+        enabled: root.enabledNow
+        onTapped: {
+            root.hapticRequested("lightImpact")
+            root.pressHandler()
+        }
+    }
+}

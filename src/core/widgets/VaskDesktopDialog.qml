@@ -1,0 +1,28 @@
+import QtQuick
+import Tovrin.Core
+
+// Frame of the desktop dialog: (W − 96) × (H − 96), clamped to 0 … 680 by 0 … 760, so 48 stay
+// free on every side and large windows get 680 × 760. The sheet fills it whatever its content.
+Rectangle {
+    id: root
+
+    property real windowWidth: 0
+    property real windowHeight: 0
+    readonly property real dialogWidth: Math.max(0, Math.min(windowWidth - 96, 680))
+    readonly property real dialogHeight: Math.max(0, Math.min(windowHeight - 96, 760))
+    readonly property alias holder: content
+
+    objectName: "vask-desktop-dialog"
+    width: dialogWidth
+    height: dialogHeight
+    color: Theme.surface
+    radius: 24
+    clip: true
+
+    Item {
+        id: content
+        objectName: "vask-desktop-dialog-content"
+        width: root.dialogWidth
+        height: root.dialogHeight
+    }
+}

@@ -1,0 +1,44 @@
+import QtQuick
+import Tovrin.Core
+
+// A round icon button with a tooltip. Without a press handler it is drawn at 0.4 and inert.
+VaskPressable {
+    id: root
+
+    property string icon
+    property var pressHandler: null
+    property string tooltip
+    property bool filled: false
+    property var foregroundColor
+    property real size: 44
+
+    readonly property color iconColor: foregroundColor !== undefined ? foregroundColor
+        : filled ? Theme.onSurface : Theme.onSurfaceVariant
+
+    tapHandler: pressHandler
+    radius: 999
+    haptics: true
+
+    Rectangle {
+        implicitWidth: root.size
+        implicitHeight: root.size
+        radius: root.size / 2
+        color: root.filled ? Theme.surfaceContainerLow : "transparent"
+        border.width: root.filled ? 1 : 0
+        border.color: Theme.outlineVariant
+        opacity: typeof root.pressHandler === "function" ? 1 : 0.4
+
+        VaskIcon {
+            anchors.centerIn: parent
+            name: root.icon
+            size: root.size * 0.45
+            color: root.iconColor
+        }
+    }
+
+    readonly property VaskToolTip tip: VaskToolTip {
+        parent: root
+        visible: root.hoveredNow && root.tooltip.length > 0
+        text: root.tooltip
+    }
+}

@@ -1,0 +1,108 @@
+import QtQuick
+import QtQuick.Templates as T
+import Tovrin.Core
+
+// The one press target under every tappable surface. It is enabled only while a tap or a
+// long-press handler (a function) is set: without one it takes no focus, shows no hover tint,
+// does not shrink and leaves the cursor alone. Enter and Space tap; a right click is a long
+// press. Haptic requests are reported through `hapticRequested` (desktops have no haptics).
+T.Control {
+    id: root
+
+    default property Item child
+    property var tapHandler: null
+    property var longPressHandler: null
+    property real pressedScale: 0.97
+    property bool haptics: true
+    property real radius: 0
+
+    readonly property bool hasTap: typeof tapHandler === "function"
+    readonly property bool hasLongPress: typeof longPressHandler === "function"
+    readonly property bool interactive: hasTap || hasLongPress
+    readonly property bool pressed: interactive && (tap.pressed || rightTap.pressed)
+    readonly property bool hoveredNow: interactive && hover.hovered
+    readonly property bool focused: visualFocus
+
+    signal hapticRequested(string kind)
+
+    padding: 0
+    focusPolicy: interactive ? Qt.TabFocus : Qt.NoFocus
+    hoverEnabled: false
+    implicitWidth: child ? child.implicitWidth : 0
+    implicitHeight: child ? child.implicitHeight : 0
+
+    function activateTap() {
+        if (!hasTap)
+            return
+        if (haptics)
+            hapticRequested("selectionClick")
+        tapHandler()
+    }
+    function activateLongPress() {
+        if (!hasLongPress)
+            return
+        if (haptics)
+            hapticRequested("mediumImpact")
+        longPressHandler()
+    }
+
+    contentItem: Item {
+        id: wrapper
+        scale: root.pressed ? root.pressedScale : 1
+        Behavior on scale {
+            NumberAnimation { duration: 90; easing.type: Easing.OutCubic }
+        }
+
+        Rectangle {
+            objectName: "vask-pressable-interaction-overlay"
+            anchors.fill: parent
+            z: 1
+            radius: root.radius
+            color: root.hoveredNow ? Qt.alpha(Theme.primary, 0.05) : "transparent"
+            border.width: 2
+            border.color: root.focused ? Theme.primary : "transparent"
+            Behavior on color { ColorAnimation { duration: 180 } }
+            Behavior on border.color { ColorAnimation { duration: 180 } }
+        }
+    }
+
+    // Also run once complete: the child's own bindings are set up after it is assigned.
+    onChildChanged: wireChild()
+    function wireChild() {
+        if (!child)
+            return
+        child.parent = wrapper
+        child.anchors.fill = wrapper
+    }
+
+    TapHandler {
+        id: tap
+        enabled: root.interactive
+        acceptedButtons: Qt.LeftButton
+        // Without a long-press handler a long hold still ends in a tap.
+        longPressThreshold: root.hasLongPress ? 0.5 : 3600
+        onTapped: root.activateTap()
+        onLongPressed: root.activateLongPress()
+    }
+    TapHandler {
+        id: rightTap
+        enabled: root.hasLongPress
+        acceptedButtons: Qt.RightButton
+        onTapped: root.activateLongPress()
+    }
+    HoverHandler {
+        id: hover
+        enabled: root.interactive
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    Keys.onPressed: event => {
+        if (!interactive || event.modifiers !== Qt.NoModifier)
+            return
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            activateTap()
+        }
+    }
+    Component.onCompleted: wireChild()
+}

@@ -1,0 +1,85 @@
+import QtQuick
+import Tovrin.Core
+
+// An on/off switch, tapped or dragged. It never keeps the value: a different value goes to
+// `changeHandler`, and the switch shows it once passed back.
+Item {
+    id: root
+
+    property bool value: false
+    property var changeHandler: null
+    // 0 (off) … 1 (on) while a drag is under way, else null.
+    property var dragPosition: null
+
+    signal hapticRequested(string kind)
+
+    readonly property real t: dragPosition !== null ? dragPosition : (value ? 1 : 0)
+    property real shownT: t
+    Behavior on shownT {
+        enabled: root.dragPosition === null
+        NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
+    }
+
+    function mix(a, b, k) {
+        return Qt.rgba(a.r + (b.r - a.r) * k, a.g + (b.g - a.g) * k, a.b + (b.b - a.b) * k, a.a + (b.a - a.a) * k)
+    }
+    function commit(newValue) {
+        if (newValue === value)
+            return
+        hapticRequested("selectionClick")
+        if (typeof changeHandler === "function")
+            changeHandler(newValue)
+    }
+
+    implicitWidth: 51
+    implicitHeight: 31
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.checkable: true
+    Accessible.checked: value
+
+    Rectangle {
+        objectName: "vask-switch-track"
+        anchors.fill: parent
+        radius: 15.5
+        color: root.mix(Theme.surfaceContainerHighest, Theme.primary, root.shownT)
+        border.width: 1
+        border.color: root.mix(Theme.outlineVariant, Theme.primary, root.shownT)
+
+        Rectangle {
+            objectName: "vask-switch-thumb"
+            x: 2 + root.shownT * 20
+            anchors.verticalCenter: parent.verticalCenter
+            width: 27
+            height: 27
+            radius: 13.5
+            color: "white"
+        }
+    }
+
+    TapHandler {
+        onTapped: root.commit(!root.value)
+    }
+    DragHandler {
+        target: null
+        yAxis.enabled: false
+        property real startX: 0
+        property real startT: 0
+        onActiveChanged: {
+            if (active) {
+                startX = centroid.scenePressPosition.x
+                startT = root.value ? 1 : 0
+                root.dragPosition = startT
+            } else if (root.dragPosition !== null) {
+                const on = root.dragPosition >= 0.5
+                root.dragPosition = null
+                root.commit(on)
+            }
+        }
+        onCentroidChanged: {
+            if (active)
+                root.dragPosition = Math.max(0, Math.min(1, startT + (centroid.scenePosition.x - startX) / 20))
+        }
+        onCanceled: root.dragPosition = null
+    }
+}

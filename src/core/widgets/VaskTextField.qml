@@ -1,0 +1,179 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tovrin.Core
+
+// Every form field of the program. A VaskForm around it runs `validator` (text → error sentence
+// or nothing) through validate(); the sentence shows below the field. With `maximumLength` a
+// counter shows below too. The obscure flag (passwords) always gives one line.
+Column {
+    id: root
+
+    property string text
+    property string label
+    property string hint
+    property string prefixIcon
+    property bool autofocus: false
+    property int maxLines: 1
+    property bool obscure: false
+    property int maximumLength: 0
+    property int inputMethodHints: Qt.ImhNone
+    property var inputValidator: null
+    property var changeHandler: null
+    property var submitHandler: null
+    property var validator: null
+    property string errorText
+    readonly property int lines: obscure ? 1 : Math.max(1, maxLines)
+    readonly property Item field: loader.item
+    readonly property bool vaskFormField: true
+
+    // Runs the validator; true when the text passes.
+    function validate() {
+        const message = typeof validator === "function" ? validator(text) : null
+        errorText = message ? String(message) : ""
+        return errorText.length === 0
+    }
+
+    spacing: 8
+
+    Text {
+        visible: root.label.length > 0
+        text: root.label
+        textFormat: Text.PlainText
+        font.family: Theme.type.labelMedium.family
+        font.pixelSize: Theme.type.labelMedium.pixelSize
+        font.weight: 600
+        color: Theme.onSurfaceVariant
+    }
+
+    Loader {
+        id: loader
+        width: root.width
+        sourceComponent: root.lines > 1 ? multiLine : singleLine
+    }
+
+    Component {
+        id: singleLine
+        TextField {
+            objectName: root.objectName.length > 0 ? root.objectName + "-input" : ""
+            echoMode: root.obscure ? TextInput.Password : TextInput.Normal
+            maximumLength: root.maximumLength > 0 ? root.maximumLength : 32767
+            inputMethodHints: root.inputMethodHints
+            validator: root.inputValidator
+            implicitHeight: fontMetrics.height + topPadding + bottomPadding
+            onAccepted: root.submit(text)
+            Component.onCompleted: root.setUp(this)
+        }
+    }
+    Component {
+        id: multiLine
+        TextArea {
+            objectName: root.objectName.length > 0 ? root.objectName + "-input" : ""
+            wrapMode: TextEdit.Wrap
+            inputMethodHints: root.inputMethodHints
+            // Grows with its text up to the given number of lines.
+            implicitHeight: Math.min(root.lines, Math.max(1, lineCount)) * fontMetrics.height + topPadding + bottomPadding
+            onTextChanged: {
+                if (root.maximumLength > 0 && length > root.maximumLength)
+                    remove(root.maximumLength, length)
+            }
+            Component.onCompleted: root.setUp(this)
+        }
+    }
+
+    function submit(value) {
+        if (typeof submitHandler === "function")
+            submitHandler(value)
+    }
+    // Shared look and wiring of both forms of the field.
+    function setUp(input) {
+        input.text = text
+        input.font = Theme.type.bodyLarge
+        input.color = Qt.binding(() => Theme.onSurface)
+        input.selectionColor = Qt.binding(() => Qt.alpha(Theme.primary, 0.3))
+        input.selectedTextColor = Qt.binding(() => Theme.onSurface)
+        input.placeholderText = Qt.binding(() => root.hint)
+        input.placeholderTextColor = Qt.binding(() => Qt.alpha(Theme.onSurfaceVariant, 0.7))
+        input.leftPadding = Qt.binding(() => root.prefixIcon.length > 0 ? 42 : 12)
+        input.rightPadding = 12
+        input.topPadding = 16
+        input.bottomPadding = 16
+        input.background = background.createObject(input, { input: input })
+        prefix.createObject(input)
+        input.textChanged.connect(() => {
+            if (root.text !== input.text)
+                root.text = input.text
+        })
+        // A text area has no edit signal of its own; its changes are the user's.
+        if (input.textEdited)
+            input.textEdited.connect(() => root.edited(input.text))
+        else
+            input.textChanged.connect(() => { if (input.activeFocus) root.edited(input.text) })
+        if (root.autofocus)
+            input.forceActiveFocus()
+    }
+    function edited(value) {
+        if (typeof changeHandler === "function")
+            changeHandler(value)
+    }
+    onTextChanged: {
+        if (loader.item && loader.item.text !== text)
+            loader.item.text = text
+    }
+
+    Component {
+        id: background
+        Rectangle {
+            property Item input
+            radius: 20
+            color: Theme.surfaceContainerLow
+            border.width: input && input.activeFocus ? 1.5 : 1
+            border.color: root.errorText.length > 0 ? Theme.error
+                : input && input.activeFocus ? Theme.primary : Theme.outlineVariant
+        }
+    }
+    Component {
+        id: prefix
+        VaskIcon {
+            visible: root.prefixIcon.length > 0
+            x: 12
+            y: 16 + (fontMetrics.height - height) / 2
+            name: root.prefixIcon
+            size: 18
+            color: Theme.onSurfaceVariant
+        }
+    }
+
+    FontMetrics {
+        id: fontMetrics
+        font: Theme.type.bodyLarge
+    }
+
+    Item {
+        visible: root.errorText.length > 0 || root.maximumLength > 0
+        width: root.width
+        implicitHeight: Math.max(error.implicitHeight, counter.implicitHeight)
+
+        Text {
+            id: error
+            objectName: "vask-text-field-error"
+            anchors.left: parent.left
+            anchors.right: counter.left
+            anchors.leftMargin: 12
+            anchors.rightMargin: 8
+            text: root.errorText
+            textFormat: Text.PlainText
+            font: Theme.type.bodySmall
+            color: Theme.error
+            wrapMode: Text.Wrap
+        }
+        Text {
+            id: counter
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            visible: root.maximumLength > 0
+            text: root.text.length + "/" + root.maximumLength
+            font: Theme.type.bodySmall
+            color: Theme.onSurfaceVariant
+        }
+    }
+}

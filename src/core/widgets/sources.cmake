@@ -1,0 +1,17 @@
+list(APPEND CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/vask_enums.h)
+file(GLOB _widget_qml CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.qml")
+set(_widget_singletons
+  ${CMAKE_CURRENT_LIST_DIR}/VaskSheet.qml
+  ${CMAKE_CURRENT_LIST_DIR}/VaskDialogs.qml)
+list(REMOVE_ITEM _widget_qml ${_widget_singletons})
+list(APPEND CORE_QML_FILES ${_widget_qml})
+foreach(_singleton IN LISTS _widget_singletons)
+  if(EXISTS "${_singleton}")
+    list(APPEND CORE_QML_SINGLETONS "${_singleton}")
+  endif()
+endforeach()
+# The generated QML type registration includes registered headers by their bare file name.
+# A deferred call expands its arguments late, so the folder is spelled out now.
+cmake_language(EVAL CODE
+  "cmake_language(DEFER CALL target_include_directories tovrin_core PRIVATE [[${CMAKE_CURRENT_LIST_DIR}]])")

@@ -1,0 +1,163 @@
+#include "support/qml_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+using tovrin::test::QmlHarness;
+
+namespace {
+
+TEST(OneShotMarquee, PlaysOnlyTextThatDoesNotFitAndOnlyOncePerText) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+OneShotMarquee { width: 200; text: "short" }
+)", {}, {200, 30});
+    ASSERT_TRUE(root);
+    h.settle(50);
+    EXPECT_FALSE(root->property("played").toBool());
+
+    root->setProperty("text", QStringLiteral("octo-org/a-repository-name-far-too-long-for-two-hundred-pixels"));
+    EXPECT_TRUE(h.waitFor([&] { return root->property("played").toBool(); }));
+    // It waits 900 ms, then scrolls towards the end.
+    EXPECT_TRUE(h.waitFor([&] { return root->property("contentX").toDouble() > 0; }, 3000));
+
+    // A new text clears the flag and starts from the beginning.
+    root->setProperty("text", QStringLiteral("fits"));
+    h.settle(50);
+    EXPECT_FALSE(root->property("played").toBool());
+    EXPECT_DOUBLE_EQ(root->property("contentX").toDouble(), 0);
+}
+
+TEST(StaggeredEntry, DelayGrowsWithTheIndexUpToSix) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Column {
+    property var delays: [entryA.delay, entryB.delay, entryC.delay]
+    StaggeredEntry { id: entryA; index: -3; Rectangle { height: 10 } }
+    StaggeredEntry { id: entryB; index: 2; Rectangle { height: 10 } }
+    StaggeredEntry { id: entryC; index: 9; Rectangle { objectName: "late"; height: 10 } }
+}
+)");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->property("delays").toList(), QVariantList({0, 80, 240}));
+    QQuickItem *late = h.find("late");
+    EXPECT_TRUE(h.waitFor([&] { return late->opacity() == 1.0 && late->y() == 0; }, 2000));
+}
+
+TEST(AppVersionLabel, TakesNoSpaceUntilTheVersionIsKnown) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+AppVersionLabel {}
+)");
+    ASSERT_TRUE(root);
+    EXPECT_DOUBLE_EQ(root->property("implicitHeight").toDouble(), 0);
+    root->setProperty("version", QStringLiteral("1.4.0+52"));
+    EXPECT_GT(root->property("implicitHeight").toDouble(), 0);
+}
+
+TEST(VaskScaffold, FirstPageShowsNoBackButtonAndPushedPageDoes) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import QtQuick.Controls.Basic
+import Tovrin.Core
+StackView {
+    id: stack
+    initialItem: VaskScaffold { objectName: "first"; title: "Projects"; contentWidth: VaskContentWidth.Grid }
+    Component { id: second; VaskScaffold { objectName: "second"; title: "Tovrin"; contentWidth: VaskContentWidth.Working } }
+    function pushSecond() { stack.push(second) }
+}
+)", {}, {900, 600});
+    ASSERT_TRUE(root);
+    QQuickItem *title = h.find("vask-app-bar-title");
+    ASSERT_TRUE(title);
+    // Left padding 20, the empty back button, then 8.
+    EXPECT_DOUBLE_EQ(title->mapToItem(h.find("first"), QPointF(0, 0)).x(), 20 + 8 + (900 - 900) / 2);
+
+    QMetaObject::invokeMethod(root, "pushSecond");
+    ASSERT_TRUE(h.waitFor([&] { return root->property("busy").toBool() == false && root->property("depth").toInt() == 2; }));
+    QQuickItem *second = h.find("second");
+    ASSERT_TRUE(second);
+    QQuickItem *back = nullptr;
+    for (auto *child : second->findChildren<QQuickItem *>())
+        if (child->objectName() == "vask-back-button")
+            back = child;
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->implicitWidth(), 44);
+    h.click(back);
+    EXPECT_TRUE(h.waitFor([&] { return root->property("depth").toInt() == 1; }));
+}
+
+TEST(VaskPressable, OnlyLongPressHandlerMakesItPressableButTapsDoNothing) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+VaskCard {
+    property int longPresses: 0
+    property var haptics: []
+    objectName: "card"
+    longPressHandler: () => longPresses++
+    onHapticRequested: kind => haptics = haptics.concat([kind])
+    Rectangle { implicitWidth: 100; implicitHeight: 40 }
+}
+)", {}, {200, 100});
+    ASSERT_TRUE(root);
+    auto *card = qobject_cast<QQuickItem *>(root);
+    EXPECT_TRUE(card->activeFocusOnTab());
+    h.click(card);
+    card->forceActiveFocus();
+    h.pressKey(Qt::Key_Space);
+    EXPECT_EQ(root->property("longPresses").toInt(), 0);
+    h.click(card, Qt::RightButton);
+    EXPECT_EQ(root->property("longPresses").toInt(), 1);
+    EXPECT_EQ(root->property("haptics").toList(), QVariantList({QStringLiteral("mediumImpact")}));
+
+    // A press shrinks it.
+    const QPoint centre(card->width() / 2, card->height() / 2);
+    QTest::mousePress(h.window(), Qt::LeftButton, Qt::NoModifier, centre);
+    EXPECT_TRUE(root->property("pressed").toBool());
+    QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, centre);
+}
+
+TEST(VaskPullToRefresh, PullingPastTheThresholdAsksOnce) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    property int refreshes: 0
+    ListView {
+        id: list
+        anchors.fill: parent
+        model: 30
+        delegate: Rectangle { width: list.width; height: 40 }
+    }
+    VaskPullToRefresh { flickable: list; refreshHandler: () => refreshes++ }
+}
+)", {}, {300, 400});
+    ASSERT_TRUE(root);
+    auto pull = [&](int dy) {
+        QPoint p(150, 50);
+        QTest::mousePress(h.window(), Qt::LeftButton, Qt::NoModifier, p);
+        for (int i = 1; i <= 20; ++i) {
+            QTest::mouseMove(h.window(), p + QPoint(0, dy * i / 20));
+            QTest::qWait(10);
+        }
+        QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, p + QPoint(0, dy));
+        h.settle(50);
+    };
+    pull(30);
+    EXPECT_EQ(root->property("refreshes").toInt(), 0);
+    pull(250);
+    EXPECT_EQ(root->property("refreshes").toInt(), 1);
+}
+
+} // namespace

@@ -1,0 +1,98 @@
+#include "support/qml_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QFileInfo>
+
+using tovrin::test::QmlHarness;
+
+namespace {
+
+QUrl galleryUrl() {
+    return QUrl::fromLocalFile(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/KitGallery.qml"));
+}
+
+// Renders the whole gallery at each width class, light and dark, and saves the images for a look.
+TEST(KitGallery, ScreenshotsAtEachWidthInLightAndDark) {
+    struct Width {
+        const char *name;
+        int width;
+    };
+    for (const Width w : {Width{"compact", 420}, Width{"medium", 900}, Width{"expanded", 1400}}) {
+        for (bool dark : {false, true}) {
+            QmlHarness h;
+            auto *root = qobject_cast<QQuickItem *>(h.load(galleryUrl(), {}, {w.width, 2400}));
+            ASSERT_TRUE(root);
+            root->setProperty("dark", dark);
+            h.settle(400);
+            const int height = int(root->implicitHeight());
+            ASSERT_GT(height, 400);
+            h.window()->resize(w.width, height);
+            root->setHeight(height);
+            h.settle(400);
+            const QString name = QStringLiteral("kit-gallery-%1-%2").arg(QLatin1String(w.name), dark ? "dark" : "light");
+            const QString path = h.saveScreenshot(name);
+            EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+const QByteArray kSheetScreen = R"(
+import QtQuick
+import Tovrin.Core
+Rectangle {
+    id: screen
+    property bool dark: false
+    color: Theme.canvas
+    Binding { target: Theme; property: "dark"; value: screen.dark }
+    function openSheet() {
+        VaskSheet.show(screen, sheet, {}, () => {})
+    }
+    function openConfirm() {
+        VaskDialogs.showVaskConfirm(screen, "Delete project?", "Tovrin and its 42 tasks are removed from this device.",
+                                    "Delete", true, () => {})
+    }
+    Component {
+        id: sheet
+        VaskSheetLayout {
+            title: "Edit project"
+            subtitle: "TOV · Tovrin"
+            VaskTextField { label: "Name"; text: "Tovrin" }
+            VaskListTile { title: "Status"; subtitle: "Active"; tapHandler: () => {} }
+            footer: VaskButton { label: "Save"; pressHandler: () => {} }
+        }
+    }
+}
+)";
+
+// The sheet in both forms and the confirmation, light and dark, saved for a look.
+TEST(KitGallery, SheetAndConfirmationScreenshots) {
+    struct Shot {
+        const char *name;
+        QSize window;
+        const char *open;
+    };
+    const Shot shots[] = {
+        {"sheet-dialog-medium", {900, 700}, "openSheet"},
+        {"sheet-bottom-compact", {420, 800}, "openSheet"},
+        {"confirm-medium", {900, 700}, "openConfirm"},
+    };
+    for (const Shot &s : shots) {
+        for (bool dark : {false, true}) {
+            QmlHarness h;
+            QObject *root = h.loadInline(kSheetScreen, {}, s.window);
+            ASSERT_TRUE(root);
+            root->setProperty("dark", dark);
+            QMetaObject::invokeMethod(root, s.open);
+            h.settle(600);
+            const QString path = h.saveScreenshot(QStringLiteral("kit-%1-%2").arg(QLatin1String(s.name), dark ? "dark" : "light"));
+            EXPECT_TRUE(QFileInfo::exists(path));
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,110 @@
+#include "support/qml_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+using tovrin::test::QmlHarness;
+
+namespace {
+
+const QByteArray kList = R"(
+import QtQuick
+import Tovrin.Core
+VaskReorderableList {
+    property var reports: []
+    rows: ["Discovery", "Build", "Release"]
+    rowDelegate: Component { VaskListTile { property var rowData; title: rowData || "" } }
+    onReordered: (from, to) => reports = reports.concat([[from, to]])
+}
+)";
+
+// Drags the handle of `row` by `dy` in small steps, as a hand would.
+void dragHandle(QmlHarness &h, int row, int dy) {
+    QQuickItem *handle = h.find(QStringLiteral("reorder-handle-%1").arg(row));
+    ASSERT_TRUE(handle);
+    QPoint p = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    QTest::mousePress(h.window(), Qt::LeftButton, Qt::NoModifier, p);
+    const int steps = 12;
+    for (int i = 1; i <= steps; ++i) {
+        QTest::mouseMove(h.window(), p + QPoint(0, dy * i / steps));
+        QTest::qWait(5);
+    }
+    QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, p + QPoint(0, dy));
+}
+
+TEST(VaskReorderableList, ReportsOldAndNewIndexWithoutTheDraggedRow) {
+    struct Case {
+        int row;
+        int dy;
+        QVariantList expected;
+    };
+    const Case cases[] = {
+        {0, 150, {QVariant(QVariantList{0, 2})}},  // first of three to the end
+        {2, -150, {QVariant(QVariantList{2, 0})}}, // last to the top
+        {0, 55, {QVariant(QVariantList{0, 1})}},   // one place down
+        {1, 12, {}},                               // dropped in place
+    };
+    for (const Case &c : cases) {
+        QmlHarness h;
+        QObject *root = h.loadInline(kList, {}, {400, 300});
+        ASSERT_TRUE(root);
+        h.settle(20);
+        dragHandle(h, c.row, c.dy);
+        h.settle(20);
+        EXPECT_EQ(root->property("reports").toList(), c.expected) << c.row << " by " << c.dy;
+    }
+}
+
+TEST(VaskReorderableList, RowBodyDoesNotStartADrag) {
+    QmlHarness h;
+    QObject *root = h.loadInline(kList, {}, {400, 300});
+    ASSERT_TRUE(root);
+    QTest::mousePress(h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 24));
+    for (int y = 30; y <= 170; y += 10)
+        QTest::mouseMove(h.window(), QPoint(50, y));
+    QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 170));
+    EXPECT_TRUE(root->property("reports").toList().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// The caller moves its model as the list reports; the rows then show the new order.
+TEST(VaskReorderableList, CallerMoveShowsTheNewOrder) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+VaskReorderableList {
+    id: list
+    property var order: []
+    rows: ListModel {
+        id: phases
+        ListElement { name: "Discovery" }
+        ListElement { name: "Build" }
+        ListElement { name: "Release" }
+    }
+    rowDelegate: Component { VaskListTile { property var rowData; title: rowData ? rowData.name : "" } }
+    onReordered: (from, to) => phases.move(from, to, 1)
+    function titles() {
+        const out = []
+        for (let i = 0; i < list.count; ++i) {
+            const row = list.itemAtIndex(i)
+            out.push({ y: row.y, name: phases.get(i).name })
+        }
+        return out.sort((a, b) => a.y - b.y).map(r => r.name)
+    }
+}
+)", {}, {400, 300});
+    ASSERT_TRUE(root);
+    h.settle(20);
+    dragHandle(h, 0, 150);
+    h.settle(300);
+    QVariant titles;
+    QMetaObject::invokeMethod(root, "titles", Q_RETURN_ARG(QVariant, titles));
+    EXPECT_EQ(titles.toStringList(), QStringList({"Build", "Release", "Discovery"}));
+}
+
+} // namespace

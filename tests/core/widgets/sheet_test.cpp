@@ -1,0 +1,200 @@
+#include "support/qml_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+using tovrin::test::QmlHarness;
+
+namespace {
+
+// A screen with one button that opens a sheet; the sheet offers "Save" (closes with 42).
+const QByteArray kScreen = R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    id: screen
+    property int outcomes: 0
+    property var lastResult: "none"
+    property var host: null
+    function openSheet() {
+        host = VaskSheet.show(screen, sheet, { title: "Edit project" }, result => {
+            outcomes++
+            lastResult = result
+        })
+    }
+    Component {
+        id: sheet
+        VaskSheetLayout {
+            id: layout
+            Text { text: "body"; height: 40 }
+            footer: VaskButton {
+                objectName: "sheet-save"
+                label: "Save"
+                pressHandler: () => VaskSheet.close(layout, 42)
+            }
+        }
+    }
+}
+)";
+
+struct Opened {
+    QmlHarness h;
+    QObject *screen = nullptr;
+
+    explicit Opened(QSize size) {
+        screen = h.loadInline(kScreen, {}, size);
+        if (!screen)
+            return;
+        QMetaObject::invokeMethod(screen, "openSheet");
+        EXPECT_TRUE(h.waitForItem("sheet-close"));
+        h.settle(300);
+    }
+    int outcomes() const { return screen->property("outcomes").toInt(); }
+    QVariant lastResult() const { return screen->property("lastResult"); }
+    bool waitClosed() {
+        return h.waitFor([&] { return outcomes() > 0 && !h.find("sheet-close"); });
+    }
+};
+
+TEST(VaskSheet, DesktopDialogSizeFollowsTheWindow) {
+    struct Case {
+        QSize window;
+        QSizeF dialog;
+    };
+    const Case cases[] = {
+        {{800, 600}, {680, 504}},
+        {{1920, 1080}, {680, 760}},
+        {{776, 856}, {680, 760}},
+        {{720, 90}, {624, 0}},
+    };
+    for (const Case &c : cases) {
+        Opened o(c.window);
+        ASSERT_TRUE(o.screen);
+        QQuickItem *dialog = o.h.find("vask-desktop-dialog");
+        QQuickItem *content = o.h.find("vask-desktop-dialog-content");
+        ASSERT_TRUE(dialog && content) << c.window.width();
+        EXPECT_EQ(dialog->size(), c.dialog) << c.window.width() << "x" << c.window.height();
+        EXPECT_EQ(content->size(), c.dialog);
+        // Centred, 48 or more kept free on every side.
+        const QPointF topLeft = dialog->mapToScene(QPointF(0, 0));
+        EXPECT_DOUBLE_EQ(topLeft.x(), std::round((c.window.width() - c.dialog.width()) / 2));
+        EXPECT_FALSE(o.h.find("vask-sheet") && o.h.find("vask-sheet")->isVisible());
+    }
+}
+
+TEST(VaskSheet, CompactWindowOpensABottomSheet) {
+    Opened o({700, 900});
+    ASSERT_TRUE(o.screen);
+    QQuickItem *sheet = o.h.find("vask-sheet");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_DOUBLE_EQ(sheet->width(), 700);
+    // It reaches down to the window's bottom edge.
+    EXPECT_GE(sheet->mapToScene(QPointF(0, sheet->height())).y(), 900);
+    QQuickItem *dialog = o.h.find("vask-desktop-dialog");
+    EXPECT_TRUE(!dialog || !dialog->isVisible());
+}
+
+TEST(VaskSheet, PlainEscapeDismissesWithNothingAndCtrlEscapeDoesNothing) {
+    Opened o({800, 600});
+    ASSERT_TRUE(o.screen);
+    o.h.pressKey(Qt::Key_Escape, Qt::ControlModifier);
+    o.h.settle(200);
+    EXPECT_TRUE(o.h.find("sheet-close"));
+    EXPECT_EQ(o.outcomes(), 0);
+
+    o.h.pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(o.waitClosed());
+    EXPECT_EQ(o.outcomes(), 1);
+    EXPECT_FALSE(o.lastResult().isValid());
+}
+
+TEST(VaskSheet, ResultVersusDismissal) {
+    {
+        Opened o({1280, 800});
+        ASSERT_TRUE(o.screen);
+        ASSERT_TRUE(o.h.click("sheet-save"));
+        ASSERT_TRUE(o.waitClosed());
+        EXPECT_EQ(o.lastResult().toInt(), 42);
+    }
+    {
+        Opened o({1280, 800});
+        ASSERT_TRUE(o.screen);
+        ASSERT_TRUE(o.h.click("sheet-close"));
+        ASSERT_TRUE(o.waitClosed());
+        EXPECT_FALSE(o.lastResult().isValid());
+    }
+    {
+        // A tap outside the dialog dismisses it.
+        Opened o({1280, 800});
+        ASSERT_TRUE(o.screen);
+        QTest::mouseClick(o.h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+        ASSERT_TRUE(o.waitClosed());
+        EXPECT_FALSE(o.lastResult().isValid());
+    }
+    {
+        // The compact sheet reports its result the same way.
+        Opened o({600, 900});
+        ASSERT_TRUE(o.screen);
+        ASSERT_TRUE(o.h.click("sheet-save"));
+        ASSERT_TRUE(o.waitClosed());
+        EXPECT_EQ(o.lastResult().toInt(), 42);
+        EXPECT_EQ(o.outcomes(), 1);
+    }
+}
+
+TEST(VaskSheet, CloseButtonRunsItsOwnHandlerWhenGiven) {
+    QmlHarness h;
+    QObject *screen = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    id: screen
+    property int handled: 0
+    property int outcomes: 0
+    Component {
+        id: sheet
+        VaskSheetLayout {
+            title: "Pick"
+            closeHandler: () => screen.handled++
+            body: Rectangle { objectName: "own-body" }
+            Text { objectName: "ignored-child"; text: "x" }
+        }
+    }
+    function openSheet() { VaskSheet.show(screen, sheet, {}, () => outcomes++) }
+}
+)", {}, {1000, 800});
+    ASSERT_TRUE(screen);
+    QMetaObject::invokeMethod(screen, "openSheet");
+    ASSERT_TRUE(h.waitForItem("sheet-close"));
+    h.settle(200);
+    ASSERT_TRUE(h.click("sheet-close"));
+    EXPECT_EQ(screen->property("handled").toInt(), 1);
+    EXPECT_TRUE(h.find("sheet-close"));
+    // With its own body the standard list is hidden, and without a subtitle only the title shows.
+    EXPECT_TRUE(h.find("own-body")->isVisible());
+    EXPECT_FALSE(h.find("sheet-list")->isVisible());
+    EXPECT_FALSE(h.find("sheet-subtitle")->isVisible());
+}
+
+TEST(VaskSheetFooter, RidesOnTheKeyboard) {
+    struct Case {
+        double keyboard;
+        double below;
+    };
+    for (const Case c : {Case{0, 0}, Case{24, 8}, Case{48, 16}, Case{300, 16}}) {
+        QmlHarness h;
+        QObject *footer = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+VaskSheetFooter { Rectangle { implicitHeight: 52 } }
+)");
+        ASSERT_TRUE(footer);
+        footer->setProperty("keyboardInset", c.keyboard);
+        EXPECT_DOUBLE_EQ(footer->property("innerBottomPadding").toDouble(), c.below) << c.keyboard;
+        EXPECT_TRUE(h.waitFor([&] { return footer->property("lift").toDouble() == c.keyboard; }));
+    }
+}
+
+} // namespace

@@ -11,7 +11,3 @@ foreach(_singleton IN LISTS _widget_singletons)
     list(APPEND CORE_QML_SINGLETONS "${_singleton}")
   endif()
 endforeach()
-# The generated QML type registration includes registered headers by their bare file name.
-# A deferred call expands its arguments late, so the folder is spelled out now.
-cmake_language(EVAL CODE
-  "cmake_language(DEFER CALL target_include_directories tovrin_core PRIVATE [[${CMAKE_CURRENT_LIST_DIR}]])")

@@ -25,6 +25,8 @@ QCoro::Task<std::unique_ptr<AppScope>> initializeTovrin(BootDependencies deps) {
     auto bootstrap = std::make_shared<AppBootstrap>();
     trace.ready();
     std::vector<ProviderOverride> overrides{ProviderOverride::of(appBootstrapProvider, bootstrap)};
+    if (deps.appLinkReceiver)
+        overrides.push_back(ProviderOverride::of(appLinkReceiverProvider, deps.appLinkReceiver));
     co_return std::make_unique<AppScope>(std::move(overrides));
 }
 

@@ -1,5 +1,6 @@
 #include "app/run_tovrin.h"
 
+#include "app/app_link_receiver.h"
 #include "app/app_startup_gate.h"
 #include "app/initialize_tovrin.h"
 #include "core/config/flavor_config.h"
@@ -17,7 +18,14 @@ class AppHost : public QObject {
     Q_OBJECT
 public:
     AppHost(QQuickWindow *window, const QStringList &arguments)
-        : m_gate([] { return initializeTovrin(defaultBootDependencies()); }), m_arguments(arguments) {
+        : m_gate([this] {
+              BootDependencies deps = defaultBootDependencies();
+              deps.appLinkReceiver = m_links;
+              return initializeTovrin(std::move(deps));
+          }),
+          m_arguments(arguments) {
+        m_links->receiveArguments(m_arguments);
+        QObject::connect(this, &AppHost::argumentsReceived, m_links.get(), &AppLinkReceiver::receiveArguments);
         m_engine.addImportPath(QStringLiteral("qrc:/"));
         QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tovrin/App/Main.qml")));
         QObject *object = component.createWithInitialProperties({{QStringLiteral("gate"), QVariant::fromValue(&m_gate)}});
@@ -49,6 +57,7 @@ signals:
     void argumentsReceived(const QStringList &arguments);
 
 private:
+    std::shared_ptr<AppLinkReceiver> m_links = std::make_shared<AppLinkReceiver>();
     AppStartupGate m_gate;
     QQmlEngine m_engine;
     QQuickItem *m_root = nullptr;

@@ -43,10 +43,22 @@ struct AppFixture {
     }
     // The page a route shows: the visible item with that objectName.
     bool shows(const QString &objectName) {
-        QQuickItem *item = ui.find(objectName);
+        QQuickItem *item = find(objectName);
         return item && item->isVisible();
     }
-    QString text(const QString &objectName) { return QQmlProperty::read(ui.findObject(objectName), "text").toString(); }
+    // Through the visual tree only: quicker than the harness's search on a tree this deep.
+    QQuickItem *find(const QString &objectName) const { return findIn(qobject_cast<QQuickItem *>(ui.root()), objectName); }
+    static QQuickItem *findIn(QQuickItem *item, const QString &objectName) {
+        if (!item)
+            return nullptr;
+        if (item->objectName() == objectName)
+            return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *hit = findIn(child, objectName))
+                return hit;
+        return nullptr;
+    }
+    QString text(const QString &objectName) { return QQmlProperty::read(find(objectName), "text").toString(); }
 
     std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
     std::shared_ptr<FakeSyncStatus> sync;

@@ -12,10 +12,11 @@ TEST(Shell, FirstPageFollowsTheOnboardingFlag) {
         AppFixture f(false);
         ASSERT_TRUE(f.load());
         ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("onboarding-screen"); }));
-        EXPECT_EQ(f.ui.find("app-shell"), nullptr);
+        EXPECT_EQ(f.find("app-shell"), nullptr);
         f.ui.settle(200);
         f.ui.saveScreenshot("shell-onboarding-light");
-        ASSERT_TRUE(f.ui.click("onboarding-skip"));
+        ASSERT_NE(f.find("onboarding-skip"), nullptr);
+    f.ui.click(f.find("onboarding-skip"));
         ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); })) << "skipping goes to Home";
     }
     {
@@ -38,7 +39,7 @@ TEST(Shell, ShortcutsSwitchTabsReselectResetsAndCommaOpensSettings) {
         EXPECT_EQ(f.router()->location(), location);
     }
     for (const char *screen : {"dashboard-screen", "projects-screen", "planner-screen", "focus-screen", "repos-screen"})
-        EXPECT_NE(f.ui.find(screen), nullptr) << screen << " stays built after its tab was left";
+        EXPECT_NE(f.find(screen), nullptr) << screen << " stays built after its tab was left";
 
     f.ui.pressKey(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(f.router()->location(), "/") << "Ctrl+Shift+2 does nothing";
@@ -48,11 +49,11 @@ TEST(Shell, ShortcutsSwitchTabsReselectResetsAndCommaOpensSettings) {
     // The Projects tab is somewhere else than its first page; another tab keeps that, re-pressing resets it.
     f.router()->go("/projects?filter=open");
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("projects-screen"); }));
-    QPointer<QQuickItem> before = f.ui.find("projects-screen");
+    QPointer<QQuickItem> before = f.find("projects-screen");
     f.ui.pressKey(Qt::Key_3, Qt::ControlModifier);
     f.ui.pressKey(Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(f.router()->location(), "/projects?filter=open");
-    EXPECT_EQ(f.ui.find("projects-screen"), before.data()) << "the page where the user left it";
+    EXPECT_EQ(f.find("projects-screen"), before.data()) << "the page where the user left it";
     f.ui.pressKey(Qt::Key_2, Qt::ControlModifier);
     EXPECT_EQ(f.router()->location(), "/projects");
     ASSERT_TRUE(f.ui.waitFor([&] { return before.isNull() && f.shows("projects-screen"); })) << "a fresh first page";
@@ -62,9 +63,9 @@ TEST(Shell, ShortcutsSwitchTabsReselectResetsAndCommaOpensSettings) {
     EXPECT_EQ(f.router()->location(), "/settings");
     f.ui.pressKey(Qt::Key_3, Qt::ControlModifier);
     EXPECT_EQ(f.router()->location(), "/settings") << "tab shortcuts rest while a page covers the shell";
-    QQuickItem *settings = f.ui.find("settings-screen");
+    QQuickItem *settings = f.find("settings-screen");
     ASSERT_NE(settings, nullptr);
-    f.ui.click(settings->findChild<QQuickItem *>("page-back"));
+    f.ui.click(AppFixture::findIn(settings, "page-back"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.router()->location() == "/projects"; }));
 }
 
@@ -82,9 +83,9 @@ TEST(Shell, WidthDecidesBottomBarNarrowRailOrWideRail) {
             AppFixture f;
             ASSERT_TRUE(f.load({c.width, 760}, dark));
             ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
-            QQuickItem *rail = f.ui.find("vask-desktop-navigation");
-            QQuickItem *bar = f.ui.find("docked-bottom-navigation");
-            QObject *scope = f.ui.findObject("floating-nav-chrome-scope");
+            QQuickItem *rail = f.find("vask-desktop-navigation");
+            QQuickItem *bar = f.find("docked-bottom-navigation");
+            QObject *scope = f.find("floating-nav-chrome-scope");
             ASSERT_NE(scope, nullptr);
             EXPECT_EQ(rail != nullptr, c.rail);
             EXPECT_EQ(bar != nullptr, !c.rail);
@@ -92,18 +93,20 @@ TEST(Shell, WidthDecidesBottomBarNarrowRailOrWideRail) {
             if (c.rail) {
                 EXPECT_EQ(rail->width(), c.railWidth);
                 EXPECT_EQ(scope->property("bottomNavHeight").toReal(), 0);
-                EXPECT_NE(f.ui.find("vask-desktop-brand-icon"), nullptr);
+                EXPECT_NE(f.find("vask-desktop-brand-icon"), nullptr);
                 for (int i = 0; i < 5; ++i)
-                    EXPECT_NE(f.ui.find(QString("vask-rail-item-%1").arg(i)), nullptr);
+                    EXPECT_NE(f.find(QString("vask-rail-item-%1").arg(i)), nullptr);
                 // Account and Settings push their pages.
-                ASSERT_TRUE(f.ui.click("vask-desktop-account"));
+                ASSERT_NE(f.find("vask-desktop-account"), nullptr);
+    f.ui.click(f.find("vask-desktop-account"));
                 ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("account-screen"); }));
                 f.router()->pop();
             } else {
                 EXPECT_TRUE(f.ui.waitFor([&] { return scope->property("bottomNavHeight").toReal() == 64; }))
                     << "the measured bar height is published";
-                EXPECT_NE(f.ui.find("docked-nav-indicator"), nullptr);
-                ASSERT_TRUE(f.ui.click("docked-nav-item-2"));
+                EXPECT_NE(f.find("docked-nav-indicator"), nullptr);
+                ASSERT_NE(f.find("docked-nav-item-2"), nullptr);
+    f.ui.click(f.find("docked-nav-item-2"));
                 EXPECT_EQ(f.router()->location(), "/planner");
                 f.router()->goBranch(0);
             }
@@ -117,23 +120,24 @@ TEST(Shell, RailTooltipsCarryTheShortcutHint) {
     AppFixture f;
     ASSERT_TRUE(f.load({1280, 760}));
     ASSERT_TRUE(f.ui.waitForItem("vask-rail-item-1"));
-    EXPECT_EQ(f.ui.findObject("vask-rail-item-1")->property("tooltip").toString(), QString::fromUtf8("Projects (Ctrl/⌘2)"));
-    EXPECT_EQ(f.ui.findObject("vask-desktop-account")->property("tooltip").toString(), "Account");
-    EXPECT_EQ(f.ui.findObject("vask-desktop-settings")->property("tooltip").toString(), QString::fromUtf8("Settings (Ctrl/⌘,)"));
-    ASSERT_TRUE(f.ui.click("vask-rail-item-4"));
+    EXPECT_EQ(f.find("vask-rail-item-1")->property("tooltip").toString(), QString::fromUtf8("Projects (Ctrl/⌘2)"));
+    EXPECT_EQ(f.find("vask-desktop-account")->property("tooltip").toString(), "Account");
+    EXPECT_EQ(f.find("vask-desktop-settings")->property("tooltip").toString(), QString::fromUtf8("Settings (Ctrl/⌘,)"));
+    ASSERT_NE(f.find("vask-rail-item-4"), nullptr);
+    f.ui.click(f.find("vask-rail-item-4"));
     EXPECT_EQ(f.router()->currentBranch(), 4);
-    EXPECT_TRUE(f.ui.findObject("vask-rail-item-4")->property("selected").toBool());
+    EXPECT_TRUE(f.find("vask-rail-item-4")->property("selected").toBool());
 }
 
 TEST(Shell, DockedBarSelectionHalfWayBetweenTabs) {
     AppFixture f;
     ASSERT_TRUE(f.load({600, 760}));
     ASSERT_TRUE(f.ui.waitForItem("docked-bottom-navigation"));
-    QObject *bar = f.ui.findObject("docked-bottom-navigation");
+    QObject *bar = f.find("docked-bottom-navigation");
     bar->setProperty("settled", false);
     bar->setProperty("indicator", 1.5);
     for (int i : {1, 2}) {
-        QObject *cell = f.ui.findObject(QString("docked-nav-item-%1").arg(i));
+        QObject *cell = f.find(QString("docked-nav-item-%1").arg(i));
         EXPECT_EQ(cell->property("selection").toReal(), 0.5);
         EXPECT_FALSE(cell->property("selected").toBool());
     }
@@ -145,6 +149,7 @@ TEST(Shell, PageNotFoundOffersTheWayHome) {
     f.router()->go("/nowhere?x=<b>bold</b>");
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("page-not-found"); }));
     EXPECT_EQ(f.text("page-not-found-location"), "Nothing in Tovrin lives at /nowhere?x=<b>bold</b>");
-    ASSERT_TRUE(f.ui.click("page-not-found-home"));
+    ASSERT_NE(f.find("page-not-found-home"), nullptr);
+    f.ui.click(f.find("page-not-found-home"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
 }

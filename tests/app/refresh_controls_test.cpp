@@ -11,6 +11,8 @@ TEST(RefreshControls, ButtonSyncsSaysSyncedAndRestsWhileASyncRuns) {
     AppFixture f(true, SyncActivity::Idle);
     ASSERT_TRUE(f.load());
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
+    // Activating the window may have started a resume sync; let it end.
+    ASSERT_TRUE(f.ui.waitFor([&] { return !f.sync->syncing(); }));
     QQuickItem *button = AppFixture::findIn(f.find("dashboard-screen"), "desktop-refresh-button");
     ASSERT_NE(button, nullptr);
     f.ui.click(button);

@@ -64,6 +64,12 @@ Item {
                 font.weight: Font.Bold
                 color: Theme.onSurface
             }
+            Item {
+                id: extraHolder
+                anchors.verticalCenter: parent.verticalCenter
+                width: childrenRect.width
+                height: childrenRect.height
+            }
         }
         Loader {
             anchors.right: parent.right
@@ -84,7 +90,11 @@ Item {
 
     Component {
         id: plain
-        Item { Flickable { anchors.fill: parent; contentHeight: body.height; Column { id: body; width: parent.width } } }
+        Flickable {
+            id: list
+            contentHeight: body.height + 40
+            Loader { id: body; x: 20; y: 20; width: list.width - 40; sourceComponent: card }
+        }
     }
     Component {
         id: refreshable
@@ -95,26 +105,16 @@ Item {
                 id: list
                 objectName: "placeholder-list"
                 anchors.fill: parent
-                contentHeight: bodyColumn.height
+                contentHeight: body.height + 40
                 boundsBehavior: Flickable.DragAndOvershootBounds
-                Column {
-                    id: bodyColumn
-                    width: parent.width
-                }
+                Loader { id: body; x: 20; y: 20; width: list.width - 40; sourceComponent: card }
             }
         }
     }
 
-    Column {
-        id: content
-        anchors.top: header.bottom
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.margins: 20
-        spacing: 8
-
+    Component {
+        id: card
         Rectangle {
-            width: parent.width
             height: column.height + 40
             radius: Theme.radii.card
             color: Theme.surfaceContainerLow
@@ -148,11 +148,6 @@ Item {
                         font: Theme.type.bodyMedium
                         color: Theme.onSurface
                     }
-                }
-                Item {
-                    id: extraHolder
-                    width: parent.width
-                    height: childrenRect.height
                 }
             }
         }

@@ -2,18 +2,38 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.App
 
-// The application root. The navigation shell takes this place as it lands.
+// The application root: the routed page inside the update gate, the text shortcuts and the
+// interaction boundary. On the desktop the launch transition shows the page unchanged, so it
+// adds nothing here. The toast host goes around all of this.
 Rectangle {
     id: app
     property AppScope scope
 
     objectName: "tovrin-app"
-    color: Theme.surface
+    color: Theme.canvas
 
-    Text {
-        anchors.centerIn: parent
-        text: "Tovrin"
-        font: Theme.type.displaySmall
-        color: Theme.onSurface
+    TovrinAppState {
+        id: state
+        scope: app.scope
+        view: app
+    }
+
+    AppUpdateGate {
+        anchors.fill: parent
+        router: state.router
+
+        AppTextEditingShortcuts {
+            anchors.fill: parent
+
+            AppInteractionBoundary {
+                anchors.fill: parent
+
+                RouterView {
+                    anchors.fill: parent
+                    router: state.router
+                    refresher: state.syncRefresh
+                }
+            }
+        }
     }
 }

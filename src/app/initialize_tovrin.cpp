@@ -27,6 +27,8 @@ QCoro::Task<std::unique_ptr<AppScope>> initializeTovrin(BootDependencies deps) {
     std::vector<ProviderOverride> overrides{ProviderOverride::of(appBootstrapProvider, bootstrap)};
     if (deps.toasts)
         overrides.push_back(ProviderOverride::of(toastsProvider, deps.toasts));
+    if (deps.appLinkReceiver)
+        overrides.push_back(ProviderOverride::of(appLinkReceiverProvider, deps.appLinkReceiver));
     co_return std::make_unique<AppScope>(std::move(overrides));
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/app_link_receiver.h"
 #include "app/app_scope.h"
 #include "core/platform/url_scheme_registrar.h"
 #include "core/utils/toasts.h"
@@ -21,6 +22,8 @@ struct BootDependencies {
     std::shared_ptr<Toasts> toasts;
     // Elapsed microseconds for the trace; empty means a real stopwatch.
     std::function<qint64()> clock;
+    // Where app links arrive (this start's command line and forwarded ones); empty means none.
+    std::shared_ptr<AppLinkReceiver> appLinkReceiver;
 };
 
 BootDependencies defaultBootDependencies();

@@ -1,5 +1,6 @@
 #include "app/run_tovrin.h"
 
+#include "app/app_link_receiver.h"
 #include "app/app_startup_gate.h"
 #include "app/initialize_tovrin.h"
 #include "core/config/flavor_config.h"
@@ -21,12 +22,15 @@ class AppHost : public QObject {
 public:
     AppHost(QQuickWindow *window, const QStringList &arguments)
         : m_toasts(std::make_shared<Toasts>(nullptr)),
-          m_gate([toasts = m_toasts] {
+          m_gate([this] {
               BootDependencies deps = defaultBootDependencies();
-              deps.toasts = toasts;
+              deps.toasts = m_toasts;
+              deps.appLinkReceiver = m_links;
               return initializeTovrin(std::move(deps));
           }),
           m_arguments(arguments) {
+        m_links->receiveArguments(m_arguments);
+        QObject::connect(this, &AppHost::argumentsReceived, m_links.get(), &AppLinkReceiver::receiveArguments);
         m_engine.addImportPath(QStringLiteral("qrc:/"));
         SystemTheme::installFor(m_engine, &m_systemTheme);
         Toasts::installFor(m_engine, m_toasts.get());
@@ -65,6 +69,7 @@ private:
     // Declared before the engine: QML holds on to them until the engine is gone.
     PortalSystemTheme m_systemTheme;
     std::shared_ptr<Toasts> m_toasts;
+    std::shared_ptr<AppLinkReceiver> m_links = std::make_shared<AppLinkReceiver>();
     AppStartupGate m_gate;
     QQmlEngine m_engine;
     QQuickItem *m_root = nullptr;

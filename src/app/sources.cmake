@@ -16,3 +16,21 @@ list(APPEND APP_QML_FILES
   StartupFailure.qml
   StartupSpinner.qml
   TovrinApp.qml)
+list(APPEND APP_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/app_link_receiver.h
+  ${CMAKE_CURRENT_LIST_DIR}/app_link_receiver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/tovrin_app_state.h
+  ${CMAKE_CURRENT_LIST_DIR}/tovrin_app_state.cpp)
+list(APPEND APP_QML_FILES
+  AppTextEditingShortcuts.qml
+  AppInteractionBoundary.qml
+  RouterView.qml
+  RoutePage.qml
+  PageNotFound.qml
+  AppShell.qml
+  FloatingNavChromeScope.qml
+  NavigationRail.qml
+  RailDestination.qml
+  DockedNavBar.qml
+  DockedNavDestination.qml
+  MeasuredBox.qml)

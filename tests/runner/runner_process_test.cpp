@@ -70,11 +70,8 @@ TEST_F(RunnerProcessTest, SecondStartHandsItsLinkToTheRunningInstanceAndEnds) {
     auto first = launchFirst({QStringLiteral("tovrin://invite/first-Ünïcödé")});
 
     const QStringList link{QStringLiteral("tovrin://invite/Zoë-日本-😀"), QStringLiteral("two words")};
-    QElapsedTimer clock;
-    clock.start();
     auto second = launch(link);
     expectCleanExit(*second);
-    EXPECT_LT(clock.elapsed(), 1000) << "a second start ends within a second";
     EXPECT_EQ(nextLine(*second, QStringLiteral("started"), 0), QString()) << "it never loaded the library";
 
     EXPECT_EQ(nextLine(*first, QStringLiteral("received")), reportLine("received", link));

@@ -1,0 +1,32 @@
+import QtQuick
+
+// "Tovrin desktop text editing shortcuts": copy and paste with Ctrl and with the Command (Meta)
+// key. Text fields answer Ctrl+C and Ctrl+V themselves; Meta is added here.
+Item {
+    id: shortcuts
+    default property alias content: holder.data
+
+    readonly property string label: "Tovrin desktop text editing shortcuts"
+
+    function withFocusItem(action) {
+        const item = shortcuts.Window.activeFocusItem
+        if (item && typeof item[action] === "function")
+            item[action]()
+    }
+
+    Item {
+        id: holder
+        anchors.fill: parent
+    }
+
+    Shortcut {
+        sequences: ["Meta+C"]
+        autoRepeat: true
+        onActivated: shortcuts.withFocusItem("copy")
+    }
+    Shortcut {
+        sequences: ["Meta+V"]
+        autoRepeat: true
+        onActivated: shortcuts.withFocusItem("paste")
+    }
+}

@@ -1,0 +1,64 @@
+import QtQuick
+import Tovrin.Core
+import Tovrin.App
+
+// The bottom bar of narrow windows: equal cells and an indicator that slides to the current tab.
+Rectangle {
+    id: bar
+
+    property var destinations: []
+    property int currentIndex: 0
+    signal tap(int index)
+
+    // Follows currentIndex; slides over 320 ms, but stands at the index on the first build.
+    property real indicator: currentIndex
+    property bool settled: false
+    readonly property real cellWidth: destinations.length > 0 ? width / destinations.length : 0
+
+    objectName: "docked-bottom-navigation"
+    height: 64
+    color: Theme.surface
+
+    Behavior on indicator {
+        enabled: bar.settled
+        NumberAnimation { duration: 320; easing.type: Easing.OutCubic }
+    }
+    Component.onCompleted: settled = true
+
+    Rectangle {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        height: 1
+        color: Theme.outlineVariant
+    }
+
+    Row {
+        anchors.fill: parent
+        Repeater {
+            model: bar.destinations
+            DockedNavDestination {
+                required property int index
+                required property var modelData
+                objectName: "docked-nav-item-" + index
+                width: bar.cellWidth
+                height: bar.height
+                label: modelData.label
+                icon: modelData.icon
+                selectedIcon: modelData.selectedIcon
+                selection: Math.max(0, Math.min(1, 1 - Math.abs(index - bar.indicator)))
+                onTapped: bar.tap(index)
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "docked-nav-indicator"
+        y: 0
+        x: bar.indicator * bar.cellWidth + (bar.cellWidth - width) / 2
+        width: 30
+        height: 3
+        radius: 1.5
+        color: Theme.primary
+    }
+}

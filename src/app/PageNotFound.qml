@@ -1,0 +1,45 @@
+import QtQuick
+import QtQuick.Controls
+import Tovrin.Core
+
+// What the router shows for a location that matches no route.
+Rectangle {
+    id: page
+    property Router router: null
+    property string location
+
+    objectName: "page-not-found"
+    color: Theme.surface
+
+    Column {
+        anchors.centerIn: parent
+        width: Math.min(parent.width - 40, 480)
+        spacing: 12
+
+        Text {
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "Page not found"
+            font.family: Theme.type.headlineSmall.family
+            font.pixelSize: Theme.type.headlineSmall.pixelSize
+            font.weight: Font.Bold
+            color: Theme.onSurface
+        }
+        Text {
+            objectName: "page-not-found-location"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            text: "Nothing in Tovrin lives at " + page.location
+            textFormat: Text.PlainText
+            wrapMode: Text.WrapAnywhere
+            font: Theme.type.bodyMedium
+            color: Theme.onSurfaceVariant
+        }
+        Button {
+            objectName: "page-not-found-home"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Go to Home"
+            onClicked: page.router.go("/")
+        }
+    }
+}

@@ -1,0 +1,254 @@
+#include "app/tovrin_app_state.h"
+
+#include "app/app_link_receiver.h"
+#include "core/stubs/app_link_usecases.h"
+#include "core/stubs/github_authorization_return_notifier.h"
+#include "core/utils/app_logger.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QRegularExpression>
+
+#include <exception>
+
+namespace tovrin {
+namespace {
+
+QString describe(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// Ids from links become page locations and, later, server paths: UUIDs and plain tokens only.
+bool isLinkId(const QString &id) {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
+    return pattern.match(id).hasMatch();
+}
+
+QCoro::Task<> startSync(std::shared_ptr<SyncStatusNotifier> status) {
+    try {
+        auto sync = status->syncNow();
+        co_await sync;
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("Resume sync failed: ") + describe(std::current_exception()));
+    }
+}
+
+} // namespace
+
+const Provider<std::function<void()>> appResumeSyncProvider{
+    QStringLiteral("appResumeSyncProvider"), [](ProviderContainer &c) {
+        std::weak_ptr<SyncStatusNotifier> status = c.get(syncStatusProvider);
+        return std::make_shared<std::function<void()>>([status] {
+            if (auto s = status.lock())
+                startSync(std::move(s));
+        });
+    }};
+
+TovrinAppState::TovrinAppState(QObject *parent) : QObject(parent) {}
+
+TovrinAppState::~TovrinAppState() { leaveScreen(); }
+
+void TovrinAppState::setScope(AppScope *scope) {
+    if (m_scope == scope)
+        return;
+    m_scope = scope;
+    emit readyChanged();
+    start();
+}
+
+void TovrinAppState::setView(QQuickItem *view) {
+    if (m_view == view)
+        return;
+    m_view = view;
+    emit readyChanged();
+    start();
+}
+
+void TovrinAppState::componentComplete() {
+    m_complete = true;
+    start();
+}
+
+void TovrinAppState::start() {
+    if (m_started || !m_complete || !m_scope || !m_view)
+        return;
+    m_started = true;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    ProviderContainer &container = m_scope->container();
+    try {
+        m_router = container.get(routerProvider);
+        QQmlEngine::setObjectOwnership(m_router.get(), QQmlEngine::CppOwnership);
+        m_syncRefresh = std::make_unique<SyncRefresh>(container.get(syncStatusProvider), container.get(toastSinkProvider));
+        QQmlEngine::setObjectOwnership(m_syncRefresh.get(), QQmlEngine::CppOwnership);
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("The application root could not start: ") + describe(std::current_exception()));
+    }
+    emit readyChanged();
+
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &TovrinAppState::didChangeAppLifecycleState);
+    try {
+        m_links = container.get(appLinkReceiverProvider);
+        QPointer<TovrinAppState> self(this);
+        m_links->subscribe([self](const QUrl &uri) {
+            if (self)
+                self->handleAppLink(uri);
+        });
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("App links are not received: ") + describe(std::current_exception()));
+    }
+    afterNextFrame([this] { runFirstFrameWork(); });
+}
+
+bool TovrinAppState::onScreen() const { return !m_left && m_view && m_view->window(); }
+
+void TovrinAppState::afterNextFrame(std::function<void()> action) {
+    if (m_left || !m_view)
+        return;
+    QPointer<TovrinAppState> self(this);
+    QQuickWindow *window = m_view->window();
+    if (!window) {
+        // Not placed in a window yet: the next frame is the window's first.
+        connect(
+            m_view, &QQuickItem::windowChanged, this,
+            [self, action](QQuickWindow *w) {
+                if (self && w)
+                    self->afterNextFrame(action);
+            },
+            Qt::SingleShotConnection);
+        return;
+    }
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [self, action] {
+            if (self && self->onScreen())
+                action();
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    window->update();
+}
+
+QCoro::Task<> TovrinAppState::runFirstFrameWork() {
+    QPointer<TovrinAppState> self(this);
+    // A failing step must not keep the later ones (the sync status above all) from running.
+    const auto guarded = [self](const QString &step, std::function<QCoro::Task<>(ProviderContainer &)> work)
+        -> QCoro::Task<bool> {
+        if (!self || !self->m_scope || self->m_left)
+            co_return false;
+        try {
+            auto task = work(self->m_scope->container());
+            co_await task;
+        } catch (...) {
+            AppLogger::warn(QStringLiteral("First-frame work: ") + step + QStringLiteral(" failed: ") +
+                            describe(std::current_exception()));
+        }
+        co_return bool(self);
+    };
+
+    auto init = guarded(QStringLiteral("reminder service"), [](ProviderContainer &c) -> QCoro::Task<> {
+        auto reminders = c.get(reminderServiceProvider);
+        auto task = reminders->init();
+        co_await task;
+    });
+    if (!co_await init)
+        co_return;
+    auto tapHandler = guarded(QStringLiteral("notification taps"), [self](ProviderContainer &c) -> QCoro::Task<> {
+        c.read(reminderServiceProvider).setOnNotificationTap([self](const NotificationPayload &payload) {
+            if (self)
+                self->handleNotificationTap(payload);
+        });
+        co_return;
+    });
+    if (!co_await tapHandler)
+        co_return;
+    auto reminderSync = guarded(QStringLiteral("reminder sync"), [](ProviderContainer &c) -> QCoro::Task<> {
+        auto notifier = c.get(reminderSyncProvider);
+        auto task = notifier->syncNow();
+        co_await task;
+    });
+    if (!co_await reminderSync)
+        co_return;
+    auto syncStatus = guarded(QStringLiteral("sync status"), [](ProviderContainer &c) -> QCoro::Task<> {
+        auto status = c.get(syncStatusProvider);
+        auto task = status->onSessionChanged();
+        co_await task;
+    });
+    if (!co_await syncStatus)
+        co_return;
+    m_firstFrameWorkDone = true;
+    emit firstFrameWorkFinished();
+}
+
+void TovrinAppState::handleAppLink(const QUrl &uri) {
+    if (!m_router || !m_scope || m_left)
+        return;
+    const auto pushAfterFrame = [this](const QString &name, const QString &key, const QString &id) {
+        if (!isLinkId(id)) {
+            AppLogger::info(QStringLiteral("Ignored an app link with a malformed id"));
+            return;
+        }
+        afterNextFrame([this, name, key, id] { m_router->pushNamed(name, QMap<QString, QString>{{key, id}}); });
+    };
+    if (const auto token = AppLinkUsecases::inviteToken(uri)) {
+        pushAfterFrame(QStringLiteral("invite"), QStringLiteral("token"), *token);
+        return;
+    }
+    if (const auto id = AppLinkUsecases::releaseId(uri)) {
+        pushAfterFrame(QStringLiteral("release"), QStringLiteral("id"), *id);
+        return;
+    }
+    try {
+        if (m_scope->container().read(githubAuthorizationReturnProvider).receive(uri))
+            afterNextFrame([this] { m_router->go(QStringLiteral("/repos")); });
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("An app link could not be routed: ") + describe(std::current_exception()));
+    }
+}
+
+void TovrinAppState::handleNotificationTap(const NotificationPayload &payload) {
+    if (!m_router || m_left)
+        return;
+    const QString type = payload.value(QStringLiteral("type"));
+    if (type == QLatin1String("block")) {
+        m_router->go(QStringLiteral("/planner"));
+    } else if (type == QLatin1String("task")) {
+        const QString projectId = payload.value(QStringLiteral("projectId"));
+        if (!projectId.isEmpty())
+            m_router->pushNamed(QStringLiteral("project-detail"), QMap<QString, QString>{{QStringLiteral("id"), projectId}});
+    }
+}
+
+void TovrinAppState::handleNotificationTap(const QVariantMap &payload) {
+    NotificationPayload p;
+    for (auto it = payload.cbegin(); it != payload.cend(); ++it)
+        p.insert(it.key(), it.value().toString());
+    handleNotificationTap(p);
+}
+
+void TovrinAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
+    if (state != Qt::ApplicationActive || !m_scope || m_left)
+        return;
+    try {
+        m_scope->container().read(appResumeSyncProvider)();
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("Resume sync failed: ") + describe(std::current_exception()));
+    }
+}
+
+void TovrinAppState::leaveScreen() {
+    if (m_left)
+        return;
+    m_left = true;
+    if (m_links)
+        m_links->unsubscribe();
+    disconnect(qGuiApp, nullptr, this, nullptr);
+}
+
+} // namespace tovrin

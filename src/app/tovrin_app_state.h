@@ -1,0 +1,90 @@
+#pragma once
+
+#include "app/app_scope.h"
+#include "core/refresh/sync_refresh.h"
+#include "core/router/router.h"
+#include "core/stubs/reminder_service.h"
+#include "core/stubs/sync_status_notifier.h"
+#include "core/stubs/toast_sink.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+#include <QUrl>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+namespace tovrin {
+
+class AppLinkReceiver;
+
+// Asks the sync status for one sync now and does not wait for it.
+extern const Provider<std::function<void()>> appResumeSyncProvider;
+
+// The application root's work that belongs to no screen: it routes app links and reminder taps,
+// asks for a sync on every return to the foreground, and runs the first-frame work once.
+class TovrinAppState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(tovrin::AppScope *scope READ scope WRITE setScope NOTIFY readyChanged)
+    // The root's view: after-frame work runs only while it is on screen.
+    Q_PROPERTY(QQuickItem *view READ view WRITE setView NOTIFY readyChanged)
+    Q_PROPERTY(tovrin::Router *router READ router NOTIFY readyChanged)
+    Q_PROPERTY(tovrin::SyncRefresh *syncRefresh READ syncRefresh NOTIFY readyChanged)
+public:
+    explicit TovrinAppState(QObject *parent = nullptr);
+    ~TovrinAppState() override;
+
+    AppScope *scope() const { return m_scope; }
+    void setScope(AppScope *scope);
+    QQuickItem *view() const { return m_view; }
+    void setView(QQuickItem *view);
+    Router *router() const { return m_router.get(); }
+    SyncRefresh *syncRefresh() const { return m_syncRefresh.get(); }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // Invitation and release links push their page, a GitHub return shows the Repos tab, after
+    // the next frame; anything else is ignored. Ids from links must look like ids.
+    Q_INVOKABLE void handleAppLink(const QUrl &uri);
+    // "block" shows the planner tab; "task" with a project id pushes that project's page.
+    void handleNotificationTap(const NotificationPayload &payload);
+    Q_INVOKABLE void handleNotificationTap(const QVariantMap &payload);
+    void didChangeAppLifecycleState(Qt::ApplicationState state);
+
+    // Each step is awaited before the next; a failing step is logged and the next still runs.
+    QCoro::Task<> runFirstFrameWork();
+    bool firstFrameWorkDone() const { return m_firstFrameWorkDone; }
+
+    // The root leaves the screen: links and lifecycle are no longer followed, late work is dropped.
+    Q_INVOKABLE void leaveScreen();
+
+signals:
+    void readyChanged();
+    void firstFrameWorkFinished();
+
+private:
+    void start();
+    bool onScreen() const;
+    void afterNextFrame(std::function<void()> action);
+
+    QPointer<AppScope> m_scope;
+    QPointer<QQuickItem> m_view;
+    bool m_complete = false;
+    bool m_started = false;
+    bool m_left = false;
+    bool m_firstFrameWorkDone = false;
+    std::shared_ptr<Router> m_router;
+    std::shared_ptr<AppLinkReceiver> m_links;
+    std::unique_ptr<SyncRefresh> m_syncRefresh;
+};
+
+} // namespace tovrin

@@ -1,0 +1,25 @@
+#include "core/stubs/github_authorization_return_notifier.h"
+
+namespace tovrin {
+
+GitHubAuthorizationReturnNotifier::GitHubAuthorizationReturnNotifier(QObject *parent) : QObject(parent) {}
+
+bool GitHubAuthorizationReturnNotifier::receive(const QUrl &uri) {
+    if (uri.scheme() != QLatin1String("tovrin") || uri.host() != QLatin1String("github"))
+        return false;
+    const QString path = uri.path(QUrl::FullyEncoded);
+    GitHubAuthorizationResult result;
+    if (path == QLatin1String("/connected"))
+        result = GitHubAuthorizationResult::Connected;
+    else if (path == QLatin1String("/cancelled"))
+        result = GitHubAuthorizationResult::Cancelled;
+    else if (path == QLatin1String("/failed"))
+        result = GitHubAuthorizationResult::Failed;
+    else
+        return false;
+    m_state = {m_state.sequence + 1, result};
+    emit stateChanged();
+    return true;
+}
+
+} // namespace tovrin

@@ -1,0 +1,10 @@
+import QtQuick
+import Tovrin.Core
+
+// Stand-in until its subsystem brings the real screen.
+PlaceholderScreen {
+    objectName: "project-detail-screen"
+    property string projectId
+    title: "Project"
+    details: ["Project id: " + projectId]
+}

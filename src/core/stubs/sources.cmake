@@ -1,0 +1,18 @@
+# Least stand-ins for the services and screens of subsystems that later builds bring; each is
+# named after the real interface it stands for.
+list(APPEND CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/sync_status_notifier.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_status_notifier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reminder_service.h
+  ${CMAKE_CURRENT_LIST_DIR}/reminder_service.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/github_authorization_return_notifier.h
+  ${CMAKE_CURRENT_LIST_DIR}/github_authorization_return_notifier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_link_usecases.h
+  ${CMAKE_CURRENT_LIST_DIR}/app_link_usecases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/toast_sink.h
+  ${CMAKE_CURRENT_LIST_DIR}/toast_sink.cpp)
+file(GLOB _stub_screens CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/screens/*.qml")
+list(APPEND CORE_QML_FILES
+  ${CMAKE_CURRENT_LIST_DIR}/PlaceholderScreen.qml
+  ${CMAKE_CURRENT_LIST_DIR}/AppUpdateGate.qml
+  ${_stub_screens})

@@ -1,0 +1,53 @@
+#include "app/app_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+TEST(RefreshControls, ButtonSyncsSaysSyncedAndRestsWhileASyncRuns) {
+    AppFixture f(true, SyncActivity::Idle);
+    ASSERT_TRUE(f.load());
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
+    // Activating the window may have started a resume sync; let it end.
+    ASSERT_TRUE(f.ui.waitFor([&] { return !f.sync->syncing(); }));
+    QQuickItem *button = AppFixture::findIn(f.find("dashboard-screen"), "desktop-refresh-button");
+    ASSERT_NE(button, nullptr);
+    f.ui.click(button);
+    ASSERT_TRUE(f.ui.waitFor([&] { return !f.toasts->shown.empty(); }));
+    EXPECT_EQ(f.toasts->shown.back(), std::make_pair(ToastSink::Kind::Success, QString("Synced")));
+
+    f.sync->set(SyncActivity::Syncing);
+    EXPECT_FALSE(button->isEnabled());
+    const int asked = f.sync->asked;
+    f.ui.click(button);
+    f.ui.settle(20);
+    EXPECT_EQ(f.sync->asked, asked) << "a dimmed button does nothing";
+    f.sync->set(SyncActivity::Idle);
+    EXPECT_TRUE(button->isEnabled());
+}
+
+TEST(RefreshControls, SignedOutPullShowsOnlyTheInfoToast) {
+    for (const bool dark : {false, true}) {
+        AppFixture f(true, SyncActivity::LocalOnly);
+        ASSERT_TRUE(f.load({900, 700}, dark));
+        ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
+        QQuickItem *screen = f.find("dashboard-screen");
+        auto *list = AppFixture::findIn(screen, "placeholder-list");
+        ASSERT_NE(list, nullptr);
+        // Drag the list down well past its top and let go.
+        const QPoint start = list->mapToScene(QPointF(list->width() / 2, 200)).toPoint();
+        QTest::mousePress(f.ui.window(), Qt::LeftButton, {}, start);
+        for (int dy = 10; dy <= 200; dy += 10)
+            QTest::mouseMove(f.ui.window(), start + QPoint(0, dy), 5);
+        f.ui.settle(50);
+        f.ui.saveScreenshot(QString("refresh-pull-%1").arg(dark ? "dark" : "light"));
+        QTest::mouseRelease(f.ui.window(), Qt::LeftButton, {}, start + QPoint(0, 200));
+        ASSERT_TRUE(f.ui.waitFor([&] { return !f.toasts->shown.empty(); }));
+        EXPECT_EQ(f.toasts->shown.back(),
+                  std::make_pair(ToastSink::Kind::Info, QString::fromUtf8("Signed out — this device is up to date locally")));
+        EXPECT_EQ(f.sync->cycles, 0);
+    }
+}

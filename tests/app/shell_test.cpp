@@ -1,0 +1,155 @@
+#include "app/app_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QQuickItem>
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+TEST(Shell, FirstPageFollowsTheOnboardingFlag) {
+    {
+        AppFixture f(false);
+        ASSERT_TRUE(f.load());
+        ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("onboarding-screen"); }));
+        EXPECT_EQ(f.find("app-shell"), nullptr);
+        f.ui.settle(200);
+        f.ui.saveScreenshot("shell-onboarding-light");
+        ASSERT_NE(f.find("onboarding-skip"), nullptr);
+    f.ui.click(f.find("onboarding-skip"));
+        ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); })) << "skipping goes to Home";
+    }
+    {
+        AppFixture f(true);
+        ASSERT_TRUE(f.load());
+        ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
+        EXPECT_EQ(f.router()->location(), "/");
+    }
+}
+
+TEST(Shell, ShortcutsSwitchTabsReselectResetsAndCommaOpensSettings) {
+    AppFixture f;
+    ASSERT_TRUE(f.load());
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
+    const QList<std::pair<Qt::Key, QString>> tabs = {{Qt::Key_2, "/projects"}, {Qt::Key_3, "/planner"},
+                                                     {Qt::Key_4, "/focus"},    {Qt::Key_5, "/repos"},
+                                                     {Qt::Key_1, "/"}};
+    for (const auto &[key, location] : tabs) {
+        f.ui.pressKey(key, Qt::ControlModifier);
+        EXPECT_EQ(f.router()->location(), location);
+    }
+    for (const char *screen : {"dashboard-screen", "projects-screen", "planner-screen", "focus-screen", "repos-screen"})
+        EXPECT_NE(f.find(screen), nullptr) << screen << " stays built after its tab was left";
+
+    f.ui.pressKey(Qt::Key_2, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(f.router()->location(), "/") << "Ctrl+Shift+2 does nothing";
+    f.ui.pressKey(Qt::Key_2, Qt::MetaModifier);
+    EXPECT_EQ(f.router()->location(), "/projects") << "Command+2 selects Projects";
+
+    // The Projects tab is somewhere else than its first page; another tab keeps that, re-pressing resets it.
+    f.router()->go("/projects?filter=open");
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("projects-screen"); }));
+    QPointer<QQuickItem> before = f.find("projects-screen");
+    f.ui.pressKey(Qt::Key_3, Qt::ControlModifier);
+    f.ui.pressKey(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(f.router()->location(), "/projects?filter=open");
+    EXPECT_EQ(f.find("projects-screen"), before.data()) << "the page where the user left it";
+    f.ui.pressKey(Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(f.router()->location(), "/projects");
+    ASSERT_TRUE(f.ui.waitFor([&] { return before.isNull() && f.shows("projects-screen"); })) << "a fresh first page";
+
+    f.ui.pressKey(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("settings-screen"); }));
+    EXPECT_EQ(f.router()->location(), "/settings");
+    f.ui.pressKey(Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(f.router()->location(), "/settings") << "tab shortcuts rest while a page covers the shell";
+    QQuickItem *settings = f.find("settings-screen");
+    ASSERT_NE(settings, nullptr);
+    f.ui.click(AppFixture::findIn(settings, "page-back"));
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.router()->location() == "/projects"; }));
+}
+
+TEST(Shell, WidthDecidesBottomBarNarrowRailOrWideRail) {
+    struct WidthCase {
+        int width;
+        bool rail;
+        qreal railWidth;
+        const char *name;
+    };
+    for (const bool dark : {false, true}) {
+        for (const WidthCase &c : {WidthCase{719, false, 0, "bottom-bar"}, WidthCase{720, true, 88, "narrow-rail"},
+                                   WidthCase{1200, true, 232, "wide-rail"}}) {
+            SCOPED_TRACE(c.width);
+            AppFixture f;
+            ASSERT_TRUE(f.load({c.width, 760}, dark));
+            ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
+            QQuickItem *rail = f.find("vask-desktop-navigation");
+            QQuickItem *bar = f.find("docked-bottom-navigation");
+            QObject *scope = f.find("floating-nav-chrome-scope");
+            ASSERT_NE(scope, nullptr);
+            EXPECT_EQ(rail != nullptr, c.rail);
+            EXPECT_EQ(bar != nullptr, !c.rail);
+            EXPECT_EQ(scope->property("hasSideNavigation").toBool(), c.rail);
+            if (c.rail) {
+                EXPECT_EQ(rail->width(), c.railWidth);
+                EXPECT_EQ(scope->property("bottomNavHeight").toReal(), 0);
+                EXPECT_NE(f.find("vask-desktop-brand-icon"), nullptr);
+                for (int i = 0; i < 5; ++i)
+                    EXPECT_NE(f.find(QString("vask-rail-item-%1").arg(i)), nullptr);
+                // Account and Settings push their pages.
+                ASSERT_NE(f.find("vask-desktop-account"), nullptr);
+    f.ui.click(f.find("vask-desktop-account"));
+                ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("account-screen"); }));
+                f.router()->pop();
+            } else {
+                EXPECT_TRUE(f.ui.waitFor([&] { return scope->property("bottomNavHeight").toReal() == 64; }))
+                    << "the measured bar height is published";
+                EXPECT_NE(f.find("docked-nav-indicator"), nullptr);
+                ASSERT_NE(f.find("docked-nav-item-2"), nullptr);
+    f.ui.click(f.find("docked-nav-item-2"));
+                EXPECT_EQ(f.router()->location(), "/planner");
+                f.router()->goBranch(0);
+            }
+            f.ui.settle(400);
+            f.ui.saveScreenshot(QString("shell-%1-%2-%3").arg(c.width).arg(c.name).arg(dark ? "dark" : "light"));
+        }
+    }
+}
+
+TEST(Shell, RailTooltipsCarryTheShortcutHint) {
+    AppFixture f;
+    ASSERT_TRUE(f.load({1280, 760}));
+    ASSERT_TRUE(f.ui.waitForItem("vask-rail-item-1"));
+    EXPECT_EQ(f.find("vask-rail-item-1")->property("tooltip").toString(), QString::fromUtf8("Projects (Ctrl/⌘2)"));
+    EXPECT_EQ(f.find("vask-desktop-account")->property("tooltip").toString(), "Account");
+    EXPECT_EQ(f.find("vask-desktop-settings")->property("tooltip").toString(), QString::fromUtf8("Settings (Ctrl/⌘,)"));
+    ASSERT_NE(f.find("vask-rail-item-4"), nullptr);
+    f.ui.click(f.find("vask-rail-item-4"));
+    EXPECT_EQ(f.router()->currentBranch(), 4);
+    EXPECT_TRUE(f.find("vask-rail-item-4")->property("selected").toBool());
+}
+
+TEST(Shell, DockedBarSelectionHalfWayBetweenTabs) {
+    AppFixture f;
+    ASSERT_TRUE(f.load({600, 760}));
+    ASSERT_TRUE(f.ui.waitForItem("docked-bottom-navigation"));
+    QObject *bar = f.find("docked-bottom-navigation");
+    bar->setProperty("settled", false);
+    bar->setProperty("indicator", 1.5);
+    for (int i : {1, 2}) {
+        QObject *cell = f.find(QString("docked-nav-item-%1").arg(i));
+        EXPECT_EQ(cell->property("selection").toReal(), 0.5);
+        EXPECT_FALSE(cell->property("selected").toBool());
+    }
+}
+
+TEST(Shell, PageNotFoundOffersTheWayHome) {
+    AppFixture f;
+    ASSERT_TRUE(f.load());
+    f.router()->go("/nowhere?x=<b>bold</b>");
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("page-not-found"); }));
+    EXPECT_EQ(f.text("page-not-found-location"), "Nothing in Tovrin lives at /nowhere?x=<b>bold</b>");
+    ASSERT_NE(f.find("page-not-found-home"), nullptr);
+    f.ui.click(f.find("page-not-found-home"));
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
+}

@@ -1,0 +1,122 @@
+#include "features/tasks/domain/task.h"
+
+#include "core/db/db_errors.h"
+
+namespace tovrin {
+
+namespace {
+
+template <class T> size_t hashOptional(const std::optional<T> &value) {
+    return value ? qHash(*value) ^ 0x5bd1e995u : 0u;
+}
+
+template <class E> E strictEnum(const QString &name, const QString &taskId, const char *what) {
+    const std::optional<E> value = enumFromName<E>(name);
+    if (!value)
+        throw db::DbError(QStringLiteral("Task ") + taskId + QStringLiteral(" has an unknown ") + QLatin1String(what) +
+                          QStringLiteral(" \"") + name + u'"');
+    return *value;
+}
+
+} // namespace
+
+QString Task::key() const {
+    return m_f.projectKey + u'-' + QString::number(m_f.number) + u'-' + m_f.keySuffix;
+}
+
+Task Task::copyWith(const QDateTime &updatedAt, const Changes &changes) const {
+    Fields f = m_f;
+    f.updatedAt = updatedAt;
+    if (changes.title)
+        f.title = *changes.title;
+    if (changes.status)
+        f.status = *changes.status;
+    if (changes.notes)
+        f.notes = *changes.notes;
+    if (changes.scopePhaseId)
+        f.scopePhaseId = *changes.scopePhaseId;
+    if (changes.remindAt)
+        f.remindAt = *changes.remindAt;
+    if (changes.completedAt)
+        f.completedAt = *changes.completedAt;
+    if (changes.completedByName)
+        f.completedByName = *changes.completedByName;
+    return Task(std::move(f));
+}
+
+Task Task::fromRecord(const db::TaskRecord &record, const QString &projectKey) {
+    return Task({.id = record.id,
+                 .projectId = record.projectId,
+                 .projectKey = projectKey,
+                 .number = record.number,
+                 .keySuffix = record.keySuffix,
+                 .title = record.title,
+                 .notes = record.notes,
+                 .status = strictEnum<TaskStatus>(record.status, record.id, "status"),
+                 .priority = strictEnum<TaskPriority>(record.priority, record.id, "priority"),
+                 .parentId = record.parentId,
+                 .scopePhaseId = record.scopePhaseId,
+                 .path = record.path,
+                 .depth = record.depth,
+                 .sortOrder = record.sortOrder,
+                 .dueDate = record.dueDate,
+                 .remindAt = record.remindAt,
+                 .estimateMinutes = record.estimateMinutes,
+                 .completedAt = record.completedAt,
+                 .completedByName = record.completedByName,
+                 .createdAt = record.createdAt,
+                 .updatedAt = record.updatedAt});
+}
+
+db::TasksCompanion Task::toCompanion() const {
+    return {.id = m_f.id,
+            .projectId = m_f.projectId,
+            .number = m_f.number,
+            .keySuffix = m_f.keySuffix,
+            .title = m_f.title,
+            .notes = m_f.notes,
+            .status = enumName(m_f.status),
+            .priority = enumName(m_f.priority),
+            .parentId = m_f.parentId,
+            .scopePhaseId = m_f.scopePhaseId,
+            .path = m_f.path,
+            .depth = m_f.depth,
+            .sortOrder = m_f.sortOrder,
+            .dueDate = m_f.dueDate,
+            .remindAt = m_f.remindAt,
+            .estimateMinutes = m_f.estimateMinutes,
+            .completedAt = m_f.completedAt,
+            .completedByName = m_f.completedByName,
+            .createdAt = m_f.createdAt,
+            .updatedAt = m_f.updatedAt};
+}
+
+bool operator==(const Task &a, const Task &b) {
+    return a.id() == b.id() && a.keySuffix() == b.keySuffix() && a.title() == b.title() && a.status() == b.status() &&
+           a.priority() == b.priority() && a.parentId() == b.parentId() && a.path() == b.path() &&
+           a.depth() == b.depth() && a.sortOrder() == b.sortOrder() && a.notes() == b.notes() &&
+           a.dueDate() == b.dueDate() && a.remindAt() == b.remindAt() && a.completedAt() == b.completedAt() &&
+           a.completedByName() == b.completedByName() && a.updatedAt() == b.updatedAt();
+}
+
+size_t qHash(const Task &t, size_t seed) {
+    QtPrivate::QHashCombine combine;
+    seed = combine(seed, t.id());
+    seed = combine(seed, t.keySuffix());
+    seed = combine(seed, t.title());
+    seed = combine(seed, int(t.status()));
+    seed = combine(seed, int(t.priority()));
+    seed = combine(seed, hashOptional(t.parentId()));
+    seed = combine(seed, t.path());
+    seed = combine(seed, t.depth());
+    seed = combine(seed, t.sortOrder());
+    seed = combine(seed, hashOptional(t.notes()));
+    seed = combine(seed, hashOptional(t.dueDate()));
+    seed = combine(seed, hashOptional(t.remindAt()));
+    seed = combine(seed, hashOptional(t.completedAt()));
+    seed = combine(seed, hashOptional(t.completedByName()));
+    seed = combine(seed, t.updatedAt());
+    return seed;
+}
+
+} // namespace tovrin

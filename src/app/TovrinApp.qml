@@ -18,6 +18,16 @@ Rectangle {
         view: app
     }
 
+    // The user's choice: light, dark, or whatever the system says.
+    Binding {
+        target: Theme
+        property: "dark"
+        when: state.themeController !== null
+        value: state.themeController !== null
+               && (state.themeController.option === "dark"
+                   || (state.themeController.option === "system" && SystemTheme.dark))
+    }
+
     AppUpdateGate {
         anchors.fill: parent
         router: state.router

@@ -2,7 +2,11 @@
 
 #include "app/boot_steps.h"
 #include "app/boot_trace.h"
+#include "core/database/database_providers.h"
+#include "core/database/local_database.h"
 #include "core/models/app_bootstrap.h"
+#include "core/platform/credential_store_keychain.h"
+#include "nimbra/tovrin_nimbra.h"
 
 #include <QCoreApplication>
 
@@ -12,6 +16,10 @@ BootDependencies defaultBootDependencies() {
     BootDependencies deps;
     deps.urlSchemeRegistrar = UrlSchemeRegistrar::createDefault();
     deps.executablePath = QCoreApplication::applicationFilePath();
+    deps.credentialStore = std::make_shared<KeychainCredentialStore>();
+    deps.initializeNimbra = [](std::shared_ptr<DeviceStorageService> device, std::shared_ptr<PreferencesService> prefs) {
+        return initializeTovrinNimbra(std::move(device), std::move(prefs));
+    };
     return deps;
 }
 
@@ -22,9 +30,25 @@ QCoro::Task<std::unique_ptr<AppScope>> initializeTovrin(BootDependencies deps) {
     co_await trace.step(QStringLiteral("desktop url protocol"), [&] {
         return registerDesktopUrlProtocol(deps.urlSchemeRegistrar, deps.executablePath);
     });
-    auto bootstrap = std::make_shared<AppBootstrap>();
+
+    auto localDatabase = std::make_shared<LocalDatabase>();
+    co_await trace.step(QStringLiteral("database"), [&] { return localDatabase->init(); });
+
+    // Counted in the next step's time, as the trace intends.
+    auto prefs = std::make_shared<PreferencesService>(localDatabase->prefsBox());
+    auto deviceStorage = std::make_shared<DeviceStorageService>(deps.credentialStore, localDatabase->prefsBox());
+    auto bootstrap = std::make_shared<AppBootstrap>(AppBootstrap{prefs->onboardingComplete()});
+
+    std::shared_ptr<Nimbra> nimbra = co_await trace.step(
+        QStringLiteral("nimbra"), [&] { return deps.initializeNimbra(deviceStorage, prefs); });
     trace.ready();
-    std::vector<ProviderOverride> overrides{ProviderOverride::of(appBootstrapProvider, bootstrap)};
+
+    std::vector<ProviderOverride> overrides{
+        ProviderOverride::of(deviceStorageProvider, deviceStorage),
+        ProviderOverride::of(localDatabaseProvider, localDatabase),
+        ProviderOverride::of(appBootstrapProvider, bootstrap),
+        ProviderOverride::of(nimbraProvider, nimbra),
+    };
     if (deps.toasts)
         overrides.push_back(ProviderOverride::of(toastsProvider, deps.toasts));
     if (deps.appLinkReceiver)

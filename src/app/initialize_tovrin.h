@@ -2,8 +2,12 @@
 
 #include "app/app_link_receiver.h"
 #include "app/app_scope.h"
+#include "core/database/device_storage_service.h"
+#include "core/database/preferences_service.h"
+#include "core/platform/credential_store.h"
 #include "core/platform/url_scheme_registrar.h"
 #include "core/utils/toasts.h"
+#include "nimbra/nimbra.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -14,10 +18,15 @@ namespace tovrin {
 
 // What the boot steps work with; tests replace parts of it.
 struct BootDependencies {
+    using NimbraInitializer = std::function<QCoro::Task<std::shared_ptr<Nimbra>>(
+        std::shared_ptr<DeviceStorageService>, std::shared_ptr<PreferencesService>)>;
+
     std::shared_ptr<UrlSchemeRegistrar> urlSchemeRegistrar;
     QString executablePath;
-    // The folder of the preferences box; empty means the application support directory.
-    QString appDataDir;
+    // The protected store that device storage keeps credentials in.
+    std::shared_ptr<CredentialStore> credentialStore;
+    // The "nimbra" step's work; by default the remote configuration from the build's server.
+    NimbraInitializer initializeNimbra;
     // The toasts the QML engine shows; the container hands them to C++ callers.
     std::shared_ptr<Toasts> toasts;
     // Elapsed microseconds for the trace; empty means a real stopwatch.

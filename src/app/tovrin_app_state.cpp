@@ -91,6 +91,12 @@ void TovrinAppState::start() {
     } catch (...) {
         AppLogger::warn(QStringLiteral("The application root could not start: ") + describe(std::current_exception()));
     }
+    try {
+        m_themeController = container.get(themeControllerProvider);
+        QQmlEngine::setObjectOwnership(m_themeController.get(), QQmlEngine::CppOwnership);
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("The theme choice is not available: ") + describe(std::current_exception()));
+    }
     emit readyChanged();
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &TovrinAppState::didChangeAppLifecycleState);

@@ -3,6 +3,7 @@
 #include "app/app_scope.h"
 #include "core/refresh/sync_refresh.h"
 #include "core/router/router.h"
+#include "core/theme/theme_controller.h"
 #include "core/stubs/reminder_service.h"
 #include "core/stubs/sync_status_notifier.h"
 #include "core/stubs/toast_sink.h"
@@ -38,6 +39,8 @@ class TovrinAppState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QQuickItem *view READ view WRITE setView NOTIFY readyChanged)
     Q_PROPERTY(tovrin::Router *router READ router NOTIFY readyChanged)
     Q_PROPERTY(tovrin::SyncRefresh *syncRefresh READ syncRefresh NOTIFY readyChanged)
+    // The user's theme choice; null when the scope has no preferences.
+    Q_PROPERTY(tovrin::ThemeController *themeController READ themeController NOTIFY readyChanged)
 public:
     explicit TovrinAppState(QObject *parent = nullptr);
     ~TovrinAppState() override;
@@ -48,6 +51,7 @@ public:
     void setView(QQuickItem *view);
     Router *router() const { return m_router.get(); }
     SyncRefresh *syncRefresh() const { return m_syncRefresh.get(); }
+    ThemeController *themeController() const { return m_themeController.get(); }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -85,6 +89,7 @@ private:
     std::shared_ptr<Router> m_router;
     std::shared_ptr<AppLinkReceiver> m_links;
     std::unique_ptr<SyncRefresh> m_syncRefresh;
+    std::shared_ptr<ThemeController> m_themeController;
 };
 
 } // namespace tovrin

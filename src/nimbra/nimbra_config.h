@@ -9,6 +9,11 @@
 #include <set>
 #include <stdexcept>
 
+// GNU-mode preprocessors (moc's among them) predefine `linux` as 1; it is a platform name here.
+#ifdef linux
+#undef linux
+#endif
+
 namespace tovrin {
 
 enum class NimbraFlavor { production };

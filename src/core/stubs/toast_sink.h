@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "core/utils/toasts.h"
 
 #include <QObject>
 #include <QString>
@@ -8,8 +9,8 @@
 
 namespace tovrin {
 
-// Where the frame's controls send their toasts until they are wired to the toast host: each
-// request is logged and announced through `requested`.
+// Where the frame's controls send their toasts: each request is announced through `requested`
+// and shown by the toast host's `Toasts`, when there is one.
 class ToastSink : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -18,7 +19,7 @@ public:
     enum class Kind { Success, Info, Error };
     Q_ENUM(Kind)
 
-    explicit ToastSink(QObject *parent = nullptr);
+    explicit ToastSink(std::shared_ptr<Toasts> toasts = {}, QObject *parent = nullptr);
 
     virtual void showSuccess(const QString &message);
     virtual void showInfo(const QString &message);
@@ -26,9 +27,12 @@ public:
 
 signals:
     void requested(tovrin::ToastSink::Kind kind, const QString &message);
+
+private:
+    std::shared_ptr<Toasts> m_toasts;
 };
 
 inline const Provider<ToastSink> toastSinkProvider{
-    QStringLiteral("toastSinkProvider"), [](ProviderContainer &) { return std::make_shared<ToastSink>(); }};
+    QStringLiteral("toastSinkProvider"), [](ProviderContainer &c) { return std::make_shared<ToastSink>(c.get(toastsProvider)); }};
 
 } // namespace tovrin

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 namespace tovrin {
+
+void PrintTo(const PhaseProgress &p, std::ostream *os) { *os << "PhaseProgress(" << p.done << " of " << p.total << ")"; }
+
 namespace {
 
 QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }

@@ -2,7 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace tovrin {
+
+void PrintTo(const ScopeViewPreferences &p, std::ostream *os) {
+    if (!p.expandedScopeIds) {
+        *os << "ScopeViewPreferences(none)";
+        return;
+    }
+    QStringList ids(p.expandedScopeIds->cbegin(), p.expandedScopeIds->cend());
+    std::sort(ids.begin(), ids.end());
+    *os << "ScopeViewPreferences({" << ids.join(u',').toStdString() << "})";
+}
+
 namespace {
 
 TEST(ScopeViewPreferencesForm, KeyIsThePrefixAndTheProjectId) {

@@ -4,8 +4,12 @@
 #include "app/app_scope.h"
 #include "app/frame_fakes.h"
 #include "app/tovrin_app_state.h"
+#include "core/database/database_providers.h"
+#include "core/database/local_database.h"
 #include "core/models/app_bootstrap.h"
+#include "support/coro.h"
 #include "support/qml_harness.h"
+#include "support/temp_app_data.h"
 
 #include <QQmlProperty>
 
@@ -15,7 +19,9 @@ namespace tovrin::test {
 struct AppFixture {
     explicit AppFixture(bool onboarded = true, SyncActivity activity = SyncActivity::LocalOnly, bool failReminderInit = false)
         : sync(std::make_shared<FakeSyncStatus>(activity, log)) {
+        await(preferences->init());
         std::vector<ProviderOverride> overrides{
+            ProviderOverride::of(localDatabaseProvider, preferences),
             ProviderOverride::of(appBootstrapProvider, std::make_shared<AppBootstrap>(AppBootstrap{onboarded})),
             ProviderOverride::of(syncStatusProvider, std::static_pointer_cast<SyncStatusNotifier>(sync)),
             ProviderOverride::of(toastSinkProvider, std::static_pointer_cast<ToastSink>(toasts)),
@@ -60,6 +66,8 @@ struct AppFixture {
     }
     QString text(const QString &objectName) { return QQmlProperty::read(find(objectName), "text").toString(); }
 
+    TempAppData appData;
+    std::shared_ptr<LocalDatabase> preferences = std::make_shared<LocalDatabase>();
     std::shared_ptr<QStringList> log = std::make_shared<QStringList>();
     std::shared_ptr<FakeSyncStatus> sync;
     std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();

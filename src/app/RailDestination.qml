@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tovrin.Core
 
 // One entry of the side rail.
@@ -85,7 +84,9 @@ Item {
         onClicked: entry.tapped()
     }
 
-    ToolTip.visible: mouse.containsMouse
-    ToolTip.delay: 320
-    ToolTip.text: entry.tooltip
+    VaskToolTip {
+        visible: mouse.containsMouse && text.length > 0
+        delay: 320
+        text: entry.tooltip
+    }
 }

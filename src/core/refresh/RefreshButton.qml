@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tovrin.Core
 
 // The refresh icon button of a page header. Without an action of its own it runs a sync and says
@@ -58,7 +57,9 @@ Item {
     Keys.onSpacePressed: root.press()
     activeFocusOnTab: true
 
-    ToolTip.visible: mouse.containsMouse
-    ToolTip.delay: 320
-    ToolTip.text: root.tooltip
+    VaskToolTip {
+        visible: mouse.containsMouse && text.length > 0
+        delay: 320
+        text: root.tooltip
+    }
 }

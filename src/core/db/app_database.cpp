@@ -55,12 +55,11 @@ void runSetUp(Connection &db) {
 }
 
 // Create or upgrade, set-up and the version run in one transaction, so an open that fails or is
-// interrupted leaves the file as it was and the next open starts again. Foreign keys and
-// recursive triggers are switched on after it: inside a transaction those pragmas do nothing, and
-// the upgrade must run with foreign keys off.
+// interrupted leaves the file as it was and the next open starts again. The pragmas come after
+// it: the journal mode cannot change inside a transaction (and would already alter the file of a
+// failing open), foreign keys and recursive triggers do nothing there, and the upgrade must run
+// with foreign keys off.
 void prepare(Connection &db, const AppDatabase::Options &options) {
-    db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     {
         Transaction transaction(db);
         const int version = int(integerFromSql(db.scalar(QStringLiteral("PRAGMA user_version"))).value_or(0));
@@ -82,6 +81,8 @@ void prepare(Connection &db, const AppDatabase::Options &options) {
             db.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::schemaVersion));
         transaction.commit();
     }
+    db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     db.exec(QStringLiteral("PRAGMA recursive_triggers = ON"));
 }

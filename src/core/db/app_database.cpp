@@ -83,6 +83,9 @@ void prepare(Connection &db, const AppDatabase::Options &options) {
     }
     db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // Every statement that fires a trigger keeps a statement journal; on disk, that journal costs
+    // several writes per changed row once a transaction has grown past its small memory budget.
+    db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
     db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
     db.exec(QStringLiteral("PRAGMA recursive_triggers = ON"));
 }

@@ -1,15 +1,28 @@
 file(GLOB _db_tables CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/tables/*.h")
 list(APPEND CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/app_database.h
+  ${CMAKE_CURRENT_LIST_DIR}/app_database.cpp
   ${CMAKE_CURRENT_LIST_DIR}/column.h
   ${CMAKE_CURRENT_LIST_DIR}/connection.h
   ${CMAKE_CURRENT_LIST_DIR}/connection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/db_errors.h
+  ${CMAKE_CURRENT_LIST_DIR}/indexes.h
+  ${CMAKE_CURRENT_LIST_DIR}/indexes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/maintenance.h
+  ${CMAKE_CURRENT_LIST_DIR}/maintenance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/query_stream.h
   ${CMAKE_CURRENT_LIST_DIR}/row.h
   ${CMAKE_CURRENT_LIST_DIR}/row.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sql_value.h
   ${CMAKE_CURRENT_LIST_DIR}/sql_value.cpp
   ${CMAKE_CURRENT_LIST_DIR}/statement.h
   ${CMAKE_CURRENT_LIST_DIR}/statement.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sync_registry.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_registry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sync_table_map.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_table_map.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sync_triggers.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_triggers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/table.h
   ${CMAKE_CURRENT_LIST_DIR}/table_schema.h
   ${CMAKE_CURRENT_LIST_DIR}/table_schema.cpp

@@ -1,0 +1,371 @@
+#include "core/db/app_database.h"
+
+#include "core/db/indexes.h"
+#include "core/db/maintenance.h"
+#include "core/db/sync_registry.h"
+#include "core/db/sync_triggers.h"
+#include "core/db/tables/all_tables.h"
+#include "core/utils/app_logger.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace tovrin::db {
+
+namespace {
+
+const QString kFileName = QStringLiteral("tovrin.sqlite");
+
+void createSchema(Connection &db) {
+    for (const TableSchema *schema : allTableSchemas())
+        db.exec(schema->createTableSql(schema->sqlName()));
+    for (const IndexDescription &index : allIndexes())
+        db.exec(index.createSql);
+}
+
+// Runs at every open, after create or upgrade: the state row, the default catalog tags (under
+// the previous open's triggers, so a deleted default tag that returns is filed as an insert), and
+// the triggers rebuilt from their current text.
+void runSetUp(Connection &db) {
+    const QSet<QString> tables = AppDatabase::tableNames(db);
+    if (tables.contains(QStringLiteral("sync_state")))
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO sync_state (id) VALUES (1)"));
+    if (tables.contains(QStringLiteral("project_tag_catalog"))) {
+        db.execute(QStringLiteral("INSERT OR IGNORE INTO project_tag_catalog (id, name, color_value, sort_order, "
+                                  "created_at) VALUES "
+                                  "('business', 'business', 4287323382, 0, %1), "
+                                  "('solo', 'solo', 4279302529, 1, %1), "
+                                  "('office', 'office', 4280673259, 2, %1)")
+                       .arg(SyncTriggers::now()));
+    }
+    for (const QString &statement : SyncTriggers::dropAll())
+        db.exec(statement);
+    for (const QString &statement : SyncTriggers::createAll(tables))
+        db.exec(statement);
+}
+
+// Create or upgrade, set-up and the version run in one transaction, so an open that fails or is
+// interrupted leaves the file as it was and the next open starts again. The pragmas come after
+// it: the journal mode cannot change inside a transaction (and would already alter the file of a
+// failing open), foreign keys and recursive triggers do nothing there, and the upgrade must run
+// with foreign keys off.
+void prepare(Connection &db, const AppDatabase::Options &options) {
+    {
+        Transaction transaction(db);
+        const int version = int(integerFromSql(db.scalar(QStringLiteral("PRAGMA user_version"))).value_or(0));
+        if (version == 0) {
+            createSchema(db);
+        } else if (version < AppDatabase::schemaVersion) {
+            if (!options.upgrade)
+                throw DbError(QStringLiteral("the file has schema version %1 and this build has no upgrade for it")
+                                  .arg(version));
+            // A table rebuild must not trip over another table's trigger; the set-up recreates them.
+            for (const QString &statement : SyncTriggers::dropAll())
+                db.exec(statement);
+            options.upgrade(db, version);
+        }
+        if (options.beforeSetUp)
+            options.beforeSetUp(db);
+        runSetUp(db);
+        if (version != AppDatabase::schemaVersion)
+            db.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::schemaVersion));
+        transaction.commit();
+    }
+    db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // Every statement that fires a trigger keeps a statement journal; on disk, that journal costs
+    // several writes per changed row once a transaction has grown past its small memory budget.
+    db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));
+    db.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
+    db.exec(QStringLiteral("PRAGMA recursive_triggers = ON"));
+}
+
+} // namespace
+
+// The thread that owns the connection. Jobs are plain callables run in queue order; when asked to
+// stop it finishes the queue, closes the connection and ends.
+class DatabaseWorker final : public QThread {
+public:
+    explicit DatabaseWorker(AppDatabase::Options options) : m_options(std::move(options)) {
+        setObjectName(QStringLiteral("tovrin-database"));
+    }
+
+    ~DatabaseWorker() override { stop(); }
+
+    void push(std::function<void()> job) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_jobs.push_back(std::move(job));
+        }
+        m_wake.notify_one();
+    }
+
+    void stop() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+        }
+        m_wake.notify_one();
+        wait();
+    }
+
+    // The open connection, opening it first when needed. Worker thread only.
+    Connection &connection() {
+        if (m_connection.isOpen())
+            return m_connection;
+        const QString &path = m_options.path;
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!QDir().mkpath(folder))
+            throw DatabaseOpenError(path, QStringLiteral("the folder \"%1\" cannot be created").arg(folder));
+        try {
+            Connection db = Connection::open(path);
+            prepare(db, m_options);
+            sqlite3_update_hook(db.handle(), &DatabaseWorker::onUpdate, this);
+            m_connection = std::move(db);
+        } catch (const SqliteError &e) {
+            throw DatabaseOpenError(path, e.message(), e.code());
+        } catch (const DbError &e) {
+            throw DatabaseOpenError(path, e.message());
+        } catch (const std::exception &e) {
+            throw DatabaseOpenError(path, QString::fromUtf8(e.what()));
+        }
+        return m_connection;
+    }
+
+    void startCollecting() { m_touched.clear(); }
+
+    QSet<QString> takeTouched() {
+        QSet<QString> tables;
+        for (const QByteArray &name : m_touched)
+            tables.insert(QString::fromUtf8(name));
+        m_touched.clear();
+        return tables;
+    }
+
+protected:
+    void run() override {
+        for (;;) {
+            std::function<void()> job;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wake.wait(lock, [this] { return !m_jobs.empty() || m_stopping; });
+                if (m_jobs.empty())
+                    break;
+                job = std::move(m_jobs.front());
+                m_jobs.pop_front();
+            }
+            job();
+        }
+        m_connection.close();
+    }
+
+private:
+    // Called for every row a statement changes, trigger and cascade writes included. A write
+    // touches few tables, so a short list beats hashing every call.
+    static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64) {
+        auto &touched = static_cast<DatabaseWorker *>(self)->m_touched;
+        for (const QByteArray &name : touched)
+            if (std::strcmp(name.constData(), table) == 0)
+                return;
+        touched.emplace_back(table);
+    }
+
+    AppDatabase::Options m_options;
+    Connection m_connection;
+    std::vector<QByteArray> m_touched;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+};
+
+AppDatabase::AppDatabase(Options options, QObject *parent) : QObject(parent) {
+    if (options.path.isEmpty())
+        options.path = defaultPath();
+    m_path = options.path;
+    m_worker = std::make_unique<DatabaseWorker>(std::move(options));
+    m_worker->start();
+}
+
+AppDatabase::~AppDatabase() { m_worker->stop(); }
+
+QString AppDatabase::defaultPath() {
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(kFileName);
+}
+
+void AppDatabase::enqueue(detail::JobKind kind, QSet<QString> alsoChanged, std::function<void(Connection &)> body,
+                          std::function<void(std::exception_ptr)> done) {
+    Q_ASSERT(QThread::currentThread() == thread());
+    DatabaseWorker *worker = m_worker.get();
+    worker->push([this, worker, kind, alsoChanged = std::move(alsoChanged), body = std::move(body),
+                  done = std::move(done)]() mutable {
+        std::exception_ptr error;
+        QSet<QString> touched;
+        try {
+            Connection &db = worker->connection();
+            if (kind == detail::JobKind::Write) {
+                worker->startCollecting();
+                Transaction transaction(db);
+                body(db);
+                transaction.commit();
+                touched = worker->takeTouched() + alsoChanged;
+            } else {
+                body(db);
+            }
+        } catch (...) {
+            error = std::current_exception();
+            worker->startCollecting();
+        }
+        body = nullptr; // whatever the job captured is released here, on the worker
+        QMetaObject::invokeMethod(
+            this,
+            [this, error, touched = std::move(touched), done = std::move(done)] {
+                const QPointer<AppDatabase> self(this);
+                done(error);
+                // After the awaiting caller has resumed and run up to its next suspension.
+                if (self && !touched.isEmpty())
+                    notifyTablesChanged(touched);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AppDatabase::notifyTablesChanged(const QSet<QString> &tables) {
+    const QPointer<AppDatabase> self(this);
+    Q_EMIT tablesChanged(tables);
+    if (!self)
+        return;
+    for (const QPointer<QueryStreamBase> &stream : std::as_const(m_streams)) {
+        if (stream && stream->m_tables.intersects(tables)) {
+            stream->m_dirty = true;
+            scheduleFlush();
+        }
+    }
+}
+
+void AppDatabase::addStream(QueryStreamBase *stream) {
+    m_streams.append(stream);
+    scheduleFlush();
+}
+
+void AppDatabase::scheduleFlush() {
+    if (m_flushScheduled)
+        return;
+    m_flushScheduled = true;
+    QMetaObject::invokeMethod(this, &AppDatabase::flushStreams, Qt::QueuedConnection);
+}
+
+void AppDatabase::flushStreams() {
+    m_flushScheduled = false;
+    m_streams.removeIf([](const QPointer<QueryStreamBase> &s) { return s.isNull(); });
+    const auto streams = m_streams;
+    for (const QPointer<QueryStreamBase> &stream : streams) {
+        if (!stream || !stream->m_dirty || stream->m_running)
+            continue;
+        stream->m_dirty = false;
+        stream->m_running = true;
+        stream->start();
+    }
+}
+
+QSet<QString> AppDatabase::tableNames(Connection &db) {
+    QSet<QString> names;
+    const auto statement = db.cached(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    while (statement->step())
+        names.insert(textFromSql(statement->value(0)).value_or(QString()));
+    statement->reset();
+    return names;
+}
+
+QSet<QString> AppDatabase::columnNames(Connection &db, const QString &table) {
+    QSet<QString> names;
+    const auto statement = db.cached(QStringLiteral("SELECT name FROM pragma_table_info(?)"));
+    statement->bind(1, table);
+    while (statement->step())
+        names.insert(textFromSql(statement->value(0)).value_or(QString()));
+    statement->reset();
+    return names;
+}
+
+QCoro::Task<QSet<QString>> AppDatabase::tableNames() {
+    auto task = read([](Connection &db) { return tableNames(db); });
+    co_return co_await task;
+}
+
+QCoro::Task<QSet<QString>> AppDatabase::columnNames(QString table) {
+    auto task = read([table](Connection &db) { return columnNames(db, table); });
+    co_return co_await task;
+}
+
+QCoro::Task<void> AppDatabase::forgetProject(QString projectId) {
+    auto task = write([projectId](Connection &db) { ::tovrin::db::forgetProject(db, projectId); },
+                      forgetProjectTables());
+    co_await task;
+}
+
+QCoro::Task<void> AppDatabase::clearUserData() {
+    // The registry has no triggers, so its unfiltered DELETE is not seen by the update hook.
+    auto task = write([](Connection &db) { ::tovrin::db::clearUserData(db); }, clearUserDataTables());
+    co_await task;
+}
+
+QCoro::Task<qint64> AppDatabase::pendingCount() {
+    auto task = read([](Connection &db) { return ::tovrin::db::pendingCount(db); });
+    co_return co_await task;
+}
+
+std::shared_ptr<QueryStream<qint64>> AppDatabase::watchPendingCount() {
+    return watch({QStringLiteral("sync_registry")}, [](Connection &db) { return ::tovrin::db::pendingCount(db); });
+}
+
+QueryStreamBase::QueryStreamBase(AppDatabase *db, QSet<QString> tables) : m_db(db), m_tables(std::move(tables)) {}
+
+QueryStreamBase::~QueryStreamBase() = default;
+
+void QueryStreamBase::submit(std::function<void(Connection &)> body, std::function<void(std::exception_ptr)> done) {
+    if (m_db)
+        m_db->enqueue(detail::JobKind::Read, {}, std::move(body), std::move(done));
+}
+
+void QueryStreamBase::finished(std::exception_ptr error) {
+    const QPointer<QueryStreamBase> self(this);
+    m_running = false;
+    if (error) {
+        QString message;
+        try {
+            std::rethrow_exception(error);
+        } catch (const std::exception &e) {
+            message = QString::fromUtf8(e.what());
+        } catch (...) {
+            message = QStringLiteral("unknown error");
+        }
+        AppLogger::warn(QStringLiteral("A database query stream failed: ") + message);
+        Q_EMIT failed(message);
+    } else {
+        m_hasValue = true;
+        ++m_deliveries;
+        Q_EMIT changed();
+    }
+    if (self && m_dirty && m_db)
+        m_db->scheduleFlush();
+}
+
+} // namespace tovrin::db
+
+namespace tovrin {
+
+std::shared_ptr<db::AppDatabase> createAppDatabase(ProviderContainer &) {
+    return std::make_shared<db::AppDatabase>();
+}
+
+} // namespace tovrin

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+
+namespace tovrin::db {
+
+class Connection;
+
+// Removing user data locally without handing the removal to the sync as deletions. Both run
+// inside the caller's transaction (AppDatabase::forgetProject / clearUserData open it) and rely on
+// foreign keys being on, so that the cascades reach every row under a project.
+
+// Removes the project and everything under it, and every registry row filed under it before or
+// by the delete, so none of it is pushed as a deletion.
+void forgetProject(Connection &db, const QString &projectId);
+// Removes all user data and the whole registry, and resets the sync position.
+void clearUserData(Connection &db);
+
+// The tables the streams are told of after each operation, whether or not rows changed.
+const QSet<QString> &forgetProjectTables();
+const QSet<QString> &clearUserDataTables();
+
+} // namespace tovrin::db

@@ -1,0 +1,581 @@
+#include "app_db_fixture.h"
+
+#include "core/db/indexes.h"
+#include "core/db/sync_triggers.h"
+#include "core/db/tables/all_tables.h"
+#include "core/providers/provider_container.h"
+#include "support/temp_app_data.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+#include <QThread>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sqlite3.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+using namespace tovrin::db;
+using namespace tovrin::db::test;
+
+namespace {
+
+QSet<QString> names(AppDatabase &db, const QString &type) {
+    return AppDbFixture::read(db, [type](Connection &c) {
+        QSet<QString> out;
+        Statement s(c.handle(), QStringLiteral("SELECT name FROM sqlite_master WHERE type = ? AND name NOT LIKE "
+                                               "'sqlite_%'"));
+        s.bind(1, type);
+        while (s.step())
+            out.insert(textFromSql(s.value(0)).value_or(QString()));
+        return out;
+    });
+}
+
+const QString kInsertProject = QStringLiteral(
+    "INSERT INTO projects (id, key, name, color_value, status, created_at, updated_at) VALUES (?, ?, 'P', 1, 'active', 0, 0)");
+const QString kInsertTask = QStringLiteral(
+    "INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, created_at, updated_at) "
+    "VALUES (?, ?, ?, 'abc', 'Task', 'todo', 'none', '/', 0, 0)");
+
+} // namespace
+
+// ---- opening ------------------------------------------------------------------------------------
+
+using AppDatabaseOpenTest = AppDbFixture;
+
+TEST_F(AppDatabaseOpenTest, NewFileGetsTheWholeSchemaAndSeedsAtItsFirstOpen) {
+    auto db = open();
+    EXPECT_FALSE(QFile::exists(path())) << "the file opens at the first job, not before";
+    touch(*db);
+
+    QSet<QString> tables;
+    for (const TableSchema *schema : allTableSchemas())
+        tables.insert(schema->sqlName());
+    QSet<QString> indexes;
+    for (const IndexDescription &index : allIndexes())
+        indexes.insert(index.name);
+    EXPECT_EQ(names(*db, QStringLiteral("table")), tables);
+    EXPECT_EQ(tables.size(), 18);
+    EXPECT_EQ(names(*db, QStringLiteral("index")), indexes);
+    EXPECT_EQ(indexes.size(), 12);
+    EXPECT_EQ(names(*db, QStringLiteral("trigger")).size(), 45);
+
+    const auto state = read(*db, [](Connection &c) {
+        return selectRecords<SyncState>(c, QStringLiteral("SELECT * FROM sync_state"));
+    });
+    ASSERT_EQ(state.size(), 1);
+    EXPECT_EQ(state[0], (SyncStateRecord{.id = 1}));
+
+    const auto catalog = read(*db, [](Connection &c) {
+        Statement s(c.handle(), QStringLiteral("SELECT id, name, color_value, sort_order, created_at > 0 FROM "
+                                               "project_tag_catalog ORDER BY sort_order"));
+        QList<QList<SqlValue>> out;
+        while (s.step())
+            out.append(s.values());
+        return out;
+    });
+    const QList<QList<SqlValue>> expectedCatalog = {
+        {QStringLiteral("business"), QStringLiteral("business"), qint64(4287323382), qint64(0), qint64(1)},
+        {QStringLiteral("solo"), QStringLiteral("solo"), qint64(4279302529), qint64(1), qint64(1)},
+        {QStringLiteral("office"), QStringLiteral("office"), qint64(4280673259), qint64(2), qint64(1)},
+    };
+    EXPECT_EQ(catalog, expectedCatalog);
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry")), 0) << "seeds of a new file are not filed";
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 21);
+    EXPECT_EQ(textFromSql(scalar(*db, QStringLiteral("PRAGMA journal_mode"))), QStringLiteral("wal"));
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA synchronous")), 1) << "NORMAL";
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA foreign_keys")), 1);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA recursive_triggers")), 1);
+}
+
+TEST_F(AppDatabaseOpenTest, SecondOpenChangesNoRowAndNoSchema) {
+    QMap<QString, QList<QList<SqlValue>>> before;
+    QList<QList<SqlValue>> schemaBefore;
+    {
+        auto db = open();
+        exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+        exec(*db, kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1});
+        before = read(*db, [](Connection &c) { return rows(c); });
+        schemaBefore = read(*db, [](Connection &c) { return schema(c); });
+    }
+    auto db = open();
+    EXPECT_EQ(read(*db, [](Connection &c) { return rows(c); }), before);
+    EXPECT_EQ(read(*db, [](Connection &c) { return schema(c); }), schemaBefore);
+}
+
+TEST_F(AppDatabaseOpenTest, DeletedDefaultTagReturnsAtTheNextOpenAndIsFiledAsAnInsert) {
+    const QString registryRow =
+        QStringLiteral("SELECT rev, deleted_at IS NOT NULL FROM sync_registry WHERE kind = 'projectTagCatalog' AND "
+                       "client_id = 'solo'");
+    qint64 revAfterDelete = 0;
+    {
+        auto db = open();
+        exec(*db, QStringLiteral("DELETE FROM project_tag_catalog WHERE id = 'solo'"));
+        revAfterDelete = count(*db, registryRow);
+        EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM project_tag_catalog WHERE id = 'solo'")), 0)
+            << "no seeding between opens";
+    }
+    auto db = open();
+    const auto solo = read(*db, [](Connection &c) {
+        return selectRecords<ProjectTagCatalog>(c, QStringLiteral("SELECT * FROM project_tag_catalog WHERE id = 'solo'"));
+    });
+    ASSERT_EQ(solo.size(), 1);
+    EXPECT_EQ(solo[0].sortOrder, 1);
+    EXPECT_EQ(solo[0].colorValue, 4279302529);
+    const auto row = read(*db, [registryRow](Connection &c) {
+        Statement s(c.handle(), registryRow);
+        return s.step() ? s.values() : QList<SqlValue>();
+    });
+    EXPECT_EQ(row, (QList<SqlValue>{revAfterDelete + 1, qint64(0)}));
+}
+
+TEST_F(AppDatabaseOpenTest, FileOfANewerVersionOpensUnchangedAndReads21) {
+    { auto db = open(); touch(*db); }
+    {
+        Connection raw = Connection::open(path());
+        raw.exec(QStringLiteral("PRAGMA user_version = 22"));
+    }
+    QMap<QString, QList<QList<SqlValue>>> before;
+    QList<QList<SqlValue>> schemaBefore;
+    {
+        Connection raw = Connection::open(path());
+        before = rows(raw);
+        schemaBefore = schema(raw);
+    }
+    auto db = open();
+    EXPECT_EQ(read(*db, [](Connection &c) { return rows(c); }), before);
+    EXPECT_EQ(read(*db, [](Connection &c) { return schema(c); }), schemaBefore);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 21);
+}
+
+TEST_F(AppDatabaseOpenTest, FailureInTheMiddleOfTheFirstOpenLeavesAFileTheNextOpenCompletes) {
+    {
+        AppDatabase::Options options;
+        options.beforeSetUp = [](Connection &c) {
+            EXPECT_EQ(AppDatabase::tableNames(c).size(), 18) << "the hook runs after the create";
+            throw std::runtime_error("power cut");
+        };
+        auto db = open(options);
+        try {
+            touch(*db);
+            FAIL() << "the open should have failed";
+        } catch (const DatabaseOpenError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("power cut"))) << e.message().toStdString();
+        }
+        // Every job queues behind the open, and each one tries it again.
+        EXPECT_THROW(touch(*db), DatabaseOpenError);
+    }
+    {
+        Connection raw = Connection::open(path());
+        EXPECT_TRUE(schema(raw).isEmpty()) << "nothing of the failed create is kept";
+        EXPECT_EQ(integerFromSql(raw.scalar(QStringLiteral("PRAGMA user_version"))), 0);
+    }
+    auto db = open();
+    touch(*db);
+    EXPECT_EQ(names(*db, QStringLiteral("table")).size(), 18);
+    EXPECT_EQ(names(*db, QStringLiteral("index")).size(), 12);
+    EXPECT_EQ(names(*db, QStringLiteral("trigger")).size(), 45);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 21);
+}
+
+TEST_F(AppDatabaseOpenTest, OlderFileNeedsTheUpgradeWhichRunsWithoutTriggersAndForeignKeys) {
+    {
+        Connection raw = Connection::open(path());
+        raw.exec(QStringLiteral("CREATE TABLE projects (id TEXT PRIMARY KEY); "
+                                "CREATE TRIGGER sync_projects_insert AFTER INSERT ON projects BEGIN SELECT 1; END; "
+                                "PRAGMA user_version = 5"));
+    }
+    const QByteArray before = fileBytes(path());
+    {
+        auto db = open();
+        try {
+            touch(*db);
+            FAIL() << "no upgrade is installed";
+        } catch (const DatabaseOpenError &e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("schema version 5"))) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(fileBytes(path()), before);
+
+    int seenVersion = 0;
+    AppDatabase::Options options;
+    options.upgrade = [&seenVersion](Connection &c, int fromVersion) {
+        seenVersion = fromVersion;
+        EXPECT_EQ(integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'trigger'"))), 0);
+        EXPECT_EQ(integerFromSql(c.scalar(QStringLiteral("PRAGMA foreign_keys"))), 0);
+        c.exec(QStringLiteral("ALTER TABLE projects ADD COLUMN name TEXT"));
+    };
+    auto db = open(options);
+    touch(*db);
+    EXPECT_EQ(seenVersion, 5);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 21);
+    EXPECT_EQ(read(*db, [](Connection &c) { return AppDatabase::columnNames(c, QStringLiteral("projects")); }),
+              (QSet<QString>{QStringLiteral("id"), QStringLiteral("name")}));
+    EXPECT_EQ(names(*db, QStringLiteral("trigger")),
+              (QSet<QString>{QStringLiteral("sync_projects_insert"), QStringLiteral("sync_projects_update"),
+                             QStringLiteral("sync_projects_delete")}))
+        << "only the tables present get triggers";
+}
+
+TEST_F(AppDatabaseOpenTest, SchemaQueriesBindTheTableName) {
+    auto db = open();
+    EXPECT_EQ(tovrin::test::await(db->columnNames(QStringLiteral("tasks"))), schemaOf<Tasks>().columnNames());
+    EXPECT_TRUE(tovrin::test::await(db->columnNames(QStringLiteral("tasks); DROP TABLE tasks; --"))).isEmpty());
+    EXPECT_TRUE(tovrin::test::await(db->tableNames()).contains(QStringLiteral("tasks")));
+}
+
+// ---- bad input ----------------------------------------------------------------------------------
+
+namespace {
+
+// Makes a folder unwritable for this process: by its mode, or, for root (whom modes do not stop),
+// by the file system's immutable flag. False when neither holds here.
+bool setImmutable(const QString &folder, bool on) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool canCreateIn(const QString &folder) {
+    QFile probe(QDir(folder).filePath(QStringLiteral("probe")));
+    if (!probe.open(QIODevice::WriteOnly))
+        return false;
+    probe.remove();
+    return true;
+}
+
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(QString folder) : m_folder(std::move(folder)) {
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        if (canCreateIn(m_folder))
+            m_immutable = setImmutable(m_folder, true);
+        m_readOnly = !canCreateIn(m_folder);
+    }
+    ~ReadOnlyFolder() {
+        if (m_immutable)
+            setImmutable(m_folder, false);
+        QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    bool readOnly() const { return m_readOnly; }
+
+private:
+    QString m_folder;
+    bool m_immutable = false;
+    bool m_readOnly = false;
+};
+
+} // namespace
+
+using AppDatabaseBadInputTest = AppDbFixture;
+
+TEST_F(AppDatabaseBadInputTest, FileThatIsNotADatabaseIsRefusedAndKept) {
+    const QByteArray text = QByteArray("These are my notes, not a database.\n").repeated(200);
+    {
+        QFile f(path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+    {
+        auto db = open();
+        try {
+            touch(*db);
+            FAIL() << "the open should have failed";
+        } catch (const DatabaseOpenError &e) {
+            EXPECT_EQ(e.code() & 0xff, SQLITE_NOTADB) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(path())) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(fileBytes(path()), text);
+    EXPECT_FALSE(QFile::exists(path() + QStringLiteral("-wal")));
+}
+
+TEST_F(AppDatabaseBadInputTest, ReadOnlyFolderGivesAClearErrorAndLeavesTheFile) {
+    const QString folder = dir.filePath(QStringLiteral("ro"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString existing = QDir(folder).filePath(QStringLiteral("tovrin.sqlite"));
+    {
+        AppDatabase db(at(existing));
+        touch(db);
+    }
+    const QByteArray before = fileBytes(existing);
+    const QString fresh = QDir(folder).filePath(QStringLiteral("sub/tovrin.sqlite"));
+
+    ReadOnlyFolder readOnly(folder);
+    if (!readOnly.readOnly())
+        GTEST_SKIP() << "this machine cannot make a folder read-only for this process";
+
+    AppDatabase missing(at(fresh));
+    EXPECT_THROW(touch(missing), DatabaseOpenError);
+    EXPECT_FALSE(QFile::exists(fresh));
+
+    AppDatabase present(at(existing));
+    try {
+        exec(present, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+        FAIL() << "writing into a read-only folder should fail";
+    } catch (const DbError &e) {
+        EXPECT_FALSE(e.message().isEmpty());
+    }
+    EXPECT_EQ(fileBytes(existing), before);
+}
+
+TEST_F(AppDatabaseBadInputTest, FullDiskMidWriteRollsBackAndTheDatabaseStaysUsable) {
+    auto db = open();
+    exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+    const auto before = read(*db, [](Connection &c) { return rows(c); });
+    // The file may not grow by more than a few pages: a stand-in for a full disk.
+    read(*db, [](Connection &c) {
+        const qint64 pages = integerFromSql(c.scalar(QStringLiteral("PRAGMA page_count"))).value_or(0);
+        c.exec(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + 2));
+        return 0;
+    });
+    try {
+        write(*db, [](Connection &c) {
+            for (int i = 0; i < 200; ++i)
+                c.execute(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, notes, status, "
+                                         "priority, path, created_at, updated_at) VALUES (?, 'p1', ?, 'abc', 'T', ?, "
+                                         "'todo', 'none', '/', 0, 0)"),
+                          {QStringLiteral("t%1").arg(i), i, QString(4000, u'x')});
+        });
+        FAIL() << "the write should have run out of space";
+    } catch (const SqliteError &e) {
+        EXPECT_EQ(e.primaryCode(), SQLITE_FULL) << e.message().toStdString();
+    }
+    EXPECT_EQ(read(*db, [](Connection &c) { return rows(c); }), before);
+
+    read(*db, [](Connection &c) {
+        c.exec(QStringLiteral("PRAGMA max_page_count = 1073741823"));
+        return 0;
+    });
+    exec(*db, kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1});
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM tasks")), 1);
+}
+
+// ---- transactions and notifications ------------------------------------------------------------
+
+using AppDatabaseWriteTest = AppDbFixture;
+
+TEST_F(AppDatabaseWriteTest, FailedWriteRollsBackEveryStatementAndNotifiesNothing) {
+    auto db = open();
+    exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+    QSignalSpy notified(db.get(), &AppDatabase::tablesChanged);
+
+    struct Case {
+        const char *name;
+        std::function<void(Connection &)> body;
+    };
+    const QList<Case> cases = {
+        {"thrown exception", [](Connection &c) {
+             c.execute(kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1});
+             throw std::runtime_error("changed my mind");
+         }},
+        {"failed statement", [](Connection &c) {
+             c.execute(kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1});
+             c.execute(kInsertTask, {QStringLiteral("t2"), QStringLiteral("no-such-project"), 2});
+         }},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_ANY_THROW(write(*db, test.body));
+        EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+        EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE kind = 'task'")), 0);
+    }
+    EXPECT_THROW(write(*db, [](Connection &) { throw std::runtime_error("x"); }), std::runtime_error)
+        << "the caller gets the exception as thrown";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notified.count(), 0);
+}
+
+TEST_F(AppDatabaseWriteTest, CommittedWriteNotifiesTheTablesItTouchedThroughTriggersAndCascades) {
+    auto db = open();
+    exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+    QSignalSpy notified(db.get(), &AppDatabase::tablesChanged);
+
+    exec(*db, kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1});
+    ASSERT_EQ(notified.count(), 1);
+    EXPECT_EQ(notified.takeFirst().at(0).value<QSet<QString>>(),
+              (QSet<QString>{QStringLiteral("tasks"), QStringLiteral("sync_registry")}));
+
+    exec(*db, QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    ASSERT_EQ(notified.count(), 1);
+    EXPECT_EQ(notified.takeFirst().at(0).value<QSet<QString>>(),
+              (QSet<QString>{QStringLiteral("projects"), QStringLiteral("tasks"), QStringLiteral("sync_registry")}));
+
+    // An unfiltered DELETE on a table without triggers is invisible to the update hook; the
+    // writer names it.
+    write(*db, [](Connection &c) { c.execute(QStringLiteral("DELETE FROM task_attachments")); },
+          {QStringLiteral("task_attachments")});
+    ASSERT_EQ(notified.count(), 1);
+    EXPECT_EQ(notified.takeFirst().at(0).value<QSet<QString>>(), QSet<QString>{QStringLiteral("task_attachments")});
+
+    EXPECT_EQ(read(*db, [](Connection &) { return 7; }), 7);
+    EXPECT_EQ(notified.count(), 0) << "reads notify nothing";
+}
+
+TEST_F(AppDatabaseWriteTest, JobsRunInOrderOnOneWorkerThread) {
+    auto db = open();
+    QList<QThread *> threads;
+    QList<int> order;
+    std::vector<QCoro::Task<int>> tasks;
+    for (int i = 0; i < 20; ++i) {
+        auto job = [i, &threads, &order](Connection &) {
+            threads.append(QThread::currentThread());
+            order.append(i);
+            return i;
+        };
+        if (i % 2)
+            tasks.push_back(db->read(job));
+        else
+            tasks.push_back(db->write(job));
+    }
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(tovrin::test::await(std::move(tasks[size_t(i)])), i);
+    EXPECT_EQ(order, [] { QList<int> l; for (int i = 0; i < 20; ++i) l.append(i); return l; }());
+    EXPECT_EQ(QSet<QThread *>(threads.begin(), threads.end()).size(), 1);
+    EXPECT_NE(threads.first(), QThread::currentThread());
+}
+
+// ---- streams ------------------------------------------------------------------------------------
+
+using QueryStreamTest = AppDbFixture;
+
+namespace {
+
+qint64 taskCount(Connection &c) { return integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tasks"))).value_or(-1); }
+
+} // namespace
+
+TEST_F(QueryStreamTest, OneValuePerCommittedTransactionNoneOnRollback) {
+    auto db = open();
+    exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+    auto stream = db->watch({QStringLiteral("tasks")}, &taskCount);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }));
+    EXPECT_EQ(stream->value(), 0);
+
+    write(*db, [](Connection &c) {
+        for (int i = 1; i <= 3; ++i)
+            c.execute(kInsertTask, {QStringLiteral("t%1").arg(i), QStringLiteral("p1"), i});
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->value() == 3; }));
+    EXPECT_EQ(stream->deliveries(), 2) << "three statements, one transaction, one value";
+
+    EXPECT_ANY_THROW(write(*db, [](Connection &c) {
+        c.execute(kInsertTask, {QStringLiteral("t9"), QStringLiteral("p1"), 9});
+        throw std::runtime_error("rolled back");
+    }));
+    exec(*db, QStringLiteral("UPDATE projects SET name = 'Q'")); // a table the stream does not read
+    exec(*db, kInsertTask, {QStringLiteral("t4"), QStringLiteral("p1"), 4});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->value() == 4; }));
+    EXPECT_EQ(stream->deliveries(), 3);
+}
+
+TEST_F(QueryStreamTest, ValueArrivesAfterTheAwaitingWriterResumedOnTheUiThread) {
+    auto db = open();
+    exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+    auto stream = db->watch({QStringLiteral("tasks")}, &taskCount);
+    QStringList log;
+    QObject context;
+    stream->onValue(&context, [&log](qint64 n) {
+        EXPECT_EQ(QThread::currentThread(), qApp->thread());
+        log << QStringLiteral("value %1").arg(n);
+    });
+    QObject::connect(db.get(), &AppDatabase::tablesChanged, &context, [&log] { log << QStringLiteral("notified"); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }));
+
+    auto writer = [&]() -> QCoro::Task<> {
+        auto task = db->write([](Connection &c) { c.execute(kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1}); });
+        co_await task;
+        log << QStringLiteral("writer resumed");
+    };
+    tovrin::test::await(writer());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 2; }));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("value 0"), QStringLiteral("writer resumed"), QStringLiteral("notified"),
+                                QStringLiteral("value 1")}));
+}
+
+TEST_F(QueryStreamTest, ChangesInOneTurnAreCoalescedToOneRun) {
+    auto db = open();
+    int runs = 0;
+    auto stream = db->watch({QStringLiteral("tasks"), QStringLiteral("labels")}, [&runs](Connection &c) {
+        ++runs; // the worker runs one job at a time; the test reads it only between runs
+        return taskCount(c);
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }));
+    db->notifyTablesChanged({QStringLiteral("tasks")});
+    db->notifyTablesChanged({QStringLiteral("labels")});
+    db->notifyTablesChanged({QStringLiteral("projects")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 2; }));
+    tovrin::test::await(db->read([](Connection &) { return 0; })); // a full round trip after the re-run
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stream->deliveries(), 2);
+    EXPECT_EQ(runs, 2);
+}
+
+TEST_F(QueryStreamTest, FailingQueryReportsAndKeepsItsLastValue) {
+    auto db = open();
+    auto stream = db->watch({QStringLiteral("tasks")}, [](Connection &c) {
+        if (taskCount(c) > 0)
+            c.exec(QStringLiteral("SELECT * FROM no_such_table"));
+        return taskCount(c);
+    });
+    QSignalSpy failed(stream.get(), &QueryStreamBase::failed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }));
+    exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+    exec(*db, kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1});
+    ASSERT_TRUE(failed.wait());
+    EXPECT_TRUE(failed.first().at(0).toString().contains(QStringLiteral("no_such_table")));
+    EXPECT_EQ(stream->value(), 0);
+
+    // Dropping a stream whose run is on the worker is harmless.
+    db->notifyTablesChanged({QStringLiteral("tasks")});
+    QCoreApplication::processEvents();
+    stream.reset();
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM tasks")), 1);
+    QCoreApplication::processEvents();
+}
+
+TEST_F(QueryStreamTest, PendingCountFollowsTheRegistry) {
+    auto db = open();
+    auto pending = db->watchPendingCount();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->deliveries() == 1; }));
+    EXPECT_EQ(pending->value(), 0);
+    exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() == 1; }));
+    exec(*db, QStringLiteral("UPDATE sync_registry SET synced_rev = rev"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() == 0; }));
+    EXPECT_EQ(tovrin::test::await(db->pendingCount()), 0);
+}
+
+// ---- the provider -------------------------------------------------------------------------------
+
+TEST(AppDatabaseProviderTest, OneLazyDatabaseInTheSupportFolderClosedWithTheContainer) {
+    tovrin::test::TempAppData appData;
+    std::weak_ptr<AppDatabase> weak;
+    QString file;
+    {
+        tovrin::ProviderContainer container;
+        auto db = container.get(tovrin::appDatabaseProvider);
+        weak = db;
+        file = db->path();
+        EXPECT_EQ(file, QDir(appData.appDataPath()).filePath(QStringLiteral("tovrin.sqlite")));
+        EXPECT_EQ(container.get(tovrin::appDatabaseProvider), db);
+        EXPECT_FALSE(QFile::exists(file));
+        AppDbFixture::exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+        EXPECT_TRUE(QFile::exists(file));
+    }
+    EXPECT_TRUE(weak.expired());
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal"))) << "closed cleanly";
+    Connection raw = Connection::open(file);
+    EXPECT_EQ(integerFromSql(raw.scalar(QStringLiteral("SELECT COUNT(*) FROM projects"))), 1);
+}

@@ -2,6 +2,7 @@
 
 #include "core/db/indexes.h"
 #include "core/db/maintenance.h"
+#include "core/db/schema_upgrades.h"
 #include "core/db/sync_registry.h"
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
@@ -365,7 +366,9 @@ void QueryStreamBase::finished(std::exception_ptr error) {
 namespace tovrin {
 
 std::shared_ptr<db::AppDatabase> createAppDatabase(ProviderContainer &) {
-    return std::make_shared<db::AppDatabase>();
+    db::AppDatabase::Options options;
+    options.upgrade = [](db::Connection &c, int fromVersion) { db::upgradeSchema(c, fromVersion); };
+    return std::make_shared<db::AppDatabase>(std::move(options));
 }
 
 } // namespace tovrin

@@ -13,6 +13,8 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/query_stream.h
   ${CMAKE_CURRENT_LIST_DIR}/row.h
   ${CMAKE_CURRENT_LIST_DIR}/row.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/schema_upgrades.h
+  ${CMAKE_CURRENT_LIST_DIR}/schema_upgrades.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sql_value.h
   ${CMAKE_CURRENT_LIST_DIR}/sql_value.cpp
   ${CMAKE_CURRENT_LIST_DIR}/statement.h

@@ -67,7 +67,7 @@ void reserveTaskNumbers(benchmark::State &state) {
     state.counters["reservations/s"] =
         benchmark::Counter(double(kReservations) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(reserveTaskNumbers)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(reserveTaskNumbers)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 } // namespace
 

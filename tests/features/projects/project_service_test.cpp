@@ -196,7 +196,7 @@ TEST_F(ProjectServiceTest, ReservingOnAMissingProjectFailsWithItsIdAndChangesNot
     } catch (const ProjectStateError &error) {
         EXPECT_EQ(error.message(), QStringLiteral("No project ghost"));
     }
-    EXPECT_THROW(await(repository->reserveTaskNumber(QStringLiteral("ghost"))), db::DbError);
+    EXPECT_FALSE(await(repository->reserveTaskNumber(QStringLiteral("ghost"))));
     EXPECT_EQ(snapshot(), before);
 }
 

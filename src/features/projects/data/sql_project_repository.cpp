@@ -116,14 +116,21 @@ QCoro::Task<void> SqlProjectRepository::deleteProject(QString id) {
     co_await job;
 }
 
-QCoro::Task<qint64> SqlProjectRepository::reserveTaskNumber(QString projectId) {
-    auto job = m_db->write([projectId](Connection &c) {
-        const std::optional<qint64> next = db::integerFromSql(
-            c.scalar(QStringLiteral("SELECT next_task_number FROM projects WHERE id = ?"), {projectId}));
-        if (!next)
-            throw db::DbError(QStringLiteral("No project ") + projectId);
-        db::update(c, db::ProjectsCompanion{.nextTaskNumber = *next + 1}, QStringLiteral("id = ?"), {projectId});
-        return *next;
+QCoro::Task<std::optional<TaskNumberReservation>> SqlProjectRepository::reserveTaskNumber(QString projectId) {
+    auto job = m_db->write([projectId](Connection &c) -> std::optional<TaskNumberReservation> {
+        const auto statement = c.cached(QStringLiteral("SELECT key, next_task_number FROM projects WHERE id = ?"));
+        statement->bindAll({projectId});
+        if (!statement->step()) {
+            statement->reset();
+            return std::nullopt;
+        }
+        const QList<db::SqlValue> row = statement->values();
+        statement->reset();
+        TaskNumberReservation reserved{db::textFromSql(row[0]).value_or(QString()),
+                                       db::integerFromSql(row[1]).value_or(1)};
+        db::update(c, db::ProjectsCompanion{.nextTaskNumber = reserved.number + 1}, QStringLiteral("id = ?"),
+                   {projectId});
+        return reserved;
     });
     co_return co_await job;
 }

@@ -21,7 +21,7 @@ public:
     QCoro::Task<bool> update(QString id, Project::Changes changes) override;
     QCoro::Task<void> deleteProject(QString id) override;
 
-    QCoro::Task<qint64> reserveTaskNumber(QString projectId) override;
+    QCoro::Task<std::optional<TaskNumberReservation>> reserveTaskNumber(QString projectId) override;
     QCoro::Task<void> reorder(QStringList ids) override;
 
     std::shared_ptr<db::QueryStream<ProjectTagsByProject>> watchTags() override;

@@ -26,6 +26,12 @@ QDateTime currentProjectTime();
 // Project id to the names of its tags; a project without tags has no entry.
 using ProjectTagsByProject = QHash<QString, QSet<QString>>;
 
+// A reserved task number with the key of its project at that moment.
+struct TaskNumberReservation {
+    QString projectKey{};
+    qint64 number = 0;
+};
+
 // What a catalog rename did.
 enum class TagRenameOutcome {
     renamed,
@@ -56,9 +62,9 @@ public:
     // The project's rows in the other tables go with it.
     virtual QCoro::Task<void> deleteProject(QString id) = 0;
 
-    // Reads and increments the project's counter in one transaction and returns the number read.
-    // A missing project fails it.
-    virtual QCoro::Task<qint64> reserveTaskNumber(QString projectId) = 0;
+    // Reads and increments the project's counter in one transaction and returns the number read
+    // with the project's key; nothing, writing nothing, when the project does not exist.
+    virtual QCoro::Task<std::optional<TaskNumberReservation>> reserveTaskNumber(QString projectId) = 0;
     // Sort orders 0, 1, 2, … in list order and a new update time; other projects stay as they are.
     virtual QCoro::Task<void> reorder(QStringList ids) = 0;
 

@@ -78,13 +78,13 @@ QCoro::Task<void> ProjectService::reorder(QList<Project> projects) {
 }
 
 QCoro::Task<ReservedTaskKey> ProjectService::reserveTaskKey(QString projectId) {
-    auto find = m_repository->findById(projectId);
-    const std::optional<Project> project = co_await find;
-    if (!project)
-        throw ProjectStateError(QStringLiteral("No project ") + projectId);
+    // The check for the project and the reservation are one transaction, so a project deleted
+    // in between cannot fail it half-way.
     auto reserve = m_repository->reserveTaskNumber(projectId);
-    const qint64 number = co_await reserve;
-    co_return ReservedTaskKey{number, ProjectUsecases::taskKey(project->key(), number)};
+    const std::optional<TaskNumberReservation> reserved = co_await reserve;
+    if (!reserved)
+        throw ProjectStateError(QStringLiteral("No project ") + projectId);
+    co_return ReservedTaskKey{reserved->number, ProjectUsecases::taskKey(reserved->projectKey, reserved->number)};
 }
 
 QCoro::Task<void> ProjectService::setTags(QString projectId, QStringList names) {

@@ -40,6 +40,10 @@ const QList<StarterTag> &ProjectTagUsecases::starterTags() {
     return starters;
 }
 
+QString ProjectTagUsecases::alreadyExists(const QString &typedName) {
+    return QStringLiteral("A tag called \"") + typedName + QStringLiteral("\" already exists");
+}
+
 QString ProjectTagUsecases::normalize(const QString &name) { return name.trimmed().toLower(); }
 
 std::optional<QString> ProjectTagUsecases::validate(const QString &name) {

@@ -35,6 +35,8 @@ public:
 
     // Trimmed and lower-cased.
     static QString normalize(const QString &name);
+    // The refusal of a rename to a name that is taken, with the name as the user typed it.
+    static QString alreadyExists(const QString &typedName);
     // "Enter a project tag", "Use 30 characters or fewer", or nothing; checks the normalised name.
     static std::optional<QString> validate(const QString &name);
 

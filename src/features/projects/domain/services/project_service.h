@@ -1,0 +1,83 @@
+#pragma once
+
+#include "features/projects/domain/project_repository.h"
+
+#include <QColor>
+#include <QStringList>
+
+#include <memory>
+#include <stdexcept>
+
+namespace tovrin {
+
+// A call that the current data does not allow, such as reserving a number of a project that
+// does not exist.
+class ProjectStateError : public std::runtime_error {
+public:
+    explicit ProjectStateError(const QString &message) : std::runtime_error(message.toStdString()), m_message(message) {}
+    const QString &message() const { return m_message; }
+
+private:
+    QString m_message;
+};
+
+// A reserved task number and the short key it gives ("TVK-12").
+struct ReservedTaskKey {
+    qint64 number = 0;
+    QString key{};
+    bool operator==(const ReservedTaskKey &) const = default;
+};
+
+// The one entry to projects and the project tag catalog: adds ids, times, derived keys, the tag
+// catalog's rules and the starter catalog to the repository. Every operation is awaited on the
+// UI thread while the database works on its own thread; failures of the store reach the caller.
+class ProjectService {
+public:
+    explicit ProjectService(std::shared_ptr<ProjectRepository> repository, ProjectClock clock = {});
+
+    std::shared_ptr<db::QueryStream<QList<Project>>> watchAll() { return m_repository->watchAll(); }
+    QCoro::Task<std::optional<Project>> findById(QString id) { return m_repository->findById(std::move(id)); }
+    QCoro::Task<QList<Project>> fetchAll() { return m_repository->fetchAll(); }
+
+    // A new active project with a key derived from the name, unique among all projects, placed
+    // after them. The name is trimmed, not validated; a blank description is stored as none.
+    QCoro::Task<Project> create(QColor color, QString description, QString name);
+    // Writes the given changes (stamped with the current time) onto the row as it is now: only
+    // fields that differ from the stored row are written, so what sync changed meanwhile in other
+    // fields stays. Returns whether anything was written; a missing project writes nothing.
+    QCoro::Task<bool> update(QString id, Project::Changes changes);
+    // The same for an editor: the changes are the fields of `edited` that differ from `opened`,
+    // the project as the editor first showed it.
+    QCoro::Task<bool> update(Project opened, Project edited);
+    // Nothing for a missing project; the sort order stays.
+    QCoro::Task<void> setStatus(QString id, ProjectStatus status);
+    QCoro::Task<void> reorder(QList<Project> projects);
+    QCoro::Task<void> deleteProject(QString id) { return m_repository->deleteProject(std::move(id)); }
+
+    // The project's next task number and its key, reserved in one transaction. Fails with
+    // ProjectStateError "No project <id>" when the project does not exist.
+    QCoro::Task<ReservedTaskKey> reserveTaskKey(QString projectId);
+
+    std::shared_ptr<db::QueryStream<ProjectTagsByProject>> watchTags() { return m_repository->watchTags(); }
+    // Invalid names are dropped silently; the others get their catalog entries first.
+    QCoro::Task<void> setTags(QString projectId, QStringList names);
+
+    std::shared_ptr<db::QueryStream<QList<ProjectTag>>> watchTagCatalog() { return m_repository->watchTagCatalog(); }
+    // The starters on an empty catalog; then, always, the colour repair.
+    QCoro::Task<void> ensureStarterCatalog();
+    // The catalog entry of the normalised name, created after the others when missing; nothing
+    // for an invalid name.
+    QCoro::Task<std::optional<ProjectTag>> createTag(QString name);
+    // True when the tag carries the new name afterwards. False, writing nothing, for an invalid
+    // name and for a name that another entry or a project carrying the tag already has; the
+    // caller tells the user with ProjectTagUsecases::alreadyExists.
+    QCoro::Task<bool> renameTag(ProjectTag tag, QString newName);
+    QCoro::Task<void> deleteTag(QString id) { return m_repository->deleteTag(std::move(id)); }
+    QCoro::Task<void> reorderTags(QStringList ids) { return m_repository->reorderTags(std::move(ids)); }
+
+private:
+    std::shared_ptr<ProjectRepository> m_repository;
+    ProjectClock m_clock;
+};
+
+} // namespace tovrin

@@ -71,7 +71,7 @@ TEST_F(SqlTaskRepositoryTest, RowsRoundTripWithTheirProjectKeyAndUpdatesReplaceT
 
 TEST_F(SqlTaskRepositoryTest, AStatusOrPriorityNameOutsideTheEnumFailsTheRead) {
     store(task(QStringLiteral("t1")));
-    for (const QString column : {QStringLiteral("status"), QStringLiteral("priority")}) {
+    for (const QString &column : {QStringLiteral("status"), QStringLiteral("priority")}) {
         SCOPED_TRACE(column.toStdString());
         exec(*db, QStringLiteral("UPDATE tasks SET %1 = 'someday'").arg(column));
         EXPECT_THROW(find(QStringLiteral("t1")), db::DbError);

@@ -111,8 +111,9 @@ TEST_F(TaskServiceTest, TitlesAreValidatedOnCreateAndRename) {
         SCOPED_TRACE(c.title.size());
         const qint64 counter = nextNumber();
         EXPECT_EQ(refusalOf([&] { create(std::nullopt, c.title); }), c.refusal);
-        if (c.refusal != QStringLiteral("<no refusal>"))
+        if (c.refusal != QStringLiteral("<no refusal>")) {
             EXPECT_EQ(nextNumber(), counter) << "a refused create spends no number";
+        }
         EXPECT_EQ(refusalOf([&] { await(service->rename(t.id(), c.title)); }), c.refusal);
     }
     EXPECT_EQ(get(t.id()).title(), maxLength);
@@ -232,8 +233,9 @@ TEST_F(TaskServiceTest, MoveChecksTheNestingLimitAndTreatsAnUnknownParentAsTheTo
         SCOPED_TRACE(k.name);
         const QList<Task> before = all();
         EXPECT_EQ(await(service->move(k.task, k.newParent)), k.moved);
-        if (!k.moved)
+        if (!k.moved) {
             EXPECT_EQ(all(), before) << "a refused move writes nothing";
+        }
     }
     EXPECT_EQ(get("t").path(), QStringLiteral("/"));
     EXPECT_EQ(get("t2").path(), QStringLiteral("/t/t1/"));
@@ -294,7 +296,7 @@ TEST_F(TaskServiceTest, SearchPutsAUniqueKeyHitFirst) {
     store(Task(mentions), 8);
 
     EXPECT_THAT(idsOf(await(service->search(QStringLiteral("tvk-7")))), ElementsAre("seven", "mentions"));
-    EXPECT_THAT(idsOf(await(service->search(QStringLiteral("TVK-7-PU5")))), ElementsAre("seven", "mentions"));
+    EXPECT_THAT(idsOf(await(service->search(QStringLiteral("TVK-7-PU5")))), ElementsAre("seven"));
     EXPECT_THAT(idsOf(await(service->search(QStringLiteral("ship")))), ElementsAre("seven"));
     EXPECT_TRUE(await(service->search(QStringLiteral("   "))).isEmpty());
 

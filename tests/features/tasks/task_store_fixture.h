@@ -6,7 +6,6 @@
 #include "features/tasks/domain/task_service.h"
 #include "task_fixtures.h"
 
-#include <QQueue>
 
 #include <memory>
 
@@ -50,9 +49,12 @@ public:
         reserver = std::make_shared<DbTaskKeyReserver>(db);
         service = std::make_shared<TaskService>(
             repository, reserver, std::make_shared<SqlRoadmapPhaseSource>(db),
-            [this] { return queuedIds.isEmpty() ? TaskService::newId() : queuedIds.dequeue(); }, [this] { return now; });
+            [this] { return queuedIds.isEmpty() ? TaskService::newId() : queuedIds.takeFirst(); }, [this] { return now; });
         addProject(QStringLiteral("p1"), QStringLiteral("TVK"));
     }
+
+    // Hides the base's path helper of the same name: here `at` is a time.
+    static QDateTime at(qint64 seconds) { return tovrin::test::at(seconds); }
 
     void addProject(const QString &id, const QString &key) {
         exec(*db,
@@ -88,7 +90,7 @@ public:
     std::shared_ptr<DbTaskKeyReserver> reserver;
     std::shared_ptr<TaskService> service;
     QDateTime now = at(1'700'000'000);
-    QQueue<QString> queuedIds;
+    QStringList queuedIds;
     qint64 lastStoredNumber = 100;
 };
 

@@ -21,7 +21,9 @@ namespace {
 // word matches a few hundred rows. Target: under 10 ms per query.
 struct SearchFixture {
     SearchFixture() {
-        db = std::make_shared<db::AppDatabase>(db::AppDatabase::Options{.path = dir.filePath("bench.sqlite")});
+        db::AppDatabase::Options options;
+        options.path = dir.filePath(QStringLiteral("bench.sqlite"));
+        db = std::make_shared<db::AppDatabase>(options);
         auto fill = db->write([](db::Connection &c) {
             c.execute(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, created_at, updated_at) "
                                      "VALUES ('p1', 'TVK', 'Bench', 1, 'active', 0, 0)"));

@@ -79,7 +79,9 @@ TEST_F(TaskViewPreferencesStorageTest, UnusableStoredValuesReadAsTheDefault) {
 
 TEST(TaskProvidersTest, TheServiceNeedsTheKeyReserverAndTheRestHaveDefaults) {
     QTemporaryDir dir;
-    auto db = std::make_shared<db::AppDatabase>(db::AppDatabase::Options{.path = dir.filePath("tovrin.sqlite")});
+    db::AppDatabase::Options options;
+    options.path = dir.filePath(QStringLiteral("tovrin.sqlite"));
+    auto db = std::make_shared<db::AppDatabase>(options);
     auto box = std::make_shared<KeyValueBox>(QStringLiteral("preferences"), dir.filePath(QStringLiteral("prefs.json")),
                                              QJsonObject(), std::make_shared<QThreadPool>());
     {

@@ -1,0 +1,268 @@
+#include "features/tasks/data/sql_task_repository.h"
+
+#include "core/db/tables/labels_table.h"
+#include "core/db/tables/task_labels_table.h"
+#include "core/db/tables/tasks_table.h"
+#include "core/db/writes.h"
+#include "features/tasks/domain/task_usecases.h"
+
+namespace tovrin {
+
+using db::Connection;
+using db::SqlValue;
+
+namespace {
+
+const QString kTasks = QStringLiteral("tasks");
+const QString kProjects = QStringLiteral("projects");
+const QString kLabels = QStringLiteral("labels");
+const QString kTaskLabels = QStringLiteral("task_labels");
+
+// The project key is the last column.
+const QString kSelectTasks = QStringLiteral("SELECT tasks.*, projects.key AS project_key FROM tasks "
+                                            "JOIN projects ON projects.id = tasks.project_id ");
+
+QList<Task> selectTasks(Connection &c, const QString &tail, const QList<SqlValue> &args = {}) {
+    const auto statement = c.cached(kSelectTasks + tail);
+    statement->bindAll(args);
+    QList<Task> tasks;
+    try {
+        const db::RowMapper<db::Tasks> mapper(*statement);
+        const int keyColumn = statement->columnCount() - 1;
+        while (statement->step())
+            tasks.append(Task::fromRecord(mapper.map(), db::textFromSql(statement->value(keyColumn)).value_or(QString())));
+    } catch (...) {
+        statement->reset();
+        throw;
+    }
+    statement->reset();
+    return tasks;
+}
+
+std::optional<Task> first(const QList<Task> &tasks) {
+    return tasks.isEmpty() ? std::nullopt : std::optional<Task>(tasks.first());
+}
+
+QList<TaskTag> selectTags(Connection &c, const QString &projectId, const QString &order = {}) {
+    QList<TaskTag> tags;
+    for (const db::LabelRecord &record :
+         db::selectRecords<db::Labels>(c, QStringLiteral("SELECT * FROM labels WHERE project_id = ?") + order, {projectId}))
+        tags.append(TaskTag::fromRecord(record));
+    return tags;
+}
+
+void writeWholeRow(Connection &c, const Task &task) {
+    db::update(c, task.toCompanion(), QStringLiteral("id = ?"), {task.id()});
+}
+
+} // namespace
+
+SqlTaskRepository::SqlTaskRepository(std::shared_ptr<db::AppDatabase> db, TaskClock clock)
+    : m_db(std::move(db)), m_clock(std::move(clock)) {}
+
+QCoro::Task<void> SqlTaskRepository::create(Task task) {
+    auto job = m_db->write([task](Connection &c) { db::insert(c, task.toCompanion()); });
+    co_await job;
+}
+
+QCoro::Task<void> SqlTaskRepository::update(Task task) {
+    auto job = m_db->write([task](Connection &c) { writeWholeRow(c, task); });
+    co_await job;
+}
+
+QCoro::Task<void> SqlTaskRepository::updateAll(QList<Task> tasks) {
+    if (tasks.isEmpty())
+        co_return;
+    auto job = m_db->write([tasks](Connection &c) {
+        for (const Task &task : tasks)
+            writeWholeRow(c, task);
+    });
+    co_await job;
+}
+
+QCoro::Task<std::optional<Task>> SqlTaskRepository::findById(QString id) {
+    auto job = m_db->read([id](Connection &c) { return first(selectTasks(c, QStringLiteral("WHERE tasks.id = ?"), {id})); });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<Task>> SqlTaskRepository::fetchByProject(QString projectId) {
+    auto job = m_db->read(
+        [projectId](Connection &c) { return selectTasks(c, QStringLiteral("WHERE tasks.project_id = ?"), {projectId}); });
+    co_return co_await job;
+}
+
+TaskStream<QList<Task>> SqlTaskRepository::watchByProject(QString projectId) {
+    return m_db->watch({kTasks, kProjects}, [projectId](Connection &c) {
+        return selectTasks(c, QStringLiteral("WHERE tasks.project_id = ? ORDER BY tasks.path, tasks.sort_order"),
+                           {projectId});
+    });
+}
+
+TaskStream<QList<Task>> SqlTaskRepository::watchAll() {
+    return m_db->watch({kTasks, kProjects}, [](Connection &c) { return selectTasks(c, QString()); });
+}
+
+QCoro::Task<std::optional<Task>> SqlTaskRepository::findByKey(QString projectKey, qint64 number,
+                                                              std::optional<QString> suffix) {
+    if (suffix)
+        suffix = suffix->toLower();
+    auto job = m_db->read([key = projectKey.toUpper(), number, suffix](Connection &c) {
+        // Two rows are enough to know the key is ambiguous.
+        const QList<Task> matches =
+            suffix ? selectTasks(c,
+                                 QStringLiteral("WHERE upper(projects.key) = ? AND tasks.number = ? "
+                                                "AND tasks.key_suffix = ? LIMIT 2"),
+                                 {key, number, *suffix})
+                   : selectTasks(c, QStringLiteral("WHERE upper(projects.key) = ? AND tasks.number = ? LIMIT 2"),
+                                 {key, number});
+        return matches.size() == 1 ? std::optional<Task>(matches.first()) : std::nullopt;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<Task>> SqlTaskRepository::fetchSchedulable() {
+    auto job = m_db->read([](Connection &c) {
+        return selectTasks(c, QStringLiteral("WHERE tasks.status <> 'done' AND "
+                                             "(tasks.due_date IS NOT NULL OR tasks.remind_at IS NOT NULL) "
+                                             "ORDER BY COALESCE(tasks.remind_at, tasks.due_date)"));
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<Task>> SqlTaskRepository::search(QString query) {
+    // The query is bound; "%" and "_" typed in it still act as LIKE wildcards, which is the
+    // search's documented behaviour.
+    auto job = m_db->read([query = query.trimmed()](Connection &c) {
+        return selectTasks(c, QStringLiteral("WHERE tasks.title LIKE '%' || ? || '%' LIMIT ?"),
+                           {query, qint64(kSearchLimit)});
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlTaskRepository::moveSubtree(std::optional<Task> newParent, Task task) {
+    const QDateTime now = m_clock();
+    auto job = m_db->write([newParent, task, now](Connection &c) {
+        const QString oldChildPath = TaskUsecases::childPathOf(task);
+        const QString newPath = newParent ? TaskUsecases::childPathOf(*newParent) : QStringLiteral("/");
+        const QString newChildPath = newPath + task.id() + u'/';
+
+        db::update(c,
+                   db::TasksCompanion{.parentId = newParent ? std::optional<QString>(newParent->id()) : std::nullopt,
+                                      .path = newPath,
+                                      .depth = TaskUsecases::depthOfPath(newPath),
+                                      .updatedAt = now},
+                   QStringLiteral("id = ?"), {task.id()});
+
+        // The subtree is every row whose path starts with the old child path, compared as text
+        // with the prefix bound: never a LIKE pattern, so no character of an id widens the match.
+        QList<std::pair<QString, QString>> subtree;
+        {
+            const auto select = c.cached(QStringLiteral(
+                "SELECT id, path FROM tasks WHERE project_id = ? AND substr(path, 1, length(?)) = ?"));
+            select->bindAll({task.projectId(), oldChildPath, oldChildPath});
+            try {
+                while (select->step())
+                    subtree.append({db::textFromSql(select->value(0)).value_or(QString()),
+                                    db::textFromSql(select->value(1)).value_or(QString())});
+            } catch (...) {
+                select->reset();
+                throw;
+            }
+            select->reset();
+        }
+        for (const auto &[id, path] : subtree) {
+            if (!path.startsWith(oldChildPath))
+                continue;
+            const QString rewritten = newChildPath + path.mid(oldChildPath.size());
+            db::update(c, db::TasksCompanion{.path = rewritten, .depth = TaskUsecases::depthOfPath(rewritten)},
+                       QStringLiteral("id = ?"), {id});
+        }
+    });
+    co_await job;
+}
+
+QCoro::Task<void> SqlTaskRepository::deleteTask(QString id) {
+    auto job = m_db->write([id](Connection &c) { db::deleteWhere<db::Tasks>(c, QStringLiteral("id = ?"), {id}); });
+    co_await job;
+}
+
+QCoro::Task<std::optional<QString>> SqlTaskRepository::findProjectKey(QString projectId) {
+    auto job = m_db->read([projectId](Connection &c) {
+        return db::textFromSql(c.scalar(QStringLiteral("SELECT key FROM projects WHERE id = ?"), {projectId}));
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<QList<TaskTag>> SqlTaskRepository::fetchTags(QString projectId) {
+    auto job = m_db->read([projectId](Connection &c) { return selectTags(c, projectId); });
+    co_return co_await job;
+}
+
+TaskStream<QList<TaskTag>> SqlTaskRepository::watchTags(QString projectId) {
+    return m_db->watch({kLabels}, [projectId](Connection &c) {
+        return selectTags(c, projectId, QStringLiteral(" ORDER BY sort_order, name"));
+    });
+}
+
+QCoro::Task<TaskTag> SqlTaskRepository::createTag(QString id, QString projectId, QString name, quint32 colorValue) {
+    const QDateTime now = m_clock();
+    auto job = m_db->write([id, projectId, name, colorValue, now](Connection &c) {
+        db::insertOrIgnore(c, db::LabelsCompanion::insert(id, projectId, name, qint64(colorValue), now));
+        const auto rows = db::selectRecords<db::Labels>(
+            c, QStringLiteral("SELECT * FROM labels WHERE project_id = ? AND name = ?"), {projectId, name});
+        if (rows.isEmpty())
+            throw db::DbError(QStringLiteral("The task tag ") + name + QStringLiteral(" was not stored"));
+        return TaskTag::fromRecord(rows.first());
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlTaskRepository::renameTag(QString id, QString name) {
+    auto job = m_db->write(
+        [id, name](Connection &c) { db::update(c, db::LabelsCompanion{.name = name}, QStringLiteral("id = ?"), {id}); });
+    co_await job;
+}
+
+QCoro::Task<void> SqlTaskRepository::deleteTag(QString id) {
+    auto job = m_db->write([id](Connection &c) { db::deleteWhere<db::Labels>(c, QStringLiteral("id = ?"), {id}); });
+    co_await job;
+}
+
+QCoro::Task<void> SqlTaskRepository::reorderTags(QStringList ids) {
+    auto job = m_db->write([ids](Connection &c) {
+        for (qsizetype i = 0; i < ids.size(); ++i)
+            db::update(c, db::LabelsCompanion{.sortOrder = qint64(i)}, QStringLiteral("id = ?"), {ids[i]});
+    });
+    co_await job;
+}
+
+QCoro::Task<void> SqlTaskRepository::setTaskTags(QString taskId, QSet<QString> tagIds) {
+    auto job = m_db->write([taskId, tagIds](Connection &c) {
+        db::deleteWhere<db::TaskLabels>(c, QStringLiteral("task_id = ?"), {taskId});
+        for (const QString &tagId : tagIds)
+            db::insertOrIgnore(c, db::TaskLabelsCompanion::insert(taskId, tagId));
+    });
+    co_await job;
+}
+
+TaskStream<TaskTagLinks> SqlTaskRepository::watchTaskTags(QString projectId) {
+    return m_db->watch({kTaskLabels, kTasks}, [projectId](Connection &c) {
+        const auto statement = c.cached(QStringLiteral("SELECT task_labels.task_id, task_labels.label_id FROM task_labels "
+                                                       "JOIN tasks ON tasks.id = task_labels.task_id "
+                                                       "WHERE tasks.project_id = ?"));
+        statement->bindAll({projectId});
+        TaskTagLinks links;
+        try {
+            while (statement->step())
+                links[db::textFromSql(statement->value(0)).value_or(QString())].insert(
+                    db::textFromSql(statement->value(1)).value_or(QString()));
+        } catch (...) {
+            statement->reset();
+            throw;
+        }
+        statement->reset();
+        return links;
+    });
+}
+
+} // namespace tovrin

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "features/tasks/domain/phase_order_usecases.h"
+
+#include <QList>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+namespace tovrin {
+
+// A project's roadmap as the phase-order rule reads it: every phase, finished ones included,
+// scope by scope in the scopes' order and each scope's phases in their own order.
+class RoadmapPhaseSource {
+public:
+    virtual ~RoadmapPhaseSource() = default;
+    virtual QCoro::Task<QList<PhaseRef>> phasesOf(QString projectId) = 0;
+};
+
+} // namespace tovrin

@@ -1,0 +1,79 @@
+#pragma once
+
+#include "core/db/query_stream.h"
+#include "features/tasks/domain/task.h"
+#include "features/tasks/domain/task_tag.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+template <class T>
+using TaskStream = std::shared_ptr<db::QueryStream<T>>;
+
+// Which task carries which tags: task id to tag ids. A task without tags is absent.
+using TaskTagLinks = QHash<QString, QSet<QString>>;
+
+// The store of tasks, task tags and the links between them. It keeps the path model as stored
+// and nothing else: numbering, validation, the nesting limit and the done cascade belong to the
+// task service. No operation catches; a refused write or a bad row reaches the caller.
+class TaskRepository {
+public:
+    virtual ~TaskRepository() = default;
+
+    virtual QCoro::Task<void> create(Task task) = 0;
+    // Replaces every column of the task's row by the value's fields.
+    virtual QCoro::Task<void> update(Task task) = 0;
+    // Replaces several rows in one transaction: all of them are written or none.
+    virtual QCoro::Task<void> updateAll(QList<Task> tasks) = 0;
+    virtual QCoro::Task<std::optional<Task>> findById(QString id) = 0;
+    // In no defined order.
+    virtual QCoro::Task<QList<Task>> fetchByProject(QString projectId) = 0;
+    // By path, then sort order.
+    virtual TaskStream<QList<Task>> watchByProject(QString projectId) = 0;
+    virtual TaskStream<QList<Task>> watchAll() = 0;
+    // The one task with this key: the project key compared upper-cased, the suffix lower-cased.
+    // Nothing when no task or several tasks match (a key without suffix whose number two
+    // devices both reserved).
+    virtual QCoro::Task<std::optional<Task>> findByKey(QString projectKey, qint64 number,
+                                                       std::optional<QString> suffix) = 0;
+    // Open tasks with a due or reminder time, by the reminder time where set, else the due time.
+    virtual QCoro::Task<QList<Task>> fetchSchedulable() = 0;
+    // Tasks of all projects whose title contains the trimmed query, at most kSearchLimit.
+    virtual QCoro::Task<QList<Task>> search(QString query) = 0;
+    // Moves the task and its subtree under the new parent (or to the top level), in one
+    // transaction. Only the moved task gets a new update time. Does not check that the move is
+    // allowed.
+    virtual QCoro::Task<void> moveSubtree(std::optional<Task> newParent, Task task) = 0;
+    // The subtree, its tag links and attachment rows go with the task.
+    virtual QCoro::Task<void> deleteTask(QString id) = 0;
+
+    // The key of the project, or nothing when it does not exist.
+    virtual QCoro::Task<std::optional<QString>> findProjectKey(QString projectId) = 0;
+
+    virtual QCoro::Task<QList<TaskTag>> fetchTags(QString projectId) = 0;
+    // By sort order, then name.
+    virtual TaskStream<QList<TaskTag>> watchTags(QString projectId) = 0;
+    // Inserts the tag unless the project already has that name; returns the project's tag of
+    // that name either way.
+    virtual QCoro::Task<TaskTag> createTag(QString id, QString projectId, QString name, quint32 colorValue) = 0;
+    virtual QCoro::Task<void> renameTag(QString id, QString name) = 0;
+    virtual QCoro::Task<void> deleteTag(QString id) = 0;
+    // The tag at position i gets sort order i.
+    virtual QCoro::Task<void> reorderTags(QStringList ids) = 0;
+    // Replaces the task's links in one transaction.
+    virtual QCoro::Task<void> setTaskTags(QString taskId, QSet<QString> tagIds) = 0;
+    virtual TaskStream<TaskTagLinks> watchTaskTags(QString projectId) = 0;
+
+    static constexpr int kSearchLimit = 50;
+};
+
+} // namespace tovrin

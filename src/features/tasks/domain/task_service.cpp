@@ -1,0 +1,295 @@
+#include "features/tasks/domain/task_service.h"
+
+#include "features/projects/domain/project_usecases.h"
+#include "features/tasks/domain/phase_order_usecases.h"
+#include "features/tasks/domain/tag_usecases.h"
+#include "features/tasks/domain/task_key_usecases.h"
+#include "features/tasks/domain/task_usecases.h"
+
+#include <QUuid>
+
+#include <algorithm>
+
+namespace tovrin {
+
+namespace {
+
+void requireValidTitle(const QString &title) {
+    if (const std::optional<QString> problem = TaskUsecases::validateTitle(title))
+        throw TaskRefusal(*problem);
+}
+
+bool sameSecond(const std::optional<QDateTime> &a, const std::optional<QDateTime> &b) {
+    if (a.has_value() != b.has_value())
+        return false;
+    return !a || a->toSecsSinceEpoch() == b->toSecsSinceEpoch();
+}
+
+} // namespace
+
+QString TaskService::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+TaskService::TaskService(std::shared_ptr<TaskRepository> repository, std::shared_ptr<TaskKeyReserver> keys,
+                         std::shared_ptr<RoadmapPhaseSource> phases, IdGenerator newId, TaskClock clock)
+    : m_repository(std::move(repository)), m_keys(std::move(keys)), m_phases(std::move(phases)),
+      m_newId(std::move(newId)), m_clock(std::move(clock)) {}
+
+TaskStream<QList<Task>> TaskService::watchAll() { return m_repository->watchAll(); }
+
+QCoro::Task<QList<Task>> TaskService::fetchByProject(QString projectId) {
+    auto job = m_repository->fetchByProject(projectId);
+    co_return co_await job;
+}
+
+TaskStream<QList<Task>> TaskService::watchByProject(QString projectId) { return m_repository->watchByProject(projectId); }
+
+TaskStream<TaskTagLinks> TaskService::watchTaskTags(QString projectId) { return m_repository->watchTaskTags(projectId); }
+
+TaskStream<QList<TaskTag>> TaskService::watchTags(QString projectId) { return m_repository->watchTags(projectId); }
+
+QCoro::Task<QList<Task>> TaskService::schedulableTasks() {
+    auto job = m_repository->fetchSchedulable();
+    co_return co_await job;
+}
+
+QCoro::Task<std::optional<Task>> TaskService::findByKey(QString projectKey, qint64 number,
+                                                        std::optional<QString> suffix) {
+    auto job = m_repository->findByKey(projectKey, number, suffix);
+    co_return co_await job;
+}
+
+QCoro::Task<QList<Task>> TaskService::search(QString query) {
+    if (query.trimmed().isEmpty())
+        co_return QList<Task>();
+    auto titleSearch = m_repository->search(query);
+    QList<Task> titles = co_await titleSearch;
+    const std::optional<ParsedTaskKey> key = ProjectUsecases::parseTaskKey(query);
+    if (!key)
+        co_return titles;
+    auto keySearch = m_repository->findByKey(key->projectKey, key->number, key->suffix);
+    const std::optional<Task> hit = co_await keySearch;
+    if (!hit)
+        co_return titles;
+    QList<Task> results{*hit};
+    for (const Task &task : titles)
+        if (task.id() != hit->id())
+            results.append(task);
+    co_return results;
+}
+
+QCoro::Task<std::optional<Task>> TaskService::create(std::optional<QString> parentId, QString projectId,
+                                                     std::optional<QString> scopePhaseId, QString title) {
+    requireValidTitle(title);
+
+    std::optional<Task> parent;
+    if (parentId) {
+        auto read = m_repository->findById(*parentId);
+        parent = co_await read;
+        if (!TaskUsecases::canCreateUnder(parent))
+            co_return std::nullopt;
+    }
+
+    auto readSiblings = m_repository->fetchByProject(projectId);
+    const QList<Task> before = co_await readSiblings;
+    const qint64 sortOrder = std::count_if(before.begin(), before.end(),
+                                           [&](const Task &t) { return t.parentId() == parentId; });
+
+    auto reserve = m_keys->reserveTaskKey(projectId);
+    const ReservedTaskKey reserved = co_await reserve;
+    auto readKey = m_repository->findProjectKey(projectId);
+    const std::optional<QString> projectKey = co_await readKey;
+    if (!projectKey)
+        co_return std::nullopt;
+
+    const QString path = parent ? TaskUsecases::childPathOf(*parent) : QStringLiteral("/");
+    const QDateTime now = m_clock();
+
+    // Another device may have used this number before a sync; the suffix keeps the keys apart.
+    QString id;
+    QString suffix;
+    QList<Task> tasks;
+    for (;;) {
+        id = m_newId();
+        suffix = TaskKeyUsecases::suffixFromId(id);
+        auto readTasks = m_repository->fetchByProject(projectId);
+        tasks = co_await readTasks;
+        const bool taken = std::any_of(tasks.begin(), tasks.end(), [&](const Task &t) {
+            return t.number() == reserved.number && t.keySuffix() == suffix;
+        });
+        if (!taken)
+            break;
+    }
+
+    const Task task({.id = id,
+                     .projectId = projectId,
+                     .projectKey = *projectKey,
+                     .number = reserved.number,
+                     .keySuffix = suffix,
+                     .title = title.trimmed(),
+                     .parentId = parentId,
+                     .scopePhaseId = scopePhaseId,
+                     .path = path,
+                     .depth = TaskUsecases::depthOfPath(path),
+                     .sortOrder = sortOrder,
+                     .createdAt = now,
+                     .updatedAt = now});
+
+    if (scopePhaseId && parent && parent->scopePhaseId()) {
+        auto readPhases = m_phases->phasesOf(projectId);
+        const QList<PhaseRef> phases = co_await readPhases;
+        tasks.append(task);
+        if (const auto refusal = PhaseOrderUsecases::refusal(scopePhaseId, phases, id, tasks))
+            throw TaskRefusal(*refusal);
+    }
+
+    auto insert = m_repository->create(task);
+    co_await insert;
+    co_return task;
+}
+
+QCoro::Task<void> TaskService::rename(QString taskId, QString title) {
+    requireValidTitle(title);
+    auto read = m_repository->findById(taskId);
+    const std::optional<Task> task = co_await read;
+    if (!task)
+        co_return;
+    auto write = m_repository->update(task->copyWith(m_clock(), {.title = title.trimmed()}));
+    co_await write;
+}
+
+QCoro::Task<void> TaskService::setNotes(QString taskId, std::optional<QString> notes) {
+    auto read = m_repository->findById(taskId);
+    const std::optional<Task> task = co_await read;
+    if (!task)
+        co_return;
+    std::optional<QString> trimmed;
+    if (notes && !notes->trimmed().isEmpty())
+        trimmed = notes->trimmed();
+    auto write = m_repository->update(task->copyWith(m_clock(), {.notes = trimmed}));
+    co_await write;
+}
+
+QCoro::Task<void> TaskService::setReminder(QString taskId, std::optional<QDateTime> remindAt) {
+    auto read = m_repository->findById(taskId);
+    const std::optional<Task> task = co_await read;
+    // The database keeps whole seconds, so that is what "the stored time" means.
+    if (!task || sameSecond(task->remindAt(), remindAt))
+        co_return;
+    auto write = m_repository->update(task->copyWith(m_clock(), {.remindAt = remindAt}));
+    co_await write;
+}
+
+QCoro::Task<void> TaskService::assignToPhase(QString taskId, std::optional<QString> phaseId) {
+    auto read = m_repository->findById(taskId);
+    const std::optional<Task> task = co_await read;
+    if (!task)
+        co_return;
+    if (phaseId) {
+        auto readPhases = m_phases->phasesOf(task->projectId());
+        const QList<PhaseRef> phases = co_await readPhases;
+        auto readTasks = m_repository->fetchByProject(task->projectId());
+        const QList<Task> tasks = co_await readTasks;
+        if (const auto refusal = PhaseOrderUsecases::refusal(phaseId, phases, taskId, tasks))
+            throw TaskRefusal(*refusal);
+    }
+    auto write = m_repository->update(task->copyWith(m_clock(), {.scopePhaseId = phaseId}));
+    co_await write;
+}
+
+QCoro::Task<void> TaskService::setStatus(QString taskId, TaskStatus status, std::optional<QString> closedBy) {
+    auto read = m_repository->findById(taskId);
+    const std::optional<Task> task = co_await read;
+    if (!task)
+        co_return;
+    const QDateTime now = m_clock();
+    QList<Task> tasks;
+    if (status == TaskStatus::done) {
+        auto readTasks = m_repository->fetchByProject(task->projectId());
+        tasks = co_await readTasks;
+    }
+    // One transaction: a failure part-way never leaves the parent done over open subtasks.
+    auto write = m_repository->updateAll(TaskUsecases::planStatusChange(*task, status, tasks, now, closedBy));
+    co_await write;
+}
+
+QCoro::Task<void> TaskService::toggleDone(QString taskId, std::optional<QString> closedBy) {
+    auto read = m_repository->findById(taskId);
+    const std::optional<Task> task = co_await read;
+    if (!task)
+        co_return;
+    auto change = setStatus(taskId, task->isDone() ? TaskStatus::todo : TaskStatus::done, closedBy);
+    co_await change;
+}
+
+QCoro::Task<bool> TaskService::move(QString taskId, std::optional<QString> newParentId) {
+    auto read = m_repository->findById(taskId);
+    const std::optional<Task> task = co_await read;
+    if (!task)
+        co_return false;
+    std::optional<Task> newParent;
+    if (newParentId) {
+        auto readParent = m_repository->findById(*newParentId);
+        newParent = co_await readParent;
+    }
+    auto readTasks = m_repository->fetchByProject(task->projectId());
+    const QList<Task> tasks = co_await readTasks;
+    if (!TaskUsecases::canMove(newParent, TaskUsecases::subtreeHeight(*task, tasks), *task))
+        co_return false;
+    if (newParent && task->scopePhaseId() && newParent->scopePhaseId()) {
+        auto readPhases = m_phases->phasesOf(task->projectId());
+        const QList<PhaseRef> phases = co_await readPhases;
+        if (const auto refusal = PhaseOrderUsecases::nestRefusal(taskId, newParent->id(), phases, tasks))
+            throw TaskRefusal(*refusal);
+    }
+    auto write = m_repository->moveSubtree(newParent, *task);
+    co_await write;
+    co_return true;
+}
+
+QCoro::Task<void> TaskService::deleteTask(QString taskId) {
+    auto write = m_repository->deleteTask(taskId);
+    co_await write;
+}
+
+QCoro::Task<void> TaskService::setTaskTags(QString taskId, QSet<QString> tagIds) {
+    auto write = m_repository->setTaskTags(taskId, tagIds);
+    co_await write;
+}
+
+QCoro::Task<std::optional<TaskTag>> TaskService::createTag(quint32 colorValue, QString name, QString projectId) {
+    const QString normalized = TagUsecases::normalize(name);
+    if (TagUsecases::validate(normalized))
+        co_return std::nullopt;
+    auto write = m_repository->createTag(m_newId(), projectId, normalized, colorValue);
+    co_return co_await write;
+}
+
+QCoro::Task<bool> TaskService::renameTag(TaskTag tag, QString name) {
+    const QString normalized = TagUsecases::normalize(name);
+    if (TagUsecases::validate(normalized))
+        co_return false;
+    if (normalized == tag.name())
+        co_return true;
+    auto read = m_repository->fetchTags(tag.projectId());
+    const QList<TaskTag> tags = co_await read;
+    const bool taken = std::any_of(tags.begin(), tags.end(), [&](const TaskTag &other) {
+        return other.id() != tag.id() && other.name() == normalized;
+    });
+    if (taken)
+        co_return false;
+    auto write = m_repository->renameTag(tag.id(), normalized);
+    co_await write;
+    co_return true;
+}
+
+QCoro::Task<void> TaskService::deleteTag(QString tagId) {
+    auto write = m_repository->deleteTag(tagId);
+    co_await write;
+}
+
+QCoro::Task<void> TaskService::reorderTags(QStringList ids) {
+    auto write = m_repository->reorderTags(ids);
+    co_await write;
+}
+
+} // namespace tovrin

@@ -1,0 +1,282 @@
+#include "task_store_fixture.h"
+
+#include <QSignalSpy>
+
+#include <gmock/gmock.h>
+
+using namespace tovrin;
+using namespace tovrin::test;
+using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
+
+namespace {
+
+template <class T>
+T firstValue(const std::shared_ptr<db::QueryStream<T>> &stream) {
+    if (!stream->hasValue()) {
+        QSignalSpy changed(stream.get(), &db::QueryStreamBase::changed);
+        EXPECT_TRUE(changed.wait(5000));
+    }
+    return *stream->value();
+}
+
+template <class T>
+T nextValue(const std::shared_ptr<db::QueryStream<T>> &stream) {
+    QSignalSpy changed(stream.get(), &db::QueryStreamBase::changed);
+    EXPECT_TRUE(changed.wait(5000));
+    return *stream->value();
+}
+
+QStringList pathsOf(const QList<Task> &tasks) {
+    QStringList out;
+    for (const Task &t : tasks)
+        out.append(t.id() + u'@' + t.path() + u'#' + QString::number(t.depth()));
+    return out;
+}
+
+} // namespace
+
+using SqlTaskRepositoryTest = TaskStoreFixture;
+
+TEST_F(SqlTaskRepositoryTest, RowsRoundTripWithTheirProjectKeyAndUpdatesReplaceTheWholeRow) {
+    Task::Fields f = task(QStringLiteral("t1")).fields();
+    f.notes = QStringLiteral("Some notes");
+    f.status = TaskStatus::done;
+    f.priority = TaskPriority::urgent;
+    f.dueDate = at(1'700'100'000);
+    f.remindAt = at(1'700'090'000);
+    f.estimateMinutes = 45;
+    f.completedAt = at(1'700'000'500);
+    f.completedByName = QStringLiteral("Ada");
+    f.projectKey = QString(); // comes from the project, not the row
+    const Task written = store(Task(f), 7, QStringLiteral("pu5"));
+
+    const Task read = get(QStringLiteral("t1"));
+    EXPECT_EQ(read, written);
+    EXPECT_EQ(read.projectKey(), QStringLiteral("TVK"));
+    EXPECT_EQ(read.key(), QStringLiteral("TVK-7-pu5"));
+    EXPECT_EQ(read.estimateMinutes(), 45);
+    EXPECT_EQ(read.dueDate(), at(1'700'100'000));
+
+    const Task reopened = read.copyWith(at(1'700'000'900), {.status = TaskStatus::todo,
+                                                            .notes = std::optional<QString>(),
+                                                            .completedAt = std::optional<QDateTime>(),
+                                                            .completedByName = std::optional<QString>()});
+    await(repository->update(reopened));
+    const Task after = get(QStringLiteral("t1"));
+    EXPECT_EQ(after, reopened);
+    EXPECT_EQ(after.notes(), std::nullopt);
+    EXPECT_EQ(after.completedAt(), std::nullopt);
+}
+
+TEST_F(SqlTaskRepositoryTest, AStatusOrPriorityNameOutsideTheEnumFailsTheRead) {
+    store(task(QStringLiteral("t1")));
+    for (const QString &column : {QStringLiteral("status"), QStringLiteral("priority")}) {
+        SCOPED_TRACE(column.toStdString());
+        exec(*db, QStringLiteral("UPDATE tasks SET %1 = 'someday'").arg(column));
+        EXPECT_THROW(find(QStringLiteral("t1")), db::DbError);
+        EXPECT_THROW(await(repository->fetchByProject(QStringLiteral("p1"))), db::DbError);
+        exec(*db, QStringLiteral("UPDATE tasks SET status = 'todo', priority = 'none'"));
+    }
+}
+
+TEST_F(SqlTaskRepositoryTest, WritesThatBreakTheTableChecksFailAndWriteNothing) {
+    store(task(QStringLiteral("t1")), 1, QStringLiteral("abc"));
+    Task::Fields longTitle = task(QStringLiteral("t2")).fields();
+    longTitle.title = QString(501, u'x');
+    EXPECT_THROW(store(Task(longTitle)), db::InvalidDataError);
+    EXPECT_THROW(store(task(QStringLiteral("t3")), 2, QStringLiteral("ab")), db::InvalidDataError);
+    EXPECT_THROW(store(task(QStringLiteral("t4")), 1, QStringLiteral("abc")), db::SqliteError) << "duplicate key";
+    EXPECT_EQ(await(repository->fetchByProject(QStringLiteral("p1"))).size(), 1);
+}
+
+TEST_F(SqlTaskRepositoryTest, WatchByProjectOrdersByPathThenSortOrderAndFollowsChanges) {
+    const Task a = store(task(QStringLiteral("a"), std::nullopt, 1));
+    const Task b = store(task(QStringLiteral("b"), std::nullopt, 0));
+    store(task(QStringLiteral("a2"), a, 1));
+    store(task(QStringLiteral("a1"), a, 0));
+    addProject(QStringLiteral("p2"), QStringLiteral("OTH"));
+    Task::Fields other = task(QStringLiteral("o")).fields();
+    other.projectId = QStringLiteral("p2");
+    store(Task(other));
+
+    const auto stream = repository->watchByProject(QStringLiteral("p1"));
+    EXPECT_EQ(idsOf(firstValue(stream)), (QStringList{"b", "a", "a1", "a2"}));
+
+    store(task(QStringLiteral("b1"), b, 0));
+    EXPECT_EQ(idsOf(nextValue(stream)), (QStringList{"b", "a", "a1", "a2", "b1"}));
+}
+
+TEST_F(SqlTaskRepositoryTest, MoveSubtreeRewritesDescendantPathsAndStampsOnlyTheMovedTask) {
+    // r > a > b > c, and a second top-level task s.
+    const Task r = store(task(QStringLiteral("r")));
+    const Task a = store(task(QStringLiteral("a"), r));
+    const Task b = store(task(QStringLiteral("b"), a, 3));
+    const Task c = store(task(QStringLiteral("c"), b));
+    const Task s = store(task(QStringLiteral("s")));
+    now = at(1'700'005'000);
+
+    await(repository->moveSubtree(std::nullopt, a));
+    EXPECT_EQ(pathsOf({get("a"), get("b"), get("c")}), (QStringList{"a@/#0", "b@/a/#1", "c@/a/b/#2"}));
+    EXPECT_EQ(get("a").parentId(), std::nullopt);
+    EXPECT_EQ(get("a").updatedAt(), now);
+    EXPECT_EQ(get("b").updatedAt(), at(1000)) << "descendants keep their update time";
+    EXPECT_EQ(get("c").updatedAt(), at(1000));
+    EXPECT_EQ(get("b").sortOrder(), 3);
+    EXPECT_EQ(get("b").parentId(), QStringLiteral("a"));
+
+    await(repository->moveSubtree(get("s"), get("a")));
+    EXPECT_EQ(pathsOf({get("a"), get("b"), get("c")}), (QStringList{"a@/s/#1", "b@/s/a/#2", "c@/s/a/b/#3"}));
+    EXPECT_EQ(get("a").parentId(), QStringLiteral("s"));
+    EXPECT_EQ(pathsOf({get("r"), get("s")}), (QStringList{"r@/#0", "s@/#0"}));
+    (void)b;
+    (void)c;
+}
+
+TEST_F(SqlTaskRepositoryTest, MoveSubtreeMatchesThePathAsTextSoPatternCharactersInIdsWidenNothing) {
+    // Synced ids may hold anything. As a LIKE pattern, "/x_y/%" would also match the children
+    // of "xzy", and "/p%/" those of every task whose id starts with p.
+    const Task wild = store(task(QStringLiteral("x_y")));
+    const Task plain = store(task(QStringLiteral("xzy")));
+    const Task percent = store(task(QStringLiteral("p%")));
+    const Task pq = store(task(QStringLiteral("pq")));
+    store(task(QStringLiteral("wild-child"), wild));
+    store(task(QStringLiteral("plain-child"), plain));
+    store(task(QStringLiteral("percent-child"), percent));
+    store(task(QStringLiteral("pq-child"), pq));
+    const Task target = store(task(QStringLiteral("target")));
+
+    await(repository->moveSubtree(target, wild));
+    await(repository->moveSubtree(target, percent));
+
+    EXPECT_EQ(get("wild-child").path(), QStringLiteral("/target/x_y/"));
+    EXPECT_EQ(get("percent-child").path(), QStringLiteral("/target/p%/"));
+    EXPECT_EQ(get("plain-child").path(), QStringLiteral("/xzy/"));
+    EXPECT_EQ(get("pq-child").path(), QStringLiteral("/pq/"));
+}
+
+TEST_F(SqlTaskRepositoryTest, FindByKeyMatchesCaseInsensitivelyAndOnlyAUniqueRow) {
+    store(task(QStringLiteral("t12")), 12, QStringLiteral("pu5"));
+    store(task(QStringLiteral("t12b")), 12, QStringLiteral("k9z"));
+    store(task(QStringLiteral("t13")), 13, QStringLiteral("abc"));
+
+    struct Case {
+        const char *name;
+        QString key;
+        qint64 number;
+        std::optional<QString> suffix;
+        std::optional<QString> found;
+    };
+    const QList<Case> cases = {
+        {"exact", "TVK", 12, "pu5", "t12"},
+        {"suffix in upper case", "TVK", 12, "PU5", "t12"},
+        {"project key in lower case", "tvk", 12, "pu5", "t12"},
+        {"the other task of that number", "TVK", 12, "k9z", "t12b"},
+        {"without suffix, the number is shared", "TVK", 12, std::nullopt, std::nullopt},
+        {"without suffix, the number is unique", "TVK", 13, std::nullopt, "t13"},
+        {"wrong suffix", "TVK", 13, "xyz", std::nullopt},
+        {"unknown number", "TVK", 14, std::nullopt, std::nullopt},
+        {"unknown project", "ABC", 13, std::nullopt, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Task> hit = await(repository->findByKey(c.key, c.number, c.suffix));
+        EXPECT_EQ(hit ? std::optional<QString>(hit->id()) : std::nullopt, c.found);
+    }
+}
+
+TEST_F(SqlTaskRepositoryTest, SearchMatchesTitlesAcrossProjectsUpToFifty) {
+    addProject(QStringLiteral("p2"), QStringLiteral("OTH"));
+    for (int i = 0; i < 60; ++i) {
+        Task::Fields f = task(QStringLiteral("m%1").arg(i)).fields();
+        f.title = QStringLiteral("Fix the Login page %1").arg(i);
+        f.projectId = i % 2 ? QStringLiteral("p2") : QStringLiteral("p1");
+        store(Task(f));
+    }
+    Task::Fields f = task(QStringLiteral("other")).fields();
+    f.title = QStringLiteral("Write docs");
+    store(Task(f));
+
+    EXPECT_EQ(await(repository->search(QStringLiteral("  login  "))).size(), 50);
+    EXPECT_EQ(await(repository->search(QStringLiteral("LOGIN PAGE 59"))).size(), 1);
+    EXPECT_THAT(idsOf(await(repository->search(QStringLiteral("docs")))), ElementsAre("other"));
+    EXPECT_TRUE(await(repository->search(QStringLiteral("nothing like it"))).isEmpty());
+}
+
+TEST_F(SqlTaskRepositoryTest, SchedulableTasksAreOpenOnesByReminderElseDueTime) {
+    Task::Fields due10 = task(QStringLiteral("due10")).fields();
+    due10.dueDate = at(36'000);
+    Task::Fields remind9 = task(QStringLiteral("remind9")).fields();
+    remind9.remindAt = at(32'400);
+    remind9.dueDate = at(50'000);
+    Task::Fields doneBoth = task(QStringLiteral("done")).fields();
+    doneBoth.status = TaskStatus::done;
+    doneBoth.remindAt = at(1);
+    doneBoth.dueDate = at(2);
+    store(Task(due10));
+    store(Task(doneBoth));
+    store(Task(remind9));
+    store(task(QStringLiteral("plain")));
+
+    EXPECT_THAT(idsOf(await(repository->fetchSchedulable())), ElementsAre("remind9", "due10"));
+}
+
+TEST_F(SqlTaskRepositoryTest, DeletingATaskDeletesItsSubtreeAndItsTagLinks) {
+    const Task a = store(task(QStringLiteral("a")));
+    const Task b = store(task(QStringLiteral("b"), a));
+    store(task(QStringLiteral("c"), b));
+    store(task(QStringLiteral("keep")));
+    const TaskTag tag = await(repository->createTag("tag1", "p1", "bug", 0xFF2563EB));
+    await(repository->setTaskTags("c", {tag.id()}));
+    await(repository->setTaskTags("keep", {tag.id()}));
+
+    await(repository->deleteTask("a"));
+    EXPECT_THAT(idsOf(await(repository->fetchByProject("p1"))), ElementsAre("keep"));
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT count(*) FROM task_labels")), 1);
+}
+
+TEST_F(SqlTaskRepositoryTest, TagsAreUniqueByNameOrderedAndLinkedPerTask) {
+    const TaskTag bug = await(repository->createTag("id-bug", "p1", "bug", 0xFF2563EB));
+    EXPECT_EQ(bug.id(), QStringLiteral("id-bug"));
+    const TaskTag again = await(repository->createTag("id-bug-2", "p1", "bug", 0xFF10B981));
+    EXPECT_EQ(again.id(), QStringLiteral("id-bug")) << "the existing tag comes back unchanged";
+    EXPECT_EQ(again.colorValue(), 0xFF2563EBu);
+    await(repository->createTag("id-story", "p1", "story", 1));
+    await(repository->createTag("id-feature", "p1", "feature", 2));
+
+    const auto tags = repository->watchTags("p1");
+    auto names = [](const QList<TaskTag> &list) {
+        QStringList out;
+        for (const TaskTag &t : list)
+            out.append(t.name());
+        return out;
+    };
+    EXPECT_EQ(names(firstValue(tags)), (QStringList{"bug", "feature", "story"})) << "all at order 0: by name";
+    await(repository->reorderTags({"id-story", "id-bug", "id-feature"}));
+    EXPECT_EQ(names(nextValue(tags)), (QStringList{"story", "bug", "feature"}));
+    await(repository->renameTag("id-story", "epic"));
+    EXPECT_EQ(names(nextValue(tags)), (QStringList{"epic", "bug", "feature"}));
+
+    store(task("t1"));
+    store(task("t2"));
+    const auto links = repository->watchTaskTags("p1");
+    EXPECT_TRUE(firstValue(links).isEmpty());
+    await(repository->setTaskTags("t1", {"id-bug", "id-feature"}));
+    await(repository->setTaskTags("t2", {"id-bug"}));
+    TaskTagLinks expected{{"t1", {"id-bug", "id-feature"}}, {"t2", {"id-bug"}}};
+    EXPECT_EQ(nextValue(links), expected);
+
+    await(repository->setTaskTags("t1", {}));
+    await(repository->deleteTag("id-bug"));
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT count(*) FROM task_labels")), 0);
+    EXPECT_THAT(names(await(repository->fetchTags("p1"))), UnorderedElementsAre("epic", "feature"));
+}
+
+TEST_F(SqlTaskRepositoryTest, SetTaskTagsIsOneTransaction) {
+    store(task("t1"));
+    await(repository->createTag("id-bug", "p1", "bug", 1));
+    await(repository->setTaskTags("t1", {"id-bug"}));
+    // A tag id that names no tag breaks the link's reference, so the whole replacement rolls back.
+    EXPECT_THROW(await(repository->setTaskTags("t1", {"no-such-tag"})), db::SqliteError);
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT count(*) FROM task_labels WHERE label_id = 'id-bug'")), 1);
+}

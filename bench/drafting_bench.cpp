@@ -1,6 +1,15 @@
+#include "core/db/app_database.h"
+#include "core/db/writes.h"
+#include "features/scopes/data/sql_roadmap_task_source.h"
+#include "features/scopes/data/sql_scope_repository.h"
 #include "features/scopes/domain/release_note_usecases.h"
+#include "features/scopes/domain/scope_service.h"
 
+#include <QCoreApplication>
+#include <QTemporaryDir>
 #include <QUuid>
+
+#include <qcoro/qcorotask.h>
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +79,91 @@ void BM_DraftVersionFrom2000DoneTasks(benchmark::State &state) {
 }
 BENCHMARK(BM_DraftVersionFrom2000DoneTasks)->Unit(benchmark::kMillisecond);
 
+template <class T> T await(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
+
+// The same project on a real database file: the roadmap, the tasks with their tags and the
+// already listed entries as rows.
+struct DraftingDatabase {
+    DraftingDatabase() {
+        db::AppDatabase::Options options;
+        options.path = dir.filePath(QStringLiteral("tovrin.sqlite"));
+        database = std::make_shared<db::AppDatabase>(options);
+        repository = std::make_shared<SqlScopeRepository>(database);
+        service = std::make_unique<ScopeService>(repository);
+        tasks = std::make_unique<SqlRoadmapTaskSource>(database);
+
+        await(database->write([in = input](db::Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, created_at, "
+                                     "updated_at) VALUES ('p1', 'TVK', 'Bench', 1, 'active', 0, 0)"));
+            c.execute(QStringLiteral("INSERT INTO versions (id, project_id, name, sort_order, created_at, updated_at) "
+                                     "VALUES (?, 'p1', ?, 0, 0, 0)"),
+                      {db::toSql(in.version.id()), db::toSql(in.version.name())});
+            for (const ProjectScope &scope : in.scopes)
+                db::insertOrUpdate(c, scope.toCompanion());
+            for (const ScopePhase &phase : in.phases)
+                db::insertOrUpdate(c, phase.toCompanion());
+            const QStringList labels = {QStringLiteral("ui"), QStringLiteral("bug"), QStringLiteral("story"),
+                                        QStringLiteral("backend"), QStringLiteral("perf"), QStringLiteral("chore")};
+            for (qsizetype i = 0; i < labels.size(); ++i)
+                c.execute(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, sort_order, "
+                                         "created_at) VALUES (?, 'p1', ?, 0, ?, 0)"),
+                          {db::toSql(labels[i]), db::toSql(labels[i]), db::toSql(qint64(i))});
+            for (qsizetype i = 0; i < in.tasks.size(); ++i) {
+                const RoadmapTask &task = in.tasks[i];
+                // Phases outside the roadmap cannot be stored; those tasks simply have none.
+                const bool placed = task.scopePhaseId != QStringLiteral("elsewhere");
+                c.execute(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, "
+                                         "priority, path, scope_phase_id, sort_order, created_at, updated_at) "
+                                         "VALUES (?, 'p1', ?, 'abc', ?, ?, 'none', '/', ?, ?, 0, 0)"),
+                          {db::toSql(task.id), db::toSql(qint64(i + 1)), db::toSql(task.title),
+                           db::toSql(enumName(task.status)), placed ? db::toSql(task.scopePhaseId) : db::SqlValue{},
+                           db::toSql(qint64(i))});
+                for (const QString &tag : in.tagNamesByTask.value(task.id))
+                    c.execute(QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES (?, ?)"),
+                              {db::toSql(task.id), db::toSql(tag)});
+            }
+        }));
+        resetEntries();
+    }
+
+    // Back to the listed third of the work, so every run drafts the same entries.
+    void resetEntries() {
+        await(database->write([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM release_notes")); }));
+        await(repository->saveNotes(input.stored));
+    }
+
+    const DraftingInput input;
+    QTemporaryDir dir;
+    std::shared_ptr<db::AppDatabase> database;
+    std::shared_ptr<SqlScopeRepository> repository;
+    std::unique_ptr<ScopeService> service;
+    std::unique_ptr<SqlRoadmapTaskSource> tasks;
+};
+
+// Target: under 50 ms. One run as the release notes screen starts it: the project's tasks and
+// tags read from the database, then the service reads the stored entries and writes the new ones.
+void BM_DraftVersionThroughServiceOnDatabase(benchmark::State &state) {
+    DraftingDatabase bench;
+    const QList<ProjectScope> scopes = await(bench.repository->fetchScopes(QStringLiteral("p1")));
+    const QList<ScopePhase> phases = await(bench.repository->fetchPhases(QStringLiteral("p1")));
+    qint64 added = 0;
+    for (auto _ : state) {
+        const RoadmapTaskList list = await(bench.tasks->tasksOf(QStringLiteral("p1")));
+        added = await(bench.service->draftNotes(phases, scopes, list.tagNamesByTask, list.tasks, bench.input.version));
+        state.PauseTiming();
+        bench.resetEntries();
+        state.ResumeTiming();
+    }
+    state.counters["added"] = double(added);
+}
+BENCHMARK(BM_DraftVersionThroughServiceOnDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "core/db/app_database.h"
+#include "features/scopes/domain/roadmap_task_source.h"
+
+#include <memory>
+
+namespace tovrin {
+
+// Reads a project's tasks and their tag names straight from the database, in one read: tasks by
+// sort order and number, tags by their sort order. A stand-in until the tasks feature's service
+// is wired in as the roadmap's task source.
+class SqlRoadmapTaskSource final : public RoadmapTaskSource {
+public:
+    explicit SqlRoadmapTaskSource(std::shared_ptr<db::AppDatabase> db);
+    QCoro::Task<RoadmapTaskList> tasksOf(QString projectId) override;
+
+private:
+    std::shared_ptr<db::AppDatabase> m_db;
+};
+
+} // namespace tovrin

@@ -1,0 +1,317 @@
+#include "features/scopes/data/sql_scope_repository.h"
+
+#include "core/db/tables/project_scopes_table.h"
+#include "core/db/tables/release_notes_table.h"
+#include "core/db/tables/scope_phases_table.h"
+#include "core/db/tables/versions_table.h"
+#include "core/db/writes.h"
+#include "core/utils/app_logger.h"
+
+#include <sqlite3.h>
+
+namespace tovrin {
+
+using db::Connection;
+
+namespace {
+
+const QString kScopesOfProject =
+    QStringLiteral("SELECT * FROM project_scopes WHERE project_id = ? ORDER BY sort_order");
+const QString kPhasesOfProject = QStringLiteral(
+    "SELECT scope_phases.* FROM scope_phases JOIN project_scopes ON project_scopes.id = scope_phases.scope_id "
+    "WHERE project_scopes.project_id = ?");
+const QString kVersionsOfProject = QStringLiteral("SELECT * FROM versions WHERE project_id = ? ORDER BY sort_order");
+const QString kNotesOfVersion = QStringLiteral("SELECT * FROM release_notes WHERE version_id = ? ORDER BY sort_order");
+
+template <class Def, class Entity> QList<Entity> selectAs(Connection &c, const QString &sql, const QString &arg) {
+    QList<Entity> out;
+    for (const auto &record : db::selectRecords<Def>(c, sql, {arg}))
+        out.append(Entity::fromRecord(record));
+    return out;
+}
+
+template <class Def, class Entity> std::optional<Entity> findById(Connection &c, const QString &id) {
+    const QString sql = QStringLiteral("SELECT * FROM ") + QString::fromLatin1(Def::kSqlName) +
+                        QStringLiteral(" WHERE id = ?");
+    const auto records = db::selectRecords<Def>(c, sql, {id});
+    if (records.isEmpty())
+        return std::nullopt;
+    return Entity::fromRecord(records.first());
+}
+
+// One batch; a position is written only to the row it names.
+void writeSortOrders(Connection &c, const QString &table, const QStringList &ids) {
+    const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET sort_order = ? WHERE id = ?");
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        c.execute(sql, {db::toSql(qint64(i)), db::toSql(ids[i])});
+}
+
+db::ProjectScopesCompanion columnsOf(const ProjectScope::Changes &changes) {
+    db::ProjectScopesCompanion row;
+    if (changes.name)
+        row.name = *changes.name;
+    if (changes.clearDefaultVersion)
+        row.defaultVersionId = std::optional<QString>();
+    else if (changes.defaultVersionId)
+        row.defaultVersionId = changes.defaultVersionId;
+    if (changes.sortOrder)
+        row.sortOrder = *changes.sortOrder;
+    if (changes.updatedAt)
+        row.updatedAt = *changes.updatedAt;
+    return row;
+}
+
+db::ScopePhasesCompanion columnsOf(const ScopePhase::Changes &changes) {
+    db::ScopePhasesCompanion row;
+    if (changes.name)
+        row.name = *changes.name;
+    if (changes.status)
+        row.status = enumName(*changes.status);
+    if (changes.clearDeadline)
+        row.deadline = std::optional<QDateTime>();
+    else if (changes.deadline)
+        row.deadline = changes.deadline;
+    if (changes.clearFinishedAt)
+        row.finishedAt = std::optional<QDateTime>();
+    else if (changes.finishedAt)
+        row.finishedAt = changes.finishedAt;
+    if (changes.clearVersion)
+        row.versionId = std::optional<QString>();
+    else if (changes.versionId)
+        row.versionId = changes.versionId;
+    if (changes.sortOrder)
+        row.sortOrder = *changes.sortOrder;
+    if (changes.updatedAt)
+        row.updatedAt = *changes.updatedAt;
+    return row;
+}
+
+db::VersionsCompanion columnsOf(const ProjectVersion::Changes &changes) {
+    db::VersionsCompanion row;
+    if (changes.name)
+        row.name = *changes.name;
+    if (changes.clearBuildNumber)
+        row.buildNumber = std::optional<qint64>();
+    else if (changes.buildNumber)
+        row.buildNumber = changes.buildNumber;
+    if (changes.clearNotes)
+        row.notes = std::optional<QString>();
+    else if (changes.notes)
+        row.notes = changes.notes;
+    if (changes.clearTargetDate)
+        row.targetDate = std::optional<QDateTime>();
+    else if (changes.targetDate)
+        row.targetDate = changes.targetDate;
+    if (changes.updatedAt)
+        row.updatedAt = *changes.updatedAt;
+    return row;
+}
+
+} // namespace
+
+SqlScopeRepository::SqlScopeRepository(std::shared_ptr<db::AppDatabase> db) : m_db(std::move(db)) {}
+
+// ---- scopes ------------------------------------------------------------------------------------
+
+RoadmapStream<ProjectScope> SqlScopeRepository::watchScopes(const QString &projectId) {
+    return m_db->watch({QStringLiteral("project_scopes")}, [projectId](Connection &c) {
+        return selectAs<db::ProjectScopes, ProjectScope>(c, kScopesOfProject, projectId);
+    });
+}
+
+QCoro::Task<QList<ProjectScope>> SqlScopeRepository::fetchScopes(QString projectId) {
+    auto job = m_db->read([projectId](Connection &c) {
+        return selectAs<db::ProjectScopes, ProjectScope>(c, kScopesOfProject, projectId);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<std::optional<ProjectScope>> SqlScopeRepository::findScope(QString scopeId) {
+    auto job = m_db->read([scopeId](Connection &c) { return findById<db::ProjectScopes, ProjectScope>(c, scopeId); });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlScopeRepository::saveScope(ProjectScope scope) {
+    auto job = m_db->write([row = scope.toCompanion()](Connection &c) { db::insertOrUpdate(c, row); });
+    co_await job;
+}
+
+QCoro::Task<bool> SqlScopeRepository::patchScope(QString scopeId, ProjectScope::Changes changes) {
+    auto job = m_db->write([scopeId, row = columnsOf(changes)](Connection &c) {
+        return db::update(c, row, QStringLiteral("id = ?"), {db::toSql(scopeId)}) > 0;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlScopeRepository::deleteScope(QString scopeId) {
+    auto job = m_db->write([scopeId](Connection &c) {
+        db::deleteWhere<db::ProjectScopes>(c, QStringLiteral("id = ?"), {db::toSql(scopeId)});
+    });
+    co_await job;
+}
+
+QCoro::Task<void> SqlScopeRepository::reorderScopes(QStringList scopeIds) {
+    auto job = m_db->write(
+        [scopeIds](Connection &c) { writeSortOrders(c, QStringLiteral("project_scopes"), scopeIds); });
+    co_await job;
+}
+
+// ---- phases ------------------------------------------------------------------------------------
+
+RoadmapStream<ScopePhase> SqlScopeRepository::watchPhases(const QString &projectId) {
+    return m_db->watch({QStringLiteral("scope_phases"), QStringLiteral("project_scopes")},
+                       [projectId](Connection &c) {
+                           return selectAs<db::ScopePhases, ScopePhase>(c, kPhasesOfProject, projectId);
+                       });
+}
+
+QCoro::Task<QList<ScopePhase>> SqlScopeRepository::fetchPhases(QString projectId) {
+    auto job = m_db->read(
+        [projectId](Connection &c) { return selectAs<db::ScopePhases, ScopePhase>(c, kPhasesOfProject, projectId); });
+    co_return co_await job;
+}
+
+QCoro::Task<std::optional<ScopePhase>> SqlScopeRepository::findPhase(QString phaseId) {
+    auto job = m_db->read([phaseId](Connection &c) { return findById<db::ScopePhases, ScopePhase>(c, phaseId); });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlScopeRepository::savePhase(ScopePhase phase) {
+    auto job = m_db->write([row = phase.toCompanion()](Connection &c) { db::insertOrUpdate(c, row); });
+    try {
+        co_await job;
+    } catch (const db::SqliteError &error) {
+        // The store refuses a phase whose scope is gone (deleted here or by sync meanwhile).
+        if (error.code() == SQLITE_CONSTRAINT_FOREIGNKEY)
+            AppLogger::warn(QStringLiteral("Phase %1 was not saved: its scope %2 no longer exists")
+                                .arg(phase.id(), phase.scopeId()));
+        throw;
+    }
+}
+
+QCoro::Task<bool> SqlScopeRepository::patchPhase(QString phaseId, ScopePhase::Changes changes) {
+    auto job = m_db->write([phaseId, row = columnsOf(changes)](Connection &c) {
+        return db::update(c, row, QStringLiteral("id = ?"), {db::toSql(phaseId)}) > 0;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlScopeRepository::deletePhase(QString phaseId) {
+    auto job = m_db->write([phaseId](Connection &c) {
+        db::deleteWhere<db::ScopePhases>(c, QStringLiteral("id = ?"), {db::toSql(phaseId)});
+    });
+    co_await job;
+}
+
+QCoro::Task<void> SqlScopeRepository::reorderPhases(QStringList phaseIds) {
+    auto job =
+        m_db->write([phaseIds](Connection &c) { writeSortOrders(c, QStringLiteral("scope_phases"), phaseIds); });
+    co_await job;
+}
+
+QCoro::Task<qint64> SqlScopeRepository::taskCountFor(QString phaseId) {
+    auto job = m_db->read([phaseId](Connection &c) {
+        return db::integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) AS c FROM tasks WHERE scope_phase_id = ?"),
+                                           {db::toSql(phaseId)}))
+            .value_or(0);
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<bool> SqlScopeRepository::isPhasePublished(QString phaseId) {
+    auto job = m_db->read([phaseId](Connection &c) {
+        const auto count = db::integerFromSql(c.scalar(
+            QStringLiteral("SELECT COUNT(*) AS c FROM scope_phases JOIN versions ON versions.id = "
+                           "scope_phases.version_id WHERE scope_phases.id = ? AND versions.release_url IS NOT NULL"),
+            {db::toSql(phaseId)}));
+        return count.value_or(0) > 0;
+    });
+    co_return co_await job;
+}
+
+// ---- versions ----------------------------------------------------------------------------------
+
+RoadmapStream<ProjectVersion> SqlScopeRepository::watchVersions(const QString &projectId) {
+    return m_db->watch({QStringLiteral("versions")}, [projectId](Connection &c) {
+        return selectAs<db::Versions, ProjectVersion>(c, kVersionsOfProject, projectId);
+    });
+}
+
+QCoro::Task<QList<ProjectVersion>> SqlScopeRepository::fetchVersions(QString projectId) {
+    auto job = m_db->read(
+        [projectId](Connection &c) { return selectAs<db::Versions, ProjectVersion>(c, kVersionsOfProject, projectId); });
+    co_return co_await job;
+}
+
+QCoro::Task<std::optional<ProjectVersion>> SqlScopeRepository::findVersion(QString versionId) {
+    auto job =
+        m_db->read([versionId](Connection &c) { return findById<db::Versions, ProjectVersion>(c, versionId); });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlScopeRepository::saveVersion(ProjectVersion version) {
+    auto job = m_db->write([row = version.toCompanion()](Connection &c) { db::insertOrUpdate(c, row); });
+    co_await job;
+}
+
+QCoro::Task<bool> SqlScopeRepository::patchVersion(QString versionId, ProjectVersion::Changes changes) {
+    auto job = m_db->write([versionId, row = columnsOf(changes)](Connection &c) {
+        return db::update(c, row, QStringLiteral("id = ?"), {db::toSql(versionId)}) > 0;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlScopeRepository::deleteVersion(QString versionId) {
+    auto job = m_db->write([versionId](Connection &c) {
+        db::deleteWhere<db::Versions>(c, QStringLiteral("id = ?"), {db::toSql(versionId)});
+    });
+    co_await job;
+}
+
+// ---- release note entries ------------------------------------------------------------------------
+
+QCoro::Task<QList<ReleaseNote>> SqlScopeRepository::fetchNotes(QString versionId) {
+    auto job = m_db->read(
+        [versionId](Connection &c) { return selectAs<db::ReleaseNotes, ReleaseNote>(c, kNotesOfVersion, versionId); });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlScopeRepository::saveNotes(QList<ReleaseNote> notes) {
+    if (notes.isEmpty())
+        co_return;
+    QList<std::pair<db::ReleaseNotesCompanion, db::ReleaseNotesCompanion>> rows;
+    rows.reserve(notes.size());
+    for (const ReleaseNote &note : notes) {
+        const db::ReleaseNotesCompanion row = note.toCompanion();
+        // An existing entry keeps its id, version, task key and creation time.
+        const db::ReleaseNotesCompanion onConflict{.scopePhaseId = row.scopePhaseId,
+                                                   .kind = row.kind,
+                                                   .summary = row.summary,
+                                                   .isEdited = row.isEdited,
+                                                   .sortOrder = row.sortOrder,
+                                                   .updatedAt = row.updatedAt};
+        rows.append({row, onConflict});
+    }
+    auto job = m_db->write([rows](Connection &c) {
+        for (const auto &[row, onConflict] : rows)
+            db::insertOrUpdate(c, row, onConflict);
+    });
+    co_await job;
+}
+
+QCoro::Task<bool> SqlScopeRepository::updateNoteSummary(QString noteId, QString summary, QDateTime updatedAt) {
+    const db::ReleaseNotesCompanion row{.summary = summary, .isEdited = true, .updatedAt = updatedAt};
+    auto job = m_db->write([noteId, row](Connection &c) {
+        return db::update(c, row, QStringLiteral("id = ?"), {db::toSql(noteId)}) > 0;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlScopeRepository::deleteNote(QString noteId) {
+    auto job = m_db->write([noteId](Connection &c) {
+        db::deleteWhere<db::ReleaseNotes>(c, QStringLiteral("id = ?"), {db::toSql(noteId)});
+    });
+    co_await job;
+}
+
+} // namespace tovrin

@@ -2,6 +2,7 @@
 #include "core/db/app_database.h"
 #include "features/tasks/data/sql_task_repository.h"
 #include "features/tasks/data/stored_task_view_preferences_repository.h"
+#include "features/projects/project_providers.h"
 #include "features/tasks/task_providers.h"
 #include "support/coro.h"
 
@@ -77,7 +78,7 @@ TEST_F(TaskViewPreferencesStorageTest, UnusableStoredValuesReadAsTheDefault) {
         << "the next save replaces a bad value";
 }
 
-TEST(TaskProvidersTest, TheServiceNeedsTheKeyReserverAndTheRestHaveDefaults) {
+TEST(TaskProvidersTest, TaskNumbersComeFromTheProjectServiceAndTheRestHaveDefaults) {
     QTemporaryDir dir;
     db::AppDatabase::Options options;
     options.path = dir.filePath(QStringLiteral("tovrin.sqlite"));
@@ -88,7 +89,12 @@ TEST(TaskProvidersTest, TheServiceNeedsTheKeyReserverAndTheRestHaveDefaults) {
         ProviderContainer container({ProviderOverride::of(appDatabaseProvider, db),
                                      ProviderOverride::of(preferencesServiceProvider,
                                                           std::make_shared<PreferencesService>(box))});
-        EXPECT_THROW(container.get(taskServiceProvider), ProviderNotOverridden);
+        const Project project = test::await(container.read(projectServiceProvider).create(QColor(0xFF2563EB), {}, "Tovrin Desk"));
+        const auto first = test::await(container.read(taskServiceProvider).create({}, project.id(), {}, "Write the plan"));
+        const auto second = test::await(container.read(taskServiceProvider).create({}, project.id(), {}, "Ship it"));
+        ASSERT_TRUE(first && second);
+        EXPECT_EQ(first->number(), 1);
+        EXPECT_EQ(second->number(), 2);
         EXPECT_NE(std::dynamic_pointer_cast<SqlTaskRepository>(container.get(taskRepositoryProvider)), nullptr);
         EXPECT_EQ(container.read(taskActorNameProvider).currentActorName(), std::nullopt);
         EXPECT_NE(container.get(taskViewPreferencesServiceProvider), nullptr);

@@ -1,18 +1,10 @@
 #pragma once
 
-#include <QString>
+#include "features/projects/domain/reserved_task_key.h"
 
 #include <qcoro/qcorotask.h>
 
 namespace tovrin {
-
-// A task number taken from a project's counter, with the key it makes ("TVK-12").
-struct ReservedTaskKey {
-    qint64 number = 0;
-    QString key{};
-
-    bool operator==(const ReservedTaskKey &) const = default;
-};
 
 // Hands out the next task number of a project: reads and increments the project's counter in
 // one transaction, so two creations on this device never share a number. Fails when the project

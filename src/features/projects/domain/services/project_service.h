@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/projects/domain/reserved_task_key.h"
+
 #include "features/projects/domain/project_repository.h"
 
 #include <QColor>
@@ -19,13 +21,6 @@ public:
 
 private:
     QString m_message;
-};
-
-// A reserved task number and the short key it gives ("TVK-12").
-struct ReservedTaskKey {
-    qint64 number = 0;
-    QString key{};
-    bool operator==(const ReservedTaskKey &) const = default;
 };
 
 // The one entry to projects and the project tag catalog: adds ids, times, derived keys, the tag

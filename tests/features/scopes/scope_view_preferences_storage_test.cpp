@@ -2,6 +2,7 @@
 #include "core/db/app_database.h"
 #include "features/scopes/scope_providers.h"
 #include "features/scopes/data/sql_scope_repository.h"
+#include "features/tasks/task_providers.h"
 #include "support/coro.h"
 #include "support/temp_app_data.h"
 
@@ -62,7 +63,7 @@ TEST_F(RoadmapProvidersTest, ViewPreferencesRoundTripUnderTheProjectsKey) {
     }
 }
 
-TEST_F(RoadmapProvidersTest, ServiceRunsOnTheAppDatabaseAndTaskAccessWaitsForWiring) {
+TEST_F(RoadmapProvidersTest, ServiceRunsOnTheAppDatabaseAndReachesTasksThroughTheTaskFeature) {
     auto service = container->get(scopeServiceProvider);
     EXPECT_EQ(service, container->get(scopeServiceProvider));
     EXPECT_EQ(service->repository(), container->get(scopeRepositoryProvider));
@@ -77,8 +78,13 @@ TEST_F(RoadmapProvidersTest, ServiceRunsOnTheAppDatabaseAndTaskAccessWaitsForWir
     EXPECT_EQ(test::await(service->repository()->fetchScopes(QStringLiteral("p1"))).size(), 1);
     EXPECT_EQ(scope.name(), QStringLiteral("Launch"));
 
-    EXPECT_THROW(container->get(roadmapTaskSourceProvider), ProviderNotOverridden);
-    EXPECT_THROW(container->get(phaseAssignerProvider), ProviderNotOverridden);
+    const auto task = test::await(
+        container->read(taskServiceProvider).create({}, QStringLiteral("p1"), {}, QStringLiteral("Write the plan")));
+    ASSERT_TRUE(task);
+    const RoadmapTaskList listed = test::await(container->read(roadmapTaskSourceProvider).tasksOf(QStringLiteral("p1")));
+    ASSERT_EQ(listed.tasks.size(), 1);
+    EXPECT_EQ(listed.tasks.first().id, task->id());
+    EXPECT_EQ(test::await(container->read(phaseAssignerProvider).assignPhase(task->id(), std::nullopt)), std::nullopt);
 }
 
 } // namespace

@@ -33,6 +33,8 @@ QString applicationLibraryPath() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Names the per-user folders: ~/.local/share/Tovrin holds the database and the preferences.
+    QCoreApplication::setApplicationName(QStringLiteral("Tovrin"));
     QGuiApplication app(argc, argv);
     // Qt removes its own options (-platform, -style, …); everything else, links included, stays.
     const QStringList arguments = app.arguments().mid(1);

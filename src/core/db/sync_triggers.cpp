@@ -181,8 +181,13 @@ QStringList SyncTriggers::backfillProjectIds(const QSet<QString> &tables) {
         const QString project = projectExpression(t.table, t.table, tables);
         if (project == QLatin1String("NULL"))
             continue;
-        out << QStringLiteral("UPDATE sync_registry SET project_id = (SELECT %1 FROM %2 WHERE %3 = "
-                              "sync_registry.client_id) WHERE kind = %4")
+        // Cleared first (a record that is gone has no project), then filled from the table's side,
+        // so each record finds its registry row through the registry's key; a lookup from the
+        // registry's side cannot use an index for composite keys.
+        out << QStringLiteral("UPDATE sync_registry SET project_id = NULL WHERE kind = %1").arg(kindLiteral(t));
+        out << QStringLiteral("UPDATE sync_registry SET project_id = src.project_id "
+                              "FROM (SELECT %3 AS client_id, %1 AS project_id FROM %2) AS src "
+                              "WHERE sync_registry.kind = %4 AND sync_registry.client_id = src.client_id")
                    .arg(project, t.table, t.keyExpression, kindLiteral(t));
     }
     return out;

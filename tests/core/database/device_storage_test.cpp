@@ -3,7 +3,7 @@
 #include "core/platform/credential_store_keychain.h"
 #include "core/platform/credential_store_memory.h"
 #include "core/utils/app_logger.h"
-#include "support/standin/await_task.h"
+#include "support/coro.h"
 #include "support/temp_app_data.h"
 
 #include <QCoro/QCoroTask>
@@ -66,7 +66,7 @@ class DeviceStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
         db = std::make_shared<LocalDatabase>();
-        test::awaitTask(db->init());
+        test::await(db->init());
         box = db->prefsBox();
     }
     test::TempAppData data;
@@ -81,55 +81,55 @@ TEST_F(DeviceStorageTest, RoundTripAndDoubleDeleteInBothForms) {
     DeviceStorageService protectedForm(keyring, box);
     for (const auto &service : {std::shared_ptr<DeviceStorageService>(&protectedForm, [](auto *) {}),
                                 DeviceStorageService::memoryOnly()}) {
-        test::awaitTask(service->write(kSession, QStringLiteral(R"({"token":"t"})")));
-        EXPECT_EQ(test::awaitTask(service->read(kSession)), QStringLiteral(R"({"token":"t"})"));
-        test::awaitTask(service->remove(kSession));
-        EXPECT_EQ(test::awaitTask(service->read(kSession)), std::nullopt);
-        EXPECT_NO_THROW(test::awaitTask(service->remove(kSession)));
+        test::await(service->write(kSession, QStringLiteral(R"({"token":"t"})")));
+        EXPECT_EQ(test::await(service->read(kSession)), QStringLiteral(R"({"token":"t"})"));
+        test::await(service->remove(kSession));
+        EXPECT_EQ(test::await(service->read(kSession)), std::nullopt);
+        EXPECT_NO_THROW(test::await(service->remove(kSession)));
     }
     // The protected form used the physical key and left nothing in the box.
-    test::awaitTask(protectedForm.write(kSession, QStringLiteral("s")));
-    EXPECT_EQ(test::awaitTask(keyring->read(kPhysicalSession)), QStringLiteral("s"));
+    test::await(protectedForm.write(kSession, QStringLiteral("s")));
+    EXPECT_EQ(test::await(keyring->read(kPhysicalSession)), QStringLiteral("s"));
     EXPECT_TRUE(box->keys().isEmpty());
 }
 
 TEST_F(DeviceStorageTest, LegacyBoxValueMovesToProtectedStorageOnce) {
-    test::awaitTask(box->put(kPhysicalSession, QStringLiteral("legacy-session")));
+    test::await(box->put(kPhysicalSession, QStringLiteral("legacy-session")));
     auto keyring = std::make_shared<InMemoryCredentialStore>();
     DeviceStorageService service(keyring, box);
 
-    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("legacy-session"));
+    EXPECT_EQ(test::await(service.read(kSession)), QStringLiteral("legacy-session"));
     EXPECT_FALSE(box->containsKey(kPhysicalSession));
     EXPECT_FALSE(QFile(box->filePath()).open(QIODevice::ReadOnly) &&
                  QFile(box->filePath()).readAll().contains("legacy-session"));
-    EXPECT_EQ(test::awaitTask(keyring->read(kPhysicalSession)), QStringLiteral("legacy-session"));
-    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("legacy-session"));
+    EXPECT_EQ(test::await(keyring->read(kPhysicalSession)), QStringLiteral("legacy-session"));
+    EXPECT_EQ(test::await(service.read(kSession)), QStringLiteral("legacy-session"));
 }
 
 TEST_F(DeviceStorageTest, ProtectedValueWinsAndDeleteClearsBothPlaces) {
-    test::awaitTask(box->put(kPhysicalSession, QStringLiteral("old")));
+    test::await(box->put(kPhysicalSession, QStringLiteral("old")));
     auto keyring = std::make_shared<InMemoryCredentialStore>();
-    test::awaitTask(keyring->write(kPhysicalSession, QStringLiteral("new")));
+    test::await(keyring->write(kPhysicalSession, QStringLiteral("new")));
     DeviceStorageService service(keyring, box);
-    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("new"));
-    test::awaitTask(service.remove(kSession));
+    EXPECT_EQ(test::await(service.read(kSession)), QStringLiteral("new"));
+    test::await(service.remove(kSession));
     EXPECT_FALSE(keyring->contains(kPhysicalSession));
     EXPECT_FALSE(box->containsKey(kPhysicalSession));
 }
 
 TEST_F(DeviceStorageTest, NonTextLegacyValueIsDeletedAndReadsAsNothing) {
-    test::awaitTask(box->put(kPhysicalSession, true));
+    test::await(box->put(kPhysicalSession, true));
     auto keyring = std::make_shared<InMemoryCredentialStore>();
     DeviceStorageService service(keyring, box);
-    EXPECT_EQ(test::awaitTask(service.read(kSession)), std::nullopt);
+    EXPECT_EQ(test::await(service.read(kSession)), std::nullopt);
     EXPECT_FALSE(box->containsKey(kPhysicalSession));
     EXPECT_FALSE(keyring->contains(kPhysicalSession));
 }
 
 TEST_F(DeviceStorageTest, LegacyValueStaysInTheBoxWhenTheProtectedWriteFails) {
-    test::awaitTask(box->put(kPhysicalSession, QStringLiteral("legacy")));
+    test::await(box->put(kPhysicalSession, QStringLiteral("legacy")));
     DeviceStorageService service(std::make_shared<FailingWriteStore>(), box);
-    EXPECT_THROW(test::awaitTask(service.read(kSession)), CredentialStoreError);
+    EXPECT_THROW(test::await(service.read(kSession)), CredentialStoreError);
     EXPECT_EQ(box->get(kPhysicalSession), QJsonValue(QStringLiteral("legacy")));
 }
 
@@ -138,12 +138,12 @@ TEST_F(DeviceStorageTest, NoKeyringSwitchesToMemoryOnlyWithOneWarningAndNoFile) 
     auto keyring = std::make_shared<NoKeyringStore>();
     DeviceStorageService service(keyring, box);
 
-    test::awaitTask(service.write(kSession, QStringLiteral("secret-session")));
+    test::await(service.write(kSession, QStringLiteral("secret-session")));
     EXPECT_TRUE(service.isMemoryOnly());
-    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("secret-session"));
-    test::awaitTask(service.write(QStringLiteral("repo.token.r1"), QStringLiteral("secret-token")));
-    test::awaitTask(service.remove(kSession));
-    EXPECT_EQ(test::awaitTask(service.read(kSession)), std::nullopt);
+    EXPECT_EQ(test::await(service.read(kSession)), QStringLiteral("secret-session"));
+    test::await(service.write(QStringLiteral("repo.token.r1"), QStringLiteral("secret-token")));
+    test::await(service.remove(kSession));
+    EXPECT_EQ(test::await(service.read(kSession)), std::nullopt);
 
     EXPECT_EQ(keyring->calls, 1);
     ASSERT_EQ(log.warnings.size(), 1);
@@ -155,10 +155,10 @@ TEST_F(DeviceStorageTest, NoKeyringSwitchesToMemoryOnlyWithOneWarningAndNoFile) 
 }
 
 TEST_F(DeviceStorageTest, NoKeyringKeepsALegacyValueInTheBox) {
-    test::awaitTask(box->put(kPhysicalSession, QStringLiteral("legacy")));
+    test::await(box->put(kPhysicalSession, QStringLiteral("legacy")));
     WarningCapture log;
     DeviceStorageService service(std::make_shared<NoKeyringStore>(), box);
-    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("legacy"));
+    EXPECT_EQ(test::await(service.read(kSession)), QStringLiteral("legacy"));
     // Without protected storage, deleting the only copy would sign the user out for good.
     EXPECT_EQ(box->get(kPhysicalSession), QJsonValue(QStringLiteral("legacy")));
     EXPECT_EQ(log.warnings.size(), 1);
@@ -190,10 +190,10 @@ TEST_F(DeviceStorageTest, KeychainStoreWithoutAKeyringServiceFallsBackToMemory) 
         return false;
     });
     DeviceStorageService service(keychain, box);
-    test::awaitTask(service.write(kSession, QStringLiteral("s")));
-    EXPECT_EQ(test::awaitTask(service.read(kSession)), QStringLiteral("s"));
+    test::await(service.write(kSession, QStringLiteral("s")));
+    EXPECT_EQ(test::await(service.read(kSession)), QStringLiteral("s"));
     EXPECT_TRUE(service.isMemoryOnly());
     EXPECT_EQ(probes, 1);
     EXPECT_EQ(log.warnings.size(), 1);
-    EXPECT_THROW(test::awaitTask(keychain->remove(kPhysicalSession)), CredentialStoreUnavailable);
+    EXPECT_THROW(test::await(keychain->remove(kPhysicalSession)), CredentialStoreUnavailable);
 }

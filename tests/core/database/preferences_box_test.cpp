@@ -4,7 +4,7 @@
 #include "core/database/preferences_service.h"
 #include "core/database/storage_error.h"
 #include "core/utils/app_logger.h"
-#include "support/standin/await_task.h"
+#include "support/coro.h"
 #include "support/temp_app_data.h"
 
 #include <QCoro/QCoroTask>
@@ -40,7 +40,7 @@ QJsonObject fileContent(const QString &path) { return QJsonDocument::fromJson(re
 
 std::shared_ptr<LocalDatabase> openDatabase() {
     auto db = std::make_shared<LocalDatabase>();
-    test::awaitTask(db->init());
+    test::await(db->init());
     return db;
 }
 
@@ -91,9 +91,9 @@ TEST(LocalDatabase, FreshProfileStartsWithDefaultsAndWritesReachTheFile) {
     EXPECT_EQ(prefs.themeOption(), AppThemeOption::system);
     EXPECT_EQ(prefs.readRaw(QStringLiteral("nimbra.tovrin.production.config")), std::nullopt);
 
-    test::awaitTask(prefs.setOnboardingComplete());
-    test::awaitTask(prefs.setThemeOption(AppThemeOption::dark));
-    test::awaitTask(prefs.writeRaw(QStringLiteral("tovrin.tasks.view.p1"), QStringLiteral("board")));
+    test::await(prefs.setOnboardingComplete());
+    test::await(prefs.setThemeOption(AppThemeOption::dark));
+    test::await(prefs.writeRaw(QStringLiteral("tovrin.tasks.view.p1"), QStringLiteral("board")));
     // Complete means on disk.
     const QJsonObject onDisk = fileContent(boxFile(data));
     EXPECT_EQ(onDisk.value(QStringLiteral("tovrin.onboarding.complete")), QJsonValue(true));
@@ -101,7 +101,7 @@ TEST(LocalDatabase, FreshProfileStartsWithDefaultsAndWritesReachTheFile) {
     EXPECT_EQ(onDisk.value(QStringLiteral("tovrin.tasks.view.p1")), QJsonValue(QStringLiteral("board")));
 
     // A second init does nothing; a new database reads the same values back.
-    test::awaitTask(db->init());
+    test::await(db->init());
     PreferencesService reopened(openDatabase()->prefsBox());
     EXPECT_TRUE(reopened.onboardingComplete());
     EXPECT_EQ(reopened.themeOption(), AppThemeOption::dark);
@@ -139,7 +139,7 @@ TEST(LocalDatabase, UnreadableBoxFailsInitAndDeletesNothing) {
     writeFile(boxFile(data) + QStringLiteral("/keep"), "x");
 
     LocalDatabase db;
-    EXPECT_THROW(test::awaitTask(db.init()), StorageError);
+    EXPECT_THROW(test::await(db.init()), StorageError);
     EXPECT_FALSE(db.isInitialised());
     EXPECT_TRUE(QFileInfo(boxFile(data)).isDir());
     EXPECT_TRUE(QFile::exists(boxFile(data) + QStringLiteral("/keep")));
@@ -154,7 +154,7 @@ TEST(LocalDatabase, PermissionDeniedBoxFailsInitAndKeepsTheFile) {
     QFile::setPermissions(boxFile(data), QFileDevice::WriteOwner);
 
     LocalDatabase db;
-    EXPECT_THROW(test::awaitTask(db.init()), StorageError);
+    EXPECT_THROW(test::await(db.init()), StorageError);
     QFile::setPermissions(boxFile(data), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(fileContent(boxFile(data)).value(QStringLiteral("tovrin.theme.mode")), QJsonValue(QStringLiteral("dark")));
 }
@@ -178,13 +178,13 @@ TEST(PreferencesService, DeleteByPrefixRemovesOnlyMatchingKeysInOneWrite) {
     auto db = openDatabase();
     auto box = db->prefsBox();
     PreferencesService prefs(box);
-    test::awaitTask(prefs.writeRaw(QStringLiteral("tovrin.tasks.view.p1"), QStringLiteral("list")));
-    test::awaitTask(prefs.writeRaw(QStringLiteral("tovrin.tasks.view.p2"), QStringLiteral("board")));
-    test::awaitTask(prefs.writeRaw(QStringLiteral("tovrin.scopes.view.x"), QStringLiteral("list")));
-    test::awaitTask(prefs.writeRaw(QStringLiteral("tovrin.tasks.viewer"), QStringLiteral("kept")));
-    test::awaitTask(box->put(QStringLiteral("team.memberships"), QJsonObject{{QStringLiteral("p1"), QStringLiteral("owner")}}));
+    test::await(prefs.writeRaw(QStringLiteral("tovrin.tasks.view.p1"), QStringLiteral("list")));
+    test::await(prefs.writeRaw(QStringLiteral("tovrin.tasks.view.p2"), QStringLiteral("board")));
+    test::await(prefs.writeRaw(QStringLiteral("tovrin.scopes.view.x"), QStringLiteral("list")));
+    test::await(prefs.writeRaw(QStringLiteral("tovrin.tasks.viewer"), QStringLiteral("kept")));
+    test::await(box->put(QStringLiteral("team.memberships"), QJsonObject{{QStringLiteral("p1"), QStringLiteral("owner")}}));
 
-    test::awaitTask(prefs.deleteRawKeysStartingWith(QStringLiteral("tovrin.tasks.view.")));
+    test::await(prefs.deleteRawKeysStartingWith(QStringLiteral("tovrin.tasks.view.")));
     QStringList keys = box->keys();
     keys.sort();
     EXPECT_EQ(keys, (QStringList{"team.memberships", "tovrin.scopes.view.x", "tovrin.tasks.viewer"}));
@@ -194,7 +194,7 @@ TEST(PreferencesService, DeleteByPrefixRemovesOnlyMatchingKeysInOneWrite) {
 
     // Nothing matches: nothing is written.
     QFile::remove(boxFile(data));
-    test::awaitTask(prefs.deleteRawKeysStartingWith(QStringLiteral("tovrin.tasks.view.")));
+    test::await(prefs.deleteRawKeysStartingWith(QStringLiteral("tovrin.tasks.view.")));
     EXPECT_FALSE(QFile::exists(boxFile(data)));
 }
 
@@ -206,7 +206,7 @@ TEST(KeyValueStore, WritesReachTheDiskInCallOrder) {
     for (int i = 0; i < 50; ++i)
         writes.push_back(box->put(QStringLiteral("counter"), QString::number(i)));
     for (auto &w : writes)
-        test::awaitTask(std::move(w));
+        test::await(std::move(w));
     EXPECT_EQ(fileContent(boxFile(data)).value(QStringLiteral("counter")), QJsonValue(QStringLiteral("49")));
 }
 
@@ -219,27 +219,27 @@ TEST(KeyValueStore, BoxContract) {
     // Names are lower-cased; two opens at once give the same box.
     auto first = store.openBox(QStringLiteral("Scratch_Box"));
     auto second = store.openBox(QStringLiteral("scratch_box"));
-    auto a = test::awaitTask(std::move(first));
-    auto b = test::awaitTask(std::move(second));
+    auto a = test::await(std::move(first));
+    auto b = test::await(std::move(second));
     EXPECT_EQ(a, b);
     EXPECT_EQ(a->name(), QStringLiteral("scratch_box"));
-    EXPECT_THROW(test::awaitTask(store.openBox(QStringLiteral("../escape"))), std::invalid_argument);
+    EXPECT_THROW(test::await(store.openBox(QStringLiteral("../escape"))), std::invalid_argument);
 
     EXPECT_EQ(a->get(QStringLiteral("missing"), QJsonValue(QStringLiteral("fallback"))), QJsonValue(QStringLiteral("fallback")));
-    test::awaitTask(a->put(QStringLiteral("flag"), true));
-    test::awaitTask(a->put(QStringLiteral("text"), QStringLiteral("t")));
-    EXPECT_THROW(test::awaitTask(a->put(QStringLiteral("number"), 3)), std::invalid_argument);
-    EXPECT_THROW(test::awaitTask(a->put(QStringLiteral("bad map"), QJsonObject{{QStringLiteral("k"), 1}})),
+    test::await(a->put(QStringLiteral("flag"), true));
+    test::await(a->put(QStringLiteral("text"), QStringLiteral("t")));
+    EXPECT_THROW(test::await(a->put(QStringLiteral("number"), 3)), std::invalid_argument);
+    EXPECT_THROW(test::await(a->put(QStringLiteral("bad map"), QJsonObject{{QStringLiteral("k"), 1}})),
                  std::invalid_argument);
-    test::awaitTask(a->remove(QStringLiteral("flag")));
+    test::await(a->remove(QStringLiteral("flag")));
     EXPECT_EQ(a->keys(), QStringList{QStringLiteral("text")});
 
     // Deleting from disk closes the box; a new open starts empty.
-    test::awaitTask(store.deleteBoxFromDisk(QStringLiteral("SCRATCH_BOX")));
+    test::await(store.deleteBoxFromDisk(QStringLiteral("SCRATCH_BOX")));
     EXPECT_FALSE(a->isOpen());
-    EXPECT_THROW(test::awaitTask(a->put(QStringLiteral("x"), true)), StorageError);
+    EXPECT_THROW(test::await(a->put(QStringLiteral("x"), true)), StorageError);
     EXPECT_FALSE(QFile::exists(store.boxPath(QStringLiteral("scratch_box"))));
-    auto fresh = test::awaitTask(store.openBox(QStringLiteral("scratch_box")));
+    auto fresh = test::await(store.openBox(QStringLiteral("scratch_box")));
     EXPECT_NE(fresh, a);
     EXPECT_TRUE(fresh->keys().isEmpty());
 }

@@ -4,7 +4,7 @@
 #include "core/database/preferences_service.h"
 #include "core/utils/app_logger.h"
 #include "nimbra/tovrin_nimbra.h"
-#include "support/standin/await_task.h"
+#include "support/coro.h"
 #include "support/standin/standin_server.h"
 #include "support/temp_app_data.h"
 
@@ -83,7 +83,7 @@ protected:
         options.timeLimit = limit;
         options.assetPath = asset;
         options.adsService = std::move(adsService);
-        return test::awaitTask(Nimbra::initialize(baseUrl, host, options));
+        return test::await(Nimbra::initialize(baseUrl, host, options));
     }
 
     test::StandInServer server;
@@ -222,7 +222,7 @@ TEST_F(ConfigResolutionTest, NothingAtAllRunsWithEverythingOff) {
 
 TEST_F(ConfigResolutionTest, BaseAddressThatIsNotHttpsIsRefusedWithoutARequest) {
     ConfigClient client(QStringLiteral("http://config.example.com"));
-    const auto result = test::awaitTask(client.fetch());
+    const auto result = test::await(client.fetch());
     ASSERT_FALSE(result.isOk());
     EXPECT_EQ(result.failure()->message(), QStringLiteral("Could not reach the config server."));
     EXPECT_EQ(result.failure()->typeName(), QStringLiteral("NimbraUnavailable"));
@@ -253,14 +253,14 @@ TEST_F(ConfigResolutionTest, AdsFlagStaysWhenTheAdsServiceFailsToStart) {
     EXPECT_FALSE(nimbra->ads().started());
     ASSERT_TRUE(host->find(QStringLiteral("Ads failed to initialise")));
     // Not started, so a later refresh tries again.
-    test::awaitTask(nimbra->refresh());
+    test::await(nimbra->refresh());
     EXPECT_EQ(ads->starts, 2);
 }
 
 TEST(TovrinNimbra, HostLogsAndStoresThroughThePreferences) {
     test::TempAppData data;
     auto db = std::make_shared<LocalDatabase>();
-    test::awaitTask(db->init());
+    test::await(db->init());
     auto prefs = std::make_shared<PreferencesService>(db->prefsBox());
 
     QStringList console;
@@ -269,7 +269,7 @@ TEST(TovrinNimbra, HostLogsAndStoresThroughThePreferences) {
     AppLogger::setListener([&](AppLogger::Level level, const QString &m) { logged.emplace_back(level, m); });
 
     test::StandInServer server;
-    auto nimbra = test::awaitTask(initializeTovrinNimbra(DeviceStorageService::memoryOnly(), prefs, server.baseUrl(), {}));
+    auto nimbra = test::await(initializeTovrinNimbra(DeviceStorageService::memoryOnly(), prefs, server.baseUrl(), {}));
     TovrinNimbraHost host(prefs);
     host.log(QStringLiteral("Config fetch failed: x"), QStringLiteral("boom"));
     AppLogger::setConsolePrinter({});

@@ -1,7 +1,7 @@
 #include "core/database/database_providers.h"
 #include "core/database/storage_error.h"
 #include "core/theme/theme_controller.h"
-#include "support/standin/await_task.h"
+#include "support/coro.h"
 #include "support/temp_app_data.h"
 
 #include <QDir>
@@ -18,7 +18,7 @@ class ThemeControllerTest : public ::testing::Test {
 protected:
     std::shared_ptr<PreferencesService> openPrefs() {
         auto db = std::make_shared<LocalDatabase>();
-        test::awaitTask(db->init());
+        test::await(db->init());
         return std::make_shared<PreferencesService>(db->prefsBox());
     }
     test::TempAppData data;
@@ -36,7 +36,7 @@ TEST_F(ThemeControllerTest, ChoosingTheActiveOptionPublishesAndWritesNothing) {
     auto prefs = openPrefs();
     ThemeController controller(prefs);
     QSignalSpy published(&controller, &ThemeController::stateChanged);
-    test::awaitTask(controller.setOption(AppThemeOption::system));
+    test::await(controller.setOption(AppThemeOption::system));
     EXPECT_EQ(published.count(), 0);
     EXPECT_FALSE(prefs->box()->containsKey(PreferencesService::kThemeMode));
 }
@@ -45,7 +45,7 @@ TEST_F(ThemeControllerTest, DarkPersistsAcrossANewController) {
     {
         ThemeController controller(openPrefs());
         QSignalSpy published(&controller, &ThemeController::stateChanged);
-        test::awaitTask(controller.setOption(AppThemeOption::dark));
+        test::await(controller.setOption(AppThemeOption::dark));
         EXPECT_EQ(published.count(), 1);
         EXPECT_EQ(controller.property("option").toString(), QStringLiteral("dark"));
     }
@@ -65,16 +65,16 @@ TEST_F(ThemeControllerTest, FailedWriteFailsTheTaskAndKeepsTheNewChoice) {
     auto write = controller.setOption(AppThemeOption::light);
     // Published before the write completes.
     EXPECT_EQ(published.count(), 1);
-    EXPECT_THROW(test::awaitTask(std::move(write)), StorageError);
+    EXPECT_THROW(test::await(std::move(write)), StorageError);
     EXPECT_EQ(controller.state().option, AppThemeOption::light);
 }
 
 TEST_F(ThemeControllerTest, ProviderBuildsOnThePreferencesOfTheContainer) {
     auto db = std::make_shared<LocalDatabase>();
-    test::awaitTask(db->init());
+    test::await(db->init());
     ProviderContainer container({ProviderOverride::of(localDatabaseProvider, db)});
     auto controller = container.get(themeControllerProvider);
     EXPECT_EQ(controller, container.get(themeControllerProvider));
-    test::awaitTask(controller->setOption(AppThemeOption::dark));
+    test::await(controller->setOption(AppThemeOption::dark));
     EXPECT_EQ(container.read(preferencesServiceProvider).themeOption(), AppThemeOption::dark);
 }

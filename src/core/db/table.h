@@ -28,7 +28,7 @@
 
 namespace tovrin::db {
 
-// ---- field types -------------------------------------------------------------------------------
+// Field types.
 
 template <ValueType T> struct BaseTypeOf;
 template <> struct BaseTypeOf<ValueType::Text> { using type = QString; };
@@ -62,7 +62,7 @@ private:
     T m_value{};
 };
 
-// ---- per-type helpers --------------------------------------------------------------------------
+// Per-type helpers.
 
 namespace detail {
 
@@ -126,7 +126,7 @@ template <class Def> const TableSchema &schemaOf() {
     return schema;
 }
 
-// ---- generic operations over the generated types -----------------------------------------------
+// Generic operations over the generated types.
 
 template <class R>
 concept TableRecord = requires(const R &r) {
@@ -248,7 +248,7 @@ private:
     std::vector<int> m_positions;
 };
 
-// ---- table description -------------------------------------------------------------------------
+// Table description.
 
 // The description of one table (ProjectsTable = TableDescription<Projects>): names, columns, keys,
 // creation statement, row mapping, validation and alias copies. `database` identifies the
@@ -309,7 +309,7 @@ private:
 
 } // namespace tovrin::db
 
-// ---- generators --------------------------------------------------------------------------------
+// Generators.
 // A column list is a macro taking one macro argument C and calling
 //   C(field, "sql_name", Type, Null, default, constraint, bounds)
 // once per column in column order, with Type one of Text, Integer, Boolean, DateTime and Null one

@@ -42,7 +42,7 @@ const QString kInsertTask = QStringLiteral(
 
 } // namespace
 
-// ---- opening ------------------------------------------------------------------------------------
+// Opening.
 
 using AppDatabaseOpenTest = AppDbFixture;
 
@@ -227,7 +227,7 @@ TEST_F(AppDatabaseOpenTest, SchemaQueriesBindTheTableName) {
     EXPECT_TRUE(tovrin::test::await(db->tableNames()).contains(QStringLiteral("tasks")));
 }
 
-// ---- bad input ----------------------------------------------------------------------------------
+// Bad input.
 
 namespace {
 
@@ -362,7 +362,7 @@ TEST_F(AppDatabaseBadInputTest, FullDiskMidWriteRollsBackAndTheDatabaseStaysUsab
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM tasks")), 1);
 }
 
-// ---- transactions and notifications ------------------------------------------------------------
+// Transactions and notifications.
 
 using AppDatabaseWriteTest = AppDbFixture;
 
@@ -446,7 +446,7 @@ TEST_F(AppDatabaseWriteTest, JobsRunInOrderOnOneWorkerThread) {
     EXPECT_NE(threads.first(), QThread::currentThread());
 }
 
-// ---- streams ------------------------------------------------------------------------------------
+// Streams.
 
 using QueryStreamTest = AppDbFixture;
 
@@ -557,7 +557,7 @@ TEST_F(QueryStreamTest, PendingCountFollowsTheRegistry) {
     EXPECT_EQ(tovrin::test::await(db->pendingCount()), 0);
 }
 
-// ---- the provider -------------------------------------------------------------------------------
+// The provider.
 
 TEST(AppDatabaseProviderTest, OneLazyDatabaseInTheSupportFolderClosedWithTheContainer) {
     tovrin::test::TempAppData appData;

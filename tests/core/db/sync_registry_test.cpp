@@ -118,7 +118,7 @@ const QString T1 = QStringLiteral("t1");
 
 } // namespace
 
-// ---- registry text builders ---------------------------------------------------------------------
+// Registry text builders.
 
 TEST(SyncTriggersTest, KindsOfTheSyncedTablesInTheirOrder) {
     const QList<std::pair<QString, QString>> expected = {
@@ -181,7 +181,7 @@ TEST(SyncTableMapTest, KindsTablesAndKeys) {
     EXPECT_EQ(SyncTableMap::quotedColumn(u"task_attachments", u"id"), std::nullopt);
 }
 
-// ---- the registry's life ------------------------------------------------------------------------
+// The registry's life.
 
 using SyncRegistryTest = AppDbFixture;
 
@@ -351,7 +351,7 @@ TEST(SyncTriggersFileTest, TableWhoseProjectNeedsAMissingTableFilesNoProject) {
     EXPECT_TRUE(SyncTriggers::backfillProjectIds({"tasks", "projects"}).isEmpty()) << "no registry, no refill";
 }
 
-// ---- forgetting a project and clearing user data -----------------------------------------------
+// Forgetting a project and clearing user data.
 
 using MaintenanceTest = AppDbFixture;
 

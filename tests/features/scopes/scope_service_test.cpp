@@ -241,7 +241,7 @@ TEST_F(ScopeServiceTest, EditingAnEntryRewordsItAndNeverBringsItBack) {
     EXPECT_TRUE(await(repository->fetchNotes(QStringLiteral("v1"))).isEmpty());
 }
 
-// ---- drafting ----------------------------------------------------------------------------------
+// Drafting.
 
 // Version V ships phase a1 through its scope's default and phase b1 by its own version; a2 names
 // W itself and b2 follows its scope's default W.

@@ -111,7 +111,7 @@ db::VersionsCompanion columnsOf(const ProjectVersion::Changes &changes) {
 
 SqlScopeRepository::SqlScopeRepository(std::shared_ptr<db::AppDatabase> db) : m_db(std::move(db)) {}
 
-// ---- scopes ------------------------------------------------------------------------------------
+// Scopes.
 
 RoadmapStream<ProjectScope> SqlScopeRepository::watchScopes(const QString &projectId) {
     return m_db->watch({QStringLiteral("project_scopes")}, [projectId](Connection &c) {
@@ -156,7 +156,7 @@ QCoro::Task<void> SqlScopeRepository::reorderScopes(QStringList scopeIds) {
     co_await job;
 }
 
-// ---- phases ------------------------------------------------------------------------------------
+// Phases.
 
 RoadmapStream<ScopePhase> SqlScopeRepository::watchPhases(const QString &projectId) {
     return m_db->watch({QStringLiteral("scope_phases"), QStringLiteral("project_scopes")},
@@ -229,7 +229,7 @@ QCoro::Task<bool> SqlScopeRepository::isPhasePublished(QString phaseId) {
     co_return co_await job;
 }
 
-// ---- versions ----------------------------------------------------------------------------------
+// Versions.
 
 RoadmapStream<ProjectVersion> SqlScopeRepository::watchVersions(const QString &projectId) {
     return m_db->watch({QStringLiteral("versions")}, [projectId](Connection &c) {
@@ -268,7 +268,7 @@ QCoro::Task<void> SqlScopeRepository::deleteVersion(QString versionId) {
     co_await job;
 }
 
-// ---- release note entries ------------------------------------------------------------------------
+// Release note entries.
 
 QCoro::Task<QList<ReleaseNote>> SqlScopeRepository::fetchNotes(QString versionId) {
     auto job = m_db->read(

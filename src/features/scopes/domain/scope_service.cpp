@@ -18,7 +18,7 @@ ScopeService::ScopeService(std::shared_ptr<ScopeRepository> repository, IdSource
 
 ScopeService::~ScopeService() = default;
 
-// ---- scopes ------------------------------------------------------------------------------------
+// Scopes.
 
 QCoro::Task<ProjectScope> ScopeService::createScope(QString name, QString projectId) {
     auto fetch = m_repository->fetchScopes(projectId);
@@ -52,7 +52,7 @@ QCoro::Task<void> ScopeService::deleteScope(QString scopeId) {
     co_await remove;
 }
 
-// ---- phases ------------------------------------------------------------------------------------
+// Phases.
 
 QCoro::Task<ScopePhase> ScopeService::createPhase(std::optional<QDateTime> deadline, QString name, QString scopeId,
                                                   std::optional<QString> versionId) {
@@ -148,7 +148,7 @@ QCoro::Task<void> ScopeService::reorderPhases(QStringList phaseIds) {
     co_await reorder;
 }
 
-// ---- versions ----------------------------------------------------------------------------------
+// Versions.
 
 QCoro::Task<ProjectVersion> ScopeService::createVersion(std::optional<qint64> buildNumber, QString name,
                                                         QString projectId) {
@@ -207,7 +207,7 @@ QCoro::Task<void> ScopeService::deleteVersion(QString versionId) {
     co_await remove;
 }
 
-// ---- release note entries ------------------------------------------------------------------------
+// Release note entries.
 
 bool ScopeService::DraftTurn::await_ready() const noexcept {
     if (lane->busy)

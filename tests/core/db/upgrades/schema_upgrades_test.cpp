@@ -182,7 +182,7 @@ protected:
     QList<int> stepsRun;
 };
 
-// ---- every version ------------------------------------------------------------------------------
+// Every version.
 
 class UpgradeFromEveryVersion : public SchemaUpgradeTest, public ::testing::WithParamInterface<int> {};
 
@@ -327,7 +327,7 @@ TEST_P(UpgradeFromEveryVersion, EndsAtTheCurrentSchemaWithEveryRowKept) {
 INSTANTIATE_TEST_SUITE_P(Versions, UpgradeFromEveryVersion, ::testing::Range(1, 21),
                          [](const ::testing::TestParamInfo<int> &info) { return "v" + std::to_string(info.param); });
 
-// ---- focused cases ------------------------------------------------------------------------------
+// Focused cases.
 
 TEST_F(SchemaUpgradeTest, EarlyTaskTagsAreRenamedAndMergedIntoATagTheProjectAlreadyHad) {
     install(fixtureOf(1));
@@ -456,7 +456,7 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadline) {
                     .contains(QStringLiteral("deadline")));
 }
 
-// ---- interrupted and refused upgrades -----------------------------------------------------------
+// Interrupted and refused upgrades.
 
 class InterruptedUpgrade : public SchemaUpgradeTest, public ::testing::WithParamInterface<std::pair<int, int>> {};
 

@@ -2,6 +2,7 @@
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
 #include "core/db/writes.h"
+#include "core/platform/local_time_zone.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -138,6 +139,8 @@ BENCHMARK(BM_StreamRerunOver5000Tasks)->Unit(benchmark::kMillisecond)->UseRealTi
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the program runs: see LocalTimeZone.
+    tovrin::LocalTimeZone::pin();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,4 +1,5 @@
 #include "core/db/app_database.h"
+#include "core/platform/local_time_zone.h"
 #include "features/projects/data/sql_project_repository.h"
 #include "features/projects/domain/services/project_service.h"
 
@@ -72,6 +73,8 @@ BENCHMARK(reserveTaskNumbers)->Unit(benchmark::kMillisecond)->Iterations(1)->Use
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the program runs: see LocalTimeZone.
+    tovrin::LocalTimeZone::pin();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

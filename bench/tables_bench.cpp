@@ -1,6 +1,7 @@
 #include "core/db/connection.h"
 #include "core/db/tables/all_tables.h"
 #include "core/db/writes.h"
+#include "core/platform/local_time_zone.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -109,6 +110,8 @@ BENCHMARK(BM_MapTaskRowsToRecords)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the program runs: see LocalTimeZone.
+    tovrin::LocalTimeZone::pin();
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,3 +1,4 @@
+#include "core/platform/local_time_zone.h"
 #include "features/tasks/domain/task_usecases.h"
 
 #include <QUuid>
@@ -58,4 +59,10 @@ BENCHMARK(BM_FlattenForDisplay)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv) {
+    tovrin::LocalTimeZone::pin();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

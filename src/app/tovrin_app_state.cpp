@@ -100,6 +100,10 @@ void TovrinAppState::start() {
     emit readyChanged();
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &TovrinAppState::didChangeAppLifecycleState);
+    // A zone change (travel, a settings change) is rare; a minute's delay is fine.
+    m_zoneCheck.setInterval(std::chrono::minutes(1));
+    connect(&m_zoneCheck, &QTimer::timeout, this, [this] { m_zone.follow(); });
+    m_zoneCheck.start();
     try {
         m_links = container.get(appLinkReceiverProvider);
         QPointer<TovrinAppState> self(this);
@@ -241,6 +245,7 @@ void TovrinAppState::handleNotificationTap(const QVariantMap &payload) {
 void TovrinAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
     if (state != Qt::ApplicationActive || !m_scope || m_left)
         return;
+    m_zone.follow();
     try {
         m_scope->container().read(appResumeSyncProvider)();
     } catch (...) {
@@ -252,6 +257,7 @@ void TovrinAppState::leaveScreen() {
     if (m_left)
         return;
     m_left = true;
+    m_zoneCheck.stop();
     if (m_links)
         m_links->unsubscribe();
     disconnect(qGuiApp, nullptr, this, nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/app_scope.h"
+#include "core/platform/local_time_zone.h"
 #include "core/refresh/sync_refresh.h"
 #include "core/router/router.h"
 #include "core/theme/theme_controller.h"
@@ -12,6 +13,7 @@
 #include <QPointer>
 #include <QQmlParserStatus>
 #include <QQuickItem>
+#include <QTimer>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -29,7 +31,8 @@ class AppLinkReceiver;
 extern const Provider<std::function<void()>> appResumeSyncProvider;
 
 // The application root's work that belongs to no screen: it routes app links and reminder taps,
-// asks for a sync on every return to the foreground, and runs the first-frame work once.
+// asks for a sync on every return to the foreground, runs the first-frame work once, and keeps
+// local times in the system's zone when that changes while the program runs.
 class TovrinAppState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -90,6 +93,8 @@ private:
     std::shared_ptr<AppLinkReceiver> m_links;
     std::unique_ptr<SyncRefresh> m_syncRefresh;
     std::shared_ptr<ThemeController> m_themeController;
+    LocalTimeZone m_zone;
+    QTimer m_zoneCheck;
 };
 
 } // namespace tovrin

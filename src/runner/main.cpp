@@ -1,3 +1,4 @@
+#include "core/platform/local_time_zone.h"
 #include "core/platform/single_instance_local.h"
 #include "core/platform/title_bar_theme.h"
 #include "core/platform/window_reveal.h"
@@ -33,6 +34,8 @@ QString applicationLibraryPath() {
 } // namespace
 
 int main(int argc, char **argv) {
+    // Before any thread exists: it changes the environment.
+    tovrin::LocalTimeZone::pin();
     // Names the per-user folders: ~/.local/share/Tovrin holds the database and the preferences.
     QCoreApplication::setApplicationName(QStringLiteral("Tovrin"));
     QGuiApplication app(argc, argv);

@@ -1,4 +1,5 @@
 #include "core/db/app_database.h"
+#include "core/db/statement.h"
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
 #include "core/db/writes.h"
@@ -63,6 +64,24 @@ struct BenchDatabase {
         }));
     }
 
+    // The same rows through SQLite alone: values converted beforehand, one prepared statement.
+    void insertRaw(const std::vector<ColumnMap> &rows) {
+        await(db->write([&rows](Connection &c) {
+            const QStringList names = rows.front().keys();
+            const QString sql = QStringLiteral("INSERT INTO tasks (") + names.join(u',') + QStringLiteral(") VALUES (") +
+                                QString(QStringLiteral("?,")).repeated(names.size()).chopped(1) + u')';
+            Statement statement(c.handle(), sql);
+            for (const ColumnMap &row : rows) {
+                int index = 1;
+                for (const ColumnMap::Entry &e : row.entries())
+                    statement.bind(index++, e.value);
+                statement.run();
+                statement.reset();
+            }
+            return 0;
+        }));
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<AppDatabase> db;
 };
@@ -92,6 +111,24 @@ void insertTasks(benchmark::State &state, bool triggers) {
 // 10,000 typed task inserts in one transaction through the worker, each filed by its trigger.
 void BM_InsertTasksWithTriggers(benchmark::State &state) { insertTasks(state, true); }
 BENCHMARK(BM_InsertTasksWithTriggers)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The triggered inserts without the typed layer: what SQLite itself needs for them here.
+void BM_InsertTasksWithTriggersRawSqliteBaseline(benchmark::State &state) {
+    std::vector<ColumnMap> rows;
+    for (const TasksCompanion &row : taskRows(kRows))
+        rows.push_back(row.columnMap());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto bench = std::make_unique<BenchDatabase>(true);
+        state.ResumeTiming();
+        bench->insertRaw(rows);
+        state.PauseTiming();
+        bench.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+BENCHMARK(BM_InsertTasksWithTriggersRawSqliteBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same with the triggers dropped: what the change registry costs.
 void BM_InsertTasksWithoutTriggers(benchmark::State &state) { insertTasks(state, false); }

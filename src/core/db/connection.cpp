@@ -4,11 +4,25 @@
 
 #include <sqlite3.h>
 
+#include <mutex>
 #include <utility>
 
 namespace tovrin::db {
 
+namespace {
+
+// SQLite counts every allocation under a process-wide mutex by default; we never read the
+// counts, and with triggers writing a second row per row the lock shows in every write. Only
+// possible before SQLite initialises, which the first open does.
+void configureSqliteOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
+}
+
+} // namespace
+
 Connection Connection::open(const QString &path) {
+    configureSqliteOnce();
     sqlite3 *db = nullptr;
     const QByteArray utf8 = path.toUtf8();
     const int rc = sqlite3_open_v2(utf8.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

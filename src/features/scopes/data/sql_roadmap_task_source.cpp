@@ -11,7 +11,7 @@ namespace {
 const QString kTasksOfProject = QStringLiteral(
     "SELECT tasks.id, projects.key, tasks.number, tasks.key_suffix, tasks.title, tasks.scope_phase_id, tasks.status "
     "FROM tasks JOIN projects ON projects.id = tasks.project_id WHERE tasks.project_id = ? "
-    "ORDER BY tasks.sort_order, tasks.number");
+    "ORDER BY tasks.path, tasks.sort_order");
 const QString kTagNamesOfProject = QStringLiteral(
     "SELECT task_labels.task_id, labels.name FROM task_labels "
     "JOIN labels ON labels.id = task_labels.label_id JOIN tasks ON tasks.id = task_labels.task_id "

@@ -1,9 +1,9 @@
 #include "core/db/app_database.h"
-#include "core/db/statement.h"
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
 #include "core/db/writes.h"
 #include "core/platform/local_time_zone.h"
+#include "raw_sqlite.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -64,20 +64,9 @@ struct BenchDatabase {
         }));
     }
 
-    // The same rows through SQLite alone: values converted beforehand, one prepared statement.
     void insertRaw(const std::vector<ColumnMap> &rows) {
         await(db->write([&rows](Connection &c) {
-            const QStringList names = rows.front().keys();
-            const QString sql = QStringLiteral("INSERT INTO tasks (") + names.join(u',') + QStringLiteral(") VALUES (") +
-                                QString(QStringLiteral("?,")).repeated(names.size()).chopped(1) + u')';
-            Statement statement(c.handle(), sql);
-            for (const ColumnMap &row : rows) {
-                int index = 1;
-                for (const ColumnMap::Entry &e : row.entries())
-                    statement.bind(index++, e.value);
-                statement.run();
-                statement.reset();
-            }
+            insertRawRows(c, QStringLiteral("tasks"), rows);
             return 0;
         }));
     }

@@ -2,6 +2,7 @@
 #include "core/db/tables/all_tables.h"
 #include "core/db/writes.h"
 #include "core/platform/local_time_zone.h"
+#include "raw_sqlite.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -69,20 +70,10 @@ void BM_InsertTasksRawSqliteBaseline(benchmark::State &state) {
         rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i)
             rows.push_back(BenchDatabase::task(i).columnMap());
-        QStringList names = rows.front().keys();
-        QString sql = QStringLiteral("INSERT INTO tasks (") + names.join(u',') + QStringLiteral(") VALUES (") +
-                      QString(QStringLiteral("?,")).repeated(names.size()).chopped(1) + u')';
         state.ResumeTiming();
 
         Transaction transaction(bench.db);
-        Statement statement(bench.db.handle(), sql);
-        for (const ColumnMap &row : rows) {
-            int index = 1;
-            for (const ColumnMap::Entry &e : row.entries())
-                statement.bind(index++, e.value);
-            statement.run();
-            statement.reset();
-        }
+        insertRawRows(bench.db, QStringLiteral("tasks"), rows);
         transaction.commit();
     }
     state.SetItemsProcessed(state.iterations() * kRows);

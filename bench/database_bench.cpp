@@ -1,8 +1,8 @@
+#include "bench_main.h"
 #include "core/db/app_database.h"
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
 #include "core/db/writes.h"
-#include "core/platform/local_time_zone.h"
 #include "raw_sqlite.h"
 
 #include <QCoreApplication>
@@ -164,12 +164,4 @@ BENCHMARK(BM_StreamRerunOver5000Tasks)->Unit(benchmark::kMillisecond)->UseRealTi
 
 } // namespace
 
-int main(int argc, char **argv) {
-    // As the program runs: see LocalTimeZone.
-    tovrin::LocalTimeZone::pin();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runBenchmarks(argc, argv); }

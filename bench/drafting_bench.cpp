@@ -1,6 +1,6 @@
+#include "bench_main.h"
 #include "core/db/app_database.h"
 #include "core/db/writes.h"
-#include "core/platform/local_time_zone.h"
 #include "features/scopes/data/sql_roadmap_task_source.h"
 #include "features/scopes/data/sql_scope_repository.h"
 #include "features/scopes/domain/release_note_usecases.h"
@@ -161,12 +161,4 @@ BENCHMARK(BM_DraftVersionThroughServiceOnDatabase)->Unit(benchmark::kMillisecond
 
 } // namespace
 
-int main(int argc, char **argv) {
-    // As the program runs: see LocalTimeZone.
-    tovrin::LocalTimeZone::pin();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runBenchmarks(argc, argv); }

@@ -1,5 +1,5 @@
+#include "bench_main.h"
 #include "core/db/app_database.h"
-#include "core/platform/local_time_zone.h"
 #include "features/projects/data/sql_project_repository.h"
 #include "features/projects/domain/services/project_service.h"
 
@@ -72,12 +72,4 @@ BENCHMARK(reserveTaskNumbers)->Unit(benchmark::kMillisecond)->Iterations(1)->Use
 
 } // namespace
 
-int main(int argc, char **argv) {
-    // As the program runs: see LocalTimeZone.
-    tovrin::LocalTimeZone::pin();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runBenchmarks(argc, argv); }

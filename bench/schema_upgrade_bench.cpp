@@ -1,6 +1,6 @@
+#include "bench_main.h"
 #include "core/db/app_database.h"
 #include "core/db/schema_upgrades.h"
-#include "core/platform/local_time_zone.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,12 +65,4 @@ BENCHMARK(BM_UpgradeVersion1FileWith10000Tasks)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    // As the program runs: see LocalTimeZone.
-    tovrin::LocalTimeZone::pin();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runBenchmarks(argc, argv); }

@@ -1,6 +1,8 @@
 // Start-up time of the real program with an empty profile: from process start to the first
 // frame of the start-up screen (the first boot line is printed right after that frame) and to
 // the application root (the "handing off" line).
+#include "bench_main.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -73,10 +75,4 @@ BENCHMARK(BM_StartupToRootView)->UseManualTime()->Unit(benchmark::kMillisecond)-
 
 } // namespace
 
-int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runBenchmarks(argc, argv); }

@@ -1,7 +1,7 @@
+#include "bench_main.h"
 #include "core/db/connection.h"
 #include "core/db/tables/all_tables.h"
 #include "core/db/writes.h"
-#include "core/platform/local_time_zone.h"
 #include "raw_sqlite.h"
 
 #include <QCoreApplication>
@@ -100,12 +100,4 @@ BENCHMARK(BM_MapTaskRowsToRecords)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    // As the program runs: see LocalTimeZone.
-    tovrin::LocalTimeZone::pin();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runBenchmarks(argc, argv); }

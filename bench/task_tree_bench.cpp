@@ -1,4 +1,4 @@
-#include "core/platform/local_time_zone.h"
+#include "bench_main.h"
 #include "features/tasks/domain/task_usecases.h"
 
 #include <QUuid>
@@ -59,10 +59,4 @@ BENCHMARK(BM_FlattenForDisplay)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char **argv) {
-    tovrin::LocalTimeZone::pin();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return runBenchmarks(argc, argv); }

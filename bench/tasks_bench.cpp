@@ -1,6 +1,6 @@
+#include "bench_main.h"
 #include "core/db/app_database.h"
 #include "core/db/writes.h"
-#include "core/platform/local_time_zone.h"
 #include "features/tasks/data/sql_roadmap_phase_source.h"
 #include "features/tasks/data/sql_task_repository.h"
 #include "features/tasks/domain/task_key_usecases.h"
@@ -94,12 +94,5 @@ BENCHMARK(BM_SearchCommonWord)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-    // As the program runs: see LocalTimeZone.
-    tovrin::LocalTimeZone::pin();
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixture.reset();
-    return 0;
+    return runBenchmarks(argc, argv, [] { g_fixture.reset(); });
 }

@@ -70,10 +70,15 @@ void prepare(Connection &db, const AppDatabase::Options &options) {
             if (!options.upgrade)
                 throw DbError(QStringLiteral("the file has schema version %1 and this build has no upgrade for it")
                                   .arg(version));
-            // A table rebuild must not trip over another table's trigger; the set-up recreates them.
+            // A table rebuild must not trip over another table's trigger. Afterwards the old file's
+            // triggers come back in their current form, so the set-up's default tags are filed
+            // exactly as on any other open; the set-up then rebuilds them all.
+            const QSet<QString> tracked = SyncTriggers::tablesWithTriggers(db);
             for (const QString &statement : SyncTriggers::dropAll())
                 db.exec(statement);
             options.upgrade(db, version);
+            for (const QString &statement : SyncTriggers::createFor(tracked, AppDatabase::tableNames(db)))
+                db.exec(statement);
         }
         if (options.beforeSetUp)
             options.beforeSetUp(db);

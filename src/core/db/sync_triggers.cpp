@@ -1,6 +1,8 @@
 #include "core/db/sync_triggers.h"
 
+#include "core/db/connection.h"
 #include "core/db/sql_value.h"
+#include "core/db/statement.h"
 #include "core/db/tables/all_tables.h"
 
 #include <QRegularExpression>
@@ -141,13 +143,25 @@ QString SyncTriggers::deleteTrigger(const SyncedTable &t, const QSet<QString> &t
              qualified(t.keyExpression, u"old"), projectExpression(t.table, u"old", tables), now());
 }
 
-QStringList SyncTriggers::createAll(const QSet<QString> &tables) {
+QStringList SyncTriggers::createAll(const QSet<QString> &tables) { return createFor(tables, tables); }
+
+QStringList SyncTriggers::createFor(const QSet<QString> &which, const QSet<QString> &tables) {
     QStringList out;
     for (const SyncedTable &t : syncedTables()) {
-        if (!tables.contains(t.table))
+        if (!which.contains(t.table) || !tables.contains(t.table))
             continue;
         out << insertTrigger(t, tables) << updateTrigger(t, tables) << deleteTrigger(t, tables);
     }
+    return out;
+}
+
+QSet<QString> SyncTriggers::tablesWithTriggers(Connection &db) {
+    QSet<QString> out;
+    const auto statement = db.cached(QStringLiteral("SELECT DISTINCT tbl_name FROM sqlite_master "
+                                                    "WHERE type = 'trigger' AND name LIKE 'sync\\_%' ESCAPE '\\'"));
+    while (statement->step())
+        out.insert(textFromSql(statement->value(0)).value_or(QString()));
+    statement->reset();
     return out;
 }
 

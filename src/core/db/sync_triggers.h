@@ -7,6 +7,8 @@
 
 namespace tovrin::db {
 
+class Connection;
+
 // One table whose changes the triggers file in sync_registry.
 struct SyncedTable {
     QString table;
@@ -44,6 +46,10 @@ public:
 
     // Insert, update and delete trigger of every synced table in `tables`, in order.
     static QStringList createAll(const QSet<QString> &tables);
+    // The same for the synced tables in `which` only; `tables` is every table the file has.
+    static QStringList createFor(const QSet<QString> &which, const QSet<QString> &tables);
+    // The tables that have a sync trigger in the file now.
+    static QSet<QString> tablesWithTriggers(Connection &db);
     // "DROP TRIGGER IF EXISTS" for all 45 triggers, whatever tables exist.
     static QStringList dropAll();
     // Files every existing row of every synced table in `tables` that is not filed yet.

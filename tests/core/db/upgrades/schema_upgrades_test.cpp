@@ -456,6 +456,28 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadline) {
                     .contains(QStringLiteral("deadline")));
 }
 
+// A default tag the user deleted under the older program returns at the upgrade; its tombstone
+// must be revived, or other devices would keep deleting the tag the next open brought back.
+TEST_F(SchemaUpgradeTest, ADeletedDefaultTagThatReturnsIsFiledAsAnInsert) {
+    install(fixtureOf(20));
+    const QString registryRow = QStringLiteral(
+        "SELECT rev, deleted_at IS NULL FROM sync_registry WHERE kind = 'projectTagCatalog' AND client_id = 'solo'");
+    QList<QList<SqlValue>> tombstone;
+    {
+        Connection raw = Connection::open(path());
+        raw.exec(QStringLiteral("DELETE FROM project_tag_catalog WHERE id = 'solo'"));
+        tombstone = allRows(raw, registryRow);
+    }
+    ASSERT_EQ(tombstone.size(), 1);
+    ASSERT_EQ(tombstone[0][1], SqlValue(qint64(0))) << "the older program's trigger filed the deletion";
+    const qint64 revBefore = integerFromSql(tombstone[0][0]).value_or(-1);
+
+    auto db = openUpgrading();
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM project_tag_catalog WHERE id = 'solo'")), 1);
+    EXPECT_EQ(read(*db, [registryRow](Connection &c) { return allRows(c, registryRow); }),
+              (QList<QList<SqlValue>>{{SqlValue(revBefore + 1), SqlValue(qint64(1))}}));
+}
+
 // Interrupted and refused upgrades.
 
 class InterruptedUpgrade : public SchemaUpgradeTest, public ::testing::WithParamInterface<std::pair<int, int>> {};

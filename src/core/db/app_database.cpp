@@ -130,6 +130,9 @@ public:
         if (m_connection.isOpen())
             return m_connection;
         const QString &path = m_options.path;
+        // A relative path would put the user's data wherever the program happened to start.
+        if (QFileInfo(path).isRelative())
+            throw DatabaseOpenError(kFileName, QStringLiteral("the application data folder is not known on this system"));
         const QString folder = QFileInfo(path).absolutePath();
         if (!QDir().mkpath(folder))
             throw DatabaseOpenError(path, QStringLiteral("the folder \"%1\" cannot be created").arg(folder));

@@ -330,6 +330,19 @@ TEST_F(AppDatabaseBadInputTest, ReadOnlyFolderGivesAClearErrorAndLeavesTheFile) 
     EXPECT_EQ(fileBytes(existing), before);
 }
 
+// Without a known data folder the path is relative; the data must not land wherever the
+// program was started.
+TEST_F(AppDatabaseBadInputTest, RelativePathIsRefusedAndCreatesNothing) {
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    {
+        AppDatabase db(at(QStringLiteral("tovrin.sqlite")));
+        EXPECT_THROW(touch(db), DatabaseOpenError);
+    }
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("tovrin.sqlite"))));
+    QDir::setCurrent(working);
+}
+
 TEST_F(AppDatabaseBadInputTest, FullDiskMidWriteRollsBackAndTheDatabaseStaysUsable) {
     auto db = open();
     exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});

@@ -235,7 +235,7 @@ void AppDatabase::enqueue(detail::JobKind kind, QSet<QString> alsoChanged, std::
             error = std::current_exception();
             worker->startCollecting();
         }
-        body = nullptr; // whatever the job captured is released here, on the worker
+        body = nullptr; // what only the job itself holds is released here, on the worker
         QMetaObject::invokeMethod(
             this,
             [this, error, touched = std::move(touched), done = std::move(done)] {

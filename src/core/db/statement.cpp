@@ -71,8 +71,6 @@ void Statement::bindAll(const QList<SqlValue> &values, int firstIndex) {
         bind(firstIndex + int(i), values[i]);
 }
 
-int Statement::parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
-
 bool Statement::step() {
     const int rc = sqlite3_step(m_stmt);
     if (rc == SQLITE_ROW)
@@ -99,8 +97,6 @@ void Statement::reset() {
 int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
 
 QString Statement::columnName(int index) const { return QString::fromUtf8(sqlite3_column_name(m_stmt, index)); }
-
-int Statement::columnType(int index) const { return sqlite3_column_type(m_stmt, index); }
 
 SqlValue Statement::value(int index) const {
     switch (sqlite3_column_type(m_stmt, index)) {

@@ -24,7 +24,6 @@ public:
     // Parameters are numbered from 1, as in SQLite.
     void bind(int index, const SqlValue &value);
     void bindAll(const QList<SqlValue> &values, int firstIndex = 1);
-    int parameterCount() const;
 
     // Runs to the next row: true while a row is available, false when done.
     bool step();
@@ -35,8 +34,6 @@ public:
 
     int columnCount() const;
     QString columnName(int index) const;
-    // SQLITE_INTEGER, SQLITE_FLOAT, SQLITE_TEXT, SQLITE_BLOB or SQLITE_NULL of the current row.
-    int columnType(int index) const;
     // The current row's value as stored, by its storage class.
     SqlValue value(int index) const;
     QList<SqlValue> values() const;

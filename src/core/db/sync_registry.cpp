@@ -4,6 +4,9 @@
 
 namespace tovrin::db {
 
-qint64 pendingCount(Connection &db) { return integerFromSql(db.scalar(kPendingCountSql)).value_or(0); }
+qint64 pendingCount(Connection &db) {
+    return integerFromSql(db.scalar(QStringLiteral("SELECT COUNT(*) AS c FROM sync_registry WHERE synced_rev < rev")))
+        .value_or(0);
+}
 
 } // namespace tovrin::db

@@ -40,10 +40,9 @@ const QHash<QString, int> &columnSince() {
 }
 
 const TableSchema &schemaFor(QStringView table) {
-    for (const TableSchema *schema : allTableSchemas())
-        if (schema->sqlName() == table)
-            return *schema;
-    Q_UNREACHABLE();
+    const TableSchema *schema = tableSchema(table);
+    Q_ASSERT(schema);
+    return *schema;
 }
 
 bool exists(Connection &db, const QString &table) { return AppDatabase::tableNames(db).contains(table); }

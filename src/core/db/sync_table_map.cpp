@@ -43,9 +43,9 @@ std::optional<QStringList> SyncTableMap::keyValues(QStringView table, const QStr
 std::optional<QString> SyncTableMap::quotedColumn(QStringView table, QStringView column) {
     if (!SyncTriggers::syncedTable(table))
         return std::nullopt;
-    for (const TableSchema *schema : allTableSchemas())
-        if (schema->sqlName() == table && schema->indexOf(column) >= 0)
-            return quoteIdentifier(column);
+    const TableSchema *schema = tableSchema(table);
+    if (schema && schema->indexOf(column) >= 0)
+        return quoteIdentifier(column);
     return std::nullopt;
 }
 

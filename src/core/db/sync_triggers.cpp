@@ -18,9 +18,8 @@ SyncedTable synced(const char *table, const char *projectExpression = "", const 
     SyncedTable t;
     t.table = QString::fromLatin1(table);
     t.kind = SyncTriggers::kindFor(t.table);
-    for (const TableSchema *schema : allTableSchemas())
-        if (schema->sqlName() == t.table)
-            t.keyColumns = schema->primaryKey();
+    if (const TableSchema *schema = tableSchema(t.table))
+        t.keyColumns = schema->primaryKey();
     Q_ASSERT(!t.keyColumns.isEmpty());
     t.keyExpression = t.keyColumns.join(QStringLiteral(" || '/' || "));
     t.projectExpression = QString::fromLatin1(projectExpression);

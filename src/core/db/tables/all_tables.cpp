@@ -9,4 +9,11 @@ const QList<const TableSchema *> &allTableSchemas() {
     return all;
 }
 
+const TableSchema *tableSchema(QStringView sqlName) {
+    for (const TableSchema *schema : allTableSchemas())
+        if (schema->sqlName() == sqlName)
+            return schema;
+    return nullptr;
+}
+
 } // namespace tovrin::db

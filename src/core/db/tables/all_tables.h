@@ -46,5 +46,7 @@ namespace tovrin::db {
 
 // The schemas of all tables, in creation order.
 const QList<const TableSchema *> &allTableSchemas();
+// The schema of the table with this SQL name; null for a name that is none of them.
+const TableSchema *tableSchema(QStringView sqlName);
 
 } // namespace tovrin::db

@@ -36,9 +36,8 @@ using TableRows = QMap<QString, Row>;       // primary key text ("a/b") → row
 using Snapshot = QMap<QString, TableRows>;  // table → rows
 
 const TableSchema &schemaFor(const QString &table) {
-    for (const TableSchema *schema : allTableSchemas())
-        if (schema->sqlName() == table)
-            return *schema;
+    if (const TableSchema *schema = tableSchema(table))
+        return *schema;
     throw std::logic_error("unknown table");
 }
 

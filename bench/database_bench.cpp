@@ -1,9 +1,10 @@
 #include "bench_main.h"
+#include "support/coro.h"
 #include "core/db/app_database.h"
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
 #include "core/db/writes.h"
-#include "raw_sqlite.h"
+#include "task_rows.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -20,13 +21,10 @@ using namespace tovrin::db;
 
 namespace {
 
+using tovrin::test::await;
+
 constexpr int kRows = 10'000;
 constexpr int kStreamRows = 5'000;
-
-template <class T>
-T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
 
 // A fresh database file with one project, opened through the worker.
 struct BenchDatabase {
@@ -45,16 +43,6 @@ struct BenchDatabase {
         }));
     }
 
-    // Every column present, as the tasks feature writes a whole task.
-    static TasksCompanion task(int i) {
-        const QDateTime created = QDateTime::fromSecsSinceEpoch(1'700'000'000 + i);
-        return TasksCompanion::insert(QStringLiteral("task-%1").arg(i), QStringLiteral("p1"), i, QStringLiteral("abc"),
-                                      QStringLiteral("Write the release notes for build %1").arg(i),
-                                      QStringLiteral("todo"), QStringLiteral("medium"), QStringLiteral("/"), created,
-                                      created, QStringLiteral("Some notes"), std::nullopt, std::nullopt, qint64(0),
-                                      qint64(i), created.addDays(3), std::nullopt, qint64(30), std::nullopt,
-                                      std::nullopt);
-    }
 
     void insertTasks(const std::vector<TasksCompanion> &rows) {
         await(db->write([&rows](Connection &c) {
@@ -75,16 +63,8 @@ struct BenchDatabase {
     std::unique_ptr<AppDatabase> db;
 };
 
-std::vector<TasksCompanion> taskRows(int count) {
-    std::vector<TasksCompanion> rows;
-    rows.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        rows.push_back(BenchDatabase::task(i));
-    return rows;
-}
-
 void insertTasks(benchmark::State &state, bool triggers) {
-    const auto rows = taskRows(kRows);
+    const auto rows = benchTaskRows(kRows);
     for (auto _ : state) {
         state.PauseTiming();
         auto bench = std::make_unique<BenchDatabase>(triggers);
@@ -104,7 +84,7 @@ BENCHMARK(BM_InsertTasksWithTriggers)->Unit(benchmark::kMillisecond)->UseRealTim
 // The triggered inserts without the typed layer: what SQLite itself needs for them here.
 void BM_InsertTasksWithTriggersRawSqliteBaseline(benchmark::State &state) {
     std::vector<ColumnMap> rows;
-    for (const TasksCompanion &row : taskRows(kRows))
+    for (const TasksCompanion &row : benchTaskRows(kRows))
         rows.push_back(row.columnMap());
     for (auto _ : state) {
         state.PauseTiming();
@@ -144,7 +124,7 @@ BENCHMARK(BM_SmallReadRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 // new value has arrived on this thread.
 void BM_StreamRerunOver5000Tasks(benchmark::State &state) {
     BenchDatabase bench;
-    bench.insertTasks(taskRows(kStreamRows));
+    bench.insertTasks(benchTaskRows(kStreamRows));
     auto stream = bench.db->watch({QStringLiteral("tasks")}, [](Connection &c) {
         return selectRecords<Tasks>(c, QStringLiteral("SELECT * FROM tasks"));
     });

@@ -1,4 +1,5 @@
 #include "bench_main.h"
+#include "support/coro.h"
 #include "core/db/app_database.h"
 #include "core/db/writes.h"
 #include "features/scopes/data/sql_roadmap_task_source.h"
@@ -17,6 +18,8 @@
 using namespace tovrin;
 
 namespace {
+
+using tovrin::test::await;
 
 // A project whose version gathers 2,000 done tasks over the phases of five scopes, beside as
 // many tasks that do not ship in it, with a third of its work already listed.
@@ -79,8 +82,6 @@ void BM_DraftVersionFrom2000DoneTasks(benchmark::State &state) {
     state.counters["added"] = double(added);
 }
 BENCHMARK(BM_DraftVersionFrom2000DoneTasks)->Unit(benchmark::kMillisecond);
-
-template <class T> T await(QCoro::Task<T> task) { return QCoro::waitFor(std::move(task)); }
 
 // The same project on a real database file: the roadmap, the tasks with their tags and the
 // already listed entries as rows.

@@ -1,4 +1,5 @@
 #include "bench_main.h"
+#include "support/coro.h"
 #include "core/db/app_database.h"
 #include "features/projects/data/sql_project_repository.h"
 #include "features/projects/domain/services/project_service.h"
@@ -16,10 +17,7 @@ using namespace tovrin;
 
 namespace {
 
-template <class T>
-T await(QCoro::Task<T> task) {
-    return QCoro::waitFor(std::move(task));
-}
+using tovrin::test::await;
 
 // A project service on a fresh database file.
 struct BenchProjects {

@@ -1,4 +1,5 @@
 #include "bench_main.h"
+#include "support/coro.h"
 #include "core/db/app_database.h"
 #include "core/db/schema_upgrades.h"
 
@@ -15,6 +16,8 @@
 using namespace tovrin::db;
 
 namespace {
+
+using tovrin::test::await;
 
 constexpr int kTasks = 10'000;
 
@@ -58,7 +61,7 @@ void BM_UpgradeVersion1FileWith10000Tasks(benchmark::State &state) {
         options.upgrade = [](Connection &c, int fromVersion) { upgradeSchema(c, fromVersion); };
         AppDatabase db(options);
         auto opened = db.read([](Connection &c) { return c.scalar(QStringLiteral("PRAGMA user_version")); });
-        benchmark::DoNotOptimize(QCoro::waitFor(std::move(opened)));
+        benchmark::DoNotOptimize(await(std::move(opened)));
     }
 }
 BENCHMARK(BM_UpgradeVersion1FileWith10000Tasks)->Unit(benchmark::kMillisecond);

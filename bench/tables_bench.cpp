@@ -2,7 +2,7 @@
 #include "core/db/connection.h"
 #include "core/db/tables/all_tables.h"
 #include "core/db/writes.h"
-#include "raw_sqlite.h"
+#include "task_rows.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -26,16 +26,6 @@ struct BenchDatabase {
                                              0xFF112233, QStringLiteral("active"), now, now));
     }
 
-    // Every column present, as the tasks feature writes a whole task.
-    static TasksCompanion task(int i) {
-        const QDateTime created = QDateTime::fromSecsSinceEpoch(1'700'000'000 + i);
-        return TasksCompanion::insert(QStringLiteral("task-%1").arg(i), QStringLiteral("p1"), i, QStringLiteral("abc"),
-                                      QStringLiteral("Write the release notes for build %1").arg(i),
-                                      QStringLiteral("todo"), QStringLiteral("medium"), QStringLiteral("/"), created,
-                                      created, QStringLiteral("Some notes"), std::nullopt, std::nullopt, qint64(0),
-                                      qint64(i), created.addDays(3), std::nullopt, qint64(30), std::nullopt,
-                                      std::nullopt);
-    }
 
     QTemporaryDir dir;
     Connection db;
@@ -48,7 +38,7 @@ void BM_InsertTasksInOneTransaction(benchmark::State &state) {
         std::vector<TasksCompanion> rows;
         rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i)
-            rows.push_back(BenchDatabase::task(i));
+            rows.push_back(benchTaskRow(i));
         state.ResumeTiming();
 
         Transaction transaction(bench.db);
@@ -69,7 +59,7 @@ void BM_InsertTasksRawSqliteBaseline(benchmark::State &state) {
         std::vector<ColumnMap> rows;
         rows.reserve(kRows);
         for (int i = 0; i < kRows; ++i)
-            rows.push_back(BenchDatabase::task(i).columnMap());
+            rows.push_back(benchTaskRow(i).columnMap());
         state.ResumeTiming();
 
         Transaction transaction(bench.db);
@@ -85,7 +75,7 @@ void BM_MapTaskRowsToRecords(benchmark::State &state) {
     {
         Transaction transaction(bench.db);
         for (int i = 0; i < kRows; ++i)
-            insert(bench.db, BenchDatabase::task(i));
+            insert(bench.db, benchTaskRow(i));
         transaction.commit();
     }
     for (auto _ : state) {

@@ -1,4 +1,5 @@
 #include "bench_main.h"
+#include "support/coro.h"
 #include "core/db/app_database.h"
 #include "core/db/writes.h"
 #include "features/tasks/data/sql_roadmap_phase_source.h"
@@ -17,6 +18,8 @@
 using namespace tovrin;
 
 namespace {
+
+using tovrin::test::await;
 
 // 10,000 tasks of one project on a real database file, titles drawn from a small vocabulary so a
 // word matches a few hundred rows. Target: under 10 ms per query.
@@ -39,7 +42,7 @@ struct SearchFixture {
             }
             c.execute(QStringLiteral("UPDATE projects SET next_task_number = 10001"));
         });
-        QCoro::waitFor(fill);
+        await(std::move(fill));
         repository = std::make_shared<SqlTaskRepository>(db);
         service = std::make_shared<TaskService>(repository, nullptr, std::make_shared<SqlRoadmapPhaseSource>(db));
     }
@@ -63,7 +66,7 @@ void BM_SearchTitles(benchmark::State &state) {
     SearchFixture &f = fixture();
     for (auto _ : state) {
         auto search = f.service->search(QStringLiteral("billing flow 99"));
-        QList<Task> hits = QCoro::waitFor(search);
+        QList<Task> hits = await(std::move(search));
         benchmark::DoNotOptimize(hits);
     }
 }
@@ -74,7 +77,7 @@ void BM_SearchByKey(benchmark::State &state) {
     SearchFixture &f = fixture();
     for (auto _ : state) {
         auto search = f.service->search(QStringLiteral("tvk-7421"));
-        QList<Task> hits = QCoro::waitFor(search);
+        QList<Task> hits = await(std::move(search));
         benchmark::DoNotOptimize(hits);
     }
 }
@@ -85,7 +88,7 @@ void BM_SearchCommonWord(benchmark::State &state) {
     SearchFixture &f = fixture();
     for (auto _ : state) {
         auto search = f.service->search(QStringLiteral("login"));
-        QList<Task> hits = QCoro::waitFor(search);
+        QList<Task> hits = await(std::move(search));
         benchmark::DoNotOptimize(hits);
     }
 }

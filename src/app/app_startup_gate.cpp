@@ -47,7 +47,8 @@ QCoro::Task<> AppStartupGate::run(quint64 generation) {
     QString error;
     bool failed = false;
     try {
-        scope = co_await m_initializer();
+        auto initializing = m_initializer();
+        scope = co_await initializing;
     } catch (const std::exception &e) {
         failed = true;
         error = QString::fromUtf8(e.what());

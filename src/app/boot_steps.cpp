@@ -14,7 +14,8 @@ QCoro::Task<> configureSystemChrome() { co_return; }
 
 QCoro::Task<> initEdgeToEdgeFlag() {
     try {
-        co_await isEdgeToEdgeSupportedDevice();
+        auto probing = isEdgeToEdgeSupportedDevice();
+        co_await probing;
     } catch (...) {
     }
 }

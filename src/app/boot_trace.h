@@ -25,10 +25,12 @@ public:
         using Result = typename std::invoke_result_t<Action>::value_type;
         stepStarted(name);
         if constexpr (std::is_void_v<Result>) {
-            co_await action();
+            auto pending = action();
+            co_await pending;
             stepFinished(name);
         } else {
-            Result result = co_await action();
+            auto pending = action();
+            Result result = co_await pending;
             stepFinished(name);
             co_return result;
         }

@@ -25,22 +25,27 @@ BootDependencies defaultBootDependencies() {
 
 QCoro::Task<std::unique_ptr<AppScope>> initializeTovrin(BootDependencies deps) {
     BootTrace trace(deps.clock);
-    co_await trace.step(QStringLiteral("system chrome"), [] { return configureSystemChrome(); });
-    co_await trace.step(QStringLiteral("edge-to-edge flag"), [] { return initEdgeToEdgeFlag(); });
-    co_await trace.step(QStringLiteral("desktop url protocol"), [&] {
+    auto chrome = trace.step(QStringLiteral("system chrome"), [] { return configureSystemChrome(); });
+    co_await chrome;
+    auto edgeToEdge = trace.step(QStringLiteral("edge-to-edge flag"), [] { return initEdgeToEdgeFlag(); });
+    co_await edgeToEdge;
+    auto urlProtocol = trace.step(QStringLiteral("desktop url protocol"), [&] {
         return registerDesktopUrlProtocol(deps.urlSchemeRegistrar, deps.executablePath);
     });
+    co_await urlProtocol;
 
     auto localDatabase = std::make_shared<LocalDatabase>();
-    co_await trace.step(QStringLiteral("database"), [&] { return localDatabase->init(); });
+    auto database = trace.step(QStringLiteral("database"), [&] { return localDatabase->init(); });
+    co_await database;
 
     // Counted in the next step's time, as the trace intends.
     auto prefs = std::make_shared<PreferencesService>(localDatabase->prefsBox());
     auto deviceStorage = std::make_shared<DeviceStorageService>(deps.credentialStore, localDatabase->prefsBox());
     auto bootstrap = std::make_shared<AppBootstrap>(AppBootstrap{prefs->onboardingComplete()});
 
-    std::shared_ptr<Nimbra> nimbra = co_await trace.step(
-        QStringLiteral("nimbra"), [&] { return deps.initializeNimbra(deviceStorage, prefs); });
+    auto nimbraStep =
+        trace.step(QStringLiteral("nimbra"), [&] { return deps.initializeNimbra(deviceStorage, prefs); });
+    std::shared_ptr<Nimbra> nimbra = co_await nimbraStep;
     trace.ready();
 
     std::vector<ProviderOverride> overrides{

@@ -12,10 +12,12 @@ QCoro::Task<void> AdsController::apply(AdsConfig config) {
     auto service = m_service;
     std::optional<QString> error;
     try {
-        co_await service->initialize();
+        auto initializing = service->initialize();
+        co_await initializing;
         if (!config.testDeviceIds.isEmpty()) {
             const QStringList ids = config.testDeviceIds;
-            co_await service->setTestDeviceIds(ids);
+            auto settingIds = service->setTestDeviceIds(ids);
+            co_await settingIds;
         }
     } catch (const std::exception &e) {
         error = QString::fromStdString(e.what());

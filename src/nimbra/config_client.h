@@ -19,8 +19,9 @@ class ConfigClient {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{10000};
     static constexpr qint64 kMaxReplyBytes = 1024 * 1024;
+    static inline const QString kDefaultAppId = QStringLiteral("tovrin");
 
-    explicit ConfigClient(QString baseUrl, QString appId = QStringLiteral("tovrin"),
+    explicit ConfigClient(QString baseUrl, QString appId = kDefaultAppId,
                           std::chrono::milliseconds timeLimit = kDefaultTimeLimit, qint64 maxReplyBytes = kMaxReplyBytes);
     ~ConfigClient();
     ConfigClient(const ConfigClient &) = delete;

@@ -30,9 +30,11 @@ QString ConfigRepository::cacheKey() const {
 
 QCoro::Task<NimbraConfig> ConfigRepository::resolve() {
     auto client = m_client;
-    const NimbraResult<NimbraConfig> fetched = co_await client->fetch();
+    auto fetching = client->fetch();
+    const NimbraResult<NimbraConfig> fetched = co_await fetching;
     if (const auto config = fetched.valueOrNull()) {
-        co_await cache(*config);
+        auto caching = cache(*config);
+        co_await caching;
         m_source = ConfigSource::server;
         co_return config->forPlatform();
     }
@@ -49,7 +51,7 @@ QCoro::Task<NimbraConfig> ConfigRepository::resolve() {
     }
     m_host->log(QStringLiteral("No config from any source — running with everything off"));
     m_source = ConfigSource::none;
-    co_return NimbraConfig::unknown(QStringLiteral("tovrin"));
+    co_return NimbraConfig::unknown(m_appId);
 }
 
 QCoro::Task<void> ConfigRepository::cache(NimbraConfig config) {
@@ -58,7 +60,16 @@ QCoro::Task<void> ConfigRepository::cache(NimbraConfig config) {
     try {
         const QString text = QString::fromUtf8(config.toJson());
         const QString key = cacheKey();
-        co_await host->writePref(key, text);
+        // Unchanged configuration is not written again: most starts fetch the same one.
+        std::optional<QString> current;
+        try {
+            current = host->readPref(key);
+        } catch (const std::exception &) {
+        }
+        if (current != text) {
+            auto written = host->writePref(key, text);
+            co_await written;
+        }
     } catch (const std::exception &e) {
         error = QString::fromStdString(e.what());
     }

@@ -21,21 +21,24 @@ std::optional<QString> TovrinNimbraHost::readPref(const QString &key) { return m
 
 QCoro::Task<void> TovrinNimbraHost::writePref(QString key, QString value) {
     auto prefs = m_prefs;
-    co_await prefs->writeRaw(key, value);
+    auto written = prefs->writeRaw(key, value);
+    co_await written;
 }
 
 QCoro::Task<std::shared_ptr<Nimbra>> initializeTovrinNimbra(std::shared_ptr<DeviceStorageService> deviceStorage,
                                                            std::shared_ptr<PreferencesService> prefs) {
     const QString baseUrl = FlavorConfigWrapper::apiBaseUrl();
     const Nimbra::Options defaults;
-    co_return co_await initializeTovrinNimbra(deviceStorage, prefs, baseUrl, defaults);
+    auto initializing = initializeTovrinNimbra(deviceStorage, prefs, baseUrl, defaults);
+    co_return co_await initializing;
 }
 
 QCoro::Task<std::shared_ptr<Nimbra>> initializeTovrinNimbra(std::shared_ptr<DeviceStorageService>,
                                                            std::shared_ptr<PreferencesService> prefs, QString baseUrl,
                                                            Nimbra::Options options) {
     std::shared_ptr<NimbraHost> host = std::make_shared<TovrinNimbraHost>(prefs);
-    co_return co_await Nimbra::initialize(baseUrl, host, options);
+    auto initializing = Nimbra::initialize(baseUrl, host, options);
+    co_return co_await initializing;
 }
 
 const Provider<Nimbra> nimbraProvider{QStringLiteral("nimbraProvider")};

@@ -27,15 +27,17 @@ TEST(BootTrace, PrintsStartAndDurationLinesWithRunningTotals) {
     qint64 now = 0;
     BootTrace trace([&] { return now; });
     auto run = [&]() -> QCoro::Task<int> {
-        co_await trace.step(QStringLiteral("system chrome"), [&]() -> QCoro::Task<> {
+        auto chrome = trace.step(QStringLiteral("system chrome"), [&]() -> QCoro::Task<> {
             now += 1999; // 1.999 ms: truncated
             co_return;
         });
+        co_await chrome;
         now += 5000; // work between steps counts towards the next one
-        const int value = co_await trace.step(QStringLiteral("database"), [&]() -> QCoro::Task<int> {
+        auto database = trace.step(QStringLiteral("database"), [&]() -> QCoro::Task<int> {
             now += 2500;
             co_return 7;
         });
+        const int value = co_await database;
         trace.ready();
         co_return value;
     };
@@ -53,10 +55,11 @@ TEST(BootTrace, FailingStepPrintsOnlyItsFirstLine) {
     ConsoleCapture console;
     BootTrace trace([] { return qint64(0); });
     auto run = [&]() -> QCoro::Task<> {
-        co_await trace.step(QStringLiteral("nimbra"), []() -> QCoro::Task<> {
+        auto nimbra = trace.step(QStringLiteral("nimbra"), []() -> QCoro::Task<> {
             throw std::runtime_error("no config");
             co_return;
         });
+        co_await nimbra;
     };
     EXPECT_THROW(test::await(run()), std::runtime_error);
     EXPECT_EQ(console.lines, QStringList{"tovrin boot: nimbra \u2026"});

@@ -29,7 +29,8 @@ struct GateFixture {
     int runs = 0;
     AppStartupGate gate{[this]() -> QCoro::Task<std::unique_ptr<AppScope>> {
         ++runs;
-        const auto [ok, error] = co_await qCoro(&release, &Release::done);
+        auto released = qCoro(&release, &Release::done);
+        const auto [ok, error] = co_await released;
         if (!ok)
             throw std::runtime_error(error.toStdString());
         co_return std::make_unique<AppScope>(std::vector<ProviderOverride>{});

@@ -12,7 +12,8 @@ QCoro::Task<QString> AppDataDirectory::resolve() {
     if (path.isEmpty())
         throw StorageError(QStringLiteral("The application data folder is not known on this system."));
     if (!QDir().mkpath(path))
-        throw StorageError(QStringLiteral("Could not create the application data folder ") + path);
+        throw StorageError(QStringLiteral("Could not create the application data folder ") + path +
+                           QStringLiteral(". Check that your home folder exists and is writable."));
     co_return path;
 }
 

@@ -20,21 +20,25 @@ void DeviceStorageService::switchToMemoryOnly(const CredentialStoreUnavailable &
                     QString::fromStdString(error.what()));
 }
 
-QCoro::Task<std::optional<QString>> DeviceStorageService::readLegacy(QString physical, bool moveToProtectedStore) {
+QCoro::Task<std::optional<QString>> DeviceStorageService::readLegacy(QString physical,
+                                                                     std::shared_ptr<CredentialStore> protectedStore) {
     if (!m_legacyBox || !m_legacyBox->isOpen())
         co_return std::nullopt;
     const auto legacy = m_legacyBox->get(physical);
     if (!legacy)
         co_return std::nullopt;
     if (!legacy->isString()) {
-        co_await m_legacyBox->remove(physical);
+        auto removed = m_legacyBox->remove(physical);
+        co_await removed;
         co_return std::nullopt;
     }
     const QString value = legacy->toString();
-    if (moveToProtectedStore) {
+    if (protectedStore) {
         // Stored safely first, so a failing write never loses the value.
-        co_await m_store->write(physical, value);
-        co_await m_legacyBox->remove(physical);
+        auto written = protectedStore->write(physical, value);
+        co_await written;
+        auto removed = m_legacyBox->remove(physical);
+        co_await removed;
     } else {
         // No protected storage: keep the box copy, or the value would be gone at the next start.
         m_memory.insert(physical, value);
@@ -48,10 +52,13 @@ QCoro::Task<std::optional<QString>> DeviceStorageService::read(QString key) {
         auto store = m_store;
         std::optional<CredentialStoreUnavailable> unavailable;
         try {
-            const std::optional<QString> value = co_await store->read(physical);
+            auto reading = store->read(physical);
+            const std::optional<QString> value = co_await reading;
             if (value)
                 co_return value;
-            co_return co_await readLegacy(physical, true);
+            // The local copy: a concurrent call may have dropped m_store while this one waited.
+            auto legacy = readLegacy(physical, store);
+            co_return co_await legacy;
         } catch (const CredentialStoreUnavailable &e) {
             unavailable = e;
         }
@@ -59,7 +66,8 @@ QCoro::Task<std::optional<QString>> DeviceStorageService::read(QString key) {
     }
     if (auto it = m_memory.constFind(physical); it != m_memory.constEnd())
         co_return it.value();
-    co_return co_await readLegacy(physical, false);
+    auto legacy = readLegacy(physical, nullptr);
+    co_return co_await legacy;
 }
 
 QCoro::Task<void> DeviceStorageService::write(QString key, QString value) {
@@ -68,7 +76,8 @@ QCoro::Task<void> DeviceStorageService::write(QString key, QString value) {
         auto store = m_store;
         std::optional<CredentialStoreUnavailable> unavailable;
         try {
-            co_await store->write(physical, value);
+            auto written = store->write(physical, value);
+            co_await written;
             co_return;
         } catch (const CredentialStoreUnavailable &e) {
             unavailable = e;
@@ -84,7 +93,8 @@ QCoro::Task<void> DeviceStorageService::remove(QString key) {
         auto store = m_store;
         std::optional<CredentialStoreUnavailable> unavailable;
         try {
-            co_await store->remove(physical);
+            auto removed = store->remove(physical);
+            co_await removed;
         } catch (const CredentialStoreUnavailable &e) {
             unavailable = e;
         }
@@ -92,8 +102,10 @@ QCoro::Task<void> DeviceStorageService::remove(QString key) {
             switchToMemoryOnly(*unavailable);
     }
     m_memory.remove(physical);
-    if (m_legacyBox && m_legacyBox->isOpen() && m_legacyBox->containsKey(physical))
-        co_await m_legacyBox->remove(physical);
+    if (m_legacyBox && m_legacyBox->isOpen() && m_legacyBox->containsKey(physical)) {
+        auto removed = m_legacyBox->remove(physical);
+        co_await removed;
+    }
 }
 
 } // namespace tovrin

@@ -37,7 +37,9 @@ public:
 private:
     DeviceStorageService() = default;
     void switchToMemoryOnly(const CredentialStoreUnavailable &error);
-    QCoro::Task<std::optional<QString>> readLegacy(QString physical, bool moveToProtectedStore);
+    // Moves a value found in the legacy box into `protectedStore`; without one (null), keeps it
+    // in memory and leaves the box copy.
+    QCoro::Task<std::optional<QString>> readLegacy(QString physical, std::shared_ptr<CredentialStore> protectedStore);
 
     std::shared_ptr<CredentialStore> m_store;
     std::shared_ptr<KeyValueBox> m_legacyBox;

@@ -81,13 +81,15 @@ QCoro::Task<void> KeyValueBox::put(QString key, QJsonValue value) {
     if (!isStorableValue(value))
         throw std::invalid_argument("a box value must be a boolean, a text or a map of texts");
     m_content.insert(key, value);
-    co_await persist();
+    auto persisted = persist();
+    co_await persisted;
 }
 
 QCoro::Task<void> KeyValueBox::remove(QString key) {
     QStringList keys;
     keys.append(key);
-    co_await removeAll(keys);
+    auto removed = removeAll(keys);
+    co_await removed;
 }
 
 QCoro::Task<void> KeyValueBox::removeAll(QStringList keys) {
@@ -99,8 +101,10 @@ QCoro::Task<void> KeyValueBox::removeAll(QStringList keys) {
             changed = true;
         }
     }
-    if (changed)
-        co_await persist();
+    if (changed) {
+        auto persisted = persist();
+        co_await persisted;
+    }
 }
 
 QCoro::Task<void> KeyValueBox::persist() {

@@ -19,22 +19,27 @@ std::shared_ptr<KeyValueBox> LocalDatabase::prefsBox() const {
 QCoro::Task<void> LocalDatabase::init() {
     if (m_initialised)
         co_return;
-    const QString directory = co_await AppDataDirectory::resolve();
+    auto resolving = AppDataDirectory::resolve();
+    const QString directory = co_await resolving;
     m_store->init(directory);
-    m_prefsBox = co_await openBoxSafely(kPrefsBoxName);
+    auto opening = openBoxSafely(kPrefsBoxName);
+    m_prefsBox = co_await opening;
     m_initialised = true;
 }
 
 QCoro::Task<std::shared_ptr<KeyValueBox>> LocalDatabase::openBoxSafely(QString name) {
     // Only unreadable content is thrown away; an I/O error must not cost the user their settings.
     try {
-        co_return co_await m_store->openBox(name);
+        auto opening = m_store->openBox(name);
+        co_return co_await opening;
     } catch (const BoxFormatError &) {
     }
-    const QString backup = co_await m_store->setAsideBox(name);
+    auto settingAside = m_store->setAsideBox(name);
+    const QString backup = co_await settingAside;
     AppLogger::warn(QStringLiteral("Preferences could not be read and start again from defaults; the old file was kept as ") +
                     QFileInfo(backup).fileName());
-    co_return co_await m_store->openBox(name);
+    auto reopening = m_store->openBox(name);
+    co_return co_await reopening;
 }
 
 } // namespace tovrin

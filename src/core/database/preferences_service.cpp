@@ -20,7 +20,8 @@ bool PreferencesService::onboardingComplete() const {
 
 QCoro::Task<void> PreferencesService::setOnboardingComplete() {
     const QJsonValue value(true);
-    co_await m_box->put(kOnboardingComplete, value);
+    auto stored = m_box->put(kOnboardingComplete, value);
+    co_await stored;
 }
 
 AppThemeOption PreferencesService::themeOption() const {
@@ -32,7 +33,8 @@ AppThemeOption PreferencesService::themeOption() const {
 
 QCoro::Task<void> PreferencesService::setThemeOption(AppThemeOption option) {
     const QJsonValue value(AppThemeOptionX::name(option));
-    co_await m_box->put(kThemeMode, value);
+    auto stored = m_box->put(kThemeMode, value);
+    co_await stored;
 }
 
 std::optional<QString> PreferencesService::readRaw(const QString &key) const {
@@ -46,7 +48,8 @@ std::optional<QString> PreferencesService::readRaw(const QString &key) const {
 
 QCoro::Task<void> PreferencesService::writeRaw(QString key, QString value) {
     const QJsonValue stored(value);
-    co_await m_box->put(key, stored);
+    auto put = m_box->put(key, stored);
+    co_await put;
 }
 
 QCoro::Task<void> PreferencesService::deleteRawKeysStartingWith(QString prefix) {
@@ -55,8 +58,10 @@ QCoro::Task<void> PreferencesService::deleteRawKeysStartingWith(QString prefix) 
         if (key.startsWith(prefix))
             matching.append(key);
     }
-    if (!matching.isEmpty())
-        co_await m_box->removeAll(matching);
+    if (!matching.isEmpty()) {
+        auto removed = m_box->removeAll(matching);
+        co_await removed;
+    }
 }
 
 } // namespace tovrin

@@ -20,7 +20,8 @@ bool edgeToEdgeSupported(const QString &os, const QString &osVersion) {
 
 QCoro::Task<std::pair<bool, std::optional<QString>>> isEdgeToEdgeSupportedDevice() {
     try {
-        const DeviceInfoModel info = co_await deviceInfo();
+        auto reading = deviceInfo();
+        const DeviceInfoModel info = co_await reading;
         co_return std::make_pair(edgeToEdgeSupported(info.os, info.osVersion), std::optional<QString>(info.os));
     } catch (...) {
         co_return std::make_pair(false, std::optional<QString>());

@@ -1,8 +1,10 @@
 #include "core/platform/credential_store_keychain.h"
 
+#include <QCoro/QCoroDBusPendingCall>
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QObject>
 #include <QTimer>
@@ -37,33 +39,60 @@ QCoro::Task<void> run(QKeychain::Job *job) {
 KeychainCredentialStore::KeychainCredentialStore(QString service, BackendProbe probe)
     : m_service(std::move(service)), m_probe(std::move(probe)) {}
 
-bool KeychainCredentialStore::systemHasKeyring() {
+#ifndef Q_OS_WIN
+namespace {
+
+// A bus that does not answer must not hold up a sign-in for the default D-Bus timeout.
+constexpr int kBusProbeTimeoutMs = 2000;
+
+QCoro::Task<QDBusMessage> askBus(QString method, QVariantList arguments) {
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                          QStringLiteral("/org/freedesktop/DBus"),
+                                                          QStringLiteral("org.freedesktop.DBus"), method);
+    message.setArguments(arguments);
+    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message, kBusProbeTimeoutMs);
+    const QDBusMessage reply = co_await call;
+    co_return reply;
+}
+
+} // namespace
+#endif
+
+QCoro::Task<bool> KeychainCredentialStore::systemHasKeyring() {
 #ifdef Q_OS_WIN
-    return true;
+    co_return true;
 #else
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface())
-        return false;
+    if (!QDBusConnection::sessionBus().isConnected())
+        co_return false;
     const QStringList services{QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
                                QStringLiteral("org.kde.kwalletd5"), QStringLiteral("org.kde.kwalletd")};
     for (const QString &name : services) {
-        if (bus.interface()->isServiceRegistered(name).value())
-            return true;
+        auto asked = askBus(QStringLiteral("NameHasOwner"), {name});
+        const QDBusReply<bool> owned = co_await asked;
+        if (owned.isValid() && owned.value())
+            co_return true;
     }
-    const QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
+    auto listed = askBus(QStringLiteral("ListActivatableNames"), {});
+    const QDBusReply<QStringList> activatable = co_await listed;
     if (!activatable.isValid())
-        return false;
+        co_return false;
     for (const QString &name : services) {
         if (activatable.value().contains(name))
-            return true;
+            co_return true;
     }
-    return false;
+    co_return false;
 #endif
 }
 
-void KeychainCredentialStore::ensureBackend() {
-    if (!m_backendPresent)
-        m_backendPresent = m_probe ? m_probe() : true;
+QCoro::Task<void> KeychainCredentialStore::ensureBackend() {
+    if (!m_backendPresent) {
+        bool present = true;
+        if (m_probe) {
+            auto probed = m_probe();
+            present = co_await probed;
+        }
+        m_backendPresent = present;
+    }
     if (!*m_backendPresent)
         throw CredentialStoreUnavailable(QStringLiteral("No keyring service is running."));
 }
@@ -81,9 +110,11 @@ void KeychainCredentialStore::throwIfFailed(QKeychain::Error error, const QStrin
 }
 
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key) {
-    ensureBackend();
+    auto backendChecked = ensureBackend();
+    co_await backendChecked;
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    co_await run(job.get());
+    auto finished = run(job.get());
+    co_await finished;
     if (job->error() == QKeychain::EntryNotFound)
         co_return std::nullopt;
     throwIfFailed(job->error(), job->errorString());
@@ -91,17 +122,21 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key) {
 }
 
 QCoro::Task<void> KeychainCredentialStore::write(QString key, QString value) {
-    ensureBackend();
+    auto backendChecked = ensureBackend();
+    co_await backendChecked;
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
-    co_await run(job.get());
+    auto finished = run(job.get());
+    co_await finished;
     throwIfFailed(job->error(), job->errorString());
 }
 
 QCoro::Task<void> KeychainCredentialStore::remove(QString key) {
-    ensureBackend();
+    auto backendChecked = ensureBackend();
+    co_await backendChecked;
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    co_await run(job.get());
+    auto finished = run(job.get());
+    co_await finished;
     if (job->error() == QKeychain::EntryNotFound)
         co_return;
     throwIfFailed(job->error(), job->errorString());

@@ -15,9 +15,10 @@ public:
     static inline const QString kDefaultService = QStringLiteral("com.brelo.tovrin");
 
     // Whether the system has a keyring service at all. QtKeychain reports a missing Secret
-    // Service only as an unknown error, so the store asks the session bus itself first.
-    using BackendProbe = std::function<bool()>;
-    static bool systemHasKeyring();
+    // Service only as an unknown error, so the store asks the session bus itself first, once,
+    // without blocking the event loop.
+    using BackendProbe = std::function<QCoro::Task<bool>()>;
+    static QCoro::Task<bool> systemHasKeyring();
 
     explicit KeychainCredentialStore(QString service = kDefaultService, BackendProbe probe = systemHasKeyring);
 
@@ -30,7 +31,7 @@ public:
     static void throwIfFailed(QKeychain::Error error, const QString &errorText);
 
 private:
-    void ensureBackend();
+    QCoro::Task<void> ensureBackend();
 
     QString m_service;
     BackendProbe m_probe;

@@ -27,7 +27,8 @@ QCoro::Task<void> ThemeController::setOption(AppThemeOption option) {
         co_return;
     setState(m_state.copyWith(option));
     auto prefs = m_prefs;
-    co_await prefs->setThemeOption(option);
+    auto stored = prefs->setThemeOption(option);
+    co_await stored;
 }
 
 const Provider<ThemeController> themeControllerProvider{

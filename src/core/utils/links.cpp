@@ -44,7 +44,8 @@ LaunchMode linkLaunchMode(const QUrl &uri) {
 QCoro::Task<void> openLink(QString text, UrlLauncher &launcher, Toasts &toasts) {
     const QUrl uri(text, QUrl::StrictMode);
     if (uri.isValid() && !uri.scheme().isEmpty() && isOpenableScheme(uri.scheme().toLower())) {
-        if (co_await launcher.launch(uri, linkLaunchMode(uri)))
+        auto launching = launcher.launch(uri, linkLaunchMode(uri));
+        if (co_await launching)
             co_return;
     }
     toasts.showErrorToast(QStringLiteral("Could not open ") + text);

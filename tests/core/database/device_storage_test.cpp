@@ -6,8 +6,10 @@
 #include "support/coro.h"
 #include "support/temp_app_data.h"
 
+#include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QFile>
+#include <QPromise>
 
 #include <gtest/gtest.h>
 
@@ -43,6 +45,27 @@ class FailingWriteStore : public InMemoryCredentialStore {
 public:
     QCoro::Task<void> write(QString, QString) override {
         throw CredentialStoreError(QStringLiteral("locked"));
+        co_return;
+    }
+};
+
+// Reads wait until the test releases them; meanwhile the keyring goes away, so every write
+// reports that there is no backend.
+class KeyringLostDuringReadStore : public CredentialStore {
+public:
+    QPromise<void> readGate;
+    KeyringLostDuringReadStore() { readGate.start(); }
+    QCoro::Task<std::optional<QString>> read(QString) override {
+        QFuture<void> released = readGate.future();
+        co_await released;
+        co_return std::nullopt;
+    }
+    QCoro::Task<void> write(QString, QString) override {
+        throw CredentialStoreUnavailable(QStringLiteral("no backend"));
+        co_return;
+    }
+    QCoro::Task<void> remove(QString) override {
+        throw CredentialStoreUnavailable(QStringLiteral("no backend"));
         co_return;
     }
 };
@@ -164,6 +187,22 @@ TEST_F(DeviceStorageTest, NoKeyringKeepsALegacyValueInTheBox) {
     EXPECT_EQ(log.warnings.size(), 1);
 }
 
+TEST_F(DeviceStorageTest, ReadThatWasWaitingWhenTheKeyringWentAwayKeepsTheLegacyValue) {
+    test::await(box->put(kPhysicalSession, QStringLiteral("legacy")));
+    WarningCapture log;
+    auto keyring = std::make_shared<KeyringLostDuringReadStore>();
+    DeviceStorageService service(keyring, box);
+
+    auto reading = service.read(kSession);
+    test::await(service.write(QStringLiteral("repo.token.r1"), QStringLiteral("t")));
+    ASSERT_TRUE(service.isMemoryOnly());
+    keyring->readGate.finish();
+
+    EXPECT_EQ(test::await(std::move(reading)), QStringLiteral("legacy"));
+    EXPECT_EQ(box->get(kPhysicalSession), QJsonValue(QStringLiteral("legacy")));
+    EXPECT_EQ(log.warnings.size(), 1);
+}
+
 TEST(KeychainCredentialStore, JobOutcomesMapToErrors) {
     EXPECT_NO_THROW(KeychainCredentialStore::throwIfFailed(QKeychain::NoError, {}));
     EXPECT_THROW(KeychainCredentialStore::throwIfFailed(QKeychain::NoBackendAvailable, QStringLiteral("x")),
@@ -185,9 +224,9 @@ TEST(KeychainCredentialStore, JobOutcomesMapToErrors) {
 TEST_F(DeviceStorageTest, KeychainStoreWithoutAKeyringServiceFallsBackToMemory) {
     WarningCapture log;
     int probes = 0;
-    auto keychain = std::make_shared<KeychainCredentialStore>(KeychainCredentialStore::kDefaultService, [&] {
+    auto keychain = std::make_shared<KeychainCredentialStore>(KeychainCredentialStore::kDefaultService, [&]() -> QCoro::Task<bool> {
         ++probes;
-        return false;
+        co_return false;
     });
     DeviceStorageService service(keychain, box);
     test::await(service.write(kSession, QStringLiteral("s")));

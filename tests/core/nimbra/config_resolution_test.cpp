@@ -30,6 +30,7 @@ public:
     std::vector<LogLine> lines;
     QHash<QString, QString> prefs;
     bool failWrites = false;
+    int writes = 0;
 
     void log(const QString &message, const std::optional<QString> &error) override { lines.push_back({message, error}); }
     std::optional<QString> readPref(const QString &key) override {
@@ -40,6 +41,7 @@ public:
     QCoro::Task<void> writePref(QString key, QString value) override {
         if (failWrites)
             throw std::runtime_error("disk full");
+        ++writes;
         prefs.insert(key, value);
         co_return;
     }
@@ -207,6 +209,20 @@ TEST_F(ConfigResolutionTest, CacheProblems) {
     const LogLine *notCached = host->find(QStringLiteral("Could not cache config"));
     ASSERT_TRUE(notCached);
     EXPECT_EQ(notCached->error, QStringLiteral("disk full"));
+}
+
+TEST_F(ConfigResolutionTest, CacheIsWrittenOnlyWhenTheConfigurationChanged) {
+    server.setConfig(serverConfig());
+    initialize(server.baseUrl());
+    initialize(server.baseUrl());
+    EXPECT_EQ(host->writes, 1);
+
+    QJsonObject changed = serverConfig();
+    changed.insert(QStringLiteral("version"), 10);
+    server.setConfig(changed);
+    initialize(server.baseUrl());
+    EXPECT_EQ(host->writes, 2);
+    EXPECT_EQ(NimbraConfig::fromJson(QJsonDocument::fromJson(host->prefs.value(kCacheKey).toUtf8()).object()).version, 10);
 }
 
 TEST_F(ConfigResolutionTest, NothingAtAllRunsWithEverythingOff) {

@@ -105,7 +105,8 @@ TEST(OpenLink, ALauncherErrorReachesTheCaller) {
     bool threw = false;
     QCoro::waitFor([&]() -> QCoro::Task<> {
         try {
-            co_await openLink(QStringLiteral("https://brelo.app"), launcher, toasts);
+            auto opening = openLink(QStringLiteral("https://brelo.app"), launcher, toasts);
+            co_await opening;
         } catch (const std::runtime_error &) {
             threw = true;
         }

@@ -54,14 +54,14 @@ QCoro::Task<> AppStartupGate::run(quint64 generation) {
         error = QString::fromUtf8(e.what());
     } catch (...) {
         failed = true;
-        error = QStringLiteral("Unknown error");
+        error = QStringLiteral("Tovrin ran into an unexpected problem while starting.");
     }
     // A result that arrives after the gate left the screen, or after a newer run began, is dropped.
     if (!self || !self->m_onScreen || self->m_generation != generation)
         co_return;
     if (failed || !scope) {
         self->m_failed = true;
-        self->m_errorText = failed ? error : QStringLiteral("The start-up produced nothing to show");
+        self->m_errorText = failed ? error : QStringLiteral("Tovrin started but has nothing to show. Try again.");
     } else {
         scope->setParent(nullptr);
         self->m_scope = std::move(scope);

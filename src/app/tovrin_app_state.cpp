@@ -148,7 +148,7 @@ void TovrinAppState::afterNextFrame(std::function<void()> action) {
 QCoro::Task<> TovrinAppState::runFirstFrameWork() {
     QPointer<TovrinAppState> self(this);
     // A failing step must not keep the later ones (the sync status above all) from running.
-    const auto guarded = [self](const QString &step, std::function<QCoro::Task<>(ProviderContainer &)> work)
+    const auto guarded = [self](QString step, std::function<QCoro::Task<>(ProviderContainer &)> work)
         -> QCoro::Task<bool> {
         if (!self || !self->m_scope || self->m_left)
             co_return false;

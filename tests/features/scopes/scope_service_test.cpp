@@ -41,6 +41,21 @@ TEST_F(ScopeServiceTest, NewScopesAndPhasesGoAtTheEnd) {
     }
 }
 
+TEST_F(ScopeServiceTest, WithTheDefaultClockWhatIsCreatedEqualsWhatIsReadBack) {
+    // The store keeps whole seconds; a clock with milliseconds would return times that differ
+    // from the stored ones.
+    ScopeService realTime(repository);
+    const ProjectScope scope = await(realTime.createScope(QStringLiteral("Launch"), QStringLiteral("p1")));
+    const ScopePhase phase = await(realTime.createPhase(std::nullopt, QStringLiteral("Build"), scope.id(), std::nullopt));
+    const ProjectScope storedScope = *await(repository->findScope(scope.id()));
+    const ScopePhase storedPhase = *await(repository->findPhase(phase.id()));
+    EXPECT_EQ(scope.createdAt().time().msec(), 0);
+    EXPECT_EQ(scope.createdAt(), storedScope.createdAt());
+    EXPECT_EQ(scope.updatedAt(), storedScope.updatedAt());
+    EXPECT_EQ(phase.createdAt(), storedPhase.createdAt());
+    EXPECT_EQ(phase.updatedAt(), storedPhase.updatedAt());
+}
+
 // The reference from a phase to its scope is enforced by the store: the save fails cleanly.
 TEST_F(ScopeServiceTest, APhaseForAScopeThatNoLongerExistsIsNotSaved) {
     WarningLog log;

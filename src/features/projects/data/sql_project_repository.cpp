@@ -1,5 +1,6 @@
 #include "features/projects/data/sql_project_repository.h"
 
+#include "core/db/sql_value.h"
 #include "core/db/tables/project_tag_catalog_table.h"
 #include "core/db/tables/project_tags_table.h"
 #include "core/db/tables/projects_table.h"
@@ -47,7 +48,7 @@ std::optional<db::ProjectTagCatalogRecord> catalogEntry(Connection &c, const QSt
 } // namespace
 
 SqlProjectRepository::SqlProjectRepository(std::shared_ptr<db::AppDatabase> db, ProjectClock clock)
-    : m_db(std::move(db)), m_clock(clock ? std::move(clock) : ProjectClock(&currentProjectTime)) {}
+    : m_db(std::move(db)), m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)) {}
 
 std::shared_ptr<db::QueryStream<QList<Project>>> SqlProjectRepository::watchAll() {
     return m_db->watch({kProjectsTable}, [](Connection &c) { return allProjects(c); });

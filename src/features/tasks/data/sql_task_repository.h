@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/app_database.h"
+#include "core/db/sql_value.h"
 #include "features/tasks/domain/task_clock.h"
 #include "features/tasks/domain/task_repository.h"
 
@@ -13,7 +14,7 @@ namespace tovrin {
 class SqlTaskRepository final : public TaskRepository {
 public:
     // The clock stamps the update time of a moved task.
-    explicit SqlTaskRepository(std::shared_ptr<db::AppDatabase> db, TaskClock clock = &currentTaskTime);
+    explicit SqlTaskRepository(std::shared_ptr<db::AppDatabase> db, TaskClock clock = &db::currentStoredTime);
 
     QCoro::Task<void> create(Task task) override;
     QCoro::Task<void> update(Task task) override;

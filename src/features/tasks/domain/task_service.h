@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db/sql_value.h"
 #include "features/tasks/domain/roadmap_phase_source.h"
 #include "features/tasks/domain/task_clock.h"
 #include "features/tasks/domain/task_key_reserver.h"
@@ -40,7 +41,7 @@ public:
 
     TaskService(std::shared_ptr<TaskRepository> repository, std::shared_ptr<TaskKeyReserver> keys,
                 std::shared_ptr<RoadmapPhaseSource> phases, IdGenerator newId = &TaskService::newId,
-                TaskClock clock = &currentTaskTime);
+                TaskClock clock = &db::currentStoredTime);
 
     const std::shared_ptr<TaskRepository> &repository() const { return m_repository; }
 

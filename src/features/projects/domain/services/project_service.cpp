@@ -1,5 +1,6 @@
 #include "features/projects/domain/services/project_service.h"
 
+#include "core/db/sql_value.h"
 #include "features/projects/domain/project_tag_usecases.h"
 #include "features/projects/domain/project_usecases.h"
 
@@ -16,7 +17,7 @@ QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 } // namespace
 
 ProjectService::ProjectService(std::shared_ptr<ProjectRepository> repository, ProjectClock clock)
-    : m_repository(std::move(repository)), m_clock(clock ? std::move(clock) : ProjectClock(&currentProjectTime)) {}
+    : m_repository(std::move(repository)), m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)) {}
 
 QCoro::Task<Project> ProjectService::create(QColor color, QString description, QString name) {
     auto fetch = m_repository->fetchAll();

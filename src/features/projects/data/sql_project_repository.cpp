@@ -198,7 +198,9 @@ QCoro::Task<std::optional<ProjectTag>> SqlProjectRepository::createTag(quint32 c
 QCoro::Task<TagRenameOutcome> SqlProjectRepository::renameTag(QString id, QString newName) {
     auto job = m_db->write([id, newName](Connection &c) {
         const auto entry = catalogEntry(c, id);
-        if (!entry || entry->name == newName)
+        if (!entry)
+            return TagRenameOutcome::missing;
+        if (entry->name == newName)
             return TagRenameOutcome::unchanged;
         // Checked here, inside the transaction, so that neither the catalog's unique name nor a
         // project that carries both names can make the rename fail half-way.

@@ -33,8 +33,10 @@ struct TaskNumberReservation {
 // What a catalog rename did.
 enum class TagRenameOutcome {
     renamed,
-    // No catalog entry has that id, or it already has that name: nothing was written.
+    // The entry already has that name: nothing was written.
     unchanged,
+    // No catalog entry has that id (deleted meanwhile): nothing was written.
+    missing,
     // Another catalog entry, or a project that carries the old name, already has the new one:
     // nothing was written.
     nameTaken,

@@ -143,7 +143,7 @@ QCoro::Task<bool> ProjectService::renameTag(ProjectTag tag, QString newName) {
         co_return false;
     auto rename = m_repository->renameTag(tag.id(), normalized);
     const TagRenameOutcome outcome = co_await rename;
-    co_return outcome != TagRenameOutcome::nameTaken;
+    co_return outcome == TagRenameOutcome::renamed || outcome == TagRenameOutcome::unchanged;
 }
 
 } // namespace tovrin

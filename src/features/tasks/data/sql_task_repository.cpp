@@ -217,10 +217,18 @@ QCoro::Task<TaskTag> SqlTaskRepository::createTag(QString id, QString projectId,
     co_return co_await job;
 }
 
-QCoro::Task<void> SqlTaskRepository::renameTag(QString id, QString name) {
-    auto job = m_db->write(
-        [id, name](Connection &c) { db::update(c, db::LabelsCompanion{.name = name}, QStringLiteral("id = ?"), {id}); });
-    co_await job;
+QCoro::Task<bool> SqlTaskRepository::renameTag(QString id, QString name) {
+    auto job = m_db->write([id, name](Connection &c) {
+        const bool taken = !db::isNull(
+            c.scalar(QStringLiteral("SELECT 1 FROM labels WHERE name = ? AND id <> ? "
+                                    "AND project_id = (SELECT project_id FROM labels WHERE id = ?) LIMIT 1"),
+                     {name, id, id}));
+        if (taken)
+            return false;
+        db::update(c, db::LabelsCompanion{.name = name}, QStringLiteral("id = ?"), {id});
+        return true;
+    });
+    co_return co_await job;
 }
 
 QCoro::Task<void> SqlTaskRepository::deleteTag(QString id) {

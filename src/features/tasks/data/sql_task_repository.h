@@ -34,7 +34,7 @@ public:
     QCoro::Task<QList<TaskTag>> fetchTags(QString projectId) override;
     TaskStream<QList<TaskTag>> watchTags(QString projectId) override;
     QCoro::Task<TaskTag> createTag(QString id, QString projectId, QString name, quint32 colorValue) override;
-    QCoro::Task<void> renameTag(QString id, QString name) override;
+    QCoro::Task<bool> renameTag(QString id, QString name) override;
     QCoro::Task<void> deleteTag(QString id) override;
     QCoro::Task<void> reorderTags(QStringList ids) override;
     QCoro::Task<void> setTaskTags(QString taskId, QSet<QString> tagIds) override;

@@ -65,7 +65,9 @@ public:
     // Inserts the tag unless the project already has that name; returns the project's tag of
     // that name either way.
     virtual QCoro::Task<TaskTag> createTag(QString id, QString projectId, QString name, quint32 colorValue) = 0;
-    virtual QCoro::Task<void> renameTag(QString id, QString name) = 0;
+    // False, writing nothing, when another tag of the project already has the name; checked in
+    // the same transaction as the write, so a tag added meanwhile cannot fail it.
+    virtual QCoro::Task<bool> renameTag(QString id, QString name) = 0;
     virtual QCoro::Task<void> deleteTag(QString id) = 0;
     // The tag at position i gets sort order i.
     virtual QCoro::Task<void> reorderTags(QStringList ids) = 0;

@@ -277,9 +277,9 @@ QCoro::Task<bool> TaskService::renameTag(TaskTag tag, QString name) {
     });
     if (taken)
         co_return false;
+    // Checked again inside the write: a tag of that name may have been added since the read.
     auto write = m_repository->renameTag(tag.id(), normalized);
-    co_await write;
-    co_return true;
+    co_return co_await write;
 }
 
 QCoro::Task<void> TaskService::deleteTag(QString tagId) {

@@ -171,8 +171,6 @@ QCoro::Task<void> SqlTaskRepository::moveSubtree(std::optional<Task> newParent, 
             select->reset();
         }
         for (const auto &[id, path] : subtree) {
-            if (!path.startsWith(oldChildPath))
-                continue;
             const QString rewritten = newChildPath + path.mid(oldChildPath.size());
             db::update(c, db::TasksCompanion{.path = rewritten, .depth = TaskUsecases::depthOfPath(rewritten)},
                        QStringLiteral("id = ?"), {id});

@@ -14,8 +14,7 @@ extern const Provider<ScopeService> scopeServiceProvider;
 extern const Provider<ScopeViewPreferencesRepository> scopeViewPreferencesRepositoryProvider;
 extern const Provider<ScopeViewPreferencesService> scopeViewPreferencesServiceProvider;
 
-// What the roadmap needs of the tasks feature. The task list is read from the task tables of
-// appDatabaseProvider; phases are assigned through taskServiceProvider.
+// What the roadmap needs of the tasks feature, both through taskServiceProvider.
 extern const Provider<RoadmapTaskSource> roadmapTaskSourceProvider;
 extern const Provider<PhaseAssigner> phaseAssignerProvider;
 

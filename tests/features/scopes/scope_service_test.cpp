@@ -1,7 +1,7 @@
 #include "roadmap_db_fixture.h"
 
 #include "core/db/db_errors.h"
-#include "features/scopes/data/sql_roadmap_task_source.h"
+#include "features/scopes/data/task_service_roadmap_task_source.h"
 
 #include <QSignalSpy>
 
@@ -277,7 +277,7 @@ public:
         addLabel(QStringLiteral("story"), 2);
         addLabel(QStringLiteral("fix"), 3);
         addLabel(QStringLiteral("ui"), 4);
-        tasks = std::make_unique<SqlRoadmapTaskSource>(database);
+        tasks = std::make_unique<TaskServiceRoadmapTaskSource>(taskService());
     }
 
     QCoro::Task<qint64> draft() {
@@ -307,7 +307,7 @@ public:
     }
 
     ProjectVersion v;
-    std::unique_ptr<SqlRoadmapTaskSource> tasks;
+    std::unique_ptr<TaskServiceRoadmapTaskSource> tasks;
 };
 
 void PrintTo(const DraftingTest::Row &r, std::ostream *os) {

@@ -43,7 +43,17 @@ QCoro::Task<QList<Task>> TaskService::fetchByProject(QString projectId) {
 
 TaskStream<QList<Task>> TaskService::watchByProject(QString projectId) { return m_repository->watchByProject(projectId); }
 
+QCoro::Task<TaskTagLinks> TaskService::fetchTaskTags(QString projectId) {
+    auto job = m_repository->fetchTaskTags(projectId);
+    co_return co_await job;
+}
+
 TaskStream<TaskTagLinks> TaskService::watchTaskTags(QString projectId) { return m_repository->watchTaskTags(projectId); }
+
+QCoro::Task<QList<TaskTag>> TaskService::fetchTags(QString projectId) {
+    auto job = m_repository->fetchTags(projectId);
+    co_return co_await job;
+}
 
 TaskStream<QList<TaskTag>> TaskService::watchTags(QString projectId) { return m_repository->watchTags(projectId); }
 

@@ -46,11 +46,13 @@ public:
     const std::shared_ptr<TaskRepository> &repository() const { return m_repository; }
 
     TaskStream<QList<Task>> watchAll();
+    // Both by path, then sort order.
     QCoro::Task<QList<Task>> fetchByProject(QString projectId);
-    // By path, then sort order.
     TaskStream<QList<Task>> watchByProject(QString projectId);
+    QCoro::Task<TaskTagLinks> fetchTaskTags(QString projectId);
     TaskStream<TaskTagLinks> watchTaskTags(QString projectId);
-    // By sort order, then name.
+    // Both by sort order, then name.
+    QCoro::Task<QList<TaskTag>> fetchTags(QString projectId);
     TaskStream<QList<TaskTag>> watchTags(QString projectId);
     // Open tasks with a due or reminder time, earliest first.
     QCoro::Task<QList<Task>> schedulableTasks();

@@ -18,6 +18,8 @@ SqlValue toSql(const QDateTime &v) {
     return qint64(v.toMSecsSinceEpoch() / 1000);
 }
 
+QDateTime currentStoredTime() { return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()); }
+
 namespace {
 
 QString realText(double d) {

@@ -36,6 +36,10 @@ std::optional<qint64> integerFromSql(const SqlValue &v);
 std::optional<bool> booleanFromSql(const SqlValue &v);
 std::optional<QDateTime> dateTimeFromSql(const SqlValue &v);
 
+// The local time now in whole seconds, as a date-time column keeps it: a value stamped with it
+// equals what is read back.
+QDateTime currentStoredTime();
+
 // Strict decimal integer: an optional sign and digits only, within 64 bits.
 std::optional<qint64> parseDecimalInteger(QStringView text);
 

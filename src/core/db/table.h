@@ -112,13 +112,16 @@ void readField(F &field, const SqlValue &stored, const TableSchema &schema, QStr
 }
 
 inline void combineHash(size_t &seed, size_t h) { seed ^= h + 0x9e3779b9u + (seed << 6) + (seed >> 2); }
+
+} // namespace detail
+
+// The hash of one column value as records hash their fields; an absent optional hashes apart
+// from every present value. Entities with optional fields hash them with it too.
 inline size_t fieldHash(const QString &v) { return ::qHash(v); }
 inline size_t fieldHash(qint64 v) { return ::qHash(v); }
 inline size_t fieldHash(bool v) { return ::qHash(v); }
 inline size_t fieldHash(const QDateTime &v) { return ::qHash(v); }
 template <class T> size_t fieldHash(const std::optional<T> &v) { return v ? fieldHash(*v) ^ 0x5bd1e995u : 0u; }
-
-} // namespace detail
 
 template <class Def> const TableSchema &schemaOf() {
     static const TableSchema schema(Def::kSqlName, Def::kRecordName, Def::kCompanionName,
@@ -202,7 +205,7 @@ template <TableRecord R> QJsonObject recordJson(const R &record) {
 }
 
 template <TableRecord R> size_t recordHash(const R &record, size_t seed) {
-    record.forEachField([&](qsizetype, const auto &field) { detail::combineHash(seed, detail::fieldHash(field)); });
+    record.forEachField([&](qsizetype, const auto &field) { detail::combineHash(seed, fieldHash(field)); });
     return seed;
 }
 

@@ -2,9 +2,9 @@
 
 #include "core/database/database_providers.h"
 #include "core/db/app_database.h"
-#include "features/scopes/data/sql_roadmap_task_source.h"
 #include "features/scopes/data/sql_scope_repository.h"
 #include "features/scopes/data/stored_scope_view_preferences_repository.h"
+#include "features/scopes/data/task_service_roadmap_task_source.h"
 #include "features/tasks/task_providers.h"
 
 namespace tovrin {
@@ -54,7 +54,7 @@ private:
 
 const Provider<RoadmapTaskSource> roadmapTaskSourceProvider{
     QStringLiteral("roadmapTaskSourceProvider"), [](ProviderContainer &c) -> std::shared_ptr<RoadmapTaskSource> {
-        return std::make_shared<SqlRoadmapTaskSource>(c.get(appDatabaseProvider));
+        return std::make_shared<TaskServiceRoadmapTaskSource>(c.get(taskServiceProvider));
     }};
 const Provider<PhaseAssigner> phaseAssignerProvider{
     QStringLiteral("phaseAssignerProvider"), [](ProviderContainer &c) -> std::shared_ptr<PhaseAssigner> {

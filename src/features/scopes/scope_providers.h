@@ -14,7 +14,7 @@ extern const Provider<ScopeService> scopeServiceProvider;
 extern const Provider<ScopeViewPreferencesRepository> scopeViewPreferencesRepositoryProvider;
 extern const Provider<ScopeViewPreferencesService> scopeViewPreferencesServiceProvider;
 
-// What the roadmap needs of the tasks feature; start-up overrides both with that feature's service.
+// What the roadmap needs of the tasks feature, both through taskServiceProvider.
 extern const Provider<RoadmapTaskSource> roadmapTaskSourceProvider;
 extern const Provider<PhaseAssigner> phaseAssignerProvider;
 

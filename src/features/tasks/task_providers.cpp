@@ -6,29 +6,13 @@
 #include "features/tasks/data/sql_roadmap_phase_source.h"
 #include "features/tasks/data/sql_task_repository.h"
 #include "features/tasks/data/stored_task_view_preferences_repository.h"
+#include "features/tasks/project_service_key_reserver.h"
 
 namespace tovrin {
 
 const Provider<TaskRepository> taskRepositoryProvider{
     QStringLiteral("taskRepositoryProvider"),
     [](ProviderContainer &c) { return std::make_shared<SqlTaskRepository>(c.get(appDatabaseProvider)); }};
-
-namespace {
-
-// Task numbers come from the project's counter, through the project service.
-class ProjectServiceKeyReserver : public TaskKeyReserver {
-public:
-    explicit ProjectServiceKeyReserver(std::shared_ptr<ProjectService> projects) : m_projects(std::move(projects)) {}
-    QCoro::Task<ReservedTaskKey> reserveTaskKey(QString projectId) override {
-        auto pending = m_projects->reserveTaskKey(std::move(projectId));
-        co_return co_await std::move(pending);
-    }
-
-private:
-    std::shared_ptr<ProjectService> m_projects;
-};
-
-} // namespace
 
 const Provider<TaskKeyReserver> taskKeyReserverProvider{
     QStringLiteral("taskKeyReserverProvider"),

@@ -12,7 +12,7 @@ namespace tovrin {
 
 // A SqlTaskRepository on the database of appDatabaseProvider.
 extern const Provider<TaskRepository> taskRepositoryProvider;
-// The next task number of a project: the project service's reserveTaskKey. No default.
+// The next task number of a project; by default the reserveTaskKey of projectServiceProvider.
 extern const Provider<TaskKeyReserver> taskKeyReserverProvider;
 // The roadmap's phases in order; by default read from the scope and phase tables.
 extern const Provider<RoadmapPhaseSource> taskPhaseSourceProvider;

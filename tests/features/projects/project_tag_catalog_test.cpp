@@ -150,6 +150,9 @@ TEST_F(ProjectTagCatalogTest, RenamesThatChangeNothingOrCollideWriteNothing) {
     const Project a = createProject(QStringLiteral("Alpha"));
     await(service->setTags(a.id(), {QStringLiteral("draft"), QStringLiteral("later")}));
     exec(dbRef(), QStringLiteral("DELETE FROM project_tag_catalog WHERE name = 'later'"));
+    // An entry the editor still shows but another device deleted meanwhile.
+    const ProjectTag gone = *await(service->createTag(QStringLiteral("gone")));
+    exec(dbRef(), QStringLiteral("DELETE FROM project_tag_catalog WHERE id = ?"), {gone.id()});
     const auto catalog = catalogInOrder();
     const ProjectTag office = entry(catalog, QStringLiteral("office"));
     const ProjectTag draft = entry(catalog, QStringLiteral("draft"));
@@ -167,6 +170,7 @@ TEST_F(ProjectTagCatalogTest, RenamesThatChangeNothingOrCollideWriteNothing) {
         {"the name of another entry", office, QStringLiteral("Solo"), false},
         // No entry has "later", but a project that carries "draft" carries "later" too.
         {"a name a project carrying the tag already has", draft, QStringLiteral("Later"), false},
+        {"a tag that no longer exists", gone, QStringLiteral("fresh"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,6 +181,8 @@ TEST_F(ProjectTagCatalogTest, RenamesThatChangeNothingOrCollideWriteNothing) {
     }
     EXPECT_EQ(await(repository->renameTag(draft.id(), QStringLiteral("later"))), TagRenameOutcome::nameTaken);
     EXPECT_EQ(await(repository->renameTag(office.id(), QStringLiteral("solo"))), TagRenameOutcome::nameTaken);
+    EXPECT_EQ(await(repository->renameTag(gone.id(), QStringLiteral("fresh"))), TagRenameOutcome::missing);
+    EXPECT_EQ(await(repository->renameTag(office.id(), QStringLiteral("office"))), TagRenameOutcome::unchanged);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(ProjectTagUsecases::alreadyExists(QStringLiteral("Later")),
               QString::fromUtf8("A tag called \"Later\" already exists"));

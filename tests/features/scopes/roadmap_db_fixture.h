@@ -2,8 +2,13 @@
 
 #include "core/db/app_db_fixture.h"
 #include "core/utils/app_logger.h"
+#include "features/projects/data/sql_project_repository.h"
 #include "features/scopes/data/sql_scope_repository.h"
 #include "features/scopes/domain/scope_service.h"
+#include "features/tasks/data/sql_roadmap_phase_source.h"
+#include "features/tasks/data/sql_task_repository.h"
+#include "features/tasks/domain/task_service.h"
+#include "features/tasks/project_service_key_reserver.h"
 #include "support/coro.h"
 
 #include <QDateTime>
@@ -93,6 +98,15 @@ public:
     }
     std::optional<qint64> integer(const QString &sql, const QList<db::SqlValue> &args = {}) {
         return db::integerFromSql(scalar(*database, sql, args));
+    }
+
+    // The tasks feature's service on the same database, as the roadmap providers build it.
+    std::shared_ptr<TaskService> taskService() {
+        return std::make_shared<TaskService>(
+            std::make_shared<SqlTaskRepository>(database),
+            std::make_shared<ProjectServiceKeyReserver>(
+                std::make_shared<ProjectService>(std::make_shared<SqlProjectRepository>(database))),
+            std::make_shared<SqlRoadmapPhaseSource>(database));
     }
 
     static QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }

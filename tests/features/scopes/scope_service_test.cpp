@@ -1,7 +1,7 @@
 #include "roadmap_db_fixture.h"
 
 #include "core/db/db_errors.h"
-#include "features/scopes/data/sql_roadmap_task_source.h"
+#include "features/scopes/data/task_service_roadmap_task_source.h"
 
 #include <QSignalSpy>
 
@@ -39,6 +39,21 @@ TEST_F(ScopeServiceTest, NewScopesAndPhasesGoAtTheEnd) {
         EXPECT_EQ(phase.versionId(), QStringLiteral("v9"));
         await(repository->deletePhase(phase.id()));
     }
+}
+
+TEST_F(ScopeServiceTest, WithTheDefaultClockWhatIsCreatedEqualsWhatIsReadBack) {
+    // The store keeps whole seconds; a clock with milliseconds would return times that differ
+    // from the stored ones.
+    ScopeService realTime(repository);
+    const ProjectScope scope = await(realTime.createScope(QStringLiteral("Launch"), QStringLiteral("p1")));
+    const ScopePhase phase = await(realTime.createPhase(std::nullopt, QStringLiteral("Build"), scope.id(), std::nullopt));
+    const ProjectScope storedScope = *await(repository->findScope(scope.id()));
+    const ScopePhase storedPhase = *await(repository->findPhase(phase.id()));
+    EXPECT_EQ(scope.createdAt().time().msec(), 0);
+    EXPECT_EQ(scope.createdAt(), storedScope.createdAt());
+    EXPECT_EQ(scope.updatedAt(), storedScope.updatedAt());
+    EXPECT_EQ(phase.createdAt(), storedPhase.createdAt());
+    EXPECT_EQ(phase.updatedAt(), storedPhase.updatedAt());
 }
 
 // The reference from a phase to its scope is enforced by the store: the save fails cleanly.
@@ -262,7 +277,7 @@ public:
         addLabel(QStringLiteral("story"), 2);
         addLabel(QStringLiteral("fix"), 3);
         addLabel(QStringLiteral("ui"), 4);
-        tasks = std::make_unique<SqlRoadmapTaskSource>(database);
+        tasks = std::make_unique<TaskServiceRoadmapTaskSource>(taskService());
     }
 
     QCoro::Task<qint64> draft() {
@@ -292,7 +307,7 @@ public:
     }
 
     ProjectVersion v;
-    std::unique_ptr<SqlRoadmapTaskSource> tasks;
+    std::unique_ptr<TaskServiceRoadmapTaskSource> tasks;
 };
 
 void PrintTo(const DraftingTest::Row &r, std::ostream *os) {

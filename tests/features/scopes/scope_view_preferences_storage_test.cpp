@@ -2,11 +2,15 @@
 #include "core/db/app_database.h"
 #include "features/scopes/scope_providers.h"
 #include "features/scopes/data/sql_scope_repository.h"
+#include "features/scopes/data/stored_scope_view_preferences_repository.h"
 #include "features/tasks/task_providers.h"
 #include "support/coro.h"
 #include "support/temp_app_data.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -60,6 +64,31 @@ TEST_F(RoadmapProvidersTest, ViewPreferencesRoundTripUnderTheProjectsKey) {
                                   QStringLiteral(R"({"expandedScopeIds":"a"})")}) {
         test::await(prefs().writeRaw(QStringLiteral("tovrin.scopes.view.p3"), stored));
         EXPECT_EQ(service.load(QStringLiteral("p3")).expandedScopeIds, std::nullopt) << stored.toStdString();
+    }
+}
+
+TEST(ScopeViewPreferencesStorageTest, AStoredValueThatIsNotATextLoadsAsTheDefault) {
+    // As a hand-edited preferences file loads: the box takes the file's values unchecked.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QList<std::pair<const char *, QJsonValue>> cases = {
+        {"a number", QJsonValue(42)},
+        {"a bool", QJsonValue(false)},
+        {"an object", QJsonObject{{QStringLiteral("expandedScopeIds"), QJsonArray{QStringLiteral("a")}}}},
+    };
+    for (const auto &[name, value] : cases) {
+        SCOPED_TRACE(name);
+        auto edited = std::make_shared<KeyValueBox>(
+            QStringLiteral("preferences"), dir.filePath(QStringLiteral("edited.json")),
+            QJsonObject{{QStringLiteral("tovrin.scopes.view.p1"), value}}, std::make_shared<QThreadPool>());
+        ScopeViewPreferencesService service(
+            std::make_shared<StoredScopeViewPreferencesRepository>(std::make_shared<PreferencesService>(edited)));
+        std::optional<QSet<QString>> read = QSet<QString>{QStringLiteral("unread")};
+        EXPECT_NO_THROW(read = service.load(QStringLiteral("p1")).expandedScopeIds);
+        EXPECT_EQ(read, std::nullopt);
+        test::await(service.save(QStringLiteral("p1"), {.expandedScopeIds = QSet<QString>{QStringLiteral("a")}}));
+        EXPECT_EQ(service.load(QStringLiteral("p1")).expandedScopeIds, QSet<QString>{QStringLiteral("a")})
+            << "the next save replaces it";
     }
 }
 

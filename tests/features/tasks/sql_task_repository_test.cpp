@@ -254,7 +254,7 @@ TEST_F(SqlTaskRepositoryTest, TagsAreUniqueByNameOrderedAndLinkedPerTask) {
     EXPECT_EQ(names(firstValue(tags)), (QStringList{"bug", "feature", "story"})) << "all at order 0: by name";
     await(repository->reorderTags({"id-story", "id-bug", "id-feature"}));
     EXPECT_EQ(names(nextValue(tags)), (QStringList{"story", "bug", "feature"}));
-    await(repository->renameTag("id-story", "epic"));
+    EXPECT_TRUE(await(repository->renameTag("id-story", "epic")));
     EXPECT_EQ(names(nextValue(tags)), (QStringList{"epic", "bug", "feature"}));
 
     store(task("t1"));
@@ -270,6 +270,37 @@ TEST_F(SqlTaskRepositoryTest, TagsAreUniqueByNameOrderedAndLinkedPerTask) {
     await(repository->deleteTag("id-bug"));
     EXPECT_EQ(count(*db, QStringLiteral("SELECT count(*) FROM task_labels")), 0);
     EXPECT_THAT(names(await(repository->fetchTags("p1"))), UnorderedElementsAre("epic", "feature"));
+}
+
+TEST_F(SqlTaskRepositoryTest, RenameToANameTheProjectAlreadyHasWritesNothing) {
+    // The service checks the name on a read before the write; a tag of that name stored in
+    // between (another window, sync) is refused here instead of failing the unique key.
+    await(repository->createTag("id-bug", "p1", "bug", 1));
+    await(repository->createTag("id-story", "p1", "story", 1));
+    addProject(QStringLiteral("p2"), QStringLiteral("OTH"));
+    await(repository->createTag("id-later", "p2", "later", 1));
+    struct Case {
+        const char *id;
+        const char *name;
+        bool renamed;
+        QStringList p1Names;
+    } cases[] = {
+        {"id-bug", "story", false, {"bug", "story"}},
+        {"id-bug", "later", true, {"later", "story"}},
+        {"id-story", "later", false, {"later", "story"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.id) + " -> " + c.name);
+        bool renamed = !c.renamed;
+        EXPECT_NO_THROW(renamed = await(repository->renameTag(c.id, c.name)));
+        EXPECT_EQ(renamed, c.renamed);
+        QStringList names;
+        for (const TaskTag &t : await(repository->fetchTags("p1")))
+            names.append(t.name());
+        names.sort();
+        EXPECT_EQ(names, c.p1Names);
+    }
+    EXPECT_EQ(await(repository->fetchTags("p2")).first().name(), QStringLiteral("later"));
 }
 
 TEST_F(SqlTaskRepositoryTest, SetTaskTagsIsOneTransaction) {

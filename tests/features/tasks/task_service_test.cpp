@@ -121,7 +121,7 @@ TEST_F(TaskServiceTest, TitlesAreValidatedOnCreateAndRename) {
 
 TEST_F(TaskServiceTest, CreateFailsWithoutTheProjectAndReportsAMissingParent) {
     EXPECT_THROW(await(service->create(std::nullopt, QStringLiteral("gone"), std::nullopt, QStringLiteral("T"))),
-                 db::DbError);
+                 ProjectStateError);
     EXPECT_THROW(create(QStringLiteral("no-such-task"), QStringLiteral("Orphan")), db::SqliteError);
     EXPECT_TRUE(all().isEmpty());
 }

@@ -1,42 +1,18 @@
 #pragma once
 
 #include "core/db/app_db_fixture.h"
+#include "features/projects/data/sql_project_repository.h"
+#include "features/projects/domain/services/project_service.h"
 #include "features/tasks/data/sql_roadmap_phase_source.h"
 #include "features/tasks/data/sql_task_repository.h"
 #include "features/tasks/domain/task_service.h"
+#include "features/tasks/project_service_key_reserver.h"
 #include "task_fixtures.h"
 
 
 #include <memory>
 
 namespace tovrin::test {
-
-// Reserves numbers the way the project service does: read and increment the project's counter
-// in one transaction; a missing project fails.
-class DbTaskKeyReserver final : public TaskKeyReserver {
-public:
-    explicit DbTaskKeyReserver(std::shared_ptr<db::AppDatabase> db) : m_db(std::move(db)) {}
-
-    QCoro::Task<ReservedTaskKey> reserveTaskKey(QString projectId) override {
-        auto job = m_db->write([projectId](db::Connection &c) {
-            const auto row = c.cached(QStringLiteral("SELECT key, next_task_number FROM projects WHERE id = ?"));
-            row->bindAll({projectId});
-            if (!row->step()) {
-                row->reset();
-                throw db::DbError(QStringLiteral("No project ") + projectId);
-            }
-            const QString key = db::textFromSql(row->value(0)).value_or(QString());
-            const qint64 number = db::integerFromSql(row->value(1)).value_or(1);
-            row->reset();
-            c.execute(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = ?"), {number + 1, projectId});
-            return ReservedTaskKey{.number = number, .key = key + u'-' + QString::number(number)};
-        });
-        co_return co_await job;
-    }
-
-private:
-    std::shared_ptr<db::AppDatabase> m_db;
-};
 
 // A real database file with a task repository and service on it; time stands still at `now`
 // unless a test moves it, and ids can be queued to make key suffixes predictable.
@@ -46,7 +22,8 @@ public:
         AppDbFixture::SetUp();
         db = std::shared_ptr<db::AppDatabase>(open().release());
         repository = std::make_shared<SqlTaskRepository>(db, [this] { return now; });
-        reserver = std::make_shared<DbTaskKeyReserver>(db);
+        reserver = std::make_shared<ProjectServiceKeyReserver>(
+            std::make_shared<ProjectService>(std::make_shared<SqlProjectRepository>(db)));
         service = std::make_shared<TaskService>(
             repository, reserver, std::make_shared<SqlRoadmapPhaseSource>(db),
             [this] { return queuedIds.isEmpty() ? TaskService::newId() : queuedIds.takeFirst(); }, [this] { return now; });
@@ -87,7 +64,7 @@ public:
 
     std::shared_ptr<db::AppDatabase> db;
     std::shared_ptr<SqlTaskRepository> repository;
-    std::shared_ptr<DbTaskKeyReserver> reserver;
+    std::shared_ptr<ProjectServiceKeyReserver> reserver;
     std::shared_ptr<TaskService> service;
     QDateTime now = at(1'700'000'000);
     QStringList queuedIds;

@@ -6,6 +6,7 @@
 #include "features/tasks/task_providers.h"
 #include "support/coro.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -76,6 +77,29 @@ TEST_F(TaskViewPreferencesStorageTest, UnusableStoredValuesReadAsTheDefault) {
     test::await(service->save(QStringLiteral("p1"), {.scrollOffset = 7.25}));
     EXPECT_EQ(service->load(QStringLiteral("p1")), (TaskViewPreferences{.scrollOffset = 7.25}))
         << "the next save replaces a bad value";
+}
+
+TEST_F(TaskViewPreferencesStorageTest, AStoredValueThatIsNotATextReadsAsTheDefault) {
+    // As a hand-edited preferences file loads: the box takes the file's values unchecked.
+    const QList<std::pair<const char *, QJsonValue>> cases = {
+        {"a number", QJsonValue(42)},
+        {"a bool", QJsonValue(true)},
+        {"an object", QJsonObject{{QStringLiteral("collapsedTaskIds"), QJsonArray{QStringLiteral("a")}}}},
+    };
+    for (const auto &[name, value] : cases) {
+        SCOPED_TRACE(name);
+        auto edited = std::make_shared<KeyValueBox>(
+            QStringLiteral("preferences"), dir.filePath(QStringLiteral("edited.json")),
+            QJsonObject{{QStringLiteral("tovrin.tasks.view.p1"), value}}, std::make_shared<QThreadPool>());
+        TaskViewPreferencesService loaded(
+            std::make_shared<StoredTaskViewPreferencesRepository>(std::make_shared<PreferencesService>(edited)));
+        TaskViewPreferences read{.scrollOffset = -1.0};
+        EXPECT_NO_THROW(read = loaded.load(QStringLiteral("p1")));
+        EXPECT_EQ(read, TaskViewPreferences());
+        test::await(loaded.save(QStringLiteral("p1"), {.scrollOffset = 7.25}));
+        EXPECT_EQ(loaded.load(QStringLiteral("p1")), (TaskViewPreferences{.scrollOffset = 7.25}))
+            << "the next save replaces it";
+    }
 }
 
 TEST(TaskProvidersTest, TaskNumbersComeFromTheProjectServiceAndTheRestHaveDefaults) {

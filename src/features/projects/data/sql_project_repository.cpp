@@ -1,5 +1,6 @@
 #include "features/projects/data/sql_project_repository.h"
 
+#include "core/db/sql_value.h"
 #include "core/db/tables/project_tag_catalog_table.h"
 #include "core/db/tables/project_tags_table.h"
 #include "core/db/tables/projects_table.h"
@@ -47,7 +48,7 @@ std::optional<db::ProjectTagCatalogRecord> catalogEntry(Connection &c, const QSt
 } // namespace
 
 SqlProjectRepository::SqlProjectRepository(std::shared_ptr<db::AppDatabase> db, ProjectClock clock)
-    : m_db(std::move(db)), m_clock(clock ? std::move(clock) : ProjectClock(&currentProjectTime)) {}
+    : m_db(std::move(db)), m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)) {}
 
 std::shared_ptr<db::QueryStream<QList<Project>>> SqlProjectRepository::watchAll() {
     return m_db->watch({kProjectsTable}, [](Connection &c) { return allProjects(c); });
@@ -197,7 +198,9 @@ QCoro::Task<std::optional<ProjectTag>> SqlProjectRepository::createTag(quint32 c
 QCoro::Task<TagRenameOutcome> SqlProjectRepository::renameTag(QString id, QString newName) {
     auto job = m_db->write([id, newName](Connection &c) {
         const auto entry = catalogEntry(c, id);
-        if (!entry || entry->name == newName)
+        if (!entry)
+            return TagRenameOutcome::missing;
+        if (entry->name == newName)
             return TagRenameOutcome::unchanged;
         // Checked here, inside the transaction, so that neither the catalog's unique name nor a
         // project that carries both names can make the rename fail half-way.

@@ -1,6 +1,7 @@
 #include "features/projects/domain/project.h"
 
 #include "core/db/db_errors.h"
+#include "core/db/table.h"
 
 namespace tovrin {
 
@@ -8,10 +9,6 @@ namespace {
 
 // The colour as its 8-bit channels, whatever form it was given in.
 QColor argbColor(const QColor &color) { return QColor::fromRgba(color.rgba()); }
-
-template <class T> size_t hashOptional(const std::optional<T> &value) {
-    return value ? qHash(*value) ^ 0x5bd1e995u : 0u;
-}
 
 } // namespace
 
@@ -75,10 +72,10 @@ size_t qHash(const Project &p, size_t seed) {
     seed = combine(seed, p.id());
     seed = combine(seed, p.key());
     seed = combine(seed, p.name());
-    seed = combine(seed, hashOptional(p.description()));
+    seed = combine(seed, db::fieldHash(p.description()));
     seed = combine(seed, p.colorValue());
     seed = combine(seed, int(p.status()));
-    seed = combine(seed, hashOptional(p.targetDate()));
+    seed = combine(seed, db::fieldHash(p.targetDate()));
     seed = combine(seed, p.nextTaskNumber());
     seed = combine(seed, p.sortOrder());
     seed = combine(seed, p.updatedAt());

@@ -18,10 +18,8 @@
 
 namespace tovrin {
 
-// The time source of the projects feature; tests pass a fixed one.
+// The time source of the projects feature (db::currentStoredTime by default); tests pass a fixed one.
 using ProjectClock = std::function<QDateTime()>;
-// The current time in whole seconds, as the store keeps it, so a value equals what is read back.
-QDateTime currentProjectTime();
 
 // Project id to the names of its tags; a project without tags has no entry.
 using ProjectTagsByProject = QHash<QString, QSet<QString>>;
@@ -35,8 +33,10 @@ struct TaskNumberReservation {
 // What a catalog rename did.
 enum class TagRenameOutcome {
     renamed,
-    // No catalog entry has that id, or it already has that name: nothing was written.
+    // The entry already has that name: nothing was written.
     unchanged,
+    // No catalog entry has that id (deleted meanwhile): nothing was written.
+    missing,
     // Another catalog entry, or a project that carries the old name, already has the new one:
     // nothing was written.
     nameTaken,

@@ -9,7 +9,8 @@ namespace tovrin {
 
 // Reads a project's tasks and their tag names straight from the database, in one read, in the
 // orders the task service uses (tasks by tree path and sort order, tags by sort order and name).
-// A stand-in until the tasks feature's service is wired in as the roadmap's task source.
+// Superseded by TaskServiceRoadmapTaskSource, which the app uses; kept only while the drafting
+// benchmark still builds on it.
 class SqlRoadmapTaskSource final : public RoadmapTaskSource {
 public:
     explicit SqlRoadmapTaskSource(std::shared_ptr<db::AppDatabase> db);

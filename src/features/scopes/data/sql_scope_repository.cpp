@@ -39,13 +39,6 @@ template <class Def, class Entity> std::optional<Entity> findById(Connection &c,
     return Entity::fromRecord(records.first());
 }
 
-// One batch; a position is written only to the row it names.
-void writeSortOrders(Connection &c, const QString &table, const QStringList &ids) {
-    const QString sql = QStringLiteral("UPDATE ") + table + QStringLiteral(" SET sort_order = ? WHERE id = ?");
-    for (qsizetype i = 0; i < ids.size(); ++i)
-        c.execute(sql, {db::toSql(qint64(i)), db::toSql(ids[i])});
-}
-
 db::ProjectScopesCompanion columnsOf(const ProjectScope::Changes &changes) {
     db::ProjectScopesCompanion row;
     if (changes.name)
@@ -151,8 +144,11 @@ QCoro::Task<void> SqlScopeRepository::deleteScope(QString scopeId) {
 }
 
 QCoro::Task<void> SqlScopeRepository::reorderScopes(QStringList scopeIds) {
-    auto job = m_db->write(
-        [scopeIds](Connection &c) { writeSortOrders(c, QStringLiteral("project_scopes"), scopeIds); });
+    // Only the position changes: a reorder is no edit, so updated_at stays.
+    auto job = m_db->write([scopeIds](Connection &c) {
+        for (qsizetype i = 0; i < scopeIds.size(); ++i)
+            db::update(c, db::ProjectScopesCompanion{.sortOrder = qint64(i)}, QStringLiteral("id = ?"), {scopeIds[i]});
+    });
     co_await job;
 }
 
@@ -204,8 +200,10 @@ QCoro::Task<void> SqlScopeRepository::deletePhase(QString phaseId) {
 }
 
 QCoro::Task<void> SqlScopeRepository::reorderPhases(QStringList phaseIds) {
-    auto job =
-        m_db->write([phaseIds](Connection &c) { writeSortOrders(c, QStringLiteral("scope_phases"), phaseIds); });
+    auto job = m_db->write([phaseIds](Connection &c) {
+        for (qsizetype i = 0; i < phaseIds.size(); ++i)
+            db::update(c, db::ScopePhasesCompanion{.sortOrder = qint64(i)}, QStringLiteral("id = ?"), {phaseIds[i]});
+    });
     co_await job;
 }
 

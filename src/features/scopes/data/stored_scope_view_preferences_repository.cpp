@@ -1,9 +1,17 @@
 #include "features/scopes/data/stored_scope_view_preferences_repository.h"
 
+#include "core/database/storage_error.h"
+
 namespace tovrin {
 
 ScopeViewPreferences StoredScopeViewPreferencesRepository::load(const QString &projectId) const {
-    const std::optional<QString> stored = m_preferences->readRaw(ScopeViewPreferences::storageKey(projectId));
+    std::optional<QString> stored;
+    try {
+        stored = m_preferences->readRaw(ScopeViewPreferences::storageKey(projectId));
+    } catch (const PreferenceTypeError &) {
+        // A value that is not a text (a hand-edited file) is as unusable as bad JSON.
+        return {};
+    }
     if (!stored)
         return {};
     return ScopeViewPreferences::fromJson(*stored);

@@ -1,5 +1,7 @@
 #include "features/scopes/domain/scope_service.h"
 
+#include "core/db/sql_value.h"
+
 #include "features/scopes/domain/scope_usecases.h"
 #include "features/scopes/domain/version_usecases.h"
 
@@ -13,7 +15,7 @@ ScopeService::ScopeService(std::shared_ptr<ScopeRepository> repository, IdSource
     if (!m_newId)
         m_newId = [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); };
     if (!m_now)
-        m_now = [] { return QDateTime::currentDateTime(); };
+        m_now = &db::currentStoredTime;
 }
 
 ScopeService::~ScopeService() = default;

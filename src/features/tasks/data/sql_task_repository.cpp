@@ -18,6 +18,10 @@ const QString kProjects = QStringLiteral("projects");
 const QString kLabels = QStringLiteral("labels");
 const QString kTaskLabels = QStringLiteral("task_labels");
 
+// A project's tasks in tree order; the one-shot read and the stream agree on it.
+const QString kTasksOfProject = QStringLiteral("WHERE tasks.project_id = ? ORDER BY tasks.path, tasks.sort_order");
+const QString kTagOrder = QStringLiteral(" ORDER BY sort_order, name");
+
 // The project key is the last column.
 const QString kSelectTasks = QStringLiteral("SELECT tasks.*, projects.key AS project_key FROM tasks "
                                             "JOIN projects ON projects.id = tasks.project_id ");
@@ -49,6 +53,24 @@ QList<TaskTag> selectTags(Connection &c, const QString &projectId, const QString
          db::selectRecords<db::Labels>(c, QStringLiteral("SELECT * FROM labels WHERE project_id = ?") + order, {projectId}))
         tags.append(TaskTag::fromRecord(record));
     return tags;
+}
+
+TaskTagLinks selectTaskTagLinks(Connection &c, const QString &projectId) {
+    const auto statement = c.cached(QStringLiteral("SELECT task_labels.task_id, task_labels.label_id FROM task_labels "
+                                                   "JOIN tasks ON tasks.id = task_labels.task_id "
+                                                   "WHERE tasks.project_id = ?"));
+    statement->bindAll({projectId});
+    TaskTagLinks links;
+    try {
+        while (statement->step())
+            links[db::textFromSql(statement->value(0)).value_or(QString())].insert(
+                db::textFromSql(statement->value(1)).value_or(QString()));
+    } catch (...) {
+        statement->reset();
+        throw;
+    }
+    statement->reset();
+    return links;
 }
 
 void writeWholeRow(Connection &c, const Task &task) {
@@ -87,14 +109,13 @@ QCoro::Task<std::optional<Task>> SqlTaskRepository::findById(QString id) {
 
 QCoro::Task<QList<Task>> SqlTaskRepository::fetchByProject(QString projectId) {
     auto job = m_db->read(
-        [projectId](Connection &c) { return selectTasks(c, QStringLiteral("WHERE tasks.project_id = ?"), {projectId}); });
+        [projectId](Connection &c) { return selectTasks(c, kTasksOfProject, {projectId}); });
     co_return co_await job;
 }
 
 TaskStream<QList<Task>> SqlTaskRepository::watchByProject(QString projectId) {
     return m_db->watch({kTasks, kProjects}, [projectId](Connection &c) {
-        return selectTasks(c, QStringLiteral("WHERE tasks.project_id = ? ORDER BY tasks.path, tasks.sort_order"),
-                           {projectId});
+        return selectTasks(c, kTasksOfProject, {projectId});
     });
 }
 
@@ -171,8 +192,6 @@ QCoro::Task<void> SqlTaskRepository::moveSubtree(std::optional<Task> newParent, 
             select->reset();
         }
         for (const auto &[id, path] : subtree) {
-            if (!path.startsWith(oldChildPath))
-                continue;
             const QString rewritten = newChildPath + path.mid(oldChildPath.size());
             db::update(c, db::TasksCompanion{.path = rewritten, .depth = TaskUsecases::depthOfPath(rewritten)},
                        QStringLiteral("id = ?"), {id});
@@ -194,13 +213,13 @@ QCoro::Task<std::optional<QString>> SqlTaskRepository::findProjectKey(QString pr
 }
 
 QCoro::Task<QList<TaskTag>> SqlTaskRepository::fetchTags(QString projectId) {
-    auto job = m_db->read([projectId](Connection &c) { return selectTags(c, projectId); });
+    auto job = m_db->read([projectId](Connection &c) { return selectTags(c, projectId, kTagOrder); });
     co_return co_await job;
 }
 
 TaskStream<QList<TaskTag>> SqlTaskRepository::watchTags(QString projectId) {
     return m_db->watch({kLabels}, [projectId](Connection &c) {
-        return selectTags(c, projectId, QStringLiteral(" ORDER BY sort_order, name"));
+        return selectTags(c, projectId, kTagOrder);
     });
 }
 
@@ -217,10 +236,18 @@ QCoro::Task<TaskTag> SqlTaskRepository::createTag(QString id, QString projectId,
     co_return co_await job;
 }
 
-QCoro::Task<void> SqlTaskRepository::renameTag(QString id, QString name) {
-    auto job = m_db->write(
-        [id, name](Connection &c) { db::update(c, db::LabelsCompanion{.name = name}, QStringLiteral("id = ?"), {id}); });
-    co_await job;
+QCoro::Task<bool> SqlTaskRepository::renameTag(QString id, QString name) {
+    auto job = m_db->write([id, name](Connection &c) {
+        const bool taken = !db::isNull(
+            c.scalar(QStringLiteral("SELECT 1 FROM labels WHERE name = ? AND id <> ? "
+                                    "AND project_id = (SELECT project_id FROM labels WHERE id = ?) LIMIT 1"),
+                     {name, id, id}));
+        if (taken)
+            return false;
+        db::update(c, db::LabelsCompanion{.name = name}, QStringLiteral("id = ?"), {id});
+        return true;
+    });
+    co_return co_await job;
 }
 
 QCoro::Task<void> SqlTaskRepository::deleteTag(QString id) {
@@ -245,24 +272,14 @@ QCoro::Task<void> SqlTaskRepository::setTaskTags(QString taskId, QSet<QString> t
     co_await job;
 }
 
+QCoro::Task<TaskTagLinks> SqlTaskRepository::fetchTaskTags(QString projectId) {
+    auto job = m_db->read([projectId](Connection &c) { return selectTaskTagLinks(c, projectId); });
+    co_return co_await job;
+}
+
 TaskStream<TaskTagLinks> SqlTaskRepository::watchTaskTags(QString projectId) {
-    return m_db->watch({kTaskLabels, kTasks}, [projectId](Connection &c) {
-        const auto statement = c.cached(QStringLiteral("SELECT task_labels.task_id, task_labels.label_id FROM task_labels "
-                                                       "JOIN tasks ON tasks.id = task_labels.task_id "
-                                                       "WHERE tasks.project_id = ?"));
-        statement->bindAll({projectId});
-        TaskTagLinks links;
-        try {
-            while (statement->step())
-                links[db::textFromSql(statement->value(0)).value_or(QString())].insert(
-                    db::textFromSql(statement->value(1)).value_or(QString()));
-        } catch (...) {
-            statement->reset();
-            throw;
-        }
-        statement->reset();
-        return links;
-    });
+    return m_db->watch({kTaskLabels, kTasks},
+                       [projectId](Connection &c) { return selectTaskTagLinks(c, projectId); });
 }
 
 } // namespace tovrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/app_database.h"
+#include "core/db/sql_value.h"
 #include "features/tasks/domain/task_clock.h"
 #include "features/tasks/domain/task_repository.h"
 
@@ -13,7 +14,7 @@ namespace tovrin {
 class SqlTaskRepository final : public TaskRepository {
 public:
     // The clock stamps the update time of a moved task.
-    explicit SqlTaskRepository(std::shared_ptr<db::AppDatabase> db, TaskClock clock = &currentTaskTime);
+    explicit SqlTaskRepository(std::shared_ptr<db::AppDatabase> db, TaskClock clock = &db::currentStoredTime);
 
     QCoro::Task<void> create(Task task) override;
     QCoro::Task<void> update(Task task) override;
@@ -33,10 +34,11 @@ public:
     QCoro::Task<QList<TaskTag>> fetchTags(QString projectId) override;
     TaskStream<QList<TaskTag>> watchTags(QString projectId) override;
     QCoro::Task<TaskTag> createTag(QString id, QString projectId, QString name, quint32 colorValue) override;
-    QCoro::Task<void> renameTag(QString id, QString name) override;
+    QCoro::Task<bool> renameTag(QString id, QString name) override;
     QCoro::Task<void> deleteTag(QString id) override;
     QCoro::Task<void> reorderTags(QStringList ids) override;
     QCoro::Task<void> setTaskTags(QString taskId, QSet<QString> tagIds) override;
+    QCoro::Task<TaskTagLinks> fetchTaskTags(QString projectId) override;
     TaskStream<TaskTagLinks> watchTaskTags(QString projectId) override;
 
 

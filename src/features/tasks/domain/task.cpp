@@ -1,14 +1,11 @@
 #include "features/tasks/domain/task.h"
 
 #include "core/db/db_errors.h"
+#include "core/db/table.h"
 
 namespace tovrin {
 
 namespace {
-
-template <class T> size_t hashOptional(const std::optional<T> &value) {
-    return value ? qHash(*value) ^ 0x5bd1e995u : 0u;
-}
 
 template <class E> E strictEnum(const QString &name, const QString &taskId, const char *what) {
     const std::optional<E> value = enumFromName<E>(name);
@@ -106,15 +103,15 @@ size_t qHash(const Task &t, size_t seed) {
     seed = combine(seed, t.title());
     seed = combine(seed, int(t.status()));
     seed = combine(seed, int(t.priority()));
-    seed = combine(seed, hashOptional(t.parentId()));
+    seed = combine(seed, db::fieldHash(t.parentId()));
     seed = combine(seed, t.path());
     seed = combine(seed, t.depth());
     seed = combine(seed, t.sortOrder());
-    seed = combine(seed, hashOptional(t.notes()));
-    seed = combine(seed, hashOptional(t.dueDate()));
-    seed = combine(seed, hashOptional(t.remindAt()));
-    seed = combine(seed, hashOptional(t.completedAt()));
-    seed = combine(seed, hashOptional(t.completedByName()));
+    seed = combine(seed, db::fieldHash(t.notes()));
+    seed = combine(seed, db::fieldHash(t.dueDate()));
+    seed = combine(seed, db::fieldHash(t.remindAt()));
+    seed = combine(seed, db::fieldHash(t.completedAt()));
+    seed = combine(seed, db::fieldHash(t.completedByName()));
     seed = combine(seed, t.updatedAt());
     return seed;
 }

@@ -35,7 +35,7 @@ public:
     // Replaces several rows in one transaction: all of them are written or none.
     virtual QCoro::Task<void> updateAll(QList<Task> tasks) = 0;
     virtual QCoro::Task<std::optional<Task>> findById(QString id) = 0;
-    // In no defined order.
+    // By path, then sort order.
     virtual QCoro::Task<QList<Task>> fetchByProject(QString projectId) = 0;
     // By path, then sort order.
     virtual TaskStream<QList<Task>> watchByProject(QString projectId) = 0;
@@ -59,18 +59,22 @@ public:
     // The key of the project, or nothing when it does not exist.
     virtual QCoro::Task<std::optional<QString>> findProjectKey(QString projectId) = 0;
 
+    // By sort order, then name.
     virtual QCoro::Task<QList<TaskTag>> fetchTags(QString projectId) = 0;
     // By sort order, then name.
     virtual TaskStream<QList<TaskTag>> watchTags(QString projectId) = 0;
     // Inserts the tag unless the project already has that name; returns the project's tag of
     // that name either way.
     virtual QCoro::Task<TaskTag> createTag(QString id, QString projectId, QString name, quint32 colorValue) = 0;
-    virtual QCoro::Task<void> renameTag(QString id, QString name) = 0;
+    // False, writing nothing, when another tag of the project already has the name; checked in
+    // the same transaction as the write, so a tag added meanwhile cannot fail it.
+    virtual QCoro::Task<bool> renameTag(QString id, QString name) = 0;
     virtual QCoro::Task<void> deleteTag(QString id) = 0;
     // The tag at position i gets sort order i.
     virtual QCoro::Task<void> reorderTags(QStringList ids) = 0;
     // Replaces the task's links in one transaction.
     virtual QCoro::Task<void> setTaskTags(QString taskId, QSet<QString> tagIds) = 0;
+    virtual QCoro::Task<TaskTagLinks> fetchTaskTags(QString projectId) = 0;
     virtual TaskStream<TaskTagLinks> watchTaskTags(QString projectId) = 0;
 
     static constexpr int kSearchLimit = 50;

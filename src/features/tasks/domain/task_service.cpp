@@ -43,7 +43,17 @@ QCoro::Task<QList<Task>> TaskService::fetchByProject(QString projectId) {
 
 TaskStream<QList<Task>> TaskService::watchByProject(QString projectId) { return m_repository->watchByProject(projectId); }
 
+QCoro::Task<TaskTagLinks> TaskService::fetchTaskTags(QString projectId) {
+    auto job = m_repository->fetchTaskTags(projectId);
+    co_return co_await job;
+}
+
 TaskStream<TaskTagLinks> TaskService::watchTaskTags(QString projectId) { return m_repository->watchTaskTags(projectId); }
+
+QCoro::Task<QList<TaskTag>> TaskService::fetchTags(QString projectId) {
+    auto job = m_repository->fetchTags(projectId);
+    co_return co_await job;
+}
 
 TaskStream<QList<TaskTag>> TaskService::watchTags(QString projectId) { return m_repository->watchTags(projectId); }
 
@@ -277,9 +287,9 @@ QCoro::Task<bool> TaskService::renameTag(TaskTag tag, QString name) {
     });
     if (taken)
         co_return false;
+    // Checked again inside the write: a tag of that name may have been added since the read.
     auto write = m_repository->renameTag(tag.id(), normalized);
-    co_await write;
-    co_return true;
+    co_return co_await write;
 }
 
 QCoro::Task<void> TaskService::deleteTag(QString tagId) {

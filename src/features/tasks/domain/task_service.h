@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db/sql_value.h"
 #include "features/tasks/domain/roadmap_phase_source.h"
 #include "features/tasks/domain/task_clock.h"
 #include "features/tasks/domain/task_key_reserver.h"
@@ -40,16 +41,18 @@ public:
 
     TaskService(std::shared_ptr<TaskRepository> repository, std::shared_ptr<TaskKeyReserver> keys,
                 std::shared_ptr<RoadmapPhaseSource> phases, IdGenerator newId = &TaskService::newId,
-                TaskClock clock = &currentTaskTime);
+                TaskClock clock = &db::currentStoredTime);
 
     const std::shared_ptr<TaskRepository> &repository() const { return m_repository; }
 
     TaskStream<QList<Task>> watchAll();
+    // Both by path, then sort order.
     QCoro::Task<QList<Task>> fetchByProject(QString projectId);
-    // By path, then sort order.
     TaskStream<QList<Task>> watchByProject(QString projectId);
+    QCoro::Task<TaskTagLinks> fetchTaskTags(QString projectId);
     TaskStream<TaskTagLinks> watchTaskTags(QString projectId);
-    // By sort order, then name.
+    // Both by sort order, then name.
+    QCoro::Task<QList<TaskTag>> fetchTags(QString projectId);
     TaskStream<QList<TaskTag>> watchTags(QString projectId);
     // Open tasks with a due or reminder time, earliest first.
     QCoro::Task<QList<Task>> schedulableTasks();

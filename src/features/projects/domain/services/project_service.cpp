@@ -1,5 +1,6 @@
 #include "features/projects/domain/services/project_service.h"
 
+#include "core/db/sql_value.h"
 #include "features/projects/domain/project_tag_usecases.h"
 #include "features/projects/domain/project_usecases.h"
 
@@ -16,7 +17,7 @@ QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 } // namespace
 
 ProjectService::ProjectService(std::shared_ptr<ProjectRepository> repository, ProjectClock clock)
-    : m_repository(std::move(repository)), m_clock(clock ? std::move(clock) : ProjectClock(&currentProjectTime)) {}
+    : m_repository(std::move(repository)), m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)) {}
 
 QCoro::Task<Project> ProjectService::create(QColor color, QString description, QString name) {
     auto fetch = m_repository->fetchAll();
@@ -142,7 +143,7 @@ QCoro::Task<bool> ProjectService::renameTag(ProjectTag tag, QString newName) {
         co_return false;
     auto rename = m_repository->renameTag(tag.id(), normalized);
     const TagRenameOutcome outcome = co_await rename;
-    co_return outcome != TagRenameOutcome::nameTaken;
+    co_return outcome == TagRenameOutcome::renamed || outcome == TagRenameOutcome::unchanged;
 }
 
 } // namespace tovrin

@@ -64,8 +64,8 @@ public:
     // for an invalid name.
     QCoro::Task<std::optional<ProjectTag>> createTag(QString name);
     // True when the tag carries the new name afterwards. False, writing nothing, for an invalid
-    // name and for a name that another entry or a project carrying the tag already has; the
-    // caller tells the user with ProjectTagUsecases::alreadyExists.
+    // name, for a tag that no longer exists and for a name that another entry or a project
+    // carrying the tag already has; the caller tells the user with ProjectTagUsecases::alreadyExists.
     QCoro::Task<bool> renameTag(ProjectTag tag, QString newName);
     QCoro::Task<void> deleteTag(QString id) { return m_repository->deleteTag(std::move(id)); }
     QCoro::Task<void> reorderTags(QStringList ids) { return m_repository->reorderTags(std::move(ids)); }

@@ -1,4 +1,5 @@
-#include "features/scopes/data/sql_roadmap_task_source.h"
+#include "core/db/db_errors.h"
+#include "features/scopes/data/task_service_roadmap_task_source.h"
 #include "features/tasks/data/sql_task_repository.h"
 #include "roadmap_db_fixture.h"
 
@@ -49,7 +50,7 @@ TEST_F(RoadmapTaskSourceTest, ReadsTasksInTheTaskServicesOrderWithTheirKeysAndTa
     for (const Task &t : *stream->value())
         serviceOrder << t.id();
 
-    SqlRoadmapTaskSource source(database);
+    TaskServiceRoadmapTaskSource source(taskService());
     const RoadmapTaskList list = await(source.tasksOf(QStringLiteral("p1")));
     QStringList roadmapOrder;
     for (const RoadmapTask &t : list.tasks)
@@ -61,4 +62,13 @@ TEST_F(RoadmapTaskSourceTest, ReadsTasksInTheTaskServicesOrderWithTheirKeysAndTa
     EXPECT_EQ(list.tagNamesByTask.value(QStringLiteral("child-a")),
               (QStringList{QStringLiteral("chore"), QStringLiteral("fix")}));
     EXPECT_FALSE(list.tagNamesByTask.contains(QStringLiteral("top-late")));
+}
+
+// The roadmap reads tasks as the task service does: a row it cannot read (a status this program
+// does not know) fails the read instead of passing as an open task.
+TEST_F(RoadmapTaskSourceTest, ARowTheTaskServiceRefusesIsRefusedHereToo) {
+    addTask(QStringLiteral("odd"), 1, QStringLiteral("From elsewhere"), QStringLiteral("parked"), std::nullopt);
+    EXPECT_THROW(await(taskService()->fetchByProject(QStringLiteral("p1"))), db::DbError);
+    TaskServiceRoadmapTaskSource source(taskService());
+    EXPECT_THROW(await(source.tasksOf(QStringLiteral("p1"))), db::DbError);
 }

@@ -1,9 +1,9 @@
 #include "bench_main.h"
-#include "support/coro.h"
 #include "core/db/app_database.h"
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
 #include "core/db/writes.h"
+#include "support/coro.h"
 #include "task_rows.h"
 
 #include <QCoreApplication>

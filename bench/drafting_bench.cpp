@@ -1,11 +1,16 @@
 #include "bench_main.h"
-#include "support/coro.h"
 #include "core/db/app_database.h"
 #include "core/db/writes.h"
-#include "features/scopes/data/sql_roadmap_task_source.h"
+#include "features/projects/data/sql_project_repository.h"
+#include "features/projects/domain/services/project_service.h"
 #include "features/scopes/data/sql_scope_repository.h"
+#include "features/scopes/data/task_service_roadmap_task_source.h"
 #include "features/scopes/domain/release_note_usecases.h"
 #include "features/scopes/domain/scope_service.h"
+#include "features/tasks/data/sql_roadmap_phase_source.h"
+#include "features/tasks/data/sql_task_repository.h"
+#include "features/tasks/project_service_key_reserver.h"
+#include "support/coro.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -92,7 +97,11 @@ struct DraftingDatabase {
         database = std::make_shared<db::AppDatabase>(options);
         repository = std::make_shared<SqlScopeRepository>(database);
         service = std::make_unique<ScopeService>(repository);
-        tasks = std::make_unique<SqlRoadmapTaskSource>(database);
+        tasks = std::make_unique<TaskServiceRoadmapTaskSource>(std::make_shared<TaskService>(
+            std::make_shared<SqlTaskRepository>(database),
+            std::make_shared<ProjectServiceKeyReserver>(
+                std::make_shared<ProjectService>(std::make_shared<SqlProjectRepository>(database))),
+            std::make_shared<SqlRoadmapPhaseSource>(database)));
 
         await(database->write([in = input](db::Connection &c) {
             c.execute(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, created_at, "
@@ -139,7 +148,7 @@ struct DraftingDatabase {
     std::shared_ptr<db::AppDatabase> database;
     std::shared_ptr<SqlScopeRepository> repository;
     std::unique_ptr<ScopeService> service;
-    std::unique_ptr<SqlRoadmapTaskSource> tasks;
+    std::unique_ptr<TaskServiceRoadmapTaskSource> tasks;
 };
 
 // Target: under 50 ms. One run as the release notes screen starts it: the project's tasks and

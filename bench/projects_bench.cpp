@@ -1,8 +1,8 @@
 #include "bench_main.h"
-#include "support/coro.h"
 #include "core/db/app_database.h"
 #include "features/projects/data/sql_project_repository.h"
 #include "features/projects/domain/services/project_service.h"
+#include "support/coro.h"
 
 #include <QTemporaryDir>
 #include <QCoreApplication>

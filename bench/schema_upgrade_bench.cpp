@@ -1,7 +1,7 @@
 #include "bench_main.h"
-#include "support/coro.h"
 #include "core/db/app_database.h"
 #include "core/db/schema_upgrades.h"
+#include "support/coro.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 #include "bench_main.h"
-#include "support/coro.h"
 #include "core/db/app_database.h"
 #include "core/db/writes.h"
 #include "features/tasks/data/sql_roadmap_phase_source.h"
 #include "features/tasks/data/sql_task_repository.h"
 #include "features/tasks/domain/task_key_usecases.h"
 #include "features/tasks/domain/task_service.h"
+#include "support/coro.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>

@@ -109,59 +109,6 @@ QByteArray writeStringArray(const QStringList &texts) {
 
 } // namespace
 
-QString nimbraFlavorName(NimbraFlavor) { return QStringLiteral("production"); }
-
-QString configSourceName(ConfigSource source) {
-    switch (source) {
-    case ConfigSource::server:
-        return QStringLiteral("server");
-    case ConfigSource::cache:
-        return QStringLiteral("cache");
-    case ConfigSource::bundled:
-        return QStringLiteral("bundled");
-    case ConfigSource::none:
-        break;
-    }
-    return QStringLiteral("none");
-}
-
-QString appUpdateActionName(AppUpdateAction action) {
-    switch (action) {
-    case AppUpdateAction::required:
-        return QStringLiteral("required");
-    case AppUpdateAction::optional:
-        return QStringLiteral("optional");
-    case AppUpdateAction::none:
-        break;
-    }
-    return QStringLiteral("none");
-}
-
-QString storePlatformName(StorePlatform platform) {
-    switch (platform) {
-    case StorePlatform::android:
-        return QStringLiteral("android");
-    case StorePlatform::ios:
-        return QStringLiteral("ios");
-    case StorePlatform::macos:
-        return QStringLiteral("macos");
-    case StorePlatform::windows:
-        return QStringLiteral("windows");
-    case StorePlatform::linux:
-        break;
-    }
-    return QStringLiteral("linux");
-}
-
-std::optional<StorePlatform> StorePlatformX::fromWire(const QString &text) {
-    for (StorePlatform p : {StorePlatform::android, StorePlatform::ios, StorePlatform::macos, StorePlatform::windows,
-                            StorePlatform::linux}) {
-        if (text == storePlatformName(p))
-            return p;
-    }
-    return std::nullopt;
-}
-
 AdUnits AdUnits::fromJson(const QJsonObject &json) {
     return AdUnits{optionalId(json, QStringLiteral("banner")), optionalId(json, QStringLiteral("interstitial")),
                    optionalId(json, QStringLiteral("rewarded"))};
@@ -206,7 +153,7 @@ QByteArray AdsConfig::toJson() const {
     if (platforms) {
         QStringList names;
         for (StorePlatform p : *platforms)
-            names.append(storePlatformName(p));
+            names.append(enumName(p));
         members.emplace_back("platforms", writeStringArray(names));
     }
     members.emplace_back("testDeviceIds", writeStringArray(testDeviceIds));
@@ -221,18 +168,14 @@ AppUpdateConfig AppUpdateConfig::fromJson(const QJsonObject &json) {
     update.url = trimmedText(json, QStringLiteral("url"));
     update.releaseNotes = trimmedText(json, QStringLiteral("releaseNotes"));
     if (const auto action = present(json, QStringLiteral("action"))) {
-        const QString text = textForm(*action);
-        if (text == QLatin1String("required"))
-            update.action = AppUpdateAction::required;
-        else if (text == QLatin1String("optional"))
-            update.action = AppUpdateAction::optional;
+        update.action = enumFromName<AppUpdateAction>(textForm(*action)).value_or(AppUpdateAction::none);
     }
     return update;
 }
 
 QByteArray AppUpdateConfig::toJson() const {
     return writeObject({{"version", writeString(version)},
-                        {"action", writeString(appUpdateActionName(action))},
+                        {"action", writeString(enumName(action))},
                         {"url", writeString(url)},
                         {"releaseNotes", writeString(releaseNotes)}});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/enums/enum_names.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -21,14 +23,29 @@ enum class ConfigSource { server, cache, bundled, none };
 enum class AppUpdateAction { required, optional, none };
 enum class StorePlatform { android, ios, macos, windows, linux };
 
-QString nimbraFlavorName(NimbraFlavor flavor);
-QString configSourceName(ConfigSource source);
-QString appUpdateActionName(AppUpdateAction action);
-QString storePlatformName(StorePlatform platform);
+template <> struct EnumNames<NimbraFlavor> {
+    static constexpr std::string_view typeName = "NimbraFlavor";
+    static constexpr std::array<std::string_view, 1> names{"production"};
+};
+template <> struct EnumNames<ConfigSource> {
+    static constexpr std::string_view typeName = "ConfigSource";
+    static constexpr std::array<std::string_view, 4> names{"server", "cache", "bundled", "none"};
+};
+template <> struct EnumNames<AppUpdateAction> {
+    static constexpr std::string_view typeName = "AppUpdateAction";
+    static constexpr std::array<std::string_view, 3> names{"required", "optional", "none"};
+};
+template <> struct EnumNames<StorePlatform> {
+    static constexpr std::string_view typeName = "StorePlatform";
+    static constexpr std::array<std::string_view, 5> names{"android", "ios", "macos", "windows", "linux"};
+};
+
+inline QString nimbraFlavorName(NimbraFlavor flavor) { return enumName(flavor); }
+inline QString configSourceName(ConfigSource source) { return enumName(source); }
 
 struct StorePlatformX {
     // "ios", "android", "macos", "windows" and "linux"; anything else gives nothing.
-    static std::optional<StorePlatform> fromWire(const QString &text);
+    static std::optional<StorePlatform> fromWire(const QString &text) { return enumFromName<StorePlatform>(text); }
 };
 
 // A configuration whose JSON has a value of the wrong kind.

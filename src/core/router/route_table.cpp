@@ -66,18 +66,17 @@ QMap<QString, QString> parseQuery(QStringView query) {
     return values;
 }
 
-bool matchPath(const RouteDefinition &route, const QList<QStringView> &segments, QMap<QString, QString> &params) {
+bool matchPath(const RouteDefinition &route, const QStringList &segments, QMap<QString, QString> &params) {
     const QList<QStringView> pattern = segmentsOf(route.path);
     if (pattern.size() != segments.size())
         return false;
     QMap<QString, QString> found;
     for (qsizetype i = 0; i < pattern.size(); ++i) {
         if (pattern[i].startsWith(QLatin1Char(':'))) {
-            const QString value = decodeOnce(segments[i]);
-            if (value.isEmpty())
+            if (segments[i].isEmpty())
                 return false;
-            found.insert(pattern[i].mid(1).toString(), value);
-        } else if (decodeOnce(segments[i]) != pattern[i]) {
+            found.insert(pattern[i].mid(1).toString(), segments[i]);
+        } else if (segments[i] != pattern[i]) {
             return false;
         }
     }
@@ -108,6 +107,13 @@ QString RouteTable::branchPath(int branch) {
     return {};
 }
 
+QStringList RouteTable::decodedSegments(QStringView encodedPath) {
+    QStringList decoded;
+    for (QStringView segment : segmentsOf(encodedPath))
+        decoded.append(decodeOnce(segment));
+    return decoded;
+}
+
 RouteMatch RouteTable::match(const QString &location) {
     RouteMatch m;
     m.location = location;
@@ -120,7 +126,7 @@ RouteMatch RouteTable::match(const QString &location) {
     const QStringView query = question < 0 ? QStringView() : view.mid(question + 1);
     if (!path.startsWith(QLatin1Char('/')))
         return m;
-    const QList<QStringView> segments = segmentsOf(path);
+    const QStringList segments = decodedSegments(path);
     for (const RouteDefinition &route : routes()) {
         if (!matchPath(route, segments, m.pathParameters))
             continue;

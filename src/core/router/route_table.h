@@ -3,6 +3,8 @@
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 #include <QVariantMap>
 
 #include <optional>
@@ -52,8 +54,11 @@ public:
     static constexpr int branchCount = 5;
     static QString branchPath(int branch);
 
-    // Matches "/path/segments?query"; segments are split first and then percent-decoded once,
-    // so "%2F" inside an id stays part of that id.
+    // The segments of an encoded path, split at "/" first and then each percent-decoded once, so
+    // "%2F" inside an id stays part of that id. A leading or trailing "/" starts no segment.
+    static QStringList decodedSegments(QStringView encodedPath);
+
+    // Matches "/path/segments?query" by its decoded segments.
     static RouteMatch match(const QString &location);
 
     // The location of a named route: each path parameter percent-encoded as one segment, the

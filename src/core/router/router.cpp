@@ -13,15 +13,6 @@ QMap<QString, QString> toStringMap(const QVariantMap &map) {
     return out;
 }
 
-QString kindName(RouterPage::Kind kind) {
-    switch (kind) {
-    case RouterPage::Kind::Shell: return QStringLiteral("shell");
-    case RouterPage::Kind::NotFound: return QStringLiteral("notFound");
-    case RouterPage::Kind::Page: break;
-    }
-    return QStringLiteral("page");
-}
-
 } // namespace
 
 const Provider<Router> routerProvider{QStringLiteral("routerProvider"), [](ProviderContainer &c) {
@@ -37,7 +28,7 @@ QVariant RouterPageModel::data(const QModelIndex &index, int role) const {
     const RouterPage &page = m_pages.at(index.row());
     switch (role) {
     case KeyRole: return page.key;
-    case KindRole: return kindName(page.kind);
+    case KindRole: return enumName(page.kind);
     case ScreenRole: return page.match.screen();
     case ArgumentsRole: return page.match.arguments;
     case LocationRole: return page.match.location;

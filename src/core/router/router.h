@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/enums/enum_names.h"
 #include "core/providers/provider_container.h"
 #include "core/router/route_table.h"
 
@@ -18,6 +19,12 @@ struct RouterPage {
     quint64 key = 0;
     Kind kind = Kind::Page;
     RouteMatch match;
+};
+
+// The page kind as the QML view reads it ("shell", "page", "notFound").
+template <> struct EnumNames<RouterPage::Kind> {
+    static constexpr std::string_view typeName = "RouterPage.Kind";
+    static constexpr std::array<std::string_view, 3> names{"shell", "page", "notFound"};
 };
 
 // The root navigator's pages, bottom first, for the QML view. Rows change minimally, so pages

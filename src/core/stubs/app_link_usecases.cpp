@@ -1,18 +1,17 @@
 #include "core/stubs/app_link_usecases.h"
 
+#include "core/router/route_table.h"
+
 namespace tovrin {
 namespace {
 
 std::optional<QString> firstSegment(const QUrl &uri, QLatin1String host) {
     if (uri.scheme() != QLatin1String("tovrin") || uri.host() != host)
         return std::nullopt;
-    // Split before decoding, so an encoded "/" stays inside its segment.
-    const QStringList segments = uri.path(QUrl::FullyEncoded).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    for (const QString &segment : segments) {
-        const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
-        if (!decoded.isEmpty())
-            return decoded;
-    }
+    // The router's reading of a path, so an encoded "/" stays inside the token.
+    for (const QString &segment : RouteTable::decodedSegments(uri.path(QUrl::FullyEncoded)))
+        if (!segment.isEmpty())
+            return segment;
     return std::nullopt;
 }
 

@@ -8,21 +8,18 @@ ToastSink::ToastSink(std::shared_ptr<Toasts> toasts, QObject *parent) : QObject(
 
 void ToastSink::showSuccess(const QString &message) {
     AppLogger::info(QStringLiteral("Toast (success): ") + message);
-    emit requested(Kind::Success, message);
     if (m_toasts)
         m_toasts->showSuccessToast(message);
 }
 
 void ToastSink::showInfo(const QString &message) {
     AppLogger::info(QStringLiteral("Toast (info): ") + message);
-    emit requested(Kind::Info, message);
     if (m_toasts)
         m_toasts->showInfoToast(message);
 }
 
 void ToastSink::showError(const QString &message) {
     AppLogger::info(QStringLiteral("Toast (error): ") + message);
-    emit requested(Kind::Error, message);
     if (m_toasts)
         m_toasts->showErrorToast(message);
 }

@@ -9,8 +9,8 @@
 
 namespace tovrin {
 
-// Where the frame's controls send their toasts: each request is announced through `requested`
-// and shown by the toast host's `Toasts`, when there is one.
+// Where the frame's controls send their toasts: each request is shown by the toast host's
+// `Toasts`, when there is one.
 class ToastSink : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,9 +24,6 @@ public:
     virtual void showSuccess(const QString &message);
     virtual void showInfo(const QString &message);
     virtual void showError(const QString &message);
-
-signals:
-    void requested(tovrin::ToastSink::Kind kind, const QString &message);
 
 private:
     std::shared_ptr<Toasts> m_toasts;

@@ -77,7 +77,10 @@ TEST(AppThemeOption, FromNameMatchesExactlyElseSystem) {
     };
     for (const auto &c : cases)
         EXPECT_EQ(AppThemeOptionX::fromName(c.name), c.expected) << c.name.value_or(QStringLiteral("<none>")).toStdString();
-    EXPECT_EQ(AppThemeOptionX::toString(AppThemeOption::dark), QStringLiteral("AppThemeOption.dark"));
+    EXPECT_EQ(enumText(AppThemeOption::dark), QStringLiteral("AppThemeOption.dark"));
+    EXPECT_EQ(AppThemeOptionX::name(AppThemeOption::system), QStringLiteral("system"));
+    EXPECT_EQ(AppThemeOptionX::name(AppThemeOption::light), QStringLiteral("light"));
+    EXPECT_EQ(AppThemeOptionX::name(AppThemeOption::dark), QStringLiteral("dark"));
 }
 
 TEST(LocalDatabase, FreshProfileStartsWithDefaultsAndWritesReachTheFile) {

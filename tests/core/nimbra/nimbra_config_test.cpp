@@ -126,6 +126,27 @@ TEST(NimbraConfig, StorePlatformFromWire) {
     EXPECT_EQ(StorePlatformX::fromWire(QStringLiteral("linux")), StorePlatform::linux);
     EXPECT_EQ(StorePlatformX::fromWire(QStringLiteral("Windows")), std::nullopt);
     EXPECT_EQ(StorePlatformX::fromWire(QString()), std::nullopt);
+
+    const std::pair<StorePlatform, const char *> names[] = {{StorePlatform::android, "android"},
+                                                            {StorePlatform::ios, "ios"},
+                                                            {StorePlatform::macos, "macos"},
+                                                            {StorePlatform::windows, "windows"},
+                                                            {StorePlatform::linux, "linux"}};
+    for (const auto &[platform, name] : names) {
+        EXPECT_EQ(enumName(platform), QLatin1String(name));
+        EXPECT_EQ(StorePlatformX::fromWire(QLatin1String(name)), platform) << name;
+    }
+}
+
+TEST(NimbraConfig, SentAndLoggedNames) {
+    EXPECT_EQ(nimbraFlavorName(NimbraFlavor::production), QStringLiteral("production"));
+    EXPECT_EQ(configSourceName(ConfigSource::server), QStringLiteral("server"));
+    EXPECT_EQ(configSourceName(ConfigSource::cache), QStringLiteral("cache"));
+    EXPECT_EQ(configSourceName(ConfigSource::bundled), QStringLiteral("bundled"));
+    EXPECT_EQ(configSourceName(ConfigSource::none), QStringLiteral("none"));
+    EXPECT_EQ(enumName(AppUpdateAction::required), QStringLiteral("required"));
+    EXPECT_EQ(enumName(AppUpdateAction::optional), QStringLiteral("optional"));
+    EXPECT_EQ(enumName(AppUpdateAction::none), QStringLiteral("none"));
 }
 
 TEST(NimbraResult, FoldAndValueOrNull) {

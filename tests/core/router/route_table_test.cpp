@@ -145,6 +145,12 @@ TEST(Router, PushPopAndUnknownLocations) {
 
     ASSERT_TRUE(router.pushNamed("project-activity", QVariantMap{{"id", "p 1"}}, QVariantMap{}));
     EXPECT_EQ(router.location(), "/project-activity/p%201");
+    // The view picks its component by these names.
+    const auto kindAt = [&](int row) {
+        return router.pageModel()->data(router.pageModel()->index(row), RouterPageModel::KindRole).toString();
+    };
+    EXPECT_EQ(kindAt(0), "shell");
+    EXPECT_EQ(kindAt(1), "page");
     EXPECT_EQ(router.pages().last().match.arguments.value("name"), "this project");
     router.pop();
     router.pop();
@@ -153,5 +159,6 @@ TEST(Router, PushPopAndUnknownLocations) {
     router.go("/no/such/place");
     ASSERT_EQ(router.pages().size(), 1);
     EXPECT_EQ(router.pages().first().kind, RouterPage::Kind::NotFound);
+    EXPECT_EQ(kindAt(0), "notFound");
     EXPECT_EQ(router.location(), "/no/such/place");
 }

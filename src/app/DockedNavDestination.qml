@@ -32,11 +32,10 @@ Item {
         spacing: 2
         scale: mouse.pressed ? 0.97 : 1
 
-        Text {
+        VaskIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: cell.selected ? cell.selectedIcon : cell.icon
-            font.family: "Material Icons"
-            font.pixelSize: Math.round(21 + cell.selection)
+            name: cell.selected ? cell.selectedIcon : cell.icon
+            size: Math.round(21 + cell.selection)
             color: cell.contentColor
         }
         Text {

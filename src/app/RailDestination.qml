@@ -54,11 +54,10 @@ Item {
                 color: Theme.primary
                 Behavior on height { NumberAnimation { duration: 180 } }
             }
-            Text {
+            VaskIcon {
                 anchors.verticalCenter: parent.verticalCenter
-                text: entry.selected ? entry.selectedIcon : entry.icon
-                font.family: "Material Icons"
-                font.pixelSize: 22
+                name: entry.selected ? entry.selectedIcon : entry.icon
+                size: 22
                 color: entry.contentColor
             }
             Text {

@@ -15,11 +15,10 @@ Rectangle {
         width: Math.min(520, failure.width) - 64
         spacing: 0
 
-        Text {
+        VaskIcon {
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "error_outline"
-            font.family: "Material Icons"
-            font.pixelSize: 48
+            name: "error_outline"
+            size: 48
             color: Theme.error
         }
         Item { width: 1; height: 16 }

@@ -32,12 +32,13 @@ Rectangle {
             color: Theme.onSurface
         }
         Item { width: 1; height: 24 }
-        StartupSpinner {
+        VaskSpinner {
             objectName: "startup-progress"
             anchors.horizontalCenter: parent.horizontalCenter
             width: 28
             height: 28
             strokeWidth: 3
+            duration: 1100
             color: Theme.primary
         }
         Item { width: 1; height: 12 }

@@ -14,7 +14,6 @@ list(APPEND APP_QML_FILES
   Main.qml
   StartupScreen.qml
   StartupFailure.qml
-  StartupSpinner.qml
   TovrinApp.qml)
 list(APPEND APP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_link_receiver.h

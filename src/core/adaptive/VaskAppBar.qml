@@ -10,6 +10,9 @@ Item {
     property list<Item> actions
     // The system's top inset; desktop windows have none.
     property real topInset: 0
+    // The navigator of the back button; without one it looks for an ancestor StackView.
+    property var router: null
+    property string backButtonObjectName: "vask-back-button"
 
     implicitHeight: topInset + 8 + row.implicitHeight + 8
 
@@ -26,7 +29,8 @@ Item {
         }
 
         VaskBackButton {
-            objectName: "vask-back-button"
+            objectName: root.backButtonObjectName
+            router: root.router
         }
         Item {
             implicitWidth: 8

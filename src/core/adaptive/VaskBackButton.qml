@@ -1,14 +1,17 @@
 import QtQuick
 import Tovrin.Core
 
-// Back arrow of a page header. It takes no space when the nearest navigator (the closest
-// ancestor with `depth` and `pop()`, a StackView) has nothing to go back to. A navigator that
-// offers `maybePop()` lets its current page refuse to be left.
+// Back arrow of a page header. It takes no space when its navigator has nothing to go back to.
+// The navigator is the `router` when one is given (the app's Router, which lives outside the item
+// tree: `canPop`, `pop()`), otherwise the closest ancestor with `depth` and `pop()` (a StackView).
+// A StackView that offers `maybePop()` lets its current page refuse to be left.
 Item {
     id: root
 
+    property var router: null
     property var navigator: findNavigator(parent)
-    readonly property bool canPop: navigator !== null && navigator !== undefined && navigator.depth > 1
+    readonly property bool canPop: router ? router.canPop
+        : navigator !== null && navigator !== undefined && navigator.depth > 1
 
     implicitWidth: canPop ? button.implicitWidth : 0
     implicitHeight: canPop ? button.implicitHeight : 0
@@ -24,7 +27,9 @@ Item {
     function goBack() {
         if (!canPop)
             return
-        if (typeof navigator.maybePop === "function")
+        if (router)
+            router.pop()
+        else if (typeof navigator.maybePop === "function")
             navigator.maybePop()
         else
             navigator.pop()

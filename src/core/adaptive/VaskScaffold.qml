@@ -9,6 +9,8 @@ Rectangle {
     property string title
     property list<Item> actions
     property int contentWidth: VaskContentWidth.Working
+    // The navigator of the back button; without one it looks for an ancestor StackView.
+    property var router: null
     default property Item body
 
     color: Theme.surface
@@ -20,6 +22,7 @@ Rectangle {
         VaskAppBar {
             title: root.title
             actions: root.actions
+            router: root.router
         }
     }
 

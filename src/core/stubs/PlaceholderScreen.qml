@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tovrin.Core
 
 // Stand-in for a screen that a later build brings: a header with the title, a back button when
@@ -17,67 +16,27 @@ Item {
     property SyncRefresh refresher: null
     default property alias extra: extraHolder.data
 
-    Item {
+    VaskAppBar {
         id: header
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        height: 68
-
-        Row {
-            anchors.left: parent.left
-            anchors.leftMargin: 20
-            anchors.verticalCenter: parent.verticalCenter
-            spacing: 8
-
-            Rectangle {
-                objectName: "page-back"
-                visible: root.router !== null && root.router.canPop
-                width: 44
-                height: 44
-                radius: 22
-                color: backMouse.containsMouse ? Theme.surfaceContainerHighest : Theme.surfaceContainerHigh
-                Text {
-                    anchors.centerIn: parent
-                    text: "arrow_back"
-                    font.family: "Material Icons"
-                    font.pixelSize: 22
-                    color: Theme.onSurface
-                }
-                MouseArea {
-                    id: backMouse
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    onClicked: root.router.pop()
-                }
-                ToolTip.visible: backMouse.containsMouse
-                ToolTip.delay: 320
-                ToolTip.text: "Back"
-            }
-            Text {
-                objectName: "placeholder-title"
-                anchors.verticalCenter: parent.verticalCenter
-                text: root.title
-                textFormat: Text.PlainText
-                font.family: Theme.type.titleLarge.family
-                font.pixelSize: Theme.type.titleLarge.pixelSize
-                font.weight: Font.Bold
-                color: Theme.onSurface
-            }
+        title: root.title
+        router: root.router
+        backButtonObjectName: "page-back"
+        actions: [
             Item {
                 id: extraHolder
-                anchors.verticalCenter: parent.verticalCenter
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
                 width: childrenRect.width
                 height: childrenRect.height
+            },
+            Loader {
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                active: root.refresher !== null
+                sourceComponent: RefreshButton { refresher: root.refresher }
             }
-        }
-        Loader {
-            anchors.right: parent.right
-            anchors.rightMargin: 20
-            anchors.verticalCenter: parent.verticalCenter
-            active: root.refresher !== null
-            sourceComponent: RefreshButton { refresher: root.refresher }
-        }
+        ]
     }
 
     Loader {

@@ -90,7 +90,7 @@ Item {
             anchors.rightMargin: 8
             spacing: 12
 
-            IconGlyph {
+            VaskIcon {
                 objectName: "toast-icon"
                 anchors.verticalCenter: parent.verticalCenter
                 name: Toasts.icon
@@ -128,7 +128,7 @@ Item {
                     color: host.messageColor
                     opacity: closeArea.containsMouse ? 0.08 : 0
                 }
-                IconGlyph {
+                VaskIcon {
                     anchors.centerIn: parent
                     name: "close"
                     size: 18

@@ -1,14 +1,15 @@
 import QtQuick
+import Tovrin.Core
 
-// One glyph of the icon font, named by its ligature ("close", "arrow_back").
-// The icon family is loaded by the application; it is requested by name here.
+// One glyph of the bundled icon fonts, named by its ligature ("close", "arrow_back").
 Text {
     property string name
+    property bool outlined: false
     property real size: 24
 
     text: name
     textFormat: Text.PlainText
-    font.family: "Material Icons"
+    font.family: outlined ? Theme.iconFontOutlined : Theme.iconFont
     font.pixelSize: size
     horizontalAlignment: Text.AlignHCenter
     verticalAlignment: Text.AlignVCenter

@@ -17,6 +17,7 @@ Item {
     property real threshold: 64
     readonly property real pull: flickable ? Math.max(0, -flickable.verticalOvershoot) : 0
     property bool armed: false
+    property string indicatorObjectName: "pull-to-refresh-indicator"
 
     x: flickable ? flickable.x : 0
     y: flickable ? flickable.y : 0
@@ -42,7 +43,7 @@ Item {
     }
 
     Rectangle {
-        objectName: "pull-to-refresh-indicator"
+        objectName: root.indicatorObjectName
         anchors.horizontalCenter: parent.horizontalCenter
         y: root.refreshing ? 12 : Math.min(root.pull, root.threshold) - height - 4
         visible: root.refreshing || root.pull > 0

@@ -8,6 +8,8 @@ Item {
     property color color: "black"
     property real strokeWidth: 2.2
     property bool running: visible
+    // Milliseconds per turn.
+    property int duration: 900
 
     implicitWidth: 18
     implicitHeight: 18
@@ -19,7 +21,7 @@ Item {
         RotationAnimator on rotation {
             from: 0
             to: 360
-            duration: 900
+            duration: root.duration
             loops: Animation.Infinite
             running: root.running
         }

@@ -60,7 +60,7 @@ import Tovrin.Core
 Item {
     Text { objectName: "display"; text: "Tovrin"; font: Theme.type.displayLarge }
     Text { objectName: "body"; text: "Tovrin"; font: Theme.type.bodyMedium }
-    IconGlyph { objectName: "glyph"; name: "info" }
+    VaskIcon { objectName: "glyph"; name: "info" }
     readonly property font identifierDefault: Theme.identifier()
     readonly property font identifierRow: Theme.identifier(12)
 }

@@ -95,6 +95,34 @@ StackView {
     EXPECT_TRUE(h.waitFor([&] { return root->property("depth").toInt() == 1; }));
 }
 
+TEST(VaskAppBar, RouterThatCanPopShowsBackButtonAndClickPops) {
+    QmlHarness h;
+    // Stands in for the app's Router, which lives outside the item tree.
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    property QtObject router: QtObject {
+        property bool canPop: false
+        property int pops: 0
+        function pop() { pops++; canPop = false }
+    }
+    VaskAppBar { width: 600; title: "Settings"; router: parent.router; backButtonObjectName: "page-back" }
+}
+)", {}, {600, 200});
+    ASSERT_TRUE(root);
+    QObject *router = root->property("router").value<QObject *>();
+    QQuickItem *back = h.find("page-back");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->implicitWidth(), 0) << "nothing to go back to";
+
+    router->setProperty("canPop", true);
+    EXPECT_EQ(back->implicitWidth(), 44);
+    h.click(back);
+    EXPECT_EQ(router->property("pops").toInt(), 1);
+    EXPECT_EQ(back->implicitWidth(), 0);
+}
+
 TEST(VaskPressable, OnlyLongPressHandlerMakesItPressableButTapsDoNothing) {
     QmlHarness h;
     QObject *root = h.loadInline(R"(

@@ -169,6 +169,14 @@ void BM_DraftVersionThroughServiceOnDatabase(benchmark::State &state) {
 }
 BENCHMARK(BM_DraftVersionThroughServiceOnDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The read part of a run alone: the project's 4,000 tasks and their tags through the task service.
+void BM_ReadProjectTasksThroughTaskService(benchmark::State &state) {
+    DraftingDatabase bench;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(bench.tasks->tasksOf(QStringLiteral("p1"))));
+}
+BENCHMARK(BM_ReadProjectTasksThroughTaskService)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char **argv) { return runBenchmarks(argc, argv); }

@@ -23,9 +23,7 @@ constexpr int kTasks = 10'000;
 
 // The frozen version-1 file of the upgrade tests.
 QString version1Fixture() {
-    return QFileInfo(QString::fromUtf8(__FILE__))
-        .dir()
-        .filePath(QStringLiteral("../tests/core/db/upgrades/fixtures/v01.sqlite"));
+    return QStringLiteral(TOVRIN_SOURCE_DIR "/tests/core/db/upgrades/fixtures/v01.sqlite");
 }
 
 // A version-1 file holding kTasks more tasks, each with a checklist item and a tag.

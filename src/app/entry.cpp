@@ -4,6 +4,10 @@
 
 Q_IMPORT_QML_PLUGIN(Tovrin_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ProjectsPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ScopesPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_FocusPlugin)
 
 // The one function the runner looks up in this library. The runner owns the application object
 // and the main window; the library fills the window and returns the object that owns its engine,

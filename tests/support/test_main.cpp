@@ -5,6 +5,10 @@
 
 Q_IMPORT_QML_PLUGIN(Tovrin_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ProjectsPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ScopesPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_FocusPlugin)
 
 // Every test executable runs inside one QGuiApplication, offscreen unless told otherwise.
 int main(int argc, char **argv) {

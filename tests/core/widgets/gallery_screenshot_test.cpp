@@ -9,7 +9,7 @@ using tovrin::test::QmlHarness;
 namespace {
 
 QUrl galleryUrl() {
-    return QUrl::fromLocalFile(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/KitGallery.qml"));
+    return QUrl::fromLocalFile(QStringLiteral(TOVRIN_SOURCE_DIR "/tests/core/widgets/KitGallery.qml"));
 }
 
 // Renders the whole gallery at each width class, light and dark, and saves the images for a look.

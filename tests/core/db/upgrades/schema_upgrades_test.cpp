@@ -16,7 +16,7 @@ namespace {
 
 // Files written by the older programs (make_fixtures.py beside this file made them once).
 QString fixture(const QString &name) {
-    return QFileInfo(QString::fromUtf8(__FILE__)).dir().filePath(QStringLiteral("fixtures/") + name);
+    return QStringLiteral(TOVRIN_SOURCE_DIR "/tests/core/db/upgrades/fixtures/") + name;
 }
 QString fixtureOf(int version) { return fixture(QStringLiteral("v%1.sqlite").arg(version, 2, 10, QLatin1Char('0'))); }
 

@@ -1,10 +1,11 @@
 import QtQuick
 import Tovrin.Core
+import Tovrin.Tasks
 
 // Stand-in until its subsystem brings the real screen.
 PlaceholderScreen {
-    objectName: "project-releases-screen"
+    objectName: "project-detail-screen"
     property string projectId
-    title: "Releases"
+    title: "Project"
     details: ["Project id: " + projectId]
 }

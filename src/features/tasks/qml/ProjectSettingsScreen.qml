@@ -1,10 +1,11 @@
 import QtQuick
 import Tovrin.Core
+import Tovrin.Tasks
 
 // Stand-in until its subsystem brings the real screen.
 PlaceholderScreen {
-    objectName: "project-detail-screen"
+    objectName: "project-settings-screen"
     property string projectId
-    title: "Project"
+    title: "Project settings"
     details: ["Project id: " + projectId]
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Tovrin.Core
+import Tovrin.Projects
 
 // Stand-in until its subsystem brings the real screen.
 PlaceholderScreen {

@@ -1,10 +1,11 @@
 import QtQuick
 import Tovrin.Core
+import Tovrin.Scopes
 
 // Stand-in until its subsystem brings the real screen.
 PlaceholderScreen {
-    objectName: "project-settings-screen"
+    objectName: "project-releases-screen"
     property string projectId
-    title: "Project settings"
+    title: "Releases"
     details: ["Project id: " + projectId]
 }

@@ -10,6 +10,9 @@ enum class ProjectStatus { active, parked, archived };
 enum class TaskStatus { todo, inProgress, blocked, done };
 // Priority of a task, stored by name in tasks.priority.
 enum class TaskPriority { none, low, medium, high, urgent };
+// Whether work on a project is moving; derived from its tasks and focus sessions, never stored.
+// Readers map it to labels by index, so the order is fixed.
+enum class ProjectHealth { moving, slowing, stalled, resting };
 // Load state of a screen's state holder; memory only.
 enum class ViewStatus { initial, loading, ready, empty, error };
 
@@ -26,6 +29,10 @@ template <> struct EnumNames<TaskStatus> {
 template <> struct EnumNames<TaskPriority> {
     static constexpr std::string_view typeName = "TaskPriority";
     static constexpr std::array<std::string_view, 5> names{"none", "low", "medium", "high", "urgent"};
+};
+template <> struct EnumNames<ProjectHealth> {
+    static constexpr std::string_view typeName = "ProjectHealth";
+    static constexpr std::array<std::string_view, 4> names{"moving", "slowing", "stalled", "resting"};
 };
 template <> struct EnumNames<ViewStatus> {
     static constexpr std::string_view typeName = "ViewStatus";

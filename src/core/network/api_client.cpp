@@ -234,7 +234,7 @@ QCoro::Task<QJsonValue> ApiClient::send(ApiRequest request, bool isRepeat) {
     const Attempt reply = co_await attempted;
     const int status = reply.status.value_or(0);
     if (status >= 200 && status <= 299)
-        co_return decodeBody(reply.body);
+        co_return request.readsBody ? decodeBody(reply.body) : QJsonValue(QJsonValue::Null);
     if (status == 401 && request.authenticated && !isRepeat && m_tokenRefresher) {
         auto refreshing = m_tokenRefresher();
         const bool refreshed = co_await refreshing;

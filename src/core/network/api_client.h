@@ -40,6 +40,8 @@ struct ApiRequest {
     ApiQuery query;
     std::optional<QByteArray> body;
     bool authenticated = true;
+    // False: any reply body is accepted and ignored.
+    bool readsBody = true;
 };
 
 // The one client of the maker's server: fixed headers, the bearer token, time-outs, and one
@@ -59,30 +61,42 @@ public:
     ApiClient(const ApiClient &) = delete;
     ApiClient &operator=(const ApiClient &) = delete;
 
+    // (GCC 12 mishandles co_await on temporaries: every awaited task gets a name first.)
     // T is QJsonObject, QJsonArray, QJsonValue (any body) or void (body ignored).
     template <class T = QJsonObject>
     QCoro::Task<T> get(QString path, bool authenticated = true, ApiQuery query = {}) {
-        co_return decoded<T>(co_await send(ApiRequest{"GET", std::move(path), std::move(query), std::nullopt, authenticated}));
+        auto sending = send(ApiRequest{"GET", std::move(path), std::move(query), std::nullopt, authenticated, !std::is_void_v<T>});
+        const QJsonValue reply = co_await sending;
+        co_return decoded<T>(reply);
     }
     template <class T = QJsonObject>
     QCoro::Task<T> post(QString path, bool authenticated = true, std::optional<QJsonObject> body = std::nullopt) {
-        co_return decoded<T>(co_await send(ApiRequest{"POST", std::move(path), {}, encoded(body), authenticated}));
+        auto sending = send(ApiRequest{"POST", std::move(path), {}, encoded(body), authenticated, !std::is_void_v<T>});
+        const QJsonValue reply = co_await sending;
+        co_return decoded<T>(reply);
     }
     template <class T = QJsonObject>
     QCoro::Task<T> put(QString path, QJsonObject body) {
-        co_return decoded<T>(co_await send(ApiRequest{"PUT", std::move(path), {}, encoded(body), true}));
+        auto sending = send(ApiRequest{"PUT", std::move(path), {}, encoded(body), true, !std::is_void_v<T>});
+        const QJsonValue reply = co_await sending;
+        co_return decoded<T>(reply);
     }
     template <class T = QJsonObject>
     QCoro::Task<T> patch(QString path, QJsonObject body) {
-        co_return decoded<T>(co_await send(ApiRequest{"PATCH", std::move(path), {}, encoded(body), true}));
+        auto sending = send(ApiRequest{"PATCH", std::move(path), {}, encoded(body), true, !std::is_void_v<T>});
+        const QJsonValue reply = co_await sending;
+        co_return decoded<T>(reply);
     }
     // DELETE.
     template <class T = QJsonValue>
     QCoro::Task<T> remove(QString path) {
-        co_return decoded<T>(co_await send(ApiRequest{"DELETE", std::move(path), {}, std::nullopt, true}));
+        auto sending = send(ApiRequest{"DELETE", std::move(path), {}, std::nullopt, true, !std::is_void_v<T>});
+        const QJsonValue reply = co_await sending;
+        co_return decoded<T>(reply);
     }
 
-    // Runs the call; the reply body decoded (object, list, or null for an empty body).
+    // Runs the call; the reply body decoded (object, list, or null for an empty body or a
+    // request that does not read it).
     QCoro::Task<QJsonValue> send(ApiRequest request, bool isRepeat = false);
 
     // Text of the "message" member of an error body: text as it is, a list's first element.

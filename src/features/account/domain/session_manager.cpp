@@ -125,10 +125,13 @@ QCoro::Task<std::optional<QString>> SessionManager::accessToken() {
 QCoro::Task<std::optional<AuthSession>> SessionManager::refresh() {
     const std::shared_ptr<Shared> shared = m_shared;
     if (const std::shared_ptr<RefreshRun> run = shared->running) {
-        co_await UntilDone{run};
+        UntilDone finished{run};
+        co_await finished;
         if (run->error)
             std::rethrow_exception(run->error);
-        co_return run->result;
+        // A copy for each waiter: GCC 12 may move from what co_return names.
+        std::optional<AuthSession> outcome = run->result;
+        co_return outcome;
     }
     auto run = std::make_shared<RefreshRun>();
     shared->running = run;
@@ -145,7 +148,8 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::refresh() {
         resumeLater(waiter);
     if (run->error)
         std::rethrow_exception(run->error);
-    co_return run->result;
+    std::optional<AuthSession> result = run->result;
+    co_return result;
 }
 
 QCoro::Task<std::optional<AuthSession>> SessionManager::runRefresh() {
@@ -154,7 +158,8 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::runRefresh() {
     quint64 generation = 0;
     {
         // Read in a turn of its own, so the session and its generation belong together.
-        TurnGuard turn = co_await WriteTurn{shared};
+        WriteTurn waiting{shared};
+        TurnGuard turn = co_await waiting;
         generation = shared->generation;
         auto reading = m_store->read();
         stored = co_await reading;
@@ -171,7 +176,8 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::runRefresh() {
             throw;
     }
 
-    TurnGuard turn = co_await WriteTurn{shared};
+    WriteTurn waitingToWrite{shared};
+    TurnGuard turn = co_await waitingToWrite;
     // Signed out, or another session adopted, while the server answered: write nothing.
     if (shared->generation != generation)
         co_return std::nullopt;
@@ -188,14 +194,16 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::runRefresh() {
 }
 
 QCoro::Task<void> SessionManager::store(AuthSession session) {
-    TurnGuard turn = co_await WriteTurn{m_shared};
+    WriteTurn waiting{m_shared};
+    TurnGuard turn = co_await waiting;
     ++m_shared->generation;
     auto writing = m_store->write(std::move(session));
     co_await writing;
 }
 
 QCoro::Task<void> SessionManager::clear() {
-    TurnGuard turn = co_await WriteTurn{m_shared};
+    WriteTurn waiting{m_shared};
+    TurnGuard turn = co_await waiting;
     ++m_shared->generation;
     auto clearing = m_store->clear();
     co_await clearing;
@@ -215,7 +223,8 @@ QCoro::Task<void> SessionManager::revoke() {
 }
 
 QCoro::Task<std::optional<AuthSession>> SessionManager::updateProfile(QString email, std::optional<QString> displayName) {
-    TurnGuard turn = co_await WriteTurn{m_shared};
+    WriteTurn waiting{m_shared};
+    TurnGuard turn = co_await waiting;
     auto reading = m_store->read();
     const std::optional<AuthSession> current = co_await reading;
     if (!current)

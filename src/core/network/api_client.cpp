@@ -200,11 +200,17 @@ QCoro::Task<ApiClient::Attempt> ApiClient::attempt(const ApiRequest &request) {
         }
     });
     connectLimit.start(m_limits.connectTimeout);
+    const QPointer<QNetworkReply> alive = raw;
     if (!raw->isFinished()) {
         auto finished = qCoro(raw, &QNetworkReply::finished);
         co_await finished;
     }
     connectLimit.stop();
+    if (!alive) {
+        // The client went away with its network access manager, and the reply with it.
+        (void)reply.release();
+        throw ApiFailure(ApiFailureKind::network, QStringLiteral("The request was cancelled."));
+    }
 
     if (tooLarge)
         throw ApiFailure(ApiFailureKind::server, QStringLiteral("The server's reply is too large."));

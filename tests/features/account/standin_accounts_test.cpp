@@ -125,6 +125,51 @@ TEST_F(StandInAccountsTest, WrongCodesRunOutAndBadBodiesAreRefused) {
     EXPECT_EQ(failureKindOf(post(QStringLiteral("/auth/sign-in"), {})), ApiFailureKind::rejected);
 }
 
+TEST_F(StandInAccountsTest, EmailAddressesOfTheProfile) {
+    const QString ada = server.accounts().createAccount(QStringLiteral("ada@example.com"), QStringLiteral("password-1"))
+                            .value(QStringLiteral("accessToken")).toString();
+    const QString grace = server.accounts().createAccount(QStringLiteral("grace@example.com"), QStringLiteral("password-1"))
+                              .value(QStringLiteral("accessToken")).toString();
+    const auto call = [this](const QString &as, const QString &path, const QJsonObject &payload) {
+        token = as;
+        return api.post(kBase + QStringLiteral("/auth/me/emails/") + path, true, payload);
+    };
+    const auto addresses = [](const QJsonObject &profile) {
+        QStringList out;
+        for (const QJsonValue &e : profile.value(QStringLiteral("emails")).toArray()) {
+            const QJsonObject o = e.toObject();
+            QStringList ids;
+            for (const QJsonValue &id : o.value(QStringLiteral("projectIds")).toArray())
+                ids << id.toString();
+            out << QStringLiteral("%1|%2|%3|%4").arg(o.value(QStringLiteral("email")).toString(), o.value(QStringLiteral("label")).toString(),
+                                                     o.value(QStringLiteral("isPrimary")).toBool() ? QStringLiteral("primary") : QString(),
+                                                     ids.join(QLatin1Char(',')));
+        }
+        return out;
+    };
+    const QString work = QStringLiteral("ada@work.example");
+    await(call(ada, QStringLiteral("request"), body({{QStringLiteral("email"), work}, {QStringLiteral("label"), QStringLiteral("Work")}})));
+    const QString code = *server.accounts().lastCode(work);
+    QJsonObject profile = await(call(ada, QStringLiteral("confirm"),
+                                     body({{QStringLiteral("email"), work}, {QStringLiteral("label"), QStringLiteral("Work")}, {QStringLiteral("code"), code}})));
+    EXPECT_EQ(addresses(profile), (QStringList{QStringLiteral("ada@example.com|Email|primary|"), QStringLiteral("ada@work.example|Work||")}));
+
+    EXPECT_EQ(failureKindOf(call(grace, QStringLiteral("request"), body({{QStringLiteral("email"), work}, {QStringLiteral("label"), QStringLiteral("Mine")}}))),
+              ApiFailureKind::rejected) << "an address belongs to one account";
+    EXPECT_EQ(failureKindOf(call(grace, QStringLiteral("primary"), body({{QStringLiteral("email"), work}}))), ApiFailureKind::notFound);
+
+    await(call(ada, QStringLiteral("project"), body({{QStringLiteral("projectId"), QStringLiteral("p1")}, {QStringLiteral("email"), QStringLiteral("ada@example.com")}})));
+    profile = await(call(ada, QStringLiteral("project"), body({{QStringLiteral("projectId"), QStringLiteral("p1")}, {QStringLiteral("email"), work}})));
+    EXPECT_EQ(addresses(profile), (QStringList{QStringLiteral("ada@example.com|Email|primary|"), QStringLiteral("ada@work.example|Work||p1")}));
+
+    profile = await(call(ada, QStringLiteral("label"), body({{QStringLiteral("email"), work}, {QStringLiteral("label"), QStringLiteral("Office")}})));
+    profile = await(call(ada, QStringLiteral("primary"), body({{QStringLiteral("email"), work}})));
+    EXPECT_EQ(profile.value(QStringLiteral("email")).toString(), work);
+    EXPECT_EQ(failureKindOf(call(ada, QStringLiteral("remove"), body({{QStringLiteral("email"), work}}))), ApiFailureKind::rejected);
+    profile = await(call(ada, QStringLiteral("remove"), body({{QStringLiteral("email"), QStringLiteral("ada@example.com")}})));
+    EXPECT_EQ(addresses(profile), QStringList{QStringLiteral("ada@work.example|Office|primary|p1")});
+}
+
 TEST(StandInServerData, AccountsSurviveARestartInTheDataFolder) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());

@@ -75,6 +75,8 @@ StandInAccounts::StandInAccounts(StandInServer &server, const QString &dataDir) 
             expires_at INTEGER NOT NULL, attempts INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (email, purpose));
         CREATE TABLE IF NOT EXISTS tokens (hash TEXT PRIMARY KEY, kind TEXT NOT NULL, user_id TEXT NOT NULL,
             expires_at INTEGER NOT NULL);
+        CREATE TABLE IF NOT EXISTS emails (email TEXT PRIMARY KEY, user_id TEXT NOT NULL, label TEXT NOT NULL,
+            is_primary INTEGER NOT NULL, project_ids TEXT NOT NULL DEFAULT '[]');
     )"));
     installRoutes(server);
 }
@@ -115,6 +117,8 @@ QString StandInAccounts::createUser(const QString &email, const QString &passwor
     const QByteArray salt = randomToken().toLatin1();
     m_db.execute(QStringLiteral("INSERT INTO users (id, email, password_salt, password_hash, display_name) VALUES (?, ?, ?, ?, ?)"),
                  {id, normalEmail(email), salt, passwordHash(password, salt), db::toSql(displayName)});
+    m_db.execute(QStringLiteral("INSERT INTO emails (email, user_id, label, is_primary) VALUES (?, ?, 'Email', 1)"),
+                 {normalEmail(email), id});
     return id;
 }
 
@@ -159,12 +163,25 @@ QJsonObject StandInAccounts::profileOf(const QString &userId) {
     QJsonObject profile{{QStringLiteral("userId"), userId}, {QStringLiteral("email"), email}};
     if (name)
         profile.insert(QStringLiteral("displayName"), *name);
-    profile.insert(QStringLiteral("emails"),
-                   QJsonArray{QJsonObject{{QStringLiteral("email"), email},
-                                          {QStringLiteral("label"), QString()},
-                                          {QStringLiteral("isPrimary"), true},
-                                          {QStringLiteral("projectIds"), QJsonArray{}}}});
+    QJsonArray emails;
+    auto rows = m_db.cached(QStringLiteral(
+        "SELECT email, label, is_primary, project_ids FROM emails WHERE user_id = ? ORDER BY is_primary DESC, email"));
+    rows->bindAll({userId});
+    while (rows->step()) {
+        emails.append(QJsonObject{
+            {QStringLiteral("email"), db::textFromSql(rows->value(0)).value_or(QString())},
+            {QStringLiteral("label"), db::textFromSql(rows->value(1)).value_or(QString())},
+            {QStringLiteral("isPrimary"), db::integerFromSql(rows->value(2)).value_or(0) != 0},
+            {QStringLiteral("projectIds"),
+             QJsonDocument::fromJson(db::textFromSql(rows->value(3)).value_or(QString()).toUtf8()).array()}});
+    }
+    rows->reset();
+    profile.insert(QStringLiteral("emails"), emails);
     return profile;
+}
+
+std::optional<QString> StandInAccounts::ownerOfEmail(const QString &email) {
+    return db::textFromSql(m_db.scalar(QStringLiteral("SELECT user_id FROM emails WHERE email = ?"), {normalEmail(email)}));
 }
 
 void StandInAccounts::sendCode(const QString &email, const QString &purpose) {
@@ -196,7 +213,7 @@ std::optional<StandInReply> StandInAccounts::checkCode(const QString &email, con
 }
 
 void StandInAccounts::installRoutes(StandInServer &server) {
-    const auto route = [&server](const QString &method, const QString &path, StandInServer::Handler handler) {
+    const RouteAdder route = [&server](const QString &method, const QString &path, StandInServer::Handler handler) {
         server.addRoute(method + QLatin1Char(' ') + kBase + path, std::move(handler));
     };
 
@@ -207,7 +224,7 @@ void StandInAccounts::installRoutes(StandInServer &server) {
             return *body.refusal;
         if (!normalEmail(*email).contains(QLatin1Char('@')))
             return StandInReply::error(422, QStringLiteral("That does not look like an email address."));
-        if (userIdByEmail(*email))
+        if (ownerOfEmail(*email))
             return StandInReply::error(409, QStringLiteral("An account with this email already exists."));
         sendCode(*email, QStringLiteral("sign-up"));
         return StandInReply::json({{QStringLiteral("sent"), true}});
@@ -233,7 +250,7 @@ void StandInAccounts::installRoutes(StandInServer &server) {
             return *refused;
         if (password->size() < 8)
             return StandInReply::error(422, QStringLiteral("Use at least 8 characters."));
-        if (userIdByEmail(*email))
+        if (ownerOfEmail(*email))
             return StandInReply::error(409, QStringLiteral("An account with this email already exists."));
         m_db.execute(QStringLiteral("DELETE FROM codes WHERE email = ? AND purpose = 'sign-up'"), {normalEmail(*email)});
         return StandInReply::json(issueSession(createUser(*email, *password, std::nullopt)));
@@ -331,6 +348,135 @@ void StandInAccounts::installRoutes(StandInServer &server) {
         m_db.execute(QStringLiteral("UPDATE users SET display_name = ? WHERE id = ?"),
                      {trimmed.isEmpty() ? db::SqlValue{} : db::SqlValue{trimmed}, *userId});
         return StandInReply::json(profileOf(*userId));
+    });
+    installEmailRoutes(route);
+}
+
+void StandInAccounts::installEmailRoutes(const RouteAdder &route) {
+    // The caller's account and body, or the reply that refuses the request.
+    struct Call {
+        QString userId;
+        Body body;
+        std::optional<StandInReply> refusal;
+    };
+    const auto begin = [this](const StandInRequest &request) {
+        const auto userId = userFor(request);
+        if (!userId)
+            return Call{{}, {}, signInAgain()};
+        Body body = bodyOf(request);
+        return Call{*userId, body, body.refusal};
+    };
+    const auto labelRefusal = [](const QString &label) -> std::optional<StandInReply> {
+        if (label.trimmed().isEmpty() || label.trimmed().size() > 32)
+            return StandInReply::error(422, QStringLiteral("A label is 1 to 32 characters."));
+        return std::nullopt;
+    };
+    const auto ownAddress = [this](const Call &call, const QString &email) -> std::optional<StandInReply> {
+        if (ownerOfEmail(email) != call.userId)
+            return StandInReply::error(404, QStringLiteral("That address is not on your account."));
+        return std::nullopt;
+    };
+
+    route(QStringLiteral("POST"), QStringLiteral("/auth/me/emails/request"), [=, this](const StandInRequest &request) {
+        Call call = begin(request);
+        const auto email = call.body.text(QStringLiteral("email"));
+        const auto label = call.body.text(QStringLiteral("label"));
+        if (call.refusal || call.body.refusal)
+            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (!normalEmail(*email).contains(QLatin1Char('@')))
+            return StandInReply::error(422, QStringLiteral("That does not look like an email address."));
+        if (auto refused = labelRefusal(*label))
+            return *refused;
+        if (const auto owner = ownerOfEmail(*email)) {
+            return StandInReply::error(409, *owner == call.userId ? QStringLiteral("That address is already on your account.")
+                                                                  : QStringLiteral("That address belongs to another account."));
+        }
+        sendCode(*email, QStringLiteral("add-email"));
+        return StandInReply::json({{QStringLiteral("sent"), true}});
+    });
+    route(QStringLiteral("POST"), QStringLiteral("/auth/me/emails/confirm"), [=, this](const StandInRequest &request) {
+        Call call = begin(request);
+        const auto email = call.body.text(QStringLiteral("email"));
+        const auto label = call.body.text(QStringLiteral("label"));
+        const auto code = call.body.text(QStringLiteral("code"));
+        if (call.refusal || call.body.refusal)
+            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (auto refused = labelRefusal(*label))
+            return *refused;
+        if (auto refused = checkCode(*email, QStringLiteral("add-email"), *code))
+            return *refused;
+        if (ownerOfEmail(*email))
+            return StandInReply::error(409, QStringLiteral("That address belongs to another account."));
+        m_db.execute(QStringLiteral("DELETE FROM codes WHERE email = ? AND purpose = 'add-email'"), {normalEmail(*email)});
+        m_db.execute(QStringLiteral("INSERT INTO emails (email, user_id, label, is_primary) VALUES (?, ?, ?, 0)"),
+                     {normalEmail(*email), call.userId, label->trimmed()});
+        return StandInReply::json(profileOf(call.userId));
+    });
+    route(QStringLiteral("POST"), QStringLiteral("/auth/me/emails/primary"), [=, this](const StandInRequest &request) {
+        Call call = begin(request);
+        const auto email = call.body.text(QStringLiteral("email"));
+        if (call.refusal || call.body.refusal)
+            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (auto refused = ownAddress(call, *email))
+            return *refused;
+        m_db.execute(QStringLiteral("UPDATE emails SET is_primary = (email = ?) WHERE user_id = ?"), {normalEmail(*email), call.userId});
+        m_db.execute(QStringLiteral("UPDATE users SET email = ? WHERE id = ?"), {normalEmail(*email), call.userId});
+        return StandInReply::json(profileOf(call.userId));
+    });
+    route(QStringLiteral("POST"), QStringLiteral("/auth/me/emails/label"), [=, this](const StandInRequest &request) {
+        Call call = begin(request);
+        const auto email = call.body.text(QStringLiteral("email"));
+        const auto label = call.body.text(QStringLiteral("label"));
+        if (call.refusal || call.body.refusal)
+            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (auto refused = ownAddress(call, *email))
+            return *refused;
+        if (auto refused = labelRefusal(*label))
+            return *refused;
+        m_db.execute(QStringLiteral("UPDATE emails SET label = ? WHERE email = ?"), {label->trimmed(), normalEmail(*email)});
+        return StandInReply::json(profileOf(call.userId));
+    });
+    route(QStringLiteral("POST"), QStringLiteral("/auth/me/emails/remove"), [=, this](const StandInRequest &request) {
+        Call call = begin(request);
+        const auto email = call.body.text(QStringLiteral("email"));
+        if (call.refusal || call.body.refusal)
+            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (auto refused = ownAddress(call, *email))
+            return *refused;
+        if (db::integerFromSql(m_db.scalar(QStringLiteral("SELECT is_primary FROM emails WHERE email = ?"), {normalEmail(*email)})) == 1)
+            return StandInReply::error(422, QStringLiteral("The primary address cannot be removed."));
+        m_db.execute(QStringLiteral("DELETE FROM emails WHERE email = ?"), {normalEmail(*email)});
+        return StandInReply::json(profileOf(call.userId));
+    });
+    route(QStringLiteral("POST"), QStringLiteral("/auth/me/emails/project"), [=, this](const StandInRequest &request) {
+        Call call = begin(request);
+        const auto projectId = call.body.text(QStringLiteral("projectId"));
+        const auto email = call.body.text(QStringLiteral("email"));
+        if (call.refusal || call.body.refusal)
+            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (auto refused = ownAddress(call, *email))
+            return *refused;
+        // One address per project: the project moves to the chosen one.
+        auto rows = m_db.cached(QStringLiteral("SELECT email, project_ids FROM emails WHERE user_id = ?"));
+        rows->bindAll({call.userId});
+        QList<QPair<QString, QJsonArray>> lists;
+        while (rows->step()) {
+            lists.append({db::textFromSql(rows->value(0)).value_or(QString()),
+                          QJsonDocument::fromJson(db::textFromSql(rows->value(1)).value_or(QString()).toUtf8()).array()});
+        }
+        rows->reset();
+        for (auto &[address, ids] : lists) {
+            QJsonArray kept;
+            for (const QJsonValue &id : ids) {
+                if (id.toString() != *projectId)
+                    kept.append(id);
+            }
+            if (address == normalEmail(*email))
+                kept.append(*projectId);
+            m_db.execute(QStringLiteral("UPDATE emails SET project_ids = ? WHERE email = ?"),
+                         {QString::fromUtf8(QJsonDocument(kept).toJson(QJsonDocument::Compact)), address});
+        }
+        return StandInReply::json(profileOf(call.userId));
     });
 }
 

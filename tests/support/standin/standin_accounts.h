@@ -12,7 +12,8 @@ namespace tovrin::test {
 
 // The account and profile routes of the stand-in server, over SQLite: e-mail and password
 // accounts with six-digit codes (sent to the code sink instead of e-mail), rotating refresh
-// tokens, bearer access tokens, and the profile. Tokens are kept only as SHA-256 hashes.
+// tokens, bearer access tokens, the profile and its e-mail addresses (each address belongs to
+// one account; one address per project). Tokens are kept only as SHA-256 hashes.
 class StandInAccounts {
 public:
     static constexpr int kCodeLifetimeSeconds = 600;
@@ -21,7 +22,7 @@ public:
     StandInAccounts(StandInServer &server, const QString &dataDir);
     ~StandInAccounts();
 
-    // Where codes go: (email, purpose "sign-up" or "reset", code).
+    // Where codes go: (email, purpose "sign-up", "reset" or "add-email", code).
     using CodeSink = std::function<void(const QString &email, const QString &purpose, const QString &code)>;
     void setCodeSink(CodeSink sink) { m_codeSink = std::move(sink); }
     // The last code sent to the address, for tests.
@@ -39,7 +40,10 @@ public:
     std::optional<QString> userFor(const StandInRequest &request) const;
 
 private:
+    using RouteAdder = std::function<void(const QString &method, const QString &path, StandInServer::Handler)>;
     void installRoutes(StandInServer &server);
+    void installEmailRoutes(const RouteAdder &route);
+    std::optional<QString> ownerOfEmail(const QString &email);
     QJsonObject issueSession(const QString &userId);
     QJsonObject profileOf(const QString &userId);
     void sendCode(const QString &email, const QString &purpose);

@@ -190,6 +190,11 @@ QCoro::Task<ApiClient::Attempt> ApiClient::attempt(const ApiRequest &request) {
         timedOut = true;
         raw->abort();
     });
+    // Counted from the start of connecting, so a request queued behind others for the same
+    // host is not cut off; a reused connection never starts the limit.
+    QObject::connect(raw, &QNetworkReply::socketStartedConnecting, &connectLimit, [&connectLimit, this] {
+        connectLimit.start(m_limits.connectTimeout);
+    });
     QObject::connect(raw, &QNetworkReply::requestSent, &connectLimit, &QTimer::stop);
     QObject::connect(raw, &QNetworkReply::metaDataChanged, &connectLimit, &QTimer::stop);
     const qint64 maxBytes = m_limits.maxReplyBytes;
@@ -199,7 +204,6 @@ QCoro::Task<ApiClient::Attempt> ApiClient::attempt(const ApiRequest &request) {
             raw->abort();
         }
     });
-    connectLimit.start(m_limits.connectTimeout);
     const QPointer<QNetworkReply> alive = raw;
     if (!raw->isFinished()) {
         auto finished = qCoro(raw, &QNetworkReply::finished);

@@ -146,6 +146,24 @@ TEST_F(SessionManagerTest, FailedRefreshReachesEveryCallerAndKeepsTheSession) {
     EXPECT_NO_THROW(await(mainClient->get(kMePath)));
 }
 
+TEST_F(SessionManagerTest, ManagersOnOneStoreShareTheRefresh) {
+    signIn(QStringLiteral("ada@example.com"), 30);
+    // A rebuilt container entry makes a second manager on the same store.
+    SessionManager second(std::make_shared<AuthApiRepository>(std::make_shared<AuthClient>(authClient)), store,
+                          [this] { return now; });
+    server.hold(kRefreshRoute);
+    auto fromFirst = manager->accessToken();
+    auto fromSecond = second.accessToken();
+    waitForHeld(kRefreshRoute);
+    server.release(kRefreshRoute);
+    const auto a = await(std::move(fromFirst));
+    const auto b = await(std::move(fromSecond));
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(server.callCount(kRefreshRoute), 1);
+    EXPECT_EQ(stored()->accessToken, *a);
+}
+
 TEST_F(SessionManagerTest, RefusedRefreshTokenSignsTheDeviceOut) {
     signIn(QStringLiteral("ada@example.com"), 30);
     server.failWithStatus(kRefreshRoute, 401, R"({"message":"Sign in again."})");

@@ -94,17 +94,19 @@ void StandInAccounts::expireAccessTokens() {
     m_db.execute(QStringLiteral("DELETE FROM tokens WHERE kind = 'access'"));
 }
 
-std::optional<QString> StandInAccounts::userFor(const StandInRequest &request) const {
+std::optional<QString> StandInAccounts::userFor(const StandInRequest &request) {
     const QByteArray header = request.header("Authorization");
     if (!header.startsWith("Bearer "))
         return std::nullopt;
     const QString token = QString::fromLatin1(header.mid(7));
-    auto statement = const_cast<db::Connection &>(m_db).cached(
+    auto statement = m_db.cached(
         QStringLiteral("SELECT user_id FROM tokens WHERE hash = ? AND kind = 'access' AND expires_at > ?"));
     statement->bindAll({hashOf(token), nowSeconds()});
     if (!statement->step())
         return std::nullopt;
-    return db::textFromSql(statement->value(0));
+    const auto userId = db::textFromSql(statement->value(0));
+    statement->reset();
+    return userId;
 }
 
 std::optional<QString> StandInAccounts::userIdByEmail(const QString &email) {

@@ -37,7 +37,7 @@ public:
     QJsonObject createAccount(const QString &email, const QString &password, const std::optional<QString> &displayName = {});
 
     // The account a request's bearer token belongs to, for routes of other areas.
-    std::optional<QString> userFor(const StandInRequest &request) const;
+    std::optional<QString> userFor(const StandInRequest &request);
 
 private:
     using RouteAdder = std::function<void(const QString &method, const QString &path, StandInServer::Handler)>;

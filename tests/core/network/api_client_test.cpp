@@ -7,6 +7,7 @@
 #include "support/standin/standin_server.h"
 
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QTcpServer>
 
 #include <gtest/gtest.h>
@@ -217,6 +218,23 @@ TEST_F(ApiClientTest, ServerThatNeverAnswersAndClosedPortAreNetworkFailures) {
     EXPECT_EQ(failure.kind(), ApiFailureKind::network);
     EXPECT_EQ(failure.status(), std::nullopt);
     EXPECT_FALSE(failure.toString().contains(QString::number(port))) << "no address in the message";
+}
+
+TEST(ApiClientLimits, ConnectionThatNeverCompletesIsCutOffByTheConnectLimit) {
+    // Takes the TCP connection but never answers the TLS handshake.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    ApiClientLimits limits;
+    limits.connectTimeout = std::chrono::milliseconds(200);
+    limits.sendTimeout = std::chrono::milliseconds(60000);
+    limits.receiveTimeout = std::chrono::milliseconds(60000);
+    ApiClient api(QStringLiteral("https://127.0.0.1:%1").arg(silent.serverPort()), {}, {}, limits);
+    QElapsedTimer elapsed;
+    elapsed.start();
+    const ApiFailure failure = failureOf(api.get(kProbePath, false));
+    EXPECT_EQ(failure.kind(), ApiFailureKind::network);
+    EXPECT_EQ(failure.status(), std::nullopt);
+    EXPECT_LT(elapsed.elapsed(), 30000) << "the connect limit, not the transfer limit, ended it";
 }
 
 TEST_F(ApiClientTest, RedirectsAreFollowedOnlyWithinTheOrigin) {

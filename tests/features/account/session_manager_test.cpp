@@ -164,6 +164,30 @@ TEST_F(SessionManagerTest, ManagersOnOneStoreShareTheRefresh) {
     EXPECT_EQ(stored()->accessToken, *a);
 }
 
+TEST_F(SessionManagerTest, MalformedRefreshReplyStoresNothing) {
+    const AuthSession session = signIn(QStringLiteral("ada@example.com"), 30);
+    const std::vector<QByteArray> replies{
+        "<html>not json</html>",
+        R"({"userId":"u1","email":"a@b.c","accessToken":42,"refreshToken":"r"})",
+        R"({"userId":"u1","email":"a@b.c","accessToken":"a\r\nX-Evil: 1","refreshToken":"r"})",
+        R"({"userId":"u1","email":"a@b.c","accessToken":"a","refreshToken":"r","expiresIn":"soon"})",
+        R"(["not","an","object"])",
+    };
+    for (const QByteArray &reply : replies) {
+        SCOPED_TRACE(reply.toStdString());
+        server.failWithBody(kRefreshRoute, reply, 200);
+        std::exception_ptr error;
+        try {
+            await(manager->accessToken());
+        } catch (...) {
+            error = std::current_exception();
+        }
+        ASSERT_TRUE(error);
+        EXPECT_EQ(ApiFailureMessage::forError(error, QStringLiteral("Could not refresh.")), QStringLiteral("Could not refresh."));
+        EXPECT_EQ(stored(), session);
+    }
+}
+
 TEST_F(SessionManagerTest, RefusedRefreshTokenSignsTheDeviceOut) {
     signIn(QStringLiteral("ada@example.com"), 30);
     server.failWithStatus(kRefreshRoute, 401, R"({"message":"Sign in again."})");

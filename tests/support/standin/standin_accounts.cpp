@@ -218,6 +218,19 @@ void StandInAccounts::installRoutes(StandInServer &server) {
     const RouteAdder route = [&server](const QString &method, const QString &path, StandInServer::Handler handler) {
         server.addRoute(method + QLatin1Char(' ') + kBase + path, std::move(handler));
     };
+    // Answers whether the code for the address is right, without using it up.
+    const auto codeCheck = [this](const QString &purpose) {
+        return [this, purpose](const StandInRequest &request) {
+            Body body = bodyOf(request);
+            const auto email = body.text(QStringLiteral("email"));
+            const auto code = body.text(QStringLiteral("code"));
+            if (body.refusal)
+                return *body.refusal;
+            if (auto refused = checkCode(*email, purpose, *code))
+                return *refused;
+            return StandInReply::json({{QStringLiteral("valid"), true}});
+        };
+    };
 
     route(QStringLiteral("POST"), QStringLiteral("/auth/sign-up/request"), [this](const StandInRequest &request) {
         Body body = bodyOf(request);
@@ -231,16 +244,7 @@ void StandInAccounts::installRoutes(StandInServer &server) {
         sendCode(*email, QStringLiteral("sign-up"));
         return StandInReply::json({{QStringLiteral("sent"), true}});
     });
-    route(QStringLiteral("POST"), QStringLiteral("/auth/sign-up/check-code"), [this](const StandInRequest &request) {
-        Body body = bodyOf(request);
-        const auto email = body.text(QStringLiteral("email"));
-        const auto code = body.text(QStringLiteral("code"));
-        if (body.refusal)
-            return *body.refusal;
-        if (auto refused = checkCode(*email, QStringLiteral("sign-up"), *code))
-            return *refused;
-        return StandInReply::json({{QStringLiteral("valid"), true}});
-    });
+    route(QStringLiteral("POST"), QStringLiteral("/auth/sign-up/check-code"), codeCheck(QStringLiteral("sign-up")));
     route(QStringLiteral("POST"), QStringLiteral("/auth/sign-up/verify"), [this](const StandInRequest &request) {
         Body body = bodyOf(request);
         const auto email = body.text(QStringLiteral("email"));
@@ -278,16 +282,7 @@ void StandInAccounts::installRoutes(StandInServer &server) {
         sendCode(*email, QStringLiteral("reset"));
         return StandInReply::json({{QStringLiteral("sent"), true}});
     });
-    route(QStringLiteral("POST"), QStringLiteral("/auth/password/check-code"), [this](const StandInRequest &request) {
-        Body body = bodyOf(request);
-        const auto email = body.text(QStringLiteral("email"));
-        const auto code = body.text(QStringLiteral("code"));
-        if (body.refusal)
-            return *body.refusal;
-        if (auto refused = checkCode(*email, QStringLiteral("reset"), *code))
-            return *refused;
-        return StandInReply::json({{QStringLiteral("valid"), true}});
-    });
+    route(QStringLiteral("POST"), QStringLiteral("/auth/password/check-code"), codeCheck(QStringLiteral("reset")));
     route(QStringLiteral("POST"), QStringLiteral("/auth/password/reset"), [this](const StandInRequest &request) {
         Body body = bodyOf(request);
         const auto email = body.text(QStringLiteral("email"));
@@ -359,14 +354,17 @@ void StandInAccounts::installEmailRoutes(const RouteAdder &route) {
     struct Call {
         QString userId;
         Body body;
-        std::optional<StandInReply> refusal;
+        std::optional<StandInReply> signedOut;
+
+        // Read after the body's fields, which can refuse it too.
+        std::optional<StandInReply> refusal() const { return signedOut ? signedOut : body.refusal; }
     };
     const auto begin = [this](const StandInRequest &request) {
         const auto userId = userFor(request);
         if (!userId)
             return Call{{}, {}, signInAgain()};
         Body body = bodyOf(request);
-        return Call{*userId, body, body.refusal};
+        return Call{*userId, body, std::nullopt};
     };
     const auto labelRefusal = [](const QString &label) -> std::optional<StandInReply> {
         if (label.trimmed().isEmpty() || label.trimmed().size() > 32)
@@ -383,8 +381,8 @@ void StandInAccounts::installEmailRoutes(const RouteAdder &route) {
         Call call = begin(request);
         const auto email = call.body.text(QStringLiteral("email"));
         const auto label = call.body.text(QStringLiteral("label"));
-        if (call.refusal || call.body.refusal)
-            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (auto refused = call.refusal())
+            return *refused;
         if (!normalEmail(*email).contains(QLatin1Char('@')))
             return StandInReply::error(422, QStringLiteral("That does not look like an email address."));
         if (auto refused = labelRefusal(*label))
@@ -401,8 +399,8 @@ void StandInAccounts::installEmailRoutes(const RouteAdder &route) {
         const auto email = call.body.text(QStringLiteral("email"));
         const auto label = call.body.text(QStringLiteral("label"));
         const auto code = call.body.text(QStringLiteral("code"));
-        if (call.refusal || call.body.refusal)
-            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (auto refused = call.refusal())
+            return *refused;
         if (auto refused = labelRefusal(*label))
             return *refused;
         if (auto refused = checkCode(*email, QStringLiteral("add-email"), *code))
@@ -417,8 +415,8 @@ void StandInAccounts::installEmailRoutes(const RouteAdder &route) {
     route(QStringLiteral("POST"), QStringLiteral("/auth/me/emails/primary"), [=, this](const StandInRequest &request) {
         Call call = begin(request);
         const auto email = call.body.text(QStringLiteral("email"));
-        if (call.refusal || call.body.refusal)
-            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (auto refused = call.refusal())
+            return *refused;
         if (auto refused = ownAddress(call, *email))
             return *refused;
         m_db.execute(QStringLiteral("UPDATE emails SET is_primary = (email = ?) WHERE user_id = ?"), {normalEmail(*email), call.userId});
@@ -429,8 +427,8 @@ void StandInAccounts::installEmailRoutes(const RouteAdder &route) {
         Call call = begin(request);
         const auto email = call.body.text(QStringLiteral("email"));
         const auto label = call.body.text(QStringLiteral("label"));
-        if (call.refusal || call.body.refusal)
-            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (auto refused = call.refusal())
+            return *refused;
         if (auto refused = ownAddress(call, *email))
             return *refused;
         if (auto refused = labelRefusal(*label))
@@ -441,8 +439,8 @@ void StandInAccounts::installEmailRoutes(const RouteAdder &route) {
     route(QStringLiteral("POST"), QStringLiteral("/auth/me/emails/remove"), [=, this](const StandInRequest &request) {
         Call call = begin(request);
         const auto email = call.body.text(QStringLiteral("email"));
-        if (call.refusal || call.body.refusal)
-            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (auto refused = call.refusal())
+            return *refused;
         if (auto refused = ownAddress(call, *email))
             return *refused;
         if (db::integerFromSql(m_db.scalar(QStringLiteral("SELECT is_primary FROM emails WHERE email = ?"), {normalEmail(*email)})) == 1)
@@ -454,8 +452,8 @@ void StandInAccounts::installEmailRoutes(const RouteAdder &route) {
         Call call = begin(request);
         const auto projectId = call.body.text(QStringLiteral("projectId"));
         const auto email = call.body.text(QStringLiteral("email"));
-        if (call.refusal || call.body.refusal)
-            return call.refusal ? *call.refusal : *call.body.refusal;
+        if (auto refused = call.refusal())
+            return *refused;
         if (auto refused = ownAddress(call, *email))
             return *refused;
         // One address per project: the project moves to the chosen one.

@@ -1,6 +1,7 @@
 #include "core/config/flavor_config.h"
 
 #include "build_config.h"
+#include "core/utils/app_logger.h"
 
 #include <QHostAddress>
 #include <QUrl>
@@ -24,9 +25,25 @@ QMap<QString, QString> developmentDefaults() {
 } // namespace
 
 void FlavorConfigWrapper::init() {
-    storedValues() = QMap<QString, QString>{{kFlavor, QStringLiteral("production")},
-                                            {kAppName, QStringLiteral("Tovrin")},
-                                            {kApiBaseUrl, QStringLiteral(TOVRIN_API_BASE_URL)}};
+    const QString baseUrl =
+        baseUrlOverride(qEnvironmentVariable(kBaseUrlVariable)).value_or(QStringLiteral(TOVRIN_API_BASE_URL));
+    storedValues() = QMap<QString, QString>{
+        {kFlavor, QStringLiteral("production")}, {kAppName, QStringLiteral("Tovrin")}, {kApiBaseUrl, baseUrl}};
+}
+
+std::optional<QString> FlavorConfigWrapper::baseUrlOverride(const QString &environmentValue) {
+    QString value = environmentValue.trimmed();
+    if (value.isEmpty())
+        return std::nullopt;
+    if (!isAcceptableBaseUrl(value)) {
+        AppLogger::warn(QStringLiteral("%1 is not an https address or an http address on this machine; "
+                                       "using the built-in server address.")
+                            .arg(QLatin1String(kBaseUrlVariable)));
+        return std::nullopt;
+    }
+    while (value.endsWith(QLatin1Char('/')))
+        value.chop(1);
+    return value;
 }
 
 QMap<QString, QString> FlavorConfigWrapper::values() {

@@ -1,9 +1,12 @@
 #include "support/standin/standin_server.h"
 
+#include "support/standin/standin_accounts.h"
+
 #include <QHttpServerResponder>
 #include <QJsonDocument>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tovrin::test {
@@ -32,6 +35,14 @@ QString methodName(QHttpServerRequest::Method method) {
 
 QStringList segmentsOf(const QString &path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
 
+// Split while still encoded, then decode each segment: "%2F" stays inside its segment.
+QStringList decodedSegmentsOf(const QUrl &url) {
+    QStringList segments = segmentsOf(url.path(QUrl::FullyEncoded));
+    for (QString &segment : segments)
+        segment = QUrl::fromPercentEncoding(segment.toLatin1());
+    return segments;
+}
+
 } // namespace
 
 QByteArray StandInRequest::header(const QByteArray &name) const {
@@ -46,7 +57,19 @@ StandInReply StandInReply::json(const QJsonObject &object, int status) {
     return StandInReply{status, QJsonDocument(object).toJson(QJsonDocument::Compact)};
 }
 
-StandInServer::StandInServer(QObject *parent) : QAbstractHttpServer(parent) {
+StandInReply StandInReply::error(int status, const QString &message) {
+    return json({{QStringLiteral("message"), message}}, status);
+}
+
+StandInServer::StandInServer(QObject *parent) : QAbstractHttpServer(parent) { init(StandInOptions{}); }
+
+StandInServer::StandInServer(const StandInOptions &options, QObject *parent) : QAbstractHttpServer(parent) {
+    init(options);
+}
+
+StandInServer::~StandInServer() = default;
+
+void StandInServer::init(const StandInOptions &options) {
     m_config = QJsonObject{{QStringLiteral("appId"), QStringLiteral("tovrin")},
                            {QStringLiteral("version"), 1},
                            {QStringLiteral("ads"), QJsonObject{{QStringLiteral("enabled"), false}}},
@@ -56,7 +79,8 @@ StandInServer::StandInServer(QObject *parent) : QAbstractHttpServer(parent) {
             return StandInReply::json({{QStringLiteral("message"), QStringLiteral("Unknown app")}}, 404);
         return StandInReply::json(m_config);
     });
-    m_port = listen(QHostAddress::LocalHost, 0);
+    m_accounts = std::make_unique<StandInAccounts>(*this, options.dataDir);
+    m_port = listen(QHostAddress::LocalHost, options.port);
     if (m_port == 0)
         throw std::runtime_error("the stand-in server could not listen on 127.0.0.1");
 }
@@ -81,6 +105,34 @@ void StandInServer::failWithBody(const QString &route, QByteArray rawBody, int s
 void StandInServer::hang(const QString &route) { m_failures.insert(route, Failure{Failure::Kind::Hang, 0, {}}); }
 
 void StandInServer::clearFailure(const QString &route) { m_failures.remove(route); }
+
+void StandInServer::hold(const QString &route) { m_failures.insert(route, Failure{Failure::Kind::Hold, 0, {}}); }
+
+void StandInServer::release(const QString &route) {
+    if (m_failures.value(route).kind == Failure::Kind::Hold)
+        m_failures.remove(route);
+    std::vector<Held> released;
+    for (auto it = m_held.begin(); it != m_held.end();) {
+        if (it->route == route) {
+            released.push_back(std::move(*it));
+            it = m_held.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (Held &held : released) {
+        for (const Route &candidate : m_routes) {
+            if (candidate.key == route) {
+                respond(*held.responder, candidate.handler(held.request));
+                break;
+            }
+        }
+    }
+}
+
+int StandInServer::heldCount(const QString &route) const {
+    return int(std::count_if(m_held.begin(), m_held.end(), [&route](const Held &h) { return h.route == route; }));
+}
 
 std::optional<StandInRequest> StandInServer::lastRequest(const QString &route) const {
     const auto it = m_lastRequests.constFind(route);
@@ -109,7 +161,7 @@ std::optional<QMap<QString, QString>> StandInServer::match(const Route &route, c
 bool StandInServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) {
     const QString method = methodName(request.method());
     const QString path = request.url().path(QUrl::FullyDecoded);
-    const QStringList segments = segmentsOf(path);
+    const QStringList segments = decodedSegmentsOf(request.url());
     for (const Route &route : m_routes) {
         const auto params = match(route, method, segments);
         if (!params)
@@ -117,27 +169,36 @@ bool StandInServer::handleRequest(const QHttpServerRequest &request, QTcpSocket 
         const StandInRequest seen{method, path, QUrlQuery(request.url()), *params, request.headers(), request.body()};
         ++m_calls[route.key];
         m_lastRequests.insert(route.key, seen);
+        emit requestReceived(route.key);
+        QHttpServerResponder responder = makeResponder(request, socket);
         if (const auto failure = m_failures.constFind(route.key); failure != m_failures.constEnd()) {
             if (failure->kind == Failure::Kind::Hang)
                 return true; // the socket stays open and silent
-            respond(request, socket, failure->status, failure->body, "application/json");
+            if (failure->kind == Failure::Kind::Hold) {
+                m_held.push_back(Held{route.key, seen, std::make_unique<QHttpServerResponder>(std::move(responder))});
+                return true;
+            }
+            respond(responder, StandInReply{failure->status, failure->body});
             return true;
         }
-        const StandInReply reply = route.handler(seen);
-        respond(request, socket, reply.status, reply.body, reply.contentType);
+        respond(responder, route.handler(seen));
         return true;
     }
     return false;
 }
 
 void StandInServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) {
-    respond(request, socket, 404, R"({"message":"No such route"})", "application/json");
+    QHttpServerResponder responder = makeResponder(request, socket);
+    respond(responder, StandInReply::error(404, QStringLiteral("No such route")));
 }
 
-void StandInServer::respond(const QHttpServerRequest &request, QTcpSocket *socket, int status,
-                            const QByteArray &body, const QByteArray &contentType) {
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.write(body, contentType, QHttpServerResponder::StatusCode(status));
+void StandInServer::respond(QHttpServerResponder &responder, const StandInReply &reply) {
+    responder.writeStatusLine(QHttpServerResponder::StatusCode(reply.status));
+    responder.writeHeader("Content-Type", reply.contentType);
+    responder.writeHeader("Content-Length", QByteArray::number(reply.body.size()));
+    for (const auto &[name, value] : reply.headers)
+        responder.writeHeader(name, value);
+    responder.writeBody(reply.body);
 }
 
 } // namespace tovrin::test

@@ -4,12 +4,14 @@
 #include <QByteArray>
 #include <QHash>
 #include <QHttpServerRequest>
+#include <QHttpServerResponder>
 #include <QJsonObject>
 #include <QMap>
 #include <QString>
 #include <QUrlQuery>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,13 +34,27 @@ struct StandInReply {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers{};
 
     static StandInReply json(const QJsonObject &object, int status = 200);
+    // {"message": text} with the status.
+    static StandInReply error(int status, const QString &message);
 };
 
-// An in-process stand-in for the maker's server, on 127.0.0.1 at a free port. Routes are
-// "METHOD /path/with/:params"; each can be made to fail (a status, a raw body, or no answer at
-// all) and counts its calls. Serves the configuration route from the start.
+struct StandInOptions {
+    // 0: any free port.
+    quint16 port = 0;
+    // Folder of the SQLite file that keeps accounts; empty keeps them in memory.
+    QString dataDir{};
+};
+
+class StandInAccounts;
+
+// An in-process stand-in for the maker's server, on 127.0.0.1. Routes are
+// "METHOD /path/with/:params" (each segment matched after decoding, so an encoded "/" stays
+// inside its segment); each can be made to fail (a status, a raw body, or no answer at all),
+// can hold its requests until released, and counts its calls. Serves the configuration route
+// and the account routes (StandInAccounts) from the start; other areas add theirs.
 class StandInServer : public QAbstractHttpServer {
     Q_OBJECT
 
@@ -48,6 +64,8 @@ public:
     static inline const QString kConfigRoute = QStringLiteral("GET /api/v1/apps/:appId/config");
 
     explicit StandInServer(QObject *parent = nullptr);
+    explicit StandInServer(const StandInOptions &options, QObject *parent = nullptr);
+    ~StandInServer() override;
 
     // "http://127.0.0.1:<port>".
     QString baseUrl() const;
@@ -60,6 +78,15 @@ public:
     // Accepts the request and never answers.
     void hang(const QString &route);
     void clearFailure(const QString &route);
+    // Keeps the route's requests unanswered until released; released requests run the
+    // handler then, so they see the state at release time.
+    void hold(const QString &route);
+    // Answers every held request of the route (in arrival order) and stops holding.
+    void release(const QString &route);
+    int heldCount(const QString &route) const;
+
+    StandInAccounts &accounts() { return *m_accounts; }
+    quint16 port() const { return m_port; }
 
     int callCount(const QString &route) const { return m_calls.value(route); }
     std::optional<StandInRequest> lastRequest(const QString &route) const;
@@ -67,13 +94,17 @@ public:
     // The configuration served for app id "tovrin"; other app ids get 404.
     void setConfig(const QJsonObject &config);
 
+signals:
+    // A request matched the route (before any failure or hold applies).
+    void requestReceived(const QString &route);
+
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
     void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
 
 private:
     struct Failure {
-        enum class Kind { Status, Hang } kind = Kind::Status;
+        enum class Kind { Status, Hang, Hold } kind = Kind::Status;
         int status = 500;
         QByteArray body;
     };
@@ -83,8 +114,13 @@ private:
         QStringList segments;
         Handler handler;
     };
-    static void respond(const QHttpServerRequest &request, QTcpSocket *socket, int status, const QByteArray &body,
-                        const QByteArray &contentType);
+    struct Held {
+        QString route;
+        StandInRequest request;
+        std::unique_ptr<QHttpServerResponder> responder;
+    };
+    void init(const StandInOptions &options);
+    static void respond(QHttpServerResponder &responder, const StandInReply &reply);
     static std::optional<QMap<QString, QString>> match(const Route &route, const QString &method, const QStringList &segments);
 
     quint16 m_port = 0;
@@ -93,6 +129,8 @@ private:
     QHash<QString, int> m_calls;
     QHash<QString, StandInRequest> m_lastRequests;
     QJsonObject m_config;
+    std::vector<Held> m_held;
+    std::unique_ptr<StandInAccounts> m_accounts;
 };
 
 } // namespace tovrin::test

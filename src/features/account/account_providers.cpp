@@ -1,0 +1,59 @@
+#include "features/account/account_providers.h"
+
+#include "core/config/flavor_config.h"
+#include "core/database/database_providers.h"
+#include "features/account/data/auth_api_repository.h"
+#include "features/account/data/local_session_store.h"
+
+namespace tovrin {
+
+const Provider<SessionStore> sessionStoreProvider(QStringLiteral("sessionStoreProvider"), [](ProviderContainer &c) {
+    return std::static_pointer_cast<SessionStore>(std::make_shared<LocalSessionStore>(c.get(deviceStorageProvider)));
+});
+
+const Provider<ApiClient> authApiClientProvider(QStringLiteral("authApiClientProvider"), [](ProviderContainer &c) {
+    std::weak_ptr<SessionStore> store = c.get(sessionStoreProvider);
+    return std::make_shared<ApiClient>(FlavorConfigWrapper::apiBaseUrl(),
+                                       [store]() -> QCoro::Task<std::optional<QString>> {
+                                           const auto sessions = store.lock();
+                                           if (!sessions)
+                                               co_return std::nullopt;
+                                           auto reading = sessions->read();
+                                           const std::optional<AuthSession> session = co_await reading;
+                                           if (!session)
+                                               co_return std::nullopt;
+                                           co_return session->accessToken;
+                                       });
+});
+
+const Provider<AuthRepository> authRepositoryProvider(QStringLiteral("authRepositoryProvider"), [](ProviderContainer &c) {
+    auto client = std::make_shared<AuthClient>(c.get(authApiClientProvider));
+    return std::static_pointer_cast<AuthRepository>(std::make_shared<AuthApiRepository>(std::move(client)));
+});
+
+const Provider<SessionManager> sessionManagerProvider(QStringLiteral("sessionManagerProvider"), [](ProviderContainer &c) {
+    return std::make_shared<SessionManager>(c.get(authRepositoryProvider), c.get(sessionStoreProvider));
+});
+
+const Provider<ApiClient> tovrinApiClientProvider(QStringLiteral("tovrinApiClientProvider"), [](ProviderContainer &c) {
+    std::weak_ptr<SessionManager> manager = c.get(sessionManagerProvider);
+    return std::make_shared<ApiClient>(
+        FlavorConfigWrapper::apiBaseUrl(),
+        [manager]() -> QCoro::Task<std::optional<QString>> {
+            const auto sessions = manager.lock();
+            if (!sessions)
+                co_return std::nullopt;
+            auto asking = sessions->accessToken();
+            co_return co_await asking;
+        },
+        [manager]() -> QCoro::Task<bool> {
+            const auto sessions = manager.lock();
+            if (!sessions)
+                co_return false;
+            auto refreshing = sessions->refresh();
+            const std::optional<AuthSession> fresh = co_await refreshing;
+            co_return fresh.has_value();
+        });
+});
+
+} // namespace tovrin

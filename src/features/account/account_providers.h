@@ -1,0 +1,20 @@
+#pragma once
+
+#include "core/network/api_client.h"
+#include "core/providers/provider_container.h"
+#include "features/account/domain/auth_repository.h"
+#include "features/account/domain/session_manager.h"
+#include "features/account/domain/session_store.h"
+
+namespace tovrin {
+
+// A LocalSessionStore on the device storage of deviceStorageProvider.
+extern const Provider<SessionStore> sessionStoreProvider;
+// The account client: forwards the stored token unchanged, never refreshes.
+extern const Provider<ApiClient> authApiClientProvider;
+extern const Provider<AuthRepository> authRepositoryProvider;
+extern const Provider<SessionManager> sessionManagerProvider;
+// The main client: its token is refreshed ahead of expiry and after a refusal.
+extern const Provider<ApiClient> tovrinApiClientProvider;
+
+} // namespace tovrin

@@ -1,0 +1,49 @@
+#include "features/account/data/local_session_store.h"
+
+#include "core/utils/app_logger.h"
+
+#include <QJsonDocument>
+
+namespace tovrin {
+
+LocalSessionStore::LocalSessionStore(std::shared_ptr<DeviceStorageService> storage, std::function<QDateTime()> now)
+    : m_storage(std::move(storage)),
+      m_now(now ? std::move(now) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); })) {}
+
+QCoro::Task<std::optional<AuthSession>> LocalSessionStore::read() {
+    auto reading = m_storage->read(kKey);
+    const std::optional<QString> text = co_await reading;
+    if (!text)
+        co_return std::nullopt;
+    QString problem;
+    QJsonParseError parseError;
+    const QJsonDocument document = QJsonDocument::fromJson(text->toUtf8(), &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        problem = QStringLiteral("not JSON (") + parseError.errorString() + QLatin1Char(')');
+    } else if (!document.isObject()) {
+        problem = QStringLiteral("not a JSON object");
+    } else {
+        try {
+            co_return AuthSession::fromStored(document.object(), m_now());
+        } catch (const AuthSessionFormatError &e) {
+            problem = QString::fromStdString(e.what());
+        }
+    }
+    // The text holds the tokens: only what is wrong with it goes into the log.
+    AppLogger::warn(QStringLiteral("auth: stored session unreadable, discarding — ") + problem);
+    auto removing = m_storage->remove(kKey);
+    co_await removing;
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> LocalSessionStore::write(AuthSession session) {
+    auto writing = m_storage->write(kKey, QString::fromUtf8(session.toStoredText()));
+    co_await writing;
+}
+
+QCoro::Task<void> LocalSessionStore::clear() {
+    auto removing = m_storage->remove(kKey);
+    co_await removing;
+}
+
+} // namespace tovrin

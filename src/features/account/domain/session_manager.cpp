@@ -1,0 +1,238 @@
+#include "features/account/domain/session_manager.h"
+
+#include "core/network/api_failure.h"
+
+#include <QTimer>
+
+#include <coroutine>
+#include <deque>
+#include <map>
+
+namespace tovrin {
+namespace {
+
+using Waiters = std::deque<std::coroutine_handle<>>;
+
+// Resumed from the event loop, not from inside the code that finished.
+void resumeLater(std::coroutine_handle<> waiter) {
+    QTimer::singleShot(0, [waiter] { waiter.resume(); });
+}
+
+struct RefreshRun {
+    bool done = false;
+    std::optional<AuthSession> result;
+    std::exception_ptr error;
+    Waiters waiters;
+};
+
+struct UntilDone {
+    std::shared_ptr<RefreshRun> run;
+    bool await_ready() const noexcept { return run->done; }
+    void await_suspend(std::coroutine_handle<> waiter) { run->waiters.push_back(waiter); }
+    void await_resume() const noexcept {}
+};
+
+} // namespace
+
+struct SessionManager::Shared {
+    bool writing = false;
+    Waiters writers;
+    // Bumped by every sign-in and sign-out.
+    quint64 generation = 0;
+    std::shared_ptr<RefreshRun> running;
+
+    void endTurn() {
+        if (writers.empty()) {
+            writing = false;
+            return;
+        }
+        // The turn passes straight on, so nobody can slip in between.
+        const auto next = writers.front();
+        writers.pop_front();
+        resumeLater(next);
+    }
+};
+
+namespace {
+
+class TurnGuard {
+public:
+    explicit TurnGuard(std::shared_ptr<SessionManager::Shared> shared) : m_shared(std::move(shared)) {}
+    TurnGuard(TurnGuard &&other) noexcept : m_shared(std::move(other.m_shared)) {}
+    TurnGuard(const TurnGuard &) = delete;
+    TurnGuard &operator=(const TurnGuard &) = delete;
+    TurnGuard &operator=(TurnGuard &&) = delete;
+    ~TurnGuard() {
+        if (m_shared)
+            m_shared->endTurn();
+    }
+
+private:
+    std::shared_ptr<SessionManager::Shared> m_shared;
+};
+
+struct WriteTurn {
+    std::shared_ptr<SessionManager::Shared> shared;
+    bool await_ready() const noexcept {
+        if (shared->writing)
+            return false;
+        shared->writing = true;
+        return true;
+    }
+    void await_suspend(std::coroutine_handle<> waiter) { shared->writers.push_back(waiter); }
+    TurnGuard await_resume() { return TurnGuard(shared); }
+};
+
+std::shared_ptr<SessionManager::Shared> sharedFor(const SessionStore *store) {
+    static std::map<const SessionStore *, std::weak_ptr<SessionManager::Shared>> registry;
+    std::erase_if(registry, [](const auto &entry) { return entry.second.expired(); });
+    std::weak_ptr<SessionManager::Shared> &slot = registry[store];
+    auto shared = slot.lock();
+    if (!shared) {
+        shared = std::make_shared<SessionManager::Shared>();
+        slot = shared;
+    }
+    return shared;
+}
+
+} // namespace
+
+SessionManager::SessionManager(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionStore> store, Clock now)
+    : m_repository(std::move(repository)), m_store(std::move(store)),
+      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })), m_shared(sharedFor(m_store.get())) {}
+
+SessionManager::~SessionManager() = default;
+
+QCoro::Task<std::optional<AuthSession>> SessionManager::currentSession() {
+    auto reading = m_store->read();
+    co_return co_await reading;
+}
+
+QCoro::Task<std::optional<QString>> SessionManager::accessToken() {
+    auto reading = m_store->read();
+    const std::optional<AuthSession> session = co_await reading;
+    if (!session)
+        co_return std::nullopt;
+    if (!session->isExpiring(m_now()))
+        co_return session->accessToken;
+    auto refreshing = refresh();
+    const std::optional<AuthSession> fresh = co_await refreshing;
+    if (!fresh)
+        co_return std::nullopt;
+    co_return fresh->accessToken;
+}
+
+QCoro::Task<std::optional<AuthSession>> SessionManager::refresh() {
+    const std::shared_ptr<Shared> shared = m_shared;
+    if (const std::shared_ptr<RefreshRun> run = shared->running) {
+        UntilDone finished{run};
+        co_await finished;
+        if (run->error)
+            std::rethrow_exception(run->error);
+        // A copy for each waiter: GCC 12 may move from what co_return names.
+        std::optional<AuthSession> outcome = run->result;
+        co_return outcome;
+    }
+    auto run = std::make_shared<RefreshRun>();
+    shared->running = run;
+    try {
+        auto refreshing = runRefresh();
+        run->result = co_await refreshing;
+    } catch (...) {
+        run->error = std::current_exception();
+    }
+    if (shared->running == run)
+        shared->running.reset();
+    run->done = true;
+    for (const auto waiter : std::exchange(run->waiters, {}))
+        resumeLater(waiter);
+    if (run->error)
+        std::rethrow_exception(run->error);
+    std::optional<AuthSession> result = run->result;
+    co_return result;
+}
+
+QCoro::Task<std::optional<AuthSession>> SessionManager::runRefresh() {
+    const std::shared_ptr<Shared> shared = m_shared;
+    std::optional<AuthSession> stored;
+    quint64 generation = 0;
+    {
+        // Read in a turn of its own, so the session and its generation belong together.
+        WriteTurn waiting{shared};
+        TurnGuard turn = co_await waiting;
+        generation = shared->generation;
+        auto reading = m_store->read();
+        stored = co_await reading;
+    }
+    if (!stored)
+        co_return std::nullopt;
+
+    std::optional<AuthSession> fresh;
+    try {
+        auto calling = m_repository->refresh(stored->refreshToken);
+        fresh = co_await calling;
+    } catch (const ApiFailure &failure) {
+        if (failure.kind() != ApiFailureKind::unauthorized)
+            throw;
+    }
+
+    WriteTurn waitingToWrite{shared};
+    TurnGuard turn = co_await waitingToWrite;
+    // Signed out, or another session adopted, while the server answered: write nothing.
+    if (shared->generation != generation)
+        co_return std::nullopt;
+    if (!fresh) {
+        // The server refused the refresh token: this device is signed out.
+        ++shared->generation;
+        auto clearing = m_store->clear();
+        co_await clearing;
+        co_return std::nullopt;
+    }
+    auto writing = m_store->write(*fresh);
+    co_await writing;
+    co_return fresh;
+}
+
+QCoro::Task<void> SessionManager::store(AuthSession session) {
+    WriteTurn waiting{m_shared};
+    TurnGuard turn = co_await waiting;
+    ++m_shared->generation;
+    auto writing = m_store->write(std::move(session));
+    co_await writing;
+}
+
+QCoro::Task<void> SessionManager::clear() {
+    WriteTurn waiting{m_shared};
+    TurnGuard turn = co_await waiting;
+    ++m_shared->generation;
+    auto clearing = m_store->clear();
+    co_await clearing;
+}
+
+QCoro::Task<void> SessionManager::revoke() {
+    try {
+        auto reading = m_store->read();
+        const std::optional<AuthSession> session = co_await reading;
+        if (!session)
+            co_return;
+        auto signingOut = m_repository->signOut(session->refreshToken);
+        co_await signingOut;
+    } catch (...) {
+        // Sign-out goes on without the server.
+    }
+}
+
+QCoro::Task<std::optional<AuthSession>> SessionManager::updateProfile(QString email, std::optional<QString> displayName) {
+    WriteTurn waiting{m_shared};
+    TurnGuard turn = co_await waiting;
+    auto reading = m_store->read();
+    const std::optional<AuthSession> current = co_await reading;
+    if (!current)
+        co_return std::nullopt;
+    const AuthSession updated = current->copyWith(email, displayName);
+    auto writing = m_store->write(updated);
+    co_await writing;
+    co_return updated;
+}
+
+} // namespace tovrin

@@ -1,0 +1,56 @@
+#pragma once
+
+#include "features/account/domain/auth_repository.h"
+#include "features/account/domain/session_store.h"
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+// The one owner of the stored session: hands out access tokens, refreshes the session shortly
+// before it expires or after the server refused a token, and revokes it at sign-out.
+//
+// Every write of the session takes its turn, one after another. A refresh writes only when no
+// sign-in or sign-out happened since it read the session, so a refresh that finishes late never
+// brings back a signed-out session or overwrites another account's. All managers on the same
+// store share one refresh at a time and one queue of writes.
+class SessionManager {
+public:
+    using Clock = std::function<QDateTime()>;
+
+    SessionManager(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionStore> store, Clock now = {});
+    ~SessionManager();
+
+    QCoro::Task<std::optional<AuthSession>> currentSession();
+    // The stored access token, refreshed first when less than two minutes are left.
+    QCoro::Task<std::optional<QString>> accessToken();
+    // One refresh for all callers at a time: each gets the same session, none or error. A
+    // refused refresh token (401) deletes the session and gives none; any other failure reaches
+    // every caller and keeps the session.
+    QCoro::Task<std::optional<AuthSession>> refresh();
+    // Adopts a new session (sign-in, sign-up, password reset).
+    QCoro::Task<void> store(AuthSession session);
+    QCoro::Task<void> clear();
+    // Revokes the stored refresh token on the server; every failure is ignored. Keeps the store.
+    QCoro::Task<void> revoke();
+    // Patches e-mail and display name onto the session stored now; tokens stay as they are.
+    // Nothing when signed out.
+    QCoro::Task<std::optional<AuthSession>> updateProfile(QString email, std::optional<QString> displayName);
+
+    struct Shared;
+
+private:
+    QCoro::Task<std::optional<AuthSession>> runRefresh();
+
+    std::shared_ptr<AuthRepository> m_repository;
+    std::shared_ptr<SessionStore> m_store;
+    Clock m_now;
+    std::shared_ptr<Shared> m_shared;
+};
+
+} // namespace tovrin

@@ -1,0 +1,52 @@
+// tovrin-standin-server --port N --data DIR
+// Serves the account routes of the maker's server on 127.0.0.1, keeping accounts in SQLite in
+// DIR. Sign-up and reset codes are printed here instead of being e-mailed.
+#include "support/standin/standin_accounts.h"
+#include "support/standin/standin_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <exception>
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tovrin-standin-server"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in for Tovrin's account server, on 127.0.0.1 only."));
+    parser.addHelpOption();
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port to listen on (0: any free port)."),
+                                        QStringLiteral("N"), QStringLiteral("0"));
+    const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Folder for the server's SQLite file."),
+                                        QStringLiteral("DIR"));
+    parser.addOption(portOption);
+    parser.addOption(dataOption);
+    parser.process(app);
+
+    bool portOk = false;
+    const uint port = parser.value(portOption).toUInt(&portOk);
+    if (!portOk || port > 65535) {
+        std::fprintf(stderr, "tovrin-standin-server: --port needs a number from 0 to 65535\n");
+        return 2;
+    }
+    if (!parser.isSet(dataOption) || parser.value(dataOption).isEmpty()) {
+        std::fprintf(stderr, "tovrin-standin-server: --data DIR is required\n");
+        return 2;
+    }
+
+    try {
+        tovrin::test::StandInServer server(tovrin::test::StandInOptions{quint16(port), parser.value(dataOption)});
+        server.accounts().setCodeSink([](const QString &email, const QString &purpose, const QString &code) {
+            std::printf("%s code for %s: %s\n", qPrintable(purpose), qPrintable(email), qPrintable(code));
+            std::fflush(stdout);
+        });
+        std::printf("listening on http://127.0.0.1:%u\n", unsigned(server.port()));
+        std::fflush(stdout);
+        return app.exec();
+    } catch (const std::exception &e) {
+        std::fprintf(stderr, "tovrin-standin-server: %s\n", e.what());
+        return 1;
+    }
+}

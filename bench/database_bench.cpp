@@ -120,6 +120,25 @@ void BM_SmallReadRoundTrip(benchmark::State &state) {
 }
 BENCHMARK(BM_SmallReadRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// One awaited small write, each its own commit: what the log sync at every commit costs.
+void BM_SmallWriteRoundTrip(benchmark::State &state) {
+    BenchDatabase bench;
+    std::vector<double> micros;
+    qint64 i = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        await(bench.db->write([n = ++i](Connection &c) {
+            update(c, ProjectsCompanion{.name = QStringLiteral("Bench %1").arg(n)}, QStringLiteral("id = ?"),
+                   {QStringLiteral("p1")});
+            return 0;
+        }));
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(micros.begin(), micros.begin() + long(micros.size() / 2), micros.end());
+    state.counters["median_us"] = micros[micros.size() / 2];
+}
+BENCHMARK(BM_SmallWriteRoundTrip)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 // A stream over 5,000 tasks mapped to records, re-run after a change notification, until its
 // new value has arrived on this thread.
 void BM_StreamRerunOver5000Tasks(benchmark::State &state) {

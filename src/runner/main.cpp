@@ -11,6 +11,7 @@
 
 #ifdef Q_OS_WIN
 #include "core/platform/single_instance_win.h"
+#include "runner/console_win.h"
 #endif
 
 #include <cstdio>
@@ -61,6 +62,10 @@ int main(int argc, char **argv) {
             std::fputs("tovrin: Tovrin is already running, but this start could not hand its arguments over\n", stderr);
         return 0;
     }
+#endif
+#ifdef Q_OS_WIN
+    // Started from a command prompt, messages go to it; from a debugger, to a new console.
+    tovrin::win::setUpConsole();
 #endif
 
     QLibrary library(applicationLibraryPath());

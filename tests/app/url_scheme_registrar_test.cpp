@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace tovrin;
@@ -59,11 +61,51 @@ TEST(FreedesktopUrlScheme, WritesTheHandlerEntryAndTheDefault) {
     QTemporaryDir dir;
     FreedesktopUrlSchemeRegistrar registrar(dir.path() + "/applications", dir.path() + "/config/mimeapps.list");
     registrar.registerScheme("tovrin", "/opt/My Apps/tovrin");
-    const QString entry = readAll(dir.path() + "/applications/tovrin.desktop");
+    const QString entry = readAll(dir.path() + "/applications/tovrin-url-handler.desktop");
     EXPECT_TRUE(entry.contains("Exec=\"/opt/My Apps/tovrin\" %u\n"));
     EXPECT_TRUE(entry.contains("MimeType=x-scheme-handler/tovrin;\n"));
     EXPECT_TRUE(entry.contains("NoDisplay=true\n"));
-    EXPECT_TRUE(readAll(dir.path() + "/config/mimeapps.list").contains("x-scheme-handler/tovrin=tovrin.desktop"));
+    EXPECT_TRUE(readAll(dir.path() + "/config/mimeapps.list")
+                    .contains("x-scheme-handler/tovrin=tovrin-url-handler.desktop"));
+    EXPECT_FALSE(QFile::exists(dir.path() + "/applications/tovrin.desktop")) << "a packaged launcher's name";
+}
+
+// Every start registers again: unchanged files are left alone (no rewrite racing other writers),
+// and a symlinked mimeapps.list (dotfiles) stays a link, its target updated.
+TEST(FreedesktopUrlScheme, WritesOnlyChangesAndThroughSymlinks) {
+    QTemporaryDir dir;
+    const QString dotfile = dir.path() + "/dotfiles/mimeapps.list";
+    const QString list = dir.path() + "/config/mimeapps.list";
+    QDir().mkpath(dir.path() + "/dotfiles");
+    QDir().mkpath(dir.path() + "/config");
+    {
+        QFile f(dotfile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Default Applications]\ntext/html=firefox.desktop\n");
+    }
+    ASSERT_TRUE(QFile::link(dotfile, list));
+    const QString entry = dir.path() + "/applications/tovrin-url-handler.desktop";
+    FreedesktopUrlSchemeRegistrar registrar(dir.path() + "/applications", list);
+
+    registrar.registerScheme("tovrin", "/usr/bin/tovrin");
+    EXPECT_TRUE(QFileInfo(list).isSymLink());
+    EXPECT_EQ(readAll(dotfile), "[Default Applications]\ntext/html=firefox.desktop\n"
+                                "x-scheme-handler/tovrin=tovrin-url-handler.desktop\n");
+
+    const QDateTime old = QDateTime::fromSecsSinceEpoch(1'600'000'000);
+    for (const QString &path : {dotfile, entry}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    registrar.registerScheme("tovrin", "/usr/bin/tovrin");
+    EXPECT_EQ(QFileInfo(dotfile).lastModified(), old) << "unchanged mimeapps.list rewritten";
+    EXPECT_EQ(QFileInfo(entry).lastModified(), old) << "unchanged entry rewritten";
+
+    registrar.registerScheme("tovrin", "/opt/tovrin/tovrin");
+    EXPECT_NE(QFileInfo(entry).lastModified(), old);
+    EXPECT_TRUE(readAll(entry).contains("Exec=\"/opt/tovrin/tovrin\" %u\n"));
+    EXPECT_TRUE(QFileInfo(list).isSymLink());
 }
 
 TEST(FreedesktopUrlScheme, RefusedWriteIsOneWarningAndTheStepCompletes) {

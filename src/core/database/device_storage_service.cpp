@@ -5,7 +5,7 @@
 namespace tovrin {
 
 DeviceStorageService::DeviceStorageService(std::shared_ptr<CredentialStore> store, std::shared_ptr<KeyValueBox> legacyBox)
-    : m_store(std::move(store)), m_legacyBox(std::move(legacyBox)) {}
+    : m_store(store), m_keyring(std::move(store)), m_legacyBox(std::move(legacyBox)) {}
 
 std::shared_ptr<DeviceStorageService> DeviceStorageService::memoryOnly() {
     return std::shared_ptr<DeviceStorageService>(new DeviceStorageService());
@@ -89,11 +89,11 @@ QCoro::Task<void> DeviceStorageService::write(QString key, QString value) {
 
 QCoro::Task<void> DeviceStorageService::remove(QString key) {
     const QString physical = physicalKey(key);
-    if (m_store) {
-        auto store = m_store;
+    if (m_keyring) {
+        auto keyring = m_keyring;
         std::optional<CredentialStoreUnavailable> unavailable;
         try {
-            auto removed = store->remove(physical);
+            auto removed = keyring->remove(physical);
             co_await removed;
         } catch (const CredentialStoreUnavailable &e) {
             unavailable = e;

@@ -27,7 +27,9 @@ public:
 
     QCoro::Task<std::optional<QString>> read(QString key);
     QCoro::Task<void> write(QString key, QString value);
-    // Removing a missing key is no error.
+    // Removing a missing key is no error. Also tries the keyring after a memory-only fallback:
+    // a keyring that failed once may still hold a value written before, and sign-out must not
+    // leave it there.
     QCoro::Task<void> remove(QString key);
 
     bool isMemoryOnly() const { return !m_store; }
@@ -41,7 +43,10 @@ private:
     // in memory and leaves the box copy.
     QCoro::Task<std::optional<QString>> readLegacy(QString physical, std::shared_ptr<CredentialStore> protectedStore);
 
+    // The keyring while it works; null once the service fell back to memory.
     std::shared_ptr<CredentialStore> m_store;
+    // The keyring given at construction, kept for removals.
+    std::shared_ptr<CredentialStore> m_keyring;
     std::shared_ptr<KeyValueBox> m_legacyBox;
     QHash<QString, QString> m_memory;
 };

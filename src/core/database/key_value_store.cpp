@@ -57,7 +57,7 @@ std::shared_ptr<QThreadPool> makeWorker() {
 } // namespace
 
 KeyValueBox::KeyValueBox(QString name, QString filePath, QJsonObject content, std::shared_ptr<QThreadPool> writer)
-    : m_name(std::move(name)), m_filePath(std::move(filePath)), m_content(std::move(content)),
+    : m_name(std::move(name)), m_filePath(std::move(filePath)), m_content(std::move(content)), m_pending(m_content),
       m_writer(std::move(writer)) {}
 
 std::optional<QJsonValue> KeyValueBox::get(const QString &key) const {
@@ -80,7 +80,7 @@ QCoro::Task<void> KeyValueBox::put(QString key, QJsonValue value) {
     ensureOpen();
     if (!isStorableValue(value))
         throw std::invalid_argument("a box value must be a boolean, a text or a map of texts");
-    m_content.insert(key, value);
+    m_pending.insert(key, value);
     auto persisted = persist();
     co_await persisted;
 }
@@ -96,8 +96,8 @@ QCoro::Task<void> KeyValueBox::removeAll(QStringList keys) {
     ensureOpen();
     bool changed = false;
     for (const QString &key : keys) {
-        if (m_content.contains(key)) {
-            m_content.remove(key);
+        if (m_pending.contains(key)) {
+            m_pending.remove(key);
             changed = true;
         }
     }
@@ -110,13 +110,23 @@ QCoro::Task<void> KeyValueBox::removeAll(QStringList keys) {
 QCoro::Task<void> KeyValueBox::persist() {
     // The snapshot is taken now, so the file always ends with the state of the last call.
     auto self = shared_from_this();
-    const QByteArray bytes = QJsonDocument(m_content).toJson(QJsonDocument::Compact);
+    const QJsonObject snapshot = m_pending;
+    const QByteArray bytes = QJsonDocument(snapshot).toJson(QJsonDocument::Compact);
     const QString path = m_filePath;
+    ++m_writesInFlight;
     // Futures and lambdas are named outside co_await expressions: GCC 12 destroys such temporaries twice.
     QFuture<QString> written = QtConcurrent::run(m_writer.get(), [path, bytes] { return writeAtomically(path, bytes); });
     const QString error = co_await written;
-    if (!error.isEmpty())
+    --m_writesInFlight;
+    if (!error.isEmpty()) {
+        // The file still holds its last written content. Writes queued behind this one carry
+        // their own snapshots; once none is left, later changes start again from the file.
+        if (m_writesInFlight == 0)
+            m_pending = m_content;
         throw StorageError(error);
+    }
+    // Writes finish in call order, so the file now holds exactly this snapshot.
+    m_content = snapshot;
 }
 
 KeyValueStore::KeyValueStore() : m_worker(makeWorker()) {}

@@ -18,7 +18,8 @@ namespace tovrin {
 // One named box of the key-value store: a JSON file "<name>.json" holding an object of key to
 // value, where a value is a boolean, a text or a map of text to text. Reads are served from
 // memory; every change rewrites the whole file atomically on the store's writer thread, in
-// call order, and the returned task completes once the file is on disk.
+// call order, and the returned task completes once the file is on disk. Reads see a change only
+// once its file is on disk: a failed write leaves them on the old value.
 class KeyValueBox : public std::enable_shared_from_this<KeyValueBox> {
 public:
     KeyValueBox(QString name, QString filePath, QJsonObject content, std::shared_ptr<QThreadPool> writer);
@@ -43,11 +44,16 @@ private:
     friend class KeyValueStore;
     void close() { m_open = false; }
     void ensureOpen() const;
+    // Writes m_pending as it is now; on success reads switch to what was written.
     QCoro::Task<void> persist();
 
     QString m_name;
     QString m_filePath;
+    // What the file holds: what reads see.
     QJsonObject m_content;
+    // What the file will hold once the queued writes are done; each write starts from it.
+    QJsonObject m_pending;
+    int m_writesInFlight = 0;
     std::shared_ptr<QThreadPool> m_writer;
     bool m_open = true;
 };

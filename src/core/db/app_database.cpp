@@ -88,7 +88,8 @@ void prepare(Connection &db, const AppDatabase::Options &options) {
         transaction.commit();
     }
     db.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
-    db.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // FULL syncs the log at every commit: with NORMAL a power cut can take back committed edits.
+    db.exec(QStringLiteral("PRAGMA synchronous = FULL"));
     // Every statement that fires a trigger keeps a statement journal; on disk, that journal costs
     // several writes per changed row once a transaction has grown past its small memory budget.
     db.exec(QStringLiteral("PRAGMA temp_store = MEMORY"));

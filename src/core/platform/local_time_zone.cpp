@@ -12,6 +12,9 @@ namespace {
 // glibc reads the zone from this file when TZ is unset; the same file, named explicitly, is the
 // pin. Qt's own zone lookup knows this exact value and still reports the zone's real name.
 constexpr char kPinnedValue[] = ":/etc/localtime";
+// The same file to glibc (a value starting with '/' names a zone file). Qt takes it for a zone
+// id it does not know, so it is set only for the moment of the reload.
+constexpr char kRespelledValue[] = "/etc/localtime";
 
 } // namespace
 
@@ -41,15 +44,18 @@ bool LocalTimeZone::follow() {
     return true;
 }
 
+QList<QByteArray> LocalTimeZone::reloadSequence(const QByteArray &currentTz) {
+    if (currentTz != kPinnedValue)
+        return {};
+    return {QByteArray(kRespelledValue), QByteArray(kPinnedValue)};
+}
+
 void LocalTimeZone::reload() {
-    if (!isPinned())
-        return;
-    // glibc re-reads only when TZ differs from its last value. Unset is the unpinned default that
-    // reads the same file, so no conversion in between can see a wrong zone.
-    qunsetenv("TZ");
-    tzset();
-    qputenv("TZ", kPinnedValue);
-    tzset();
+    // Both spellings name the same file, so a conversion in between sees the new zone either way.
+    for (const QByteArray &value : reloadSequence(qgetenv("TZ"))) {
+        qputenv("TZ", value);
+        tzset();
+    }
 }
 
 } // namespace tovrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 
 #include <functional>
 
@@ -26,6 +27,11 @@ public:
     // True when the system's zone changed since construction or the previous call; a pinned TZ
     // is then read again, so local conversions that follow use the new zone.
     bool follow();
+
+    // The TZ values to set, in order, so that glibc reads the zone file again: it re-reads only
+    // when TZ changes, so first another spelling of the same file, then the pin. Never an unset:
+    // other threads may read the environment meanwhile. Nothing when TZ is not the pin.
+    static QList<QByteArray> reloadSequence(const QByteArray &currentTz);
 
 private:
     static void reload();

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
 
@@ -14,11 +15,29 @@
 namespace tovrin {
 namespace {
 
-void writeFile(const QString &path, const QString &text) {
+// The file a path finally names: a symlinked dotfile is written where it points, so the link stays.
+QString throughSymlinks(const QString &path) {
+    QFileInfo info(path);
+    for (int hops = 0; info.isSymLink() && hops < 32; ++hops)
+        info.setFile(info.symLinkTarget());
+    if (info.isSymLink())
+        throw std::runtime_error(QStringLiteral("cannot write %1: too many symbolic links").arg(path).toStdString());
+    return info.filePath();
+}
+
+// Writes only when the content differs: every start runs this, and other programs edit these
+// files too.
+void writeFile(const QString &linkPath, const QString &text) {
+    const QString path = throughSymlinks(linkPath);
+    const QByteArray bytes = text.toUtf8();
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly) && current.readAll() == bytes)
+        return;
+    current.close();
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
-    file.write(text.toUtf8());
+    file.write(bytes);
     if (!file.commit())
         throw std::runtime_error(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()).toStdString());
 }
@@ -111,7 +130,8 @@ QString FreedesktopUrlSchemeRegistrar::withDefaultApplication(const QString &mim
 void FreedesktopUrlSchemeRegistrar::registerScheme(const QString &scheme, const QString &executablePath) {
     if (!QDir().mkpath(m_applicationsDir))
         throw std::runtime_error(QStringLiteral("cannot create %1").arg(m_applicationsDir).toStdString());
-    const QString desktopId = scheme + QStringLiteral(".desktop");
+    // Not "<scheme>.desktop": a packaged launcher of that name would be hidden behind this entry.
+    const QString desktopId = scheme + QStringLiteral("-url-handler.desktop");
     const QString mimeType = QStringLiteral("x-scheme-handler/") + scheme;
     writeFile(m_applicationsDir + QLatin1Char('/') + desktopId,
               QStringLiteral("[Desktop Entry]\n"
@@ -124,15 +144,15 @@ void FreedesktopUrlSchemeRegistrar::registerScheme(const QString &scheme, const 
                   .arg(execLine(executablePath), mimeType));
 
     QString existing;
-    QFile current(m_mimeappsListPath);
+    QFile current(throughSymlinks(m_mimeappsListPath));
     if (current.exists()) {
         if (!current.open(QIODevice::ReadOnly))
             throw std::runtime_error(
-                QStringLiteral("cannot read %1: %2").arg(m_mimeappsListPath, current.errorString()).toStdString());
+                QStringLiteral("cannot read %1: %2").arg(current.fileName(), current.errorString()).toStdString());
         existing = QString::fromUtf8(current.readAll());
         current.close();
     }
-    QDir().mkpath(QFileInfo(m_mimeappsListPath).absolutePath());
+    QDir().mkpath(QFileInfo(current.fileName()).absolutePath());
     writeFile(m_mimeappsListPath, withDefaultApplication(existing, mimeType, desktopId));
 }
 

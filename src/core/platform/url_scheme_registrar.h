@@ -17,8 +17,10 @@ public:
     static std::unique_ptr<UrlSchemeRegistrar> createDefault();
 };
 
-// The freedesktop form: a hidden .desktop entry that handles x-scheme-handler/<scheme>, made the
-// default in mimeapps.list. Folders are the XDG data and config homes unless given.
+// The freedesktop form: a hidden "<scheme>-url-handler.desktop" entry that handles
+// x-scheme-handler/<scheme>, made the default in mimeapps.list. Each file is written only when its
+// content differs, and through a symlink rather than over it. Folders are the XDG data and config
+// homes unless given.
 class FreedesktopUrlSchemeRegistrar : public UrlSchemeRegistrar {
 public:
     FreedesktopUrlSchemeRegistrar(QString applicationsDir = {}, QString mimeappsListPath = {});

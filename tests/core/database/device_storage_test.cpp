@@ -41,6 +41,18 @@ public:
     }
 };
 
+// A keyring that stops answering for a while (its service restarted) and then comes back.
+class FlakyKeyringStore : public InMemoryCredentialStore {
+public:
+    bool down = false;
+    QCoro::Task<void> write(QString key, QString value) override {
+        if (down)
+            throw CredentialStoreUnavailable(QStringLiteral("no backend"));
+        auto written = InMemoryCredentialStore::write(key, value);
+        co_await written;
+    }
+};
+
 class FailingWriteStore : public InMemoryCredentialStore {
 public:
     QCoro::Task<void> write(QString, QString) override {
@@ -168,7 +180,7 @@ TEST_F(DeviceStorageTest, NoKeyringSwitchesToMemoryOnlyWithOneWarningAndNoFile) 
     test::await(service.remove(kSession));
     EXPECT_EQ(test::await(service.read(kSession)), std::nullopt);
 
-    EXPECT_EQ(keyring->calls, 1);
+    EXPECT_EQ(keyring->calls, 2) << "the first write, then the removal tries the keyring too";
     ASSERT_EQ(log.warnings.size(), 1);
     EXPECT_FALSE(log.warnings.first().contains(QStringLiteral("secret")));
     EXPECT_TRUE(box->keys().isEmpty());
@@ -235,4 +247,23 @@ TEST_F(DeviceStorageTest, KeychainStoreWithoutAKeyringServiceFallsBackToMemory) 
     EXPECT_EQ(probes, 1);
     EXPECT_EQ(log.warnings.size(), 1);
     EXPECT_THROW(test::await(keychain->remove(kPhysicalSession)), CredentialStoreUnavailable);
+}
+
+// After one failure the service keeps secrets in memory, but the keyring may still hold a
+// value written before it; sign-out must remove that one too.
+TEST_F(DeviceStorageTest, RemovalsReachTheKeyringAfterTheMemoryOnlyFallback) {
+    WarningCapture log;
+    auto keyring = std::make_shared<FlakyKeyringStore>();
+    DeviceStorageService service(keyring, box);
+    test::await(service.write(kSession, QStringLiteral("old-session")));
+    keyring->down = true;
+    test::await(service.write(QStringLiteral("repo.token.r1"), QStringLiteral("token")));
+    ASSERT_TRUE(service.isMemoryOnly());
+    keyring->down = false;
+
+    test::await(service.remove(kSession));
+    EXPECT_EQ(test::await(keyring->read(kPhysicalSession)), std::nullopt);
+    EXPECT_EQ(test::await(service.read(kSession)), std::nullopt);
+    EXPECT_TRUE(service.isMemoryOnly()) << "a removal does not switch back";
+    EXPECT_EQ(log.warnings.size(), 1);
 }

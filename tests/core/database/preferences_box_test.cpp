@@ -247,6 +247,36 @@ TEST(KeyValueStore, BoxContract) {
     EXPECT_TRUE(fresh->keys().isEmpty());
 }
 
+// Reads follow the file: a change whose write failed is not seen, and the next change starts
+// from what the file holds.
+TEST(KeyValueStore, AFailedWriteLeavesReadsOnTheOldValue) {
+    test::TempAppData data;
+    KeyValueStore store;
+    store.init(data.appDataPath());
+    QDir().mkpath(data.appDataPath());
+    auto box = test::await(store.openBox(QStringLiteral("scratch")));
+    test::await(box->put(QStringLiteral("kept"), QStringLiteral("old")));
+    test::await(box->put(QStringLiteral("gone"), true));
+
+    // A folder where the file should be: every write fails.
+    const QString path = store.boxPath(QStringLiteral("scratch"));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QDir().mkpath(path));
+    EXPECT_THROW(test::await(box->put(QStringLiteral("kept"), QStringLiteral("new"))), StorageError);
+    EXPECT_THROW(test::await(box->put(QStringLiteral("added"), true)), StorageError);
+    EXPECT_THROW(test::await(box->remove(QStringLiteral("gone"))), StorageError);
+    EXPECT_EQ(box->get(QStringLiteral("kept")), QJsonValue(QStringLiteral("old")));
+    EXPECT_FALSE(box->containsKey(QStringLiteral("added")));
+    EXPECT_EQ(box->get(QStringLiteral("gone")), QJsonValue(true));
+
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    test::await(box->put(QStringLiteral("other"), QStringLiteral("x")));
+    EXPECT_EQ(fileContent(path), (QJsonObject{{QStringLiteral("kept"), QStringLiteral("old")},
+                                              {QStringLiteral("gone"), true},
+                                              {QStringLiteral("other"), QStringLiteral("x")}}));
+    EXPECT_EQ(box->get(QStringLiteral("other")), QJsonValue(QStringLiteral("x")));
+}
+
 TEST(DatabaseProviders, LocalDatabaseMustBeOverridden) {
     ProviderContainer container;
     try {

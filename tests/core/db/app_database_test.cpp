@@ -86,7 +86,7 @@ TEST_F(AppDatabaseOpenTest, NewFileGetsTheWholeSchemaAndSeedsAtItsFirstOpen) {
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry")), 0) << "seeds of a new file are not filed";
     EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 21);
     EXPECT_EQ(textFromSql(scalar(*db, QStringLiteral("PRAGMA journal_mode"))), QStringLiteral("wal"));
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA synchronous")), 1) << "NORMAL";
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA synchronous")), 2) << "FULL: a committed edit survives a power cut";
     EXPECT_EQ(count(*db, QStringLiteral("PRAGMA foreign_keys")), 1);
     EXPECT_EQ(count(*db, QStringLiteral("PRAGMA recursive_triggers")), 1);
 }

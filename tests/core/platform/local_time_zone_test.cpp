@@ -99,6 +99,26 @@ TEST(LocalTimeZone, FollowReportsEachChangeOnceAndStaysPinned) {
     expectConversionsFollowSystemZone();
 }
 
+// glibc reads the zone again only when TZ changes; the reload must get there without ever
+// unsetting TZ (other threads read the environment), through spellings of the same file, and
+// end on the pin.
+TEST(LocalTimeZone, ReloadRespellsTheSameFileAndEndsOnThePin) {
+    const QByteArray pinned = ":/etc/localtime";
+    const QList<QByteArray> sequence = LocalTimeZone::reloadSequence(pinned);
+    ASSERT_GE(sequence.size(), 2);
+    EXPECT_EQ(sequence.last(), pinned);
+    QByteArray previous = pinned;
+    for (const QByteArray &value : sequence) {
+        EXPECT_FALSE(value.isEmpty());
+        EXPECT_NE(value, previous) << "an unchanged TZ is not read again";
+        const QByteArray file = value.startsWith(':') ? value.mid(1) : value;
+        EXPECT_EQ(file, QByteArray("/etc/localtime")) << value.constData();
+        previous = value;
+    }
+    for (const QByteArray &user : {QByteArray("Europe/Berlin"), QByteArray(), QByteArray("/etc/localtime")})
+        EXPECT_TRUE(LocalTimeZone::reloadSequence(user).isEmpty()) << user.constData();
+}
+
 TEST(LocalTimeZone, FollowLeavesAUsersTzAlone) {
     KeepTz keep;
     setTz(QByteArray("Asia/Tokyo"));

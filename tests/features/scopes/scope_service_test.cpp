@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 
 namespace tovrin::test {
 namespace {
@@ -67,11 +66,12 @@ TEST_F(ScopeServiceTest, APhaseForAScopeThatNoLongerExistsIsNotSaved) {
     try {
         await(service->createPhase(std::nullopt, QString(), gone.id(), std::nullopt));
         FAIL() << "the save should have been refused";
-    } catch (const db::SqliteError &error) {
-        EXPECT_EQ(error.code(), SQLITE_CONSTRAINT_FOREIGNKEY);
+    } catch (const MissingScopeError &error) {
+        EXPECT_EQ(error.scopeId(), gone.id());
+        EXPECT_STREQ(error.what(), "That scope no longer exists");
     }
     // Re-saving a phase whose scope went meanwhile fails the same way.
-    EXPECT_THROW(await(service->updatePhase(kept)), db::SqliteError);
+    EXPECT_THROW(await(service->updatePhase(kept)), MissingScopeError);
 
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM scope_phases")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sync_registry")), registryBefore);
@@ -183,6 +183,36 @@ TEST_F(ScopeServiceTest, VersionDuplicatesIgnoreCaseAndBlanksAndCompareBuildNumb
         }
     }
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM versions")), created);
+}
+
+// A double submit: both calls read the versions before either inserts. The duplicate check runs
+// inside the insert, so the second one is refused as a duplicate (never a second row, never a
+// raw store error).
+TEST_F(ScopeServiceTest, ADoubleSubmitCreatesOneVersion) {
+    struct Case {
+        std::optional<qint64> build;
+        QString first;
+        QString second;
+        QString message;
+    } cases[] = {
+        {std::nullopt, QStringLiteral("1.4.0"), QStringLiteral("1.4.0"), QStringLiteral("Version 1.4.0 already exists")},
+        {std::nullopt, QStringLiteral("1.5.0"), QStringLiteral(" 1.5.0"), QStringLiteral("Version 1.5.0 already exists")},
+        {7, QStringLiteral("1.6.0"), QStringLiteral("1.6.0"), QStringLiteral("Version 1.6.0+7 already exists")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.first.toStdString());
+        const qint64 before = count(QStringLiteral("SELECT COUNT(*) FROM versions"));
+        QCoro::Task<ProjectVersion> first = service->createVersion(c.build, c.first, QStringLiteral("p1"));
+        QCoro::Task<ProjectVersion> second = service->createVersion(c.build, c.second, QStringLiteral("p1"));
+        EXPECT_EQ(await(std::move(first)).name(), c.first.trimmed());
+        try {
+            await(std::move(second));
+            ADD_FAILURE() << "the second submit was saved";
+        } catch (const VersionAlreadyExistsException &error) {
+            EXPECT_EQ(error.message(), c.message);
+        }
+        EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM versions")), before + 1);
+    }
 }
 
 TEST_F(ScopeServiceTest, UpdatingAVersionExcludesItselfFromTheDuplicateTest) {

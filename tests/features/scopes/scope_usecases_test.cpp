@@ -213,5 +213,25 @@ TEST(PhasePicker, CandidatesPassStatusPhaseAndSearchInOrder) {
             << '"' << c.search << "\" " << enumName(c.filter).toStdString() << ' ' << c.withoutPhaseOnly;
 }
 
+TEST(PhasePicker, CurrentPhaseLabelIsTheFirstMatchingPickerLabel) {
+    const QList<PhaseRef> phases{{.id = QStringLiteral("a"), .phaseName = QStringLiteral("Design"), .scopeName = QStringLiteral("Launch")},
+                                 {.id = QStringLiteral("b"), .phaseName = QStringLiteral("Build"), .scopeName = QStringLiteral("Launch")},
+                                 {.id = QStringLiteral("a"), .phaseName = QStringLiteral("Later copy"), .scopeName = QStringLiteral("Other")}};
+    struct Case {
+        std::optional<QString> phaseId;
+        QList<PhaseRef> phases;
+        std::optional<QString> label;
+    } cases[] = {
+        {QStringLiteral("a"), phases, QString::fromUtf8("Launch \u2022 Design")},
+        {QStringLiteral("b"), phases, QString::fromUtf8("Launch \u2022 Build")},
+        {std::nullopt, phases, std::nullopt},
+        {QStringLiteral("gone"), phases, std::nullopt},
+        {QStringLiteral("a"), {}, std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(PhasePickerUsecases::currentPhaseLabel(c.phases, task(QStringLiteral("1"), c.phaseId)), c.label)
+            << c.phaseId.value_or(QStringLiteral("<none>")).toStdString();
+}
+
 } // namespace
 } // namespace tovrin

@@ -58,11 +58,13 @@ TEST_F(SqlTaskRepositoryTest, RowsRoundTripWithTheirProjectKeyAndUpdatesReplaceT
     EXPECT_EQ(read.estimateMinutes(), 45);
     EXPECT_EQ(read.dueDate(), at(1'700'100'000));
 
-    const Task reopened = read.copyWith(at(1'700'000'900), {.status = TaskStatus::todo,
-                                                            .notes = std::optional<QString>(),
-                                                            .completedAt = std::optional<QDateTime>(),
-                                                            .completedByName = std::optional<QString>()});
-    await(repository->update(reopened));
+    const Task::Changes reopening{.status = TaskStatus::todo,
+                                  .notes = std::optional<QString>(),
+                                  .completedAt = std::optional<QDateTime>(),
+                                  .completedByName = std::optional<QString>()};
+    const Task reopened = read.copyWith(at(1'700'000'900), reopening);
+    EXPECT_TRUE(await(repository->patch({QStringLiteral("t1"), reopening, at(1'700'000'900)})));
+    EXPECT_FALSE(await(repository->patch({QStringLiteral("gone"), reopening, at(1'700'000'900)})));
     const Task after = get(QStringLiteral("t1"));
     EXPECT_EQ(after, reopened);
     EXPECT_EQ(after.notes(), std::nullopt);
@@ -116,7 +118,7 @@ TEST_F(SqlTaskRepositoryTest, MoveSubtreeRewritesDescendantPathsAndStampsOnlyThe
     const Task s = store(task(QStringLiteral("s")));
     now = at(1'700'005'000);
 
-    await(repository->moveSubtree(std::nullopt, a));
+    EXPECT_TRUE(await(repository->moveSubtree(QStringLiteral("a"), std::nullopt)));
     EXPECT_EQ(pathsOf({get("a"), get("b"), get("c")}), (QStringList{"a@/#0", "b@/a/#1", "c@/a/b/#2"}));
     EXPECT_EQ(get("a").parentId(), std::nullopt);
     EXPECT_EQ(get("a").updatedAt(), now);
@@ -125,7 +127,7 @@ TEST_F(SqlTaskRepositoryTest, MoveSubtreeRewritesDescendantPathsAndStampsOnlyThe
     EXPECT_EQ(get("b").sortOrder(), 3);
     EXPECT_EQ(get("b").parentId(), QStringLiteral("a"));
 
-    await(repository->moveSubtree(get("s"), get("a")));
+    EXPECT_TRUE(await(repository->moveSubtree(QStringLiteral("a"), QStringLiteral("s"))));
     EXPECT_EQ(pathsOf({get("a"), get("b"), get("c")}), (QStringList{"a@/s/#1", "b@/s/a/#2", "c@/s/a/b/#3"}));
     EXPECT_EQ(get("a").parentId(), QStringLiteral("s"));
     EXPECT_EQ(pathsOf({get("r"), get("s")}), (QStringList{"r@/#0", "s@/#0"}));
@@ -146,8 +148,8 @@ TEST_F(SqlTaskRepositoryTest, MoveSubtreeMatchesThePathAsTextSoPatternCharacters
     store(task(QStringLiteral("pq-child"), pq));
     const Task target = store(task(QStringLiteral("target")));
 
-    await(repository->moveSubtree(target, wild));
-    await(repository->moveSubtree(target, percent));
+    EXPECT_TRUE(await(repository->moveSubtree(wild.id(), target.id())));
+    EXPECT_TRUE(await(repository->moveSubtree(percent.id(), target.id())));
 
     EXPECT_EQ(get("wild-child").path(), QStringLiteral("/target/x_y/"));
     EXPECT_EQ(get("percent-child").path(), QStringLiteral("/target/p%/"));

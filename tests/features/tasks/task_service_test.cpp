@@ -1,6 +1,11 @@
 #include "task_store_fixture.h"
 
 #include "features/tasks/domain/task_key_usecases.h"
+#include "features/tasks/domain/task_usecases.h"
+
+#include <QHash>
+
+#include <functional>
 
 #include <gmock/gmock.h>
 
@@ -197,11 +202,12 @@ TEST_F(TaskServiceTest, DoneCascadesToOpenDescendantsWithOneStampAndReopeningLea
 TEST_F(TaskServiceTest, TheDoneCascadeIsOneTransaction) {
     const Task parent = store(task("parent"));
     store(task("child", parent));
-    // A synced row that the table's checks refuse to write back: the cascade fails on it.
+    // A row the store refuses to change: the cascade fails on it.
     store(task("broken", parent));
-    exec(*db, QStringLiteral("UPDATE tasks SET key_suffix = 'ab' WHERE id = 'broken'"));
+    exec(*db, QStringLiteral("CREATE TEMP TRIGGER refuse_broken BEFORE UPDATE ON tasks WHEN OLD.id = 'broken' "
+                             "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
 
-    EXPECT_THROW(await(service->setStatus("parent", TaskStatus::done, std::nullopt)), db::InvalidDataError);
+    EXPECT_THROW(await(service->setStatus("parent", TaskStatus::done, std::nullopt)), db::SqliteError);
     EXPECT_EQ(get("parent").status(), TaskStatus::todo);
     EXPECT_EQ(get("child").status(), TaskStatus::todo);
 }
@@ -278,13 +284,144 @@ TEST_F(TaskServiceTest, ThePhaseOrderRuleGuardsPhaseChangesNestingAndCreation) {
 
     // A new subtask may not be given a later phase than its parent either.
     queuedIds = {kPu5Id};
+    const qint64 numberBefore = nextNumber();
     const QString created = refusalOf([&] { create(QStringLiteral("parent"), QStringLiteral("New"), QStringLiteral("P3")); });
     EXPECT_THAT(created.toStdString(), ::testing::StartsWith("TVK-1-pu5 sits under TVK-1-abc, which ships in A · P2."));
     EXPECT_EQ(find(kPu5Id), std::nullopt);
+    EXPECT_EQ(nextNumber(), numberBefore) << "a refused creation spends no number";
     EXPECT_EQ(create(QStringLiteral("parent"), QStringLiteral("New"), QStringLiteral("P2"))->scopePhaseId(),
               QStringLiteral("P2"));
     (void)child;
     (void)later;
+}
+
+// Sync applies another device's edit between a service's read and its write: the write must
+// carry only its own columns, or it would put the old values back (and push them out again).
+TEST_F(TaskServiceTest, TaskWritesKeepColumnsThatSyncChangedMeanwhile) {
+    addRoadmap();
+    struct Case {
+        const char *name;
+        std::function<QCoro::Task<void>(TaskService &, const QString &)> run;
+        std::function<void(const Task &)> check;
+    };
+    const QList<Case> cases = {
+        {"rename", [](TaskService &s, const QString &id) { return s.rename(id, QStringLiteral(" Renamed ")); },
+         [](const Task &t) { EXPECT_EQ(t.title(), QStringLiteral("Renamed")); }},
+        {"setNotes", [](TaskService &s, const QString &id) { return s.setNotes(id, QStringLiteral("Notes")); },
+         [](const Task &t) { EXPECT_EQ(t.notes(), QStringLiteral("Notes")); }},
+        {"setReminder", [](TaskService &s, const QString &id) { return s.setReminder(id, at(1'800'000'000)); },
+         [](const Task &t) { EXPECT_EQ(t.remindAt(), at(1'800'000'000)); }},
+        {"assignToPhase", [](TaskService &s, const QString &id) { return s.assignToPhase(id, QStringLiteral("P1")); },
+         [](const Task &t) { EXPECT_EQ(t.scopePhaseId(), QStringLiteral("P1")); }},
+        {"done cascade",
+         [](TaskService &s, const QString &id) { return s.setStatus(id, TaskStatus::done, QStringLiteral("Ada")); },
+         [](const Task &t) { EXPECT_EQ(t.status(), TaskStatus::done); }},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString parentId = QStringLiteral("t%1").arg(++n);
+        const QString childId = parentId + QStringLiteral("-child");
+        const Task parent = store(task(parentId));
+        store(task(childId, parent));
+        now = at(1'700'000'000 + n * 100);
+
+        // The service's first read is queued now; the synced edit is queued right behind it.
+        QCoro::Task<void> write = c.run(*service, parentId);
+        QCoro::Task<void> synced = db->write([parentId, childId](db::Connection &conn) {
+            conn.execute(QStringLiteral("UPDATE tasks SET priority = 'high', due_date = 1900000000, "
+                                        "estimate_minutes = 90 WHERE id IN (?, ?)"),
+                         {parentId, childId});
+        });
+        await(std::move(write));
+        await(std::move(synced));
+
+        const Task after = get(parentId);
+        c.check(after);
+        EXPECT_EQ(after.updatedAt(), now);
+        for (const Task &t : {after, get(childId)}) {
+            EXPECT_EQ(t.priority(), TaskPriority::high) << t.id().toStdString();
+            EXPECT_EQ(t.dueDate(), at(1'900'000'000)) << t.id().toStdString();
+            EXPECT_EQ(t.estimateMinutes(), 90) << t.id().toStdString();
+        }
+        if (QString::fromLatin1(c.name) == QStringLiteral("done cascade")) {
+            EXPECT_EQ(get(childId).status(), TaskStatus::done);
+        }
+    }
+}
+
+// Every task's path and depth follow from its parent's, and no task sits under itself.
+static void expectConsistentTree(const QList<Task> &tasks) {
+    QHash<QString, Task> byId;
+    for (const Task &t : tasks)
+        byId.insert(t.id(), t);
+    for (const Task &t : tasks) {
+        SCOPED_TRACE(t.id().toStdString());
+        if (!t.parentId()) {
+            EXPECT_EQ(t.path(), QStringLiteral("/"));
+            continue;
+        }
+        ASSERT_TRUE(byId.contains(*t.parentId()));
+        EXPECT_EQ(t.path(), TaskUsecases::childPathOf(byId.value(*t.parentId())));
+        EXPECT_EQ(t.depth(), TaskUsecases::depthOfPath(t.path()));
+        EXPECT_FALSE(TaskUsecases::isDescendantPath(t.path(), t.id())) << "a cycle";
+    }
+}
+
+// Two moves started together both read the tree before either writes; each write must check and
+// compute the move against the rows as they are by then.
+TEST_F(TaskServiceTest, ConcurrentMovesAreCheckedAndComputedInsideTheirWrites) {
+    // s goes under r while a (with its child) goes under s: a must end below r too.
+    store(task("r"));
+    store(task("s"));
+    const Task a = store(task("a"));
+    store(task("a1", a));
+    QCoro::Task<bool> first = service->move("s", QStringLiteral("r"));
+    QCoro::Task<bool> second = service->move("a", QStringLiteral("s"));
+    EXPECT_TRUE(await(std::move(first)));
+    EXPECT_TRUE(await(std::move(second)));
+    EXPECT_EQ(get("a").path(), QStringLiteral("/r/s/"));
+    EXPECT_EQ(get("a1").path(), QStringLiteral("/r/s/a/"));
+    EXPECT_EQ(get("a1").depth(), 3);
+    expectConsistentTree(all());
+
+    // x under y and y under x: each alone is fine, together they would make a cycle.
+    store(task("x"));
+    store(task("y"));
+    QCoro::Task<bool> xUnderY = service->move("x", QStringLiteral("y"));
+    QCoro::Task<bool> yUnderX = service->move("y", QStringLiteral("x"));
+    const bool movedX = await(std::move(xUnderY));
+    const bool movedY = await(std::move(yUnderX));
+    EXPECT_TRUE(movedX);
+    EXPECT_FALSE(movedY);
+    EXPECT_EQ(get("y").path(), QStringLiteral("/"));
+    expectConsistentTree(all());
+}
+
+TEST_F(TaskServiceTest, AParentMustBelongToTheSameProject) {
+    addProject(QStringLiteral("p2"), QStringLiteral("OTH"));
+    Task::Fields foreign = task("foreign").fields();
+    foreign.projectId = QStringLiteral("p2");
+    store(Task(foreign));
+    store(task("mine"));
+    const qint64 numberBefore = nextNumber();
+
+    EXPECT_EQ(create(QStringLiteral("foreign"), QStringLiteral("Child")), std::nullopt);
+    EXPECT_EQ(nextNumber(), numberBefore) << "no number spent";
+    const QList<Task> before = all();
+    EXPECT_FALSE(await(service->move("mine", QStringLiteral("foreign"))));
+    EXPECT_EQ(all(), before);
+    EXPECT_EQ(get("foreign").path(), QStringLiteral("/"));
+
+    // The store checks it too, inside the insert and the move.
+    Task::Fields stray = task("stray").fields();
+    stray.parentId = QStringLiteral("foreign");
+    stray.path = QStringLiteral("/foreign/");
+    stray.depth = 1;
+    EXPECT_THROW(store(Task(stray)), db::DbError);
+    EXPECT_EQ(find("stray"), std::nullopt);
+    EXPECT_FALSE(await(repository->moveSubtree("mine", QStringLiteral("foreign"))));
+    EXPECT_EQ(all(), before);
 }
 
 TEST_F(TaskServiceTest, SearchPutsAUniqueKeyHitFirst) {

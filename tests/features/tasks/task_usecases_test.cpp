@@ -206,6 +206,21 @@ TEST(TaskDisplayOrder, FiveLevelsGivenBackwards) {
 class StatusChange : public TaskTree {
 protected:
     const QDateTime now = at(50000);
+    // The planned writes applied to the tasks they name; each names only status and stamp.
+    static QList<Task> applied(const QList<TaskPatch> &writes, const QList<Task> &tasks) {
+        QList<Task> out;
+        for (const TaskPatch &w : writes) {
+            EXPECT_EQ(w.changes.title, std::nullopt);
+            EXPECT_EQ(w.changes.notes, std::nullopt);
+            EXPECT_EQ(w.changes.scopePhaseId, std::nullopt);
+            EXPECT_EQ(w.changes.remindAt, std::nullopt);
+            for (const Task &t : tasks)
+                if (t.id() == w.taskId)
+                    out.append(t.copyWith(w.updatedAt, w.changes));
+        }
+        EXPECT_EQ(out.size(), writes.size());
+        return out;
+    }
     Task withStatus(const Task &t, TaskStatus status) const {
         return t.copyWith(t.updatedAt(), {.status = status});
     }
@@ -218,7 +233,7 @@ TEST_F(StatusChange, DoneCascadesToOpenDescendantsWithTheSameStamp) {
     const QList<Task> tasks{a, withStatus(b, TaskStatus::blocked), c, oldDone, withStatus(e, TaskStatus::inProgress), f};
 
     const QList<Task> writes =
-        TaskUsecases::planStatusChange(a, TaskStatus::done, tasks, now, QStringLiteral("Ada Lovelace"));
+        applied(TaskUsecases::planStatusChange(a, TaskStatus::done, tasks, now, QStringLiteral("Ada Lovelace")), tasks);
     ASSERT_EQ(idsOf(writes), QStringList({"a", "b", "c", "e"}));
     for (const Task &w : writes) {
         EXPECT_EQ(w.status(), TaskStatus::done) << w.id().toStdString();
@@ -232,7 +247,7 @@ TEST_F(StatusChange, DoneCascadesToOpenDescendantsWithTheSameStamp) {
 }
 
 TEST_F(StatusChange, DoneWithoutACloserStampsNoName) {
-    const QList<Task> writes = TaskUsecases::planStatusChange(b, TaskStatus::done, all, now, std::nullopt);
+    const QList<Task> writes = applied(TaskUsecases::planStatusChange(b, TaskStatus::done, all, now, std::nullopt), all);
     ASSERT_EQ(idsOf(writes), QStringList({"b", "c", "d"}));
     for (const Task &w : writes) {
         EXPECT_EQ(w.completedAt(), now);
@@ -246,7 +261,8 @@ TEST_F(StatusChange, AnyOtherStatusChangesTheTaskAloneAndClearsItsStamp) {
     };
     const QList<Task> tasks{doneAt(a, 4000), doneAt(b, 4000), doneAt(c, 3000), d, e, f};
     for (const TaskStatus status : {TaskStatus::todo, TaskStatus::inProgress, TaskStatus::blocked}) {
-        const QList<Task> writes = TaskUsecases::planStatusChange(tasks[0], status, tasks, now, QStringLiteral("Ada"));
+        const QList<Task> writes =
+            applied(TaskUsecases::planStatusChange(tasks[0], status, tasks, now, QStringLiteral("Ada")), tasks);
         ASSERT_EQ(writes.size(), 1) << enumName(status).toStdString();
         EXPECT_EQ(writes[0].id(), QStringLiteral("a"));
         EXPECT_EQ(writes[0].status(), status);
@@ -259,7 +275,8 @@ TEST_F(StatusChange, AnyOtherStatusChangesTheTaskAloneAndClearsItsStamp) {
 TEST_F(StatusChange, MarkingADoneTaskDoneAgainRestampsIt) {
     const Task done = a.copyWith(at(100), {.status = TaskStatus::done, .completedAt = at(100),
                                            .completedByName = QStringLiteral("Bo")});
-    const QList<Task> writes = TaskUsecases::planStatusChange(done, TaskStatus::done, {done}, now, QStringLiteral("Ada"));
+    const QList<Task> writes =
+        applied(TaskUsecases::planStatusChange(done, TaskStatus::done, {done}, now, QStringLiteral("Ada")), {done});
     ASSERT_EQ(writes.size(), 1);
     EXPECT_EQ(writes[0].completedAt(), now);
     EXPECT_EQ(writes[0].completedByName(), QStringLiteral("Ada"));

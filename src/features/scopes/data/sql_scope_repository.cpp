@@ -6,8 +6,7 @@
 #include "core/db/tables/versions_table.h"
 #include "core/db/writes.h"
 #include "core/utils/app_logger.h"
-
-#include <sqlite3.h>
+#include "features/scopes/domain/version_usecases.h"
 
 namespace tovrin {
 
@@ -173,15 +172,18 @@ QCoro::Task<std::optional<ScopePhase>> SqlScopeRepository::findPhase(QString pha
 }
 
 QCoro::Task<void> SqlScopeRepository::savePhase(ScopePhase phase) {
-    auto job = m_db->write([row = phase.toCompanion()](Connection &c) { db::insertOrUpdate(c, row); });
-    try {
-        co_await job;
-    } catch (const db::SqliteError &error) {
-        // The store refuses a phase whose scope is gone (deleted here or by sync meanwhile).
-        if (error.code() == SQLITE_CONSTRAINT_FOREIGNKEY)
-            AppLogger::warn(QStringLiteral("Phase %1 was not saved: its scope %2 no longer exists")
-                                .arg(phase.id(), phase.scopeId()));
-        throw;
+    // The scope is looked up in the same transaction: one deleted here or by sync meanwhile
+    // makes the save a clean refusal rather than a failed reference.
+    auto job = m_db->write([row = phase.toCompanion(), scopeId = phase.scopeId()](Connection &c) {
+        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM project_scopes WHERE id = ?"), {db::toSql(scopeId)})))
+            return false;
+        db::insertOrUpdate(c, row);
+        return true;
+    });
+    if (!co_await job) {
+        AppLogger::warn(
+            QStringLiteral("Phase %1 was not saved: its scope %2 no longer exists").arg(phase.id(), phase.scopeId()));
+        throw MissingScopeError(phase.scopeId());
     }
 }
 
@@ -250,6 +252,18 @@ QCoro::Task<std::optional<ProjectVersion>> SqlScopeRepository::findVersion(QStri
 QCoro::Task<void> SqlScopeRepository::saveVersion(ProjectVersion version) {
     auto job = m_db->write([row = version.toCompanion()](Connection &c) { db::insertOrUpdate(c, row); });
     co_await job;
+}
+
+QCoro::Task<bool> SqlScopeRepository::insertVersionUnlessDuplicate(ProjectVersion version) {
+    auto job = m_db->write([version](Connection &c) {
+        const QList<ProjectVersion> versions =
+            selectAs<db::Versions, ProjectVersion>(c, kVersionsOfProject, version.projectId());
+        if (VersionUsecases::isDuplicate(versions, version.buildNumber(), version.name(), version.id()))
+            return false;
+        db::insert(c, version.toCompanion());
+        return true;
+    });
+    co_return co_await job;
 }
 
 QCoro::Task<bool> SqlScopeRepository::patchVersion(QString versionId, ProjectVersion::Changes changes) {

@@ -36,6 +36,7 @@ public:
     QCoro::Task<QList<ProjectVersion>> fetchVersions(QString projectId) override;
     QCoro::Task<std::optional<ProjectVersion>> findVersion(QString versionId) override;
     QCoro::Task<void> saveVersion(ProjectVersion version) override;
+    QCoro::Task<bool> insertVersionUnlessDuplicate(ProjectVersion version) override;
     QCoro::Task<bool> patchVersion(QString versionId, ProjectVersion::Changes changes) override;
     QCoro::Task<void> deleteVersion(QString versionId) override;
 

@@ -27,4 +27,13 @@ QList<RoadmapTask> PhasePickerUsecases::candidates(const QString &search, PhaseT
     return kept;
 }
 
+std::optional<QString> PhasePickerUsecases::currentPhaseLabel(const QList<PhaseRef> &phases, const RoadmapTask &task) {
+    if (!task.scopePhaseId)
+        return std::nullopt;
+    for (const PhaseRef &phase : phases)
+        if (phase.id == *task.scopePhaseId)
+            return phase.pickerLabel();
+    return std::nullopt;
+}
+
 } // namespace tovrin

@@ -1,10 +1,13 @@
 #pragma once
 
 #include "features/scopes/domain/roadmap_values.h"
+#include "features/tasks/domain/phase_order_usecases.h"
 
 #include <QList>
 #include <QSet>
 #include <QString>
+
+#include <optional>
 
 namespace tovrin {
 
@@ -17,6 +20,9 @@ public:
     // on, and the search (trimmed, ignoring case, in the title or the key) when it is not empty.
     static QList<RoadmapTask> candidates(const QString &search, PhaseTaskStatusFilter filter,
                                          const QList<RoadmapTask> &tasks, bool withoutPhaseOnly);
+    // "Scope • Phase" of the phase the task sits in; nothing without a phase or when the phase
+    // is not among the given ones.
+    static std::optional<QString> currentPhaseLabel(const QList<PhaseRef> &phases, const RoadmapTask &task);
 
     PhasePickerUsecases() = delete;
 };

@@ -59,4 +59,17 @@ private:
     QString m_message;
 };
 
+// Raised when a phase is saved for a scope that no longer exists (deleted here or by sync);
+// nothing was written.
+class MissingScopeError : public std::runtime_error {
+public:
+    explicit MissingScopeError(const QString &scopeId)
+        : std::runtime_error("That scope no longer exists"), m_scopeId(scopeId) {}
+
+    const QString &scopeId() const { return m_scopeId; }
+
+private:
+    QString m_scopeId;
+};
+
 } // namespace tovrin

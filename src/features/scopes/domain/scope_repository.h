@@ -4,6 +4,7 @@
 #include "features/scopes/domain/project_scope.h"
 #include "features/scopes/domain/project_version.h"
 #include "features/scopes/domain/release_note.h"
+#include "features/scopes/domain/roadmap_values.h"
 #include "features/scopes/domain/scope_phase.h"
 
 #include <QList>
@@ -43,7 +44,7 @@ public:
     virtual QCoro::Task<QList<ScopePhase>> fetchPhases(QString projectId) = 0;
     virtual QCoro::Task<std::optional<ScopePhase>> findPhase(QString phaseId) = 0;
     // Inserts, or rewrites every column of the row with the same id; its tasks keep their phase.
-    // A phase whose scope does not exist is refused by the store.
+    // A phase whose scope does not exist is not written: a logged warning and MissingScopeError.
     virtual QCoro::Task<void> savePhase(ScopePhase phase) = 0;
     virtual QCoro::Task<bool> patchPhase(QString phaseId, ScopePhase::Changes changes) = 0;
     // Its tasks and entries lose their phase; the tasks stay.
@@ -59,6 +60,10 @@ public:
     virtual QCoro::Task<std::optional<ProjectVersion>> findVersion(QString versionId) = 0;
     // Inserts, or rewrites every column of the row with the same id; its entries stay.
     virtual QCoro::Task<void> saveVersion(ProjectVersion version) = 0;
+    // Inserts a new version unless another version of its project has the same name and build
+    // number; the check runs in the same transaction as the insert, so two submits at once
+    // cannot both pass it. False, writing nothing, for a duplicate.
+    virtual QCoro::Task<bool> insertVersionUnlessDuplicate(ProjectVersion version) = 0;
     virtual QCoro::Task<bool> patchVersion(QString versionId, ProjectVersion::Changes changes) = 0;
     // Its entries go with it; phases and scopes that named it keep the id.
     virtual QCoro::Task<void> deleteVersion(QString versionId) = 0;

@@ -171,8 +171,11 @@ QCoro::Task<ProjectVersion> ScopeService::createVersion(std::optional<qint64> bu
                             .sortOrder = versions.size(),
                             .createdAt = now,
                             .updatedAt = now});
-    auto save = m_repository->saveVersion(version);
-    co_await save;
+    // Checked again inside the insert: a second submit that read the list before this one's
+    // insert would pass the check above.
+    auto insert = m_repository->insertVersionUnlessDuplicate(version);
+    if (!co_await insert)
+        throw VersionAlreadyExistsException(VersionUsecases::duplicateMessage(trimmed, buildNumber));
     co_return version;
 }
 

@@ -76,7 +76,7 @@ public:
     QCoro::Task<void> deleteScope(QString scopeId);
 
     // A planned phase at the end of its scope; a blank name becomes "Phase n". A scope that no
-    // longer exists makes the save fail (logged), and nothing is written.
+    // longer exists makes the save fail with MissingScopeError (logged), and nothing is written.
     QCoro::Task<ScopePhase> createPhase(std::optional<QDateTime> deadline, QString name, QString scopeId,
                                         std::optional<QString> versionId);
     QCoro::Task<void> updatePhase(ScopePhase phase);

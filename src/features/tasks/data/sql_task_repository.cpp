@@ -73,8 +73,12 @@ TaskTagLinks selectTaskTagLinks(Connection &c, const QString &projectId) {
     return links;
 }
 
-void writeWholeRow(Connection &c, const Task &task) {
-    db::update(c, task.toCompanion(), QStringLiteral("id = ?"), {task.id()});
+bool writePatch(Connection &c, const TaskPatch &patch) {
+    return db::update(c, patch.columns(), QStringLiteral("id = ?"), {patch.taskId}) > 0;
+}
+
+std::optional<Task> selectTask(Connection &c, const QString &id) {
+    return first(selectTasks(c, QStringLiteral("WHERE tasks.id = ?"), {id}));
 }
 
 } // namespace
@@ -83,27 +87,35 @@ SqlTaskRepository::SqlTaskRepository(std::shared_ptr<db::AppDatabase> db, TaskCl
     : m_db(std::move(db)), m_clock(std::move(clock)) {}
 
 QCoro::Task<void> SqlTaskRepository::create(Task task) {
-    auto job = m_db->write([task](Connection &c) { db::insert(c, task.toCompanion()); });
+    auto job = m_db->write([task](Connection &c) {
+        if (task.parentId()) {
+            const std::optional<QString> parentProject = db::textFromSql(
+                c.scalar(QStringLiteral("SELECT project_id FROM tasks WHERE id = ?"), {*task.parentId()}));
+            if (parentProject && *parentProject != task.projectId())
+                throw db::DbError(QStringLiteral("The parent of task %1 belongs to another project").arg(task.id()));
+        }
+        db::insert(c, task.toCompanion());
+    });
     co_await job;
 }
 
-QCoro::Task<void> SqlTaskRepository::update(Task task) {
-    auto job = m_db->write([task](Connection &c) { writeWholeRow(c, task); });
-    co_await job;
+QCoro::Task<bool> SqlTaskRepository::patch(TaskPatch patch) {
+    auto job = m_db->write([patch](Connection &c) { return writePatch(c, patch); });
+    co_return co_await job;
 }
 
-QCoro::Task<void> SqlTaskRepository::updateAll(QList<Task> tasks) {
-    if (tasks.isEmpty())
+QCoro::Task<void> SqlTaskRepository::patchAll(QList<TaskPatch> patches) {
+    if (patches.isEmpty())
         co_return;
-    auto job = m_db->write([tasks](Connection &c) {
-        for (const Task &task : tasks)
-            writeWholeRow(c, task);
+    auto job = m_db->write([patches](Connection &c) {
+        for (const TaskPatch &patch : patches)
+            writePatch(c, patch);
     });
     co_await job;
 }
 
 QCoro::Task<std::optional<Task>> SqlTaskRepository::findById(QString id) {
-    auto job = m_db->read([id](Connection &c) { return first(selectTasks(c, QStringLiteral("WHERE tasks.id = ?"), {id})); });
+    auto job = m_db->read([id](Connection &c) { return selectTask(c, id); });
     co_return co_await job;
 }
 
@@ -160,19 +172,31 @@ QCoro::Task<QList<Task>> SqlTaskRepository::search(QString query) {
     co_return co_await job;
 }
 
-QCoro::Task<void> SqlTaskRepository::moveSubtree(std::optional<Task> newParent, Task task) {
+QCoro::Task<bool> SqlTaskRepository::moveSubtree(QString taskId, std::optional<QString> newParentId) {
     const QDateTime now = m_clock();
-    auto job = m_db->write([newParent, task, now](Connection &c) {
-        const QString oldChildPath = TaskUsecases::childPathOf(task);
+    auto job = m_db->write([taskId, newParentId, now](Connection &c) {
+        // Read here, not taken from the caller: a move or sync that landed since the caller's
+        // read would otherwise leave stale path prefixes or a cycle.
+        const std::optional<Task> task = selectTask(c, taskId);
+        if (!task)
+            return false;
+        const std::optional<Task> newParent = newParentId ? selectTask(c, *newParentId) : std::nullopt;
+        if (newParent && newParent->projectId() != task->projectId())
+            return false;
+        const QList<Task> tasks = selectTasks(c, kTasksOfProject, {task->projectId()});
+        if (!TaskUsecases::canMove(newParent, TaskUsecases::subtreeHeight(*task, tasks), *task))
+            return false;
+
+        const QString oldChildPath = TaskUsecases::childPathOf(*task);
         const QString newPath = newParent ? TaskUsecases::childPathOf(*newParent) : QStringLiteral("/");
-        const QString newChildPath = newPath + task.id() + u'/';
+        const QString newChildPath = newPath + task->id() + u'/';
 
         db::update(c,
                    db::TasksCompanion{.parentId = newParent ? std::optional<QString>(newParent->id()) : std::nullopt,
                                       .path = newPath,
                                       .depth = TaskUsecases::depthOfPath(newPath),
                                       .updatedAt = now},
-                   QStringLiteral("id = ?"), {task.id()});
+                   QStringLiteral("id = ?"), {task->id()});
 
         // The subtree is every row whose path starts with the old child path, compared as text
         // with the prefix bound: never a LIKE pattern, so no character of an id widens the match.
@@ -180,7 +204,7 @@ QCoro::Task<void> SqlTaskRepository::moveSubtree(std::optional<Task> newParent, 
         {
             const auto select = c.cached(QStringLiteral(
                 "SELECT id, path FROM tasks WHERE project_id = ? AND substr(path, 1, length(?)) = ?"));
-            select->bindAll({task.projectId(), oldChildPath, oldChildPath});
+            select->bindAll({task->projectId(), oldChildPath, oldChildPath});
             try {
                 while (select->step())
                     subtree.append({db::textFromSql(select->value(0)).value_or(QString()),
@@ -196,8 +220,9 @@ QCoro::Task<void> SqlTaskRepository::moveSubtree(std::optional<Task> newParent, 
             db::update(c, db::TasksCompanion{.path = rewritten, .depth = TaskUsecases::depthOfPath(rewritten)},
                        QStringLiteral("id = ?"), {id});
         }
+        return true;
     });
-    co_await job;
+    co_return co_await job;
 }
 
 QCoro::Task<void> SqlTaskRepository::deleteTask(QString id) {
@@ -208,6 +233,14 @@ QCoro::Task<void> SqlTaskRepository::deleteTask(QString id) {
 QCoro::Task<std::optional<QString>> SqlTaskRepository::findProjectKey(QString projectId) {
     auto job = m_db->read([projectId](Connection &c) {
         return db::textFromSql(c.scalar(QStringLiteral("SELECT key FROM projects WHERE id = ?"), {projectId}));
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<std::optional<qint64>> SqlTaskRepository::peekNextTaskNumber(QString projectId) {
+    auto job = m_db->read([projectId](Connection &c) {
+        return db::integerFromSql(
+            c.scalar(QStringLiteral("SELECT next_task_number FROM projects WHERE id = ?"), {projectId}));
     });
     co_return co_await job;
 }

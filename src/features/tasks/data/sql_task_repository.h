@@ -17,8 +17,8 @@ public:
     explicit SqlTaskRepository(std::shared_ptr<db::AppDatabase> db, TaskClock clock = &db::currentStoredTime);
 
     QCoro::Task<void> create(Task task) override;
-    QCoro::Task<void> update(Task task) override;
-    QCoro::Task<void> updateAll(QList<Task> tasks) override;
+    QCoro::Task<bool> patch(TaskPatch patch) override;
+    QCoro::Task<void> patchAll(QList<TaskPatch> patches) override;
     QCoro::Task<std::optional<Task>> findById(QString id) override;
     QCoro::Task<QList<Task>> fetchByProject(QString projectId) override;
     TaskStream<QList<Task>> watchByProject(QString projectId) override;
@@ -27,9 +27,10 @@ public:
                                                std::optional<QString> suffix) override;
     QCoro::Task<QList<Task>> fetchSchedulable() override;
     QCoro::Task<QList<Task>> search(QString query) override;
-    QCoro::Task<void> moveSubtree(std::optional<Task> newParent, Task task) override;
+    QCoro::Task<bool> moveSubtree(QString taskId, std::optional<QString> newParentId) override;
     QCoro::Task<void> deleteTask(QString id) override;
     QCoro::Task<std::optional<QString>> findProjectKey(QString projectId) override;
+    QCoro::Task<std::optional<qint64>> peekNextTaskNumber(QString projectId) override;
 
     QCoro::Task<QList<TaskTag>> fetchTags(QString projectId) override;
     TaskStream<QList<TaskTag>> watchTags(QString projectId) override;

@@ -88,6 +88,26 @@ db::TasksCompanion Task::toCompanion() const {
             .updatedAt = m_f.updatedAt};
 }
 
+db::TasksCompanion TaskPatch::columns() const {
+    db::TasksCompanion row;
+    if (changes.title)
+        row.title = *changes.title;
+    if (changes.status)
+        row.status = enumName(*changes.status);
+    if (changes.notes)
+        row.notes = *changes.notes;
+    if (changes.scopePhaseId)
+        row.scopePhaseId = *changes.scopePhaseId;
+    if (changes.remindAt)
+        row.remindAt = *changes.remindAt;
+    if (changes.completedAt)
+        row.completedAt = *changes.completedAt;
+    if (changes.completedByName)
+        row.completedByName = *changes.completedByName;
+    row.updatedAt = updatedAt;
+    return row;
+}
+
 bool operator==(const Task &a, const Task &b) {
     return a.id() == b.id() && a.keySuffix() == b.keySuffix() && a.title() == b.title() && a.status() == b.status() &&
            a.priority() == b.priority() && a.parentId() == b.parentId() && a.path() == b.path() &&

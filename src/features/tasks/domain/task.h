@@ -56,6 +56,8 @@ public:
         std::optional<std::optional<QDateTime>> remindAt{};
         std::optional<std::optional<QDateTime>> completedAt{};
         std::optional<std::optional<QString>> completedByName{};
+
+        bool operator==(const Changes &) const = default;
     };
 
     Task() = default;
@@ -103,6 +105,19 @@ public:
 
 private:
     Fields m_f;
+};
+
+// One write to a task's row: the fields named in `changes` and the update time, nothing else, so
+// a change that sync brought to another column since the task was read stays.
+struct TaskPatch {
+    QString taskId{};
+    Task::Changes changes{};
+    QDateTime updatedAt{};
+
+    // Only the named columns, status by name.
+    db::TasksCompanion columns() const;
+
+    bool operator==(const TaskPatch &) const = default;
 };
 
 // Equal when id, key suffix, title, status, priority, parent, path, depth, sort order, notes,

@@ -29,11 +29,14 @@ class TaskRepository {
 public:
     virtual ~TaskRepository() = default;
 
+    // A parent that names no task fails the insert (its reference); one of another project fails
+    // it too, checked in the same transaction.
     virtual QCoro::Task<void> create(Task task) = 0;
-    // Replaces every column of the task's row by the value's fields.
-    virtual QCoro::Task<void> update(Task task) = 0;
-    // Replaces several rows in one transaction: all of them are written or none.
-    virtual QCoro::Task<void> updateAll(QList<Task> tasks) = 0;
+    // Writes only the patch's columns; false when the task is gone.
+    virtual QCoro::Task<bool> patch(TaskPatch patch) = 0;
+    // Several patches in one transaction: all of them are written or none. Tasks that are gone
+    // are skipped.
+    virtual QCoro::Task<void> patchAll(QList<TaskPatch> patches) = 0;
     virtual QCoro::Task<std::optional<Task>> findById(QString id) = 0;
     // By path, then sort order.
     virtual QCoro::Task<QList<Task>> fetchByProject(QString projectId) = 0;
@@ -49,15 +52,20 @@ public:
     virtual QCoro::Task<QList<Task>> fetchSchedulable() = 0;
     // Tasks of all projects whose title contains the trimmed query, at most kSearchLimit.
     virtual QCoro::Task<QList<Task>> search(QString query) = 0;
-    // Moves the task and its subtree under the new parent (or to the top level), in one
-    // transaction. Only the moved task gets a new update time. Does not check that the move is
-    // allowed.
-    virtual QCoro::Task<void> moveSubtree(std::optional<Task> newParent, Task task) = 0;
+    // Moves the task and its subtree under the new parent (or to the top level when no id is
+    // given or it names no task), in one transaction. Both rows are read inside it and the move
+    // is checked there against them as they are then: false, writing nothing, when the task is
+    // gone, the parent belongs to another project, or the move would nest the task inside itself
+    // or past the nesting limit. Only the moved task gets a new update time.
+    virtual QCoro::Task<bool> moveSubtree(QString taskId, std::optional<QString> newParentId) = 0;
     // The subtree, its tag links and attachment rows go with the task.
     virtual QCoro::Task<void> deleteTask(QString id) = 0;
 
     // The key of the project, or nothing when it does not exist.
     virtual QCoro::Task<std::optional<QString>> findProjectKey(QString projectId) = 0;
+    // The number the project's next task would get, without reserving it; nothing when the
+    // project does not exist.
+    virtual QCoro::Task<std::optional<qint64>> peekNextTaskNumber(QString projectId) = 0;
 
     // By sort order, then name.
     virtual QCoro::Task<QList<TaskTag>> fetchTags(QString projectId) = 0;

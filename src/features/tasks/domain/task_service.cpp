@@ -97,12 +97,41 @@ QCoro::Task<std::optional<Task>> TaskService::create(std::optional<QString> pare
         parent = co_await read;
         if (!TaskUsecases::canCreateUnder(parent))
             co_return std::nullopt;
+        // A parent of another project cannot hold it; the insert checks this again.
+        if (parent && parent->projectId() != projectId)
+            co_return std::nullopt;
     }
 
     auto readSiblings = m_repository->fetchByProject(projectId);
     const QList<Task> before = co_await readSiblings;
     const qint64 sortOrder = std::count_if(before.begin(), before.end(),
                                            [&](const Task &t) { return t.parentId() == parentId; });
+
+    const QString path = parent ? TaskUsecases::childPathOf(*parent) : QStringLiteral("/");
+    QString id = m_newId();
+
+    // Refused before a number is reserved, so a refusal spends none. A new task has no
+    // descendants, so only its parent's phase matters.
+    if (scopePhaseId && parent && parent->scopePhaseId()) {
+        auto readPhases = m_phases->phasesOf(projectId);
+        const QList<PhaseRef> phases = co_await readPhases;
+        // The sentence names the key the task would get.
+        auto readKey = m_repository->findProjectKey(projectId);
+        const std::optional<QString> projectKey = co_await readKey;
+        auto readNumber = m_repository->peekNextTaskNumber(projectId);
+        const std::optional<qint64> number = co_await readNumber;
+        const Task provisional({.id = id,
+                                .projectKey = projectKey.value_or(QString()),
+                                .number = number.value_or(0),
+                                .keySuffix = TaskKeyUsecases::suffixFromId(id),
+                                .parentId = parentId,
+                                .scopePhaseId = scopePhaseId,
+                                .path = path});
+        QList<TaskPlacement> placements = TaskPlacement::of(before);
+        placements.append(TaskPlacement::of(provisional));
+        if (const auto refusal = PhaseOrderUsecases::refusal(scopePhaseId, phases, id, placements))
+            throw TaskRefusal(*refusal);
+    }
 
     auto reserve = m_keys->reserveTaskKey(projectId);
     const ReservedTaskKey reserved = co_await reserve;
@@ -111,23 +140,20 @@ QCoro::Task<std::optional<Task>> TaskService::create(std::optional<QString> pare
     if (!projectKey)
         co_return std::nullopt;
 
-    const QString path = parent ? TaskUsecases::childPathOf(*parent) : QStringLiteral("/");
     const QDateTime now = m_clock();
 
     // Another device may have used this number before a sync; the suffix keeps the keys apart.
-    QString id;
     QString suffix;
-    QList<Task> tasks;
     for (;;) {
-        id = m_newId();
         suffix = TaskKeyUsecases::suffixFromId(id);
         auto readTasks = m_repository->fetchByProject(projectId);
-        tasks = co_await readTasks;
+        const QList<Task> tasks = co_await readTasks;
         const bool taken = std::any_of(tasks.begin(), tasks.end(), [&](const Task &t) {
             return t.number() == reserved.number && t.keySuffix() == suffix;
         });
         if (!taken)
             break;
+        id = m_newId();
     }
 
     const Task task({.id = id,
@@ -144,18 +170,13 @@ QCoro::Task<std::optional<Task>> TaskService::create(std::optional<QString> pare
                      .createdAt = now,
                      .updatedAt = now});
 
-    if (scopePhaseId && parent && parent->scopePhaseId()) {
-        auto readPhases = m_phases->phasesOf(projectId);
-        const QList<PhaseRef> phases = co_await readPhases;
-        tasks.append(task);
-        if (const auto refusal = PhaseOrderUsecases::refusal(scopePhaseId, phases, id, tasks))
-            throw TaskRefusal(*refusal);
-    }
-
     auto insert = m_repository->create(task);
     co_await insert;
     co_return task;
 }
+
+// Each edit below writes only its own columns and the update time: an edit that sync brought to
+// another column since the read stays.
 
 QCoro::Task<void> TaskService::rename(QString taskId, QString title) {
     requireValidTitle(title);
@@ -163,7 +184,7 @@ QCoro::Task<void> TaskService::rename(QString taskId, QString title) {
     const std::optional<Task> task = co_await read;
     if (!task)
         co_return;
-    auto write = m_repository->update(task->copyWith(m_clock(), {.title = title.trimmed()}));
+    auto write = m_repository->patch({taskId, {.title = title.trimmed()}, m_clock()});
     co_await write;
 }
 
@@ -175,7 +196,7 @@ QCoro::Task<void> TaskService::setNotes(QString taskId, std::optional<QString> n
     std::optional<QString> trimmed;
     if (notes && !notes->trimmed().isEmpty())
         trimmed = notes->trimmed();
-    auto write = m_repository->update(task->copyWith(m_clock(), {.notes = trimmed}));
+    auto write = m_repository->patch({taskId, {.notes = trimmed}, m_clock()});
     co_await write;
 }
 
@@ -185,7 +206,7 @@ QCoro::Task<void> TaskService::setReminder(QString taskId, std::optional<QDateTi
     // The database keeps whole seconds, so that is what "the stored time" means.
     if (!task || sameSecond(task->remindAt(), remindAt))
         co_return;
-    auto write = m_repository->update(task->copyWith(m_clock(), {.remindAt = remindAt}));
+    auto write = m_repository->patch({taskId, {.remindAt = remindAt}, m_clock()});
     co_await write;
 }
 
@@ -202,7 +223,7 @@ QCoro::Task<void> TaskService::assignToPhase(QString taskId, std::optional<QStri
         if (const auto refusal = PhaseOrderUsecases::refusal(phaseId, phases, taskId, tasks))
             throw TaskRefusal(*refusal);
     }
-    auto write = m_repository->update(task->copyWith(m_clock(), {.scopePhaseId = phaseId}));
+    auto write = m_repository->patch({taskId, {.scopePhaseId = phaseId}, m_clock()});
     co_await write;
 }
 
@@ -218,7 +239,7 @@ QCoro::Task<void> TaskService::setStatus(QString taskId, TaskStatus status, std:
         tasks = co_await readTasks;
     }
     // One transaction: a failure part-way never leaves the parent done over open subtasks.
-    auto write = m_repository->updateAll(TaskUsecases::planStatusChange(*task, status, tasks, now, closedBy));
+    auto write = m_repository->patchAll(TaskUsecases::planStatusChange(*task, status, tasks, now, closedBy));
     co_await write;
 }
 
@@ -241,6 +262,8 @@ QCoro::Task<bool> TaskService::move(QString taskId, std::optional<QString> newPa
         auto readParent = m_repository->findById(*newParentId);
         newParent = co_await readParent;
     }
+    if (newParent && newParent->projectId() != task->projectId())
+        co_return false;
     auto readTasks = m_repository->fetchByProject(task->projectId());
     const QList<Task> tasks = co_await readTasks;
     if (!TaskUsecases::canMove(newParent, TaskUsecases::subtreeHeight(*task, tasks), *task))
@@ -251,9 +274,9 @@ QCoro::Task<bool> TaskService::move(QString taskId, std::optional<QString> newPa
         if (const auto refusal = PhaseOrderUsecases::nestRefusal(taskId, newParent->id(), phases, tasks))
             throw TaskRefusal(*refusal);
     }
-    auto write = m_repository->moveSubtree(newParent, *task);
-    co_await write;
-    co_return true;
+    // The write reads both rows again and checks the move against them as they are then.
+    auto write = m_repository->moveSubtree(taskId, newParent ? std::optional<QString>(newParent->id()) : std::nullopt);
+    co_return co_await write;
 }
 
 QCoro::Task<void> TaskService::deleteTask(QString taskId) {

@@ -62,9 +62,10 @@ public:
     QCoro::Task<QList<Task>> search(QString query);
 
     // A new todo task at the end of its siblings, numbered from the project's counter. Nothing
-    // when the parent is already at the deepest level (no number is spent then) or when the
-    // project vanished after its number was reserved. Throws TaskRefusal for an invalid title
-    // and for a phase later than the parent's; a parent id that names no task fails the insert.
+    // when the parent is already at the deepest level or belongs to another project (no number
+    // is spent then) or when the project vanished after its number was reserved. Throws
+    // TaskRefusal for an invalid title and for a phase later than the parent's, before a number
+    // is reserved; a parent id that names no task fails the insert.
     QCoro::Task<std::optional<Task>> create(std::optional<QString> parentId, QString projectId,
                                             std::optional<QString> scopePhaseId, QString title);
     // Writes the trimmed title; throws TaskRefusal for an invalid one.
@@ -82,8 +83,9 @@ public:
     // Done becomes todo; anything else becomes done.
     QCoro::Task<void> toggleDone(QString taskId, std::optional<QString> closedBy);
     // Moves the task with its subtree under the new parent; an id that names no task means the
-    // top level. False, writing nothing, when the task is gone or the move would nest it inside
-    // itself or past the nesting limit. Throws TaskRefusal when the task would ship in a later
+    // top level. False, writing nothing, when the task is gone, the parent belongs to another
+    // project, or the move would nest it inside itself or past the nesting limit; these are
+    // checked again inside the write. Throws TaskRefusal when the task would ship in a later
     // phase than its new parent.
     QCoro::Task<bool> move(QString taskId, std::optional<QString> newParentId);
     // Its subtree goes with it.

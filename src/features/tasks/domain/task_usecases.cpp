@@ -139,17 +139,17 @@ QList<Task> TaskUsecases::flattenForDisplay(const QList<Task> &tasks) {
     return result;
 }
 
-QList<Task> TaskUsecases::planStatusChange(const Task &task, TaskStatus status, const QList<Task> &tasks,
-                                           const QDateTime &now, const std::optional<QString> &closedBy) {
+QList<TaskPatch> TaskUsecases::planStatusChange(const Task &task, TaskStatus status, const QList<Task> &tasks,
+                                                const QDateTime &now, const std::optional<QString> &closedBy) {
     const bool done = status == TaskStatus::done;
     const std::optional<QDateTime> stamp = done ? std::optional<QDateTime>(now) : std::nullopt;
     const std::optional<QString> closer = done ? closedBy : std::nullopt;
-    QList<Task> writes{task.copyWith(now, {.status = status, .completedAt = stamp, .completedByName = closer})};
+    QList<TaskPatch> writes{{task.id(), {.status = status, .completedAt = stamp, .completedByName = closer}, now}};
     if (!done)
         return writes;
     for (const Task &d : descendantsOf(task, tasks))
         if (!d.isDone())
-            writes.append(d.copyWith(now, {.status = TaskStatus::done, .completedAt = stamp, .completedByName = closer}));
+            writes.append({d.id(), {.status = TaskStatus::done, .completedAt = stamp, .completedByName = closer}, now});
     return writes;
 }
 

@@ -49,11 +49,12 @@ public:
     // given.
     static QList<Task> flattenForDisplay(const QList<Task> &tasks);
 
-    // The rows a status change writes, the task first: its new status with the update time
+    // The writes of a status change, the task first: its new status with the update time
     // `now`, stamped with `now` and `closedBy` when done, unstamped otherwise. Only when the
     // status is done, each descendant not yet done follows, done with the same stamp; done
-    // descendants keep their own. Reopening a task changes the task alone.
-    static QList<Task> planStatusChange(const Task &task, TaskStatus status, const QList<Task> &tasks,
+    // descendants keep their own. Reopening a task changes the task alone. Each write names only
+    // the status and its stamp.
+    static QList<TaskPatch> planStatusChange(const Task &task, TaskStatus status, const QList<Task> &tasks,
                                         const QDateTime &now, const std::optional<QString> &closedBy);
 
     TaskUsecases() = delete;

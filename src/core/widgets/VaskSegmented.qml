@@ -94,19 +94,22 @@ Item {
         id: drag
         target: null
         yAxis.enabled: false
-        onActiveChanged: {
-            if (active) {
-                root.dragPosition = root.selectedIndex
-            } else if (root.dragPosition !== null) {
-                const index = root.clampIndex(Math.round(root.dragPosition))
-                root.dragPosition = null
-                root.select(index)
-            }
-        }
+        onActiveChanged: if (active) root.dragPosition = root.selectedIndex
         onCentroidChanged: {
             if (active)
                 root.dragPosition = Math.max(0, Math.min(root.count - 1,
                     (centroid.position.x - 3) / root.segmentWidth - 0.5))
+        }
+        // Qt turns `active` off before it reports a cancel, so the choice is made only when the
+        // grab ends by a release; a stolen grab drops the drag.
+        onGrabChanged: (transition, point) => {
+            if (transition === PointerDevice.UngrabExclusive && root.dragPosition !== null) {
+                const index = root.clampIndex(Math.round(root.dragPosition))
+                root.dragPosition = null
+                root.select(index)
+            } else if (transition === PointerDevice.CancelGrabExclusive) {
+                root.dragPosition = null
+            }
         }
         onCanceled: root.dragPosition = null
     }

@@ -70,10 +70,17 @@ Item {
                 startX = centroid.scenePressPosition.x
                 startT = root.value ? 1 : 0
                 root.dragPosition = startT
-            } else if (root.dragPosition !== null) {
+            }
+        }
+        // Qt turns `active` off before it reports a cancel, so the value is committed only when
+        // the grab ends by a release; a stolen grab drops the drag.
+        onGrabChanged: (transition, point) => {
+            if (transition === PointerDevice.UngrabExclusive && root.dragPosition !== null) {
                 const on = root.dragPosition >= 0.5
                 root.dragPosition = null
                 root.commit(on)
+            } else if (transition === PointerDevice.CancelGrabExclusive) {
+                root.dragPosition = null
             }
         }
         onCentroidChanged: {

@@ -15,6 +15,8 @@ T.Control {
     property real pressedScale: 0.97
     property bool haptics: true
     property real radius: 0
+    // What assistive technologies call it; icon-only controls pass their tooltip.
+    property string accessibleName
 
     readonly property bool hasTap: typeof tapHandler === "function"
     readonly property bool hasLongPress: typeof longPressHandler === "function"
@@ -95,6 +97,13 @@ T.Control {
         enabled: root.interactive
         cursorShape: Qt.PointingHandCursor
     }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: accessibleName
+    Accessible.focusable: interactive
+    // A plain card (no handler) is no button; its content speaks for itself.
+    Accessible.ignored: !interactive && accessibleName.length === 0
+    Accessible.onPressAction: activateTap()
 
     Keys.onPressed: event => {
         if (!interactive || event.modifiers !== Qt.NoModifier)

@@ -18,6 +18,17 @@ Rectangle {
     color: Theme.primary
     opacity: enabledNow ? 1 : 0.6
 
+    function activate() {
+        if (!enabledNow)
+            return
+        hapticRequested("lightImpact")
+        pressHandler()
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: activate()
+
     Rectangle {
         anchors.fill: parent
         radius: parent.radius
@@ -44,9 +55,6 @@ Rectangle {
     TapHandler {
         id: tap
         enabled: root.enabledNow
-        onTapped: {
-            root.hapticRequested("lightImpact")
-            root.pressHandler()
-        }
+        onTapped: root.activate()
     }
 }

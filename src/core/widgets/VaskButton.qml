@@ -21,6 +21,8 @@ VaskPressable {
         : emphasis === VaskButtonEmphasis.Danger ? Theme.error : Theme.outline
 
     tapHandler: loading ? null : pressHandler
+    accessibleName: label
+    Accessible.ignored: false
     radius: 20
     haptics: true
     opacity: loading || typeof pressHandler === "function" ? 1 : 0.4

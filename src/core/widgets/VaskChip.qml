@@ -60,10 +60,19 @@ Rectangle {
         }
     }
 
+    function toggle() {
+        if (typeof root.selectionHandler === "function")
+            root.selectionHandler(!root.selected)
+    }
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: toggle()
+    Accessible.onToggleAction: toggle()
+
     TapHandler {
-        onTapped: {
-            if (typeof root.selectionHandler === "function")
-                root.selectionHandler(!root.selected)
-        }
+        onTapped: root.toggle()
     }
 }

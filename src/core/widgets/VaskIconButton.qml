@@ -16,6 +16,8 @@ VaskPressable {
         : filled ? Theme.onSurface : Theme.onSurfaceVariant
 
     tapHandler: pressHandler
+    accessibleName: tooltip
+    Accessible.ignored: false
     radius: 999
     haptics: true
 

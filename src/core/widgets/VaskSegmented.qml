@@ -9,6 +9,8 @@ Item {
     property var labels: []
     property int selectedIndex: 0
     property var changeHandler: null
+    // What assistive technologies call the choice as a whole.
+    property string accessibleName
     // The fractional thumb position while a drag is under way, else null.
     property var dragPosition: null
 
@@ -33,6 +35,9 @@ Item {
         if (typeof changeHandler === "function")
             changeHandler(index)
     }
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: accessibleName
 
     implicitHeight: 40
     implicitWidth: 240
@@ -83,6 +88,11 @@ Item {
             font.pixelSize: Theme.type.labelLarge.pixelSize
             font.weight: index === root.highlighted ? 600 : 500
             color: index === root.highlighted ? Theme.onSurface : Theme.onSurfaceVariant
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: modelData
+            Accessible.checkable: true
+            Accessible.checked: index === root.selectedIndex
+            Accessible.onPressAction: root.select(index)
             Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
         }
     }

@@ -8,6 +8,8 @@ Item {
 
     property bool value: false
     property var changeHandler: null
+    // What assistive technologies call the setting.
+    property string accessibleName
     // 0 (off) … 1 (on) while a drag is under way, else null.
     property var dragPosition: null
 
@@ -37,6 +39,9 @@ Item {
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: value
+    Accessible.name: accessibleName
+    Accessible.onPressAction: commit(!value)
+    Accessible.onToggleAction: commit(!value)
 
     Rectangle {
         objectName: "vask-switch-track"

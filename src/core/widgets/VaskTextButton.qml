@@ -10,6 +10,8 @@ VaskPressable {
     property color textColor: Theme.primary
 
     tapHandler: pressHandler
+    accessibleName: label
+    Accessible.ignored: false
     radius: 20
 
     Item {

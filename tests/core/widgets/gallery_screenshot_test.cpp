@@ -9,7 +9,8 @@ using tovrin::test::QmlHarness;
 namespace {
 
 QUrl galleryUrl() {
-    return QUrl::fromLocalFile(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/KitGallery.qml"));
+    // From the source tree: ctest runs the tests in another folder than the one they were built in.
+    return QUrl::fromLocalFile(QStringLiteral(TOVRIN_TESTS_SOURCE_DIR "/core/widgets/KitGallery.qml"));
 }
 
 // Renders the whole gallery at each width class, light and dark, and saves the images for a look.

@@ -23,8 +23,8 @@ VaskPressable {
     haptics: true
     tapHandler: () => cell.tapped()
     accessibleName: label
-    Accessible.selectable: true
-    Accessible.selected: selected
+    accessibleSelectable: true
+    accessibleSelected: selected
 
     Item {
         Column {

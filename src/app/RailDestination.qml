@@ -30,8 +30,8 @@ Item {
         haptics: false
         tapHandler: () => entry.tapped()
         accessibleName: entry.label
-        Accessible.selectable: true
-        Accessible.selected: entry.selected
+        accessibleSelectable: true
+        accessibleSelected: entry.selected
 
         Rectangle {
             id: box

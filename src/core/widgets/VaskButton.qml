@@ -22,7 +22,6 @@ VaskPressable {
 
     tapHandler: loading ? null : pressHandler
     accessibleName: label
-    Accessible.ignored: false
     radius: 20
     haptics: true
     opacity: loading || typeof pressHandler === "function" ? 1 : 0.4

@@ -103,8 +103,8 @@ Column {
                     anchors.centerIn: parent
                     radius: 18
                     accessibleName: cell.isDay ? Qt.formatDate(cell.date, "MMMM d, yyyy") : ""
-                    Accessible.selectable: true
-                    Accessible.selected: cell.selected
+                    accessibleSelectable: true
+                    accessibleSelected: cell.selected
                     tapHandler: cell.open ? () => {
                         if (typeof root.dateHandler === "function")
                             root.dateHandler(cell.date)

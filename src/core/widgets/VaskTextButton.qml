@@ -11,7 +11,6 @@ VaskPressable {
 
     tapHandler: pressHandler
     accessibleName: label
-    Accessible.ignored: false
     radius: 20
 
     Item {

@@ -75,8 +75,9 @@ TEST(ShellAccessibility, TreeNamesRolesAndTheSelectedTab) {
         const Node *refresh = findNode(nodes, QStringLiteral("Refresh"));
         ASSERT_NE(refresh, nullptr);
         EXPECT_EQ(refresh->role, QAccessible::Button);
-        if (layout.rail)
+        if (layout.rail) {
             EXPECT_NE(findNode(nodes, QStringLiteral("Tovrin app icon")), nullptr);
+        }
     }
 }
 

@@ -90,6 +90,16 @@ TEST(Shell, WidthDecidesBottomBarNarrowRailOrWideRail) {
             EXPECT_EQ(rail != nullptr, c.rail);
             EXPECT_EQ(bar != nullptr, !c.rail);
             EXPECT_EQ(scope->property("hasSideNavigation").toBool(), c.rail);
+            // What a page below the scope learns from it.
+            QObject *chrome = f.ui.singleton("Tovrin.Core", "FloatingNavChrome");
+            ASSERT_NE(chrome, nullptr);
+            QVariant side;
+            QMetaObject::invokeMethod(chrome, "hasSideNavigationOf", Q_RETURN_ARG(QVariant, side),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(f.find("dashboard-screen"))));
+            EXPECT_EQ(side.toBool(), c.rail);
+            QMetaObject::invokeMethod(chrome, "hasSideNavigationOf", Q_RETURN_ARG(QVariant, side),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(f.ui.root())));
+            EXPECT_FALSE(side.toBool()) << "no scope above the root";
             if (c.rail) {
                 EXPECT_EQ(rail->width(), c.railWidth);
                 EXPECT_EQ(scope->property("bottomNavHeight").toReal(), 0);

@@ -6,6 +6,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJSEngine>
+#include <QTest>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -77,4 +79,25 @@ TEST_F(ThemeControllerTest, ProviderBuildsOnThePreferencesOfTheContainer) {
     EXPECT_EQ(controller, container.get(themeControllerProvider));
     test::await(controller->setOption(AppThemeOption::dark));
     EXPECT_EQ(container.read(preferencesServiceProvider).themeOption(), AppThemeOption::dark);
+}
+
+// Screens call setOption by name from QML: the choice is published at once and stored; a failed
+// write is logged there instead of failing the caller, and the choice stays published.
+TEST_F(ThemeControllerTest, QmlChoosesByNameAndAFailedWriteStaysInside) {
+    auto prefs = openPrefs();
+    ThemeController controller(prefs);
+    QJSEngine js;
+    js.globalObject().setProperty(QStringLiteral("controller"), js.newQObject(&controller));
+    QJSEngine::setObjectOwnership(&controller, QJSEngine::CppOwnership);
+
+    ASSERT_FALSE(js.evaluate(QStringLiteral("controller.setOption('dark')")).isError());
+    EXPECT_EQ(controller.state().option, AppThemeOption::dark);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return prefs->themeOption() == AppThemeOption::dark; }));
+
+    const QString file = prefs->box()->filePath();
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/blocker")));
+    ASSERT_FALSE(js.evaluate(QStringLiteral("controller.setOption('light')")).isError());
+    EXPECT_EQ(controller.state().option, AppThemeOption::light);
+    EXPECT_EQ(controller.property("option").toString(), QStringLiteral("light"));
 }

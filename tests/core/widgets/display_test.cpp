@@ -1,3 +1,4 @@
+#include "core/utils/app_version.h"
 #include "support/qml_harness.h"
 
 #include <gtest/gtest.h>
@@ -49,17 +50,39 @@ Column {
     EXPECT_TRUE(h.waitFor([&] { return late->opacity() == 1.0 && late->y() == 0; }, 2000));
 }
 
-TEST(AppVersionLabel, TakesNoSpaceUntilTheVersionIsKnown) {
-    QmlHarness h;
-    QObject *root = h.loadInline(R"(
+TEST(AppVersionLabel, ReadsTheVersionItselfAndTakesNoSpaceWhileItIsUnknown) {
+    struct Case {
+        std::optional<QString> version;
+        QString shown;
+    };
+    for (const Case &c : {Case{QStringLiteral("1.4.0+52"), QStringLiteral("Tovrin 1.4.0+52")}, Case{std::nullopt, {}}}) {
+        QmlHarness h;
+        tovrin::AppVersion version(c.version);
+        tovrin::AppVersion::installFor(h.engine(), &version);
+        QObject *root = h.loadInline(R"(
 import QtQuick
 import Tovrin.Core
 AppVersionLabel {}
 )");
+        ASSERT_TRUE(root);
+        QQuickItem *label = qobject_cast<QQuickItem *>(root);
+        if (c.version) {
+            EXPECT_GT(label->implicitHeight(), 0);
+            EXPECT_TRUE(label->isVisible());
+            QObject *text = label->childItems().value(0);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->property("text").toString(), c.shown);
+        } else {
+            EXPECT_DOUBLE_EQ(label->implicitHeight(), 0);
+            EXPECT_DOUBLE_EQ(label->implicitWidth(), 0);
+        }
+    }
+    // Without an installed one, the label reads the provider: the build's own version.
+    QmlHarness h;
+    QObject *root = h.loadInline("import QtQuick\nimport Tovrin.Core\nAppVersionLabel {}\n");
     ASSERT_TRUE(root);
-    EXPECT_DOUBLE_EQ(root->property("implicitHeight").toDouble(), 0);
-    root->setProperty("version", QStringLiteral("1.4.0+52"));
-    EXPECT_GT(root->property("implicitHeight").toDouble(), 0);
+    tovrin::ProviderContainer container;
+    EXPECT_EQ(root->property("version").toString(), container.read(tovrin::appVersionProvider).value_or(QString()));
 }
 
 TEST(VaskScaffold, FirstPageShowsNoBackButtonAndPushedPageDoes) {

@@ -72,7 +72,8 @@ T.Popup {
                 text: dialog.title
                 textFormat: Text.PlainText
                 font: Theme.type.headlineSmall
-                lineHeight: Theme.type.headlineSmallHeight
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Theme.type.headlineSmallLine
                 color: Theme.onSurface
                 wrapMode: Text.Wrap
             }
@@ -83,7 +84,8 @@ T.Popup {
                 text: dialog.message
                 textFormat: Text.PlainText
                 font: Theme.type.bodyMedium
-                lineHeight: Theme.type.bodyMediumHeight
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Theme.type.bodyMediumLine
                 color: Theme.onSurfaceVariant
                 wrapMode: Text.Wrap
             }

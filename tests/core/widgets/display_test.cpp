@@ -212,3 +212,56 @@ Item {
 }
 
 } // namespace
+
+namespace {
+
+QQuickItem *textItem(QQuickItem *item, const QString &text) {
+    if (!item)
+        return nullptr;
+    if (item->inherits("QQuickText") && item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *hit = textItem(child, text))
+            return hit;
+    return nullptr;
+}
+
+// A style's line height is a multiple of its font size (not of the font's own line spacing,
+// which for Inter is about a fifth more): each line of a wrapped text takes exactly that.
+TEST(TextStyles, LinesAreTheStyleHeightTimesTheFontSize) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Column {
+    width: 240
+    SectionHeader { width: parent.width; title: "Section header that wraps onto a second line" }
+    InfoHint { width: parent.width; icon: "info"; text: "An inline hint long enough to wrap onto more than one line of text" }
+    EmptyState { width: parent.width; icon: "inbox"; title: "Nothing"; message: "A message long enough to wrap onto a second line here" }
+}
+)", {}, {240, 800});
+    ASSERT_TRUE(root);
+    struct Case {
+        const char *text;
+        double lineHeight;
+    };
+    const Case cases[] = {
+        {"Section header that wraps onto a second line", 18 * 1.1},
+        {"An inline hint long enough to wrap onto more than one line of text", 12.5 * 1.4},
+        {"A message long enough to wrap onto a second line here", 14 * 1.45},
+    };
+    for (const Case &c : cases) {
+        QQuickItem *text = textItem(qobject_cast<QQuickItem *>(root), QString::fromUtf8(c.text));
+        ASSERT_TRUE(text) << c.text;
+        const int lines = text->property("lineCount").toInt();
+        ASSERT_GE(lines, 2) << c.text;
+        const double tall = text->property("contentHeight").toDouble();
+        // Qt keeps a first line whose font is taller than the line height whole; the lines below
+        // it each add exactly the line height.
+        text->setProperty("text", QStringLiteral("A"));
+        const double one = text->property("contentHeight").toDouble();
+        EXPECT_NEAR((tall - one) / (lines - 1), c.lineHeight, 0.01) << c.text;
+    }
+}
+
+} // namespace

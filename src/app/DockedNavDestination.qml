@@ -11,11 +11,11 @@ VaskPressable {
     property string selectedIcon
     property real selection: 0
     readonly property bool selected: selection > 0.5
-    readonly property color contentColor: Qt.rgba(
-        Theme.onSurfaceVariant.r + (Theme.primary.r - Theme.onSurfaceVariant.r) * selection,
-        Theme.onSurfaceVariant.g + (Theme.primary.g - Theme.onSurfaceVariant.g) * selection,
-        Theme.onSurfaceVariant.b + (Theme.primary.b - Theme.onSurfaceVariant.b) * selection,
-        1)
+    readonly property color from: Theme.components.navigationUnselected
+    readonly property color to: Theme.components.navigationSelected
+    readonly property color contentColor: Qt.rgba(from.r + (to.r - from.r) * selection,
+                                                  from.g + (to.g - from.g) * selection,
+                                                  from.b + (to.b - from.b) * selection, 1)
 
     signal tapped()
 

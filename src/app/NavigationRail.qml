@@ -81,7 +81,7 @@ Rectangle {
             }
         }
 
-        Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+        Rectangle { width: parent.width; height: Theme.components.dividerThickness; color: Theme.outlineVariant }
 
         ListView {
             id: list
@@ -91,6 +91,7 @@ Rectangle {
             bottomMargin: 12
             clip: true
             interactive: contentHeight + 24 > height
+            ScrollBar.vertical: VaskScrollBar {}
             model: rail.destinations
             delegate: RailDestination {
                 required property int index
@@ -107,7 +108,7 @@ Rectangle {
             }
         }
 
-        Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+        Rectangle { width: parent.width; height: Theme.components.dividerThickness; color: Theme.outlineVariant }
 
         Column {
             id: footer

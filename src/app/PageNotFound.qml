@@ -34,6 +34,7 @@ Rectangle {
             font: Theme.type.bodyMedium
             color: Theme.onSurfaceVariant
         }
+        Item { width: 1; height: 4 }
         VaskButton {
             objectName: "page-not-found-home"
             anchors.horizontalCenter: parent.horizontalCenter

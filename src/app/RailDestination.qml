@@ -13,7 +13,8 @@ Item {
     property bool selected: false
     property bool extended: false
     readonly property string tooltip: shortcutHint.length > 0 ? label + " (" + shortcutHint + ")" : label
-    readonly property color contentColor: selected ? Theme.primary : Theme.onSurfaceVariant
+    readonly property color contentColor: selected ? Theme.components.navigationSelected
+                                                    : Theme.components.navigationUnselected
 
     signal tapped()
 

@@ -72,8 +72,8 @@ Rectangle {
                 anchors.centerIn: parent
                 text: "Try again"
                 font.family: Theme.type.labelLarge.family
-                font.pixelSize: 15
-                font.weight: Font.Bold
+                font.pixelSize: Theme.components.filledButtonTextSize
+                font.weight: Theme.components.filledButtonTextWeight
                 color: Theme.onPrimary
             }
             MouseArea {

@@ -7,6 +7,11 @@
 using namespace tovrin;
 using namespace tovrin::test;
 
+// The kit's button, not a plain unthemed one of the toolkit.
+static bool isKitButton(QQuickItem *item) {
+    return item && QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("VaskButton"));
+}
+
 TEST(Shell, FirstPageFollowsTheOnboardingFlag) {
     {
         AppFixture f(false);
@@ -16,7 +21,8 @@ TEST(Shell, FirstPageFollowsTheOnboardingFlag) {
         f.ui.settle(200);
         f.ui.saveScreenshot("shell-onboarding-light");
         ASSERT_NE(f.find("onboarding-skip"), nullptr);
-    f.ui.click(f.find("onboarding-skip"));
+        EXPECT_TRUE(isKitButton(f.find("onboarding-skip")));
+        f.ui.click(f.find("onboarding-skip"));
         ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); })) << "skipping goes to Home";
     }
     {
@@ -77,7 +83,7 @@ TEST(Shell, WidthDecidesBottomBarNarrowRailOrWideRail) {
         const char *name;
     };
     for (const bool dark : {false, true}) {
-        for (const WidthCase &c : {WidthCase{719, false, 0, "bottom-bar"}, WidthCase{720, true, 88, "narrow-rail"},
+        for (const WidthCase &c : {WidthCase{400, false, 0, "bottom-bar"}, WidthCase{719, false, 0, "bottom-bar"}, WidthCase{720, true, 88, "narrow-rail"},
                                    WidthCase{1200, true, 232, "wide-rail"}}) {
             SCOPED_TRACE(c.width);
             AppFixture f;
@@ -160,6 +166,9 @@ TEST(Shell, PageNotFoundOffersTheWayHome) {
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("page-not-found"); }));
     EXPECT_EQ(f.text("page-not-found-location"), "Nothing in Tovrin lives at /nowhere?x=<b>bold</b>");
     ASSERT_NE(f.find("page-not-found-home"), nullptr);
+    EXPECT_TRUE(isKitButton(f.find("page-not-found-home")));
+    f.ui.settle(200);
+    f.ui.saveScreenshot("shell-page-not-found-light");
     f.ui.click(f.find("page-not-found-home"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
 }

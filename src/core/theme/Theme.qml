@@ -132,6 +132,18 @@ QtObject {
         readonly property real filledButtonTextSize: 15
         readonly property int filledButtonTextWeight: 700
         property color filledButtonDisabledBackground: theme.withOpacity(theme.primary, 0.4)
+        // Navigation bar: labels and icons in primary when selected, else the secondary colour.
+        property color navigationSelected: theme.primary
+        property color navigationUnselected: theme.onSurfaceVariant
+        // Dialogs: surface, radius 24 (above), title headlineSmall, content bodyMedium.
+        property color dialogBackground: theme.surface
+        property color dialogContent: theme.onSurfaceVariant
+        // Tooltips: an inverse box with radius 12 (above), labelMedium text.
+        property color tooltipBackground: theme.inverseSurface
+        property color tooltipText: theme.onInverseSurface
+        // Scroll bars: onSurface at these opacities.
+        readonly property real scrollBarOpacity: 0.28
+        readonly property real scrollBarPressedOpacity: 0.45
     }
 
     // Corner radii.

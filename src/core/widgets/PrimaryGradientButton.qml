@@ -44,8 +44,8 @@ Rectangle {
         text: root.label
         textFormat: Text.PlainText
         font.family: Theme.type.labelLarge.family
-        font.pixelSize: 15
-        font.weight: 700
+        font.pixelSize: Theme.components.filledButtonTextSize
+        font.weight: Theme.components.filledButtonTextWeight
         color: "white"
         elide: Text.ElideRight
         maximumLineCount: 1

@@ -46,8 +46,8 @@ T.Popup {
 
     background: Rectangle {
         objectName: dialog.isConfirm ? "vask-confirm-dialog" : "vask-warning-dialog"
-        color: Theme.surface
-        radius: 24
+        color: Theme.components.dialogBackground
+        radius: Theme.components.dialogRadius
     }
 
     contentItem: FocusScope {
@@ -86,7 +86,7 @@ T.Popup {
                 font: Theme.type.bodyMedium
                 lineHeightMode: Text.FixedHeight
                 lineHeight: Theme.type.bodyMediumLine
-                color: Theme.onSurfaceVariant
+                color: Theme.components.dialogContent
                 wrapMode: Text.Wrap
             }
             RowLayout {

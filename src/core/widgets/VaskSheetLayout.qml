@@ -97,7 +97,7 @@ Item {
                 contentWidth: width
                 contentHeight: listColumn.height + 32
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: VaskScrollBar {}
 
                 Column {
                     id: listColumn

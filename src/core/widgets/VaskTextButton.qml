@@ -11,7 +11,7 @@ VaskPressable {
 
     tapHandler: pressHandler
     accessibleName: label
-    radius: 20
+    radius: Theme.radii.button
 
     Item {
         implicitWidth: text.implicitWidth + 24

@@ -265,3 +265,37 @@ Column {
 }
 
 } // namespace
+
+namespace {
+
+// Surfaces and cards keep their content inside their box: a child larger than the box paints
+// nothing outside it (and, where the padding leaves the corners open, the box masks them).
+TEST(VaskSurfaceAndCards, ContentStaysInsideTheBox) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Rectangle {
+    color: "white"
+    VaskSurface { objectName: "open"; x: 20; y: 20; width: 100; height: 100; radius: 24; padding: 0
+        Rectangle { width: 300; height: 300; color: "red" } }
+    VaskSurface { objectName: "padded"; x: 200; y: 20; width: 100; height: 100; radius: 24; padding: 18
+        Rectangle { width: 300; height: 300; color: "red" } }
+    SurfaceCard { x: 20; y: 200; width: 100; height: 100; Rectangle { width: 300; height: 300; color: "red" } }
+    GlassPanel { x: 200; y: 200; width: 100; height: 100; Rectangle { width: 300; height: 300; color: "red" } }
+}
+)", {}, {400, 400});
+    ASSERT_TRUE(root);
+    h.settle(50);
+    EXPECT_TRUE(h.find(QStringLiteral("open"))->property("roundClip").toBool());
+    EXPECT_FALSE(h.find(QStringLiteral("padded"))->property("roundClip").toBool());
+    const QImage shot = h.grab();
+    const double scale = double(shot.width()) / 400;
+    // Just right of and below each box.
+    for (const QPoint outside : {QPoint(125, 60), QPoint(60, 125), QPoint(305, 60), QPoint(125, 260), QPoint(305, 260)}) {
+        const QColor pixel = shot.pixelColor(int(outside.x() * scale), int(outside.y() * scale));
+        EXPECT_EQ(pixel.rgb(), QColor(Qt::white).rgb()) << outside.x() << "," << outside.y();
+    }
+}
+
+} // namespace

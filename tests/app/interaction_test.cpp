@@ -49,6 +49,17 @@ Rectangle {
 
 QQuickItem *input(QmlHarness &h, const char *name) { return h.find(QStringLiteral("%1-input").arg(QLatin1String(name))); }
 
+// Opens the sheet and puts the keyboard focus into its field.
+QQuickItem *focusSheetField(QmlHarness &h, QObject *root) {
+    QMetaObject::invokeMethod(root, "openSheet");
+    if (!h.waitForItem(QStringLiteral("sheet-field-input")))
+        return nullptr;
+    h.settle(400);
+    QQuickItem *sheetField = input(h, "sheet-field");
+    h.click(sheetField);
+    return sheetField && sheetField->hasActiveFocus() ? sheetField : nullptr;
+}
+
 // A tap on empty space of a scrolling page, or inside a sheet, removes the keyboard focus from
 // the field; a tap on a control or in the field itself does not.
 TEST(AppInteractionBoundary, TapOnEmptySpaceClearsFocusAlsoOnScrollingPagesAndInSheets) {
@@ -75,14 +86,8 @@ TEST(AppInteractionBoundary, TapOnEmptySpaceClearsFocusAlsoOnScrollingPagesAndIn
     QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));
     EXPECT_TRUE(field->hasActiveFocus());
 
-    QMetaObject::invokeMethod(root, "openSheet");
-    ASSERT_TRUE(h.waitForItem(QStringLiteral("sheet-field-input")));
-    h.settle(400);
-    QQuickItem *sheetField = input(h, "sheet-field");
-    h.click(sheetField);
-    ASSERT_TRUE(sheetField->hasActiveFocus());
-    QQuickItem *title = h.find(QStringLiteral("sheet-close"));
-    ASSERT_TRUE(title);
+    QQuickItem *sheetField = focusSheetField(h, root);
+    ASSERT_TRUE(sheetField);
     // Empty space of the sheet's body, below the field.
     const QPointF below = sheetField->mapToScene(QPointF(sheetField->width() / 2, sheetField->height() + 30));
     QTest::mouseClick(h.window(), Qt::LeftButton, Qt::NoModifier, below.toPoint());
@@ -104,12 +109,8 @@ TEST(AppTextEditingShortcuts, MetaCopyAndPasteWorkOnThePageAndInSheets) {
     h.pressKey(Qt::Key_C, Qt::MetaModifier);
     EXPECT_EQ(clipboard->text(), QStringLiteral("Tovrin"));
 
-    QMetaObject::invokeMethod(root, "openSheet");
-    ASSERT_TRUE(h.waitForItem(QStringLiteral("sheet-field-input")));
-    h.settle(400);
-    QQuickItem *sheetField = input(h, "sheet-field");
-    h.click(sheetField);
-    ASSERT_TRUE(sheetField->hasActiveFocus());
+    QQuickItem *sheetField = focusSheetField(h, root);
+    ASSERT_TRUE(sheetField);
     QMetaObject::invokeMethod(sheetField, "selectAll");
     h.pressKey(Qt::Key_C, Qt::MetaModifier);
     EXPECT_EQ(clipboard->text(), QStringLiteral("Sheet text"));

@@ -11,8 +11,7 @@ using tovrin::test::QmlHarness;
 namespace {
 
 QUrl galleryUrl() {
-    // From the source tree: ctest runs the tests in another folder than the one they were built in.
-    return QUrl::fromLocalFile(QStringLiteral(TOVRIN_TESTS_SOURCE_DIR "/core/widgets/KitGallery.qml"));
+    return QUrl::fromLocalFile(QFileInfo(QStringLiteral(__FILE__)).absolutePath() + QStringLiteral("/KitGallery.qml"));
 }
 
 // Every control a user can operate reaches assistive technologies with a role and a name:

@@ -19,7 +19,6 @@ VaskPressable {
 
     signal tapped()
 
-    radius: 12
     haptics: true
     tapHandler: () => cell.tapped()
     accessibleName: label

@@ -51,6 +51,7 @@ Rectangle {
                     sourceSize: Qt.size(120, 120)
                     smooth: true
                     mipmap: true
+                    Accessible.role: Accessible.Graphic
                     Accessible.name: "Tovrin app icon"
 
                     // Until the icon asset is there, a plain tile stands in.

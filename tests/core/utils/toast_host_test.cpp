@@ -175,6 +175,7 @@ Rectangle {
         const QColor pixel = shot.pixelColor(int(inside.x() * shot.width() / window.width()),
                                              int(inside.y() * shot.height() / window.height()));
         EXPECT_GT(pixel.lightness(), 235) << pixel.name().toStdString();
+        local.saveScreenshot(QStringLiteral("toast-over-sheet-%1").arg(window.width()));
 
         ASSERT_TRUE(local.click(QStringLiteral("toast-close")));
         EXPECT_FALSE(localToasts.shown());

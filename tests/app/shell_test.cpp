@@ -143,6 +143,13 @@ TEST(Shell, RailTooltipsCarryTheShortcutHint) {
     f.ui.click(f.find("vask-rail-item-4"));
     EXPECT_EQ(f.router()->currentBranch(), 4);
     EXPECT_TRUE(f.find("vask-rail-item-4")->property("selected").toBool());
+    // The rail's entries press through the kit's press target: radius 16, no haptics.
+    QQuickItem *press = f.find("vask-rail-item-4-press");
+    ASSERT_NE(press, nullptr);
+    EXPECT_DOUBLE_EQ(press->property("pressedScale").toReal(), 0.97);
+    EXPECT_FALSE(press->property("haptics").toBool());
+    EXPECT_DOUBLE_EQ(press->property("radius").toReal(), 16);
+    EXPECT_TRUE(press->property("interactive").toBool()) << "the selected entry still takes hover and presses";
 }
 
 TEST(Shell, DockedBarSelectionHalfWayBetweenTabs) {
@@ -153,10 +160,19 @@ TEST(Shell, DockedBarSelectionHalfWayBetweenTabs) {
     bar->setProperty("settled", false);
     bar->setProperty("indicator", 1.5);
     for (int i : {1, 2}) {
-        QObject *cell = f.find(QString("docked-nav-item-%1").arg(i));
+        QQuickItem *cell = f.find(QString("docked-nav-item-%1").arg(i));
         EXPECT_EQ(cell->property("selection").toReal(), 0.5);
         EXPECT_FALSE(cell->property("selected").toBool());
+        // 21 + selection, not rounded; the outline glyph while not selected.
+        QQuickItem *icon = AppFixture::findIn(cell, "docked-nav-icon");
+        ASSERT_NE(icon, nullptr);
+        EXPECT_DOUBLE_EQ(icon->property("size").toReal(), 21.5);
+        EXPECT_TRUE(icon->property("outlined").toBool());
     }
+    // Each entry is the kit's press target: it shrinks while pressed and speaks as a button.
+    QQuickItem *home = f.find("docked-nav-item-0");
+    EXPECT_DOUBLE_EQ(home->property("pressedScale").toReal(), 0.97);
+    EXPECT_TRUE(home->property("haptics").toBool());
 }
 
 TEST(Shell, PageNotFoundOffersTheWayHome) {

@@ -1,18 +1,16 @@
 import QtQuick
+import Tovrin.App
 
-// A press on anything that no control claims (empty space, plain text, backgrounds) takes the
-// keyboard focus away from the control that has it.
+// A tap on anything that no control claims (empty space, plain text, backgrounds, also on a
+// scrolling page and inside sheets) takes the keyboard focus away from the control that has it.
 FocusScope {
     id: boundary
     objectName: "app-system-ui-region"
     default property alias content: holder.data
 
-    MouseArea {
-        anchors.fill: parent
-        onPressed: mouse => {
-            neutral.forceActiveFocus()
-            mouse.accepted = false
-        }
+    UnclaimedTapWatcher {
+        item: boundary
+        sink: neutral
     }
 
     Item {

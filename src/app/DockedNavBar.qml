@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Tovrin.Core
 import Tovrin.App
 
@@ -52,13 +53,38 @@ Rectangle {
         }
     }
 
-    Rectangle {
+    // 30 by 3 in primary, bottom corners rounded and top corners square, glowing in primary.
+    // The glow needs a hardware scene graph; the software one draws the bar alone.
+    Item {
+        id: indicator
         objectName: "docked-nav-indicator"
         y: 0
         x: bar.indicator * bar.cellWidth + (bar.cellWidth - width) / 2
         width: 30
         height: 3
-        radius: 1.5
-        color: Theme.primary
+
+        DropShadow {
+            anchors.fill: shape
+            source: shape
+            visible: indicator.GraphicsInfo.api !== GraphicsInfo.Software
+            color: Qt.alpha(Theme.primary, 0.32)
+            radius: 9
+            samples: 19
+            transparentBorder: true
+        }
+        Item {
+            id: shape
+            anchors.fill: parent
+            Rectangle {
+                anchors.fill: parent
+                radius: 1.5
+                color: Theme.primary
+            }
+            Rectangle {
+                width: parent.width
+                height: 1.5
+                color: Theme.primary
+            }
+        }
     }
 }

@@ -7,6 +7,8 @@ Item {
     objectName: "floating-nav-chrome-scope"
     property real bottomNavHeight: 0
     property bool hasSideNavigation: false
+    // How FloatingNavChrome.hasSideNavigationOf() knows the scope.
+    readonly property bool isFloatingNavChromeScope: true
     default property alias content: holder.data
 
     Item {

@@ -51,6 +51,7 @@ Rectangle {
                     sourceSize: Qt.size(120, 120)
                     smooth: true
                     mipmap: true
+                    Accessible.role: Accessible.Graphic
                     Accessible.name: "Tovrin app icon"
 
                     // Until the icon asset is there, a plain tile stands in.
@@ -81,7 +82,7 @@ Rectangle {
             }
         }
 
-        Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+        Rectangle { width: parent.width; height: Theme.components.dividerThickness; color: Theme.outlineVariant }
 
         ListView {
             id: list
@@ -91,6 +92,7 @@ Rectangle {
             bottomMargin: 12
             clip: true
             interactive: contentHeight + 24 > height
+            ScrollBar.vertical: VaskScrollBar {}
             model: rail.destinations
             delegate: RailDestination {
                 required property int index
@@ -107,7 +109,7 @@ Rectangle {
             }
         }
 
-        Rectangle { width: parent.width; height: 1; color: Theme.outlineVariant }
+        Rectangle { width: parent.width; height: Theme.components.dividerThickness; color: Theme.outlineVariant }
 
         Column {
             id: footer

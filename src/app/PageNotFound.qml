@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tovrin.Core
 
 // What the router shows for a location that matches no route.
@@ -35,11 +34,13 @@ Rectangle {
             font: Theme.type.bodyMedium
             color: Theme.onSurfaceVariant
         }
-        Button {
+        Item { width: 1; height: 4 }
+        VaskButton {
             objectName: "page-not-found-home"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: "Go to Home"
-            onClicked: page.router.go("/")
+            fullWidth: false
+            label: "Go to Home"
+            pressHandler: () => page.router.go("/")
         }
     }
 }

@@ -59,6 +59,9 @@ Rectangle {
             color: retryArea.containsMouse ? Qt.darker(Theme.primary, 1.06) : Theme.primary
             scale: retryArea.pressed ? 0.97 : 1
             activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: label.text
+            Accessible.onPressAction: failure.retry()
             Keys.onReturnPressed: failure.retry()
             Keys.onSpacePressed: failure.retry()
             border.width: activeFocus ? 2 : 0
@@ -69,8 +72,8 @@ Rectangle {
                 anchors.centerIn: parent
                 text: "Try again"
                 font.family: Theme.type.labelLarge.family
-                font.pixelSize: 15
-                font.weight: Font.Bold
+                font.pixelSize: Theme.components.filledButtonTextSize
+                font.weight: Theme.components.filledButtonTextWeight
                 color: Theme.onPrimary
             }
             MouseArea {

@@ -19,7 +19,9 @@ list(APPEND APP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_link_receiver.h
   ${CMAKE_CURRENT_LIST_DIR}/app_link_receiver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tovrin_app_state.h
-  ${CMAKE_CURRENT_LIST_DIR}/tovrin_app_state.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/tovrin_app_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/unclaimed_tap_watcher.h
+  ${CMAKE_CURRENT_LIST_DIR}/unclaimed_tap_watcher.cpp)
 list(APPEND APP_QML_FILES
   AppTextEditingShortcuts.qml
   AppInteractionBoundary.qml

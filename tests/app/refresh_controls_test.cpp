@@ -20,13 +20,20 @@ TEST(RefreshControls, ButtonSyncsSaysSyncedAndRestsWhileASyncRuns) {
     EXPECT_EQ(f.toasts->shown.back(), std::make_pair(ToastSink::Kind::Success, QString("Synced")));
 
     f.sync->set(SyncActivity::Syncing);
-    EXPECT_FALSE(button->isEnabled());
+    EXPECT_FALSE(button->property("available").toBool());
+    EXPECT_FALSE(button->property("interactive").toBool());
     const int asked = f.sync->asked;
     f.ui.click(button);
     f.ui.settle(20);
     EXPECT_EQ(f.sync->asked, asked) << "a dimmed button does nothing";
+    // Its tooltip still says what it does.
+    QTest::mouseMove(f.ui.window(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    EXPECT_TRUE(f.ui.waitFor([&] {
+        auto *tip = button->findChild<QObject *>(QStringLiteral("vask-icon-button-tooltip"));
+        return tip && tip->property("visible").toBool() && tip->property("text").toString() == QStringLiteral("Refresh");
+    }));
     f.sync->set(SyncActivity::Idle);
-    EXPECT_TRUE(button->isEnabled());
+    EXPECT_TRUE(button->property("interactive").toBool());
 }
 
 TEST(RefreshControls, SignedOutPullShowsOnlyTheInfoToast) {

@@ -7,6 +7,11 @@
 using namespace tovrin;
 using namespace tovrin::test;
 
+// The kit's button, not a plain unthemed one of the toolkit.
+static bool isKitButton(QQuickItem *item) {
+    return item && QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("VaskButton"));
+}
+
 TEST(Shell, FirstPageFollowsTheOnboardingFlag) {
     {
         AppFixture f(false);
@@ -16,7 +21,8 @@ TEST(Shell, FirstPageFollowsTheOnboardingFlag) {
         f.ui.settle(200);
         f.ui.saveScreenshot("shell-onboarding-light");
         ASSERT_NE(f.find("onboarding-skip"), nullptr);
-    f.ui.click(f.find("onboarding-skip"));
+        EXPECT_TRUE(isKitButton(f.find("onboarding-skip")));
+        f.ui.click(f.find("onboarding-skip"));
         ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); })) << "skipping goes to Home";
     }
     {
@@ -77,7 +83,7 @@ TEST(Shell, WidthDecidesBottomBarNarrowRailOrWideRail) {
         const char *name;
     };
     for (const bool dark : {false, true}) {
-        for (const WidthCase &c : {WidthCase{719, false, 0, "bottom-bar"}, WidthCase{720, true, 88, "narrow-rail"},
+        for (const WidthCase &c : {WidthCase{400, false, 0, "bottom-bar"}, WidthCase{719, false, 0, "bottom-bar"}, WidthCase{720, true, 88, "narrow-rail"},
                                    WidthCase{1200, true, 232, "wide-rail"}}) {
             SCOPED_TRACE(c.width);
             AppFixture f;
@@ -90,6 +96,16 @@ TEST(Shell, WidthDecidesBottomBarNarrowRailOrWideRail) {
             EXPECT_EQ(rail != nullptr, c.rail);
             EXPECT_EQ(bar != nullptr, !c.rail);
             EXPECT_EQ(scope->property("hasSideNavigation").toBool(), c.rail);
+            // What a page below the scope learns from it.
+            QObject *chrome = f.ui.singleton("Tovrin.Core", "FloatingNavChrome");
+            ASSERT_NE(chrome, nullptr);
+            QVariant side;
+            QMetaObject::invokeMethod(chrome, "hasSideNavigationOf", Q_RETURN_ARG(QVariant, side),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(f.find("dashboard-screen"))));
+            EXPECT_EQ(side.toBool(), c.rail);
+            QMetaObject::invokeMethod(chrome, "hasSideNavigationOf", Q_RETURN_ARG(QVariant, side),
+                                      Q_ARG(QVariant, QVariant::fromValue<QObject *>(f.ui.root())));
+            EXPECT_FALSE(side.toBool()) << "no scope above the root";
             if (c.rail) {
                 EXPECT_EQ(rail->width(), c.railWidth);
                 EXPECT_EQ(scope->property("bottomNavHeight").toReal(), 0);
@@ -127,6 +143,13 @@ TEST(Shell, RailTooltipsCarryTheShortcutHint) {
     f.ui.click(f.find("vask-rail-item-4"));
     EXPECT_EQ(f.router()->currentBranch(), 4);
     EXPECT_TRUE(f.find("vask-rail-item-4")->property("selected").toBool());
+    // The rail's entries press through the kit's press target: radius 16, no haptics.
+    QQuickItem *press = f.find("vask-rail-item-4-press");
+    ASSERT_NE(press, nullptr);
+    EXPECT_DOUBLE_EQ(press->property("pressedScale").toReal(), 0.97);
+    EXPECT_FALSE(press->property("haptics").toBool());
+    EXPECT_DOUBLE_EQ(press->property("radius").toReal(), 16);
+    EXPECT_TRUE(press->property("interactive").toBool()) << "the selected entry still takes hover and presses";
 }
 
 TEST(Shell, DockedBarSelectionHalfWayBetweenTabs) {
@@ -137,10 +160,19 @@ TEST(Shell, DockedBarSelectionHalfWayBetweenTabs) {
     bar->setProperty("settled", false);
     bar->setProperty("indicator", 1.5);
     for (int i : {1, 2}) {
-        QObject *cell = f.find(QString("docked-nav-item-%1").arg(i));
+        QQuickItem *cell = f.find(QString("docked-nav-item-%1").arg(i));
         EXPECT_EQ(cell->property("selection").toReal(), 0.5);
         EXPECT_FALSE(cell->property("selected").toBool());
+        // 21 + selection, not rounded; the outline glyph while not selected.
+        QQuickItem *icon = AppFixture::findIn(cell, "docked-nav-icon");
+        ASSERT_NE(icon, nullptr);
+        EXPECT_DOUBLE_EQ(icon->property("size").toReal(), 21.5);
+        EXPECT_TRUE(icon->property("outlined").toBool());
     }
+    // Each entry is the kit's press target: it shrinks while pressed and speaks as a button.
+    QQuickItem *home = f.find("docked-nav-item-0");
+    EXPECT_DOUBLE_EQ(home->property("pressedScale").toReal(), 0.97);
+    EXPECT_TRUE(home->property("haptics").toBool());
 }
 
 TEST(Shell, PageNotFoundOffersTheWayHome) {
@@ -150,6 +182,9 @@ TEST(Shell, PageNotFoundOffersTheWayHome) {
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("page-not-found"); }));
     EXPECT_EQ(f.text("page-not-found-location"), "Nothing in Tovrin lives at /nowhere?x=<b>bold</b>");
     ASSERT_NE(f.find("page-not-found-home"), nullptr);
+    EXPECT_TRUE(isKitButton(f.find("page-not-found-home")));
+    f.ui.settle(200);
+    f.ui.saveScreenshot("shell-page-not-found-light");
     f.ui.click(f.find("page-not-found-home"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
 }

@@ -1,5 +1,7 @@
 #include "support/qml_harness.h"
 
+#include "core/theme/app_fonts.h"
+
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -38,6 +40,8 @@ QString testArtifactsDir() {
 }
 
 QmlHarness::QmlHarness() : m_engine(std::make_unique<QQmlEngine>()) {
+    // The bundled fonts, as the program loads them at start, so screens draw as they will.
+    tovrin::registerAppFonts();
     m_engine->addImportPath(QStringLiteral("qrc:/"));
 }
 

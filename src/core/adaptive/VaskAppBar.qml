@@ -44,7 +44,8 @@ Item {
             font.pixelSize: Theme.type.titleLarge.pixelSize
             font.letterSpacing: Theme.type.titleLarge.letterSpacing
             font.weight: 700
-            lineHeight: Theme.type.titleLargeHeight
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Theme.type.titleLargeLine
             color: Theme.type.titleLargeColor
             elide: Text.ElideRight
             maximumLineCount: 1

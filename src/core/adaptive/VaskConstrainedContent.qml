@@ -2,7 +2,8 @@ import QtQuick
 import Tovrin.Core
 
 // Gives its child the available width clamped to the page's maximum content width and stands
-// it at the top centre. Without a width from its parent the window's width is used instead.
+// it at the top centre. Without a width from its parent (in a row, say) it takes its implicit
+// width, the window's width clamped the same way; a width the parent gives, 0 included, holds.
 Item {
     id: root
 
@@ -11,9 +12,10 @@ Item {
     property bool fillHeight: false
     default property Item child
 
-    readonly property real availableWidth: width > 0 ? width : Math.max(0, Window.width)
-    readonly property real boxWidth: Math.max(0, Math.min(availableWidth, VaskContentWidth.maxWidth(contentWidth)))
+    readonly property real maxWidth: VaskContentWidth.maxWidth(contentWidth)
+    readonly property real boxWidth: Math.max(0, Math.min(width, maxWidth))
 
+    implicitWidth: Math.max(0, Math.min(Window.width, maxWidth))
     implicitHeight: child ? child.height : 0
 
     // Also run once complete: the child's own bindings are set up after it is assigned.

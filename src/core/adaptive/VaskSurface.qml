@@ -1,4 +1,5 @@
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import Tovrin.Core
 
 // A box with a fill, a 1-px border and rounded corners, padding its child. The level picks the
@@ -19,6 +20,23 @@ Item {
         : "transparent"
     readonly property color border: borderColor !== undefined ? borderColor
         : level === VaskSurfaceLevel.Flat ? "transparent" : Theme.outlineVariant
+
+    // The content is clipped to the rounded corners. Where the padding keeps it inside the arcs
+    // (at least 0.3 of the radius) the plain clip is the same; otherwise the surface is masked in
+    // a layer, which takes a hardware scene graph (the software one keeps the plain clip).
+    readonly property bool roundClip: radius > 0 && padding < radius * 0.3
+    clip: true
+    layer.enabled: roundClip && GraphicsInfo.api !== GraphicsInfo.Software
+    layer.effect: OpacityMask {
+        maskSource: mask
+    }
+
+    Rectangle {
+        id: mask
+        anchors.fill: parent
+        radius: root.radius
+        visible: false
+    }
 
     implicitWidth: (child ? child.implicitWidth : 0) + 2 * padding
     implicitHeight: (child ? child.height : 0) + 2 * padding

@@ -10,3 +10,5 @@ list(APPEND CORE_QML_FILES
   ${CMAKE_CURRENT_LIST_DIR}/VaskAdaptiveGrid.qml
   ${CMAKE_CURRENT_LIST_DIR}/VaskSurface.qml
   ${CMAKE_CURRENT_LIST_DIR}/SystemBottomInset.qml)
+list(APPEND CORE_QML_SINGLETONS
+  ${CMAKE_CURRENT_LIST_DIR}/FloatingNavChrome.qml)

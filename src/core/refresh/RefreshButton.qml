@@ -15,14 +15,12 @@ VaskIconButton {
     tooltip: "Refresh"
     filled: true
     size: 44
-    enabled: !root.refresher.syncing
-    pressHandler: root.enabled ? root.press : null
-
-    Accessible.role: Accessible.Button
-    Accessible.name: root.tooltip
+    // Inert and dimmed while a sync runs; it stays enabled so that its tooltip still shows.
+    readonly property bool available: !root.refresher.syncing
+    pressHandler: root.available ? root.press : null
 
     function press() {
-        if (!root.enabled)
+        if (!root.available)
             return
         if (root.action)
             root.action()

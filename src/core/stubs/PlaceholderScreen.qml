@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Templates as T
 import Tovrin.Core
 
 // Stand-in for a screen that a later build brings: a header with the title, a back button when
@@ -52,6 +53,7 @@ Item {
         Flickable {
             id: list
             contentHeight: body.height + 40
+            T.ScrollBar.vertical: VaskScrollBar {}
             Loader { id: body; x: 20; y: 20; width: list.width - 40; sourceComponent: card }
         }
     }
@@ -66,6 +68,7 @@ Item {
                 anchors.fill: parent
                 contentHeight: body.height + 40
                 boundsBehavior: Flickable.DragAndOvershootBounds
+                T.ScrollBar.vertical: VaskScrollBar {}
                 Loader { id: body; x: 20; y: 20; width: list.width - 40; sourceComponent: card }
             }
         }

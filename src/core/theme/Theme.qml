@@ -132,6 +132,18 @@ QtObject {
         readonly property real filledButtonTextSize: 15
         readonly property int filledButtonTextWeight: 700
         property color filledButtonDisabledBackground: theme.withOpacity(theme.primary, 0.4)
+        // Navigation bar: labels and icons in primary when selected, else the secondary colour.
+        property color navigationSelected: theme.primary
+        property color navigationUnselected: theme.onSurfaceVariant
+        // Dialogs: surface, radius 24 (above), title headlineSmall, content bodyMedium.
+        property color dialogBackground: theme.surface
+        property color dialogContent: theme.onSurfaceVariant
+        // Tooltips: an inverse box with radius 12 (above), labelMedium text.
+        property color tooltipBackground: theme.inverseSurface
+        property color tooltipText: theme.onInverseSurface
+        // Scroll bars: onSurface at these opacities.
+        readonly property real scrollBarOpacity: 0.28
+        readonly property real scrollBarPressedOpacity: 0.45
     }
 
     // Corner radii.
@@ -142,37 +154,49 @@ QtObject {
         readonly property real card: 24
     }
 
-    // Text styles: a font, a line height (multiple of the size) and a colour each.
+    // Text styles: a font, a line height (multiple of the size) and a colour each. `<style>Line` is
+    // that line height in pixels, for Text { lineHeightMode: Text.FixedHeight; lineHeight: … }:
+    // a proportional line height would multiply the font's own line spacing, not its size.
     readonly property QtObject type: QtObject {
         property font displayLarge: Qt.font({ family: "PlusJakartaSans", pixelSize: 40, weight: 800, letterSpacing: -1.2 })
         property real displayLargeHeight: 1.04
+        readonly property real displayLargeLine: 40 * displayLargeHeight
         property color displayLargeColor: theme.onSurface
         property font displayMedium: Qt.font({ family: "PlusJakartaSans", pixelSize: 32, weight: 800, letterSpacing: -0.8 })
         property real displayMediumHeight: 1.08
+        readonly property real displayMediumLine: 32 * displayMediumHeight
         property color displayMediumColor: theme.onSurface
         property font displaySmall: Qt.font({ family: "PlusJakartaSans", pixelSize: 28, weight: 700, letterSpacing: -0.6 })
         property real displaySmallHeight: 1.1
+        readonly property real displaySmallLine: 28 * displaySmallHeight
         property color displaySmallColor: theme.onSurface
         property font headlineMedium: Qt.font({ family: "PlusJakartaSans", pixelSize: 24, weight: 700, letterSpacing: -0.4 })
         property real headlineMediumHeight: 1.1
+        readonly property real headlineMediumLine: 24 * headlineMediumHeight
         property color headlineMediumColor: theme.onSurface
         property font headlineSmall: Qt.font({ family: "PlusJakartaSans", pixelSize: 20, weight: 700, letterSpacing: -0.2 })
         property real headlineSmallHeight: 1.1
+        readonly property real headlineSmallLine: 20 * headlineSmallHeight
         property color headlineSmallColor: theme.onSurface
         property font titleLarge: Qt.font({ family: "PlusJakartaSans", pixelSize: 18, weight: 600, letterSpacing: -0.1 })
         property real titleLargeHeight: 1.1
+        readonly property real titleLargeLine: 18 * titleLargeHeight
         property color titleLargeColor: theme.onSurface
         property font titleMedium: Qt.font({ family: "Inter", pixelSize: 16, weight: 600, letterSpacing: 0 })
         property real titleMediumHeight: 1.45
+        readonly property real titleMediumLine: 16 * titleMediumHeight
         property color titleMediumColor: theme.onSurface
         property font titleSmall: Qt.font({ family: "Inter", pixelSize: 14, weight: 600, letterSpacing: 0 })
         property real titleSmallHeight: 1.45
+        readonly property real titleSmallLine: 14 * titleSmallHeight
         property color titleSmallColor: theme.onSurface
         property font bodyLarge: Qt.font({ family: "Inter", pixelSize: 16, weight: 400, letterSpacing: 0 })
         property real bodyLargeHeight: 1.45
+        readonly property real bodyLargeLine: 16 * bodyLargeHeight
         property color bodyLargeColor: theme.onSurface
         property font bodyMedium: Qt.font({ family: "Inter", pixelSize: 14, weight: 400, letterSpacing: 0 })
         property real bodyMediumHeight: 1.45
+        readonly property real bodyMediumLine: 14 * bodyMediumHeight
         property color bodyMediumColor: theme.onSurface
         // Pixel sizes are whole numbers in Qt; 12.5 px is given as points at the 96 dpi logical density.
         property font bodySmall: {
@@ -181,15 +205,19 @@ QtObject {
             return f
         }
         property real bodySmallHeight: 1.4
+        readonly property real bodySmallLine: 12.5 * bodySmallHeight
         property color bodySmallColor: theme.onSurfaceVariant
         property font labelLarge: Qt.font({ family: "Inter", pixelSize: 14, weight: 600, letterSpacing: 0 })
         property real labelLargeHeight: 1.45
+        readonly property real labelLargeLine: 14 * labelLargeHeight
         property color labelLargeColor: theme.onSurface
         property font labelMedium: Qt.font({ family: "Inter", pixelSize: 12, weight: 600, letterSpacing: 0 })
         property real labelMediumHeight: 1.2
+        readonly property real labelMediumLine: 12 * labelMediumHeight
         property color labelMediumColor: theme.onSurfaceVariant
         property font labelSmall: Qt.font({ family: "Inter", pixelSize: 11, weight: 600, letterSpacing: 0 })
         property real labelSmallHeight: 1.2
+        readonly property real labelSmallLine: 11 * labelSmallHeight
         property color labelSmallColor: theme.onSurfaceVariant
     }
 

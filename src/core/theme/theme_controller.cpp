@@ -2,6 +2,7 @@
 
 #include "core/database/database_providers.h"
 #include "core/database/preferences_service.h"
+#include "core/utils/app_logger.h"
 
 #include <QQmlEngine>
 
@@ -29,6 +30,18 @@ QCoro::Task<void> ThemeController::setOption(AppThemeOption option) {
     auto prefs = m_prefs;
     auto stored = prefs->setThemeOption(option);
     co_await stored;
+}
+
+void ThemeController::setOption(const QString &name) { storeOption(AppThemeOptionX::fromName(name)); }
+
+QCoro::Task<> ThemeController::storeOption(AppThemeOption option) {
+    try {
+        co_await setOption(option);
+    } catch (const std::exception &e) {
+        AppLogger::warn(QStringLiteral("Could not store the theme choice: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("Could not store the theme choice"));
+    }
 }
 
 const Provider<ThemeController> themeControllerProvider{

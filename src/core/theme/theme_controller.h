@@ -37,12 +37,16 @@ public:
     // Publishes the new choice at once, then stores it; completes when stored (or at once when
     // nothing changed). A failed write fails the task and leaves the new choice published.
     QCoro::Task<void> setOption(AppThemeOption option);
+    // The same from QML, by name ("system", "light" or "dark"; any other reads as system). It does
+    // not wait: a failed write is logged, and the new choice stays published.
+    Q_INVOKABLE void setOption(const QString &name);
 
 signals:
     void stateChanged();
 
 private:
     void setState(ThemeState state);
+    QCoro::Task<> storeOption(AppThemeOption option);
 
     std::shared_ptr<PreferencesService> m_prefs;
     ThemeState m_state;

@@ -1,8 +1,10 @@
 import QtQuick
+import QtQuick.Templates as T
 import Tovrin.Core
 
-// Draws the toast of the `Toasts` singleton at the bottom centre of its parent. Put one as the
-// last child of the root view; it fills its parent and only the toast itself takes clicks.
+// Draws the toast of the `Toasts` singleton at the bottom centre of the window. Put one anywhere
+// in the root view: the toast stands in the window's popup layer above every page, sheet and
+// dialog (and their dimming), so a toast raised from a sheet stays readable and closable.
 // Its colours follow the operating system's light or dark setting, not the theme option.
 Item {
     id: host
@@ -19,8 +21,8 @@ Item {
     readonly property color borderColor: osDark ? Qt.rgba(0x2A / 255, 0x2A / 255, 0x32 / 255, 0.80)
                                                 : Qt.rgba(0xDF / 255, 0xE3 / 255, 0xEA / 255, 0.90)
 
-    anchors.fill: parent
-    z: 1000
+    // The space the toast is placed in: the whole window.
+    readonly property Item overlayLayer: T.Overlay.overlay
 
     // How far the toast is in: 0 hidden below its place, 1 in place.
     property real progress: 0
@@ -61,86 +63,105 @@ Item {
         }
     }
 
-    Rectangle {
-        id: toast
-        objectName: "toast"
-
-        visible: host.progress > 0
-        opacity: host.progress
-        width: Math.min(host.toastWidth, host.width - 32)
+    // Not modal and never closed by presses elsewhere; it takes no focus from the sheet below.
+    T.Popup {
+        id: layerPopup
+        objectName: "toast-layer"
+        parent: host.overlayLayer
+        z: 1000000
+        modal: false
+        dim: false
+        focus: false
+        closePolicy: T.Popup.NoAutoClose
+        padding: 0
+        visible: host.progress > 0 && host.overlayLayer !== null
+        width: Math.min(host.toastWidth, (host.overlayLayer ? host.overlayLayer.width : 0) - 32)
         height: Math.max(48, content.implicitHeight + 24)
-        x: (host.width - width) / 2
-        y: host.height - host.bottomMargin - height + (1 - host.progress) * (host.bottomMargin + height / 2)
-        radius: 16
-        color: host.backgroundColor
-        border.color: host.borderColor
-        border.width: 1
+        x: ((host.overlayLayer ? host.overlayLayer.width : 0) - width) / 2
+        y: (host.overlayLayer ? host.overlayLayer.height : 0) - host.bottomMargin - height
+           + (1 - host.progress) * (host.bottomMargin + height / 2)
+        background: null
 
-        // Clicks on the toast do not reach the view below.
-        MouseArea {
-            anchors.fill: parent
-        }
+        contentItem: Rectangle {
+            id: toast
+            objectName: "toast"
 
-        Row {
-            id: content
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            anchors.leftMargin: 16
-            anchors.rightMargin: 8
-            spacing: 12
+            visible: host.progress > 0
+            opacity: host.progress
+            radius: 16
+            color: host.backgroundColor
+            border.color: host.borderColor
+            border.width: 1
 
-            VaskIcon {
-                objectName: "toast-icon"
-                anchors.verticalCenter: parent.verticalCenter
-                name: Toasts.icon
-                outlined: true
-                size: 20
-                color: Toasts.accent
+            // Clicks on the toast do not reach the view below.
+            MouseArea {
+                anchors.fill: parent
             }
 
-            Text {
-                id: message
-                objectName: "toast-message"
+            Row {
+                id: content
+                anchors.left: parent.left
+                anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter
-                width: content.width - 20 - closeButton.width - 2 * content.spacing
-                text: Toasts.message
-                textFormat: Text.PlainText
-                wrapMode: Text.Wrap
-                maximumLineCount: host.maxLines
-                elide: Text.ElideRight
-                color: host.messageColor
-                font.family: Theme.textFont
-                font.pixelSize: 14
-                font.weight: 600
-            }
+                anchors.leftMargin: 16
+                anchors.rightMargin: 8
+                spacing: 12
 
-            Item {
-                id: closeButton
-                objectName: "toast-close"
-                anchors.verticalCenter: parent.verticalCenter
-                width: 32
-                height: 32
-
-                Rectangle {
-                    anchors.fill: parent
-                    radius: width / 2
-                    color: host.messageColor
-                    opacity: closeArea.containsMouse ? 0.08 : 0
-                }
                 VaskIcon {
-                    anchors.centerIn: parent
-                    name: "close"
-                    size: 18
-                    color: host.messageColor
-                    opacity: 0.7
+                    objectName: "toast-icon"
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: Toasts.icon
+                    outlined: true
+                    size: 20
+                    color: Toasts.accent
                 }
-                MouseArea {
-                    id: closeArea
-                    anchors.fill: parent
-                    hoverEnabled: true
-                    cursorShape: Qt.PointingHandCursor
-                    onClicked: Toasts.dismiss()
+
+                Text {
+                    id: message
+                    objectName: "toast-message"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: content.width - 20 - closeButton.width - 2 * content.spacing
+                    text: Toasts.message
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    maximumLineCount: host.maxLines
+                    elide: Text.ElideRight
+                    color: host.messageColor
+                    font.family: Theme.textFont
+                    font.pixelSize: 14
+                    font.weight: 600
+                }
+
+                Item {
+                    id: closeButton
+                    objectName: "toast-close"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 32
+                    height: 32
+                    Accessible.role: Accessible.Button
+                    Accessible.name: "Close"
+                    Accessible.onPressAction: Toasts.dismiss()
+
+                    Rectangle {
+                        anchors.fill: parent
+                        radius: width / 2
+                        color: host.messageColor
+                        opacity: closeArea.containsMouse ? 0.08 : 0
+                    }
+                    VaskIcon {
+                        anchors.centerIn: parent
+                        name: "close"
+                        size: 18
+                        color: host.messageColor
+                        opacity: 0.7
+                    }
+                    MouseArea {
+                        id: closeArea
+                        anchors.fill: parent
+                        hoverEnabled: true
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: Toasts.dismiss()
+                    }
                 }
             }
         }

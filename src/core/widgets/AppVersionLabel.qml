@@ -1,12 +1,12 @@
 import QtQuick
 import Tovrin.Core
 
-// "Tovrin <version>" at the foot of the settings screen. The application binds `version` to
-// its version text ("1.4.0+52"); while that is empty the label takes no space.
+// "Tovrin <version>" at the foot of the settings screen, from the program's version text
+// ("1.4.0+52"); while that is unknown the label takes no space.
 Rectangle {
     id: root
 
-    property string version
+    property string version: AppVersion.text
 
     visible: version.length > 0
     implicitHeight: visible ? label.implicitHeight : 0

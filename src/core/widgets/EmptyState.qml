@@ -44,7 +44,8 @@ Item {
             text: root.message
             textFormat: Text.PlainText
             font: Theme.type.bodyMedium
-            lineHeight: Theme.type.bodyMediumHeight
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Theme.type.bodyMediumLine
             color: Theme.onSurfaceVariant
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap

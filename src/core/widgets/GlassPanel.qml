@@ -14,6 +14,8 @@ Rectangle {
     color: Theme.tovrin.glassFill
     border.width: 1
     border.color: Theme.tovrin.glassBorder
+    // The 20 of padding keep the content inside the corner arcs, so a plain clip is the shape.
+    clip: true
 
     // Also run once complete: the child's own bindings are set up after it is assigned.
     onChildChanged: wireChild()

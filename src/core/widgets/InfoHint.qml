@@ -27,7 +27,8 @@ SurfaceCard {
             text: root.text
             textFormat: Text.PlainText
             font: Theme.type.bodySmall
-            lineHeight: Theme.type.bodySmallHeight
+            lineHeightMode: Text.FixedHeight
+            lineHeight: Theme.type.bodySmallLine
             color: Theme.onSurfaceVariant
             wrapMode: Text.Wrap
         }

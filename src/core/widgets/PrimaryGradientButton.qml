@@ -18,6 +18,17 @@ Rectangle {
     color: Theme.primary
     opacity: enabledNow ? 1 : 0.6
 
+    function activate() {
+        if (!enabledNow)
+            return
+        hapticRequested("lightImpact")
+        pressHandler()
+    }
+
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.onPressAction: activate()
+
     Rectangle {
         anchors.fill: parent
         radius: parent.radius
@@ -33,8 +44,8 @@ Rectangle {
         text: root.label
         textFormat: Text.PlainText
         font.family: Theme.type.labelLarge.family
-        font.pixelSize: 15
-        font.weight: 700
+        font.pixelSize: Theme.components.filledButtonTextSize
+        font.weight: Theme.components.filledButtonTextWeight
         color: "white"
         elide: Text.ElideRight
         maximumLineCount: 1
@@ -44,9 +55,6 @@ Rectangle {
     TapHandler {
         id: tap
         enabled: root.enabledNow
-        onTapped: {
-            root.hapticRequested("lightImpact")
-            root.pressHandler()
-        }
+        onTapped: root.activate()
     }
 }

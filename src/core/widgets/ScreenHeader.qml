@@ -36,7 +36,8 @@ VaskConstrainedContent {
                     width: parent.width
                     text: root.title
                     font: Theme.type.displaySmall
-                    lineHeight: 1.2
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: Theme.type.displaySmall.pixelSize * 1.2
                     styleColor: Theme.type.displaySmallColor
                 }
                 Text {

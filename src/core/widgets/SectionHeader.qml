@@ -17,7 +17,8 @@ Item {
         text: root.title
         textFormat: Text.PlainText
         font: Theme.type.titleLarge
-        lineHeight: Theme.type.titleLargeHeight
+        lineHeightMode: Text.FixedHeight
+        lineHeight: Theme.type.titleLargeLine
         color: Theme.type.titleLargeColor
         wrapMode: Text.Wrap
     }

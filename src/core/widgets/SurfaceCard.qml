@@ -11,6 +11,8 @@ Rectangle {
     implicitHeight: (child ? child.height : 0) + 36
     radius: 24
     color: Theme.surfaceContainerHigh
+    // The 18 of padding keep the content inside the corner arcs, so a plain clip is the shape.
+    clip: true
 
     // Also run once complete: the child's own bindings are set up after it is assigned.
     onChildChanged: wireChild()

@@ -46,8 +46,8 @@ T.Popup {
 
     background: Rectangle {
         objectName: dialog.isConfirm ? "vask-confirm-dialog" : "vask-warning-dialog"
-        color: Theme.surface
-        radius: 24
+        color: Theme.components.dialogBackground
+        radius: Theme.components.dialogRadius
     }
 
     contentItem: FocusScope {
@@ -72,7 +72,8 @@ T.Popup {
                 text: dialog.title
                 textFormat: Text.PlainText
                 font: Theme.type.headlineSmall
-                lineHeight: Theme.type.headlineSmallHeight
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Theme.type.headlineSmallLine
                 color: Theme.onSurface
                 wrapMode: Text.Wrap
             }
@@ -83,8 +84,9 @@ T.Popup {
                 text: dialog.message
                 textFormat: Text.PlainText
                 font: Theme.type.bodyMedium
-                lineHeight: Theme.type.bodyMediumHeight
-                color: Theme.onSurfaceVariant
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Theme.type.bodyMediumLine
+                color: Theme.components.dialogContent
                 wrapMode: Text.Wrap
             }
             RowLayout {

@@ -21,6 +21,7 @@ VaskPressable {
         : emphasis === VaskButtonEmphasis.Danger ? Theme.error : Theme.outline
 
     tapHandler: loading ? null : pressHandler
+    accessibleName: label
     radius: 20
     haptics: true
     opacity: loading || typeof pressHandler === "function" ? 1 : 0.4

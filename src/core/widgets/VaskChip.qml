@@ -25,8 +25,8 @@ Rectangle {
                        from.b + (to.b - from.b) * t, from.a + (to.a - from.a) * t)
     }
 
-    implicitWidth: row.implicitWidth + 24
-    implicitHeight: row.implicitHeight + 16
+    implicitWidth: row.implicitWidth + 2 * Theme.components.chipHorizontalPadding
+    implicitHeight: row.implicitHeight + 2 * Theme.components.chipVerticalPadding
     radius: 12
     color: selected ? over(accent, Theme.surfaceContainerLow, Theme.dark ? 0.20 : 0.12) : Theme.surfaceContainerLow
     border.width: 1
@@ -60,10 +60,19 @@ Rectangle {
         }
     }
 
+    function toggle() {
+        if (typeof root.selectionHandler === "function")
+            root.selectionHandler(!root.selected)
+    }
+
+    Accessible.role: Accessible.CheckBox
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: toggle()
+    Accessible.onToggleAction: toggle()
+
     TapHandler {
-        onTapped: {
-            if (typeof root.selectionHandler === "function")
-                root.selectionHandler(!root.selected)
-        }
+        onTapped: root.toggle()
     }
 }

@@ -102,6 +102,9 @@ Column {
                     objectName: cell.isDay ? "date-picker-day-" + cell.day : ""
                     anchors.centerIn: parent
                     radius: 18
+                    accessibleName: cell.isDay ? Qt.formatDate(cell.date, "MMMM d, yyyy") : ""
+                    accessibleSelectable: true
+                    accessibleSelected: cell.selected
                     tapHandler: cell.open ? () => {
                         if (typeof root.dateHandler === "function")
                             root.dateHandler(cell.date)

@@ -15,8 +15,8 @@ Rectangle {
     objectName: "vask-desktop-dialog"
     width: dialogWidth
     height: dialogHeight
-    color: Theme.surface
-    radius: 24
+    color: Theme.components.dialogBackground
+    radius: Theme.components.dialogRadius
     clip: true
 
     Item {

@@ -16,6 +16,7 @@ VaskPressable {
         : filled ? Theme.onSurface : Theme.onSurfaceVariant
 
     tapHandler: pressHandler
+    accessibleName: tooltip
     radius: 999
     haptics: true
 
@@ -28,6 +29,12 @@ VaskPressable {
         border.color: Theme.outlineVariant
         opacity: typeof root.pressHandler === "function" ? 1 : 0.4
 
+        // The tooltip also shows while the button has no handler (a refresh button during a
+        // sync still says what it does); only the press target's own hover needs a handler.
+        HoverHandler {
+            id: tipHover
+        }
+
         VaskIcon {
             anchors.centerIn: parent
             name: root.icon
@@ -37,8 +44,9 @@ VaskPressable {
     }
 
     readonly property VaskToolTip tip: VaskToolTip {
+        objectName: "vask-icon-button-tooltip"
         parent: root
-        visible: root.hoveredNow && root.tooltip.length > 0
+        visible: tipHover.hovered && root.tooltip.length > 0
         text: root.tooltip
     }
 }

@@ -17,6 +17,7 @@ VaskPressable {
 
     radius: 16
     haptics: true
+    accessibleName: title
 
     Item {
         implicitWidth: row.implicitWidth + 24

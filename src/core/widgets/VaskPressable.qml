@@ -15,6 +15,11 @@ T.Control {
     property real pressedScale: 0.97
     property bool haptics: true
     property real radius: 0
+    // What assistive technologies call it (icon-only controls pass their tooltip), and whether
+    // it is the selected one of a set (navigation entries, days).
+    property string accessibleName
+    property bool accessibleSelectable: false
+    property bool accessibleSelected: false
 
     readonly property bool hasTap: typeof tapHandler === "function"
     readonly property bool hasLongPress: typeof longPressHandler === "function"
@@ -48,6 +53,15 @@ T.Control {
 
     contentItem: Item {
         id: wrapper
+        Accessible.role: Accessible.Button
+        Accessible.name: root.accessibleName
+        Accessible.focusable: root.interactive
+        Accessible.focused: root.activeFocus
+        Accessible.selectable: root.accessibleSelectable
+        Accessible.selected: root.accessibleSelected
+        // A plain card (no handler, no name) is no button; its content speaks for itself.
+        Accessible.ignored: !root.interactive && root.accessibleName.length === 0
+        Accessible.onPressAction: root.activateTap()
         scale: root.pressed ? root.pressedScale : 1
         Behavior on scale {
             NumberAnimation { duration: 90; easing.type: Easing.OutCubic }
@@ -95,6 +109,10 @@ T.Control {
         enabled: root.interactive
         cursorShape: Qt.PointingHandCursor
     }
+
+    // Qt 6.4 takes a control's accessible role from its C++ type, never from QML, so the
+    // button speaks through the content wrapper instead.
+    Accessible.ignored: true
 
     Keys.onPressed: event => {
         if (!interactive || event.modifiers !== Qt.NoModifier)

@@ -9,6 +9,8 @@ Item {
     property var labels: []
     property int selectedIndex: 0
     property var changeHandler: null
+    // What assistive technologies call the choice as a whole.
+    property string accessibleName
     // The fractional thumb position while a drag is under way, else null.
     property var dragPosition: null
 
@@ -33,6 +35,9 @@ Item {
         if (typeof changeHandler === "function")
             changeHandler(index)
     }
+
+    Accessible.role: Accessible.Grouping
+    Accessible.name: accessibleName
 
     implicitHeight: 40
     implicitWidth: 240
@@ -83,6 +88,11 @@ Item {
             font.pixelSize: Theme.type.labelLarge.pixelSize
             font.weight: index === root.highlighted ? 600 : 500
             color: index === root.highlighted ? Theme.onSurface : Theme.onSurfaceVariant
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: modelData
+            Accessible.checkable: true
+            Accessible.checked: index === root.selectedIndex
+            Accessible.onPressAction: root.select(index)
             Behavior on color { ColorAnimation { duration: 180; easing.type: Easing.OutCubic } }
         }
     }
@@ -94,19 +104,22 @@ Item {
         id: drag
         target: null
         yAxis.enabled: false
-        onActiveChanged: {
-            if (active) {
-                root.dragPosition = root.selectedIndex
-            } else if (root.dragPosition !== null) {
-                const index = root.clampIndex(Math.round(root.dragPosition))
-                root.dragPosition = null
-                root.select(index)
-            }
-        }
+        onActiveChanged: if (active) root.dragPosition = root.selectedIndex
         onCentroidChanged: {
             if (active)
                 root.dragPosition = Math.max(0, Math.min(root.count - 1,
                     (centroid.position.x - 3) / root.segmentWidth - 0.5))
+        }
+        // Qt turns `active` off before it reports a cancel, so the choice is made only when the
+        // grab ends by a release; a stolen grab drops the drag.
+        onGrabChanged: (transition, point) => {
+            if (transition === PointerDevice.UngrabExclusive && root.dragPosition !== null) {
+                const index = root.clampIndex(Math.round(root.dragPosition))
+                root.dragPosition = null
+                root.select(index)
+            } else if (transition === PointerDevice.CancelGrabExclusive) {
+                root.dragPosition = null
+            }
         }
         onCanceled: root.dragPosition = null
     }

@@ -18,7 +18,7 @@ Item {
         // The bottom corners lie below the window edge, so only the top ones show.
         anchors.bottomMargin: -radius
         color: Theme.surface
-        radius: 30
+        radius: Theme.components.bottomSheetTopRadius
     }
 
     Item {

@@ -48,7 +48,8 @@ Item {
                     text: root.title
                     textFormat: Text.PlainText
                     font: Theme.type.titleMedium
-                    lineHeight: Theme.type.titleMediumHeight
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: Theme.type.titleMediumLine
                     color: Theme.type.titleMediumColor
                     wrapMode: Text.Wrap
                 }
@@ -59,7 +60,8 @@ Item {
                     text: root.subtitle
                     textFormat: Text.PlainText
                     font: Theme.type.bodySmall
-                    lineHeight: Theme.type.bodySmallHeight
+                    lineHeightMode: Text.FixedHeight
+                    lineHeight: Theme.type.bodySmallLine
                     color: Theme.onSurfaceVariant
                     wrapMode: Text.Wrap
                 }
@@ -95,7 +97,7 @@ Item {
                 contentWidth: width
                 contentHeight: listColumn.height + 32
                 boundsBehavior: Flickable.StopAtBounds
-                ScrollBar.vertical: ScrollBar {}
+                ScrollBar.vertical: VaskScrollBar {}
 
                 Column {
                     id: listColumn

@@ -8,6 +8,8 @@ Item {
 
     property bool value: false
     property var changeHandler: null
+    // What assistive technologies call the setting.
+    property string accessibleName
     // 0 (off) … 1 (on) while a drag is under way, else null.
     property var dragPosition: null
 
@@ -37,6 +39,9 @@ Item {
     Accessible.role: Accessible.CheckBox
     Accessible.checkable: true
     Accessible.checked: value
+    Accessible.name: accessibleName
+    Accessible.onPressAction: commit(!value)
+    Accessible.onToggleAction: commit(!value)
 
     Rectangle {
         objectName: "vask-switch-track"
@@ -70,10 +75,17 @@ Item {
                 startX = centroid.scenePressPosition.x
                 startT = root.value ? 1 : 0
                 root.dragPosition = startT
-            } else if (root.dragPosition !== null) {
+            }
+        }
+        // Qt turns `active` off before it reports a cancel, so the value is committed only when
+        // the grab ends by a release; a stolen grab drops the drag.
+        onGrabChanged: (transition, point) => {
+            if (transition === PointerDevice.UngrabExclusive && root.dragPosition !== null) {
                 const on = root.dragPosition >= 0.5
                 root.dragPosition = null
                 root.commit(on)
+            } else if (transition === PointerDevice.CancelGrabExclusive) {
+                root.dragPosition = null
             }
         }
         onCentroidChanged: {

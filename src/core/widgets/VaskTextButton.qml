@@ -10,7 +10,8 @@ VaskPressable {
     property color textColor: Theme.primary
 
     tapHandler: pressHandler
-    radius: 20
+    accessibleName: label
+    radius: Theme.radii.button
 
     Item {
         implicitWidth: text.implicitWidth + 24

@@ -92,6 +92,7 @@ Column {
         input.selectionColor = Qt.binding(() => Qt.alpha(Theme.primary, 0.3))
         input.selectedTextColor = Qt.binding(() => Theme.onSurface)
         input.placeholderText = Qt.binding(() => root.hint)
+        input.Accessible.name = Qt.binding(() => root.label.length > 0 ? root.label : root.hint)
         input.placeholderTextColor = Qt.binding(() => Qt.alpha(Theme.onSurfaceVariant, 0.7))
         input.leftPadding = Qt.binding(() => root.prefixIcon.length > 0 ? 42 : 12)
         input.rightPadding = 12

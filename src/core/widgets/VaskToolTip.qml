@@ -17,10 +17,10 @@ ToolTip {
         font.family: Theme.type.labelMedium.family
         font.pixelSize: Theme.type.labelMedium.pixelSize
         font.weight: Theme.type.labelMedium.weight
-        color: Theme.onInverseSurface
+        color: Theme.components.tooltipText
     }
     background: Rectangle {
-        radius: 12
-        color: Theme.inverseSurface
+        radius: Theme.components.tooltipRadius
+        color: Theme.components.tooltipBackground
     }
 }

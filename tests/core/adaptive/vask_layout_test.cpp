@@ -44,16 +44,21 @@ TEST(VaskConstrainedContent, ClampsToTheContentWidthAndCentres) {
         double childWidth;
         double childX;
     };
-    for (const Case c : {Case{500, 500, 0}, Case{2000, 760, 620}}) {
+    for (const Case c : {Case{500, 500, 0}, Case{2000, 760, 620}, Case{0, 0, 0}}) {
         QmlHarness h;
+        // The parent gives its width (0 too: a collapsed pane), in a window 900 wide.
         QObject *root = h.loadInline(R"(
 import QtQuick
 import Tovrin.Core
-VaskConstrainedContent {
-    contentWidth: VaskContentWidth.Reading
-    Rectangle { objectName: "child"; height: 10 }
+Item {
+    property real given
+    VaskConstrainedContent {
+        width: parent.given
+        contentWidth: VaskContentWidth.Reading
+        Rectangle { objectName: "child"; height: 10 }
+    }
 }
-)", {}, {c.parentWidth, 300});
+)", {{"given", c.parentWidth}}, {900, 300});
         ASSERT_TRUE(root);
         QQuickItem *child = h.find("child");
         EXPECT_DOUBLE_EQ(child->width(), c.childWidth) << c.parentWidth;

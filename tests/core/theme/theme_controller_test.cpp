@@ -1,11 +1,14 @@
 #include "core/database/database_providers.h"
 #include "core/database/storage_error.h"
 #include "core/theme/theme_controller.h"
+#include "core/utils/app_logger.h"
 #include "support/coro.h"
 #include "support/temp_app_data.h"
 
 #include <QDir>
 #include <QFile>
+#include <QJSEngine>
+#include <QTest>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -77,4 +80,42 @@ TEST_F(ThemeControllerTest, ProviderBuildsOnThePreferencesOfTheContainer) {
     EXPECT_EQ(controller, container.get(themeControllerProvider));
     test::await(controller->setOption(AppThemeOption::dark));
     EXPECT_EQ(container.read(preferencesServiceProvider).themeOption(), AppThemeOption::dark);
+}
+
+// Screens call setOption by name from QML: the choice is published at once and stored; a failed
+// write is logged there instead of failing the caller, and the choice stays published.
+TEST_F(ThemeControllerTest, QmlChoosesByNameAndAFailedWriteStaysInside) {
+    for (const bool failing : {false, true}) {
+        SCOPED_TRACE(failing ? "failing write" : "write");
+        auto prefs = openPrefs();
+        ThemeController controller(prefs);
+        if (failing) {
+            // The box file can no longer be replaced.
+            const QString file = prefs->box()->filePath();
+            ASSERT_TRUE(QFile::remove(file));
+            ASSERT_TRUE(QDir().mkpath(file + QStringLiteral("/blocker")));
+        }
+        QStringList warnings;
+        AppLogger::setListener([&](AppLogger::Level level, const QString &message) {
+            if (level == AppLogger::Level::Warning)
+                warnings << message;
+        });
+        QJSEngine js;
+        QJSEngine::setObjectOwnership(&controller, QJSEngine::CppOwnership);
+        js.globalObject().setProperty(QStringLiteral("controller"), js.newQObject(&controller));
+
+        // The second round starts from the dark choice the first one stored.
+        const QString choice = failing ? QStringLiteral("light") : QStringLiteral("dark");
+        ASSERT_FALSE(js.evaluate(QStringLiteral("controller.setOption('%1')").arg(choice)).isError());
+        EXPECT_EQ(controller.property("option").toString(), choice);
+        if (failing) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !warnings.isEmpty(); }));
+            EXPECT_TRUE(warnings.value(0).startsWith(QStringLiteral("Could not store the theme choice")));
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return openPrefs()->themeOption() == AppThemeOption::dark; }));
+            EXPECT_TRUE(warnings.isEmpty());
+        }
+        AppLogger::setListener(nullptr);
+        EXPECT_EQ(controller.property("option").toString(), choice);
+    }
 }

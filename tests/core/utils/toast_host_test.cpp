@@ -129,6 +129,61 @@ TEST_F(ToastHostTest, CloseButtonDismissesAndMessageIsPlainText) {
     EXPECT_TRUE(harness.waitFor([&] { return !harness.find(QStringLiteral("toast"))->isVisible(); }));
 }
 
+// A toast raised while a sheet is open stands above the sheet and its dimming: it is drawn
+// undimmed and its close button takes the click, and the sheet stays open under it.
+TEST_F(ToastHostTest, ToastFromAnOpenSheetIsOnTopAndItsCloseButtonWorks) {
+    for (const QSize window : {QSize(900, 600), QSize(420, 700)}) {
+        SCOPED_TRACE(window.width());
+        QmlHarness local;
+        FakeSystemTheme os(false);
+        Toasts localToasts{nullptr};
+        SystemTheme::installFor(local.engine(), &os);
+        Toasts::installFor(local.engine(), &localToasts);
+        QObject *root = local.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Rectangle {
+    id: screen
+    property int outcomes: 0
+    color: Theme.canvas
+    function openSheet() { VaskSheet.show(screen, sheet, {}, () => outcomes++) }
+    Component {
+        id: sheet
+        VaskSheetLayout {
+            title: "Edit project"
+            Rectangle { width: 200; height: 400; color: Theme.surface }
+        }
+    }
+    ToastHost {}
+}
+)", {}, window);
+        ASSERT_TRUE(root);
+        QMetaObject::invokeMethod(root, "openSheet");
+        ASSERT_TRUE(local.waitForItem(QStringLiteral("sheet-close")));
+        local.settle(400);
+        localToasts.showErrorToast(QStringLiteral("Could not save the project"));
+        ASSERT_TRUE(local.waitFor([&] {
+            QQuickItem *toast = local.find(QStringLiteral("toast"));
+            return toast && toast->isVisible() && qFuzzyCompare(toast->opacity(), 1.0);
+        }));
+        local.settle(100);
+
+        // Undimmed: a pixel inside the toast has the toast's own colour (nearly white in light).
+        QQuickItem *toast = local.find(QStringLiteral("toast"));
+        const QPointF inside = toast->mapToScene(QPointF(6, toast->height() / 2));
+        const QImage shot = local.grab();
+        const QColor pixel = shot.pixelColor(int(inside.x() * shot.width() / window.width()),
+                                             int(inside.y() * shot.height() / window.height()));
+        EXPECT_GT(pixel.lightness(), 235) << pixel.name().toStdString();
+        local.saveScreenshot(QStringLiteral("toast-over-sheet-%1").arg(window.width()));
+
+        ASSERT_TRUE(local.click(QStringLiteral("toast-close")));
+        EXPECT_FALSE(localToasts.shown());
+        EXPECT_EQ(root->property("outcomes").toInt(), 0);
+        EXPECT_TRUE(local.find(QStringLiteral("sheet-close")) != nullptr);
+    }
+}
+
 TEST_F(ToastHostTest, ScreenshotsOfTheThreeKindsInLightAndDark) {
     for (const bool dark : {false, true}) {
         QmlHarness local;

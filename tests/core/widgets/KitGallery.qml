@@ -75,11 +75,12 @@ Rectangle {
                     VaskChip { label: "Not selected"; selectionHandler: v => {} }
                     VaskChip { label: "Bug"; selected: true; accentColor: "#EF4444"; selectionHandler: v => {} }
                     VaskChip { label: "Feature"; accentColor: "#10B981"; selectionHandler: v => {} }
-                    VaskSwitch { value: gallery.switchOn; changeHandler: v => gallery.switchOn = v }
-                    VaskSwitch { value: false; changeHandler: v => {} }
+                    VaskSwitch { accessibleName: "Reminders"; value: gallery.switchOn; changeHandler: v => gallery.switchOn = v }
+                    VaskSwitch { accessibleName: "Sounds"; value: false; changeHandler: v => {} }
                 }
                 VaskSegmented {
                     width: Math.min(parent.width, 420)
+                    accessibleName: "View"
                     labels: ["List", "Board", "Roadmap"]
                     selectedIndex: gallery.segment
                     changeHandler: i => gallery.segment = i
@@ -102,7 +103,7 @@ Rectangle {
                             title: "Weekly review"
                             subtitle: "Every Friday at 4:00 PM"
                             leading: GradientAvatar { icon: "event"; size: 36; cornerRadius: 10 }
-                            trailing: VaskSwitch { value: true; changeHandler: v => {} }
+                            trailing: VaskSwitch { accessibleName: "Weekly review"; value: true; changeHandler: v => {} }
                             tapHandler: () => {}
                         }
                         VaskListTile {
@@ -112,6 +113,7 @@ Rectangle {
                         }
                         VaskCard {
                             width: parent.width
+                            accessibleName: "A pressable card"
                             tapHandler: () => {}
                             Text { text: "A pressable card"; font: Theme.type.bodyMedium; color: Theme.onSurface }
                         }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QQuickItem>
 #include <QTest>
+#include <QtQml/qqml.h>
 
 using tovrin::test::QmlHarness;
 
@@ -96,6 +98,68 @@ VaskSwitch {
         EXPECT_EQ(root->property("reported").toList(), c.expected) << c.dragBy;
         EXPECT_FALSE(root->property("value").toBool());
         EXPECT_FALSE(root->property("dragPosition").isValid() && !root->property("dragPosition").isNull());
+    }
+}
+
+// Stands for whatever takes the pointer over in the middle of a drag (a window-level grab, a
+// gesture of a parent): once armed, it grabs the mouse at the next move it sees.
+class PointerThief : public QQuickItem {
+public:
+    explicit PointerThief(QQuickItem *parent = nullptr) : QQuickItem(parent) { setFiltersChildMouseEvents(true); }
+    bool armed = false;
+
+protected:
+    bool childMouseEventFilter(QQuickItem *, QEvent *event) override {
+        if (armed && event->type() == QEvent::MouseMove) {
+            armed = false;
+            grabMouse();
+            return true;
+        }
+        return false;
+    }
+};
+
+// A cancelled drag reports nothing and leaves the thumb at the value it was given.
+TEST(VaskSegmentedAndSwitch, ACancelledDragCommitsNothing) {
+    qmlRegisterType<PointerThief>("Tovrin.Test", 1, 0, "PointerThief");
+    struct Case {
+        const char *control;
+        QPoint press;
+        QPoint sideways;
+    };
+    const Case cases[] = {
+        {"VaskSegmented { objectName: 'control'; width: 306; height: 40; labels: ['Day', 'Week', 'Month']; "
+         "selectedIndex: 1; changeHandler: i => thief.reported = thief.reported.concat([i]) }",
+         {150, 20}, {260, 20}},
+        {"VaskSwitch { objectName: 'control'; width: 51; height: 31; "
+         "changeHandler: v => thief.reported = thief.reported.concat([v]) }",
+         {10, 15}, {45, 15}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.control);
+        QmlHarness h;
+        QObject *root = h.loadInline(QByteArray(R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Test
+PointerThief {
+    id: thief
+    property var reported: []
+    )") + c.control + "\n}\n", {}, {320, 60});
+        ASSERT_TRUE(root);
+        auto *thief = static_cast<PointerThief *>(qobject_cast<QQuickItem *>(root));
+        QQuickItem *control = h.find(QStringLiteral("control"));
+        ASSERT_TRUE(control);
+        QTest::mousePress(h.window(), Qt::LeftButton, Qt::NoModifier, c.press);
+        for (int step = 1; step <= 4; ++step)
+            QTest::mouseMove(h.window(), c.press + (c.sideways - c.press) * step / 4);
+        ASSERT_FALSE(control->property("dragPosition").isNull());
+        thief->armed = true;
+        QTest::mouseMove(h.window(), c.sideways + QPoint(2, 0));
+        QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, c.sideways + QPoint(2, 0));
+        EXPECT_FALSE(thief->armed);
+        EXPECT_EQ(root->property("reported").toList(), QVariantList());
+        EXPECT_TRUE(control->property("dragPosition").isNull());
     }
 }
 

@@ -1,3 +1,4 @@
+#include "core/utils/app_version.h"
 #include "support/qml_harness.h"
 
 #include <gtest/gtest.h>
@@ -49,17 +50,39 @@ Column {
     EXPECT_TRUE(h.waitFor([&] { return late->opacity() == 1.0 && late->y() == 0; }, 2000));
 }
 
-TEST(AppVersionLabel, TakesNoSpaceUntilTheVersionIsKnown) {
-    QmlHarness h;
-    QObject *root = h.loadInline(R"(
+TEST(AppVersionLabel, ReadsTheVersionItselfAndTakesNoSpaceWhileItIsUnknown) {
+    struct Case {
+        std::optional<QString> version;
+        QString shown;
+    };
+    for (const Case &c : {Case{QStringLiteral("1.4.0+52"), QStringLiteral("Tovrin 1.4.0+52")}, Case{std::nullopt, {}}}) {
+        QmlHarness h;
+        tovrin::AppVersion version(c.version);
+        tovrin::AppVersion::installFor(h.engine(), &version);
+        QObject *root = h.loadInline(R"(
 import QtQuick
 import Tovrin.Core
 AppVersionLabel {}
 )");
+        ASSERT_TRUE(root);
+        QQuickItem *label = qobject_cast<QQuickItem *>(root);
+        if (c.version) {
+            EXPECT_GT(label->implicitHeight(), 0);
+            EXPECT_TRUE(label->isVisible());
+            QObject *text = label->childItems().value(0);
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->property("text").toString(), c.shown);
+        } else {
+            EXPECT_DOUBLE_EQ(label->implicitHeight(), 0);
+            EXPECT_DOUBLE_EQ(label->implicitWidth(), 0);
+        }
+    }
+    // Without an installed one, the label reads the provider: the build's own version.
+    QmlHarness h;
+    QObject *root = h.loadInline("import QtQuick\nimport Tovrin.Core\nAppVersionLabel {}\n");
     ASSERT_TRUE(root);
-    EXPECT_DOUBLE_EQ(root->property("implicitHeight").toDouble(), 0);
-    root->setProperty("version", QStringLiteral("1.4.0+52"));
-    EXPECT_GT(root->property("implicitHeight").toDouble(), 0);
+    tovrin::ProviderContainer container;
+    EXPECT_EQ(root->property("version").toString(), container.read(tovrin::appVersionProvider).value_or(QString()));
 }
 
 TEST(VaskScaffold, FirstPageShowsNoBackButtonAndPushedPageDoes) {
@@ -186,6 +209,93 @@ Item {
     EXPECT_EQ(root->property("refreshes").toInt(), 0);
     pull(250);
     EXPECT_EQ(root->property("refreshes").toInt(), 1);
+}
+
+} // namespace
+
+namespace {
+
+QQuickItem *textItem(QQuickItem *item, const QString &text) {
+    if (!item)
+        return nullptr;
+    if (item->inherits("QQuickText") && item->property("text").toString() == text)
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *hit = textItem(child, text))
+            return hit;
+    return nullptr;
+}
+
+// A style's line height is a multiple of its font size (not of the font's own line spacing,
+// which for Inter is about a fifth more): each line of a wrapped text takes exactly that.
+TEST(TextStyles, LinesAreTheStyleHeightTimesTheFontSize) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Column {
+    width: 240
+    SectionHeader { width: parent.width; title: "Section header that wraps onto a second line" }
+    InfoHint { width: parent.width; icon: "info"; text: "An inline hint long enough to wrap onto more than one line of text" }
+    EmptyState { width: parent.width; icon: "inbox"; title: "Nothing"; message: "A message long enough to wrap onto a second line here" }
+}
+)", {}, {240, 800});
+    ASSERT_TRUE(root);
+    struct Case {
+        const char *text;
+        double lineHeight;
+    };
+    const Case cases[] = {
+        {"Section header that wraps onto a second line", 18 * 1.1},
+        {"An inline hint long enough to wrap onto more than one line of text", 12.5 * 1.4},
+        {"A message long enough to wrap onto a second line here", 14 * 1.45},
+    };
+    for (const Case &c : cases) {
+        QQuickItem *text = textItem(qobject_cast<QQuickItem *>(root), QString::fromUtf8(c.text));
+        ASSERT_TRUE(text) << c.text;
+        const int lines = text->property("lineCount").toInt();
+        ASSERT_GE(lines, 2) << c.text;
+        const double tall = text->property("contentHeight").toDouble();
+        // Qt keeps a first line whose font is taller than the line height whole; the lines below
+        // it each add exactly the line height.
+        text->setProperty("text", QStringLiteral("A"));
+        const double one = text->property("contentHeight").toDouble();
+        EXPECT_NEAR((tall - one) / (lines - 1), c.lineHeight, 0.01) << c.text;
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Surfaces and cards keep their content inside their box: a child larger than the box paints
+// nothing outside it (and, where the padding leaves the corners open, the box masks them).
+TEST(VaskSurfaceAndCards, ContentStaysInsideTheBox) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Rectangle {
+    color: "white"
+    VaskSurface { objectName: "open"; x: 20; y: 20; width: 100; height: 100; radius: 24; padding: 0
+        Rectangle { width: 300; height: 300; color: "red" } }
+    VaskSurface { objectName: "padded"; x: 200; y: 20; width: 100; height: 100; radius: 24; padding: 18
+        Rectangle { width: 300; height: 300; color: "red" } }
+    SurfaceCard { x: 20; y: 200; width: 100; height: 100; Rectangle { width: 300; height: 300; color: "red" } }
+    GlassPanel { x: 200; y: 200; width: 100; height: 100; Rectangle { width: 300; height: 300; color: "red" } }
+}
+)", {}, {400, 400});
+    ASSERT_TRUE(root);
+    h.settle(50);
+    EXPECT_TRUE(h.find(QStringLiteral("open"))->property("roundClip").toBool());
+    EXPECT_FALSE(h.find(QStringLiteral("padded"))->property("roundClip").toBool());
+    const QImage shot = h.grab();
+    const double scale = double(shot.width()) / 400;
+    // Just right of and below each box.
+    for (const QPoint outside : {QPoint(125, 60), QPoint(60, 125), QPoint(305, 60), QPoint(125, 260), QPoint(305, 260)}) {
+        const QColor pixel = shot.pixelColor(int(outside.x() * scale), int(outside.y() * scale));
+        EXPECT_EQ(pixel.rgb(), QColor(Qt::white).rgb()) << outside.x() << "," << outside.y();
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QFileInfo>
 
 using tovrin::test::QmlHarness;
@@ -10,6 +12,40 @@ namespace {
 
 QUrl galleryUrl() {
     return QUrl::fromLocalFile(QStringLiteral(TOVRIN_SOURCE_DIR "/tests/core/widgets/KitGallery.qml"));
+}
+
+// Every control a user can operate reaches assistive technologies with a role and a name:
+// buttons by their label (icon-only ones by their tooltip), chips and the switch with their state,
+// segments as radio buttons, fields by their label.
+TEST(KitGallery, EveryInteractiveControlHasARoleAndAName) {
+    QmlHarness h;
+    auto *root = qobject_cast<QQuickItem *>(h.load(galleryUrl(), {}, {1400, 2400}));
+    ASSERT_TRUE(root);
+    h.settle(100);
+    QMap<QAccessible::Role, int> counts;
+    QStringList names;
+    std::function<void(QAccessibleInterface *, int)> walk = [&](QAccessibleInterface *iface, int depth) {
+        if (!iface || depth > 80)
+            return;
+        const QAccessible::Role role = iface->role();
+        const QString name = iface->text(QAccessible::Name);
+        if (role == QAccessible::Button || role == QAccessible::CheckBox || role == QAccessible::RadioButton ||
+            role == QAccessible::EditableText) {
+            ++counts[role];
+            names << name;
+            EXPECT_FALSE(name.isEmpty()) << "unnamed control of role " << int(role) << " in "
+                                         << iface->object()->metaObject()->className();
+        }
+        for (int i = 0; i < iface->childCount(); ++i)
+            walk(iface->child(i), depth + 1);
+    };
+    walk(QAccessible::queryAccessibleInterface(h.window()), 0);
+    EXPECT_GE(counts[QAccessible::Button], 10);
+    EXPECT_GE(counts[QAccessible::CheckBox], 6);  // four chips, three switches
+    EXPECT_EQ(counts[QAccessible::RadioButton], 3);
+    EXPECT_GE(counts[QAccessible::EditableText], 2);
+    for (const char *expected : {"Refresh", "Edit", "More", "Delete", "Save changes", "Project name", "Board", "Reminders"})
+        EXPECT_TRUE(names.contains(QString::fromUtf8(expected))) << expected;
 }
 
 // Renders the whole gallery at each width class, light and dark, and saves the images for a look.

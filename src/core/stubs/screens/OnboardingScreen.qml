@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Tovrin.Core
 
 // Stand-in until the overview subsystem brings the first-run pages; "Skip" goes to the Home tab.
@@ -9,9 +8,11 @@ PlaceholderScreen {
     objectName: "onboarding-screen"
     title: "Welcome to Tovrin"
 
-    Button {
+    VaskButton {
         objectName: "onboarding-skip"
-        text: "Skip"
-        onClicked: onboarding.router.go("/")
+        fullWidth: false
+        emphasis: VaskButtonEmphasis.Secondary
+        label: "Skip"
+        pressHandler: () => onboarding.router.go("/")
     }
 }

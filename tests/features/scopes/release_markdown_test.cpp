@@ -154,6 +154,80 @@ TEST(ReleaseMarkdownParse, BlocksAndSpansFollowTheDialect) {
     EXPECT_EQ(MarkdownBlock({K::heading1, {bold("a"), plain("b")}}).toString(), QStringLiteral("MarkdownBlock(heading1, \"ab\")"));
 }
 
+// The inline rules as worded, each "later" question answered by searching the rest of the text.
+QList<MarkdownSpan> spansByTheRules(const QString &s) {
+    const auto word = [](QChar c) { return c.isLetterOrNumber() && c.unicode() < 128; };
+    const qsizetype n = s.size();
+    QList<MarkdownSpan> out;
+    MarkdownSpan flags;
+    QString buffer;
+    const auto flush = [&] {
+        if (!buffer.isEmpty())
+            out.append({.text = buffer, .bold = flags.bold, .italic = flags.italic, .code = flags.code});
+        buffer.clear();
+    };
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = s[i];
+        if (flags.code) {
+            if (c == u'`') {
+                flush();
+                flags.code = false;
+            } else {
+                buffer += c;
+            }
+            ++i;
+            continue;
+        }
+        if (c == u'`' && s.indexOf(u'`', i + 1) >= 0) {
+            flush();
+            flags.code = true;
+            ++i;
+            continue;
+        }
+        const bool pair = c == u'*' && i + 1 < n && s[i + 1] == u'*';
+        if (pair && (flags.bold || s.indexOf(QStringLiteral("**"), i + 2) >= 0)) {
+            flush();
+            flags.bold = !flags.bold;
+            i += 2;
+            continue;
+        }
+        if (c == u'_' || (c == u'*' && !pair)) {
+            if (flags.italic && (i + 1 == n || !word(s[i + 1]))) {
+                flush();
+                flags.italic = false;
+                ++i;
+                continue;
+            }
+            bool closer = false;
+            for (qsizetype p = s.indexOf(c, i + 1); p >= 0 && !closer; p = s.indexOf(c, p + 1))
+                closer = p > i + 1 && (p + 1 == n || !word(s[p + 1]));
+            if (!flags.italic && (i == 0 || !word(s[i - 1])) && closer) {
+                flush();
+                flags.italic = true;
+                ++i;
+                continue;
+            }
+        }
+        buffer += c;
+        ++i;
+    }
+    flush();
+    return out;
+}
+
+TEST(ReleaseMarkdownParse, TheLinearScannerAgreesWithTheRulesAsWorded) {
+    const QString alphabet = QStringLiteral("**__``ab \\é");
+    quint32 seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 20'000; ++round) {
+        QString text;
+        const int length = int(next() >> 28);
+        for (int i = 0; i < length; ++i)
+            text += alphabet[qsizetype((next() >> 16) % alphabet.size())];
+        ASSERT_EQ(ReleaseMarkdownUsecases::spans(text), spansByTheRules(text)) << text.toStdString();
+    }
+}
+
 TEST(ReleaseMarkdownParse, APathologicalRunOfAsterisksStaysLiteral) {
     const QString stars(100'001, u'*');
     const QList<MarkdownSpan> spans = ReleaseMarkdownUsecases::spans(stars);

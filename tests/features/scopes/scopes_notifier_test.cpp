@@ -1,6 +1,10 @@
+#include "core/providers/qml_container.h"
 #include "features/projects/project_write_block.h"
 #include "features/scopes/presentation/scopes_notifier.h"
+#include "features/scopes/scope_providers.h"
+#include "features/tasks/data/sql_roadmap_phase_source.h"
 #include "roadmap_db_fixture.h"
+#include "support/qml_harness.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -446,6 +450,74 @@ TEST_F(ScopesNotifierTest, EditorsWriteOnlyWhatTheyChanged) {
     EXPECT_EQ(text(QStringLiteral("SELECT default_version_id FROM project_scopes WHERE id = 'A'")), std::nullopt);
     await(notifier->saveScope(a, QStringLiteral("  Launch "), QStringLiteral("v1")));
     EXPECT_EQ(text(QStringLiteral("SELECT name FROM project_scopes WHERE id = 'A'")), QStringLiteral("Launch"));
+}
+
+// The task feature's phase source and the roadmap state list the roadmap the same way, also when
+// rows tie on sort order and creation time.
+TEST_F(ScopesNotifierTest, TheTaskFeaturesPhaseSourceAndTheStateShareOneRoadmapOrder) {
+    scope(QStringLiteral("y"), 0);
+    scope(QStringLiteral("x"), 0);
+    phase(QStringLiteral("y2"), QStringLiteral("y"), 0);
+    phase(QStringLiteral("y1"), QStringLiteral("y"), 0);
+    phase(QStringLiteral("x1"), QStringLiteral("x"), 1);
+    phase(QStringLiteral("x0"), QStringLiteral("x"), 0);
+    auto notifier = makeSettled();
+
+    const QList<PhaseRef> fromState = notifier->state().phaseRefs();
+    QStringList order;
+    for (const PhaseRef &ref : fromState)
+        order.append(ref.id);
+    EXPECT_EQ(order, (QStringList{"x0", "x1", "y1", "y2"}));
+    EXPECT_EQ(await(SqlRoadmapPhaseSource(database).phasesOf(QStringLiteral("p1"))), fromState);
+    EXPECT_EQ(keys(*notifier->scopeModel()), (QStringList{"x", "y"}));
+}
+
+TEST_F(ScopesNotifierTest, QmlReadsTheProjectsStateHolderFromItsEnginesContainer) {
+    scope(QStringLiteral("A"), 0);
+    phase(QStringLiteral("a1"), QStringLiteral("A"), 0);
+    ProviderContainer container({ProviderOverride::of(appDatabaseProvider, database),
+                                 ProviderOverride::of(scopeViewPreferencesServiceProvider,
+                                                      std::make_shared<ScopeViewPreferencesService>(preferences))});
+    QObject owner;
+    QmlHarness harness;
+    installContainer(harness.engine(), &owner, container);
+    QObject *root = harness.loadInline(R"(
+import QtQuick
+import Tovrin.Scopes
+
+Column {
+    property ScopesNotifier notifier: ScopesNotifiers.of("p1")
+    property ScopesNotifier none: ScopesNotifiers.of("")
+    Repeater {
+        model: notifier ? notifier.scopes : null
+        delegate: Column {
+            required property string scopeId
+            required property bool expanded
+            required property var phases
+            objectName: "scope-" + scopeId + (expanded ? "-open" : "")
+            Repeater {
+                model: parent.phases
+                delegate: Text {
+                    required property string phaseId
+                    required property string name
+                    objectName: "phase-" + phaseId
+                    text: name
+                    textFormat: Text.PlainText
+                }
+            }
+        }
+    }
+}
+)");
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(harness.waitForItem(QStringLiteral("phase-a1")));
+    EXPECT_NE(harness.find(QStringLiteral("scope-A-open")), nullptr);
+    EXPECT_EQ(root->property("notifier").value<QObject *>(), container.get(scopesNotifierProvider, QStringLiteral("p1")).get());
+    EXPECT_EQ(root->property("none").value<QObject *>(), nullptr);
+
+    // The member outlives its screens: a mode set through one reader is what the next one sees.
+    container.read(scopesNotifierProvider, QStringLiteral("p1")).startScopeReordering();
+    EXPECT_EQ(root->property("notifier").value<QObject *>()->property("reorderMode"), QVariant(QStringLiteral("scopes")));
 }
 
 } // namespace

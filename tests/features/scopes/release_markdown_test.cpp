@@ -1,6 +1,10 @@
 #include "features/scopes/domain/release_markdown.h"
 #include "features/scopes/domain/release_note_usecases.h"
+#include "features/scopes/presentation/release_markdown_blocks.h"
 #include "support/qml_harness.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
 
 #include <QQuickItem>
 #include <QTextDocument>
@@ -245,6 +249,28 @@ TEST(ReleaseMarkdownRender, MarkupInTheNoteIsEscapedAndOnlyOurTagsRemain) {
     document.setHtml(html);
     EXPECT_EQ(document.toPlainText(),
               QStringLiteral("Look <img src=\"http://example.com/x.png\"> & <script>alert(1)</script> now"));
+}
+
+TEST(ReleaseMarkdownRender, EditingOneBlockChangesOnlyItsRow) {
+    ReleaseMarkdownBlocks blocks;
+    QAbstractItemModelTester tester(&blocks, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    blocks.setCodeBackground(QColor(QStringLiteral("#e7eaef")));
+    blocks.setMarkdown(QStringLiteral("# Title\n\nBody\n- one"));
+    ASSERT_EQ(blocks.rowCount(), 3);
+    QSignalSpy changed(&blocks, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(&blocks, &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(&blocks, &QAbstractItemModel::modelReset);
+
+    blocks.setMarkdown(QStringLiteral("# Title\n\nBody **now**\n- one"));
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_TRUE(blocks.data(blocks.index(1), Qt::UserRole + 2).toString().contains(QStringLiteral("<b>now</b>")));
+
+    blocks.setMarkdown(QStringLiteral("# Title\n\nBody **now**\n- one\n- two"));
+    EXPECT_EQ(inserted.count(), 1);
+    blocks.setMarkdown(QString());
+    EXPECT_EQ(blocks.rowCount(), 0);
+    EXPECT_EQ(resets.count(), 0);
 }
 
 TEST(ReleaseMarkdownRender, TheViewShowsHtmlLookingTextLiterallyAndAPlaceholderWhenEmpty) {

@@ -20,16 +20,6 @@ namespace tovrin {
 
 namespace {
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown failure");
-    }
-}
-
 template <class T> QVariant orNull(const std::optional<T> &value) {
     return value ? QVariant::fromValue(*value) : QVariant();
 }
@@ -127,22 +117,33 @@ std::optional<QString> ScopesNotifier::blockToast() const {
     return block ? std::optional(block->toast) : std::nullopt;
 }
 
+bool ScopesNotifier::blockedIntoError() {
+    const std::optional<QString> toast = blockToast();
+    if (toast)
+        setError(*toast);
+    return toast.has_value();
+}
+
+std::optional<QString> ScopesNotifier::noted(QPointer<ScopesNotifier> self, std::optional<QString> refusal) {
+    if (refusal && self && !self->m_disposed)
+        self->setError(*refusal);
+    return refusal;
+}
+
 template <class Work> void ScopesNotifier::launch(const QString &what, Work work) {
     // Failures never reach the event loop: they are logged and the state stays as it was.
     [](QString what, Work work) -> QCoro::Task<void> {
         try {
             co_await work();
         } catch (...) {
-            AppLogger::warn(what + QStringLiteral(" failed: ") + describe(std::current_exception()));
+            AppLogger::warn(what + QStringLiteral(" failed: ") + AppLogger::describe(std::current_exception()));
         }
     }(what, std::move(work));
 }
 
 QCoro::Task<void> ScopesNotifier::addScope(QString name) {
-    if (const auto toast = blockToast()) {
-        setError(*toast);
+    if (blockedIntoError())
         co_return;
-    }
     if (name.trimmed().isEmpty())
         co_return;
     auto create = m_services.scopes->createScope(name, m_projectId);
@@ -150,10 +151,8 @@ QCoro::Task<void> ScopesNotifier::addScope(QString name) {
 }
 
 QCoro::Task<void> ScopesNotifier::saveScope(ProjectScope scope, QString name, std::optional<QString> defaultVersionId) {
-    if (const auto toast = blockToast()) {
-        setError(*toast);
+    if (blockedIntoError())
         co_return;
-    }
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         co_return;
@@ -170,20 +169,16 @@ QCoro::Task<void> ScopesNotifier::saveScope(ProjectScope scope, QString name, st
 }
 
 QCoro::Task<void> ScopesNotifier::deleteScope(QString scopeId) {
-    if (const auto toast = blockToast()) {
-        setError(*toast);
+    if (blockedIntoError())
         co_return;
-    }
     auto remove = m_services.scopes->deleteScope(scopeId);
     co_await remove;
 }
 
 QCoro::Task<void> ScopesNotifier::addPhase(QString scopeId, std::optional<QDateTime> deadline, QString name,
                                            std::optional<QString> versionId) {
-    if (const auto toast = blockToast()) {
-        setError(*toast);
+    if (blockedIntoError())
         co_return;
-    }
     if (!m_state.isScopeExpanded(scopeId))
         toggleScopeExpanded(scopeId);
     auto create = m_services.scopes->createPhase(deadline, name, scopeId, versionId);
@@ -192,10 +187,8 @@ QCoro::Task<void> ScopesNotifier::addPhase(QString scopeId, std::optional<QDateT
 
 QCoro::Task<void> ScopesNotifier::savePhase(ScopePhase phase, bool clearDeadline, std::optional<QDateTime> deadline,
                                             QString name, std::optional<QString> versionId) {
-    if (const auto toast = blockToast()) {
-        setError(*toast);
+    if (blockedIntoError())
         co_return;
-    }
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty())
         co_return;
@@ -218,10 +211,7 @@ QCoro::Task<std::optional<QString>> ScopesNotifier::deletePhase(QString phaseId)
         co_return toast;
     QPointer<ScopesNotifier> self(this);
     auto remove = m_services.scopes->deletePhase(phaseId);
-    const std::optional<QString> refusal = co_await remove;
-    if (refusal && self && !self->m_disposed)
-        self->setError(*refusal);
-    co_return refusal;
+    co_return noted(self, co_await remove);
 }
 
 QCoro::Task<PhaseDeletion> ScopesNotifier::describePhaseDeletion(QString phaseId) {
@@ -234,17 +224,12 @@ QCoro::Task<std::optional<QString>> ScopesNotifier::finishPhase(ScopePhase phase
         co_return toast;
     QPointer<ScopesNotifier> self(this);
     auto finish = m_services.scopes->finishPhase(phase.id(), versionId ? versionId : phase.versionId());
-    const std::optional<QString> refusal = co_await finish;
-    if (refusal && self && !self->m_disposed)
-        self->setError(*refusal);
-    co_return refusal;
+    co_return noted(self, co_await finish);
 }
 
 QCoro::Task<void> ScopesNotifier::reopenPhase(QString phaseId) {
-    if (const auto toast = blockToast()) {
-        setError(*toast);
+    if (blockedIntoError())
         co_return;
-    }
     auto reopen = m_services.scopes->reopenPhase(phaseId);
     co_await reopen;
 }
@@ -270,10 +255,8 @@ std::optional<QString> ScopesNotifier::reorderPhases(const QString &scopeId, int
         for (const ScopePhase &phase : scope.id() == scopeId ? reordered : m_state.phasesOf(scope.id()))
             proposed.append({.id = phase.id(), .phaseName = phase.name(), .scopeName = scope.name()});
     }
-    if (auto refusal = PhaseOrderUsecases::validatePhaseOrder(proposed, m_state.tasks)) {
-        setError(*refusal);
-        return refusal;
-    }
+    if (auto refusal = PhaseOrderUsecases::validatePhaseOrder(proposed, m_state.tasks))
+        return noted(this, refusal);
 
     QList<ScopePhase> phases;
     for (const ScopePhase &phase : m_state.phases) {
@@ -303,10 +286,8 @@ std::optional<QString> ScopesNotifier::reorderScopes(int oldIndex, int newIndex)
         for (const ScopePhase &phase : m_state.phasesOf(scope.id()))
             proposed.append({.id = phase.id(), .phaseName = phase.name(), .scopeName = scope.name()});
     }
-    if (auto refusal = PhaseOrderUsecases::validatePhaseOrder(proposed, m_state.tasks)) {
-        setError(*refusal);
-        return refusal;
-    }
+    if (auto refusal = PhaseOrderUsecases::validatePhaseOrder(proposed, m_state.tasks))
+        return noted(this, refusal);
 
     QList<ProjectScope> scopes;
     QStringList ids;
@@ -338,7 +319,7 @@ void ScopesNotifier::toggleScopeExpanded(const QString &scopeId) {
         } catch (...) {
             // A failure after disposal has no one to tell.
             if (self && !self->m_disposed)
-                self->setError(describe(std::current_exception()));
+                self->setError(AppLogger::describe(std::current_exception()));
         }
     }(QPointer<ScopesNotifier>(this), m_services.preferences, m_projectId, ids);
 }
@@ -386,10 +367,8 @@ QCoro::Task<std::optional<QString>> ScopesNotifier::saveVersion(ProjectVersion v
 }
 
 QCoro::Task<void> ScopesNotifier::deleteVersion(QString versionId) {
-    if (const auto toast = blockToast()) {
-        setError(*toast);
+    if (blockedIntoError())
         co_return;
-    }
     auto remove = m_services.scopes->deleteVersion(versionId);
     co_await remove;
 }
@@ -556,7 +535,7 @@ ScopesNotifier *ScopesNotifiers::of(const QString &projectId) const {
         QQmlEngine::setObjectOwnership(notifier, QQmlEngine::CppOwnership);
         return notifier;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("The roadmap state could not start: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("The roadmap state could not start: ") + AppLogger::describe(std::current_exception()));
         return nullptr;
     }
 }

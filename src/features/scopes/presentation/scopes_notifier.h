@@ -130,7 +130,10 @@ private:
     void setState(ScopesState next);
     void setError(const QString &text);
     std::optional<QString> blockToast() const;
-    // Moves a row within `ids`: out at oldIndex, in at newIndex clamped to the shortened list.
+    // For operations without a result: the block's toast goes into `error`.
+    bool blockedIntoError();
+    // A refusal also lands in `error`, unless the holder has gone meanwhile.
+    static std::optional<QString> noted(QPointer<ScopesNotifier> self, std::optional<QString> refusal);
     void refreshModels();
     void storeReorder(QCoro::Task<void> write);
     template <class Work> void launch(const QString &what, Work work);

@@ -1,3 +1,4 @@
+#include "app/app_fixture.h"
 #include "core/providers/qml_container.h"
 #include "features/projects/project_write_block.h"
 #include "features/scopes/presentation/scopes_notifier.h"
@@ -518,6 +519,14 @@ Column {
     // The member outlives its screens: a mode set through one reader is what the next one sees.
     container.read(scopesNotifierProvider, QStringLiteral("p1")).startScopeReordering();
     EXPECT_EQ(root->property("notifier").value<QObject *>()->property("reorderMode"), QVariant(QStringLiteral("scopes")));
+}
+
+TEST(StateContainerForQml, TheApplicationRootHandsItsContainerToItsEngineForAsLongAsItLives) {
+    AppFixture app;
+    ASSERT_TRUE(app.load());
+    EXPECT_EQ(installedContainer(&app.ui.engine()), &app.scope->container());
+    app.scope.reset();
+    EXPECT_EQ(installedContainer(&app.ui.engine()), nullptr);
 }
 
 } // namespace

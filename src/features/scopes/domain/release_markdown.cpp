@@ -76,59 +76,55 @@ QList<MarkdownSpan> ReleaseMarkdownUsecases::spans(const QString &text) {
     bool bold = false;
     bool italic = false;
     bool code = false;
-    QString buffer;
-    const auto flush = [&] {
-        if (buffer.isEmpty())
-            return;
-        out.append({.text = buffer, .bold = bold, .italic = italic, .code = code});
-        buffer.clear();
+    // Every marker that is consumed ends the pending run first, so the pending characters are
+    // always the text from runStart up to the current position.
+    qsizetype runStart = 0;
+    qsizetype i = 0;
+    const auto consume = [&](qsizetype markerLength) {
+        if (i > runStart)
+            out.append({.text = s.mid(runStart, i - runStart).toString(), .bold = bold, .italic = italic, .code = code});
+        i += markerLength;
+        runStart = i;
     };
 
-    qsizetype i = 0;
     while (i < n) {
         const QChar c = s[i];
         if (code) {
             if (c == kBacktick) {
-                flush();
+                consume(1);
                 code = false;
             } else {
-                buffer += c;
+                ++i;
             }
-            ++i;
             continue;
         }
         if (c == kBacktick && later.lastBacktick > i) {
-            flush();
+            consume(1);
             code = true;
-            ++i;
             continue;
         }
         const bool starPair = c == kStar && i + 1 < n && s[i + 1] == kStar;
         if (starPair && (bold || later.lastStarPair >= i + 2)) {
-            flush();
+            consume(2);
             bold = !bold;
-            i += 2;
             continue;
         }
         const bool italicMarker = c == kUnderscore || (c == kStar && !starPair);
         if (italicMarker) {
             if (italic && (i + 1 == n || !isWordChar(s[i + 1]))) {
-                flush();
+                consume(1);
                 italic = false;
-                ++i;
                 continue;
             }
             if (!italic && (i == 0 || !isWordChar(s[i - 1])) && later.closerAfter(c, i)) {
-                flush();
+                consume(1);
                 italic = true;
-                ++i;
                 continue;
             }
         }
-        buffer += c;
         ++i;
     }
-    flush();
+    consume(0);
     return out;
 }
 
@@ -178,6 +174,7 @@ QList<MarkdownBlock> ReleaseMarkdownUsecases::parse(const QString &text) {
 QString ReleaseMarkdownUsecases::toHtml(const QList<MarkdownSpan> &spans, const QString &codeBackground) {
     // Spaces of the note are kept as typed; a newline cannot occur inside a block.
     QString html = QStringLiteral("<span style=\"white-space:pre-wrap\">");
+    html.reserve(html.size() + spans.size() * 48);
     const QString codeOpen = QStringLiteral("<span style=\"font-family:monospace,Menlo,Courier;background-color:") +
                              codeBackground.toHtmlEscaped() + QStringLiteral("\">");
     for (const MarkdownSpan &span : spans) {

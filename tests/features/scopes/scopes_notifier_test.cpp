@@ -521,6 +521,57 @@ Column {
     EXPECT_EQ(root->property("notifier").value<QObject *>()->property("reorderMode"), QVariant(QStringLiteral("scopes")));
 }
 
+TEST_F(ScopesNotifierTest, QmlRunsOperationsAndHearsTheirAnswers) {
+    scope(QStringLiteral("A"), 0);
+    phase(QStringLiteral("a1"), QStringLiteral("A"), 0);
+    version(QStringLiteral("v1"), QStringLiteral("1.0"));
+    version(QStringLiteral("v2"), QStringLiteral("2.0"));
+    ProviderContainer container({ProviderOverride::of(appDatabaseProvider, database),
+                                 ProviderOverride::of(scopeViewPreferencesServiceProvider,
+                                                      std::make_shared<ScopeViewPreferencesService>(preferences))});
+    QObject owner;
+    QmlHarness harness;
+    installContainer(harness.engine(), &owner, container);
+    QObject *root = harness.loadInline(R"(
+import QtQuick
+import Tovrin.Scopes
+
+Item {
+    property ScopesNotifier notifier: ScopesNotifiers.of("p1")
+    property string answer: "unset"
+    property string summary
+    function addScope() { notifier.requestAddScope("  Beta ") }
+    function renameToTaken() {
+        notifier.requestSaveVersion("v2", null, "1.0", new Date(NaN), function(refusal) { answer = refusal })
+    }
+    function describe() {
+        notifier.requestDescribePhaseDeletion("a1", function(refusal, text) { answer = refusal; summary = text })
+    }
+    function reorderOutOfRange() { return notifier.requestReorderScopes(5, 0) }
+}
+)");
+    ASSERT_NE(root, nullptr);
+    ScopesNotifier &notifier = container.read(scopesNotifierProvider, QStringLiteral("p1"));
+    settle(notifier);
+
+    QMetaObject::invokeMethod(root, "addScope");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.state().scopes.size() == 2; }));
+    EXPECT_EQ(notifier.state().orderedScopes().last().name(), QStringLiteral("Beta"));
+
+    QMetaObject::invokeMethod(root, "renameToTaken");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("answer") != QStringLiteral("unset"); }));
+    EXPECT_EQ(root->property("answer"), QStringLiteral("Version 1.0 already exists"));
+
+    QMetaObject::invokeMethod(root, "describe");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("summary").toString().isEmpty(); }));
+    EXPECT_EQ(root->property("answer"), QString());
+    EXPECT_EQ(root->property("summary"), QStringLiteral("Nothing is assigned to it."));
+
+    QVariant reordered;
+    QMetaObject::invokeMethod(root, "reorderOutOfRange", Q_RETURN_ARG(QVariant, reordered));
+    EXPECT_EQ(reordered, QString());
+}
+
 TEST(StateContainerForQml, TheApplicationRootHandsItsContainerToItsEngineForAsLongAsItLives) {
     AppFixture app;
     ASSERT_TRUE(app.load());

@@ -411,6 +411,14 @@ void ScopesNotifier::requestSavePhase(const QString &phaseId, bool clearDeadline
     }
 }
 
+void ScopesNotifier::requestDescribePhaseDeletion(const QString &phaseId, const QJSValue &done) {
+    launch(QStringLiteral("Describing a phase deletion"), [this, phaseId, done]() -> QCoro::Task<void> {
+        const PhaseDeletion deletion = co_await describePhaseDeletion(phaseId);
+        if (QJSValue callback = done; callback.isCallable())
+            callback.call({QJSValue(deletion.refusal.value_or(QString())), QJSValue(deletion.summary)});
+    });
+}
+
 void ScopesNotifier::requestDeletePhase(const QString &phaseId, const QJSValue &done) {
     launch(QStringLiteral("Deleting a phase"), [this, phaseId, done]() -> QCoro::Task<void> {
         answer(done, co_await deletePhase(phaseId));

@@ -102,6 +102,8 @@ public:
                                      const QString &versionId);
     Q_INVOKABLE void requestSavePhase(const QString &phaseId, bool clearDeadline, const QDateTime &deadline,
                                       const QString &name, const QString &versionId);
+    // done(refusal, summary): what deleting the phase would do, or why it may not go.
+    Q_INVOKABLE void requestDescribePhaseDeletion(const QString &phaseId, const QJSValue &done);
     Q_INVOKABLE void requestDeletePhase(const QString &phaseId, const QJSValue &done = {});
     Q_INVOKABLE void requestFinishPhase(const QString &phaseId, const QString &versionId, const QJSValue &done = {});
     Q_INVOKABLE void requestReopenPhase(const QString &phaseId);

@@ -34,47 +34,6 @@ public:
     bool failSaves = false;
 };
 
-// The SQL store, except that scopes are watched through another database (whose worker a test
-// can hold up), so the other lists can arrive first.
-class ScopesFromElsewhere final : public ScopeRepository {
-public:
-    ScopesFromElsewhere(std::shared_ptr<ScopeRepository> inner, std::shared_ptr<ScopeRepository> scopes)
-        : m_inner(std::move(inner)), m_scopes(std::move(scopes)) {}
-
-    RoadmapStream<ProjectScope> watchScopes(const QString &projectId) override { return m_scopes->watchScopes(projectId); }
-    QCoro::Task<QList<ProjectScope>> fetchScopes(QString projectId) override { return m_inner->fetchScopes(projectId); }
-    QCoro::Task<std::optional<ProjectScope>> findScope(QString id) override { return m_inner->findScope(id); }
-    QCoro::Task<void> saveScope(ProjectScope scope) override { return m_inner->saveScope(scope); }
-    QCoro::Task<bool> patchScope(QString id, ProjectScope::Changes changes) override { return m_inner->patchScope(id, changes); }
-    QCoro::Task<void> deleteScope(QString id) override { return m_inner->deleteScope(id); }
-    QCoro::Task<void> reorderScopes(QStringList ids) override { return m_inner->reorderScopes(ids); }
-    RoadmapStream<ScopePhase> watchPhases(const QString &projectId) override { return m_inner->watchPhases(projectId); }
-    QCoro::Task<QList<ScopePhase>> fetchPhases(QString projectId) override { return m_inner->fetchPhases(projectId); }
-    QCoro::Task<std::optional<ScopePhase>> findPhase(QString id) override { return m_inner->findPhase(id); }
-    QCoro::Task<void> savePhase(ScopePhase phase) override { return m_inner->savePhase(phase); }
-    QCoro::Task<bool> patchPhase(QString id, ScopePhase::Changes changes) override { return m_inner->patchPhase(id, changes); }
-    QCoro::Task<void> deletePhase(QString id) override { return m_inner->deletePhase(id); }
-    QCoro::Task<void> reorderPhases(QStringList ids) override { return m_inner->reorderPhases(ids); }
-    QCoro::Task<qint64> taskCountFor(QString id) override { return m_inner->taskCountFor(id); }
-    QCoro::Task<bool> isPhasePublished(QString id) override { return m_inner->isPhasePublished(id); }
-    RoadmapStream<ProjectVersion> watchVersions(const QString &projectId) override { return m_inner->watchVersions(projectId); }
-    QCoro::Task<QList<ProjectVersion>> fetchVersions(QString projectId) override { return m_inner->fetchVersions(projectId); }
-    QCoro::Task<std::optional<ProjectVersion>> findVersion(QString id) override { return m_inner->findVersion(id); }
-    QCoro::Task<void> saveVersion(ProjectVersion version) override { return m_inner->saveVersion(version); }
-    QCoro::Task<bool> patchVersion(QString id, ProjectVersion::Changes changes) override { return m_inner->patchVersion(id, changes); }
-    QCoro::Task<void> deleteVersion(QString id) override { return m_inner->deleteVersion(id); }
-    QCoro::Task<QList<ReleaseNote>> fetchNotes(QString id) override { return m_inner->fetchNotes(id); }
-    QCoro::Task<void> saveNotes(QList<ReleaseNote> notes) override { return m_inner->saveNotes(notes); }
-    QCoro::Task<bool> updateNoteSummary(QString id, QString summary, QDateTime at) override {
-        return m_inner->updateNoteSummary(id, summary, at);
-    }
-    QCoro::Task<void> deleteNote(QString id) override { return m_inner->deleteNote(id); }
-
-private:
-    std::shared_ptr<ScopeRepository> m_inner;
-    std::shared_ptr<ScopeRepository> m_scopes;
-};
-
 class ScopesNotifierTest : public RoadmapDbTest {
 public:
     void SetUp() override {
@@ -162,13 +121,13 @@ public:
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };
 
-TEST_F(ScopesNotifierTest, StaysLoadingUntilTheScopesStreamDeliversEvenWhenEverythingElseArrivedFirst) {
+TEST_F(ScopesNotifierTest, StaysLoadingUntilTheScopesStreamDeliversEvenWhenTasksArriveFirst) {
     scope(QStringLiteral("A"));
     phase(QStringLiteral("a1"), QStringLiteral("A"));
     version(QStringLiteral("v1"), QStringLiteral("1.0"));
     addTask(QStringLiteral("t1"), 1, QStringLiteral("Task"), QStringLiteral("todo"), QStringLiteral("a1"));
 
-    // Scopes come through a second connection whose worker is held until the rest has arrived.
+    // The roadmap comes through a second connection whose worker is held until the tasks have arrived.
     std::shared_ptr<db::AppDatabase> slow(open());
     touch(*slow);
     std::promise<void> gate;
@@ -176,22 +135,24 @@ TEST_F(ScopesNotifierTest, StaysLoadingUntilTheScopesStreamDeliversEvenWhenEvery
         opened.wait();
         return 0;
     });
-    auto service = std::make_shared<ScopeService>(
-        std::make_shared<ScopesFromElsewhere>(repository, std::make_shared<SqlScopeRepository>(slow)));
-    auto notifier = make(service);
+    auto notifier = make(std::make_shared<ScopeService>(std::make_shared<SqlScopeRepository>(slow)));
+    QList<std::pair<ViewStatus, qsizetype>> seen;
+    QObject::connect(notifier.get(), &ScopesNotifier::stateChanged, [&] {
+        seen.append({notifier->state().status, notifier->state().scopes.size()});
+    });
 
     EXPECT_EQ(notifier->state().status, ViewStatus::loading);
-    EXPECT_TRUE(notifier->state().scopes.isEmpty() && notifier->state().phases.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        const ScopesState &s = notifier->state();
-        return s.phases.size() == 1 && s.versions.size() == 1 && s.tasks.size() == 1;
-    }));
+    EXPECT_TRUE(notifier->state().scopes.isEmpty() && notifier->state().tasks.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().tasks.size() == 1; }));
     EXPECT_EQ(notifier->state().status, ViewStatus::loading);
     EXPECT_FALSE(notifier->ready());
 
     gate.set_value();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->ready(); }));
-    EXPECT_EQ(notifier->state().scopes.size(), 1);
+    settle(*notifier);
+    // Ready came with the scopes and at no moment before them.
+    const auto firstReady = std::find_if(seen.cbegin(), seen.cend(), [](const auto &s) { return s.first == ViewStatus::ready; });
+    ASSERT_NE(firstReady, seen.cend());
+    EXPECT_EQ(firstReady->second, 1);
     await(std::move(held));
 }
 

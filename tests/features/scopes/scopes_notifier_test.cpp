@@ -34,6 +34,20 @@ public:
     bool failSaves = false;
 };
 
+// A QML engine whose screens read a state container on the test's database.
+struct QmlOnContainer {
+    QmlOnContainer(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<ScopeViewPreferencesRepository> preferences)
+        : container({ProviderOverride::of(appDatabaseProvider, std::move(database)),
+                     ProviderOverride::of(scopeViewPreferencesServiceProvider,
+                                          std::make_shared<ScopeViewPreferencesService>(std::move(preferences)))}) {
+        installContainer(harness.engine(), &owner, container);
+    }
+
+    ProviderContainer container;
+    QObject owner;
+    QmlHarness harness;
+};
+
 class ScopesNotifierTest : public RoadmapDbTest {
 public:
     void SetUp() override {
@@ -437,12 +451,9 @@ TEST_F(ScopesNotifierTest, TheTaskFeaturesPhaseSourceAndTheStateShareOneRoadmapO
 TEST_F(ScopesNotifierTest, QmlReadsTheProjectsStateHolderFromItsEnginesContainer) {
     scope(QStringLiteral("A"), 0);
     phase(QStringLiteral("a1"), QStringLiteral("A"), 0);
-    ProviderContainer container({ProviderOverride::of(appDatabaseProvider, database),
-                                 ProviderOverride::of(scopeViewPreferencesServiceProvider,
-                                                      std::make_shared<ScopeViewPreferencesService>(preferences))});
-    QObject owner;
-    QmlHarness harness;
-    installContainer(harness.engine(), &owner, container);
+    QmlOnContainer qml(database, preferences);
+    ProviderContainer &container = qml.container;
+    QmlHarness &harness = qml.harness;
     QObject *root = harness.loadInline(R"(
 import QtQuick
 import Tovrin.Scopes
@@ -487,12 +498,9 @@ TEST_F(ScopesNotifierTest, QmlRunsOperationsAndHearsTheirAnswers) {
     phase(QStringLiteral("a1"), QStringLiteral("A"), 0);
     version(QStringLiteral("v1"), QStringLiteral("1.0"));
     version(QStringLiteral("v2"), QStringLiteral("2.0"));
-    ProviderContainer container({ProviderOverride::of(appDatabaseProvider, database),
-                                 ProviderOverride::of(scopeViewPreferencesServiceProvider,
-                                                      std::make_shared<ScopeViewPreferencesService>(preferences))});
-    QObject owner;
-    QmlHarness harness;
-    installContainer(harness.engine(), &owner, container);
+    QmlOnContainer qml(database, preferences);
+    ProviderContainer &container = qml.container;
+    QmlHarness &harness = qml.harness;
     QObject *root = harness.loadInline(R"(
 import QtQuick
 import Tovrin.Scopes

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcTovrin)
@@ -18,6 +19,8 @@ public:
 
     static void info(const QString &message);
     static void warn(const QString &message);
+    // The text of a caught failure, for a warning: what() of a standard exception.
+    static QString describe(std::exception_ptr error);
 
     // Console output of warnings and of the boot trace; tests capture it.
     using ConsolePrinter = std::function<void(const QString &line)>;

@@ -4,6 +4,22 @@
 
 namespace tovrin {
 
+RoadmapTask roadmapTaskOf(const Task &task) {
+    return {.id = task.id(),
+            .key = task.key(),
+            .title = task.title(),
+            .scopePhaseId = task.scopePhaseId(),
+            .status = task.status()};
+}
+
+QList<RoadmapTask> roadmapTasksOf(const QList<Task> &tasks) {
+    QList<RoadmapTask> out;
+    out.reserve(tasks.size());
+    for (const Task &task : tasks)
+        out.append(roadmapTaskOf(task));
+    return out;
+}
+
 QCoro::Task<RoadmapTaskList> TaskServiceRoadmapTaskSource::tasksOf(QString projectId) {
     auto readTasks = m_tasks->fetchByProject(projectId);
     const QList<Task> tasks = co_await readTasks;
@@ -13,13 +29,7 @@ QCoro::Task<RoadmapTaskList> TaskServiceRoadmapTaskSource::tasksOf(QString proje
     const QList<TaskTag> tags = co_await readTags;
 
     RoadmapTaskList out;
-    out.tasks.reserve(tasks.size());
-    for (const Task &task : tasks)
-        out.tasks.append({.id = task.id(),
-                          .key = task.key(),
-                          .title = task.title(),
-                          .scopePhaseId = task.scopePhaseId(),
-                          .status = task.status()});
+    out.tasks = roadmapTasksOf(tasks);
 
     // Each task's tag names in the tags' own order; a link to a tag read after it was deleted
     // is skipped.

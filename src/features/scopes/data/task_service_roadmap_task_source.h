@@ -7,6 +7,10 @@
 
 namespace tovrin {
 
+// What the roadmap rules read of a task.
+RoadmapTask roadmapTaskOf(const Task &task);
+QList<RoadmapTask> roadmapTasksOf(const QList<Task> &tasks);
+
 // The roadmap's view of a project's tasks, read through the task service: its order (tree path,
 // then sort order), its keys and its tag order, and its refusal of rows it cannot read.
 class TaskServiceRoadmapTaskSource final : public RoadmapTaskSource {

@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace tovrin {
 
@@ -27,6 +28,18 @@ struct DraftedNote {
     QString phaseId{};
 
     bool operator==(const DraftedNote &) const = default;
+};
+
+// The entries of one kind within a phase group.
+struct ReleaseNoteKindGroup {
+    ReleaseNoteKind kind = ReleaseNoteKind::feature;
+    QList<ReleaseNote> notes{};
+};
+
+// The entries of one phase, or of no phase (or one not among the phases given), by kind.
+struct ReleaseNotePhaseGroup {
+    std::optional<QString> phaseId{};
+    QList<ReleaseNoteKindGroup> kinds{};
 };
 
 // Drafting turns the finished work of a version into release note entries. It only ever adds:
@@ -68,6 +81,23 @@ public:
                                          const QHash<QString, QStringList> &tagNamesByTask,
                                          const QList<RoadmapTask> &tasks, const QList<ReleaseNote> &stored,
                                          const QDateTime &now, const std::function<QString()> &newId);
+
+    // The entries by phase (in the order of `phases`, then entries of no or an unknown phase:
+    // one group per such id) and within each phase by kind (feature, fix, chore), each list by
+    // sort order.
+    static QList<ReleaseNotePhaseGroup> grouped(const QList<ReleaseNote> &notes, const QList<ScopePhase> &phases);
+    // The entries as markdown: kind sections ("**New**" and "- " lines), under "### " phase
+    // headings when asked, else merged into one section per kind.
+    static QString notesMarkdown(const QList<ReleaseNote> &notes, bool phaseHeadings, const QList<ScopePhase> &phases);
+    // The export text of a version: its title, release date, stored body and the entries.
+    static QString toMarkdown(const QList<ReleaseNote> &notes, const QList<ScopePhase> &phases,
+                              const ProjectVersion &version);
+    // The body proposed from the entries: their markdown without phase headings, trimmed; empty
+    // without entries.
+    static QString editableBody(const QList<ReleaseNote> &notes, const QList<ScopePhase> &phases);
+    // The editor's text when it holds something, else the proposed body.
+    static QString editableBodySeed(const QString &editorText, const QList<ReleaseNote> &notes,
+                                    const QList<ScopePhase> &phases);
 
     ReleaseNoteUsecases() = delete;
 };

@@ -1,5 +1,7 @@
 #include "features/scopes/domain/scope_usecases.h"
 
+#include "features/tasks/domain/roadmap_order.h"
+
 #include <QSet>
 
 #include <algorithm>
@@ -7,15 +9,6 @@
 namespace tovrin {
 
 namespace {
-
-template <class Record> QList<Record> inRoadmapOrder(QList<Record> records) {
-    std::stable_sort(records.begin(), records.end(), [](const Record &a, const Record &b) {
-        if (a.sortOrder() != b.sortOrder())
-            return a.sortOrder() < b.sortOrder();
-        return a.createdAt() < b.createdAt();
-    });
-    return records;
-}
 
 template <class InPhase> PhaseProgress countTasks(const QList<RoadmapTask> &tasks, InPhase &&inPhase) {
     PhaseProgress progress;

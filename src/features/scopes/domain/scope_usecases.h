@@ -15,7 +15,7 @@ namespace tovrin {
 // sentences the roadmap shows about finishing and deleting a phase.
 class ScopeUsecases {
 public:
-    // By sort order, ties by creation time; the input is left as it is.
+    // The shared roadmap order (sort order, creation time, id); the input is left as it is.
     static QList<ProjectScope> ordered(QList<ProjectScope> scopes);
     static QList<ScopePhase> orderedPhases(QList<ScopePhase> phases);
 

@@ -7,8 +7,7 @@
 
 namespace tovrin {
 
-// Reads the roadmap straight from the scope and phase tables: scopes by sort order, then
-// creation time; within a scope, phases the same way.
+// Reads the roadmap straight from the scope and phase tables, in the shared roadmap order.
 class SqlRoadmapPhaseSource final : public RoadmapPhaseSource {
 public:
     explicit SqlRoadmapPhaseSource(std::shared_ptr<db::AppDatabase> db);

@@ -46,7 +46,7 @@ struct AttachmentFolders {
     AttachmentFolders() {
         QDir().mkpath(appData);
         QDir().mkpath(exports);
-        store = std::make_shared<AttachmentFileStore>([this]() -> QCoro::Task<QString> { co_return appData; },
+        store = std::make_shared<AttachmentFileStore>([this]() -> QCoro::Task<QString> { co_return QString(appData); },
                                                       [this] { return exports; });
     }
 

@@ -72,7 +72,7 @@ TEST_F(AttachmentZip, UnwritableOutputFailsAndLeavesNoArchive) {
     folders.write(QStringLiteral("attachments/t1/a.txt"), "a");
     // A folder that cannot exist: its parent is a file (refused even when running as root).
     const QString blocked = folders.write(folders.dir.filePath(QStringLiteral("plain-file")), "x") + QStringLiteral("/out");
-    AttachmentFileStore store([this]() -> QCoro::Task<QString> { co_return folders.appData; }, [blocked] { return blocked; });
+    AttachmentFileStore store([this]() -> QCoro::Task<QString> { co_return QString(folders.appData); }, [blocked] { return blocked; });
     EXPECT_THROW(test::await(store.zip({{QStringLiteral("a.txt"), QStringLiteral("attachments/t1/a.txt")}},
                                        QStringLiteral("x-attachments.zip"), record)),
                  AttachmentFileError);

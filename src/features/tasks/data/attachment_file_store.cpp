@@ -149,9 +149,15 @@ AttachmentFileStore::AttachmentFileStore(AppDirectory appData, Directory exports
     : m_appData(std::move(appData)), m_exports(std::move(exports)) {}
 
 QCoro::Task<QString> AttachmentFileStore::appData() {
+    QString root;
     if (m_appData)
-        co_return co_await m_appData();
-    co_return co_await AppDataDirectory::resolve();
+        root = co_await m_appData();
+    else
+        root = co_await AppDataDirectory::resolve();
+    // A relative root would put "attachments" wherever the program happens to run.
+    if (root.isEmpty() || !QDir::isAbsolutePath(root))
+        throw AttachmentFileError(QStringLiteral("the application folder is not an absolute path: ") + root);
+    co_return root;
 }
 
 QString AttachmentFileStore::exportDirectory() const { return m_exports ? m_exports() : ExportDirectory::resolve(); }
@@ -178,8 +184,11 @@ QCoro::Task<AttachmentFileStore::StoredCopy> AttachmentFileStore::store(QString 
     const std::optional<QString> target = ownPath(root, relativePath);
     if (!target)
         throw AttachmentFileError(QStringLiteral("a link stands in the way of ") + relativePath);
-    const CopyOutcome outcome =
-        co_await QtConcurrent::run([sourceFile, path = *target] { return copyCapped(sourceFile, path); });
+    // Built outside the await: GCC 12 destroys temporaries of an await expression twice.
+    const QString targetPath = *target;
+    auto copy = [sourceFile, targetPath] { return copyCapped(sourceFile, targetPath); };
+    QFuture<CopyOutcome> copying = QtConcurrent::run(copy);
+    const CopyOutcome outcome = co_await copying;
     if (!outcome.error.isEmpty())
         throw AttachmentFileError(outcome.error);
     co_return StoredCopy{relativePath, outcome.bytes};
@@ -202,7 +211,8 @@ QCoro::Task<void> AttachmentFileStore::remove(QString relativePath) {
 }
 
 QCoro::Task<void> AttachmentFileStore::clearAll() {
-    const QString folder = co_await appData() + u'/' + kFolder;
+    const QString root = co_await appData();
+    const QString folder = root + u'/' + kFolder;
     const QFileInfo info(folder);
     // A link is removed itself; what it points at is not ours to delete.
     if (info.isSymLink()) {

@@ -32,6 +32,7 @@ public:
     const QString &relativePath() const { return m_f.relativePath; }
     qint64 sizeBytes() const { return m_f.sizeBytes; }
     const QDateTime &createdAt() const { return m_f.createdAt; }
+    const Fields &fields() const { return m_f; }
 
     // The file name's extension, lower-cased; empty when it has none.
     QString extension() const;

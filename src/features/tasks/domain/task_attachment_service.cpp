@@ -110,7 +110,9 @@ QCoro::Task<std::optional<QString>> TaskAttachmentService::shareOne(TaskAttachme
     try {
         const QString mime = QMimeDatabase().mimeTypeForFile(*path, QMimeDatabase::MatchExtension).name();
         QList<SharedFile> files{SharedFile{*path, mime}};
-        if (co_await m_share->shareFiles(std::move(files), attachment.fileName(), origin))
+        const QString subject = attachment.fileName();
+        const bool offered = co_await m_share->shareFiles(std::move(files), subject, origin);
+        if (offered)
             co_return std::nullopt;
     } catch (const std::exception &error) {
         AppLogger::warn(QStringLiteral("Sharing a file failed: ") + describe(error));
@@ -123,9 +125,11 @@ QCoro::Task<std::optional<QString>> TaskAttachmentService::shareAll(QList<TaskAt
                                                                     std::optional<QRectF> origin, QString taskKey) {
     if (attachments.isEmpty())
         co_return QStringLiteral("There is nothing to share.");
-    co_return co_await packAndShare(std::move(attachments), AttachmentUsecases::zipNameFor(name, taskKey),
-                                    QList<ZipTextEntry>(), std::move(progress), taskKey + QStringLiteral(" files"),
-                                    origin);
+    const QString zipName = AttachmentUsecases::zipNameFor(name, taskKey);
+    const QString subject = taskKey + QStringLiteral(" files");
+    const std::optional<QString> error =
+        co_await packAndShare(std::move(attachments), zipName, QList<ZipTextEntry>(), std::move(progress), subject, origin);
+    co_return error;
 }
 
 QCoro::Task<std::optional<QString>> TaskAttachmentService::shareProjectSelection(
@@ -134,9 +138,11 @@ QCoro::Task<std::optional<QString>> TaskAttachmentService::shareProjectSelection
     if (attachments.isEmpty())
         co_return QStringLiteral("There are no files in that selection.");
     QList<ZipTextEntry> textEntries{ZipTextEntry{AttachmentUsecases::safeEntryName(textFileName), text}};
-    co_return co_await packAndShare(std::move(attachments), AttachmentUsecases::zipNameFor(projectName, selectionLabel),
-                                    std::move(textEntries), std::move(progress), projectName + QStringLiteral(" files"),
-                                    origin);
+    const QString zipName = AttachmentUsecases::zipNameFor(projectName, selectionLabel);
+    const QString subject = projectName + QStringLiteral(" files");
+    const std::optional<QString> error =
+        co_await packAndShare(std::move(attachments), zipName, std::move(textEntries), std::move(progress), subject, origin);
+    co_return error;
 }
 
 QCoro::Task<std::optional<QString>> TaskAttachmentService::packAndShare(QList<TaskAttachment> attachments,
@@ -161,7 +167,8 @@ QCoro::Task<std::optional<QString>> TaskAttachmentService::packAndShare(QList<Ta
         if (result.added == 0)
             co_return QStringLiteral("None of those files are on this device any more.");
         QList<SharedFile> files{SharedFile{result.file, QStringLiteral("application/zip")}};
-        if (co_await m_share->shareFiles(std::move(files), subject, origin))
+        const bool offered = co_await m_share->shareFiles(std::move(files), subject, origin);
+        if (offered)
             co_return std::nullopt;
         AppLogger::warn(QStringLiteral("The share sheet refused the archive."));
     } catch (const std::exception &error) {

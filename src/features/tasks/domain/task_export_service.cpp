@@ -22,9 +22,12 @@ QCoro::Task<std::optional<QString>> TaskExportService::share(QList<Task> allTask
     const QDateTime now = m_clock();
     const QString text = TaskExportUsecases::build(allTasks, now, phaseLabel, phases, projectKey, projectName, selection);
     try {
-        const QString path = co_await m_files->write(text, TaskExportUsecases::fileName(now, phaseLabel, projectKey));
+        const QString fileName = TaskExportUsecases::fileName(now, phaseLabel, projectKey);
+        const QString path = co_await m_files->write(text, fileName);
         QList<SharedFile> files{SharedFile{path, QStringLiteral("text/plain")}};
-        if (co_await m_share->shareFiles(std::move(files), projectName + QStringLiteral(" tasks"), origin))
+        const QString subject = projectName + QStringLiteral(" tasks");
+        const bool offered = co_await m_share->shareFiles(std::move(files), subject, origin);
+        if (offered)
             co_return std::nullopt;
         AppLogger::warn(QStringLiteral("The share sheet refused the task export."));
     } catch (const std::exception &error) {

@@ -249,7 +249,6 @@ void ProjectExportSheetModel::onLibraryChanged() {
         return;
     }
     refresh();
-    emit changed();
 }
 
 void ProjectExportSheetModel::choose(const QString &phaseId, QQuickItem *origin) {

@@ -19,8 +19,9 @@ VaskCard {
             delegate: ProjectExportChoice {
                 required property var model
                 required property int index
-                objectName: model.isPhase ? "export-choice-" + model.phaseId : "export-choice-all"
+                // Rows of the other card are hidden here and carry no key.
                 visible: card.accepts(index)
+                objectName: !visible ? "" : model.isPhase ? "export-choice-" + model.phaseId : "export-choice-all"
                 width: parent ? parent.width : 0
                 title: model.title
                 subtitle: model.summary

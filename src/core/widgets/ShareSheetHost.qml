@@ -10,7 +10,6 @@ Popup {
 
     readonly property var controller: ShareSheetController
 
-    parent: Overlay.overlay
     modal: true
     dim: true
     width: Math.min(420, (parent ? parent.width : 420) - 32)

@@ -54,6 +54,7 @@ void BM_ZipHundredAttachmentsOfOneMiB(benchmark::State &state) {
     if (!g_fixture)
         g_fixture = std::make_unique<ZipFixture>();
     qint64 worstGapMs = 0;
+    int gapsOver16Ms = 0;
     int progressCalls = 0;
     for (auto _ : state) {
         // A 1 ms ticker on the UI thread: the longest gap between two ticks is the longest time
@@ -62,7 +63,11 @@ void BM_ZipHundredAttachmentsOfOneMiB(benchmark::State &state) {
         QTimer ticker;
         ticker.setInterval(1);
         ticker.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&ticker, &QTimer::timeout, [&] { worstGapMs = std::max(worstGapMs, sinceTick.restart()); });
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            const qint64 gap = sinceTick.restart();
+            worstGapMs = std::max(worstGapMs, gap);
+            gapsOver16Ms += gap > 16 ? 1 : 0;
+        });
         sinceTick.start();
         ticker.start();
         const ZipResult result = test::await(g_fixture->store->zip(
@@ -73,6 +78,7 @@ void BM_ZipHundredAttachmentsOfOneMiB(benchmark::State &state) {
             state.SkipWithError("not every file was packed");
     }
     state.counters["ui_worst_gap_ms"] = double(worstGapMs);
+    state.counters["ui_gaps_over_16ms"] = double(gapsOver16Ms);
     state.counters["progress_per_run"] = double(progressCalls) / double(state.iterations());
     state.SetBytesProcessed(state.iterations() * ZipFixture::kFiles * ZipFixture::kBytes);
 }

@@ -65,13 +65,20 @@ QStringList DesktopShareSheet::fileNames() const {
     return names;
 }
 
-bool DesktopShareSheet::showInFolder() {
-    const bool ok = !m_files.isEmpty() && m_openUrl(QUrl::fromLocalFile(QFileInfo(m_files.first().path).absolutePath()));
+bool DesktopShareSheet::openWithDesktop(bool folder) {
+    bool ok = false;
+    if (!m_files.isEmpty()) {
+        const QFileInfo file(m_files.first().path);
+        ok = m_openUrl(QUrl::fromLocalFile(folder ? file.absolutePath() : file.absoluteFilePath()));
+    }
     if (!ok)
-        AppLogger::warn(QStringLiteral("The file manager did not open the export folder."));
+        AppLogger::warn(folder ? QStringLiteral("The file manager did not open the shared file's folder.")
+                               : QStringLiteral("No application opened the shared file."));
     dismiss();
     return ok;
 }
+
+bool DesktopShareSheet::showInFolder() { return openWithDesktop(true); }
 
 bool DesktopShareSheet::copyPath() {
     if (m_files.isEmpty()) {
@@ -86,13 +93,7 @@ bool DesktopShareSheet::copyPath() {
     return true;
 }
 
-bool DesktopShareSheet::openFile() {
-    const bool ok = !m_files.isEmpty() && m_openUrl(QUrl::fromLocalFile(m_files.first().path));
-    if (!ok)
-        AppLogger::warn(QStringLiteral("No application opened the shared file."));
-    dismiss();
-    return ok;
-}
+bool DesktopShareSheet::openFile() { return openWithDesktop(false); }
 
 bool DesktopShareSheet::copyText() {
     if (m_text.isEmpty()) {

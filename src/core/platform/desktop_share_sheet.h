@@ -67,6 +67,8 @@ signals:
 
 private:
     void present(QList<SharedFile> files, QString text, QString subject, std::optional<QRectF> origin);
+    // Hands the first file, or its folder, to the desktop and closes the sheet.
+    bool openWithDesktop(bool folder);
 
     UrlOpener m_openUrl;
     ClipboardWriter m_clipboard;

@@ -194,6 +194,14 @@ double ProjectExportSheetModel::progressValue() const {
 
 bool ProjectExportSheetModel::progressKnown() const { return packaging() && m_library->state().zipProgress->second > 0; }
 
+std::optional<QString> ProjectExportSheetModel::labelOf(const std::optional<QString> &phaseId) const {
+    for (const PhaseRef &phase : m_phases) {
+        if (phase.id == phaseId)
+            return phase.pickerLabel();
+    }
+    return std::nullopt;
+}
+
 QList<Task> ProjectExportSheetModel::tasksIn(const std::optional<QString> &phaseId) const {
     return TaskExportUsecases::selection(phaseId, m_tasks);
 }
@@ -264,11 +272,7 @@ void ProjectExportSheetModel::choose(const std::optional<QString> &phaseId, std:
         exportText(phaseId, origin);
         return;
     }
-    std::optional<QString> label;
-    for (const PhaseRef &phase : m_phases) {
-        if (phase.id == phaseId)
-            label = phase.pickerLabel();
-    }
+    const std::optional<QString> label = labelOf(phaseId);
     const ExportManifest manifest = ProjectFileExportUsecases::manifest(
         m_tasks, QDateTime::currentDateTime(), phaseId, label, m_phases, m_projectKey, m_projectName);
     m_library->share(label.value_or(QStringLiteral("all")), files, manifest.text, manifest.fileName, m_projectName,
@@ -279,11 +283,7 @@ QCoro::Task<void> ProjectExportSheetModel::exportText(std::optional<QString> pha
     ProviderContainer *c = container();
     if (!c)
         co_return;
-    std::optional<QString> label;
-    for (const PhaseRef &phase : m_phases) {
-        if (phase.id == phaseId)
-            label = phase.pickerLabel();
-    }
+    const std::optional<QString> label = labelOf(phaseId);
     // Everything the export needs is copied first: the sheet may be gone when it finishes.
     const std::shared_ptr<Toasts> toasts = c->get(toastsProvider);
     const std::shared_ptr<TaskExportService> exports = c->get(taskExportServiceProvider);

@@ -111,6 +111,8 @@ private:
     QCoro::Task<void> exportText(std::optional<QString> phaseId, std::optional<QRectF> origin);
     QList<TaskAttachment> filesIn(const std::optional<QString> &phaseId) const;
     QList<Task> tasksIn(const std::optional<QString> &phaseId) const;
+    // The heading of a phase of the roadmap; nothing for all tasks.
+    std::optional<QString> labelOf(const std::optional<QString> &phaseId) const;
     void refresh();
     void onLibraryChanged();
     ProviderContainer *container() const;

@@ -1,6 +1,8 @@
 #include "features/tasks/data/attachment_zip_worker.h"
+#include "features/tasks/domain/attachment_usecases.h"
 
 #include "attachment_files_fixture.h"
+#include "support/qml_harness.h"
 
 #include <QThread>
 
@@ -48,6 +50,9 @@ TEST_F(AttachmentZip, MissingSecondFileIsSkippedWithProgressInOrder) {
     EXPECT_EQ(zip.contents, (QList<QByteArray>{QStringLiteral("Task text ✓").toUtf8(), "first", "third"}));
     // The text entry is a plain 0644 file.
     EXPECT_EQ(zip.permissions.value(0), k0644);
+    // Kept for a look with other tools (zipinfo shows -rw-r--r-- and the UTF-8 flag).
+    QFile::remove(test::testArtifactsDir() + QStringLiteral("/attachment-zip-sample.zip"));
+    QFile::copy(result.file, test::testArtifactsDir() + QStringLiteral("/attachment-zip-sample.zip"));
     // Nothing but the archive is left in the export folder.
     EXPECT_EQ(QDir(folders.exports).entryList(QDir::Files), QStringList{QStringLiteral("my-app-all-attachments.zip")});
 }
@@ -113,6 +118,39 @@ TEST_F(AttachmentZip, PathsThatLeadElsewhereAreNotPacked) {
     EXPECT_EQ(result.added, 1);
     EXPECT_EQ(listZip(result.file).names, QStringList{QStringLiteral("1")});
     EXPECT_EQ(progress.size(), 6);
+}
+
+} // namespace
+} // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+// What the chooser can hand over besides a plain file: nothing of it is kept.
+TEST(AttachmentStore, CopiesOnlyRegularFilesWithinTheLimit) {
+    AttachmentFolders folders;
+    const QString pipe = folders.dir.filePath(QStringLiteral("pipe.txt"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    EXPECT_THROW(test::await(folders.store->store(QStringLiteral("id1"), QStringLiteral("pipe.txt"), pipe, QStringLiteral("t1"))),
+                 AttachmentFileError);
+    EXPECT_THROW(test::await(folders.store->store(QStringLiteral("id2"), QStringLiteral("dir.txt"), folders.dir.path(),
+                                                  QStringLiteral("t1"))),
+                 AttachmentFileError);
+    // A file that grew past the limit after its size was checked.
+    const QString big = folders.dir.filePath(QStringLiteral("big.txt"));
+    QFile grown(big);
+    ASSERT_TRUE(grown.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(grown.resize(AttachmentUsecases::kMaxBytes + 1));
+    grown.close();
+    EXPECT_THROW(test::await(folders.store->store(QStringLiteral("id3"), QStringLiteral("big.txt"), big, QStringLiteral("t1"))),
+                 AttachmentFileError);
+    EXPECT_TRUE(QDir(folders.appData + QStringLiteral("/attachments/t1")).isEmpty());
+
+    const QString exact = folders.write(folders.dir.filePath(QStringLiteral("exact.txt")), QByteArray(1000, 'x'));
+    const AttachmentFileStore::StoredCopy copy =
+        test::await(folders.store->store(QStringLiteral("id4"), QStringLiteral("TVK-1-abc-Exact.TXT"), exact, QStringLiteral("t1")));
+    EXPECT_EQ(copy.relativePath, QStringLiteral("attachments/t1/id4.txt"));
+    EXPECT_EQ(copy.bytes, 1000);
 }
 
 } // namespace

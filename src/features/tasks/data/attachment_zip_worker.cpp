@@ -18,6 +18,7 @@ namespace tovrin {
 namespace {
 
 constexpr qint64 kChunk = 1 << 20;
+constexpr qint64 kZip64Threshold = qint64(3) << 30;
 
 class ZipWriteError : public std::runtime_error {
 public:
@@ -57,6 +58,13 @@ void zipAttachmentsWorker(const ZipRequest &request, const ZipReply &reply) {
                              QUuid::createUuid().toString(QUuid::WithoutBraces) + QStringLiteral(".part");
     QuaZip zip(partPath);
     zip.setUtf8Enabled(true);
+    // Past 4 GiB the archive needs zip64 records; smaller ones stay readable by the oldest tools.
+    qint64 inputBytes = 0;
+    for (const ZipEntry &file : request.files)
+        inputBytes += QFileInfo(file.absolutePath).size();
+    for (const ZipInlineEntry &inlineEntry : request.inlineEntries)
+        inputBytes += inlineEntry.content.size();
+    zip.setZip64Enabled(inputBytes > kZip64Threshold);
     try {
         if (!zip.open(QuaZip::mdCreate))
             throw ZipWriteError(QStringLiteral("cannot create %1 (zip error %2)").arg(partPath).arg(zip.getZipError()));

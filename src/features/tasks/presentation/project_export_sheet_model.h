@@ -63,7 +63,7 @@ class ProjectExportSheetModel : public QObject, public QQmlParserStatus {
     // done / total; 0 while the total is unknown (progressKnown false).
     Q_PROPERTY(double progressValue READ progressValue NOTIFY changed)
     Q_PROPERTY(bool progressKnown READ progressKnown NOTIFY changed)
-    Q_PROPERTY(ProjectExportChoices *choices READ choices CONSTANT)
+    Q_PROPERTY(tovrin::ProjectExportChoices *choices READ choices CONSTANT)
 public:
     explicit ProjectExportSheetModel(QObject *parent = nullptr);
     // For C++ callers and tests: the container is given, not looked up in the QML engine.

@@ -259,3 +259,39 @@ Rectangle {
 
 } // namespace
 } // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+// Opened through the sheet host, as the settings screen will: a text export closes the sheet.
+TEST_F(ProjectExportSheetUi, TextChoiceClosesTheSheetItWasOpenedIn) {
+    registerAppFonts();
+    ProjectExportSheetModel::installContainer(harness.engine(), &container());
+    Toasts::installFor(harness.engine(), toasts.get());
+    ASSERT_TRUE(harness.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Rectangle {
+    id: root
+    color: Theme.canvas
+    function open() {
+        VaskSheet.show(root, Qt.createComponent("qrc:/Tovrin/Tasks/qml/ProjectExportSheet.qml"), { projectId: "p1" })
+    }
+}
+)",
+                                   {}, {1000, 800}));
+    QMetaObject::invokeMethod(harness.root(), "open");
+    ASSERT_TRUE(harness.waitFor([&] {
+        QQuickItem *beta = harness.find(QStringLiteral("export-choice-beta"));
+        return beta && beta->isVisible();
+    }));
+    harness.settle(400);
+    harness.saveScreenshot(QStringLiteral("project-export-sheet-in-host"));
+    ASSERT_TRUE(harness.click(QStringLiteral("export-choice-beta")));
+    ASSERT_TRUE(waitForShare(1));
+    EXPECT_EQ(share->calls.first().files.first().mimeType, QStringLiteral("text/plain"));
+    EXPECT_TRUE(harness.waitFor([&] { return !harness.find(QStringLiteral("project-export-sheet")); }));
+}
+
+} // namespace
+} // namespace tovrin

@@ -268,8 +268,9 @@ void ProjectExportSheetModel::choose(const std::optional<QString> &phaseId, std:
         return;
     const QList<TaskAttachment> files = filesIn(phaseId);
     if (files.isEmpty()) {
-        emit closeRequested();
+        // Started first: it copies what it needs before the sheet (and this model) goes.
         exportText(phaseId, origin);
+        emit closeRequested();
         return;
     }
     const std::optional<QString> label = labelOf(phaseId);

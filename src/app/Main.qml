@@ -49,5 +49,6 @@ Rectangle {
         }
     }
 
+    ShareSheetHost {}
     ToastHost {}
 }

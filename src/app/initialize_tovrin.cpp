@@ -56,6 +56,8 @@ QCoro::Task<std::unique_ptr<AppScope>> initializeTovrin(BootDependencies deps) {
     };
     if (deps.toasts)
         overrides.push_back(ProviderOverride::of(toastsProvider, deps.toasts));
+    if (deps.shareSheet)
+        overrides.push_back(ProviderOverride::of(shareSheetProvider, deps.shareSheet));
     if (deps.appLinkReceiver)
         overrides.push_back(ProviderOverride::of(appLinkReceiverProvider, deps.appLinkReceiver));
     co_return std::make_unique<AppScope>(std::move(overrides));

@@ -5,6 +5,7 @@
 #include "core/database/device_storage_service.h"
 #include "core/database/preferences_service.h"
 #include "core/platform/credential_store.h"
+#include "core/platform/share_sheet.h"
 #include "core/platform/url_scheme_registrar.h"
 #include "core/utils/toasts.h"
 #include "nimbra/nimbra.h"
@@ -29,6 +30,8 @@ struct BootDependencies {
     NimbraInitializer initializeNimbra;
     // The toasts the QML engine shows; the container hands them to C++ callers.
     std::shared_ptr<Toasts> toasts;
+    // The share sheet the QML engine shows (ShareSheetHost); empty means the container's default.
+    std::shared_ptr<ShareSheet> shareSheet;
     // Elapsed microseconds for the trace; empty means a real stopwatch.
     std::function<qint64()> clock;
     // Where app links arrive (this start's command line and forwarded ones); empty means none.

@@ -4,6 +4,7 @@
 #include "app/app_startup_gate.h"
 #include "app/initialize_tovrin.h"
 #include "core/config/flavor_config.h"
+#include "core/platform/desktop_share_sheet.h"
 #include "core/platform/system_theme.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/toasts.h"
@@ -25,6 +26,7 @@ public:
           m_gate([this] {
               BootDependencies deps = defaultBootDependencies();
               deps.toasts = m_toasts;
+              deps.shareSheet = m_shareSheet;
               deps.appLinkReceiver = m_links;
               return initializeTovrin(std::move(deps));
           }),
@@ -34,6 +36,7 @@ public:
         m_engine.addImportPath(QStringLiteral("qrc:/"));
         SystemTheme::installFor(m_engine, &m_systemTheme);
         Toasts::installFor(m_engine, m_toasts.get());
+        DesktopShareSheet::installFor(m_engine, m_shareSheet.get());
         QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tovrin/App/Main.qml")));
         QObject *object = component.createWithInitialProperties({{QStringLiteral("gate"), QVariant::fromValue(&m_gate)}});
         m_root = qobject_cast<QQuickItem *>(object);
@@ -69,6 +72,7 @@ private:
     // Declared before the engine: QML holds on to them until the engine is gone.
     PortalSystemTheme m_systemTheme;
     std::shared_ptr<Toasts> m_toasts;
+    std::shared_ptr<DesktopShareSheet> m_shareSheet = std::make_shared<DesktopShareSheet>(nullptr);
     std::shared_ptr<AppLinkReceiver> m_links = std::make_shared<AppLinkReceiver>();
     AppStartupGate m_gate;
     QQmlEngine m_engine;

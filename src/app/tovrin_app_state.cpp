@@ -5,7 +5,6 @@
 #include "core/stubs/app_link_usecases.h"
 #include "core/stubs/github_authorization_return_notifier.h"
 #include "core/utils/app_logger.h"
-#include "features/tasks/presentation/project_export_sheet_model.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -52,9 +51,6 @@ void TovrinAppState::setScope(AppScope *scope) {
     if (m_scope == scope)
         return;
     m_scope = scope;
-    // The export sheet's state holders read the container of the running app.
-    if (QQmlEngine *engine = qmlEngine(this); engine && scope)
-        ProjectExportSheetModel::installContainer(*engine, &scope->container());
     emit readyChanged();
     start();
 }

@@ -1,4 +1,5 @@
 #include "core/db/app_database.h"
+#include "core/providers/qml_container.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/toasts.h"
 #include "features/tasks/attachment_export_providers.h"
@@ -180,7 +181,7 @@ protected:
 
     QObject *load(test::QmlHarness &harness, QSize size, bool dark) {
         registerAppFonts();
-        ProjectExportSheetModel::installContainer(harness.engine(), &container());
+        installContainer(harness.engine(), &harness.engine(), container());
         Toasts::installFor(harness.engine(), toasts.get());
         harness.setDarkTheme(dark);
         QObject *root = harness.loadInline(R"(
@@ -266,7 +267,7 @@ namespace {
 // Opened through the sheet host, as the settings screen will: a text export closes the sheet.
 TEST_F(ProjectExportSheetUi, TextChoiceClosesTheSheetItWasOpenedIn) {
     registerAppFonts();
-    ProjectExportSheetModel::installContainer(harness.engine(), &container());
+    installContainer(harness.engine(), &harness.engine(), container());
     Toasts::installFor(harness.engine(), toasts.get());
     ASSERT_TRUE(harness.loadInline(R"(
 import QtQuick

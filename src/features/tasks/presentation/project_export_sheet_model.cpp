@@ -1,5 +1,6 @@
 #include "features/tasks/presentation/project_export_sheet_model.h"
 
+#include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/share_origin.h"
 #include "core/utils/toasts.h"
@@ -18,7 +19,6 @@ namespace tovrin {
 
 namespace {
 
-constexpr const char *kContainerProperty = "tovrinTaskExportContainer";
 
 QString counted(qsizetype n, const QString &one, const QString &many) {
     return QString::number(n) + u' ' + (n == 1 ? one : many);
@@ -85,16 +85,10 @@ ProjectExportSheetModel::ProjectExportSheetModel(ProviderContainer *container, Q
 
 ProjectExportSheetModel::~ProjectExportSheetModel() = default;
 
-void ProjectExportSheetModel::installContainer(QQmlEngine &engine, ProviderContainer *container) {
-    engine.setProperty(kContainerProperty, QVariant::fromValue(static_cast<void *>(container)));
-}
-
 ProviderContainer *ProjectExportSheetModel::container() const {
     if (m_container)
         return m_container;
-    if (QQmlEngine *engine = qmlEngine(this))
-        return static_cast<ProviderContainer *>(engine->property(kContainerProperty).value<void *>());
-    return nullptr;
+    return installedContainer(qmlEngine(this));
 }
 
 void ProjectExportSheetModel::setProjectId(const QString &projectId) {

@@ -70,9 +70,6 @@ public:
     ProjectExportSheetModel(ProviderContainer *container, QObject *parent = nullptr);
     ~ProjectExportSheetModel() override;
 
-    // Makes `container` the one that models created by `engine` read (the caller keeps it alive
-    // as long as the engine).
-    static void installContainer(QQmlEngine &engine, ProviderContainer *container);
 
     QString projectId() const { return m_projectId; }
     void setProjectId(const QString &projectId);

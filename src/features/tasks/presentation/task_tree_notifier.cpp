@@ -80,10 +80,12 @@ void TaskTreeNotifier::setState(TaskTreeState next, bool rowsChanged) {
     emit stateChanged();
 }
 
-void TaskTreeNotifier::refreshRows() {
-    const QList<Task> visible = m_state.visible();
+void TaskTreeNotifier::refreshRows() { m_rows.apply(rowsOf(m_state)); }
+
+QList<TaskRowData> TaskTreeNotifier::rowsOf(const TaskTreeState &state) {
+    const QList<Task> visible = state.visible();
     QSet<QString> parents;
-    for (const Task &task : m_state.tasks)
+    for (const Task &task : state.tasks)
         if (task.parentId())
             parents.insert(*task.parentId());
     QList<TaskRowData> rows;
@@ -98,17 +100,17 @@ void TaskTreeNotifier::refreshRows() {
         row.hasParent = task.parentId().has_value();
         row.unphased = !task.scopePhaseId().has_value();
         row.hasChildren = parents.contains(task.id());
-        row.expanded = m_state.isExpanded(task.id());
-        row.leaving = m_state.isLeaving(task.id());
-        if (m_state.tagIdsByTask.contains(task.id())) {
-            for (const TaskTag &tag : m_state.tagsFor(task.id()))
+        row.expanded = state.isExpanded(task.id());
+        row.leaving = state.isLeaving(task.id());
+        if (state.tagIdsByTask.contains(task.id())) {
+            for (const TaskTag &tag : state.tagsFor(task.id()))
                 row.tags.append(QVariantMap{{QStringLiteral("id"), tag.id()},
                                             {QStringLiteral("name"), tag.name()},
                                             {QStringLiteral("color"), QColor::fromRgba(tag.colorValue())}});
         }
         rows.append(std::move(row));
     }
-    m_rows.apply(rows);
+    return rows;
 }
 
 void TaskTreeNotifier::setError(const QString &sentence) {
@@ -221,13 +223,30 @@ QCoro::Task<> TaskTreeNotifier::addTaskWork(QString title, std::optional<QString
         setError(kTaskGone);
         co_return;
     }
-    auto create = m_deps.tasks->create(parentId, m_projectId, phase, title);
-    const std::optional<Task> created = co_await create;
+    std::optional<Task> created;
+    bool failed = false;
+    try {
+        auto create = m_deps.tasks->create(parentId, m_projectId, phase, title);
+        created = co_await create;
+    } catch (const TaskRefusal &) {
+        throw;
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    if (failed) {
+        // Reserving a number fails once the project is gone; anything else is a real failure.
+        auto readKey = m_deps.tasks->repository()->findProjectKey(m_projectId);
+        const bool projectThere = (co_await readKey).has_value();
+        if (projectThere)
+            throw std::runtime_error("the task could not be created");
+        created.reset();
+        parentId.reset();
+    }
     if (!self)
         co_return;
     if (!created) {
         // Nothing comes back both at the nesting limit and when the project is gone.
-        setError(TaskUsecases::canCreateUnder(parent) ? kProjectGone : kTooDeep);
+        setError(failed || TaskUsecases::canCreateUnder(parent) ? kProjectGone : kTooDeep);
         co_return;
     }
     if (!tagIds.isEmpty()) {

@@ -75,6 +75,8 @@ public:
     const QString &projectId() const { return m_projectId; }
     const TaskTreeState &state() const { return m_state; }
     TaskRowModel *rows() { return &m_rows; }
+    // The rows the list shows for a state: its visible tasks, in order.
+    static QList<TaskRowData> rowsOf(const TaskTreeState &state);
 
     // The roadmap's phases in order (all, or only those not finished), as last read.
     QList<PhaseRef> phases() const { return m_phases; }

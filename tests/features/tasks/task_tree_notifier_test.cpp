@@ -139,7 +139,9 @@ TEST_F(TaskTreeNotifierTest, CompletingKeepsTheRowsUntilTheyFinishLeaving) {
     // Reopening a leaving task clears its mark at once.
     tree->toggleDone(parent.id());
     EXPECT_EQ(tree->state().leavingTaskIds, QSet<QString>{second.id()});
+    EXPECT_EQ(rowIds(), (QStringList{parent.id(), second.id(), other.id()})) << "listed until it comes back open";
     settle();
+    EXPECT_EQ(rowIds(), (QStringList{parent.id(), second.id(), other.id()}));
     tree->toggleShowDone();
     EXPECT_TRUE(tree->state().leavingTaskIds.isEmpty());
 

@@ -34,6 +34,7 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
         TaskTreeState next = m_state;
         next.status = tasks.isEmpty() ? ViewStatus::empty : ViewStatus::ready;
         next.tasks = TaskUsecases::flattenForDisplay(tasks);
+        next.reopeningTaskIds.clear();
         next.error.reset();
         setState(std::move(next));
     });
@@ -277,8 +278,8 @@ void TaskTreeNotifier::toggleDone(const QString &taskId) {
                 if (visibleIds.contains(descendant.id()))
                     next.leavingTaskIds.insert(descendant.id());
         }
-    } else {
-        next.leavingTaskIds.remove(taskId);
+    } else if (next.leavingTaskIds.remove(taskId) && task) {
+        next.reopeningTaskIds.insert(taskId);
     }
     setState(std::move(next));
     if (!task) {
@@ -543,6 +544,7 @@ void TaskTreeNotifier::toggleShowDone() {
     TaskTreeState next = m_state;
     next.showDone = !next.showDone;
     next.leavingTaskIds.clear();
+    next.reopeningTaskIds.clear();
     setState(std::move(next));
 }
 

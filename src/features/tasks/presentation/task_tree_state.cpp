@@ -9,7 +9,7 @@ QList<Task> TaskTreeState::visible() const {
     QList<Task> rows;
     rows.reserve(tasks.size());
     for (const Task &task : tasks) {
-        if (!showDone && task.isDone() && !leavingTaskIds.contains(task.id()))
+        if (!showDone && task.isDone() && !leavingTaskIds.contains(task.id()) && !reopeningTaskIds.contains(task.id()))
             continue;
         if (unfiledOnly) {
             if (task.scopePhaseId())

@@ -35,6 +35,9 @@ struct TaskTreeState {
     std::optional<QString> composerPhaseId{};
     // Done tasks still listed while their rows finish the completion transition.
     QSet<QString> leavingTaskIds{};
+    // Leaving tasks that were reopened: still listed until the task list says they are open
+    // again, so the row never blinks out in between.
+    QSet<QString> reopeningTaskIds{};
     double savedScrollOffset = 0.0;
     // A sentence for the page to show once.
     std::optional<QString> error{};

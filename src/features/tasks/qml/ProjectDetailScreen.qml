@@ -11,7 +11,7 @@ Rectangle {
     property string projectId
     // 0 "Tasks", 1 "Scopes"; never remembered between visits.
     property int selectedTab: 0
-    readonly property TaskTreeNotifier tree: screenState.tree
+    readonly property TaskTreeNotifier tree: pageState.tree
 
     // Hooks for the sheets that arrive later (filters, phase picker, tags, task detail).
     signal openTaskDetails(string taskId)
@@ -20,7 +20,7 @@ Rectangle {
     color: Theme.surface
 
     ProjectDetailScreenState {
-        id: screenState
+        id: pageState
         projectId: root.projectId
         router: root.router
         page: root
@@ -34,7 +34,7 @@ Rectangle {
             spacing: 4
             VaskAppBar {
                 width: parent.width
-                title: screenState.title
+                title: pageState.title
                 router: root.router
                 backButtonObjectName: "page-back"
                 actions: [
@@ -96,7 +96,7 @@ Rectangle {
                 active: root.selectedTab === 0 && root.tree !== null
                 sourceComponent: TaskColumn {
                     tree: root.tree
-                    screenState: screenState
+                    screenState: pageState
                     refresher: root.refresher
                     onOpenTaskDetails: taskId => root.openTaskDetails(taskId)
                 }

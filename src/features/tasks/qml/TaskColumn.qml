@@ -54,16 +54,20 @@ Item {
     }
     Component.onCompleted: afterTreeChange()
 
-    Text {
+    Item {
         id: summary
-        objectName: "project-task-summary"
-        x: 20
-        visible: column.tree.loaded
-        height: visible ? implicitHeight + 8 : 0
-        text: column.tree.openCount + " open · " + column.tree.doneCount + " done"
-        textFormat: Text.PlainText
-        font: Theme.type.labelMedium
-        color: Theme.onSurfaceVariant
+        width: parent.width
+        height: column.tree.loaded ? summaryText.implicitHeight + 8 : 0
+        Text {
+            id: summaryText
+            objectName: "project-task-summary"
+            x: 20
+            visible: column.tree.loaded
+            text: column.tree.openCount + " open · " + column.tree.doneCount + " done"
+            textFormat: Text.PlainText
+            font: Theme.type.labelMedium
+            color: Theme.onSurfaceVariant
+        }
     }
 
     ListView {
@@ -76,6 +80,8 @@ Item {
             bottom: dock.top
         }
         clip: true
+        // A drag by a row's handle must not turn into a flick of the list.
+        interactive: !card.active
         boundsBehavior: Flickable.DragOverBounds
         // Short lists still scroll, so pulling down always reaches the refresh.
         boundsMovement: Flickable.FollowBoundsBehavior

@@ -13,6 +13,7 @@ Rectangle {
     property string taskId
     property bool active: false
     // The pointer, in the area's coordinates.
+    property real pointerX: 0
     property real pointerY: 0
 
     function begin(id, key, title, scenePoint) {
@@ -24,10 +25,11 @@ Rectangle {
     }
     function moveTo(scenePoint) {
         const p = card.area.mapFromItem(null, scenePoint.x, scenePoint.y)
+        card.pointerX = p.x
+        card.pointerY = p.y
         // max over min: a short area gives an empty range, and the card then keeps its top.
         card.x = Math.max(16, Math.min(p.x - card.width / 2, card.area.width - card.width - 16))
         card.y = Math.max(8, Math.min(p.y - 36, card.area.height - card.height - 8))
-        card.pointerY = p.y
     }
     function finish(dropped) {
         if (!card.active)
@@ -49,8 +51,9 @@ Rectangle {
     border.color: Theme.outline
     Drag.active: active
     Drag.keys: ["tovrin-task"]
-    Drag.hotSpot.x: width / 2
-    Drag.hotSpot.y: height / 2
+    // Targets follow the pointer, also where the card is held inside the area.
+    Drag.hotSpot.x: pointerX - x
+    Drag.hotSpot.y: pointerY - y
 
     Text {
         id: label

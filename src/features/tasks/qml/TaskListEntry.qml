@@ -99,11 +99,20 @@ Item {
     TaskRow {
         id: row
         width: entry.width
-        entry: entry
+        taskId: entry.taskId
+        taskTitle: entry.title
+        taskKey: entry.taskKey
+        depth: entry.depth
+        done: entry.done
+        unphased: entry.unphased
+        hasChildren: entry.hasChildren
+        expanded: entry.expanded
+        tags: entry.tags
         tree: entry.tree
         dragCard: entry.dragCard
         highlighted: entry.dropHovered
         onOpenDetails: entry.openDetails(entry.taskId)
+        onDeleteRequested: entry.confirmDelete()
 
         Behavior on x {
             enabled: !swipeHandler.active
@@ -141,10 +150,8 @@ Item {
         property bool accepting: false
         anchors.fill: parent
         keys: ["tovrin-task"]
-        onEntered: drag => {
-            accepting = entry.dragCard.taskId !== entry.taskId
-            drag.accepted = accepting
-        }
+        // Its own row takes the drag too, so no other row behind it does, but shows nothing.
+        onEntered: accepting = entry.dragCard.taskId !== entry.taskId
         onExited: accepting = false
         onDropped: drop => {
             const dragged = entry.dragCard.taskId

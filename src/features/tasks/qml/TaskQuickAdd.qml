@@ -82,6 +82,7 @@ Column {
 
         VaskIcon {
             id: plus
+            objectName: "task-quick-add-icon"
             x: quickAdd.inset
             anchors.verticalCenter: parent.verticalCenter
             name: "add"

@@ -7,17 +7,24 @@ import Tovrin.Tasks
 Item {
     id: row
 
-    required property TaskListEntry entry
+    required property string taskId
+    required property string taskTitle
+    required property string taskKey
+    required property int depth
+    required property bool done
+    required property bool unphased
+    required property bool hasChildren
+    required property bool expanded
+    required property var tags
     required property TaskTreeNotifier tree
     required property TaskDragCard dragCard
     property bool highlighted: false
-    // Kept here so a commit still knows them while the row is being destroyed.
-    readonly property string taskId: entry.taskId
-    readonly property string taskTitle: entry.title
+    // Kept here so a commit still knows it while the row is being destroyed.
     readonly property TaskTreeNotifier treeRef: tree
     readonly property var accents: [Theme.primary, Theme.secondary, Theme.tertiary, Theme.tovrin.info, Theme.tovrin.warning]
 
     signal openDetails()
+    signal deleteRequested()
 
     // Trimmed, non-empty and changed: stored; otherwise the field shows the title again.
     function commit() {
@@ -35,15 +42,15 @@ Item {
     Rectangle {
         id: surface
         objectName: "task-row-surface-" + row.taskId
-        x: row.entry.depth * 22
+        x: row.depth * 22
         width: row.width - x
         implicitHeight: Math.max(48, content.implicitHeight + 12)
         radius: 12
         color: row.highlighted ? Qt.alpha(Theme.primary, 0.12) : Theme.surface
         activeFocusOnTab: true
-        Keys.onDeletePressed: if (row.tree.writable) row.entry.confirmDelete()
+        Keys.onDeletePressed: if (row.tree.writable) row.deleteRequested()
         Accessible.role: Accessible.ListItem
-        Accessible.name: row.entry.taskKey + " " + row.taskTitle
+        Accessible.name: row.taskKey + " " + row.taskTitle
 
         Row {
             id: content
@@ -55,10 +62,10 @@ Item {
             VaskIconButton {
                 objectName: "task-completion-" + row.taskId
                 size: 36
-                icon: row.entry.done ? "check_circle" : "radio_button_unchecked"
-                tooltip: row.entry.done ? "Reopen" : "Complete"
-                foregroundColor: row.entry.depth === 0 ? (row.entry.done ? Theme.primary : Theme.onSurfaceVariant)
-                                                       : row.accents[(row.entry.depth - 1) % 5]
+                icon: row.done ? "check_circle" : "radio_button_unchecked"
+                tooltip: row.done ? "Reopen" : "Complete"
+                foregroundColor: row.depth === 0 ? (row.done ? Theme.primary : Theme.onSurfaceVariant)
+                                                       : row.accents[(row.depth - 1) % 5]
                 pressHandler: () => row.tree.toggleDone(row.taskId)
                 Accessible.role: Accessible.CheckBox
                 Accessible.name: tooltip
@@ -80,8 +87,8 @@ Item {
                     selectByMouse: true
                     font.family: Theme.type.bodyLarge.family
                     font.pixelSize: Theme.type.bodyLarge.pixelSize
-                    font.strikeout: row.entry.done
-                    color: row.entry.done ? Theme.tovrin.muted : Theme.onSurface
+                    font.strikeout: row.done
+                    color: row.done ? Theme.tovrin.muted : Theme.onSurface
                     selectionColor: Qt.alpha(Theme.primary, 0.3)
                     selectedTextColor: Theme.onSurface
                     Keys.onReturnPressed: event => { event.accepted = true; row.commit(); field.focus = false }
@@ -106,10 +113,10 @@ Item {
                     bottomPadding: 4
 
                     VaskIconButton {
-                        visible: row.entry.hasChildren
+                        visible: row.hasChildren
                         size: 24
-                        icon: row.entry.expanded ? "expand_less" : "expand_more"
-                        tooltip: row.entry.expanded ? "Collapse subtasks" : "Expand subtasks"
+                        icon: row.expanded ? "expand_less" : "expand_more"
+                        tooltip: row.expanded ? "Collapse subtasks" : "Expand subtasks"
                         pressHandler: () => row.tree.toggleExpanded(row.taskId)
                         Accessible.role: Accessible.Button
                         Accessible.name: tooltip
@@ -117,7 +124,7 @@ Item {
                     Text {
                         height: 24
                         verticalAlignment: Text.AlignVCenter
-                        text: row.entry.taskKey
+                        text: row.taskKey
                         textFormat: Text.PlainText
                         font.family: "monospace"
                         font.pixelSize: 12
@@ -125,7 +132,7 @@ Item {
                     }
                     Rectangle {
                         objectName: "task-unphased-" + row.taskId
-                        visible: row.entry.unphased
+                        visible: row.unphased
                         height: 22
                         width: noPhase.implicitWidth + 14
                         radius: 11
@@ -140,7 +147,7 @@ Item {
                         }
                     }
                     Repeater {
-                        model: row.entry.tags
+                        model: row.tags
                         Rectangle {
                             required property var modelData
                             height: 22
@@ -200,7 +207,7 @@ Item {
                         dragThreshold: 2
                         onActiveChanged: {
                             if (active)
-                                row.dragCard.begin(row.taskId, row.entry.taskKey, row.taskTitle, centroid.scenePosition)
+                                row.dragCard.begin(row.taskId, row.taskKey, row.taskTitle, centroid.scenePosition)
                             else
                                 row.dragCard.finish(true)
                         }

@@ -73,6 +73,31 @@ int TaskRowModel::indexOf(const QString &taskId) const {
 
 void TaskRowModel::apply(const QList<TaskRowData> &rows) {
     const int before = count();
+    // Most deliveries change a row or two in place: then only data changes are needed.
+    const bool sameOrder = std::equal(m_rows.cbegin(), m_rows.cend(), rows.cbegin(), rows.cend(),
+                                      [](const TaskRowData &a, const TaskRowData &b) { return a.id == b.id; });
+    if (!sameOrder)
+        reorder(rows);
+    // Data changes, as contiguous runs.
+    for (qsizetype i = 0; i < rows.size();) {
+        if (m_rows[i] == rows[i]) {
+            ++i;
+            continue;
+        }
+        qsizetype last = i;
+        m_rows[i] = rows[i];
+        while (last + 1 < rows.size() && !(m_rows[last + 1] == rows[last + 1])) {
+            ++last;
+            m_rows[last] = rows[last];
+        }
+        emit dataChanged(index(int(i)), index(int(last)));
+        i = last + 1;
+    }
+    if (count() != before)
+        emit countChanged();
+}
+
+void TaskRowModel::reorder(const QList<TaskRowData> &rows) {
     QHash<QString, qsizetype> target;
     target.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i)
@@ -147,24 +172,6 @@ void TaskRowModel::apply(const QList<TaskRowData> &rows) {
         cursor = from < destination ? destination - 1 : destination;
         ++i;
     }
-
-    // Data changes, as contiguous runs.
-    for (qsizetype i = 0; i < rows.size();) {
-        if (m_rows[i] == rows[i]) {
-            ++i;
-            continue;
-        }
-        qsizetype last = i;
-        m_rows[i] = rows[i];
-        while (last + 1 < rows.size() && !(m_rows[last + 1] == rows[last + 1])) {
-            ++last;
-            m_rows[last] = rows[last];
-        }
-        emit dataChanged(index(int(i)), index(int(last)));
-        i = last + 1;
-    }
-    if (count() != before)
-        emit countChanged();
 }
 
 } // namespace tovrin

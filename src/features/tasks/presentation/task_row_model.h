@@ -67,6 +67,9 @@ signals:
     void countChanged();
 
 private:
+    // Removes, inserts and moves rows until their ids follow `rows`.
+    void reorder(const QList<TaskRowData> &rows);
+
     QList<TaskRowData> m_rows;
 };
 

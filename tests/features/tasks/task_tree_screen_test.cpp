@@ -242,3 +242,33 @@ TEST_F(TaskTreeScreen, ScreenshotsAtThreeWidths) {
         }
     }
 }
+
+TEST_F(TaskTreeScreen, AViewerSeesNoComposerAndRefusalsBecomeToasts) {
+    const QStringList ids = seed(1);
+    makeViewer();
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
+    EXPECT_FALSE(item("task-quick-add-field")->isVisible()) << "no composer for a viewer";
+    ui->click("task-completion-" + ids[0]);
+    ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); }));
+    EXPECT_EQ(toasts->errors, QStringList{QString::fromUtf8("View-only access — you cannot change this project")});
+    EXPECT_FALSE(pageTree->state().error) << "shown once, then cleared";
+    EXPECT_FALSE(pageTree->state().taskById(ids[0])->isDone());
+}
+
+TEST_F(TaskTreeScreen, ANewTaskIsScrolledTo) {
+    seed(40);
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "count").toInt() == 40; }));
+    ui->click("task-quick-add-field");
+    ui->typeText(QStringLiteral("The newest"));
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "count").toInt() == 41; }));
+    ASSERT_TRUE(ui->waitFor([&] {
+        const double contentY = QQmlProperty::read(list(), "contentY").toDouble();
+        const double end = QQmlProperty::read(list(), "contentHeight").toDouble() - list()->height() +
+                           QQmlProperty::read(list(), "originY").toDouble();
+        return contentY > 0 && std::abs(contentY - end) < 2;
+    }));
+    EXPECT_FALSE(pageTree->state().scrollTargetTaskId) << "cleared once scrolled to";
+}

@@ -37,7 +37,8 @@ Item {
         if (index < 0)
             return
         const from = list.contentY
-        if (index === list.count - 1) {
+        scrollAnimation.toEnd = index === list.count - 1
+        if (scrollAnimation.toEnd) {
             list.positionViewAtEnd()
         } else {
             list.positionViewAtIndex(index, ListView.Contain)
@@ -102,6 +103,9 @@ Item {
             property: "contentY"
             duration: 320
             easing.type: Easing.OutCubic
+            // The list's height or its estimated length may have changed meanwhile.
+            property bool toEnd: false
+            onFinished: if (toEnd) list.positionViewAtEnd()
         }
     }
 

@@ -113,8 +113,9 @@ Item {
                     bottomPadding: 4
 
                     VaskIconButton {
+                        objectName: "task-expand-" + row.taskId
                         visible: row.hasChildren
-                        size: 24
+                        size: 28
                         icon: row.expanded ? "expand_less" : "expand_more"
                         tooltip: row.expanded ? "Collapse subtasks" : "Expand subtasks"
                         pressHandler: () => row.tree.toggleExpanded(row.taskId)
@@ -122,7 +123,7 @@ Item {
                         Accessible.name: tooltip
                     }
                     Text {
-                        height: 24
+                        height: 28
                         verticalAlignment: Text.AlignVCenter
                         text: row.taskKey
                         textFormat: Text.PlainText
@@ -133,6 +134,7 @@ Item {
                     Rectangle {
                         objectName: "task-unphased-" + row.taskId
                         visible: row.unphased
+                        y: 3
                         height: 22
                         width: noPhase.implicitWidth + 14
                         radius: 11

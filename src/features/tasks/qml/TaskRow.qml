@@ -134,7 +134,6 @@ Item {
                     Rectangle {
                         objectName: "task-unphased-" + row.taskId
                         visible: row.unphased
-                        y: 3
                         height: 22
                         width: noPhase.implicitWidth + 14
                         radius: 11

@@ -272,3 +272,33 @@ TEST_F(TaskTreeScreen, ANewTaskIsScrolledTo) {
     }));
     EXPECT_FALSE(pageTree->state().scrollTargetTaskId) << "cleared once scrolled to";
 }
+
+TEST_F(TaskTreeScreen, TheTitleFollowsTheProjectAndFallsBackWhenItIsDeleted) {
+    exec(*db, QStringLiteral("UPDATE projects SET name = 'Launch' WHERE id = 'p1'"));
+    const QStringList ids = seed(1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return prop("vask-app-bar-title", "text") == "Launch"; }));
+    exec(*db, QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    ASSERT_TRUE(ui->waitFor([&] { return prop("vask-app-bar-title", "text") == "Project"; }));
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) == nullptr; }));
+    EXPECT_EQ(prop("project-task-summary", "text"), QString::fromUtf8("0 open · 0 done"));
+    ui->click("task-quick-add-field");
+    ui->typeText(QStringLiteral("Into nothing"));
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); }));
+    EXPECT_EQ(toasts->errors.last(), "That project is no longer here.");
+}
+
+TEST_F(TaskTreeScreen, HoldingADraggedTaskNearTheBottomEdgeScrollsTheList) {
+    const QStringList ids = seed(40);
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
+    const QPoint handle = centre(item("task-drag-handle-" + ids[0]));
+    const QPoint nearBottom = list()->mapToScene(QPointF(list()->width() / 2, list()->height() - 10)).toPoint();
+    QTest::mousePress(ui->window(), Qt::LeftButton, {}, handle);
+    for (int i = 1; i <= 20; ++i)
+        QTest::mouseMove(ui->window(), handle + (nearBottom - handle) * i / 20, 5);
+    EXPECT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() > 100; }));
+    QTest::mouseRelease(ui->window(), Qt::LeftButton, {}, nearBottom);
+    ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().draggingTaskId && !pageTree->busy(); }));
+}

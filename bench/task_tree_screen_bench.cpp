@@ -19,6 +19,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUuid>
+
+#include <algorithm>
+#include <vector>
 #include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
@@ -150,6 +153,53 @@ void BM_PageOpenToFirstRows(benchmark::State &state) {
     }
 }
 BENCHMARK(BM_PageOpenToFirstRows)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// A scripted scroll through all 5,000 rows, 120 px a frame: each frame is laid out, drawn and
+// read back (grabWindow), which also times the delegates created and destroyed on the way.
+void BM_ScrollFrameTimes(benchmark::State &state) {
+    TreeFixture &f = fixture();
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    auto container = f.container();
+    installQmlContainer(engine, container.get());
+    Router router(QStringLiteral("/projects"));
+    QQuickWindow window;
+    window.resize(900, 800);
+    window.show();
+    QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Tovrin/Tasks/qml/ProjectDetailScreen.qml")));
+    std::unique_ptr<QQuickItem> page(qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{"projectId", "p1"}, {"router", QVariant::fromValue(&router)}})));
+    if (!page) {
+        state.SkipWithError(qPrintable(component.errorString()));
+        return;
+    }
+    page->setParentItem(window.contentItem());
+    page->setSize(window.size());
+    QQuickItem *list = page->findChild<QQuickItem *>(QStringLiteral("project-task-list"));
+    spin([&] { return list && QQmlProperty::read(list, "count").toInt() == kTasks; });
+    std::vector<double> frames;
+    for (auto _ : state) {
+        QQmlProperty::write(list, "contentY", 0.0);
+        window.grabWindow();
+        for (;;) {
+            const double before = QQmlProperty::read(list, "contentY").toDouble();
+            QElapsedTimer timer;
+            timer.start();
+            QQmlProperty::write(list, "contentY", before + 120.0);
+            QCoreApplication::processEvents();
+            window.grabWindow();
+            frames.push_back(double(timer.nsecsElapsed()) / 1e6);
+            QMetaObject::invokeMethod(list, "returnToBounds");
+            if (QQmlProperty::read(list, "atYEnd").toBool() || frames.size() > 20'000)
+                break;
+        }
+    }
+    std::sort(frames.begin(), frames.end());
+    state.counters["frames"] = double(frames.size());
+    state.counters["median_ms"] = frames[frames.size() / 2];
+    state.counters["p99_ms"] = frames[std::min(frames.size() - 1, size_t(double(frames.size()) * 0.99))];
+}
+BENCHMARK(BM_ScrollFrameTimes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A done toggle, from the call to the row showing it: the write, the re-read of 5,000 tasks, the
 // display order and the row diff.

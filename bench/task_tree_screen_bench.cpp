@@ -225,6 +225,20 @@ void BM_DoneToggleToRowUpdated(benchmark::State &state) {
 }
 BENCHMARK(BM_DoneToggleToRowUpdated)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
+// What each done toggle spends in the task data: one read of the project's 5,000 tasks (the
+// service reads them once for the done cascade and the live query once more after the write).
+void BM_ReadProjectTasks(benchmark::State &state) {
+    TreeFixture &f = fixture();
+    auto container = f.container();
+    TaskService &service = container->read(taskServiceProvider);
+    for (auto _ : state) {
+        auto read = service.fetchByProject(QStringLiteral("p1"));
+        QList<Task> tasks = await(std::move(read));
+        benchmark::DoNotOptimize(tasks);
+    }
+}
+BENCHMARK(BM_ReadProjectTasks)->Unit(benchmark::kMillisecond);
+
 // The rows of 5,000 listed tasks with one title changed: the diff alone, and with the rows
 // built from the state as every delivery does.
 void BM_ModelDiffOfOneChange(benchmark::State &state) {

@@ -112,7 +112,7 @@ Item {
     VaskPullToRefresh {
         flickable: list
         indicatorObjectName: "sync-refresh-indicator"
-        refreshing: false
+        refreshing: column.refresher !== null && column.refresher.syncing
         refreshHandler: column.refresher ? () => column.refresher.refresh(false) : null
     }
 

@@ -202,7 +202,6 @@ void TaskTreeNotifier::dropIllegalComposerPhase(TaskTreeState &state) const {
     state.composerPhaseId.reset();
 }
 
-// ---- changes of data
 
 void TaskTreeNotifier::addTask(const QString &title, const QString &parentId) {
     if (refusedByWriteBlock())
@@ -454,7 +453,6 @@ QCoro::Task<> TaskTreeNotifier::createStarterTags() {
     }
 }
 
-// ---- the view
 
 void TaskTreeNotifier::finishLeaving(const QString &taskId) {
     if (!m_state.leavingTaskIds.contains(taskId))
@@ -607,7 +605,6 @@ void TaskTreeNotifier::clearError() {
     setState(std::move(next), false);
 }
 
-// ---- reads for QML
 
 QString TaskTreeNotifier::composingUnderKey() const {
     const auto task = m_state.composingUnder ? m_state.taskById(*m_state.composingUnder) : std::nullopt;

@@ -96,7 +96,7 @@ TEST(AppLinks, NotificationTaps) {
     f.scope->container().read(reminderServiceProvider).receiveTap("type=task&taskId=t1&projectId=p%201");
     EXPECT_EQ(f.router()->location(), "/project/p%201");
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("project-detail-screen"); }));
-    EXPECT_EQ(f.text("placeholder-detail-0"), "Project id: p 1");
+    EXPECT_EQ(QQmlProperty::read(f.find("project-detail-screen"), "projectId").toString(), "p 1");
 }
 
 TEST(FirstFrameWork, StepsRunInOrderAndAFailingReminderStartDoesNotStopTheRest) {

@@ -6,6 +6,13 @@ SyncStatusNotifier::SyncStatusNotifier(QObject *parent) : QObject(parent) {}
 
 QCoro::Task<bool> SyncStatusNotifier::syncNow() { co_return false; }
 
+QCoro::Task<bool> SyncStatusNotifier::flushPendingOnExit() {
+    if (m_state.activity == SyncActivity::LocalOnly || m_state.pending <= 0)
+        co_return false;
+    auto sync = syncNow();
+    co_return co_await sync;
+}
+
 QCoro::Task<> SyncStatusNotifier::onSessionChanged() {
     SyncStatusState next = m_state;
     next.activity = SyncActivity::LocalOnly;

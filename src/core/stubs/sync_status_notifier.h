@@ -55,6 +55,8 @@ public:
 
     // Runs one sync; answers false at once while a sync runs or when local-only. Never throws.
     virtual QCoro::Task<bool> syncNow();
+    // Runs one sync when changes wait and an account is signed in; else false. Never throws.
+    virtual QCoro::Task<bool> flushPendingOnExit();
     // Refreshes the status from the sign-in and, unless local-only, starts a sync.
     virtual QCoro::Task<> onSessionChanged();
 

@@ -2,10 +2,118 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.Tasks
 
-// Stand-in until its subsystem brings the real screen.
-PlaceholderScreen {
-    objectName: "project-detail-screen"
+// The page of one project: its task tree on "Tasks" and its roadmap on "Scopes".
+Rectangle {
+    id: root
+
+    property Router router: null
+    property SyncRefresh refresher: null
     property string projectId
-    title: "Project"
-    details: ["Project id: " + projectId]
+    // 0 "Tasks", 1 "Scopes"; never remembered between visits.
+    property int selectedTab: 0
+    readonly property TaskTreeNotifier tree: pageState.tree
+
+    // Hooks for the sheets that arrive later (filters, phase picker, tags, task detail).
+    signal openTaskDetails(string taskId)
+
+    objectName: "project-detail-screen"
+    color: Theme.surface
+
+    ProjectDetailScreenState {
+        id: pageState
+        projectId: root.projectId
+        router: root.router
+        page: root
+    }
+
+    VaskConstrainedContent {
+        id: header
+        width: parent.width
+        contentWidth: VaskContentWidth.Working
+        Column {
+            spacing: 4
+            VaskAppBar {
+                width: parent.width
+                title: pageState.title
+                router: root.router
+                backButtonObjectName: "page-back"
+                actions: [
+                    Loader {
+                        active: root.refresher !== null
+                        sourceComponent: RefreshButton { refresher: root.refresher }
+                    },
+                    VaskIconButton {
+                        objectName: "project-show-done"
+                        visible: root.selectedTab === 0 && root.tree !== null
+                        icon: root.tree && root.tree.showDone ? "check_circle" : "check_circle_outline"
+                        filled: root.tree !== null && root.tree.showDone
+                        tooltip: root.tree && root.tree.showDone ? "Hide done" : "Show done"
+                        pressHandler: () => root.tree.toggleShowDone()
+                        Accessible.role: Accessible.Button
+                        Accessible.name: tooltip
+                    },
+                    VaskIconButton {
+                        objectName: "project-settings-button"
+                        icon: "settings"
+                        tooltip: "Project settings"
+                        pressHandler: () => root.router.pushNamed("project-settings", { id: root.projectId })
+                        Accessible.role: Accessible.Button
+                        Accessible.name: tooltip
+                    }
+                ]
+            }
+            VaskSegmented {
+                objectName: "project-tabs"
+                x: 20
+                width: parent.width - 40
+                labels: ["Tasks", "Scopes"]
+                selectedIndex: root.selectedTab
+                changeHandler: index => {
+                    if (index === 0 && root.tree)
+                        root.tree.composeUnder()
+                    root.selectedTab = index
+                }
+                Accessible.role: Accessible.PageTabList
+                Accessible.name: "Project tabs"
+            }
+        }
+    }
+
+    VaskConstrainedContent {
+        anchors {
+            top: header.bottom
+            topMargin: 8
+            left: parent.left
+            right: parent.right
+            bottom: parent.bottom
+        }
+        contentWidth: VaskContentWidth.Working
+        fillHeight: true
+
+        Item {
+            Loader {
+                anchors.fill: parent
+                active: root.selectedTab === 0 && root.tree !== null
+                sourceComponent: TaskColumn {
+                    tree: root.tree
+                    screenState: pageState
+                    refresher: root.refresher
+                    onOpenTaskDetails: taskId => root.openTaskDetails(taskId)
+                }
+            }
+            Text {
+                objectName: "project-scopes-placeholder"
+                visible: root.selectedTab === 1
+                anchors.horizontalCenter: parent.horizontalCenter
+                y: 32
+                width: parent.width - 40
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "The roadmap of scopes and phases arrives in a later build."
+                textFormat: Text.PlainText
+                font: Theme.type.bodyMedium
+                color: Theme.onSurfaceVariant
+            }
+        }
+    }
 }

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "core/platform/reveal_controller.h"
+#include "core/providers/provider_container.h"
+#include "core/router/router.h"
+#include "features/projects/domain/project.h"
+#include "features/tasks/presentation/task_tree_notifier.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QQuickItem>
+#include <QSet>
+#include <QtQml/qqmlregistration.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace tovrin {
+
+class ToastSink;
+
+// What the project page keeps besides the tree: the project's title, the tree's sentences shown
+// as error toasts, the idle sync (pointer input postpones it, keys do not), the exit sync once
+// the route is popped, and the remembered scroll offset. Lives and dies with the page.
+class ProjectDetailScreenState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY projectIdChanged)
+    Q_PROPERTY(tovrin::Router *router READ router WRITE setRouter NOTIFY routerChanged)
+    // The page: pointer input anywhere in its window postpones the idle sync.
+    Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY pageChanged)
+    Q_PROPERTY(tovrin::TaskTreeNotifier *tree READ tree NOTIFY readyChanged)
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+
+public:
+    static constexpr std::chrono::milliseconds kIdleDelay{30'000};
+    static constexpr std::chrono::milliseconds kScrollSaveDelay{180};
+
+    explicit ProjectDetailScreenState(QObject *parent = nullptr);
+    ~ProjectDetailScreenState() override;
+
+    QString projectId() const { return m_projectId; }
+    void setProjectId(const QString &projectId);
+    Router *router() const { return m_router; }
+    void setRouter(Router *router);
+    QQuickItem *page() const { return m_page; }
+    void setPage(QQuickItem *page);
+    TaskTreeNotifier *tree() const { return m_tree.get(); }
+    QString title() const { return m_title; }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // The list scrolled: the offset is remembered once it rests for a moment.
+    Q_INVOKABLE void scrolled(double offset);
+    // The offset to restore, once per page and only after the tree has loaded; else -1.
+    Q_INVOKABLE double takeRestoreOffset();
+    // A task just added that is listed and was not scrolled to yet (then it counts as scrolled
+    // to); else empty.
+    Q_INVOKABLE QString takeScrollTarget();
+    // The route was popped: commit edits by taking the focus away, then flush changes, once.
+    Q_INVOKABLE void routePopped();
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+signals:
+    void projectIdChanged();
+    void routerChanged();
+    void pageChanged();
+    void readyChanged();
+    void titleChanged();
+
+private:
+    void start();
+    void restartIdle();
+    void onTreeChanged();
+    void onRouterChanged();
+    void followProjects();
+
+    QString m_projectId;
+    QPointer<Router> m_router;
+    QPointer<QQuickItem> m_page;
+    QPointer<QObject> m_filteredWindow;
+    bool m_complete = false;
+    ProviderContainer *m_container = nullptr;
+    std::shared_ptr<TaskTreeNotifier> m_tree;
+    std::shared_ptr<ToastSink> m_toasts;
+    std::shared_ptr<std::function<void()>> m_idleSync;
+    std::shared_ptr<std::function<void()>> m_exitSync;
+    std::unique_ptr<RevealTimer> m_idleTimer;
+    std::unique_ptr<RevealTimer> m_scrollTimer;
+    std::shared_ptr<db::QueryStream<QList<Project>>> m_projects;
+    QString m_title = QStringLiteral("Project");
+    std::optional<double> m_pendingOffset;
+    quint64 m_routeKey = 0;
+    bool m_restored = false;
+    bool m_exitSynced = false;
+    QSet<QString> m_scrolledTo;
+};
+
+} // namespace tovrin

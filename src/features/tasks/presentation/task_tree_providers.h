@@ -1,0 +1,24 @@
+#pragma once
+
+#include "core/platform/reveal_controller.h"
+#include "core/providers/provider_container.h"
+#include "features/tasks/presentation/task_tree_notifier.h"
+
+#include <functional>
+#include <memory>
+
+namespace tovrin {
+
+// One task tree per project id, kept until the container goes.
+extern const ProviderFamily<QString, TaskTreeNotifier> taskTreeNotifierProvider;
+
+// What the project page runs after a while without pointer input: a sync now, not awaited.
+extern const Provider<std::function<void()>> taskScreenIdleSyncProvider;
+// What the project page runs once when its route is popped: pending changes flushed, not awaited.
+extern const Provider<std::function<void()>> taskScreenExitSyncProvider;
+
+// Makes the one-shot timers of the project page; tests drive time through their own.
+using TaskScreenTimerFactory = std::function<std::unique_ptr<RevealTimer>()>;
+extern const Provider<TaskScreenTimerFactory> taskScreenTimerFactoryProvider;
+
+} // namespace tovrin

@@ -1,0 +1,153 @@
+import QtQuick
+import Tovrin.Core
+import Tovrin.Tasks
+
+// The Tasks tab: the counts, the list of visible tasks and the composer dock.
+Item {
+    id: column
+
+    required property TaskTreeNotifier tree
+    required property ProjectDetailScreenState screenState
+    property SyncRefresh refresher: null
+    // The list scrolls itself while a dragged card is this close to its top or bottom edge.
+    readonly property real autoScrollBand: 56
+    property bool restored: false
+
+    signal openTaskDetails(string taskId)
+
+    function offset() { return list.contentY - list.originY }
+    function maxOffset() { return Math.max(0, list.contentHeight - list.height) }
+
+    // After each change of the tree: restore the offset once, then scroll to a new task.
+    function afterTreeChange() {
+        const restore = column.screenState.takeRestoreOffset()
+        if (restore >= 0) {
+            Qt.callLater(() => {
+                list.contentY = list.originY + Math.max(0, Math.min(restore, column.maxOffset()))
+                column.restored = true
+            })
+        }
+        const target = column.screenState.takeScrollTarget()
+        if (target.length > 0)
+            Qt.callLater(() => column.scrollToTask(target))
+    }
+
+    function scrollToTask(taskId) {
+        const index = column.tree.rows.indexOf(taskId)
+        if (index < 0)
+            return
+        const from = list.contentY
+        scrollAnimation.toEnd = index === list.count - 1
+        if (scrollAnimation.toEnd) {
+            list.positionViewAtEnd()
+        } else {
+            list.positionViewAtIndex(index, ListView.Contain)
+        }
+        const to = list.contentY
+        list.contentY = from
+        scrollAnimation.to = to
+        scrollAnimation.restart()
+    }
+
+    Connections {
+        target: column.tree
+        function onStateChanged() { column.afterTreeChange() }
+    }
+    Component.onCompleted: afterTreeChange()
+
+    Item {
+        id: summary
+        width: parent.width
+        height: column.tree.loaded ? summaryText.implicitHeight + 8 : 0
+        Text {
+            id: summaryText
+            objectName: "project-task-summary"
+            x: 20
+            visible: column.tree.loaded
+            text: column.tree.openCount + " open · " + column.tree.doneCount + " done"
+            textFormat: Text.PlainText
+            font: Theme.type.labelMedium
+            color: Theme.onSurfaceVariant
+        }
+    }
+
+    ListView {
+        id: list
+        objectName: "project-task-list"
+        anchors {
+            top: summary.bottom
+            left: parent.left
+            right: parent.right
+            bottom: dock.top
+        }
+        clip: true
+        // A drag by a row's handle must not turn into a flick of the list.
+        interactive: !card.active
+        boundsBehavior: Flickable.DragOverBounds
+        // Short lists still scroll, so pulling down always reaches the refresh.
+        boundsMovement: Flickable.FollowBoundsBehavior
+        flickableDirection: Flickable.VerticalFlick
+        cacheBuffer: 400
+        model: column.tree.rows
+        delegate: TaskListEntry {
+            width: list.width
+            tree: column.tree
+            dragCard: card
+            onOpenDetails: taskId => column.openTaskDetails(taskId)
+        }
+        onContentYChanged: if (column.restored) column.screenState.scrolled(column.offset())
+
+        NumberAnimation {
+            id: scrollAnimation
+            target: list
+            property: "contentY"
+            duration: 320
+            easing.type: Easing.OutCubic
+            // The list's height or its estimated length may have changed meanwhile.
+            property bool toEnd: false
+            onFinished: if (toEnd) list.positionViewAtEnd()
+        }
+    }
+
+    VaskPullToRefresh {
+        flickable: list
+        indicatorObjectName: "sync-refresh-indicator"
+        refreshing: column.refresher !== null && column.refresher.syncing
+        refreshHandler: column.refresher ? () => column.refresher.refresh(false) : null
+    }
+
+    // Scrolls the list while a dragged card rests near one of its edges.
+    Timer {
+        interval: 16
+        repeat: true
+        running: card.active
+        onTriggered: {
+            const y = list.mapFromItem(column, 0, card.pointerY).y
+            let step = 0
+            if (y < column.autoScrollBand)
+                step = -Math.ceil((column.autoScrollBand - y) / 4)
+            else if (y > list.height - column.autoScrollBand)
+                step = Math.ceil((y - (list.height - column.autoScrollBand)) / 4)
+            if (step !== 0)
+                list.contentY = list.originY + Math.max(0, Math.min(column.offset() + step, column.maxOffset()))
+        }
+    }
+
+    TaskComposerDock {
+        id: dock
+        anchors {
+            left: parent.left
+            right: parent.right
+            bottom: parent.bottom
+        }
+        tree: column.tree
+        visible: column.tree.writable
+        height: visible ? implicitHeight : 0
+    }
+
+    TaskDragCard {
+        id: card
+        tree: column.tree
+        area: column
+    }
+}

@@ -1,0 +1,304 @@
+#include "task_screen_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+namespace {
+
+QPoint centre(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
+
+// Presses at `from`, moves there in small steps and lets go at `to`.
+void dragTo(QQuickWindow *window, QPoint from, QPoint to) {
+    QTest::mousePress(window, Qt::LeftButton, {}, from);
+    const int steps = 20;
+    for (int i = 1; i <= steps; ++i)
+        QTest::mouseMove(window, from + (to - from) * i / steps, 5);
+    QTest::qWait(30);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+}
+
+} // namespace
+
+using TaskTreeScreen = TaskScreenFixture;
+
+TEST_F(TaskTreeScreen, CompletingPlaysTheTransitionAndReopeningKeepsTheRow) {
+    const QStringList ids = seed(2);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) && rowOf(ids[1]); }));
+
+    ui->click("task-completion-" + ids[0]);
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[0])->isDone(); }));
+    EXPECT_NE(rowOf(ids[0]), nullptr) << "struck through for a moment";
+    EXPECT_EQ(prop("task-completion-" + ids[0], "tooltip"), "Reopen");
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) == nullptr; }, 4000)) << "gone after 1.2 s + 0.32 s";
+    EXPECT_FALSE(pageTree->state().isLeaving(ids[0]));
+
+    ui->click("task-completion-" + ids[1]);
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[1])->isDone(); }));
+    ui->click("task-completion-" + ids[1]);
+    ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().taskById(ids[1])->isDone(); }));
+    EXPECT_FALSE(ui->waitFor([&] { return rowOf(ids[1]) == nullptr; }, 2000)) << "reopened within 1.2 s stays";
+    EXPECT_EQ(prop("task-leaving-" + ids[1], "opacity"), "1");
+}
+
+TEST_F(TaskTreeScreen, TitlesAreStoredOnEnterOnBlurAndWhenTheRowScrollsAway) {
+    const QStringList ids = seed(60);
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
+
+    const auto edit = [&](const QString &id, const QString &text) {
+        QQuickItem *field = item("task-title-" + id);
+        ASSERT_NE(field, nullptr);
+        ui->click(field);
+        QTest::keySequence(ui->window(), QKeySequence::SelectAll);
+        ui->typeText(text);
+    };
+
+    edit(ids[0], QStringLiteral("  By enter  "));
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui->waitFor([&] { return titleOf(ids[0]) == "By enter"; }));
+
+    edit(ids[1], QStringLiteral("By blur"));
+    ui->click("task-quick-add-field");
+    ASSERT_TRUE(ui->waitFor([&] { return titleOf(ids[1]) == "By blur"; }));
+
+    // Unchanged but for spaces: nothing stored, the field shows the title again.
+    const qint64 updated = countOf("SELECT updated_at FROM tasks WHERE id = ?", {ids[2]});
+    edit(ids[2], QStringLiteral("  Task 3 "));
+    ui->pressKey(Qt::Key_Return);
+    ui->settle(50);
+    EXPECT_EQ(countOf("SELECT updated_at FROM tasks WHERE id = ?", {ids[2]}), updated);
+    EXPECT_EQ(prop("task-title-" + ids[2], "text"), "Task 3");
+
+    // Only spaces: the previous title comes back.
+    edit(ids[3], QStringLiteral("   "));
+    ui->pressKey(Qt::Key_Return);
+    EXPECT_EQ(prop("task-title-" + ids[3], "text"), "Task 4");
+    EXPECT_EQ(titleOf(ids[3]), "Task 4");
+
+    edit(ids[4], QStringLiteral("By scrolling away"));
+    QQmlProperty::write(list(), "contentY", 4000);
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[4]) == nullptr; }));
+    ASSERT_TRUE(ui->waitFor([&] { return titleOf(ids[4]) == "By scrolling away"; }));
+}
+
+TEST_F(TaskTreeScreen, DeleteAsksFirstAndCancelKeepsTheRow) {
+    const QStringList ids = seed(2);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
+
+    rowOf(ids[0])->forceActiveFocus();
+    ui->pressKey(Qt::Key_Delete);
+    ASSERT_TRUE(ui->waitForItem("vask-confirm-dialog"));
+    EXPECT_EQ(prop("vask-dialog-title", "text"), pageTree->state().taskById(ids[0])->key().prepend("Delete ") + "?");
+    EXPECT_EQ(prop("vask-dialog-message", "text"), "Anything nested under it goes too.");
+    ui->click("vask-confirm-cancel");
+    ui->settle(100);
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM tasks"), 2);
+
+    // A right-to-left swipe past 40 % asks too; "Delete" removes it.
+    QQuickItem *row = rowOf(ids[1]);
+    // On the meta line, clear of the title field and the buttons.
+    const QPoint start = row->mapToScene(QPointF(row->width() * 0.6, row->height() - 10)).toPoint();
+    dragTo(ui->window(), start, start - QPoint(int(row->width() * 0.7), 0));
+    ASSERT_TRUE(ui->waitFor([&] { return item("vask-confirm-dialog") && item("vask-confirm-dialog")->isVisible(); }));
+    ui->click("vask-confirm-accept");
+    ASSERT_TRUE(ui->waitFor([&] { return countOf("SELECT COUNT(*) FROM tasks") == 1 && rowOf(ids[1]) == nullptr; }));
+}
+
+TEST_F(TaskTreeScreen, DraggingNestsOntoARowAndBackOntoTheTopLevelZone) {
+    const QStringList ids = seed(3);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[2]) != nullptr; }));
+
+    dragTo(ui->window(), centre(item("task-drag-handle-" + ids[2])), centre(rowOf(ids[0])));
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[2])->parentId() == ids[0]; }));
+    EXPECT_FALSE(pageTree->state().draggingTaskId);
+    ui->settle(50);
+
+    // Over its own row nothing happens.
+    dragTo(ui->window(), centre(item("task-drag-handle-" + ids[1])), centre(rowOf(ids[1])) + QPoint(0, 4));
+    ui->settle(100);
+    EXPECT_FALSE(pageTree->state().taskById(ids[1])->parentId());
+    EXPECT_FALSE(pageTree->state().draggingTaskId);
+
+    // A subtask being dragged brings up the top-level zone.
+    const QPoint handle = centre(item("task-drag-handle-" + ids[2]));
+    QTest::mousePress(ui->window(), Qt::LeftButton, {}, handle);
+    for (int i = 1; i <= 5; ++i)
+        QTest::mouseMove(ui->window(), handle + QPoint(0, -4 * i), 5);
+    ASSERT_TRUE(ui->waitFor([&] { return item("task-root-drop-zone") && item("task-root-drop-zone")->isVisible(); }));
+    ui->settle(50);
+    const QPoint zone = centre(item("task-root-drop-zone"));
+    for (int i = 1; i <= 20; ++i)
+        QTest::mouseMove(ui->window(), handle + (zone - handle) * i / 20, 5);
+    QTest::qWait(30);
+    QTest::mouseRelease(ui->window(), Qt::LeftButton, {}, zone);
+    ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().taskById(ids[2])->parentId(); }));
+    EXPECT_FALSE(item("task-root-drop-zone")->isVisible());
+}
+
+TEST_F(TaskTreeScreen, TheComposerAddsAtDepthTwoInsetUnderItsParent) {
+    const Task top = *await(service->create(std::nullopt, "p1", std::nullopt, "Top"));
+    const Task mid = *await(service->create(top.id(), "p1", std::nullopt, "Mid"));
+    const Task low = *await(service->create(mid.id(), "p1", std::nullopt, "Low"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(low.id()) != nullptr; }));
+
+    ui->click("task-add-subtask-" + low.id());
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->composingUnderId() == low.id(); }));
+    QQuickItem *field = item("task-quick-add-field");
+    ASSERT_TRUE(ui->waitFor([&] { return field->hasActiveFocus(); }));
+    EXPECT_EQ(item("task-quick-add-icon")->x(), (2 + 1) * 22 + 8);
+    EXPECT_EQ(prop("task-composer-under", "text"), "Under " + low.key() + " · Low");
+
+    ui->typeText(QStringLiteral("  Deeper  "));
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui->waitFor([&] { return countOf("SELECT COUNT(*) FROM tasks WHERE parent_id = ?", {low.id()}) == 1; }));
+    EXPECT_EQ(prop("task-quick-add-field", "text"), "");
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(pageTree->composingUnderId(), low.id()) << "the next one goes under the same parent";
+
+    ui->click("task-composer-top-level");
+    EXPECT_EQ(pageTree->composingUnderId(), "");
+    EXPECT_EQ(item("task-quick-add-icon")->x(), 8);
+}
+
+TEST_F(TaskTreeScreen, IdleSyncEveryThirtySecondsThatPointerInputPostpones) {
+    ASSERT_TRUE(load());
+    clock.advance(95'000);
+    EXPECT_EQ(sync->syncs, 3) << "at 30, 60 and 90 s";
+
+    ASSERT_TRUE(load());
+    const qint64 opened = clock.now;
+    clock.advance(50'000);
+    EXPECT_EQ(sync->syncs, 4) << "at 30 s";
+    QTest::mouseMove(ui->window(), QPoint(200, 300));
+    QTest::mouseMove(ui->window(), QPoint(210, 310));
+    ui->settle(20);
+    clock.advance(opened + 79'000 - clock.now);
+    EXPECT_EQ(sync->syncs, 4);
+    clock.advance(1'000);
+    EXPECT_EQ(sync->syncs, 5) << "30 s after the pointer moved";
+
+    // Typing does not postpone it.
+    ui->click("task-quick-add-field");
+    clock.advance(29'000);
+    ui->typeText(QStringLiteral("typing"));
+    clock.advance(1'000);
+    EXPECT_EQ(sync->syncs, 6);
+}
+
+TEST_F(TaskTreeScreen, ThePopFlushesOnceAndDisposalSyncsNothing) {
+    ASSERT_TRUE(load());
+    ui.reset();
+    EXPECT_EQ(sync->flushes, 0) << "disposal alone syncs nothing";
+    ASSERT_TRUE(load());
+    router->pop();
+    ui->settle(20);
+    EXPECT_EQ(sync->flushes, 1);
+    router->pop();
+    ui.reset();
+    EXPECT_EQ(sync->flushes, 1);
+}
+
+TEST_F(TaskTreeScreen, ScrollIsRestoredPerProject) {
+    seed(60);
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "count").toInt() == 60; }));
+    EXPECT_EQ(QQmlProperty::read(list(), "contentY").toDouble(), 0.0) << "first visit starts at the top";
+    QQmlProperty::write(list(), "contentY", 640.0);
+    ui->settle(20);
+    clock.advance(200);
+    EXPECT_EQ(pageTree->savedScrollOffset(), 640.0);
+    EXPECT_EQ(preferences->stored.value("p1").scrollOffset, 640.0);
+
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() == 640.0; }));
+}
+
+TEST_F(TaskTreeScreen, ScreenshotsAtThreeWidths) {
+    const Task top = *await(service->create(std::nullopt, "p1", std::nullopt, "Plan the launch checklist"));
+    const Task mid = *await(service->create(top.id(), "p1", std::nullopt, "Draft release notes for the beta"));
+    await(service->create(mid.id(), "p1", std::nullopt, "Collect screenshots"));
+    const Task done = *await(service->create(std::nullopt, "p1", std::nullopt, "Fix the crash on start"));
+    await(service->create(std::nullopt, "p1", std::nullopt,
+                          "A long title that wraps over more than one line when the window is narrow enough"));
+    for (const auto &[width, name] : {std::pair{400, "400"}, {720, "720"}, {1200, "1200"}}) {
+        for (const bool dark : {false, true}) {
+            ASSERT_TRUE(load({width, 760}, dark));
+            if (!pageTree->state().taskById(done.id())->isDone()) {
+                pageTree->toggleShowDone();
+                pageTree->toggleDone(done.id());
+                ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(done.id())->isDone(); }));
+                pageTree->toggleComposerUnder(mid.id());
+            }
+            ui->settle(300);
+            ui->saveScreenshot(QStringLiteral("project-detail-%1-%2").arg(name, dark ? "dark" : "light"));
+        }
+    }
+}
+
+TEST_F(TaskTreeScreen, AViewerSeesNoComposerAndRefusalsBecomeToasts) {
+    const QStringList ids = seed(1);
+    makeViewer();
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
+    EXPECT_FALSE(item("task-quick-add-field")->isVisible()) << "no composer for a viewer";
+    ui->click("task-completion-" + ids[0]);
+    ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); }));
+    EXPECT_EQ(toasts->errors, QStringList{QString::fromUtf8("View-only access — you cannot change this project")});
+    EXPECT_FALSE(pageTree->state().error) << "shown once, then cleared";
+    EXPECT_FALSE(pageTree->state().taskById(ids[0])->isDone());
+}
+
+TEST_F(TaskTreeScreen, ANewTaskIsScrolledTo) {
+    seed(40);
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "count").toInt() == 40; }));
+    ui->click("task-quick-add-field");
+    ui->typeText(QStringLiteral("The newest"));
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "count").toInt() == 41; }));
+    ASSERT_TRUE(ui->waitFor([&] {
+        const double contentY = QQmlProperty::read(list(), "contentY").toDouble();
+        const double end = QQmlProperty::read(list(), "contentHeight").toDouble() - list()->height() +
+                           QQmlProperty::read(list(), "originY").toDouble();
+        return contentY > 0 && std::abs(contentY - end) < 2;
+    }));
+    EXPECT_FALSE(pageTree->state().scrollTargetTaskId) << "cleared once scrolled to";
+}
+
+TEST_F(TaskTreeScreen, TheTitleFollowsTheProjectAndFallsBackWhenItIsDeleted) {
+    exec(*db, QStringLiteral("UPDATE projects SET name = 'Launch' WHERE id = 'p1'"));
+    const QStringList ids = seed(1);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return prop("vask-app-bar-title", "text") == "Launch"; }));
+    exec(*db, QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    ASSERT_TRUE(ui->waitFor([&] { return prop("vask-app-bar-title", "text") == "Project"; }));
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) == nullptr; }));
+    EXPECT_EQ(prop("project-task-summary", "text"), QString::fromUtf8("0 open · 0 done"));
+    ui->click("task-quick-add-field");
+    ui->typeText(QStringLiteral("Into nothing"));
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); }));
+    EXPECT_EQ(toasts->errors.last(), "That project is no longer here.");
+}
+
+TEST_F(TaskTreeScreen, HoldingADraggedTaskNearTheBottomEdgeScrollsTheList) {
+    const QStringList ids = seed(40);
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
+    const QPoint handle = centre(item("task-drag-handle-" + ids[0]));
+    const QPoint nearBottom = list()->mapToScene(QPointF(list()->width() / 2, list()->height() - 10)).toPoint();
+    QTest::mousePress(ui->window(), Qt::LeftButton, {}, handle);
+    for (int i = 1; i <= 20; ++i)
+        QTest::mouseMove(ui->window(), handle + (nearBottom - handle) * i / 20, 5);
+    EXPECT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() > 100; }));
+    QTest::mouseRelease(ui->window(), Qt::LeftButton, {}, nearBottom);
+    ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().draggingTaskId && !pageTree->busy(); }));
+}

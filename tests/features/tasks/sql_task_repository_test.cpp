@@ -1,5 +1,7 @@
 #include "task_store_fixture.h"
 
+#include "features/tasks/domain/task_usecases.h"
+
 #include <QSignalSpy>
 
 #include <gmock/gmock.h>
@@ -107,6 +109,23 @@ TEST_F(SqlTaskRepositoryTest, WatchByProjectOrdersByPathThenSortOrderAndFollowsC
 
     store(task(QStringLiteral("b1"), b, 0));
     EXPECT_EQ(idsOf(nextValue(stream)), (QStringList{"b", "a", "a1", "a2", "b1"}));
+}
+
+// The done cascade reads only the subtree: the store's answer must be the rule's answer over
+// the whole project, also for ids that begin other ids or hold LIKE pattern characters.
+TEST_F(SqlTaskRepositoryTest, DescendantsAreTheRuleAppliedToTheWholeProject) {
+    const Task a = store(task(QStringLiteral("a")));
+    const Task b = store(task(QStringLiteral("b"), a));
+    store(task(QStringLiteral("c"), b));
+    const Task ab = store(task(QStringLiteral("ab")));
+    store(task(QStringLiteral("x"), ab));
+    const Task pct = store(task(QStringLiteral("%_")));
+    store(task(QStringLiteral("y"), pct));
+    const QList<Task> all = await(repository->fetchByProject(QStringLiteral("p1")));
+    for (const Task &t : all)
+        EXPECT_EQ(idsOf(await(repository->fetchDescendants(t))), idsOf(TaskUsecases::descendantsOf(t, all)))
+            << t.id().toStdString();
+    EXPECT_EQ(idsOf(await(repository->fetchDescendants(a))), (QStringList{"b", "c"}));
 }
 
 TEST_F(SqlTaskRepositoryTest, MoveSubtreeRewritesDescendantPathsAndStampsOnlyTheMovedTask) {

@@ -125,6 +125,17 @@ QCoro::Task<QList<Task>> SqlTaskRepository::fetchByProject(QString projectId) {
     co_return co_await job;
 }
 
+QCoro::Task<QList<Task>> SqlTaskRepository::fetchDescendants(Task task) {
+    // instr, not LIKE: the id is matched as it is, whatever characters it holds.
+    auto job = m_db->read([projectId = task.projectId(), needle = u'/' + task.id() + u'/'](Connection &c) {
+        return selectTasks(c,
+                           QStringLiteral("WHERE tasks.project_id = ? AND instr(tasks.path, ?) > 0 "
+                                          "ORDER BY tasks.path, tasks.sort_order"),
+                           {projectId, needle});
+    });
+    co_return co_await job;
+}
+
 TaskStream<QList<Task>> SqlTaskRepository::watchByProject(QString projectId) {
     return m_db->watch({kTasks, kProjects}, [projectId](Connection &c) {
         return selectTasks(c, kTasksOfProject, {projectId});

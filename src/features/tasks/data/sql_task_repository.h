@@ -21,6 +21,7 @@ public:
     QCoro::Task<void> patchAll(QList<TaskPatch> patches) override;
     QCoro::Task<std::optional<Task>> findById(QString id) override;
     QCoro::Task<QList<Task>> fetchByProject(QString projectId) override;
+    QCoro::Task<QList<Task>> fetchDescendants(Task task) override;
     TaskStream<QList<Task>> watchByProject(QString projectId) override;
     TaskStream<QList<Task>> watchAll() override;
     QCoro::Task<std::optional<Task>> findByKey(QString projectKey, qint64 number,

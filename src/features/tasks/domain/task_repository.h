@@ -40,6 +40,9 @@ public:
     virtual QCoro::Task<std::optional<Task>> findById(QString id) = 0;
     // By path, then sort order.
     virtual QCoro::Task<QList<Task>> fetchByProject(QString projectId) = 0;
+    // The tasks below the given one (not the task itself), by path, then sort order. The done
+    // cascade reads only these, so a toggle in a large project does not map every row.
+    virtual QCoro::Task<QList<Task>> fetchDescendants(Task task);
     // By path, then sort order.
     virtual TaskStream<QList<Task>> watchByProject(QString projectId) = 0;
     virtual TaskStream<QList<Task>> watchAll() = 0;

@@ -235,7 +235,7 @@ QCoro::Task<void> TaskService::setStatus(QString taskId, TaskStatus status, std:
     const QDateTime now = m_clock();
     QList<Task> tasks;
     if (status == TaskStatus::done) {
-        auto readTasks = m_repository->fetchByProject(task->projectId());
+        auto readTasks = m_repository->fetchDescendants(*task);
         tasks = co_await readTasks;
     }
     // One transaction: a failure part-way never leaves the parent done over open subtasks.

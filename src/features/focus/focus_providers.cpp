@@ -2,6 +2,7 @@
 
 #include "core/database/database_providers.h"
 #include "core/db/app_database.h"
+#include "features/focus/data/sql_time_block_repository.h"
 #include "features/focus/data/sql_work_session_repository.h"
 
 namespace tovrin {
@@ -13,5 +14,9 @@ const Provider<WorkSessionRepository> workSessionRepositoryProvider{
 const Provider<FocusService> focusServiceProvider{
     QStringLiteral("focusServiceProvider"),
     [](ProviderContainer &c) { return std::make_shared<FocusService>(c.get(workSessionRepositoryProvider)); }};
+
+const Provider<TimeBlockRepository> timeBlockRepositoryProvider{
+    QStringLiteral("timeBlockRepositoryProvider"),
+    [](ProviderContainer &c) { return std::make_shared<SqlTimeBlockRepository>(c.get(appDatabaseProvider)); }};
 
 } // namespace tovrin

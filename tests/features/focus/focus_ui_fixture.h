@@ -27,7 +27,7 @@ public:
         addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Polish the timer card"));
         addTask(QStringLiteral("t2"), QStringLiteral("p1"), 2, QStringLiteral("Write release notes"));
         addTask(QStringLiteral("t3"), QStringLiteral("p1"), 3, QStringLiteral("Ship the build"), QStringLiteral("done"));
-        addTask(QStringLiteral("t4"), QStringLiteral("p2"), 1, QStringLiteral("Other project's task"));
+        addTask(QStringLiteral("t4"), QStringLiteral("p2"), 1, QStringLiteral("Second project's task"));
 
         services = std::make_unique<ProviderContainer>(
             std::vector<ProviderOverride>{ProviderOverride::of(appDatabaseProvider, db),

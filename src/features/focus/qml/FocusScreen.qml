@@ -57,7 +57,8 @@ Item {
             ScreenHeader {
                 id: header
                 objectName: "focus-header"
-                width: parent.width
+                anchors.left: parent.left
+                anchors.right: parent.right
                 contentWidth: VaskContentWidth.Reading
                 title: "Focus"
                 subtitle: FocusNotifier.subtitle

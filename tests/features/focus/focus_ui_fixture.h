@@ -22,8 +22,8 @@ public:
     void SetUp() override {
         FocusStoreFixture::SetUp();
         registerAppFonts();
-        exec(*db, QStringLiteral("UPDATE projects SET name = 'Tovrin Desktop', sort_order = 0 WHERE id = 'p1'"));
-        exec(*db, QStringLiteral("UPDATE projects SET name = 'Other work', sort_order = 1 WHERE id = 'p2'"));
+        exec(*db, QStringLiteral("UPDATE projects SET name = 'Tovrin Desktop', sort_order = 0, color_value = 4280640491 WHERE id = 'p1'"));
+        exec(*db, QStringLiteral("UPDATE projects SET name = 'Other work', sort_order = 1, color_value = 4293935954 WHERE id = 'p2'"));
         addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Polish the timer card"));
         addTask(QStringLiteral("t2"), QStringLiteral("p1"), 2, QStringLiteral("Write release notes"));
         addTask(QStringLiteral("t3"), QStringLiteral("p1"), 3, QStringLiteral("Ship the build"), QStringLiteral("done"));

@@ -69,6 +69,15 @@ inline WorkSession session(const QString &id, const QString &projectId, const QD
                         .endedAt = std::move(end)});
 }
 
+// The ids of sessions or tasks, in order.
+template <class T>
+QStringList idsOf(const QList<T> &values) {
+    QStringList ids;
+    for (const T &v : values)
+        ids.append(v.id());
+    return ids;
+}
+
 // A real database with two projects, a session repository and a focus service whose time stands
 // at `now` and whose ids come in order s1, s2, ….
 class FocusStoreFixture : public db::test::AppDbFixture {

@@ -8,17 +8,6 @@ using namespace tovrin;
 using namespace tovrin::test;
 using ::testing::ElementsAre;
 
-namespace {
-
-QStringList idsOf(const QList<WorkSession> &sessions) {
-    QStringList ids;
-    for (const WorkSession &s : sessions)
-        ids.append(s.id());
-    return ids;
-}
-
-} // namespace
-
 class FocusServiceTest : public FocusStoreFixture {};
 
 TEST_F(FocusServiceTest, StopKeepsASessionOfAMinuteOrMoreAndDeletesAShorterOne) {

@@ -22,15 +22,11 @@ public:
     void searchFor(const QString &text) {
         QSignalSpy done(search.get(), &SearchNotifier::searched);
         search->search(text);
-        if (done.isEmpty())
+        if (done.isEmpty()) {
             ASSERT_TRUE(done.wait());
+        }
     }
-    QStringList taskIds() {
-        QStringList ids;
-        for (const Task &t : search->state().tasks)
-            ids.append(t.id());
-        return ids;
-    }
+    QStringList taskIds() { return idsOf(search->state().tasks); }
     QStringList projectKeys() {
         QStringList keys;
         for (const Project &p : search->state().projects)

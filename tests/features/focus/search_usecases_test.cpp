@@ -15,13 +15,6 @@ Task titled(const QString &id, const QString &title, qint64 number, TaskStatus s
     return focusTask(id, QStringLiteral("p1"), status, std::nullopt, title, QStringLiteral("TVK"), number, updated);
 }
 
-QStringList ids(const QList<Task> &tasks) {
-    QStringList out;
-    for (const Task &t : tasks)
-        out.append(t.id());
-    return out;
-}
-
 } // namespace
 
 TEST(SearchUsecasesTest, ProjectsMatchByNameAnywhereOrByTheStartOfTheKey) {
@@ -48,7 +41,7 @@ TEST(SearchUsecasesTest, TasksMatchByTitleOrKeyAndRankTheExactKeyFirst) {
     EXPECT_EQ(SearchUsecases::taskRank(titled(QStringLiteral("x"), QStringLiteral("Other"), 3), QStringLiteral("tvk-3")), 3);
     EXPECT_EQ(SearchUsecases::taskRank(titled(QStringLiteral("x"), QStringLiteral("Fix the deploy"), 3), QStringLiteral("deploy")), 4);
 
-    EXPECT_THAT(ids(SearchUsecases::rankTasks({sameTitle, byKey}, QStringLiteral(" tvk-42-abc "))),
+    EXPECT_THAT(idsOf(SearchUsecases::rankTasks({sameTitle, byKey}, QStringLiteral(" tvk-42-abc "))),
                 ElementsAre(QStringLiteral("k"), QStringLiteral("t")))
         << "the exact key wins over an exact title";
 }
@@ -60,7 +53,7 @@ TEST(SearchUsecasesTest, EqualRanksPutOpenTasksFirstThenTheLatestUpdate) {
         titled(QStringLiteral("openYesterday"), QStringLiteral("c deploy"), 3, TaskStatus::blocked, local(2025, 3, 9)),
         titled(QStringLiteral("titleStarts"), QStringLiteral("Deploy it"), 4, TaskStatus::done, local(2025, 1, 1)),
     };
-    EXPECT_THAT(ids(SearchUsecases::rankTasks(tasks, QStringLiteral("deploy"))),
+    EXPECT_THAT(idsOf(SearchUsecases::rankTasks(tasks, QStringLiteral("deploy"))),
                 ElementsAre(QStringLiteral("titleStarts"), QStringLiteral("openYesterday"),
                             QStringLiteral("openLastWeek"), QStringLiteral("doneToday")));
 }

@@ -17,16 +17,6 @@ namespace tovrin {
 
 namespace {
 
-QString failureText(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("Something went wrong.");
-    }
-}
-
 QString projectLabel(const QString &name, const QString &key) { return name + QStringLiteral(" \u00b7 ") + key; }
 
 } // namespace
@@ -114,16 +104,7 @@ FocusNotifier::FocusNotifier(std::shared_ptr<FocusService> focus, std::shared_pt
 
 FocusNotifier::~FocusNotifier() = default;
 
-FocusNotifier *FocusNotifier::create(QQmlEngine *engine, QJSEngine *) {
-    ProviderContainer *container = containerFor(engine);
-    if (!container) {
-        AppLogger::warn(QStringLiteral("Focus: no state container on this QML engine"));
-        return nullptr;
-    }
-    FocusNotifier *notifier = container->get(focusNotifierProvider).get();
-    QJSEngine::setObjectOwnership(notifier, QJSEngine::CppOwnership);
-    return notifier;
-}
+FocusNotifier *FocusNotifier::create(QQmlEngine *engine, QJSEngine *) { return singletonFromContainer(engine, focusNotifierProvider); }
 
 void FocusNotifier::setState(FocusState state) {
     m_state = std::move(state);
@@ -196,7 +177,7 @@ QCoro::Task<> FocusNotifier::refreshToday() {
         next.todaySessions = std::move(sessions);
         setState(std::move(next));
     } catch (...) {
-        const QString text = failureText(std::current_exception());
+        const QString text = describeFailure(std::current_exception());
         if (!self)
             co_return;
         AppLogger::warn(QStringLiteral("Focus: today's sessions could not be read: ") + text);
@@ -222,43 +203,23 @@ void FocusNotifier::selectTask(const QString &taskId) {
 void FocusNotifier::start() {
     if (!m_state.selectedProject() || m_state.isBusy)
         return;
-    runStart();
+    runBusy(QStringLiteral("start"), [focus = m_focus, project = *m_state.selectedProject(),
+                                      taskId = m_state.selectedTaskId]() -> QCoro::Task<std::optional<QString>> {
+        co_await focus->start(project.id(), project.key(), project.name(), taskId);
+        co_return std::nullopt;
+    });
 }
 
 void FocusNotifier::stop() {
     if (m_state.isBusy)
         return;
-    runStop();
+    runBusy(QStringLiteral("stop"), [focus = m_focus]() -> QCoro::Task<std::optional<QString>> {
+        const std::optional<WorkSession> ended = co_await focus->stop();
+        co_return ended ? std::nullopt : std::optional<QString>(kShortSessionNotice);
+    });
 }
 
-QCoro::Task<> FocusNotifier::runStart() {
-    QPointer<FocusNotifier> self(this);
-    const Project project = *m_state.selectedProject();
-    const std::optional<QString> taskId = m_state.selectedTaskId;
-    FocusState busy = m_state;
-    busy.isBusy = true;
-    busy.error.reset();
-    busy.notice.reset();
-    setState(std::move(busy));
-    std::optional<QString> failure;
-    try {
-        auto job = m_focus->start(project.id(), project.key(), project.name(), taskId);
-        co_await job;
-    } catch (...) {
-        failure = failureText(std::current_exception());
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        AppLogger::warn(QStringLiteral("Focus: the session could not start: ") + *failure);
-    FocusState next = m_state;
-    next.isBusy = false;
-    if (failure)
-        next.error = failure;
-    setState(std::move(next));
-}
-
-QCoro::Task<> FocusNotifier::runStop() {
+QCoro::Task<> FocusNotifier::runBusy(QString what, std::function<QCoro::Task<std::optional<QString>>()> work) {
     QPointer<FocusNotifier> self(this);
     FocusState busy = m_state;
     busy.isBusy = true;
@@ -266,23 +227,21 @@ QCoro::Task<> FocusNotifier::runStop() {
     busy.notice.reset();
     setState(std::move(busy));
     std::optional<QString> failure;
-    bool kept = false;
+    std::optional<QString> notice;
     try {
-        auto job = m_focus->stop();
-        kept = (co_await job).has_value();
+        auto job = work();
+        notice = co_await job;
     } catch (...) {
-        failure = failureText(std::current_exception());
+        failure = describeFailure(std::current_exception());
     }
     if (!self)
         co_return;
     if (failure)
-        AppLogger::warn(QStringLiteral("Focus: the session could not stop: ") + *failure);
+        AppLogger::warn(QStringLiteral("Focus: the session could not ") + what + QStringLiteral(": ") + *failure);
     FocusState next = m_state;
     next.isBusy = false;
-    if (failure)
-        next.error = failure;
-    else if (!kept)
-        next.notice = kShortSessionNotice;
+    next.error = failure;
+    next.notice = notice;
     setState(std::move(next));
 }
 

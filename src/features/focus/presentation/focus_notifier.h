@@ -130,8 +130,8 @@ private:
     void onRunning(const std::optional<WorkSession> &running);
     void restartTicker();
     QCoro::Task<> refreshToday();
-    QCoro::Task<> runStart();
-    QCoro::Task<> runStop();
+    // A start or stop: busy meanwhile; a failure becomes the error, the text `work` gives the notice.
+    QCoro::Task<> runBusy(QString what, std::function<QCoro::Task<std::optional<QString>>()> work);
 
     std::shared_ptr<FocusService> m_focus;
     std::shared_ptr<ProjectService> m_projectService;

@@ -20,16 +20,7 @@ SearchNotifier::SearchNotifier(std::shared_ptr<ProjectService> projects, std::sh
       m_tasks({QByteArrayLiteral("taskId"), QByteArrayLiteral("projectId"), QByteArrayLiteral("title"),
                QByteArrayLiteral("key"), QByteArrayLiteral("done")}) {}
 
-SearchNotifier *SearchNotifier::create(QQmlEngine *engine, QJSEngine *) {
-    ProviderContainer *container = containerFor(engine);
-    if (!container) {
-        AppLogger::warn(QStringLiteral("Search: no state container on this QML engine"));
-        return nullptr;
-    }
-    SearchNotifier *notifier = container->get(searchNotifierProvider).get();
-    QJSEngine::setObjectOwnership(notifier, QJSEngine::CppOwnership);
-    return notifier;
-}
+SearchNotifier *SearchNotifier::create(QQmlEngine *engine, QJSEngine *) { return singletonFromContainer(engine, searchNotifierProvider); }
 
 QString SearchNotifier::noMatchText() const {
     if (!m_state.hasQuery() || !m_state.isEmpty())

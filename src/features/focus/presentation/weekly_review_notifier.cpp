@@ -70,16 +70,7 @@ WeeklyReviewNotifier::WeeklyReviewNotifier(std::shared_ptr<ProjectService> proje
 
 WeeklyReviewNotifier::~WeeklyReviewNotifier() = default;
 
-WeeklyReviewNotifier *WeeklyReviewNotifier::create(QQmlEngine *engine, QJSEngine *) {
-    ProviderContainer *container = containerFor(engine);
-    if (!container) {
-        AppLogger::warn(QStringLiteral("Weekly review: no state container on this QML engine"));
-        return nullptr;
-    }
-    WeeklyReviewNotifier *notifier = container->get(weeklyReviewNotifierProvider).get();
-    QJSEngine::setObjectOwnership(notifier, QJSEngine::CppOwnership);
-    return notifier;
-}
+WeeklyReviewNotifier *WeeklyReviewNotifier::create(QQmlEngine *engine, QJSEngine *) { return singletonFromContainer(engine, weeklyReviewNotifierProvider); }
 
 void WeeklyReviewNotifier::setState(WeeklyReviewState state) {
     m_state = std::move(state);

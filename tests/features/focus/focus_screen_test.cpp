@@ -112,6 +112,7 @@ TEST_F(FocusScreenTest, ScreenshotsInLightAndDarkAtThreeWidths) {
             ASSERT_TRUE(loadScreen({width, 820}));
             ui.setDarkTheme(dark);
             ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-start-stop")); }));
+            ASSERT_TRUE(ui.waitFor([&] { return ui.find(QStringLiteral("focus-header"))->height() > 60; }));
             notifier->selectTask(QStringLiteral("t2"));
             ui.settle(150);
             ui.saveScreenshot(QStringLiteral("focus-idle-%1-%2").arg(dark ? "dark" : "light").arg(width));

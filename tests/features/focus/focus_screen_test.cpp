@@ -138,4 +138,14 @@ TEST_F(FocusScreenTest, ScreenshotsInLightAndDarkAtThreeWidths) {
         ui.settle(400);
         ui.saveScreenshot(QStringLiteral("focus-picker-%1-720").arg(dark ? "dark" : "light"));
     }
+    // The project choice, in a narrow window: a bottom sheet.
+    ASSERT_TRUE(loadScreen({400, 820}));
+    ui.setDarkTheme(false);
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-project-choice")); }));
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-project-choice")));
+    ASSERT_TRUE(ui.waitForItem(QStringLiteral("focus-project-option")));
+    ui.settle(400);
+    ui.saveScreenshot(QStringLiteral("focus-projects-light-400"));
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-project-option")));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find(QStringLiteral("focus-project-option")) == nullptr; }));
 }

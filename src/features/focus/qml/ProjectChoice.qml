@@ -46,17 +46,39 @@ VaskCard {
             id: sheet
             title: "Project"
             subtitle: "Choose the active project to work on."
-            Repeater {
-                model: FocusNotifier.projects
-                VaskListTile {
-                    required property string projectId
-                    required property string label
-                    objectName: "focus-project-option"
-                    title: label
-                    titleColor: projectId === FocusNotifier.selectedProjectId ? Theme.primary : Theme.onSurface
-                    tapHandler: () => VaskSheet.close(sheet, projectId)
-                    Accessible.role: Accessible.ListItem
-                    Accessible.name: label
+            Column {
+                spacing: 8
+                Repeater {
+                    model: FocusNotifier.projects
+                    VaskCard {
+                        required property string projectId
+                        required property string label
+                        readonly property bool chosen: projectId === FocusNotifier.selectedProjectId
+                        objectName: "focus-project-option"
+                        width: parent ? parent.width : 0
+                        contentPadding: 16
+                        borderColor: chosen ? Theme.primary : undefined
+                        tapHandler: () => VaskSheet.close(sheet, projectId)
+                        Accessible.role: Accessible.Button
+                        Accessible.name: label
+                        RowLayout {
+                            spacing: 12
+                            Text {
+                                Layout.fillWidth: true
+                                text: label
+                                textFormat: Text.PlainText
+                                font: Theme.type.titleSmall
+                                color: chosen ? Theme.primary : Theme.onSurface
+                                elide: Text.ElideRight
+                            }
+                            VaskIcon {
+                                visible: chosen
+                                name: "check"
+                                size: 20
+                                color: Theme.primary
+                            }
+                        }
+                    }
                 }
             }
         }

@@ -126,9 +126,7 @@ void WeeklyReviewNotifier::nextWeek() { showWeek(m_state.weekStart.addDays(7)); 
 void WeeklyReviewNotifier::clearError() {
     if (!m_state.error)
         return;
-    WeeklyReviewState next = m_state;
-    next.error.reset();
-    setState(std::move(next));
+    setState(WeeklyReviewState{.weekStart = m_state.weekStart, .status = m_state.status, .review = m_state.review, .error = std::nullopt});
 }
 
 QString WeeklyReviewNotifier::summary() const {

@@ -56,6 +56,18 @@ TEST_F(FocusNotifierTest, SelectionFollowsProjectsTasksAndASessionFromAnotherDev
     EXPECT_EQ(notifier->projectsModel()->rows().first().key, QStringLiteral("p2")) << "rows move with the list order";
 }
 
+TEST_F(FocusNotifierTest, ARunningSessionWhoseTaskWasDeletedShowsNoSpecificTask) {
+    ASSERT_TRUE(waitUntil([&] { return ready(); }));
+    put(session(QStringLiteral("synced"), QStringLiteral("p1"), now.addSecs(-120), std::nullopt, QStringLiteral("gone")));
+    ASSERT_TRUE(waitUntil([&] { return notifier->running(); }));
+    EXPECT_EQ(notifier->selectedTaskTitle(), QStringLiteral("No specific task"));
+    EXPECT_EQ(notifier->runningLabel(), QString::fromUtf8("Tovrin Desktop · TVK"));
+    notifier->stop();
+    ASSERT_TRUE(waitUntil([&] { return !notifier->running() && !notifier->busy(); }));
+    EXPECT_TRUE(notifier->notice().isEmpty()) << "two minutes are kept";
+    EXPECT_EQ(notifier->trackedMinutesToday(), 2);
+}
+
 TEST_F(FocusNotifierTest, PrepareSelectsAnActiveProjectOnlyAndClearsTheTask) {
     ASSERT_TRUE(waitUntil([&] { return ready(); }));
     notifier->selectTask(QStringLiteral("t1"));

@@ -1,0 +1,151 @@
+#include "focus_ui_fixture.h"
+
+#include <QAbstractItemModelTester>
+
+#include <gmock/gmock.h>
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+class FocusScreenTest : public FocusUiFixture {
+public:
+    int results() {
+        int n = 0;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (!item)
+                return;
+            if (item->objectName() == QStringLiteral("task-picker-result") && item->isVisible())
+                ++n;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(ui.window()->contentItem());
+        return n;
+    }
+    bool sheetOpen() { return ui.find(QStringLiteral("task-picker-sheet")) != nullptr; }
+};
+
+TEST_F(FocusScreenTest, StartTickStopAndTheUnderAMinuteNotice) {
+    QAbstractItemModelTester tester(notifier->projectsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(loadScreen({720, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-start-stop")); }));
+    EXPECT_EQ(notifier->projectsModel()->count(), 2);
+    EXPECT_EQ(textOf(QStringLiteral("focus-project-label")), QString::fromUtf8("Tovrin Desktop \u00b7 TVK"));
+    EXPECT_EQ(textOf(QStringLiteral("focus-task-title")), QStringLiteral("No specific task"));
+    EXPECT_EQ(textOf(QStringLiteral("focus-task-key")), QStringLiteral("Tap to choose"));
+    EXPECT_EQ(notifier->subtitle(), QStringLiteral("Nothing tracked yet today."));
+    EXPECT_EQ(textOf(QStringLiteral("focus-today")), QStringLiteral("No focused minutes kept yet."));
+    EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("focus-start-stop")), "label").toString(),
+              QStringLiteral("Start focus"));
+
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-start-stop")));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->running(); }));
+    EXPECT_FALSE(visible(QStringLiteral("focus-task-row"))) << "the choices hide while a session runs";
+    EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("focus-clock")), "text").toString(), QStringLiteral("00:00:00"));
+    EXPECT_EQ(notifier->subtitle(), QStringLiteral("Session running."));
+    EXPECT_EQ(textOf(QStringLiteral("focus-running-label")), QString::fromUtf8("Tovrin Desktop \u00b7 TVK"));
+
+    now = now.addSecs(65);
+    ASSERT_TRUE(ui.waitFor([&] {
+        return QQmlProperty::read(ui.find(QStringLiteral("focus-clock")), "text").toString() == QStringLiteral("00:01:05");
+    })) << "the ticker follows the clock";
+
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-start-stop")));
+    ASSERT_TRUE(ui.waitFor([&] { return !notifier->running() && !notifier->busy(); }));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->trackedMinutesToday() == 1; }));
+    EXPECT_EQ(textOf(QStringLiteral("focus-today")), QStringLiteral("1 focused minutes tracked."));
+    EXPECT_EQ(notifier->subtitle(), QStringLiteral("1 focused minutes today."));
+    EXPECT_EQ(notifier->clockText(), QStringLiteral("00:00:00"));
+
+    // Thirty seconds: not kept, and the user is told.
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-start-stop")));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->running() && !notifier->busy(); }));
+    now = now.addSecs(30);
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-start-stop")));
+    ASSERT_TRUE(ui.waitFor([&] { return toasts.message() == FocusNotifier::kShortSessionNotice; }));
+    EXPECT_TRUE(notifier->notice().isEmpty()) << "the screen clears the notice once shown";
+    ASSERT_TRUE(ui.waitFor([&] { return !notifier->running(); }));
+    EXPECT_EQ(rowCount(), 1);
+    EXPECT_EQ(notifier->trackedMinutesToday(), 1);
+}
+
+TEST_F(FocusScreenTest, ThePickerOffersOpenTasksSearchesAndSelects) {
+    ASSERT_TRUE(loadScreen({720, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-task-row")) && notifier->state().tasks.size() == 4; }));
+
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-task-row")));
+    ASSERT_TRUE(ui.waitFor([&] { return sheetOpen() && results() == 2; })) << "open tasks of the selected project";
+    ui.typeText(QStringLiteral("zzz"));
+    ASSERT_TRUE(ui.waitFor([&] { return results() == 0; }));
+    EXPECT_EQ(textOf(QStringLiteral("task-picker-no-match")), QStringLiteral("Nothing matches \"zzz\""));
+    ui.pressKey(Qt::Key_Backspace);
+    ui.pressKey(Qt::Key_Backspace);
+    ui.pressKey(Qt::Key_Backspace);
+    ui.typeText(QStringLiteral("TIMER"));
+    ASSERT_TRUE(ui.waitFor([&] { return results() == 1; }));
+    ui.settle();
+    ASSERT_TRUE(ui.click(QStringLiteral("task-picker-result")));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->selectedTaskId() == QStringLiteral("t1"); }));
+    ASSERT_TRUE(ui.waitFor([&] { return !sheetOpen(); }));
+    EXPECT_EQ(textOf(QStringLiteral("focus-task-title")), QStringLiteral("Polish the timer card"));
+    EXPECT_EQ(textOf(QStringLiteral("focus-task-key")), QStringLiteral("TVK-1-abc"));
+
+    // "No specific task" clears the choice; dismissing changes nothing.
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-task-row")));
+    ASSERT_TRUE(ui.waitFor([&] { return sheetOpen(); }));
+    ui.settle();
+    ASSERT_TRUE(ui.click(QStringLiteral("task-picker-none")));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->selectedTaskId().isEmpty() && !sheetOpen(); }));
+    notifier->selectTask(QStringLiteral("t2"));
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-task-row")));
+    ASSERT_TRUE(ui.waitFor([&] { return sheetOpen(); }));
+    ui.settle();
+    ASSERT_TRUE(ui.click(QStringLiteral("sheet-close")));
+    ASSERT_TRUE(ui.waitFor([&] { return !sheetOpen(); }));
+    EXPECT_EQ(notifier->selectedTaskId(), QStringLiteral("t2"));
+}
+
+TEST_F(FocusScreenTest, ScreenshotsInLightAndDarkAtThreeWidths) {
+    for (const bool dark : {false, true}) {
+        for (const int width : {400, 720, 1200}) {
+            SCOPED_TRACE(width);
+            ASSERT_TRUE(loadScreen({width, 820}));
+            ui.setDarkTheme(dark);
+            ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-start-stop")); }));
+            ASSERT_TRUE(ui.waitFor([&] { return ui.find(QStringLiteral("focus-header"))->height() > 60; }));
+            notifier->selectTask(QStringLiteral("t2"));
+            ui.settle(150);
+            ui.saveScreenshot(QStringLiteral("focus-idle-%1-%2").arg(dark ? "dark" : "light").arg(width));
+        }
+    }
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-start-stop")));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->running(); }));
+    now = now.addSecs(3 * 3600 + 7 * 60 + 5);
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->clockText() == QStringLiteral("03:07:05"); }));
+    for (const bool dark : {false, true}) {
+        ASSERT_TRUE(loadScreen({400, 820}));
+        ui.setDarkTheme(dark);
+        ui.settle(150);
+        ui.saveScreenshot(QStringLiteral("focus-running-%1-400").arg(dark ? "dark" : "light"));
+    }
+    await(service->stop());
+    for (const bool dark : {false, true}) {
+        ASSERT_TRUE(loadScreen({720, 820}));
+        ui.setDarkTheme(dark);
+        ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-task-row")); }));
+        ASSERT_TRUE(ui.click(QStringLiteral("focus-task-row")));
+        ASSERT_TRUE(ui.waitFor([&] { return sheetOpen() && results() == 2; }));
+        ui.settle(400);
+        ui.saveScreenshot(QStringLiteral("focus-picker-%1-720").arg(dark ? "dark" : "light"));
+    }
+    // The project choice, in a narrow window: a bottom sheet.
+    ASSERT_TRUE(loadScreen({400, 820}));
+    ui.setDarkTheme(false);
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-project-choice")); }));
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-project-choice")));
+    ASSERT_TRUE(ui.waitForItem(QStringLiteral("focus-project-option")));
+    ui.settle(400);
+    ui.saveScreenshot(QStringLiteral("focus-projects-light-400"));
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-project-option")));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find(QStringLiteral("focus-project-option")) == nullptr; }));
+}

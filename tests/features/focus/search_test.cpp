@@ -1,0 +1,123 @@
+#include "focus_ui_fixture.h"
+
+#include "features/focus/presentation/search_notifier.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gmock/gmock.h>
+
+using namespace tovrin;
+using namespace tovrin::test;
+using ::testing::ElementsAre;
+
+class SearchTest : public FocusUiFixture {
+public:
+    void SetUp() override {
+        FocusUiFixture::SetUp();
+        search = std::make_shared<SearchNotifier>(services->get(projectServiceProvider), services->get(taskServiceProvider));
+        // t5's title is exactly the key of t2.
+        addTask(QStringLiteral("t5"), QStringLiteral("p2"), 5, QStringLiteral("tvk-2-abc"));
+    }
+    void searchFor(const QString &text) {
+        QSignalSpy done(search.get(), &SearchNotifier::searched);
+        search->search(text);
+        if (done.isEmpty()) {
+            ASSERT_TRUE(done.wait());
+        }
+    }
+    QStringList taskIds() { return idsOf(search->state().tasks); }
+    QStringList projectKeys() {
+        QStringList keys;
+        for (const Project &p : search->state().projects)
+            keys.append(p.key());
+        return keys;
+    }
+    std::shared_ptr<SearchNotifier> search;
+};
+
+TEST_F(SearchTest, FindsProjectsAndRanksTheExactTaskKeyFirst) {
+    QAbstractItemModelTester projects(search->projectsModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester tasks(search->tasksModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+
+    searchFor(QStringLiteral("TVK-2-ABC"));
+    EXPECT_THAT(taskIds(), ElementsAre(QStringLiteral("t2"), QStringLiteral("t5"))) << "the key beats an equal title";
+    EXPECT_TRUE(projectKeys().isEmpty());
+
+    searchFor(QStringLiteral("tv"));
+    EXPECT_THAT(projectKeys(), ElementsAre(QStringLiteral("TVK")));
+    searchFor(QStringLiteral("desk"));
+    EXPECT_THAT(projectKeys(), ElementsAre(QStringLiteral("TVK")));
+    searchFor(QStringLiteral("vk"));
+    EXPECT_TRUE(projectKeys().isEmpty()) << "a key matches from its start only";
+
+    searchFor(QStringLiteral("the"));
+    EXPECT_THAT(taskIds(), ElementsAre(QStringLiteral("t1"), QStringLiteral("t3"))) << "open before done";
+    EXPECT_EQ(search->tasksModel()->count(), 2);
+    EXPECT_EQ(search->noMatchText(), QString());
+
+    searchFor(QStringLiteral("  nothing here "));
+    EXPECT_EQ(search->noMatchText(), QStringLiteral("Nothing matches \"  nothing here \""));
+
+    searchFor(QStringLiteral("   "));
+    EXPECT_FALSE(search->hasQuery());
+    EXPECT_EQ(search->tasksModel()->count(), 0);
+    EXPECT_EQ(search->noMatchText(), QString()) << "blanks show nothing and clear earlier results";
+}
+
+TEST_F(SearchTest, AnEarlierSearchThatFinishesLastIsDropped) {
+    QSignalSpy done(search.get(), &SearchNotifier::searched);
+    search->search(QStringLiteral("t"));
+    search->search(QStringLiteral("timer"));
+    ASSERT_TRUE(done.wait());
+    while (done.size() < 1)
+        ASSERT_TRUE(done.wait());
+    QSignalSpy more(search.get(), &SearchNotifier::searched);
+    more.wait(200);
+    EXPECT_EQ(search->query(), QStringLiteral("timer"));
+    EXPECT_THAT(taskIds(), ElementsAre(QStringLiteral("t1")));
+}
+
+TEST_F(SearchTest, EveryMatchingProjectIsListed) {
+    for (int i = 0; i < 80; ++i)
+        addProject(QStringLiteral("m%1").arg(i), QStringLiteral("M%1").arg(i));
+    searchFor(QStringLiteral("project m"));
+    EXPECT_EQ(search->state().projects.size(), 80);
+}
+
+TEST_F(SearchTest, TheSheetShowsSectionsAndOpensTheProject) {
+    installContainer(ui.engine(), &ui.engine(), *services);
+    for (const bool dark : {false, true}) {
+        ASSERT_TRUE(ui.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Focus
+Rectangle {
+    id: page
+    color: Theme.surface
+    property var opened: []
+    readonly property var router: QtObject {
+        function pushNamed(name, args) { opened.push(name + ":" + args.id) }
+    }
+    Component { id: sheet; SearchSheet {} }
+    function openSheet() { VaskSheet.show(page, sheet, { router: router }, () => {}) }
+}
+)",
+                                  {}, {720, 760}));
+        ui.setDarkTheme(dark);
+        QMetaObject::invokeMethod(ui.root(), "openSheet");
+        ASSERT_TRUE(ui.waitForItem(QStringLiteral("search-field")));
+        ui.settle(300);
+        ui.typeText(QStringLiteral("t"));
+        QObject *notifier = ui.singleton(QStringLiteral("Tovrin.Focus"), QStringLiteral("SearchNotifier"));
+        ASSERT_TRUE(ui.waitFor([&] {
+            auto *n = qobject_cast<SearchNotifier *>(notifier);
+            return n && n->query() == QStringLiteral("t") && n->tasksModel()->count() == 5;
+        }));
+        ui.settle(300);
+        ui.saveScreenshot(QStringLiteral("search-sheet-%1-720").arg(dark ? "dark" : "light"));
+    }
+    ASSERT_TRUE(ui.click(QStringLiteral("search-project-row")));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find(QStringLiteral("search-sheet")) == nullptr; }));
+    EXPECT_EQ(ui.root()->property("opened").toStringList(), QStringList{QStringLiteral("project-detail:p1")});
+}

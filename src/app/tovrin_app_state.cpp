@@ -1,6 +1,7 @@
 #include "app/tovrin_app_state.h"
 
 #include "app/app_link_receiver.h"
+#include "core/providers/qml_container.h"
 #include "core/stubs/app_link_usecases.h"
 #include "core/stubs/github_authorization_return_notifier.h"
 #include "core/utils/app_logger.h"
@@ -83,6 +84,9 @@ void TovrinAppState::start() {
     m_started = true;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ProviderContainer &container = m_scope->container();
+    // Feature singletons (the projects list, …) read their notifiers from this container.
+    if (QQmlEngine *engine = qmlEngine(this))
+        installContainer(*engine, &container);
     try {
         m_router = container.get(routerProvider);
         QQmlEngine::setObjectOwnership(m_router.get(), QQmlEngine::CppOwnership);

@@ -1,0 +1,164 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "core/stubs/toast_sink.h"
+#include "features/projects/domain/services/project_service.h"
+#include "features/tasks/domain/task_service.h"
+#include "keyed_list_model.h"
+#include "project_health_source.h"
+#include "projects_state.h"
+
+#include <QJSValue>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace tovrin {
+
+// The one state holder of the projects list. It follows all projects, all tasks, all focus
+// sessions, every project's tags and the tag catalog, keeps a ProjectsState, and carries out the
+// project and catalog operations through the project service. QML reads it as the singleton
+// `ProjectsNotifier`; its lists are KeyedListModels that change row by row.
+class ProjectsNotifier : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // "loading", "ready", "empty" or "error".
+    Q_PROPERTY(QString status READ statusName NOTIFY stateChanged)
+    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY stateChanged)
+    Q_PROPERTY(bool isReordering READ isReordering NOTIFY stateChanged)
+    // "" for all statuses, else the status name.
+    Q_PROPERTY(QString filter READ filterName NOTIFY stateChanged)
+    Q_PROPERTY(bool tagFilterEmpty READ tagFilterEmpty NOTIFY stateChanged)
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY stateChanged)
+    Q_PROPERTY(bool isOverWipCap READ isOverWipCap NOTIFY stateChanged)
+    Q_PROPERTY(int wipCap READ wipCap CONSTANT)
+    Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
+    // The filtered projects of each status, and all active projects for reorder mode.
+    Q_PROPERTY(tovrin::KeyedListModel *activeProjects READ activeProjects CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *parkedProjects READ parkedProjects CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *archivedProjects READ archivedProjects CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *reorderProjects READ reorderProjects CONSTANT)
+    // The tags offered by the tag filter, each with its selection.
+    Q_PROPERTY(tovrin::KeyedListModel *tagChoices READ tagChoices CONSTANT)
+    // The catalog with each entry's usage.
+    Q_PROPERTY(tovrin::KeyedListModel *tagCatalog READ tagCatalog CONSTANT)
+
+public:
+    using WriteRefusal = std::function<std::optional<QString>(const QString &projectId)>;
+
+    static inline const QString kDuplicateKey =
+        QStringLiteral("Another project was given the same key at that moment. Try creating it again.");
+    static inline const QString kProjectGone = QStringLiteral("This project has been deleted.");
+    static inline const QString kCreateFailed = QStringLiteral("The project could not be created.");
+    static inline const QString kChangeFailed = QStringLiteral("The change could not be saved.");
+
+    ProjectsNotifier(std::shared_ptr<ProjectService> projects, std::shared_ptr<TaskService> tasks,
+                     std::shared_ptr<ProjectHealthSource> health, std::shared_ptr<ToastSink> toasts,
+                     WriteRefusal writeRefusal = {}, ProjectClock clock = {}, QObject *parent = nullptr);
+    ~ProjectsNotifier() override;
+
+    // Subscribes to the five sources; until then the state is the initial one.
+    void build();
+    const ProjectsState &state() const { return m_state; }
+
+    // The container's notifier for QML code of `engine` (see installContainer).
+    static ProjectsNotifier *create(QQmlEngine *engine, QJSEngine *);
+
+    QString statusName() const;
+    bool hasProjects() const { return !m_state.projects.isEmpty(); }
+    bool isReordering() const { return m_state.isReordering; }
+    QString filterName() const;
+    bool tagFilterEmpty() const { return m_state.tagFilter.isEmpty(); }
+    int activeCount() const { return int(m_state.active().size()); }
+    bool isOverWipCap() const { return m_state.isOverWipCap(); }
+    int wipCap() const { return m_state.wipCap; }
+    QString errorText() const { return m_state.error.value_or(QString()); }
+    KeyedListModel *activeProjects() { return &m_activeModel; }
+    KeyedListModel *parkedProjects() { return &m_parkedModel; }
+    KeyedListModel *archivedProjects() { return &m_archivedModel; }
+    KeyedListModel *reorderProjects() { return &m_reorderModel; }
+    KeyedListModel *tagChoices() { return &m_tagChoiceModel; }
+    KeyedListModel *tagCatalog() { return &m_catalogModel; }
+
+    // Failures land in `error` (a sentence); true when the project and its tags were stored.
+    QCoro::Task<bool> createProject(QColor color, QString description, QString name, QStringList tags);
+    // Writes only what differs from `opened`, the project as the editor first showed it. Throws
+    // ProjectStateError when the project is gone or may only be viewed.
+    QCoro::Task<void> editProject(QColor color, QString description, QString name, Project opened, QStringList tags);
+    QCoro::Task<void> setStatus(QString projectId, ProjectStatus status);
+    QCoro::Task<void> activate(QString projectId) { return setStatus(std::move(projectId), ProjectStatus::active); }
+    QCoro::Task<void> park(QString projectId) { return setStatus(std::move(projectId), ProjectStatus::parked); }
+    QCoro::Task<void> archive(QString projectId) { return setStatus(std::move(projectId), ProjectStatus::archived); }
+    QCoro::Task<void> deleteProject(QString projectId);
+    QCoro::Task<void> reorderActive(int oldIndex, int newIndex);
+    void setFilter(std::optional<ProjectStatus> filter);
+    QCoro::Task<std::optional<ProjectTag>> createTag(QString name);
+    QCoro::Task<bool> renameTag(ProjectTag tag, QString newName);
+    QCoro::Task<void> deleteTag(QString tagId);
+    QCoro::Task<void> reorderTags(int oldIndex, int newIndex);
+
+    // For QML. Operations that can fail show an error toast and leave the state as it was;
+    // `done`, when given, is called when the operation has finished.
+    Q_INVOKABLE void setFilter(const QString &statusName);
+    Q_INVOKABLE void toggleTagFilter(const QString &name);
+    Q_INVOKABLE void clearTagFilter();
+    Q_INVOKABLE void startReordering();
+    Q_INVOKABLE void finishReordering();
+    Q_INVOKABLE void moveActive(int oldIndex, int newIndex);
+    Q_INVOKABLE void changeStatus(const QString &projectId, const QString &statusName);
+    Q_INVOKABLE void removeProject(const QString &projectId);
+    // `done(entryOrNull)`: the entry's name, or null when the name was refused.
+    Q_INVOKABLE void addTag(const QString &name, const QJSValue &done = QJSValue());
+    Q_INVOKABLE void renameTagById(const QString &tagId, const QString &newName);
+    Q_INVOKABLE void removeTag(const QString &tagId);
+    Q_INVOKABLE void moveTag(int oldIndex, int newIndex);
+    Q_INVOKABLE int usageCount(const QString &tagName) const { return m_state.usageCount(tagName); }
+    // {id, key, name, status} of a project, or an empty map.
+    Q_INVOKABLE QVariantMap project(const QString &projectId) const;
+    // False when the user may only view the project.
+    Q_INVOKABLE bool canWrite(const QString &projectId) const;
+
+signals:
+    void stateChanged();
+
+private:
+    void setState(ProjectsState state);
+    void updateHealth(ProjectsState &state) const;
+    void refreshModels();
+    void refuseIfReadOnly(const QString &projectId) const;
+    QCoro::Task<> runReported(QCoro::Task<> operation, QString what);
+
+    std::shared_ptr<ProjectService> m_projects;
+    std::shared_ptr<TaskService> m_tasks;
+    std::shared_ptr<ProjectHealthSource> m_health;
+    std::shared_ptr<ToastSink> m_toasts;
+    WriteRefusal m_writeRefusal;
+    ProjectClock m_clock;
+    ProjectsState m_state;
+    QList<Task> m_lastTasks;
+    QList<FocusSessionSpan> m_lastSessions;
+    std::shared_ptr<db::QueryStream<QList<Project>>> m_projectsStream;
+    std::shared_ptr<db::QueryStream<QList<Task>>> m_tasksStream;
+    std::shared_ptr<db::QueryStream<ProjectTagsByProject>> m_tagsStream;
+    std::shared_ptr<db::QueryStream<QList<ProjectTag>>> m_catalogStream;
+    KeyedListModel m_activeModel;
+    KeyedListModel m_parkedModel;
+    KeyedListModel m_archivedModel;
+    KeyedListModel m_reorderModel;
+    KeyedListModel m_tagChoiceModel;
+    KeyedListModel m_catalogModel;
+};
+
+// The app-wide projects list, subscribed on first read.
+extern const Provider<ProjectsNotifier> projectsNotifierProvider;
+
+} // namespace tovrin

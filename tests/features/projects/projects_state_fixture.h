@@ -1,0 +1,115 @@
+#pragma once
+
+#include "features/projects/presentation/project_editor_notifier.h"
+#include "features/projects/presentation/projects_notifier.h"
+#include "features/projects/project_write_block.h"
+#include "features/tasks/data/sql_roadmap_phase_source.h"
+#include "features/tasks/data/sql_task_repository.h"
+#include "features/tasks/project_service_key_reserver.h"
+#include "project_db_fixture.h"
+
+#include <QAbstractItemModelTester>
+
+#include <memory>
+#include <vector>
+
+namespace tovrin::test {
+
+// Health from the sessions and tasks it is given, so a test sees when it was recomputed:
+// stalled with a session, slowing with a done task, else the default rule.
+class ScriptedHealthSource : public ProjectHealthSource {
+public:
+    void watchSessions(QObject *context, SessionsHandler onSessions, ErrorHandler onError) override {
+        m_context = context;
+        m_onSessions = std::move(onSessions);
+        m_onError = std::move(onError);
+    }
+    ProjectHealth healthOf(const QDateTime &, const Project &project, const QList<FocusSessionSpan> &sessions,
+                           const QList<Task> &tasks) const override {
+        ++calls;
+        if (project.status() != ProjectStatus::active)
+            return ProjectHealth::resting;
+        if (!sessions.isEmpty())
+            return ProjectHealth::stalled;
+        for (const Task &task : tasks)
+            if (task.isDone())
+                return ProjectHealth::slowing;
+        return ProjectHealth::moving;
+    }
+    void deliver(const QList<FocusSessionSpan> &sessions) {
+        if (m_context && m_onSessions)
+            m_onSessions(sessions);
+    }
+    void fail(const QString &message) {
+        if (m_context && m_onError)
+            m_onError(message);
+    }
+    mutable int calls = 0;
+
+private:
+    QPointer<QObject> m_context;
+    SessionsHandler m_onSessions;
+    ErrorHandler m_onError;
+};
+
+// The projects list state on a real database, with the task service beside it.
+class ProjectsStateFixture : public ProjectDbFixture {
+public:
+    void SetUp() override {
+        ProjectDbFixture::SetUp();
+        tasks = std::make_shared<TaskService>(std::make_shared<SqlTaskRepository>(database),
+                                              std::make_shared<ProjectServiceKeyReserver>(service),
+                                              std::make_shared<SqlRoadmapPhaseSource>(database));
+        notifier = std::make_unique<ProjectsNotifier>(service, tasks, health, toasts,
+                                                      [this](const QString &id) -> std::optional<QString> {
+                                                          if (viewOnly.contains(id))
+                                                              return ProjectWriteBlock::kToast;
+                                                          return std::nullopt;
+                                                      });
+        for (KeyedListModel *model : {notifier->activeProjects(), notifier->parkedProjects(),
+                                      notifier->archivedProjects(), notifier->reorderProjects(),
+                                      notifier->tagChoices(), notifier->tagCatalog()})
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Fatal));
+        notifier->build();
+    }
+
+    const ProjectsState &state() const { return notifier->state(); }
+
+    // Spins until the state satisfies `condition`.
+    bool waitState(const std::function<bool(const ProjectsState &)> &condition) {
+        return QTest::qWaitFor([&] { return condition(state()); }, 5000);
+    }
+    bool waitProjects(int count) {
+        return waitState([count](const ProjectsState &s) {
+            return s.status != ViewStatus::loading && s.projects.size() == count;
+        });
+    }
+    QStringList names(const QList<Project> &projects) const {
+        QStringList out;
+        for (const Project &p : projects)
+            out.append(p.name());
+        return out;
+    }
+    QStringList catalogNames() const {
+        QStringList out;
+        for (const ProjectTag &tag : state().tagCatalog)
+            out.append(tag.name());
+        return out;
+    }
+    QStringList modelKeys(KeyedListModel *model) const {
+        QStringList out;
+        for (const KeyedRow &row : model->rows())
+            out.append(row.key);
+        return out;
+    }
+
+    std::shared_ptr<TaskService> tasks;
+    std::shared_ptr<ScriptedHealthSource> health = std::make_shared<ScriptedHealthSource>();
+    std::shared_ptr<ToastSink> toasts = std::make_shared<ToastSink>();
+    QSet<QString> viewOnly;
+    std::unique_ptr<ProjectsNotifier> notifier;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+};
+
+} // namespace tovrin::test

@@ -49,24 +49,35 @@ TEST_F(ProjectsNotifierTest, SummariesCountOpenAndDoneAndHealthFollowsTasksAndSe
     ASSERT_TRUE(waitProjects(2));
     EXPECT_EQ(state().taskSummaryFor(p.id()), (ProjectTaskSummary{0, 0})) << "no tasks, no entry";
     EXPECT_EQ(state().healthFor(p), ProjectHealth::moving);
+    EXPECT_EQ(ProjectsState().healthFor(p), ProjectHealth::moving) << "before any health: moving when active";
 
-    std::optional<Task> a = await(tasks->create(std::nullopt, p.id(), std::nullopt, QStringLiteral("One")));
+    // Twelve days after creation with open work and no activity: stalled.
+    healthNow = now.addDays(12);
+    await(tasks->create(std::nullopt, p.id(), std::nullopt, QStringLiteral("One")));
     await(tasks->create(std::nullopt, p.id(), std::nullopt, QStringLiteral("Two")));
     std::optional<Task> c = await(tasks->create(std::nullopt, p.id(), std::nullopt, QStringLiteral("Three")));
-    ASSERT_TRUE(a && c);
+    await(tasks->create(std::nullopt, q.id(), std::nullopt, QStringLiteral("Open")));
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.taskSummaryFor(q.id()).openCount == 1; }));
+    EXPECT_EQ(state().healthByProject.value(p.id()), ProjectHealth::stalled);
+    EXPECT_EQ(notifier->activeProjects()->get(p.id()).value("health"), "stalled");
+
+    // A task done a day ago moves it again, though no project row changed.
+    now = healthNow.addDays(-1);
     await(tasks->setStatus(c->id(), TaskStatus::done, std::nullopt));
     ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.taskSummaryFor(p.id()) == ProjectTaskSummary{2, 1}; }));
-    EXPECT_FALSE(state().taskSummaryByProject.contains(q.id()));
-    EXPECT_EQ(state().healthByProject.value(p.id()), ProjectHealth::slowing) << "a done task recomputes health";
+    EXPECT_EQ(state().healthByProject.value(p.id()), ProjectHealth::moving);
+    EXPECT_FALSE(state().taskSummaryByProject.contains(QStringLiteral("none")));
     EXPECT_EQ(notifier->activeProjects()->get(p.id()).value("openCount"), 2);
 
-    health->deliver({FocusSessionSpan{q.id(), now, std::nullopt}});
-    EXPECT_EQ(state().healthByProject.value(q.id()), ProjectHealth::stalled) << "a session recomputes health";
-    EXPECT_EQ(notifier->activeProjects()->get(q.id()).value("health"), "stalled");
+    // So does a new focus session.
+    EXPECT_EQ(state().healthByProject.value(q.id()), ProjectHealth::stalled);
+    now = healthNow.addSecs(-3600);
+    await(focus->start(q.id(), q.key(), q.name(), std::nullopt));
+    ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.healthByProject.value(q.id()) == ProjectHealth::moving; }));
 
-    health->fail(QStringLiteral("sessions gone"));
-    EXPECT_EQ(state().error, "sessions gone");
-    EXPECT_EQ(state().status, ViewStatus::ready) << "only the projects stream sets the error status";
+    await(service->setStatus(q.id(), ProjectStatus::parked));
+    ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.healthByProject.value(q.id()) == ProjectHealth::resting; }));
 }
 
 TEST_F(ProjectsNotifierTest, TagFilterTogglesAndShrinksWhenNoProjectHoldsTheTag) {

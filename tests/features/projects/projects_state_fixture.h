@@ -1,5 +1,6 @@
 #pragma once
 
+#include "features/focus/data/sql_work_session_repository.h"
 #include "features/projects/presentation/project_editor_notifier.h"
 #include "features/projects/presentation/projects_notifier.h"
 #include "features/projects/project_write_block.h"
@@ -15,57 +16,24 @@
 
 namespace tovrin::test {
 
-// Health from the sessions and tasks it is given, so a test sees when it was recomputed:
-// stalled with a session, slowing with a done task, else the default rule.
-class ScriptedHealthSource : public ProjectHealthSource {
-public:
-    void watchSessions(QObject *context, SessionsHandler onSessions, ErrorHandler onError) override {
-        m_context = context;
-        m_onSessions = std::move(onSessions);
-        m_onError = std::move(onError);
-    }
-    ProjectHealth healthOf(const QDateTime &, const Project &project, const QList<FocusSessionSpan> &sessions,
-                           const QList<Task> &tasks) const override {
-        ++calls;
-        if (project.status() != ProjectStatus::active)
-            return ProjectHealth::resting;
-        if (!sessions.isEmpty())
-            return ProjectHealth::stalled;
-        for (const Task &task : tasks)
-            if (task.isDone())
-                return ProjectHealth::slowing;
-        return ProjectHealth::moving;
-    }
-    void deliver(const QList<FocusSessionSpan> &sessions) {
-        if (m_context && m_onSessions)
-            m_onSessions(sessions);
-    }
-    void fail(const QString &message) {
-        if (m_context && m_onError)
-            m_onError(message);
-    }
-    mutable int calls = 0;
-
-private:
-    QPointer<QObject> m_context;
-    SessionsHandler m_onSessions;
-    ErrorHandler m_onError;
-};
-
 // The projects list state on a real database, with the task service beside it.
 class ProjectsStateFixture : public ProjectDbFixture {
 public:
     void SetUp() override {
         ProjectDbFixture::SetUp();
-        tasks = std::make_shared<TaskService>(std::make_shared<SqlTaskRepository>(database),
-                                              std::make_shared<ProjectServiceKeyReserver>(service),
-                                              std::make_shared<SqlRoadmapPhaseSource>(database));
-        notifier = std::make_unique<ProjectsNotifier>(service, tasks, health, toasts,
-                                                      [this](const QString &id) -> std::optional<QString> {
-                                                          if (viewOnly.contains(id))
-                                                              return ProjectWriteBlock::kToast;
-                                                          return std::nullopt;
-                                                      });
+        tasks = std::make_shared<TaskService>(
+            std::make_shared<SqlTaskRepository>(database), std::make_shared<ProjectServiceKeyReserver>(service),
+            std::make_shared<SqlRoadmapPhaseSource>(database), &TaskService::newId, [this] { return now; });
+        focus = std::make_shared<FocusService>(std::make_shared<SqlWorkSessionRepository>(database),
+                                               [this] { return now; });
+        notifier = std::make_unique<ProjectsNotifier>(
+            service, tasks, focus, toasts,
+            [this](const QString &id) -> std::optional<QString> {
+                if (viewOnly.contains(id))
+                    return ProjectWriteBlock::kToast;
+                return std::nullopt;
+            },
+            [this] { return healthNow; });
         for (KeyedListModel *model : {notifier->activeProjects(), notifier->parkedProjects(),
                                       notifier->archivedProjects(), notifier->reorderProjects(),
                                       notifier->tagChoices(), notifier->tagCatalog()})
@@ -105,7 +73,9 @@ public:
     }
 
     std::shared_ptr<TaskService> tasks;
-    std::shared_ptr<ScriptedHealthSource> health = std::make_shared<ScriptedHealthSource>();
+    std::shared_ptr<FocusService> focus;
+    // The time health is judged at.
+    QDateTime healthNow = now;
     std::shared_ptr<ToastSink> toasts = std::make_shared<ToastSink>();
     QSet<QString> viewOnly;
     std::unique_ptr<ProjectsNotifier> notifier;

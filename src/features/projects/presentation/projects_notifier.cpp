@@ -5,6 +5,8 @@
 #include "core/enums/enum_names.h"
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
+#include "features/focus/domain/health_usecases.h"
+#include "features/focus/focus_providers.h"
 #include "features/projects/domain/project_tag_usecases.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/task_providers.h"
@@ -72,9 +74,9 @@ template <class T> void moveItem(QList<T> &list, int oldIndex, int newIndex) {
 } // namespace
 
 ProjectsNotifier::ProjectsNotifier(std::shared_ptr<ProjectService> projects, std::shared_ptr<TaskService> tasks,
-                                   std::shared_ptr<ProjectHealthSource> health, std::shared_ptr<ToastSink> toasts,
+                                   std::shared_ptr<FocusService> focus, std::shared_ptr<ToastSink> toasts,
                                    WriteRefusal writeRefusal, ProjectClock clock, QObject *parent)
-    : QObject(parent), m_projects(std::move(projects)), m_tasks(std::move(tasks)), m_health(std::move(health)),
+    : QObject(parent), m_projects(std::move(projects)), m_tasks(std::move(tasks)), m_focus(std::move(focus)),
       m_toasts(std::move(toasts)), m_writeRefusal(std::move(writeRefusal)),
       m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)), m_activeModel(kCardRoles),
       m_parkedModel(kCardRoles), m_archivedModel(kCardRoles), m_reorderModel(kCardRoles),
@@ -124,15 +126,14 @@ void ProjectsNotifier::build() {
     });
     connect(m_tasksStream.get(), &db::QueryStreamBase::failed, this, failed);
 
-    m_health->watchSessions(
-        this,
-        [this](const QList<FocusSessionSpan> &sessions) {
-            m_lastSessions = sessions;
-            ProjectsState next = m_state;
-            updateHealth(next);
-            setState(std::move(next));
-        },
-        failed);
+    m_sessionsStream = m_focus->watchAll();
+    m_sessionsStream->onValue(this, [this](const QList<WorkSession> &sessions) {
+        m_lastSessions = sessions;
+        ProjectsState next = m_state;
+        updateHealth(next);
+        setState(std::move(next));
+    });
+    connect(m_sessionsStream.get(), &db::QueryStreamBase::failed, this, failed);
 
     m_tagsStream = m_projects->watchTags();
     m_tagsStream->onValue(this, [this](const ProjectTagsByProject &tags) {
@@ -167,7 +168,7 @@ ProjectsNotifier *ProjectsNotifier::create(QQmlEngine *engine, QJSEngine *) {
     ProviderContainer *container = containerFor(engine);
     if (!container) {
         AppLogger::warn(QStringLiteral("The projects list has no state container; it stays empty."));
-        return new ProjectsNotifier(nullptr, nullptr, std::make_shared<RestingHealthSource>(), nullptr);
+        return new ProjectsNotifier(nullptr, nullptr, nullptr, nullptr);
     }
     ProjectsNotifier *notifier = container->get(projectsNotifierProvider).get();
     QJSEngine::setObjectOwnership(notifier, QJSEngine::CppOwnership);
@@ -182,16 +183,16 @@ void ProjectsNotifier::setState(ProjectsState state) {
 
 void ProjectsNotifier::updateHealth(ProjectsState &state) const {
     const QDateTime now = m_clock();
-    QHash<QString, QList<FocusSessionSpan>> sessionsByProject;
-    for (const FocusSessionSpan &session : m_lastSessions)
-        sessionsByProject[session.projectId].append(session);
+    QHash<QString, QList<WorkSession>> sessionsByProject;
+    for (const WorkSession &session : m_lastSessions)
+        sessionsByProject[session.projectId()].append(session);
     QHash<QString, QList<Task>> tasksByProject;
     for (const Task &task : m_lastTasks)
         tasksByProject[task.projectId()].append(task);
     state.healthByProject.clear();
     for (const Project &project : state.projects)
-        state.healthByProject.insert(project.id(), m_health->healthOf(now, project, sessionsByProject.value(project.id()),
-                                                                      tasksByProject.value(project.id())));
+        state.healthByProject.insert(project.id(), HealthUsecases::healthOf(now, project, sessionsByProject.value(project.id()),
+                                                                             tasksByProject.value(project.id())));
 }
 
 void ProjectsNotifier::refreshModels() {
@@ -496,7 +497,7 @@ const Provider<ProjectsNotifier> projectsNotifierProvider{
     QStringLiteral("projectsNotifierProvider"), [](ProviderContainer &c) {
         std::shared_ptr<ProjectService> projects = c.get(projectServiceProvider);
         std::shared_ptr<TaskService> tasks = c.get(taskServiceProvider);
-        std::shared_ptr<ProjectHealthSource> health = c.get(projectHealthSourceProvider);
+        std::shared_ptr<FocusService> focus = c.get(focusServiceProvider);
         std::shared_ptr<ToastSink> toasts = c.get(toastSinkProvider);
         // Each project's write block follows the roles; the container keeps them.
         ProviderContainer *container = &c;
@@ -504,13 +505,9 @@ const Provider<ProjectsNotifier> projectsNotifierProvider{
             const std::optional<WriteBlock> &block = container->read(projectWriteBlockProvider, projectId).value();
             return block ? std::optional<QString>(block->toast) : std::nullopt;
         };
-        auto notifier = std::make_shared<ProjectsNotifier>(projects, tasks, health, toasts, refusal);
+        auto notifier = std::make_shared<ProjectsNotifier>(projects, tasks, focus, toasts, refusal);
         notifier->build();
         return notifier;
     }};
-
-const Provider<ProjectHealthSource> projectHealthSourceProvider{
-    QStringLiteral("projectHealthSourceProvider"),
-    [](ProviderContainer &) { return std::make_shared<RestingHealthSource>(); }};
 
 } // namespace tovrin

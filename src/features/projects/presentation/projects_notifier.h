@@ -3,9 +3,9 @@
 #include "core/providers/provider_container.h"
 #include "core/stubs/toast_sink.h"
 #include "features/projects/domain/services/project_service.h"
+#include "features/focus/domain/focus_service.h"
 #include "features/tasks/domain/task_service.h"
 #include "keyed_list_model.h"
-#include "project_health_source.h"
 #include "projects_state.h"
 
 #include <QJSValue>
@@ -62,7 +62,7 @@ public:
     static inline const QString kChangeFailed = QStringLiteral("The change could not be saved.");
 
     ProjectsNotifier(std::shared_ptr<ProjectService> projects, std::shared_ptr<TaskService> tasks,
-                     std::shared_ptr<ProjectHealthSource> health, std::shared_ptr<ToastSink> toasts,
+                     std::shared_ptr<FocusService> focus, std::shared_ptr<ToastSink> toasts,
                      WriteRefusal writeRefusal = {}, ProjectClock clock = {}, QObject *parent = nullptr);
     ~ProjectsNotifier() override;
 
@@ -139,15 +139,16 @@ private:
 
     std::shared_ptr<ProjectService> m_projects;
     std::shared_ptr<TaskService> m_tasks;
-    std::shared_ptr<ProjectHealthSource> m_health;
+    std::shared_ptr<FocusService> m_focus;
     std::shared_ptr<ToastSink> m_toasts;
     WriteRefusal m_writeRefusal;
     ProjectClock m_clock;
     ProjectsState m_state;
     QList<Task> m_lastTasks;
-    QList<FocusSessionSpan> m_lastSessions;
+    QList<WorkSession> m_lastSessions;
     std::shared_ptr<db::QueryStream<QList<Project>>> m_projectsStream;
     std::shared_ptr<db::QueryStream<QList<Task>>> m_tasksStream;
+    std::shared_ptr<db::QueryStream<QList<WorkSession>>> m_sessionsStream;
     std::shared_ptr<db::QueryStream<ProjectTagsByProject>> m_tagsStream;
     std::shared_ptr<db::QueryStream<QList<ProjectTag>>> m_catalogStream;
     KeyedListModel m_activeModel;

@@ -37,10 +37,13 @@ TEST_F(ProjectsNotifierTest, WipCapIsOverAtFourActiveAndParkingBringsItBack) {
     ASSERT_TRUE(waitState([](const ProjectsState &s) { return !s.isOverWipCap(); }));
     EXPECT_EQ(state().byId(delta.id())->status(), ProjectStatus::parked);
     EXPECT_EQ(state().healthFor(*state().byId(delta.id())), ProjectHealth::resting);
-    EXPECT_EQ(modelKeys(notifier->activeProjects()).size(), 3);
-    EXPECT_TRUE(modelKeys(notifier->parkedProjects()).isEmpty()) << "the status filter is on active";
+    EXPECT_EQ(modelKeys(notifier->projectRows()).size(), 4) << "the Active header and three cards";
+    EXPECT_TRUE(notifier->shownCard(delta.id()).isEmpty()) << "the status filter is on active";
     notifier->setFilter(QString());
-    EXPECT_EQ(modelKeys(notifier->parkedProjects()), QStringList{delta.id()});
+    EXPECT_EQ(modelKeys(notifier->projectRows()).mid(4), QStringList({"group-parked", delta.id()}));
+    notifier->setColumns(2);
+    EXPECT_EQ(modelKeys(notifier->projectRows()).size(), 5) << "two cards to a row";
+    EXPECT_EQ(notifier->shownCard(delta.id()).value("status"), "parked");
 }
 
 TEST_F(ProjectsNotifierTest, SummariesCountOpenAndDoneAndHealthFollowsTasksAndSessions) {
@@ -60,7 +63,7 @@ TEST_F(ProjectsNotifierTest, SummariesCountOpenAndDoneAndHealthFollowsTasksAndSe
     ASSERT_TRUE(c);
     ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.taskSummaryFor(q.id()).openCount == 1; }));
     EXPECT_EQ(state().healthByProject.value(p.id()), ProjectHealth::stalled);
-    EXPECT_EQ(notifier->activeProjects()->get(p.id()).value("health"), "stalled");
+    EXPECT_EQ(notifier->shownCard(p.id()).value("health"), "stalled");
 
     // A task done a day ago moves it again, though no project row changed.
     now = healthNow.addDays(-1);
@@ -68,7 +71,7 @@ TEST_F(ProjectsNotifierTest, SummariesCountOpenAndDoneAndHealthFollowsTasksAndSe
     ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.taskSummaryFor(p.id()) == ProjectTaskSummary{2, 1}; }));
     EXPECT_EQ(state().healthByProject.value(p.id()), ProjectHealth::moving);
     EXPECT_FALSE(state().taskSummaryByProject.contains(QStringLiteral("none")));
-    EXPECT_EQ(notifier->activeProjects()->get(p.id()).value("openCount"), 2);
+    EXPECT_EQ(notifier->shownCard(p.id()).value("openCount"), 2);
 
     // So does a new focus session.
     EXPECT_EQ(state().healthByProject.value(q.id()), ProjectHealth::stalled);

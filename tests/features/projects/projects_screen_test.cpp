@@ -32,8 +32,9 @@ TEST_F(ProjectsScreenTest, CardsGroupedByStatusWithTheirKeysAndTexts) {
     ui->click("project-status-filter-all");
     ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + old.id()); }));
     EXPECT_TRUE(shown("project-group-active") && shown("project-group-parked") && shown("project-group-archived"));
-    EXPECT_LT(find("project-group-active")->y(), find("project-group-parked")->y());
-    EXPECT_LT(find("project-group-parked")->y(), find("project-group-archived")->y());
+    const auto sceneY = [&](const QString &name) { return find(name)->mapToScene(QPointF(0, 0)).y(); };
+    EXPECT_LT(sceneY("project-group-active"), sceneY("project-group-parked"));
+    EXPECT_LT(sceneY("project-group-parked"), sceneY("project-group-archived"));
     EXPECT_EQ(text("project-key-" + web.id()), "WBS");
     EXPECT_EQ(text("project-task-summary-" + web.id()), "0 open · 0 complete");
     EXPECT_TRUE(shown("project-tag-solo") && shown("project-tag-office"));

@@ -34,8 +34,7 @@ public:
                 return std::nullopt;
             },
             [this] { return healthNow; });
-        for (KeyedListModel *model : {notifier->activeProjects(), notifier->parkedProjects(),
-                                      notifier->archivedProjects(), notifier->reorderProjects(),
+        for (KeyedListModel *model : {notifier->projectRows(), notifier->reorderProjects(),
                                       notifier->tagChoices(), notifier->tagCatalog()})
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
                 model, QAbstractItemModelTester::FailureReportingMode::Fatal));

@@ -24,6 +24,7 @@ namespace {
 
 const QList<QByteArray> kCardRoles{"projectId", "name",      "projectKey", "description", "color",
                                    "status",    "health",    "openCount",  "doneCount",   "tags"};
+const QList<QByteArray> kRowRoles{"kind", "title", "groupKey", "cards"};
 const QList<QByteArray> kTagChoiceRoles{"name", "label", "color", "selected"};
 const QList<QByteArray> kCatalogRoles{"tagId", "name", "color", "usage", "usageText"};
 
@@ -78,8 +79,8 @@ ProjectsNotifier::ProjectsNotifier(std::shared_ptr<ProjectService> projects, std
                                    WriteRefusal writeRefusal, ProjectClock clock, QObject *parent)
     : QObject(parent), m_projects(std::move(projects)), m_tasks(std::move(tasks)), m_focus(std::move(focus)),
       m_toasts(std::move(toasts)), m_writeRefusal(std::move(writeRefusal)),
-      m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)), m_activeModel(kCardRoles),
-      m_parkedModel(kCardRoles), m_archivedModel(kCardRoles), m_reorderModel(kCardRoles),
+      m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)), m_rowsModel(kRowRoles),
+      m_reorderModel(kCardRoles),
       m_tagChoiceModel(kTagChoiceRoles), m_catalogModel(kCatalogRoles) {}
 
 ProjectsNotifier::~ProjectsNotifier() = default;
@@ -87,15 +88,14 @@ ProjectsNotifier::~ProjectsNotifier() = default;
 void ProjectsNotifier::build() {
     if (m_projectsStream)
         return;
-    m_projectsStream = m_projects->watchAll();
-    m_projectsStream->onValue(this, [this](const QList<Project> &projects) {
+    const auto failed = [this](const QString &message) {
         ProjectsState next = m_state;
-        next.projects = projects;
-        next.status = projects.isEmpty() ? ViewStatus::empty : ViewStatus::ready;
-        next.error.reset();
-        updateHealth(next);
+        next.error = message;
         setState(std::move(next));
-    });
+    };
+
+    m_projectsStream = m_projects->watchAll();
+    m_projectsStream->onValue(this, [this](const QList<Project> &projects) { onProjects(projects); });
     connect(m_projectsStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
         ProjectsState next = m_state;
         next.status = ViewStatus::error;
@@ -103,48 +103,16 @@ void ProjectsNotifier::build() {
         setState(std::move(next));
     });
 
-    const auto failed = [this](const QString &message) {
-        ProjectsState next = m_state;
-        next.error = message;
-        setState(std::move(next));
-    };
-
     m_tasksStream = m_tasks->watchAll();
-    m_tasksStream->onValue(this, [this](const QList<Task> &tasks) {
-        m_lastTasks = tasks;
-        ProjectsState next = m_state;
-        next.taskSummaryByProject.clear();
-        for (const Task &task : tasks) {
-            ProjectTaskSummary &summary = next.taskSummaryByProject[task.projectId()];
-            if (task.isDone())
-                ++summary.doneCount;
-            else
-                ++summary.openCount;
-        }
-        updateHealth(next);
-        setState(std::move(next));
-    });
+    m_tasksStream->onValue(this, [this](const QList<Task> &tasks) { onTasks(tasks); });
     connect(m_tasksStream.get(), &db::QueryStreamBase::failed, this, failed);
 
     m_sessionsStream = m_focus->watchAll();
-    m_sessionsStream->onValue(this, [this](const QList<WorkSession> &sessions) {
-        m_lastSessions = sessions;
-        ProjectsState next = m_state;
-        updateHealth(next);
-        setState(std::move(next));
-    });
+    m_sessionsStream->onValue(this, [this](const QList<WorkSession> &sessions) { onSessions(sessions); });
     connect(m_sessionsStream.get(), &db::QueryStreamBase::failed, this, failed);
 
     m_tagsStream = m_projects->watchTags();
-    m_tagsStream->onValue(this, [this](const ProjectTagsByProject &tags) {
-        ProjectsState next = m_state;
-        next.tagsByProject = tags;
-        QSet<QString> held;
-        for (const QSet<QString> &names : tags)
-            held.unite(names);
-        next.tagFilter.intersect(held);
-        setState(std::move(next));
-    });
+    m_tagsStream->onValue(this, [this](const ProjectTagsByProject &tags) { onProjectTags(tags); });
     connect(m_tagsStream.get(), &db::QueryStreamBase::failed, this, failed);
 
     // Seeding the catalog is best effort: the catalog stream shows whatever is there.
@@ -156,12 +124,58 @@ void ProjectsNotifier::build() {
         }
     }(m_projects);
     m_catalogStream = m_projects->watchTagCatalog();
-    m_catalogStream->onValue(this, [this](const QList<ProjectTag> &catalog) {
-        ProjectsState next = m_state;
-        next.tagCatalog = catalog;
-        setState(std::move(next));
-    });
+    m_catalogStream->onValue(this, [this](const QList<ProjectTag> &catalog) { onTagCatalog(catalog); });
     connect(m_catalogStream.get(), &db::QueryStreamBase::failed, this, failed);
+}
+
+void ProjectsNotifier::onProjects(const QList<Project> &projects) {
+    ProjectsState next = m_state;
+    next.projects = projects;
+    next.status = projects.isEmpty() ? ViewStatus::empty : ViewStatus::ready;
+    next.error.reset();
+    updateHealth(next);
+    setState(std::move(next));
+}
+
+void ProjectsNotifier::onTasks(const QList<Task> &tasks) {
+    m_lastTasks.clear();
+    ProjectsState next = m_state;
+    next.taskSummaryByProject.clear();
+    for (const Task &task : tasks) {
+        m_lastTasks[task.projectId()].append(task);
+        ProjectTaskSummary &summary = next.taskSummaryByProject[task.projectId()];
+        if (task.isDone())
+            ++summary.doneCount;
+        else
+            ++summary.openCount;
+    }
+    updateHealth(next);
+    setState(std::move(next));
+}
+
+void ProjectsNotifier::onSessions(const QList<WorkSession> &sessions) {
+    m_lastSessions.clear();
+    for (const WorkSession &session : sessions)
+        m_lastSessions[session.projectId()].append(session);
+    ProjectsState next = m_state;
+    updateHealth(next);
+    setState(std::move(next));
+}
+
+void ProjectsNotifier::onProjectTags(const ProjectTagsByProject &tags) {
+    ProjectsState next = m_state;
+    next.tagsByProject = tags;
+    QSet<QString> held;
+    for (const QSet<QString> &names : tags)
+        held.unite(names);
+    next.tagFilter.intersect(held);
+    setState(std::move(next));
+}
+
+void ProjectsNotifier::onTagCatalog(const QList<ProjectTag> &catalog) {
+    ProjectsState next = m_state;
+    next.tagCatalog = catalog;
+    setState(std::move(next));
 }
 
 ProjectsNotifier *ProjectsNotifier::create(QQmlEngine *engine, QJSEngine *) {
@@ -183,16 +197,11 @@ void ProjectsNotifier::setState(ProjectsState state) {
 
 void ProjectsNotifier::updateHealth(ProjectsState &state) const {
     const QDateTime now = m_clock();
-    QHash<QString, QList<WorkSession>> sessionsByProject;
-    for (const WorkSession &session : m_lastSessions)
-        sessionsByProject[session.projectId()].append(session);
-    QHash<QString, QList<Task>> tasksByProject;
-    for (const Task &task : m_lastTasks)
-        tasksByProject[task.projectId()].append(task);
     state.healthByProject.clear();
     for (const Project &project : state.projects)
-        state.healthByProject.insert(project.id(), HealthUsecases::healthOf(now, project, sessionsByProject.value(project.id()),
-                                                                             tasksByProject.value(project.id())));
+        state.healthByProject.insert(project.id(),
+                                     HealthUsecases::healthOf(now, project, m_lastSessions.value(project.id()),
+                                                              m_lastTasks.value(project.id())));
 }
 
 void ProjectsNotifier::refreshModels() {
@@ -203,12 +212,33 @@ void ProjectsNotifier::refreshModels() {
                          enumName(p.status()), enumName(m_state.healthFor(p)), summary.openCount, summary.doneCount,
                          tagBadges(m_state.tagsFor(p.id()))}};
     };
-    QList<KeyedRow> groups[3];
-    for (const Project &p : m_state.filtered())
-        groups[int(p.status())].append(card(p));
-    m_activeModel.setRows(groups[int(ProjectStatus::active)]);
-    m_parkedModel.setRows(groups[int(ProjectStatus::parked)]);
-    m_archivedModel.setRows(groups[int(ProjectStatus::archived)]);
+    static const QString kTitles[3] = {QStringLiteral("Active"), QStringLiteral("Parked"), QStringLiteral("Archived")};
+    QList<QVariantMap> groups[3];
+    for (const Project &p : m_state.filtered()) {
+        const KeyedRow row = card(p);
+        QVariantMap map;
+        for (int i = 0; i < kCardRoles.size(); ++i)
+            map.insert(QString::fromLatin1(kCardRoles.at(i)), row.values.at(i));
+        map.insert(QStringLiteral("index"), groups[int(p.status())].size());
+        groups[int(p.status())].append(map);
+    }
+    QList<KeyedRow> rows;
+    for (int g = 0; g < 3; ++g) {
+        if (groups[g].isEmpty())
+            continue;
+        const QString groupKey = enumName(ProjectStatus(g));
+        rows.append({QStringLiteral("group-") + groupKey, {QStringLiteral("header"), kTitles[g], groupKey, QVariantList()}});
+        for (int i = 0; i < groups[g].size(); i += m_columns) {
+            QVariantList cards;
+            QStringList ids;
+            for (int j = i; j < std::min<int>(i + m_columns, int(groups[g].size())); ++j) {
+                cards.append(groups[g].at(j));
+                ids.append(groups[g].at(j).value(QStringLiteral("projectId")).toString());
+            }
+            rows.append({ids.join(u'+'), {QStringLiteral("cards"), kTitles[g], groupKey, cards}});
+        }
+    }
+    m_rowsModel.setRows(rows);
 
     QList<KeyedRow> active;
     for (const Project &p : m_state.active())
@@ -238,6 +268,23 @@ QString ProjectsNotifier::statusName() const {
     default:
         return enumName(m_state.status);
     }
+}
+
+void ProjectsNotifier::setColumns(int columns) {
+    columns = std::clamp(columns, 1, 2);
+    if (columns == m_columns)
+        return;
+    m_columns = columns;
+    refreshModels();
+    emit columnsChanged();
+}
+
+QVariantMap ProjectsNotifier::shownCard(const QString &projectId) const {
+    for (const KeyedRow &row : m_rowsModel.rows())
+        for (const QVariant &card : row.values.at(3).toList())
+            if (card.toMap().value(QStringLiteral("projectId")).toString() == projectId)
+                return card.toMap();
+    return {};
 }
 
 QString ProjectsNotifier::filterName() const { return m_state.filter ? enumName(*m_state.filter) : QString(); }

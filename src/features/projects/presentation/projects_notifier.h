@@ -42,10 +42,11 @@ class ProjectsNotifier : public QObject {
     Q_PROPERTY(bool isOverWipCap READ isOverWipCap NOTIFY stateChanged)
     Q_PROPERTY(int wipCap READ wipCap CONSTANT)
     Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
-    // The filtered projects of each status, and all active projects for reorder mode.
-    Q_PROPERTY(tovrin::KeyedListModel *activeProjects READ activeProjects CONSTANT)
-    Q_PROPERTY(tovrin::KeyedListModel *parkedProjects READ parkedProjects CONSTANT)
-    Q_PROPERTY(tovrin::KeyedListModel *archivedProjects READ archivedProjects CONSTANT)
+    // The working list as rows: a header per status group that has projects, then its cards,
+    // `columns` to a row. Rows are keyed by their cards' ids, so only rows that change are redrawn.
+    Q_PROPERTY(tovrin::KeyedListModel *projectRows READ projectRows CONSTANT)
+    Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)
+    // All active projects, for reorder mode.
     Q_PROPERTY(tovrin::KeyedListModel *reorderProjects READ reorderProjects CONSTANT)
     // The tags offered by the tag filter, each with its selection.
     Q_PROPERTY(tovrin::KeyedListModel *tagChoices READ tagChoices CONSTANT)
@@ -70,6 +71,13 @@ public:
     void build();
     const ProjectsState &state() const { return m_state; }
 
+    // One delivery of each source (build() connects them to the streams).
+    void onProjects(const QList<Project> &projects);
+    void onTasks(const QList<Task> &tasks);
+    void onSessions(const QList<WorkSession> &sessions);
+    void onProjectTags(const ProjectTagsByProject &tags);
+    void onTagCatalog(const QList<ProjectTag> &catalog);
+
     // The container's notifier for QML code of `engine` (see installContainer).
     static ProjectsNotifier *create(QQmlEngine *engine, QJSEngine *);
 
@@ -82,9 +90,11 @@ public:
     bool isOverWipCap() const { return m_state.isOverWipCap(); }
     int wipCap() const { return m_state.wipCap; }
     QString errorText() const { return m_state.error.value_or(QString()); }
-    KeyedListModel *activeProjects() { return &m_activeModel; }
-    KeyedListModel *parkedProjects() { return &m_parkedModel; }
-    KeyedListModel *archivedProjects() { return &m_archivedModel; }
+    KeyedListModel *projectRows() { return &m_rowsModel; }
+    int columns() const { return m_columns; }
+    void setColumns(int columns);
+    // The card of a project in the working list as {role: value}; empty when it is not shown.
+    QVariantMap shownCard(const QString &projectId) const;
     KeyedListModel *reorderProjects() { return &m_reorderModel; }
     KeyedListModel *tagChoices() { return &m_tagChoiceModel; }
     KeyedListModel *tagCatalog() { return &m_catalogModel; }
@@ -129,6 +139,7 @@ public:
 
 signals:
     void stateChanged();
+    void columnsChanged();
 
 private:
     void setState(ProjectsState state);
@@ -144,16 +155,16 @@ private:
     WriteRefusal m_writeRefusal;
     ProjectClock m_clock;
     ProjectsState m_state;
-    QList<Task> m_lastTasks;
-    QList<WorkSession> m_lastSessions;
+    // The last lists received, grouped by project once per delivery.
+    QHash<QString, QList<Task>> m_lastTasks;
+    QHash<QString, QList<WorkSession>> m_lastSessions;
     std::shared_ptr<db::QueryStream<QList<Project>>> m_projectsStream;
     std::shared_ptr<db::QueryStream<QList<Task>>> m_tasksStream;
     std::shared_ptr<db::QueryStream<QList<WorkSession>>> m_sessionsStream;
     std::shared_ptr<db::QueryStream<ProjectTagsByProject>> m_tagsStream;
     std::shared_ptr<db::QueryStream<QList<ProjectTag>>> m_catalogStream;
-    KeyedListModel m_activeModel;
-    KeyedListModel m_parkedModel;
-    KeyedListModel m_archivedModel;
+    int m_columns = 1;
+    KeyedListModel m_rowsModel;
     KeyedListModel m_reorderModel;
     KeyedListModel m_tagChoiceModel;
     KeyedListModel m_catalogModel;

@@ -284,3 +284,54 @@ TEST_F(ProjectsScreenTest, TagManagerAddsRenamesRevertsDeletesAndReorders) {
 }
 
 } // namespace
+
+namespace {
+
+// Screens to look at: the list, the editor and the tag manager, light and dark, either side of
+// the compact width and wide.
+TEST_F(ProjectsScreenTest, Screenshots) {
+    const Project web = create("Website relaunch", ProjectStatus::active, {"solo", "office"});
+    await(service().update(web.id(), {.description = std::optional<QString>(
+                                          QStringLiteral("New landing pages, a faster checkout and the blog moved over."))}));
+    create("Mobile app", ProjectStatus::active, {"business"});
+    create("Tax paperwork", ProjectStatus::active);
+    create("Conference talk", ProjectStatus::active, {"solo"});
+    create("Garden shed", ProjectStatus::parked);
+    create("Old portfolio", ProjectStatus::archived, {"office"});
+    for (const bool dark : {false, true}) {
+        for (const int width : {719, 720, 1200}) {
+            start();
+            ASSERT_TRUE(load(width, dark));
+            ASSERT_TRUE(waitProjects(6));
+            notifier().setFilter(std::optional<ProjectStatus>());
+            ui->settle(600);
+            const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
+            ui->saveScreenshot("projects-list" + suffix);
+            if (width == 719 || width == 1200) {
+                ui->click("projects-new-button");
+                ASSERT_TRUE(ui->waitFor([&] { return shown("project-editor-sheet"); }));
+                ui->settle(400);
+                ui->saveScreenshot("projects-editor" + suffix);
+                ui->click("sheet-close");
+                ASSERT_TRUE(ui->waitFor([&] { return !find("project-editor-sheet"); }));
+                ui->click("project-tag-manager-button");
+                ASSERT_TRUE(ui->waitFor([&] { return shown("project-tag-manager-sheet"); }));
+                ui->settle(400);
+                ui->saveScreenshot("projects-tags" + suffix);
+                ui->click("sheet-close");
+                ASSERT_TRUE(ui->waitFor([&] { return !find("project-tag-manager-sheet"); }));
+                ui->click(find("project-card-" + web.id()), Qt::RightButton);
+                ASSERT_TRUE(ui->waitFor([&] { return shown("project-actions-sheet"); }));
+                ui->settle(400);
+                ui->saveScreenshot("projects-actions" + suffix);
+                ui->click("sheet-close");
+                ASSERT_TRUE(ui->waitFor([&] { return !find("project-actions-sheet"); }));
+                ui->click("projects-reorder-button");
+                ui->settle(500);
+                ui->saveScreenshot("projects-reorder" + suffix);
+            }
+        }
+    }
+}
+
+} // namespace

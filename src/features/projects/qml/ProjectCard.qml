@@ -47,8 +47,7 @@ VaskCard {
                 Layout.fillWidth: true
                 spacing: 8
                 Text {
-                    Layout.fillWidth: true
-                    Layout.maximumWidth: implicitWidth
+                    Layout.preferredWidth: Math.min(implicitWidth, parent.width - keyText.implicitWidth - 8)
                     text: root.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -57,13 +56,14 @@ VaskCard {
                     color: Theme.onSurface
                 }
                 Text {
+                    id: keyText
                     objectName: "project-key-" + root.projectId
+                    Layout.fillWidth: true
                     text: root.projectKey
                     textFormat: Text.PlainText
                     font: Theme.identifier()
                     color: root.projectColor
                 }
-                Item { Layout.fillWidth: true }
             }
             Text {
                 Layout.fillWidth: true

@@ -52,6 +52,7 @@ Item {
                 contentWidth: VaskContentWidth.Grid
                 child: Column {
                     spacing: 12
+                    topPadding: 4
                     bottomPadding: 4
                     ProjectStatusFilterRow {
                         x: 20

@@ -144,7 +144,7 @@ void tabSwitchToFirstFrame(benchmark::State &state) {
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    installContainer(engine, &c);
+    installContainerFor(engine, &c);
     Router router(QStringLiteral("/projects"));
     QQuickWindow window;
     window.resize(1200, 820);

@@ -17,16 +17,6 @@
 namespace tovrin {
 namespace {
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Ids from links become page locations and, later, server paths: UUIDs and plain tokens only.
 bool isLinkId(const QString &id) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
@@ -38,7 +28,7 @@ QCoro::Task<> startSync(std::shared_ptr<SyncStatusNotifier> status) {
         auto sync = status->syncNow();
         co_await sync;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Resume sync failed: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("Resume sync failed: ") + describeFailure(std::current_exception()));
     }
 }
 
@@ -84,22 +74,22 @@ void TovrinAppState::start() {
     m_started = true;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ProviderContainer &container = m_scope->container();
-    // Feature singletons (the projects list, …) read their notifiers from this container.
+    // The features' QML singletons read their state holders from this container.
     if (QQmlEngine *engine = qmlEngine(this))
-        installContainer(*engine, &container);
+        installContainerFor(*engine, &container);
     try {
         m_router = container.get(routerProvider);
         QQmlEngine::setObjectOwnership(m_router.get(), QQmlEngine::CppOwnership);
         m_syncRefresh = std::make_unique<SyncRefresh>(container.get(syncStatusProvider), container.get(toastSinkProvider));
         QQmlEngine::setObjectOwnership(m_syncRefresh.get(), QQmlEngine::CppOwnership);
     } catch (...) {
-        AppLogger::warn(QStringLiteral("The application root could not start: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("The application root could not start: ") + describeFailure(std::current_exception()));
     }
     try {
         m_themeController = container.get(themeControllerProvider);
         QQmlEngine::setObjectOwnership(m_themeController.get(), QQmlEngine::CppOwnership);
     } catch (...) {
-        AppLogger::warn(QStringLiteral("The theme choice is not available: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("The theme choice is not available: ") + describeFailure(std::current_exception()));
     }
     emit readyChanged();
 
@@ -116,7 +106,7 @@ void TovrinAppState::start() {
                 self->handleAppLink(uri);
         });
     } catch (...) {
-        AppLogger::warn(QStringLiteral("App links are not received: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("App links are not received: ") + describeFailure(std::current_exception()));
     }
     afterNextFrame([this] { runFirstFrameWork(); });
 }
@@ -161,7 +151,7 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
             co_await task;
         } catch (...) {
             AppLogger::warn(QStringLiteral("First-frame work: ") + step + QStringLiteral(" failed: ") +
-                            describe(std::current_exception()));
+                            describeFailure(std::current_exception()));
         }
         co_return bool(self);
     };
@@ -222,7 +212,7 @@ void TovrinAppState::handleAppLink(const QUrl &uri) {
         if (m_scope->container().read(githubAuthorizationReturnProvider).receive(uri))
             afterNextFrame([this] { m_router->go(QStringLiteral("/repos")); });
     } catch (...) {
-        AppLogger::warn(QStringLiteral("An app link could not be routed: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("An app link could not be routed: ") + describeFailure(std::current_exception()));
     }
 }
 
@@ -253,7 +243,7 @@ void TovrinAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
     try {
         m_scope->container().read(appResumeSyncProvider)();
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Resume sync failed: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("Resume sync failed: ") + describeFailure(std::current_exception()));
     }
 }
 

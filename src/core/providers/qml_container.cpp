@@ -1,14 +1,14 @@
 #include "core/providers/qml_container.h"
 
 #include <QQmlEngine>
-#include <QVariant>
 
 namespace tovrin {
+
 namespace {
-const char *const kContainerProperty = "_tovrin_container";
+constexpr const char *kContainerProperty = "tovrinProviderContainer";
 }
 
-void installContainer(QQmlEngine &engine, ProviderContainer *container) {
+void installContainerFor(QQmlEngine &engine, ProviderContainer *container) {
     engine.setProperty(kContainerProperty, QVariant::fromValue(static_cast<void *>(container)));
 }
 

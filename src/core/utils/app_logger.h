@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcTovrin)
@@ -28,5 +29,8 @@ public:
     using Listener = std::function<void(Level, const QString &)>;
     static void setListener(Listener listener);
 };
+
+// The text of a caught failure: the exception's message, or "unknown error".
+QString describeFailure(std::exception_ptr error);
 
 } // namespace tovrin

@@ -41,7 +41,7 @@ public:
         });
         router = std::make_unique<Router>(QStringLiteral("/projects"));
         ui = std::make_unique<QmlHarness>();
-        installContainer(ui->engine(), container.get());
+        installContainerFor(ui->engine(), container.get());
     }
     void restart() {
         start();

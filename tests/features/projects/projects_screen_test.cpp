@@ -42,15 +42,14 @@ TEST_F(ProjectsScreenTest, CardsGroupedByStatusWithTheirKeysAndTexts) {
     EXPECT_TRUE(shown("project-health-resting"));
 
     ui->click("project-status-filter-parked");
-    ASSERT_TRUE(ui->waitFor([&] { return !shown("project-card-" + web.id()); }));
-    EXPECT_TRUE(shown("project-card-" + app.id()));
+    ASSERT_TRUE(ui->waitFor([&] { return !shown("project-card-" + web.id()) && shown("project-card-" + app.id()); }));
     ui->click("project-status-filter-archived");
     ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + old.id()); }));
 
     ui->click("project-status-filter-all");
     ui->click("project-tag-filter-solo");
-    ASSERT_TRUE(ui->waitFor([&] { return !shown("project-card-" + app.id()); })) << "a tag filter hides untagged projects";
-    EXPECT_TRUE(shown("project-card-" + web.id()));
+    ASSERT_TRUE(ui->waitFor([&] { return !shown("project-card-" + app.id()) && shown("project-card-" + web.id()); }))
+        << "a tag filter hides untagged projects";
     ui->click("project-tag-filter-all");
     ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + app.id()); }));
 

@@ -115,7 +115,7 @@ void ProjectEditorNotifier::refreshChips() {
     for (const QString &name : ProjectTagUsecases::sanitize(m_tags))
         if (!names.contains(name))
             names.append(name);
-    QList<KeyedRow> rows;
+    QList<ProjectListEntry> rows;
     for (const QString &name : names)
         rows.append({name,
                      {name, ProjectTagUsecases::label(name), QColor::fromRgba(ProjectTagUsecases::colorValue(name)),

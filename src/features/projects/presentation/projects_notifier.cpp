@@ -28,18 +28,6 @@ const QList<QByteArray> kRowRoles{"kind", "title", "groupKey", "cards"};
 const QList<QByteArray> kTagChoiceRoles{"name", "label", "color", "selected"};
 const QList<QByteArray> kCatalogRoles{"tagId", "name", "color", "usage", "usageText"};
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ProjectStateError &e) {
-        return e.message();
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // What the user reads for a failure: our own refusals as they are, store failures as a sentence.
 QString sentenceFor(std::exception_ptr error, const QString &fallback) {
     try {
@@ -120,7 +108,7 @@ void ProjectsNotifier::build() {
         try {
             co_await service->ensureStarterCatalog();
         } catch (...) {
-            AppLogger::warn(QStringLiteral("The starter tags could not be added: ") + describe(std::current_exception()));
+            AppLogger::warn(QStringLiteral("The starter tags could not be added: ") + describeFailure(std::current_exception()));
         }
     }(m_projects);
     m_catalogStream = m_projects->watchTagCatalog();
@@ -179,14 +167,7 @@ void ProjectsNotifier::onTagCatalog(const QList<ProjectTag> &catalog) {
 }
 
 ProjectsNotifier *ProjectsNotifier::create(QQmlEngine *engine, QJSEngine *) {
-    ProviderContainer *container = containerFor(engine);
-    if (!container) {
-        AppLogger::warn(QStringLiteral("The projects list has no state container; it stays empty."));
-        return new ProjectsNotifier(nullptr, nullptr, nullptr, nullptr);
-    }
-    ProjectsNotifier *notifier = container->get(projectsNotifierProvider).get();
-    QJSEngine::setObjectOwnership(notifier, QJSEngine::CppOwnership);
-    return notifier;
+    return singletonFromContainer(engine, projectsNotifierProvider);
 }
 
 void ProjectsNotifier::setState(ProjectsState state) {
@@ -207,7 +188,7 @@ void ProjectsNotifier::updateHealth(ProjectsState &state) const {
 void ProjectsNotifier::refreshModels() {
     const auto card = [this](const Project &p) {
         const ProjectTaskSummary summary = m_state.taskSummaryFor(p.id());
-        return KeyedRow{p.id(),
+        return ProjectListEntry{p.id(),
                         {p.id(), p.name(), p.key(), p.description().value_or(QString()), p.color(),
                          enumName(p.status()), enumName(m_state.healthFor(p)), summary.openCount, summary.doneCount,
                          tagBadges(m_state.tagsFor(p.id()))}};
@@ -215,14 +196,14 @@ void ProjectsNotifier::refreshModels() {
     static const QString kTitles[3] = {QStringLiteral("Active"), QStringLiteral("Parked"), QStringLiteral("Archived")};
     QList<QVariantMap> groups[3];
     for (const Project &p : m_state.filtered()) {
-        const KeyedRow row = card(p);
+        const ProjectListEntry row = card(p);
         QVariantMap map;
         for (int i = 0; i < kCardRoles.size(); ++i)
             map.insert(QString::fromLatin1(kCardRoles.at(i)), row.values.at(i));
         map.insert(QStringLiteral("index"), groups[int(p.status())].size());
         groups[int(p.status())].append(map);
     }
-    QList<KeyedRow> rows;
+    QList<ProjectListEntry> rows;
     for (int g = 0; g < 3; ++g) {
         if (groups[g].isEmpty())
             continue;
@@ -240,19 +221,19 @@ void ProjectsNotifier::refreshModels() {
     }
     m_rowsModel.setRows(rows);
 
-    QList<KeyedRow> active;
+    QList<ProjectListEntry> active;
     for (const Project &p : m_state.active())
         active.append(card(p));
     m_reorderModel.setRows(active);
 
-    QList<KeyedRow> choices;
+    QList<ProjectListEntry> choices;
     for (const QString &name : m_state.availableTags())
         choices.append({name,
                         {name, ProjectTagUsecases::label(name), QColor::fromRgba(ProjectTagUsecases::colorValue(name)),
                          m_state.tagFilter.contains(name)}});
     m_tagChoiceModel.setRows(choices);
 
-    QList<KeyedRow> catalog;
+    QList<ProjectListEntry> catalog;
     for (const ProjectTag &tag : m_state.tagCatalog) {
         const int usage = m_state.usageCount(tag.name());
         catalog.append({tag.id(), {tag.id(), tag.name(), QColor::fromRgba(tag.colorValue()), usage, usageText(usage)}});
@@ -280,7 +261,7 @@ void ProjectsNotifier::setColumns(int columns) {
 }
 
 QVariantMap ProjectsNotifier::shownCard(const QString &projectId) const {
-    for (const KeyedRow &row : m_rowsModel.rows())
+    for (const ProjectListEntry &row : m_rowsModel.rows())
         for (const QVariant &card : row.values.at(3).toList())
             if (card.toMap().value(QStringLiteral("projectId")).toString() == projectId)
                 return card.toMap();
@@ -311,7 +292,7 @@ QCoro::Task<bool> ProjectsNotifier::createProject(QColor color, QString descript
         // Two creates in flight can derive the same key; the second insert meets the unique key.
         failure = e.code() == SQLITE_CONSTRAINT_UNIQUE ? kDuplicateKey : kCreateFailed;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("A project could not be created: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("A project could not be created: ") + describeFailure(std::current_exception()));
         failure = kCreateFailed;
     }
     if (self) {
@@ -429,7 +410,7 @@ QCoro::Task<> ProjectsNotifier::runReported(QCoro::Task<> operation, QString wha
         co_await std::move(operation);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        AppLogger::warn(what + QStringLiteral(" failed: ") + describe(error));
+        AppLogger::warn(what + QStringLiteral(" failed: ") + describeFailure(error));
         if (toasts)
             toasts->showError(sentenceFor(error, kChangeFailed));
     }
@@ -495,7 +476,7 @@ void ProjectsNotifier::addTag(const QString &name, const QJSValue &done) {
         try {
             tag = co_await self->createTag(name);
         } catch (...) {
-            AppLogger::warn(QStringLiteral("Adding a tag failed: ") + describe(std::current_exception()));
+            AppLogger::warn(QStringLiteral("Adding a tag failed: ") + describeFailure(std::current_exception()));
             if (self && self->m_toasts)
                 self->m_toasts->showError(kChangeFailed);
         }

@@ -1,18 +1,18 @@
-#include "keyed_list_model.h"
+#include "project_list_model.h"
 
 #include <QSet>
 
 namespace tovrin {
 
-KeyedListModel::KeyedListModel(QList<QByteArray> roleNames, QObject *parent)
+ProjectListModel::ProjectListModel(QList<QByteArray> roleNames, QObject *parent)
     : QAbstractListModel(parent), m_roleNames(std::move(roleNames)) {}
 
-int KeyedListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
+int ProjectListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
 
-QVariant KeyedListModel::data(const QModelIndex &index, int role) const {
+QVariant ProjectListModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const KeyedRow &row = m_rows.at(index.row());
+    const ProjectListEntry &row = m_rows.at(index.row());
     if (role == Qt::UserRole)
         return row.key;
     const int value = role - Qt::UserRole - 1;
@@ -21,15 +21,15 @@ QVariant KeyedListModel::data(const QModelIndex &index, int role) const {
     return row.values.at(value);
 }
 
-QHash<int, QByteArray> KeyedListModel::roleNames() const {
+QHash<int, QByteArray> ProjectListModel::roleNames() const {
     QHash<int, QByteArray> names{{Qt::UserRole, QByteArrayLiteral("key")}};
     for (int i = 0; i < m_roleNames.size(); ++i)
         names.insert(Qt::UserRole + 1 + i, m_roleNames.at(i));
     return names;
 }
 
-QVariantMap KeyedListModel::get(const QString &key) const {
-    for (const KeyedRow &row : m_rows) {
+QVariantMap ProjectListModel::get(const QString &key) const {
+    for (const ProjectListEntry &row : m_rows) {
         if (row.key != key)
             continue;
         QVariantMap map{{QStringLiteral("key"), row.key}};
@@ -40,13 +40,13 @@ QVariantMap KeyedListModel::get(const QString &key) const {
     return {};
 }
 
-QString KeyedListModel::keyAt(int row) const { return row >= 0 && row < m_rows.size() ? m_rows.at(row).key : QString(); }
+QString ProjectListModel::keyAt(int row) const { return row >= 0 && row < m_rows.size() ? m_rows.at(row).key : QString(); }
 
-void KeyedListModel::setRows(const QList<KeyedRow> &rows) {
+void ProjectListModel::setRows(const QList<ProjectListEntry> &rows) {
     const int before = int(m_rows.size());
     QSet<QString> wanted;
     wanted.reserve(rows.size());
-    for (const KeyedRow &row : rows)
+    for (const ProjectListEntry &row : rows)
         wanted.insert(row.key);
     // Rows that leave go first, from the bottom so indices stay valid.
     for (int i = int(m_rows.size()) - 1; i >= 0; --i) {
@@ -58,7 +58,7 @@ void KeyedListModel::setRows(const QList<KeyedRow> &rows) {
     }
     // Then place each wanted row at its index: keep, move up from below, or insert.
     for (int i = 0; i < rows.size(); ++i) {
-        const KeyedRow &row = rows.at(i);
+        const ProjectListEntry &row = rows.at(i);
         if (i < m_rows.size() && m_rows.at(i).key == row.key) {
             if (m_rows.at(i).values != row.values) {
                 m_rows[i].values = row.values;

@@ -10,16 +10,16 @@
 
 namespace tovrin {
 
-// One row of a KeyedListModel: its key (a record id) and one value per role.
-struct KeyedRow {
+// One row of a ProjectListModel: its key (a record id) and one value per role.
+struct ProjectListEntry {
     QString key{};
     QList<QVariant> values{};
-    bool operator==(const KeyedRow &) const = default;
+    bool operator==(const ProjectListEntry &) const = default;
 };
 
 // A list model of rows keyed by id that follows a new list with the fewest row operations
 // (remove, move, insert, dataChanged), so delegates of rows that stay keep their state.
-class KeyedListModel : public QAbstractListModel {
+class ProjectListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by a state holder")
@@ -27,26 +27,26 @@ class KeyedListModel : public QAbstractListModel {
 
 public:
     // The role names, in the order of each row's values; "key" is added as the first role.
-    explicit KeyedListModel(QList<QByteArray> roleNames, QObject *parent = nullptr);
+    explicit ProjectListModel(QList<QByteArray> roleNames, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return int(m_rows.size()); }
-    const QList<KeyedRow> &rows() const { return m_rows; }
+    const QList<ProjectListEntry> &rows() const { return m_rows; }
     // The row with that key as a map of its roles; empty when there is none.
     Q_INVOKABLE QVariantMap get(const QString &key) const;
     Q_INVOKABLE QString keyAt(int row) const;
 
-    void setRows(const QList<KeyedRow> &rows);
+    void setRows(const QList<ProjectListEntry> &rows);
 
 signals:
     void countChanged();
 
 private:
     QList<QByteArray> m_roleNames;
-    QList<KeyedRow> m_rows;
+    QList<ProjectListEntry> m_rows;
 };
 
 } // namespace tovrin

@@ -182,6 +182,10 @@ TEST_F(ProjectsNotifierTest, TagCreateAndRenameRefusals) {
     EXPECT_EQ(state().error, "A tag called \"Beta\" already exists") << "the name as the caller typed it";
     EXPECT_FALSE(await(notifier->renameTag(*alpha, QStringLiteral("  "))));
     EXPECT_EQ(state().error, "Enter a project tag");
+    await(service->deleteTag(beta->id()));
+    ASSERT_TRUE(waitState([](const ProjectsState &s) { return s.tagCatalog.size() == 4; }));
+    EXPECT_FALSE(await(notifier->renameTag(*beta, QStringLiteral("Delta"))));
+    EXPECT_EQ(state().error, ProjectsNotifier::kTagGone) << "deleted meanwhile, not a taken name";
     EXPECT_TRUE(await(notifier->renameTag(*alpha, QStringLiteral("Gamma"))));
     ASSERT_TRUE(waitState([](const ProjectsState &s) {
         return std::ranges::any_of(s.tagCatalog, [](const ProjectTag &t) { return t.name() == "gamma"; });

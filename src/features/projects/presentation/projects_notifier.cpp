@@ -383,8 +383,12 @@ QCoro::Task<bool> ProjectsNotifier::renameTag(ProjectTag tag, QString newName) {
     QPointer<ProjectsNotifier> self(this);
     const bool renamed = co_await m_projects->renameTag(tag, newName);
     if (!renamed && self) {
+        // Refused because the entry is gone (deleted on another device, say), not because the
+        // name is taken: say so rather than blame the name.
+        const QList<ProjectTag> &catalog = self->m_state.tagCatalog;
+        const bool exists = std::ranges::any_of(catalog, [&](const ProjectTag &t) { return t.id() == tag.id(); });
         ProjectsState next = self->m_state;
-        next.error = ProjectTagUsecases::alreadyExists(newName);
+        next.error = exists ? ProjectTagUsecases::alreadyExists(newName) : kTagGone;
         self->setState(std::move(next));
     }
     co_return renamed;

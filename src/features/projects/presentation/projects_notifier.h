@@ -59,6 +59,7 @@ public:
     static inline const QString kDuplicateKey =
         QStringLiteral("Another project was given the same key at that moment. Try creating it again.");
     static inline const QString kProjectGone = QStringLiteral("This project has been deleted.");
+    static inline const QString kTagGone = QStringLiteral("This tag has been deleted.");
     static inline const QString kCreateFailed = QStringLiteral("The project could not be created.");
     static inline const QString kChangeFailed = QStringLiteral("The change could not be saved.");
 

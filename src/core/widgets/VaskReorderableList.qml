@@ -16,18 +16,28 @@ import Tovrin.Core
 //
 // Each row gets `rowIndex` (its index in the model) and `rowData` (the model's roles, or the
 // element itself for an array) when it declares them; both are set just after the row is
-// created, so bindings on them should allow a moment without a value. Handles are "reorder-handle-<index>".
+// created, so bindings on them should allow a moment without a value. Handles are
+// "reorder-handle-<index>" unless `handleKey(rowData, index)` names them; `rowKey(rowData, index)`
+// names the rows. With `scrolls` false the list takes its full height and leaves scrolling to the
+// page around it (a sheet body, say).
 ListView {
     id: view
 
     property var rows
     property Component rowDelegate
     property int draggingFrom: -1
+    property var rowKey: null
+    property var handleKey: null
+    property string handleName: "Drag to reorder"
+    property bool scrolls: true
+    property real handleWidth: 44
+    property real handleIconSize: 20
 
     signal reordered(int oldIndex, int newIndex)
 
-    interactive: draggingFrom < 0
-    clip: true
+    interactive: scrolls && draggingFrom < 0
+    implicitHeight: scrolls ? 0 : contentHeight
+    clip: scrolls
     boundsBehavior: Flickable.StopAtBounds
 
     model: DelegateModel {

@@ -12,7 +12,9 @@ Item {
     required property var model
     readonly property int visualIndex: DelegateModel.itemsIndex
     readonly property bool dragging: drag.active
+    readonly property var rowData: Array.isArray(listView.rows) ? model.modelData : model
 
+    objectName: typeof listView.rowKey === "function" ? listView.rowKey(rowData, index) : ""
     width: listView.width
     height: Math.max(content.item ? content.item.implicitHeight : 0, 48)
     z: dragging ? 10 : 0
@@ -34,21 +36,24 @@ Item {
             if ("rowIndex" in item)
                 item.rowIndex = Qt.binding(() => row.index)
             if ("rowData" in item)
-                item.rowData = Qt.binding(() => Array.isArray(row.listView.rows) ? row.model.modelData : row.model)
+                item.rowData = Qt.binding(() => row.rowData)
         }
     }
 
     Item {
         id: handle
-        objectName: "reorder-handle-" + row.index
+        objectName: typeof row.listView.handleKey === "function" ? row.listView.handleKey(row.rowData, row.index)
+                                                                   : "reorder-handle-" + row.index
         anchors.right: parent.right
-        width: 44
+        width: row.listView.handleWidth
         height: parent.height
+        Accessible.role: Accessible.Button
+        Accessible.name: row.listView.handleName
 
         VaskIcon {
             anchors.centerIn: parent
             name: "drag_indicator"
-            size: 20
+            size: row.listView.handleIconSize
             color: Theme.onSurfaceVariant
         }
         HoverHandler {
@@ -71,6 +76,9 @@ Item {
                 const p = row.listView.contentItem.mapFromItem(null, centroid.scenePosition.x, centroid.scenePosition.y)
                 const count = row.listView.count
                 let target = row.listView.indexAt(row.listView.width / 2, p.y)
+                // Between two rows (the list's spacing) the row stays where it is.
+                if (target < 0 && p.y >= 0 && p.y < row.listView.contentHeight)
+                    return
                 if (target < 0)
                     target = p.y < 0 ? 0 : count - 1
                 if (target !== row.visualIndex)

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "core/stubs/toast_sink.h"
+#include "features/projects/domain/services/project_service.h"
+#include "features/focus/domain/focus_service.h"
+#include "features/tasks/domain/task_service.h"
+#include "project_list_model.h"
+#include "projects_state.h"
+
+#include <QJSValue>
+#include <QObject>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace tovrin {
+
+// The one state holder of the projects list. It follows all projects, all tasks, all focus
+// sessions, every project's tags and the tag catalog, keeps a ProjectsState, and carries out the
+// project and catalog operations through the project service. QML reads it as the singleton
+// `ProjectsNotifier`; its lists are ProjectListModels that change row by row.
+class ProjectsNotifier : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    // "loading", "ready", "empty" or "error".
+    Q_PROPERTY(QString status READ statusName NOTIFY stateChanged)
+    Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY stateChanged)
+    Q_PROPERTY(bool isReordering READ isReordering NOTIFY stateChanged)
+    // "" for all statuses, else the status name.
+    Q_PROPERTY(QString filter READ filterName NOTIFY stateChanged)
+    Q_PROPERTY(bool tagFilterEmpty READ tagFilterEmpty NOTIFY stateChanged)
+    Q_PROPERTY(int activeCount READ activeCount NOTIFY stateChanged)
+    Q_PROPERTY(bool isOverWipCap READ isOverWipCap NOTIFY stateChanged)
+    Q_PROPERTY(int wipCap READ wipCap CONSTANT)
+    Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
+    // The working list as rows: a header per status group that has projects, then its cards,
+    // `columns` to a row. Rows are keyed by their cards' ids, so only rows that change are redrawn.
+    Q_PROPERTY(tovrin::ProjectListModel *projectRows READ projectRows CONSTANT)
+    Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)
+    // All active projects, for reorder mode.
+    Q_PROPERTY(tovrin::ProjectListModel *reorderProjects READ reorderProjects CONSTANT)
+    // The tags offered by the tag filter, each with its selection.
+    Q_PROPERTY(tovrin::ProjectListModel *tagChoices READ tagChoices CONSTANT)
+    // The catalog with each entry's usage.
+    Q_PROPERTY(tovrin::ProjectListModel *tagCatalog READ tagCatalog CONSTANT)
+
+public:
+    using WriteRefusal = std::function<std::optional<QString>(const QString &projectId)>;
+
+    static inline const QString kDuplicateKey =
+        QStringLiteral("Another project was given the same key at that moment. Try creating it again.");
+    static inline const QString kProjectGone = QStringLiteral("This project has been deleted.");
+    static inline const QString kTagGone = QStringLiteral("This tag has been deleted.");
+    static inline const QString kCreateFailed = QStringLiteral("The project could not be created.");
+    static inline const QString kChangeFailed = QStringLiteral("The change could not be saved.");
+
+    ProjectsNotifier(std::shared_ptr<ProjectService> projects, std::shared_ptr<TaskService> tasks,
+                     std::shared_ptr<FocusService> focus, std::shared_ptr<ToastSink> toasts,
+                     WriteRefusal writeRefusal = {}, ProjectClock clock = {}, QObject *parent = nullptr);
+    ~ProjectsNotifier() override;
+
+    // Subscribes to the five sources; until then the state is the initial one.
+    void build();
+    const ProjectsState &state() const { return m_state; }
+
+    // One delivery of each source (build() connects them to the streams).
+    void onProjects(const QList<Project> &projects);
+    void onTasks(const QList<Task> &tasks);
+    void onSessions(const QList<WorkSession> &sessions);
+    void onProjectTags(const ProjectTagsByProject &tags);
+    void onTagCatalog(const QList<ProjectTag> &catalog);
+
+    // The container's notifier for QML code of `engine` (see installContainer).
+    static ProjectsNotifier *create(QQmlEngine *engine, QJSEngine *);
+
+    QString statusName() const;
+    bool hasProjects() const { return !m_state.projects.isEmpty(); }
+    bool isReordering() const { return m_state.isReordering; }
+    QString filterName() const;
+    bool tagFilterEmpty() const { return m_state.tagFilter.isEmpty(); }
+    int activeCount() const { return int(m_state.active().size()); }
+    bool isOverWipCap() const { return m_state.isOverWipCap(); }
+    int wipCap() const { return m_state.wipCap; }
+    QString errorText() const { return m_state.error.value_or(QString()); }
+    ProjectListModel *projectRows() { return &m_rowsModel; }
+    int columns() const { return m_columns; }
+    void setColumns(int columns);
+    // The card of a project in the working list as {role: value}; empty when it is not shown.
+    QVariantMap shownCard(const QString &projectId) const;
+    ProjectListModel *reorderProjects() { return &m_reorderModel; }
+    ProjectListModel *tagChoices() { return &m_tagChoiceModel; }
+    ProjectListModel *tagCatalog() { return &m_catalogModel; }
+
+    // Failures land in `error` (a sentence); true when the project and its tags were stored.
+    QCoro::Task<bool> createProject(QColor color, QString description, QString name, QStringList tags);
+    // Writes only what differs from `opened`, the project as the editor first showed it. Throws
+    // ProjectStateError when the project is gone or may only be viewed.
+    QCoro::Task<void> editProject(QColor color, QString description, QString name, Project opened, QStringList tags);
+    QCoro::Task<void> setStatus(QString projectId, ProjectStatus status);
+    QCoro::Task<void> activate(QString projectId) { return setStatus(std::move(projectId), ProjectStatus::active); }
+    QCoro::Task<void> park(QString projectId) { return setStatus(std::move(projectId), ProjectStatus::parked); }
+    QCoro::Task<void> archive(QString projectId) { return setStatus(std::move(projectId), ProjectStatus::archived); }
+    QCoro::Task<void> deleteProject(QString projectId);
+    QCoro::Task<void> reorderActive(int oldIndex, int newIndex);
+    void setFilter(std::optional<ProjectStatus> filter);
+    QCoro::Task<std::optional<ProjectTag>> createTag(QString name);
+    QCoro::Task<bool> renameTag(ProjectTag tag, QString newName);
+    QCoro::Task<void> deleteTag(QString tagId);
+    QCoro::Task<void> reorderTags(int oldIndex, int newIndex);
+
+    // For QML. Operations that can fail show an error toast and leave the state as it was;
+    // `done`, when given, is called when the operation has finished.
+    Q_INVOKABLE void setFilter(const QString &statusName);
+    Q_INVOKABLE void toggleTagFilter(const QString &name);
+    Q_INVOKABLE void clearTagFilter();
+    Q_INVOKABLE void startReordering();
+    Q_INVOKABLE void finishReordering();
+    Q_INVOKABLE void moveActive(int oldIndex, int newIndex);
+    Q_INVOKABLE void changeStatus(const QString &projectId, const QString &statusName);
+    Q_INVOKABLE void removeProject(const QString &projectId);
+    // `done(entryOrNull)`: the entry's name, or null when the name was refused.
+    Q_INVOKABLE void addTag(const QString &name, const QJSValue &done = QJSValue());
+    Q_INVOKABLE void renameTagById(const QString &tagId, const QString &newName);
+    Q_INVOKABLE void removeTag(const QString &tagId);
+    Q_INVOKABLE void moveTag(int oldIndex, int newIndex);
+    Q_INVOKABLE int usageCount(const QString &tagName) const { return m_state.usageCount(tagName); }
+    // {id, key, name, status} of a project, or an empty map.
+    Q_INVOKABLE QVariantMap project(const QString &projectId) const;
+    // False when the user may only view the project.
+    Q_INVOKABLE bool canWrite(const QString &projectId) const;
+
+signals:
+    void stateChanged();
+    void columnsChanged();
+
+private:
+    void setState(ProjectsState state);
+    void updateHealth(ProjectsState &state) const;
+    void refreshModels();
+    void refuseIfReadOnly(const QString &projectId) const;
+    QCoro::Task<> runReported(QCoro::Task<> operation, QString what);
+
+    std::shared_ptr<ProjectService> m_projects;
+    std::shared_ptr<TaskService> m_tasks;
+    std::shared_ptr<FocusService> m_focus;
+    std::shared_ptr<ToastSink> m_toasts;
+    WriteRefusal m_writeRefusal;
+    ProjectClock m_clock;
+    ProjectsState m_state;
+    // The last lists received, grouped by project once per delivery.
+    QHash<QString, QList<Task>> m_lastTasks;
+    QHash<QString, QList<WorkSession>> m_lastSessions;
+    std::shared_ptr<db::QueryStream<QList<Project>>> m_projectsStream;
+    std::shared_ptr<db::QueryStream<QList<Task>>> m_tasksStream;
+    std::shared_ptr<db::QueryStream<QList<WorkSession>>> m_sessionsStream;
+    std::shared_ptr<db::QueryStream<ProjectTagsByProject>> m_tagsStream;
+    std::shared_ptr<db::QueryStream<QList<ProjectTag>>> m_catalogStream;
+    int m_columns = 1;
+    ProjectListModel m_rowsModel;
+    ProjectListModel m_reorderModel;
+    ProjectListModel m_tagChoiceModel;
+    ProjectListModel m_catalogModel;
+};
+
+// The app-wide projects list, subscribed on first read.
+extern const Provider<ProjectsNotifier> projectsNotifierProvider;
+
+} // namespace tovrin

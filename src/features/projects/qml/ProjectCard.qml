@@ -1,0 +1,110 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovrin.Core
+
+// One project: colour bar, name and key, description, health and tags, task summary. Taps and
+// long presses (or right clicks) only when their handlers are given.
+VaskCard {
+    id: root
+
+    property string projectId
+    property string name
+    property string projectKey
+    property string description
+    property color projectColor
+    property string status: "active"
+    property string health: "moving"
+    property int openCount: 0
+    property int doneCount: 0
+    property var tags: []
+
+    objectName: "project-card-" + projectId
+    contentPadding: 0
+    Accessible.role: Accessible.Button
+    Accessible.name: name
+
+    RowLayout {
+        spacing: 0
+        implicitHeight: column.implicitHeight + 32
+
+        Rectangle {
+            Layout.fillHeight: true
+            Layout.topMargin: 14
+            Layout.bottomMargin: 14
+            Layout.leftMargin: 14
+            implicitWidth: 4
+            radius: 2
+            color: root.projectColor
+        }
+        ColumnLayout {
+            id: column
+            Layout.fillWidth: true
+            Layout.margins: 16
+            Layout.leftMargin: 12
+            spacing: 8
+
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                Text {
+                    Layout.preferredWidth: Math.min(implicitWidth, parent.width - keyText.implicitWidth - 8)
+                    text: root.name
+                    textFormat: Text.PlainText
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    font: Theme.type.titleMedium
+                    color: Theme.onSurface
+                }
+                Text {
+                    id: keyText
+                    objectName: "project-key-" + root.projectId
+                    Layout.fillWidth: true
+                    text: root.projectKey
+                    textFormat: Text.PlainText
+                    font: Theme.identifier()
+                    color: root.projectColor
+                }
+            }
+            Text {
+                Layout.fillWidth: true
+                visible: root.description.length > 0
+                text: root.description
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                elide: Text.ElideRight
+                maximumLineCount: 2
+                font: Theme.type.bodySmall
+                color: Theme.onSurfaceVariant
+            }
+            Flow {
+                Layout.fillWidth: true
+                spacing: 6
+                ProjectHealthBadge { health: root.health }
+                Repeater {
+                    model: root.tags
+                    ProjectTagBadge {
+                        required property var modelData
+                        name: modelData.name
+                        label: modelData.label
+                        tint: modelData.color
+                    }
+                }
+                Text {
+                    visible: root.status !== "active"
+                    height: 24
+                    verticalAlignment: Text.AlignVCenter
+                    text: root.status === "parked" ? "PARKED" : "ARCHIVED"
+                    font: Theme.type.labelSmall
+                    color: Theme.onSurfaceVariant
+                }
+            }
+            Text {
+                objectName: "project-task-summary-" + root.projectId
+                text: root.openCount + " open · " + root.doneCount + " complete"
+                textFormat: Text.PlainText
+                font: Theme.type.bodySmall
+                color: Theme.onSurfaceVariant
+            }
+        }
+    }
+}

@@ -1,0 +1,336 @@
+#include "projects_screen_fixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+namespace {
+
+class ProjectsScreenTest : public ProjectsScreenFixture {};
+
+TEST_F(ProjectsScreenTest, EmptyStateOffersTheEditorForANewProject) {
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return shown("projects-empty"); }));
+    ui->click("empty-state-action");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-editor-sheet"); }));
+    EXPECT_EQ(text("sheet-title"), "New project");
+    EXPECT_EQ(text("sheet-subtitle"), "Its key is taken from the name.");
+    EXPECT_EQ(text("project-editor-key-preview"), "Tasks will be keyed PRJ-1, PRJ-2 …");
+}
+
+TEST_F(ProjectsScreenTest, CardsGroupedByStatusWithTheirKeysAndTexts) {
+    const Project web = create("Website", ProjectStatus::active, {"solo", "office"});
+    const Project app = create("Mobile app", ProjectStatus::parked);
+    const Project old = create("Old site", ProjectStatus::archived);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitProjects(3));
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + web.id()); }));
+    EXPECT_FALSE(shown("project-card-" + app.id())) << "the status filter starts at Active";
+    EXPECT_FALSE(shown("project-group-parked"));
+
+    ui->click("project-status-filter-all");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + old.id()); }));
+    EXPECT_TRUE(shown("project-group-active") && shown("project-group-parked") && shown("project-group-archived"));
+    const auto sceneY = [&](const QString &name) { return find(name)->mapToScene(QPointF(0, 0)).y(); };
+    EXPECT_LT(sceneY("project-group-active"), sceneY("project-group-parked"));
+    EXPECT_LT(sceneY("project-group-parked"), sceneY("project-group-archived"));
+    EXPECT_EQ(text("project-key-" + web.id()), "WBS");
+    EXPECT_EQ(text("project-task-summary-" + web.id()), "0 open · 0 complete");
+    EXPECT_TRUE(shown("project-tag-solo") && shown("project-tag-office"));
+    EXPECT_TRUE(shown("project-health-moving"));
+    EXPECT_TRUE(shown("project-health-resting"));
+
+    ui->click("project-status-filter-parked");
+    ASSERT_TRUE(ui->waitFor([&] { return !shown("project-card-" + web.id()) && shown("project-card-" + app.id()); }));
+    ui->click("project-status-filter-archived");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + old.id()); }));
+
+    ui->click("project-status-filter-all");
+    ui->click("project-tag-filter-solo");
+    ASSERT_TRUE(ui->waitFor([&] { return !shown("project-card-" + app.id()) && shown("project-card-" + web.id()); }))
+        << "a tag filter hides untagged projects";
+    ui->click("project-tag-filter-all");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + app.id()); }));
+
+    ui->click("project-card-" + web.id());
+    EXPECT_EQ(router->location(), "/project/" + web.id()) << "a tap opens the project";
+}
+
+TEST_F(ProjectsScreenTest, BannerCountsEveryActiveProjectOverTheCap) {
+    QList<Project> active;
+    for (const char *name : {"Alpha", "Beta", "Gamma"})
+        active.append(create(QString::fromLatin1(name)));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitProjects(3));
+    ui->settle(50);
+    EXPECT_FALSE(shown("wip-cap-banner")) << "three active projects are within the cap";
+    create("Delta");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("wip-cap-banner"); }));
+    EXPECT_EQ(text("wip-cap-banner-title"), "4 active, 1 over your cap");
+    ui->click("project-status-filter-parked");
+    ui->settle(50);
+    EXPECT_TRUE(shown("wip-cap-banner")) << "counted whatever the status filter";
+    EXPECT_EQ(text("wip-cap-banner-title"), "4 active, 1 over your cap");
+}
+
+TEST_F(ProjectsScreenTest, ActionsSheetOffersTheChangesThatApplyToTheStatus) {
+    const Project web = create("Website");
+    const Project app = create("Mobile app", ProjectStatus::parked);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitProjects(2));
+    ui->click("project-status-filter-all");
+
+    struct Case {
+        QString id;
+        QStringList shownEntries;
+        QString hiddenEntry;
+    };
+    const Case cases[] = {{web.id(), {"edit", "park", "archive", "delete"}, "activate"},
+                          {app.id(), {"edit", "activate", "archive", "delete"}, "park"}};
+    for (const Case &c : cases) {
+        ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + c.id); }));
+        ui->click(find("project-card-" + c.id), Qt::RightButton);
+        ASSERT_TRUE(ui->waitFor([&] { return shown("project-actions-sheet"); }));
+        for (const QString &entry : c.shownEntries)
+            EXPECT_TRUE(shown("project-action-" + entry)) << entry.toStdString();
+        EXPECT_FALSE(shown("project-action-" + c.hiddenEntry));
+        EXPECT_TRUE(shown("project-actions-divider"));
+        ui->click("sheet-close");
+        ASSERT_TRUE(ui->waitFor([&] { return !find("project-actions-sheet"); }));
+    }
+
+    // Park closes the sheet, then the list moves the card to Parked.
+    ui->click(find("project-card-" + web.id()), Qt::RightButton);
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-action-park"); }));
+    ui->click("project-action-park");
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().state().byId(web.id())->status() == ProjectStatus::parked; }));
+    EXPECT_TRUE(ui->waitFor([&] { return !find("project-actions-sheet"); }));
+
+    // Delete asks first; cancelling keeps the sheet and the project.
+    ui->click(find("project-card-" + app.id()), Qt::RightButton);
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-action-delete"); }));
+    ui->click("project-action-delete");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("vask-confirm-dialog"); }));
+    EXPECT_EQ(text("vask-dialog-title"), "Delete Mobile app?");
+    EXPECT_EQ(text("vask-dialog-message"), "Its tasks, subtasks and planned time go with it. This cannot be undone.");
+    ui->click("vask-confirm-cancel");
+    ASSERT_TRUE(ui->waitFor([&] { return !find("vask-confirm-dialog"); }));
+    EXPECT_TRUE(shown("project-actions-sheet"));
+    ui->click("project-action-delete");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("vask-confirm-accept"); }));
+    ui->click("vask-confirm-accept");
+    ASSERT_TRUE(waitProjects(1));
+    EXPECT_TRUE(ui->waitFor([&] { return !find("project-actions-sheet"); }));
+}
+
+TEST_F(ProjectsScreenTest, ViewOnlyProjectLocksEveryEntry) {
+    const Project web = create("Website");
+    container->read(projectRolesSnapshotProvider).setRoles(ProjectRoles{{web.id(), ProjectRole::viewer}});
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + web.id()); }));
+    ui->click(find("project-card-" + web.id()), Qt::RightButton);
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-action-archive"); }));
+    ui->click("project-action-archive");
+    ui->settle(50);
+    EXPECT_EQ(toast(), "View-only access — you cannot change this project");
+    EXPECT_EQ(notifier().state().byId(web.id())->status(), ProjectStatus::active);
+    EXPECT_TRUE(shown("project-actions-sheet"));
+}
+
+TEST_F(ProjectsScreenTest, ReorderDragReportsTheConventionAndTheOrderSurvivesARestart) {
+    const Project a = create("Alpha");
+    const Project b = create("Beta");
+    const Project c = create("Gamma");
+    ASSERT_TRUE(load(720));
+    ASSERT_TRUE(waitProjects(3));
+    ui->click("projects-reorder-button");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-reorder-hint"); }));
+    EXPECT_EQ(text("project-reorder-hint"), "Drag active projects into your priority order.");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-drag-handle-" + c.id()); }));
+    ui->settle(400);
+    QQuickItem *first = find("reorder-project-" + a.id());
+    QQuickItem *last = find("reorder-project-" + c.id());
+    ASSERT_TRUE(first && last);
+    // Dragging the first of three below the last reports 0 and 2.
+    drag(find("project-drag-handle-" + a.id()), int(last->y() - first->y() + last->height() / 2 + 10));
+    ASSERT_TRUE(ui->waitFor([&] {
+        const auto &s = notifier().state();
+        return s.byId(a.id())->sortOrder() == 2 && s.byId(b.id())->sortOrder() == 0 && s.byId(c.id())->sortOrder() == 1;
+    })) << "Beta, Gamma, Alpha";
+    // A drop on its own place reports nothing.
+    const QDateTime stamped = notifier().state().byId(b.id())->updatedAt();
+    ui->settle(300);
+    drag(find("project-drag-handle-" + b.id()), 6);
+    ui->settle(100);
+    EXPECT_EQ(notifier().state().byId(b.id())->updatedAt(), stamped);
+
+    ui->click("projects-reorder-button");
+    EXPECT_FALSE(notifier().state().isReordering);
+    EXPECT_EQ(notifier().filterName(), "active");
+
+    restart();
+    ASSERT_TRUE(waitProjects(3));
+    QStringList order;
+    for (const Project &p : notifier().state().projects)
+        order.append(p.name());
+    EXPECT_EQ(order, QStringList({"Beta", "Gamma", "Alpha"}));
+}
+
+TEST_F(ProjectsScreenTest, ProjectCreatedInTheWindowIsStoredAndFiledForSync) {
+    ASSERT_TRUE(load());
+    ui->click("projects-new-button");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-editor-name-input"); }));
+    ui->click("project-editor-submit");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("vask-text-field-error"); }));
+    EXPECT_EQ(text("vask-text-field-error"), "A name is required");
+
+    typeInto("project-editor-name", "Website");
+    EXPECT_EQ(text("project-editor-key-preview"), "Tasks will be keyed WBS-1, WBS-2 …");
+    typeInto("project-editor-new-tag", "  Side Gig ");
+    ui->click("project-editor-add-tag");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-editor-tag-side gig"); }));
+    EXPECT_EQ(text("project-editor-new-tag-input"), "");
+    typeInto("project-editor-new-tag", QString(31, QLatin1Char('x')));
+    ui->click("project-editor-add-tag");
+    ASSERT_TRUE(ui->waitFor([&] { return toast() == "Use 30 characters or fewer"; }));
+    EXPECT_EQ(text("project-editor-new-tag-input"), QString(31, QLatin1Char('x'))) << "a refused name stays";
+    ui->click("project-editor-color-8");
+    ui->click("project-editor-submit");
+    ui->settle(200);
+    ASSERT_TRUE(waitProjects(1));
+    ASSERT_TRUE(ui->waitFor([&] { return !find("project-editor-sheet"); }));
+
+    const Project stored = notifier().state().projects.first();
+    EXPECT_EQ(stored.key(), "WBS");
+    EXPECT_EQ(stored.colorValue(), 0xFFEF4444u);
+    EXPECT_EQ(count(*database, QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE client_id = ? AND rev > synced_rev"),
+                    {stored.id()}),
+              1)
+        << "its change waits for the next sync";
+    restart();
+    ASSERT_TRUE(waitProjects(1));
+    EXPECT_EQ(notifier().state().projects.first().id(), stored.id());
+    EXPECT_EQ(notifier().state().tagsFor(stored.id()), QSet<QString>{"side gig"});
+}
+
+TEST_F(ProjectsScreenTest, TagManagerAddsRenamesRevertsDeletesAndReorders) {
+    const Project web = create("Website", ProjectStatus::active, {"solo"});
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitProjects(1));
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().state().tagCatalog.size() == 3; }));
+    ui->click("project-tag-manager-button");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-tag-manager-sheet"); }));
+    EXPECT_EQ(text("sheet-title"), "Project tags");
+    EXPECT_EQ(text("sheet-subtitle"), "Shared across every project.");
+    EXPECT_EQ(text("project-tag-usage-solo"), "1 project");
+    EXPECT_EQ(text("project-tag-usage-office"), "Not used");
+
+    // Add: blanks do nothing; a new name clears the field; an existing one in other case too.
+    typeInto("project-tag-new", "   ");
+    ui->click("project-tag-add");
+    ui->settle(50);
+    EXPECT_EQ(notifier().state().tagCatalog.size(), 3);
+    typeInto("project-tag-new", "Client");
+    ui->click("project-tag-add");
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().state().tagCatalog.size() == 4; }));
+    ASSERT_TRUE(ui->waitFor([&] { return text("project-tag-new-input").isEmpty(); }));
+    const ProjectTag client = notifier().state().tagCatalog.last();
+    EXPECT_EQ(client.name(), "client");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-tag-manager-" + client.id()); }));
+
+    // Rename on leaving the field; clearing it, or taking another entry's name, reverts.
+    QQuickItem *nameField = find("project-tag-name-" + client.id());
+    ASSERT_TRUE(nameField);
+    nameField->forceActiveFocus();
+    QQmlProperty::write(nameField, "text", QString());
+    ui->typeText("Agency");
+    find("project-tag-new-input")->forceActiveFocus();
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().state().tagCatalog.last().name() == "agency"; }));
+    ASSERT_TRUE(ui->waitFor([&] { return text("project-tag-name-" + client.id()) == "agency"; }));
+    for (const QString &typed : {QString(), QStringLiteral("Solo")}) {
+        nameField->forceActiveFocus();
+        QQmlProperty::write(nameField, "text", typed);
+        find("project-tag-new-input")->forceActiveFocus();
+        ASSERT_TRUE(ui->waitFor([&] { return text("project-tag-name-" + client.id()) == "agency"; }))
+            << typed.toStdString() << " falls back to the stored name";
+    }
+
+    // Delete asks with the usage.
+    ui->click("project-tag-delete-solo");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("vask-confirm-dialog"); }));
+    EXPECT_EQ(text("vask-dialog-title"), "Delete solo?");
+    EXPECT_EQ(text("vask-dialog-message"), "It comes off 1 project. The projects themselves are not touched.");
+    ui->click("vask-confirm-cancel");
+    ASSERT_TRUE(ui->waitFor([&] { return !find("vask-confirm-dialog"); }));
+    ui->click("project-tag-delete-office");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("vask-confirm-dialog"); }));
+    EXPECT_EQ(text("vask-dialog-message"), "Nothing is using it.");
+    ui->click("vask-confirm-accept");
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().state().tagCatalog.size() == 3; }));
+    EXPECT_TRUE(notifier().state().tagsFor(web.id()).contains("solo"));
+
+    // Drag the first row below the last: it becomes the last.
+    ui->settle(300);
+    const QList<ProjectTag> before = notifier().state().tagCatalog;
+    QQuickItem *firstRow = find("project-tag-manager-" + before.first().id());
+    QQuickItem *lastRow = find("project-tag-manager-" + before.last().id());
+    ASSERT_TRUE(firstRow && lastRow);
+    drag(find("project-tag-handle-" + before.first().id()),
+         int(lastRow->y() - firstRow->y() + lastRow->height() / 2 + 6));
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().state().tagCatalog.last().id() == before.first().id(); }));
+    EXPECT_EQ(notifier().state().tagCatalog.first().id(), before.at(1).id());
+}
+
+} // namespace
+
+namespace {
+
+// Screens to look at: the list, the editor and the tag manager, light and dark, either side of
+// the compact width and wide.
+TEST_F(ProjectsScreenTest, Screenshots) {
+    const Project web = create("Website relaunch", ProjectStatus::active, {"solo", "office"});
+    await(service().update(web.id(), {.description = std::optional<QString>(
+                                          QStringLiteral("New landing pages, a faster checkout and the blog moved over."))}));
+    create("Mobile app", ProjectStatus::active, {"business"});
+    create("Tax paperwork", ProjectStatus::active);
+    create("Conference talk", ProjectStatus::active, {"solo"});
+    create("Garden shed", ProjectStatus::parked);
+    create("Old portfolio", ProjectStatus::archived, {"office"});
+    for (const bool dark : {false, true}) {
+        for (const int width : {719, 720, 1200}) {
+            start();
+            ASSERT_TRUE(load(width, dark));
+            ASSERT_TRUE(waitProjects(6));
+            notifier().setFilter(std::optional<ProjectStatus>());
+            ui->settle(600);
+            const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
+            ui->saveScreenshot("projects-list" + suffix);
+            if (width == 719 || width == 1200) {
+                ui->click("projects-new-button");
+                ASSERT_TRUE(ui->waitFor([&] { return shown("project-editor-sheet"); }));
+                ui->settle(400);
+                ui->saveScreenshot("projects-editor" + suffix);
+                ui->click("sheet-close");
+                ASSERT_TRUE(ui->waitFor([&] { return !find("project-editor-sheet"); }));
+                ui->click("project-tag-manager-button");
+                ASSERT_TRUE(ui->waitFor([&] { return shown("project-tag-manager-sheet"); }));
+                ui->settle(400);
+                ui->saveScreenshot("projects-tags" + suffix);
+                ui->click("sheet-close");
+                ASSERT_TRUE(ui->waitFor([&] { return !find("project-tag-manager-sheet"); }));
+                ui->click(find("project-card-" + web.id()), Qt::RightButton);
+                ASSERT_TRUE(ui->waitFor([&] { return shown("project-actions-sheet"); }));
+                ui->settle(400);
+                ui->saveScreenshot("projects-actions" + suffix);
+                ui->click("sheet-close");
+                ASSERT_TRUE(ui->waitFor([&] { return !find("project-actions-sheet"); }));
+                ui->click("projects-reorder-button");
+                ui->settle(500);
+                ui->saveScreenshot("projects-reorder" + suffix);
+            }
+        }
+    }
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "core/theme/app_fonts.h"
 
+#include <QColor>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -131,6 +132,11 @@ void QmlHarness::setDarkTheme(bool dark) {
     if (QObject *theme = singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Theme"))) {
         theme->setProperty("dark", dark);
         waitFor([theme, dark] { return theme->property("darkness").toDouble() == (dark ? 1.0 : 0.0); }, 2000);
+        // A screen loaded on its own has no page behind it: show it on the theme's surface, as
+        // the app's routed page does, so dark screenshots are not light text on white.
+        const QColor surface = theme->property("surface").value<QColor>();
+        if (m_ownedWindow && surface.isValid())
+            m_ownedWindow->setColor(surface);
     }
 }
 

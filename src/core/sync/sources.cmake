@@ -7,4 +7,6 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sync_usecases.h
   ${CMAKE_CURRENT_LIST_DIR}/sync_usecases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_local_repository.h
-  ${CMAKE_CURRENT_LIST_DIR}/sql_sync_local_repository.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/sql_sync_local_repository.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sync_service.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_service.cpp)

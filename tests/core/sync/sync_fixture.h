@@ -48,6 +48,19 @@ struct SyncDevice {
                             "updated_at) VALUES (?, ?, ?, 'abc', ?, 'todo', 'medium', ?, 1700000000, 1700000000)"),
              {id, projectId, number, title, id});
     }
+    // n time blocks "<prefix>0" … in one write.
+    void addTimeBlocks(const QString &projectId, int n, const QString &prefix = QStringLiteral("b")) {
+        await(database->write([=](db::Connection &c) {
+            auto st = c.cached(QStringLiteral("INSERT INTO time_blocks (id, project_id, start_minute, end_minute, weekday_mask, "
+                                              "starts_on, created_at, updated_at) VALUES (?, ?, 540, 600, 31, 1700000000, "
+                                              "1700000000, 1700000000)"));
+            for (int i = 0; i < n; ++i) {
+                st->reset();
+                st->bindAll({prefix + QString::number(i), projectId});
+                st->run();
+            }
+        }));
+    }
     qint64 pending() { return await(local->pendingCount()); }
 
     std::shared_ptr<db::AppDatabase> database;

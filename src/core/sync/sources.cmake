@@ -10,3 +10,8 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sql_sync_local_repository.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_service.h
   ${CMAKE_CURRENT_LIST_DIR}/sync_service.cpp)
+list(APPEND CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/sync_status_usecases.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_status_usecases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sync_status_notifier.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_status_notifier.cpp)

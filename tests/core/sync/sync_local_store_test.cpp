@@ -101,6 +101,18 @@ TEST_F(SyncLocalStore, LiveEntryWithoutItsRowIsQuarantinedWithAWarning) {
     EXPECT_EQ(device.count(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE client_id = 'ghost'")), 3);
 }
 
+// One value JSON cannot carry (an infinite real) would fail every push at the same record.
+TEST_F(SyncLocalStore, RowThatCannotBeWrittenAsJsonIsQuarantined) {
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    device.addTimeBlocks(QStringLiteral("p1"), 2);
+    device.exec(QStringLiteral("UPDATE time_blocks SET start_minute = 9e999 WHERE id = 'b0'"));
+    WarningLog log;
+    const QList<SyncRecord> records = await(store().pendingRecords(500));
+    EXPECT_EQ(records.size(), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: timeBlock/b0 cannot be written as JSON; settling it")));
+    EXPECT_EQ(device.pending(), 2);
+}
+
 TEST_F(SyncLocalStore, AcceptedRecordEditedDuringThePushStaysPending) {
     device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
     const QList<SyncRecord> sent = await(store().pendingRecords(500));

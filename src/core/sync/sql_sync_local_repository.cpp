@@ -153,6 +153,35 @@ void upsertRow(Connection &c, const QString &table, const QStringList &keyColumn
     c.execute(sql, values);
 }
 
+// Writes one pulled record unless the local version has moved past it since the page was read:
+// the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
+SyncApplyResult applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
+                         const QString &clause) {
+    if (!SyncUsecases::remoteWins(record, registryVersion(c, record.kind, record.clientId)))
+        return SyncApplyResult::Skipped;
+    bool renamed = false;
+    if (record.isDeletion()) {
+        QList<SqlValue> args;
+        for (const QString &k : keyValues)
+            args << k;
+        c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
+    } else {
+        QJsonObject data = record.data;
+        if (t == QStringLiteral("projects"))
+            renamed = settleProjectKey(c, record.clientId, data);
+        upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
+    }
+    // A renamed record goes back to the server with the new key.
+    const qint64 rev = renamed ? record.rev + 1 : record.rev;
+    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev) "
+                             "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
+                             "local_updated_at = excluded.local_updated_at, deleted_at = excluded.deleted_at, "
+                             "synced_rev = excluded.synced_rev"),
+              {record.kind, record.clientId, rev, renamed ? db::toSql(db::currentStoredTime()) : secondsOf(record.updatedAt),
+               record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev});
+    return SyncApplyResult::Applied;
+}
+
 } // namespace
 
 SyncSessionState SyncSessionState::copyWith(std::optional<SyncCursor> newCursor, bool clearCursor,
@@ -317,57 +346,74 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
 }
 
 QCoro::Task<SyncApplyResult> SqlSyncLocalRepository::applyRemote(SyncRecord record) {
-    const std::optional<QString> table = db::SyncTableMap::tableFor(record.kind);
-    if (!table) {
-        AppLogger::warn(QStringLiteral("sync: unknown kind ") + record.kind + QStringLiteral("; skipping"));
-        co_return SyncApplyResult::Failed;
+    auto applying = applyRemoteAll({std::move(record)});
+    const QList<SyncApplyResult> results = co_await applying;
+    co_return results.first();
+}
+
+QCoro::Task<QList<SyncApplyResult>> SqlSyncLocalRepository::applyRemoteAll(QList<SyncRecord> records) {
+    struct Job {
+        SyncRecord record;
+        QString table;
+        QStringList keyValues;
+        QString clause;
+    };
+    QList<SyncApplyResult> results(records.size(), SyncApplyResult::Failed);
+    QList<qsizetype> positions;
+    QList<Job> jobs;
+    QSet<QString> tables{kRegistry};
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        SyncRecord &record = records[i];
+        const std::optional<QString> table = db::SyncTableMap::tableFor(record.kind);
+        if (!table) {
+            AppLogger::warn(QStringLiteral("sync: unknown kind ") + record.kind + QStringLiteral("; skipping"));
+            continue;
+        }
+        const auto keys = db::SyncTableMap::keyValues(*table, record.clientId);
+        const auto where = db::SyncTableMap::whereClause(*table);
+        if (!keys || !where)
+            continue;
+        if (!record.isDeletion() && *table == QStringLiteral("tasks") && !record.data.contains(QStringLiteral("key_suffix")))
+            record.data.insert(QStringLiteral("key_suffix"),
+                               legacySuffixFor(record.data.value(QStringLiteral("id")).toString(record.clientId)));
+        positions << i;
+        jobs.append(Job{record, *table, *keys, *where});
+        tables.insert(*table);
     }
-    const auto keys = db::SyncTableMap::keyValues(*table, record.clientId);
-    const auto where = db::SyncTableMap::whereClause(*table);
-    if (!keys || !where)
-        co_return SyncApplyResult::Failed;
-    if (!record.isDeletion() && *table == QStringLiteral("tasks") && !record.data.contains(QStringLiteral("key_suffix")))
-        record.data.insert(QStringLiteral("key_suffix"),
-                           legacySuffixFor(record.data.value(QStringLiteral("id")).toString(record.clientId)));
-    const QString t = *table;
-    const QStringList keyValues = *keys;
-    const QString clause = *where;
-    try {
-        auto writing = m_db->write(
-            [record, t, keyValues, clause](Connection &c) {
-                // The win rule is checked here, inside the write: an edit made while the page was
-                // on its way has raised the local revision and must not be overwritten.
-                if (!SyncUsecases::remoteWins(record, registryVersion(c, record.kind, record.clientId)))
-                    return SyncApplyResult::Skipped;
-                bool renamed = false;
-                if (record.isDeletion()) {
-                    QList<SqlValue> args;
-                    for (const QString &k : keyValues)
-                        args << k;
-                    c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
-                } else {
-                    QJsonObject data = record.data;
-                    if (t == QStringLiteral("projects"))
-                        renamed = settleProjectKey(c, record.clientId, data);
-                    upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
+    if (jobs.isEmpty())
+        co_return results;
+    struct Done {
+        QList<SyncApplyResult> results;
+        QStringList errors;
+    };
+    auto writing = m_db->write(
+        [jobs](Connection &c) {
+            Done done;
+            for (const Job &job : jobs) {
+                // Each record in a savepoint of its own: a record that cannot be written leaves
+                // the database as it was before it, and the page commits once.
+                c.exec(QStringLiteral("SAVEPOINT apply_record"));
+                try {
+                    done.results << applyOne(c, job.record, job.table, job.keyValues, job.clause);
+                    done.errors << QString();
+                    c.exec(QStringLiteral("RELEASE apply_record"));
+                } catch (const std::exception &e) {
+                    c.exec(QStringLiteral("ROLLBACK TO apply_record"));
+                    c.exec(QStringLiteral("RELEASE apply_record"));
+                    done.results << SyncApplyResult::Failed;
+                    done.errors << describe(e);
                 }
-                // A renamed record goes back to the server with the new key.
-                const qint64 rev = renamed ? record.rev + 1 : record.rev;
-                c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev) "
-                                         "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
-                                         "local_updated_at = excluded.local_updated_at, deleted_at = excluded.deleted_at, "
-                                         "synced_rev = excluded.synced_rev"),
-                          {record.kind, record.clientId, rev,
-                           renamed ? db::toSql(db::currentStoredTime()) : secondsOf(record.updatedAt),
-                           record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev});
-                return SyncApplyResult::Applied;
-            },
-            {t, kRegistry});
-        co_return co_await writing;
-    } catch (const std::exception &e) {
-        AppLogger::warn(QStringLiteral("sync: could not apply ") + record.label() + QStringLiteral(" — ") + describe(e));
-        co_return SyncApplyResult::Failed;
+            }
+            return done;
+        },
+        tables);
+    const Done done = co_await writing;
+    for (qsizetype j = 0; j < jobs.size(); ++j) {
+        results[positions[j]] = done.results[j];
+        if (!done.errors[j].isNull())
+            AppLogger::warn(QStringLiteral("sync: could not apply ") + jobs[j].record.label() + QStringLiteral(" — ") + done.errors[j]);
     }
+    co_return results;
 }
 
 QCoro::Task<qint64> SqlSyncLocalRepository::claimAllForOwner() {

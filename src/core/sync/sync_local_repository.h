@@ -56,6 +56,8 @@ public:
     // Writes one pulled record when it still wins against the local version, checked inside the
     // write; Skipped when the local one is newer.
     virtual QCoro::Task<SyncApplyResult> applyRemote(SyncRecord record) = 0;
+    // The same for a list, in order, with one commit; each record still succeeds or fails alone.
+    virtual QCoro::Task<QList<SyncApplyResult>> applyRemoteAll(QList<SyncRecord> records) = 0;
     // Marks every registry row pending; the new pending count.
     virtual QCoro::Task<qint64> claimAllForOwner() = 0;
     // Quarantines one record at whatever revision it has: not pushed again until it changes.
@@ -74,6 +76,7 @@ public:
     QCoro::Task<> markSynced(QList<SyncedRevision> records) override;
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override;
     QCoro::Task<SyncApplyResult> applyRemote(SyncRecord record) override;
+    QCoro::Task<QList<SyncApplyResult>> applyRemoteAll(QList<SyncRecord> records) override;
     QCoro::Task<qint64> claimAllForOwner() override;
     QCoro::Task<> settle(QString kind, QString clientId) override;
 

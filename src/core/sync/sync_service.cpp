@@ -185,32 +185,30 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
         keys.append({r.kind, r.clientId});
     auto reading = m_local->localVersionsOf(keys);
     const QHash<QString, LocalVersion> versions = co_await reading;
-    ApplyResult result;
-    QList<SyncRecord> waiting;
+    QList<SyncRecord> winners;
     for (const SyncRecord &r : ordered) {
         const auto it = versions.constFind(r.label());
-        if (!SyncUsecases::remoteWins(r, it == versions.constEnd() ? std::nullopt : std::optional<LocalVersion>(*it)))
-            continue;
-        auto writing = m_local->applyRemote(r);
-        const SyncApplyResult outcome = co_await writing;
-        if (outcome == SyncApplyResult::Applied)
-            ++result.applied;
-        else if (outcome == SyncApplyResult::Failed)
-            waiting.append(r);
+        if (SyncUsecases::remoteWins(r, it == versions.constEnd() ? std::nullopt : std::optional<LocalVersion>(*it)))
+            winners.append(r);
     }
-    while (!waiting.isEmpty()) {
+    ApplyResult result;
+    QList<SyncRecord> waiting = std::move(winners);
+    // The first pass, then retry passes while one still writes something.
+    for (bool first = true; !waiting.isEmpty(); first = false) {
+        auto writing = m_local->applyRemoteAll(waiting);
+        const QList<SyncApplyResult> outcomes = co_await writing;
         QList<SyncRecord> next;
-        for (const SyncRecord &r : waiting) {
-            auto writing = m_local->applyRemote(r);
-            const SyncApplyResult outcome = co_await writing;
-            if (outcome == SyncApplyResult::Applied)
+        for (qsizetype i = 0; i < waiting.size(); ++i) {
+            if (outcomes[i] == SyncApplyResult::Applied)
                 ++result.applied;
-            else if (outcome == SyncApplyResult::Failed)
-                next.append(r);
+            else if (outcomes[i] == SyncApplyResult::Failed)
+                next.append(waiting[i]);
         }
         const bool progressed = next.size() < waiting.size();
         waiting = std::move(next);
-        if (!progressed)
+        if (!first && !progressed)
+            break;
+        if (first && waiting.isEmpty())
             break;
     }
     if (!waiting.isEmpty())

@@ -16,16 +16,6 @@
 namespace tovrin {
 namespace {
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 // Ids from links become page locations and, later, server paths: UUIDs and plain tokens only.
 bool isLinkId(const QString &id) {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
@@ -37,7 +27,7 @@ QCoro::Task<> startSync(std::shared_ptr<SyncStatusNotifier> status) {
         auto sync = status->syncNow();
         co_await sync;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Resume sync failed: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("Resume sync failed: ") + AppLogger::errorText(std::current_exception()));
     }
 }
 
@@ -89,13 +79,13 @@ void TovrinAppState::start() {
         m_syncRefresh = std::make_unique<SyncRefresh>(container.get(syncStatusProvider), container.get(toastSinkProvider));
         QQmlEngine::setObjectOwnership(m_syncRefresh.get(), QQmlEngine::CppOwnership);
     } catch (...) {
-        AppLogger::warn(QStringLiteral("The application root could not start: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("The application root could not start: ") + AppLogger::errorText(std::current_exception()));
     }
     try {
         m_themeController = container.get(themeControllerProvider);
         QQmlEngine::setObjectOwnership(m_themeController.get(), QQmlEngine::CppOwnership);
     } catch (...) {
-        AppLogger::warn(QStringLiteral("The theme choice is not available: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("The theme choice is not available: ") + AppLogger::errorText(std::current_exception()));
     }
     emit readyChanged();
 
@@ -112,7 +102,7 @@ void TovrinAppState::start() {
                 self->handleAppLink(uri);
         });
     } catch (...) {
-        AppLogger::warn(QStringLiteral("App links are not received: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("App links are not received: ") + AppLogger::errorText(std::current_exception()));
     }
     afterNextFrame([this] { runFirstFrameWork(); });
 }
@@ -157,7 +147,7 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
             co_await task;
         } catch (...) {
             AppLogger::warn(QStringLiteral("First-frame work: ") + step + QStringLiteral(" failed: ") +
-                            describe(std::current_exception()));
+                            AppLogger::errorText(std::current_exception()));
         }
         co_return bool(self);
     };
@@ -218,7 +208,7 @@ void TovrinAppState::handleAppLink(const QUrl &uri) {
         if (m_scope->container().read(githubAuthorizationReturnProvider).receive(uri))
             afterNextFrame([this] { m_router->go(QStringLiteral("/repos")); });
     } catch (...) {
-        AppLogger::warn(QStringLiteral("An app link could not be routed: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("An app link could not be routed: ") + AppLogger::errorText(std::current_exception()));
     }
 }
 
@@ -249,7 +239,7 @@ void TovrinAppState::didChangeAppLifecycleState(Qt::ApplicationState state) {
     try {
         m_scope->container().read(appResumeSyncProvider)();
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Resume sync failed: ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("Resume sync failed: ") + AppLogger::errorText(std::current_exception()));
     }
 }
 

@@ -12,16 +12,6 @@
 namespace tovrin {
 namespace {
 
-QString describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception &e) {
-        return QString::fromUtf8(e.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
-    }
-}
-
 const QString kDeferredMessage = QStringLiteral("Some changes from your account could not be applied yet. They will be tried again.");
 
 } // namespace
@@ -55,7 +45,7 @@ SyncStatusNotifier::SyncStatusNotifier(Dependencies deps, QObject *parent) : QOb
                     self->launchSync();
             }
         } catch (...) {
-            AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + describe(std::current_exception()));
+            AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + AppLogger::errorText(std::current_exception()));
         }
     }(this);
 }
@@ -164,7 +154,7 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
     } catch (...) {
         if (!self)
             co_return false;
-        AppLogger::warn(QStringLiteral("sync: cycle failed — ") + describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("sync: cycle failed — ") + AppLogger::errorText(std::current_exception()));
         SyncStatusState next = m_state;
         next.activity = SyncActivity::Waiting;
         next.syncingStage.reset();

@@ -71,4 +71,14 @@ void AppLogger::setListener(Listener listener) {
     listenerHook() = std::move(listener);
 }
 
+QString AppLogger::errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
 } // namespace tovrin

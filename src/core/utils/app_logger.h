@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QString>
 
+#include <exception>
 #include <functional>
 
 Q_DECLARE_LOGGING_CATEGORY(lcTovrin)
@@ -18,6 +19,8 @@ public:
 
     static void info(const QString &message);
     static void warn(const QString &message);
+    // An error's own text for a log line; "unknown error" for anything not a std::exception.
+    static QString errorText(std::exception_ptr error);
 
     // Console output of warnings and of the boot trace; tests capture it.
     using ConsolePrinter = std::function<void(const QString &line)>;

@@ -253,6 +253,35 @@ TEST_F(SyncEngine, UnappliableRecordIsReportedAsDeferredAndTheRestStillArrives) 
     EXPECT_TRUE(await(b.service->state()).lastSyncedAt.has_value());
 }
 
+TEST_F(SyncEngine, TwentyPagesPerCycleTheRestInTheNext) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 21);
+    run(a);
+    f.server.sync().setPageSize(1);
+    auto s = scripted(QStringLiteral("b"));
+    EXPECT_FALSE(run(s.client).failure);
+    EXPECT_EQ(s.remote->pulls, 20);
+    EXPECT_EQ(s.client.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 19);
+    run(s.client);
+    EXPECT_EQ(s.client.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 21);
+}
+
+TEST_F(SyncEngine, ReplyCutInHalfEndsTheCycleAndLosesNothing) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(a);
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2);
+    const auto cursor = await(a.service->state()).cursor;
+    f.server.failWithBody(test::StandInSync::kPullRoute, R"({"records":[{"kind":"project","clientId":"p)");
+    EXPECT_ANY_THROW(run(a));
+    EXPECT_EQ(await(a.service->state()).cursor, cursor);
+    EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 2);
+    f.server.clearFailure(test::StandInSync::kPullRoute);
+    EXPECT_FALSE(run(a).failure);
+    EXPECT_EQ(f.server.sync().recordCount(f.userId), 3);
+}
+
 TEST_F(SyncEngine, SignedOutSkipsWithoutProgress) {
     auto a = f.device(QStringLiteral("a"), false);
     QList<SyncProgress> progress;

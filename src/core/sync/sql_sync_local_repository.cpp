@@ -103,7 +103,7 @@ QString freeProjectKey(Connection &c, const QString &key) {
 // Two devices can each create a project with the same key offline. The project with the
 // smaller id keeps the key; the other takes the next free one, and the device that renames it
 // pushes the rename. Answers true when the pulled record was renamed.
-bool settleProjectKey(Connection &c, const QString &pulledId, QJsonObject &data) {
+bool settleProjectKey(Connection &c, const QString &pulledId, QJsonObject &data, QStringList &notes) {
     const QJsonValue key = data.value(QStringLiteral("key"));
     if (!key.isString())
         return false;
@@ -118,8 +118,7 @@ bool settleProjectKey(Connection &c, const QString &pulledId, QJsonObject &data)
     }
     c.execute(QStringLiteral("UPDATE projects SET key = ?, updated_at = ? WHERE id = ?"),
               {free, db::toSql(db::currentStoredTime()), otherId});
-    AppLogger::warn(QStringLiteral("sync: project key ") + key.toString() + QStringLiteral(" taken by two projects; ") +
-                    QStringLiteral("the local one is now ") + free);
+    notes << QStringLiteral("sync: project key ") + key.toString() + QStringLiteral(" taken by two projects; the local one is now ") + free;
     return false;
 }
 
@@ -156,7 +155,7 @@ void upsertRow(Connection &c, const QString &table, const QStringList &keyColumn
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 SyncApplyResult applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
-                         const QString &clause) {
+                         const QString &clause, QStringList &notes) {
     if (!SyncUsecases::remoteWins(record, registryVersion(c, record.kind, record.clientId)))
         return SyncApplyResult::Skipped;
     bool renamed = false;
@@ -168,7 +167,7 @@ SyncApplyResult applyOne(Connection &c, const SyncRecord &record, const QString 
     } else {
         QJsonObject data = record.data;
         if (t == QStringLiteral("projects"))
-            renamed = settleProjectKey(c, record.clientId, data);
+            renamed = settleProjectKey(c, record.clientId, data, notes);
         upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
     }
     // A renamed record goes back to the server with the new key.
@@ -385,6 +384,8 @@ QCoro::Task<QList<SyncApplyResult>> SqlSyncLocalRepository::applyRemoteAll(QList
     struct Done {
         QList<SyncApplyResult> results;
         QStringList errors;
+        // Warnings are logged here, on the caller's thread.
+        QStringList notes;
     };
     auto writing = m_db->write(
         [jobs](Connection &c) {
@@ -394,7 +395,9 @@ QCoro::Task<QList<SyncApplyResult>> SqlSyncLocalRepository::applyRemoteAll(QList
                 // the database as it was before it, and the page commits once.
                 c.exec(QStringLiteral("SAVEPOINT apply_record"));
                 try {
-                    done.results << applyOne(c, job.record, job.table, job.keyValues, job.clause);
+                    QStringList notes;
+                    done.results << applyOne(c, job.record, job.table, job.keyValues, job.clause, notes);
+                    done.notes << notes;
                     done.errors << QString();
                     c.exec(QStringLiteral("RELEASE apply_record"));
                 } catch (const std::exception &e) {
@@ -408,6 +411,8 @@ QCoro::Task<QList<SyncApplyResult>> SqlSyncLocalRepository::applyRemoteAll(QList
         },
         tables);
     const Done done = co_await writing;
+    for (const QString &note : done.notes)
+        AppLogger::warn(note);
     for (qsizetype j = 0; j < jobs.size(); ++j) {
         results[positions[j]] = done.results[j];
         if (!done.errors[j].isNull())

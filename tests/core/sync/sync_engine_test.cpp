@@ -9,6 +9,7 @@ namespace {
 
 using test::await;
 using test::SyncAccountFixture;
+using test::SyncDevice;
 using test::WarningLog;
 
 // Passes calls through to the stand-in, noting batch sizes; can fail a call or run a hook
@@ -44,6 +45,36 @@ public:
 
 private:
     std::shared_ptr<SyncRemoteRepository> m_inner;
+};
+
+// The local store with a hook that runs right after the versions of a page were read: where
+// an edit made by the user lands while the page is being applied.
+class InterleavedLocal : public SyncLocalRepository {
+public:
+    explicit InterleavedLocal(std::shared_ptr<SyncLocalRepository> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<SyncSessionState> readState() override { return m_inner->readState(); }
+    QCoro::Task<> writeState(SyncSessionState s) override { return m_inner->writeState(std::move(s)); }
+    QCoro::Task<qint64> pendingCount() override { return m_inner->pendingCount(); }
+    std::shared_ptr<db::QueryStream<qint64>> watchPendingCount() override { return m_inner->watchPendingCount(); }
+    QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) override { return m_inner->pendingRecords(limit); }
+    QCoro::Task<> markSynced(QList<SyncedRevision> r) override { return m_inner->markSynced(std::move(r)); }
+    QCoro::Task<SyncApplyResult> applyRemote(SyncRecord r) override { return m_inner->applyRemote(std::move(r)); }
+    QCoro::Task<QList<SyncApplyResult>> applyRemoteAll(QList<SyncRecord> r) override { return m_inner->applyRemoteAll(std::move(r)); }
+    QCoro::Task<qint64> claimAllForOwner() override { return m_inner->claimAllForOwner(); }
+    QCoro::Task<> settle(QString kind, QString id) override { return m_inner->settle(std::move(kind), std::move(id)); }
+    QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override {
+        auto reading = m_inner->localVersionsOf(std::move(keys));
+        QHash<QString, LocalVersion> versions = co_await reading;
+        if (afterVersions) {
+            auto hook = std::exchange(afterVersions, {})();
+            co_await hook;
+        }
+        co_return versions;
+    }
+    std::function<QCoro::Task<>()> afterVersions;
+
+private:
+    std::shared_ptr<SyncLocalRepository> m_inner;
 };
 
 struct Scripted {
@@ -280,6 +311,34 @@ TEST_F(SyncEngine, ReplyCutInHalfEndsTheCycleAndLosesNothing) {
     f.server.clearFailure(test::StandInSync::kPullRoute);
     EXPECT_FALSE(run(a).failure);
     EXPECT_EQ(f.server.sync().recordCount(f.userId), 3);
+}
+
+TEST_F(SyncEngine, AnEditMadeWhileAPageIsAppliedIsKeptAndPushedNext) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Start"));
+    run(a);
+    auto b = f.device(QStringLiteral("b"));
+    run(b);
+    a.device->exec(QStringLiteral("UPDATE projects SET name = 'From A' WHERE id = 'p1'"));
+    run(a);
+
+    auto local = std::make_shared<InterleavedLocal>(b.device->local);
+    auto service = std::make_shared<SyncService>(local, b.remote);
+    SyncDevice *device = b.device.get();
+    local->afterVersions = [device]() -> QCoro::Task<> {
+        auto editing = device->database->write([](db::Connection &c) {
+            c.execute(QStringLiteral("UPDATE projects SET name = 'From B' WHERE id = 'p1'"));
+            c.execute(QStringLiteral("UPDATE projects SET sort_order = 1 WHERE id = 'p1'"));
+        });
+        co_await editing;
+    };
+    EXPECT_FALSE(await(service->sync()).failure);
+    EXPECT_EQ(device->text(QStringLiteral("SELECT name FROM projects WHERE id = 'p1'")), QStringLiteral("From B"));
+    EXPECT_EQ(device->pending(), 1);
+    run(b);
+    run(a);
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT name FROM projects WHERE id = 'p1'")), QStringLiteral("From B"));
+    EXPECT_EQ(b.device->pending(), 0);
 }
 
 TEST_F(SyncEngine, SignedOutSkipsWithoutProgress) {

@@ -6,7 +6,7 @@
 #include "core/router/router.h"
 #include "core/theme/theme_controller.h"
 #include "core/stubs/reminder_service.h"
-#include "core/stubs/sync_status_notifier.h"
+#include "core/sync/sync_status_notifier.h"
 #include "core/stubs/toast_sink.h"
 
 #include <QObject>

@@ -1,6 +1,6 @@
 // tovrin-standin-server --port N --data DIR
-// Serves the account routes of the maker's server on 127.0.0.1, keeping accounts in SQLite in
-// DIR. Sign-up and reset codes are printed here instead of being e-mailed.
+// Serves the account and sync routes of the maker's server on 127.0.0.1, keeping accounts in SQLite in
+// DIR (synced records stay in memory). Sign-up and reset codes are printed here instead of being e-mailed.
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_server.h"
 

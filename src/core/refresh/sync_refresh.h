@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/stubs/sync_status_notifier.h"
+#include "core/sync/sync_status_notifier.h"
 #include "core/stubs/toast_sink.h"
 
 #include <QJSValue>

@@ -3,7 +3,7 @@
 #include "core/db/app_database.h"
 #include "core/providers/qml_container.h"
 #include "core/router/router.h"
-#include "core/stubs/sync_status_notifier.h"
+#include "core/sync/sync_status_notifier.h"
 #include "core/stubs/toast_sink.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/presentation/project_detail_screen_state.h"

@@ -1,6 +1,7 @@
 #include "support/standin/standin_server.h"
 
 #include "support/standin/standin_accounts.h"
+#include "support/standin/standin_sync.h"
 
 #include <QHttpServerResponder>
 #include <QJsonDocument>
@@ -80,6 +81,7 @@ void StandInServer::init(const StandInOptions &options) {
         return StandInReply::json(m_config);
     });
     m_accounts = std::make_unique<StandInAccounts>(*this, options.dataDir);
+    m_sync = std::make_unique<StandInSync>(*this);
     m_port = listen(QHostAddress::LocalHost, options.port);
     if (m_port == 0)
         throw std::runtime_error("the stand-in server could not listen on 127.0.0.1");

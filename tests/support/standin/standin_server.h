@@ -49,12 +49,13 @@ struct StandInOptions {
 };
 
 class StandInAccounts;
+class StandInSync;
 
 // An in-process stand-in for the maker's server, on 127.0.0.1. Routes are
 // "METHOD /path/with/:params" (each segment matched after decoding, so an encoded "/" stays
 // inside its segment); each can be made to fail (a status, a raw body, or no answer at all),
-// can hold its requests until released, and counts its calls. Serves the configuration route
-// and the account routes (StandInAccounts) from the start; other areas add theirs.
+// can hold its requests until released, and counts its calls. Serves the configuration route,
+// the account routes (StandInAccounts) and the sync routes (StandInSync) from the start; other areas add theirs.
 class StandInServer : public QAbstractHttpServer {
     Q_OBJECT
 
@@ -86,6 +87,7 @@ public:
     int heldCount(const QString &route) const;
 
     StandInAccounts &accounts() { return *m_accounts; }
+    StandInSync &sync() { return *m_sync; }
     quint16 port() const { return m_port; }
 
     int callCount(const QString &route) const { return m_calls.value(route); }
@@ -131,6 +133,7 @@ private:
     QJsonObject m_config;
     std::vector<Held> m_held;
     std::unique_ptr<StandInAccounts> m_accounts;
+    std::unique_ptr<StandInSync> m_sync;
 };
 
 } // namespace tovrin::test

@@ -1,6 +1,6 @@
 #include "features/tasks/presentation/task_tree_providers.h"
 
-#include "core/stubs/sync_status_notifier.h"
+#include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/task_providers.h"

@@ -1,0 +1,140 @@
+#include "bench_main.h"
+#include "core/db/app_database.h"
+#include "core/network/api_client.h"
+#include "core/sync/sync_service.h"
+#include "support/coro.h"
+#include "support/standin/standin_accounts.h"
+#include "support/standin/standin_server.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+using namespace tovrin;
+
+namespace {
+
+using tovrin::test::await;
+
+constexpr int kRecords = 10000;
+
+// One device: its own database file and sync service, signed in to the stand-in's account.
+struct Device {
+    Device(const QString &file, test::StandInServer &server, const QString &token, const QString &userId) {
+        db::AppDatabase::Options options;
+        options.path = file;
+        database = std::make_shared<db::AppDatabase>(options);
+        api = std::make_shared<ApiClient>(server.baseUrl(), [token]() -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> t = token;
+            co_return t;
+        });
+        service = std::make_shared<SyncService>(std::make_shared<SqlSyncLocalRepository>(database),
+                                                std::make_shared<SyncApiRepository>(std::make_shared<SyncClient>(api)));
+        await(service->prepareClaim(userId));
+    }
+
+    void exec(const QString &sql, const QList<db::SqlValue> &args = {}) {
+        await(database->write([sql, args](db::Connection &c) { c.execute(sql, args); }));
+    }
+
+    // One project and `blocks` time blocks of it.
+    void fill(int blocks) {
+        exec(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, created_at, updated_at) "
+                            "VALUES ('p1', 'TOV', 'Tovrin', 4280391411, 'active', 1700000000, 1700000000)"));
+        await(database->write([blocks](db::Connection &c) {
+            auto st = c.cached(QStringLiteral("INSERT INTO time_blocks (id, project_id, title, start_minute, end_minute, "
+                                              "weekday_mask, starts_on, created_at, updated_at) VALUES (?, 'p1', ?, 540, 600, "
+                                              "31, 1700000000, 1700000000, 1700000000)"));
+            for (int i = 0; i < blocks; ++i) {
+                st->reset();
+                st->bindAll({QStringLiteral("block-%1").arg(i), QStringLiteral("Deep work %1").arg(i)});
+                st->run();
+            }
+        }));
+    }
+
+    std::shared_ptr<db::AppDatabase> database;
+    std::shared_ptr<ApiClient> api;
+    std::shared_ptr<SyncService> service;
+};
+
+struct Account {
+    Account() {
+        const QJsonObject session = server.accounts().createAccount(QStringLiteral("bench@example.com"), QStringLiteral("password-1"));
+        token = session.value(QStringLiteral("accessToken")).toString();
+        userId = session.value(QStringLiteral("userId")).toString();
+    }
+    std::unique_ptr<Device> device(const QString &name) {
+        return std::make_unique<Device>(dir.filePath(name), server, token, userId);
+    }
+    QTemporaryDir dir;
+    test::StandInServer server;
+    QString token;
+    QString userId;
+};
+
+// 10,000 pending records pushed by one device, then pulled into a second, empty database, both
+// against the stand-in on loopback. Target: both ways within 5 s.
+void BM_PushThenPull10000Records(benchmark::State &state) {
+    double pushSeconds = 0;
+    double pullSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto account = std::make_unique<Account>();
+        auto a = account->device(QStringLiteral("a.sqlite"));
+        auto b = account->device(QStringLiteral("b.sqlite"));
+        a->fill(kRecords - 1);
+        state.ResumeTiming();
+
+        QElapsedTimer timer;
+        timer.start();
+        const SyncOutcome pushed = await(a->service->sync());
+        pushSeconds += timer.nsecsElapsed() / 1e9;
+        timer.restart();
+        const SyncOutcome pulled = await(b->service->sync());
+        pullSeconds += timer.nsecsElapsed() / 1e9;
+
+        state.PauseTiming();
+        if (pushed.failure || pulled.failure)
+            state.SkipWithError("a sync cycle failed");
+        const qint64 arrived = await(b->database->read([](db::Connection &c) {
+            return db::integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM time_blocks"))).value_or(0) + 1;
+        }));
+        if (arrived != kRecords)
+            state.SkipWithError("not every record arrived");
+        b.reset();
+        a.reset();
+        account.reset();
+        state.ResumeTiming();
+    }
+    state.counters["push_s"] = pushSeconds / double(state.iterations());
+    state.counters["pull_s"] = pullSeconds / double(state.iterations());
+}
+
+// One edited record: the whole cycle (its push, the settling, and the pull that follows).
+// Target: within 100 ms.
+void BM_OneEditPushRoundTrip(benchmark::State &state) {
+    Account account;
+    auto a = account.device(QStringLiteral("a.sqlite"));
+    a->fill(100);
+    await(a->service->sync());
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        a->exec(QStringLiteral("UPDATE time_blocks SET title = ? WHERE id = 'block-7'"), {QStringLiteral("Edit %1").arg(++n)});
+        state.ResumeTiming();
+        const SyncOutcome outcome = await(a->service->sync());
+        if (outcome.failure)
+            state.SkipWithError("the cycle failed");
+    }
+}
+
+BENCHMARK(BM_PushThenPull10000Records)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_OneEditPushRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv) { return runBenchmarks(argc, argv); }

@@ -1,0 +1,166 @@
+#include "core/sync/sync_record.h"
+
+#include "core/network/api_failure.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+
+namespace tovrin {
+namespace {
+
+[[noreturn]] void malformed(const QString &what) {
+    throw ApiFormatError(QStringLiteral("Malformed sync reply: ") + what);
+}
+
+QString requiredText(const QJsonObject &json, const QString &key) {
+    const QJsonValue v = json.value(key);
+    if (!v.isString())
+        malformed(QStringLiteral("\"%1\" is not a text").arg(key));
+    return v.toString();
+}
+
+bool absent(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+
+std::optional<qint64> optionalInteger(const QJsonObject &json, const QString &key) {
+    const QJsonValue v = json.value(key);
+    if (absent(v))
+        return std::nullopt;
+    if (!v.isDouble() || !std::isfinite(v.toDouble()))
+        malformed(QStringLiteral("\"%1\" is not a number").arg(key));
+    return static_cast<qint64>(std::trunc(v.toDouble()));
+}
+
+std::optional<QString> optionalText(const QJsonObject &json, const QString &key) {
+    const QJsonValue v = json.value(key);
+    if (absent(v))
+        return std::nullopt;
+    if (!v.isString())
+        malformed(QStringLiteral("\"%1\" is not a text").arg(key));
+    return v.toString();
+}
+
+std::optional<QDateTime> optionalTime(const QJsonObject &json, const QString &key) {
+    const std::optional<QString> text = optionalText(json, key);
+    return text ? parseSyncWireTime(*text) : std::nullopt;
+}
+
+bool encodable(const QJsonValue &v) {
+    if (v.isDouble())
+        return std::isfinite(v.toDouble());
+    return !v.isObject() && !v.isArray() && !v.isUndefined();
+}
+
+QByteArray jsonString(const QString &text) {
+    // Escaping as QJsonDocument does it, without the array around it.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact);
+    return wrapped.mid(1, wrapped.size() - 2);
+}
+
+} // namespace
+
+QString syncWireTime(const QDateTime &time) { return time.toUTC().toString(Qt::ISODateWithMs); }
+
+std::optional<QDateTime> parseSyncWireTime(const QString &text) {
+    QDateTime t = QDateTime::fromString(text.trimmed(), Qt::ISODateWithMs);
+    if (!t.isValid())
+        t = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+    if (!t.isValid())
+        return std::nullopt;
+    return t.toLocalTime();
+}
+
+std::optional<QByteArray> SyncRecord::toJsonBytes() const {
+    for (auto it = data.begin(); it != data.end(); ++it)
+        if (!encodable(it.value()))
+            return std::nullopt;
+    // Written by hand: QJsonObject sorts its keys, and the wire order is fixed.
+    QByteArray out;
+    out.reserve(128 + data.size() * 24);
+    out += "{\"kind\":" + jsonString(kind);
+    out += ",\"clientId\":" + jsonString(clientId);
+    out += ",\"rev\":" + QByteArray::number(rev);
+    out += ",\"updatedAt\":" + jsonString(syncWireTime(updatedAt));
+    if (deletedAt)
+        out += ",\"deletedAt\":" + jsonString(syncWireTime(*deletedAt));
+    if (projectId)
+        out += ",\"projectId\":" + jsonString(*projectId);
+    out += ",\"data\":" + QJsonDocument(data).toJson(QJsonDocument::Compact);
+    out += '}';
+    return out;
+}
+
+QJsonObject SyncRecord::toJson() const {
+    QJsonObject json{{QStringLiteral("kind"), kind},
+                     {QStringLiteral("clientId"), clientId},
+                     {QStringLiteral("rev"), rev},
+                     {QStringLiteral("updatedAt"), syncWireTime(updatedAt)},
+                     {QStringLiteral("data"), data}};
+    if (deletedAt)
+        json.insert(QStringLiteral("deletedAt"), syncWireTime(*deletedAt));
+    if (projectId)
+        json.insert(QStringLiteral("projectId"), *projectId);
+    return json;
+}
+
+SyncRecord SyncRecord::fromJson(const QJsonObject &json) {
+    SyncRecord r;
+    r.kind = requiredText(json, QStringLiteral("kind"));
+    r.clientId = requiredText(json, QStringLiteral("clientId"));
+    r.rev = optionalInteger(json, QStringLiteral("rev")).value_or(1);
+    r.updatedAt = optionalTime(json, QStringLiteral("updatedAt")).value_or(QDateTime::currentDateTime());
+    r.deletedAt = optionalTime(json, QStringLiteral("deletedAt"));
+    r.projectId = optionalText(json, QStringLiteral("projectId"));
+    const QJsonValue data = json.value(QStringLiteral("data"));
+    if (!absent(data)) {
+        if (!data.isObject())
+            malformed(QStringLiteral("\"data\" is not an object"));
+        r.data = data.toObject();
+    }
+    return r;
+}
+
+SyncCursor SyncCursor::fromJson(const QJsonObject &json) {
+    return {requiredText(json, QStringLiteral("since")), requiredText(json, QStringLiteral("sinceId"))};
+}
+
+SyncPullPage SyncPullPage::fromJson(const QJsonObject &json) {
+    SyncPullPage page;
+    const QJsonValue records = json.value(QStringLiteral("records"));
+    if (!absent(records)) {
+        if (!records.isArray())
+            malformed(QStringLiteral("\"records\" is not a list"));
+        for (const QJsonValue &entry : records.toArray()) {
+            if (!entry.isObject())
+                malformed(QStringLiteral("a record is not an object"));
+            page.records.append(SyncRecord::fromJson(entry.toObject()));
+        }
+    }
+    const QJsonValue cursor = json.value(QStringLiteral("cursor"));
+    if (!absent(cursor)) {
+        if (!cursor.isObject())
+            malformed(QStringLiteral("\"cursor\" is not an object"));
+        page.cursor = SyncCursor::fromJson(cursor.toObject());
+    }
+    const QJsonValue hasMore = json.value(QStringLiteral("hasMore"));
+    if (!absent(hasMore)) {
+        if (!hasMore.isBool())
+            malformed(QStringLiteral("\"hasMore\" is not a flag"));
+        page.hasMore = hasMore.toBool();
+    }
+    return page;
+}
+
+SyncPushOutcome SyncPushOutcome::fromJson(const QJsonObject &json) {
+    SyncPushOutcome o;
+    o.clientId = requiredText(json, QStringLiteral("clientId"));
+    o.kind = requiredText(json, QStringLiteral("kind"));
+    o.rev = optionalInteger(json, QStringLiteral("rev")).value_or(0);
+    const QJsonValue status = json.value(QStringLiteral("status"));
+    o.applied = status == QJsonValue(QStringLiteral("applied"));
+    o.forbidden = status == QJsonValue(QStringLiteral("forbidden"));
+    return o;
+}
+
+} // namespace tovrin

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDateTime>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tovrin {
+
+// One synced row as it travels between this device and the account.
+struct SyncRecord {
+    QString kind;
+    // The row's key: the id, or the two key values joined by "/".
+    QString clientId;
+    qint64 rev = 1;
+    QDateTime updatedAt;
+    // Set for a deletion (a tombstone).
+    std::optional<QDateTime> deletedAt;
+    // Columns by name with their stored values; empty for a deletion.
+    QJsonObject data;
+    std::optional<QString> projectId;
+
+    bool isDeletion() const { return deletedAt.has_value(); }
+    // "kind/clientId", as logs and version maps name a record.
+    QString label() const { return kind + u'/' + clientId; }
+
+    // Keys in the order kind, clientId, rev, updatedAt, deletedAt, projectId, data; absent
+    // optional keys are left out. Nothing when a value cannot be written as JSON (NaN).
+    std::optional<QByteArray> toJsonBytes() const;
+    QJsonObject toJson() const;
+    // Throws ApiFormatError when the shape is wrong.
+    static SyncRecord fromJson(const QJsonObject &json);
+};
+
+// Where the next pull starts; both values are opaque and sent back as received.
+struct SyncCursor {
+    QString since;
+    QString sinceId;
+
+    bool operator==(const SyncCursor &) const = default;
+    static SyncCursor fromJson(const QJsonObject &json);
+};
+
+struct SyncPullPage {
+    QList<SyncRecord> records;
+    std::optional<SyncCursor> cursor;
+    bool hasMore = false;
+
+    static SyncPullPage fromJson(const QJsonObject &json);
+};
+
+// The server's verdict on one pushed record; neither flag leaves it waiting.
+struct SyncPushOutcome {
+    QString clientId;
+    QString kind;
+    qint64 rev = 0;
+    bool applied = false;
+    bool forbidden = false;
+
+    static SyncPushOutcome fromJson(const QJsonObject &json);
+};
+
+// Date-times on the wire: UTC with milliseconds and "Z".
+QString syncWireTime(const QDateTime &time);
+// A lenient ISO 8601 read, in local time; nothing when unparsable.
+std::optional<QDateTime> parseSyncWireTime(const QString &text);
+
+} // namespace tovrin

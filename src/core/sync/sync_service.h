@@ -1,0 +1,70 @@
+#pragma once
+
+#include "core/network/api_failure.h"
+#include "core/sync/sync_local_repository.h"
+#include "core/sync/sync_remote_repository.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+struct SyncOutcome {
+    int deferred = 0;
+    std::optional<ApiFailure> failure;
+    bool skipped = false;
+};
+
+struct SyncProgress {
+    QString stage;
+    double fraction = 0;
+    int percent = 0;
+};
+
+// One sync cycle between the local database and the signed-in account: push the pending
+// records in dependency order and bounded batches, then pull pages after the stored cursor and
+// apply them. Plus the state operations of sign-in, sign-out and a full resync.
+class SyncService {
+public:
+    using ProgressCallback = std::function<void(const SyncProgress &)>;
+
+    SyncService(std::shared_ptr<SyncLocalRepository> local, std::shared_ptr<SyncRemoteRepository> remote)
+        : m_local(std::move(local)), m_remote(std::move(remote)) {}
+
+    // An ApiFailure ends the cycle and comes back in the outcome; other errors are thrown.
+    QCoro::Task<SyncOutcome> sync(ProgressCallback progress = {});
+    QCoro::Task<SyncSessionState> state();
+    QCoro::Task<qint64> pendingCount();
+    QCoro::Task<> prepareClaim(QString userId);
+    QCoro::Task<> forgetCursor();
+    QCoro::Task<> signOut();
+
+    SyncLocalRepository &local() { return *m_local; }
+
+private:
+    struct PullResult {
+        int applied = 0;
+        int deferred = 0;
+        int pulled = 0;
+    };
+    struct ApplyResult {
+        int applied = 0;
+        QList<SyncRecord> outstanding;
+    };
+
+    QCoro::Task<int> push(const ProgressCallback &progress);
+    QCoro::Task<int> pushBatch(QList<SyncRecord> batch);
+    QCoro::Task<PullResult> pull(std::optional<SyncCursor> cursor, quint64 generation, const ProgressCallback &progress);
+    QCoro::Task<ApplyResult> applyAll(QList<SyncRecord> records);
+    // Writes the state only when no forget, claim or sign-out happened since `generation`.
+    QCoro::Task<> storeIfCurrent(quint64 generation, std::function<SyncSessionState(const SyncSessionState &)> change);
+
+    std::shared_ptr<SyncLocalRepository> m_local;
+    std::shared_ptr<SyncRemoteRepository> m_remote;
+    // Raised by every change of owner or cursor from outside the cycle, so that a running
+    // cycle never writes back a position from before it.
+    quint64 m_generation = 0;
+};
+
+} // namespace tovrin

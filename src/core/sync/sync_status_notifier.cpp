@@ -1,0 +1,310 @@
+#include "core/sync/sync_status_notifier.h"
+
+#include "core/db/app_database.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/network_status_service.h"
+
+#include <QCoreApplication>
+
+#include <qcoro/qcorosignal.h>
+#include <qcoro/qcorotimer.h>
+
+namespace tovrin {
+namespace {
+
+const QString kDeferredMessage = QStringLiteral("Some changes from your account could not be applied yet. They will be tried again.");
+
+} // namespace
+
+SyncStatusNotifier::SyncStatusNotifier(QObject *parent) : QObject(parent) {}
+
+SyncStatusNotifier::SyncStatusNotifier(Dependencies deps, QObject *parent) : QObject(parent), m_deps(std::move(deps)) {
+    m_debounce.setSingleShot(true);
+    m_debounce.setInterval(m_deps.debounce);
+    connect(&m_debounce, &QTimer::timeout, this, [this] { launchSync(); });
+    if (m_deps.network) {
+        connect(m_deps.network.get(), &NetworkStatusService::onlineChanged, this, [this](bool online) {
+            const bool edge = online && m_online != true;
+            m_online = online;
+            if (edge)
+                launchSync();
+        });
+    }
+    if (m_deps.service) {
+        m_pendingStream = m_deps.service->local().watchPendingCount();
+        m_pendingStream->onValue(this, [this](qint64 count) { recount(count); });
+    }
+    [](QPointer<SyncStatusNotifier> self) -> QCoro::Task<> {
+        try {
+            auto refreshing = self->refreshStatus();
+            co_await refreshing;
+            // The first known value counts as an edge: online from the start starts a cycle.
+            if (self && self->m_deps.network && !self->m_online) {
+                self->m_online = self->m_deps.network->online();
+                if (*self->m_online)
+                    self->launchSync();
+            }
+        } catch (...) {
+            AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + AppLogger::describe(std::current_exception()));
+        }
+    }(this);
+}
+
+SyncStatusNotifier::~SyncStatusNotifier() = default;
+
+void SyncStatusNotifier::setState(SyncStatusState state) {
+    const bool wasSyncing = syncing();
+    m_state = std::move(state);
+    emit stateChanged();
+    if (wasSyncing != syncing())
+        emit syncingChanged();
+}
+
+void SyncStatusNotifier::launchSync() {
+    [](QPointer<SyncStatusNotifier> self) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto running = self->syncNow();
+        co_await running;
+    }(this);
+}
+
+void SyncStatusNotifier::recount(qint64 count) {
+    if (count == m_state.pending)
+        return;
+    SyncStatusState next = m_state;
+    next.pending = int(count);
+    // A running cycle stays shown as running; its end sets the activity.
+    if (next.activity != SyncActivity::LocalOnly && next.activity != SyncActivity::Syncing && count >= 1)
+        next.activity = SyncActivity::Waiting;
+    setState(std::move(next));
+    if (count > 0)
+        scheduleSync();
+}
+
+void SyncStatusNotifier::scheduleSync() {
+    if (m_state.activity == SyncActivity::LocalOnly || !m_deps.service)
+        return;
+    m_debounce.start();
+}
+
+QCoro::Task<bool> SyncStatusNotifier::syncNow() {
+    auto running = runCycle(0);
+    co_return co_await running;
+}
+
+QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
+    if (m_running || m_stopped || m_state.activity == SyncActivity::LocalOnly || !m_deps.service)
+        co_return false;
+    QPointer<SyncStatusNotifier> self(this);
+    std::shared_ptr<SyncService> service = m_deps.service;
+    m_running = true;
+    SyncStatusState start = m_state;
+    start.activity = SyncActivity::Syncing;
+    start.message.reset();
+    start.syncingStage = QStringLiteral("Syncing…");
+    start.progressFraction = 0.05;
+    start.progressPercent = 5;
+    setState(std::move(start));
+
+    bool ok = false;
+    bool chain = false;
+    try {
+        auto cycle = service->sync([self](const SyncProgress &p) {
+            if (!self)
+                return;
+            SyncStatusState next = self->m_state;
+            next.syncingStage = p.stage;
+            next.progressFraction = p.fraction;
+            next.progressPercent = p.percent;
+            self->setState(std::move(next));
+        });
+        const SyncOutcome outcome = co_await cycle;
+        if (!self)
+            co_return false;
+        auto counting = service->pendingCount();
+        const qint64 pending = co_await counting;
+        if (!self)
+            co_return false;
+        auto reading = service->state();
+        const SyncSessionState stored = co_await reading;
+        if (!self)
+            co_return false;
+        ok = !outcome.failure && !outcome.skipped;
+        SyncStatusState next = m_state;
+        // Deferred records keep the status from saying everything is synced.
+        next.activity = ok && pending < 1 && outcome.deferred == 0 ? SyncActivity::Idle : SyncActivity::Waiting;
+        next.pending = int(pending);
+        next.deferred = outcome.deferred;
+        if (stored.lastSyncedAt)
+            next.lastSyncedAt = stored.lastSyncedAt;
+        next.syncingStage.reset();
+        next.progressFraction.reset();
+        next.progressPercent.reset();
+        next.message = SyncStatusUsecases::failureMessage(outcome.failure);
+        if (ok && outcome.deferred > 0)
+            next.message = kDeferredMessage;
+        setState(std::move(next));
+        if (ok && outcome.deferred > 0) {
+            if (chained < kMaxChained)
+                chain = true;
+            else
+                AppLogger::warn(QStringLiteral("sync: %1 record(s) still deferred; stopping this cycle").arg(outcome.deferred));
+        }
+    } catch (...) {
+        if (!self)
+            co_return false;
+        AppLogger::warn(QStringLiteral("sync: cycle failed — ") + AppLogger::describe(std::current_exception()));
+        SyncStatusState next = m_state;
+        next.activity = SyncActivity::Waiting;
+        next.syncingStage.reset();
+        next.progressFraction.reset();
+        next.progressPercent.reset();
+        next.message = SyncStatusUsecases::kCouldNotFinish;
+        setState(std::move(next));
+        ok = false;
+    }
+    m_running = false;
+    emit cycleFinished();
+    if (m_followUp && !m_stopped) {
+        // A resync or a new owner arrived during this cycle: run one from the new position.
+        m_followUp = false;
+        auto again = runCycle(0);
+        co_return co_await again;
+    }
+    if (chain) {
+        auto again = runCycle(chained + 1);
+        co_return co_await again;
+    }
+    co_return ok;
+}
+
+QCoro::Task<> SyncStatusNotifier::refreshStatus() {
+    if (!m_deps.service || !m_deps.account)
+        co_return;
+    QPointer<SyncStatusNotifier> self(this);
+    auto service = m_deps.service;
+    auto accountSource = m_deps.account;
+    auto asking = accountSource->currentAccount();
+    const std::optional<SyncAccountInfo> account = co_await asking;
+    if (!self)
+        co_return;
+    auto counting = service->pendingCount();
+    const qint64 pending = co_await counting;
+    if (!self)
+        co_return;
+    auto reading = service->state();
+    const SyncSessionState stored = co_await reading;
+    if (!self)
+        co_return;
+    SyncStatusState next = m_state;
+    if (m_running)
+        next.activity = SyncActivity::Syncing;
+    else if (!account)
+        next.activity = SyncActivity::LocalOnly;
+    else
+        next.activity = pending < 1 && next.deferred == 0 ? SyncActivity::Idle : SyncActivity::Waiting;
+    next.email = account ? std::optional<QString>(account->email) : std::nullopt;
+    next.displayName = account ? account->displayName : std::nullopt;
+    next.pending = int(pending);
+    if (stored.lastSyncedAt)
+        next.lastSyncedAt = stored.lastSyncedAt;
+    setState(std::move(next));
+}
+
+QCoro::Task<> SyncStatusNotifier::onSessionChanged() {
+    QPointer<SyncStatusNotifier> self(this);
+    m_stopped = false;
+    auto refreshing = refreshStatus();
+    co_await refreshing;
+    if (!self || m_state.activity == SyncActivity::LocalOnly) {
+        if (self)
+            m_debounce.stop();
+        co_return;
+    }
+    if (m_running) {
+        m_followUp = true; // the new owner's first cycle follows the running one
+        co_return;
+    }
+    launchSync();
+}
+
+QCoro::Task<bool> SyncStatusNotifier::resyncFromScratch() {
+    if (!m_deps.service)
+        co_return false;
+    QPointer<SyncStatusNotifier> self(this);
+    auto service = m_deps.service;
+    auto forgetting = service->forgetCursor();
+    co_await forgetting;
+    if (!self)
+        co_return false;
+    if (m_running) {
+        m_followUp = true;
+        co_return false;
+    }
+    auto running = syncNow();
+    co_return co_await running;
+}
+
+QCoro::Task<bool> SyncStatusNotifier::flushPendingOnExit() {
+    QPointer<SyncStatusNotifier> self(this);
+    m_debounce.stop();
+    QTimer turn;
+    turn.setSingleShot(true);
+    turn.start(0);
+    co_await turn;
+    if (!self)
+        co_return false;
+    auto refreshing = refreshStatus();
+    co_await refreshing;
+    if (!self || m_state.activity == SyncActivity::LocalOnly || m_state.pending == 0)
+        co_return false;
+    auto running = syncNow();
+    co_return co_await running;
+}
+
+QCoro::Task<> SyncStatusNotifier::stopForSignOut() {
+    QPointer<SyncStatusNotifier> self(this);
+    m_stopped = true;
+    m_followUp = false;
+    m_debounce.stop();
+    while (self && m_running)
+        co_await qCoro(this, &SyncStatusNotifier::cycleFinished);
+}
+
+QCoro::Task<SyncPullPage> NoAccountSyncRemote::pull(std::optional<SyncCursor>) {
+    throw ApiFailure(ApiFailureKind::unauthorized);
+    co_return SyncPullPage{};
+}
+
+QCoro::Task<QList<SyncPushOutcome>> NoAccountSyncRemote::push(QList<SyncRecord>) {
+    throw ApiFailure(ApiFailureKind::unauthorized);
+    co_return QList<SyncPushOutcome>{};
+}
+
+const Provider<SyncLocalRepository> syncLocalRepositoryProvider{
+    QStringLiteral("syncLocalRepositoryProvider"),
+    [](ProviderContainer &c) -> std::shared_ptr<SyncLocalRepository> { return std::make_shared<SqlSyncLocalRepository>(c.get(appDatabaseProvider)); }};
+
+const Provider<SyncRemoteRepository> syncRemoteRepositoryProvider{
+    QStringLiteral("syncRemoteRepositoryProvider"),
+    [](ProviderContainer &) -> std::shared_ptr<SyncRemoteRepository> { return std::make_shared<NoAccountSyncRemote>(); }};
+
+const Provider<SyncService> syncServiceProvider{QStringLiteral("syncServiceProvider"), [](ProviderContainer &c) {
+                                                    return std::make_shared<SyncService>(c.get(syncLocalRepositoryProvider),
+                                                                                         c.get(syncRemoteRepositoryProvider));
+                                                }};
+
+const Provider<SyncAccountSource> syncAccountSourceProvider{
+    QStringLiteral("syncAccountSourceProvider"),
+    [](ProviderContainer &) -> std::shared_ptr<SyncAccountSource> { return std::make_shared<SignedOutAccountSource>(); }};
+
+const Provider<SyncStatusNotifier> syncStatusProvider{QStringLiteral("syncStatusProvider"), [](ProviderContainer &c) {
+                                                          SyncStatusNotifier::Dependencies deps;
+                                                          deps.service = c.get(syncServiceProvider);
+                                                          deps.account = c.get(syncAccountSourceProvider);
+                                                          deps.network = c.get(connectivityProvider);
+                                                          return std::make_shared<SyncStatusNotifier>(std::move(deps));
+                                                      }};
+
+} // namespace tovrin

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "core/network/api_failure.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace tovrin {
+
+namespace SyncActivityNs {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(SyncActivity)
+// localOnly: no account is signed in; idle: signed in, nothing waits; syncing: a cycle runs;
+// waiting: changes wait, or the last cycle failed.
+enum class SyncActivity { LocalOnly, Idle, Syncing, Waiting };
+Q_ENUM_NS(SyncActivity)
+} // namespace SyncActivityNs
+using SyncActivity = SyncActivityNs::SyncActivity;
+
+// The sync status shown to the user.
+struct SyncStatusState {
+    SyncActivity activity = SyncActivity::LocalOnly;
+    std::optional<QString> message;
+    std::optional<QString> email;
+    std::optional<QString> displayName;
+    int pending = 0;
+    std::optional<QDateTime> lastSyncedAt;
+    std::optional<QString> syncingStage;
+    std::optional<double> progressFraction;
+    std::optional<int> progressPercent;
+    // Records pulled but not written yet (a parent missing, a newer program's column).
+    int deferred = 0;
+
+    // Absent when signed out; the trimmed display name, else the e-mail.
+    std::optional<QString> accountLabel() const;
+    bool operator==(const SyncStatusState &) const = default;
+};
+
+// The status texts.
+class SyncStatusUsecases {
+public:
+    static QString headline(const SyncStatusState &state);
+    static QString detail(const SyncStatusState &state, const QDateTime &now);
+    // "just now", "5m ago", "3h ago", "yesterday", "4 days ago".
+    static QString age(const QDateTime &then, const QDateTime &now);
+    // Nothing for network failures (the next trigger retries quietly).
+    static std::optional<QString> failureMessage(const std::optional<ApiFailure> &failure);
+    static inline const QString kCouldNotFinish = QStringLiteral("Sync could not finish. It will try again.");
+};
+
+} // namespace tovrin

@@ -1,0 +1,78 @@
+#include "core/sync/sync_usecases.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovrin {
+
+const QStringList &SyncUsecases::kindsInOrder() {
+    static const QStringList kinds{
+        QStringLiteral("project"),       QStringLiteral("projectTagCatalog"), QStringLiteral("projectTag"),
+        QStringLiteral("label"),         QStringLiteral("projectScope"),      QStringLiteral("version"),
+        QStringLiteral("scopePhase"),    QStringLiteral("task"),              QStringLiteral("taskLabel"),
+        QStringLiteral("checklistItem"), QStringLiteral("timeBlock"),         QStringLiteral("workSession"),
+        QStringLiteral("repoConnection"), QStringLiteral("commitLink"),       QStringLiteral("releaseNote")};
+    return kinds;
+}
+
+int SyncUsecases::rank(QStringView kind) {
+    const QStringList &kinds = kindsInOrder();
+    for (int i = 0; i < kinds.size(); ++i)
+        if (kinds[i] == kind)
+            return i;
+    return int(kinds.size());
+}
+
+QList<SyncRecord> SyncUsecases::inDependencyOrder(QList<SyncRecord> records) {
+    std::stable_sort(records.begin(), records.end(),
+                     [](const SyncRecord &a, const SyncRecord &b) { return rank(a.kind) < rank(b.kind); });
+    return records;
+}
+
+QList<SyncRecord> SyncUsecases::deletesLast(const QList<SyncRecord> &records) {
+    QList<SyncRecord> live;
+    QList<SyncRecord> deletions;
+    for (const SyncRecord &r : records)
+        (r.isDeletion() ? deletions : live).append(r);
+    live = inDependencyOrder(std::move(live));
+    std::stable_sort(deletions.begin(), deletions.end(),
+                     [](const SyncRecord &a, const SyncRecord &b) { return rank(a.kind) > rank(b.kind); });
+    live.append(deletions);
+    return live;
+}
+
+qint64 SyncUsecases::weigh(const SyncRecord &record) {
+    const std::optional<QByteArray> json = record.toJsonBytes();
+    return json ? json->size() : kBatchBytes;
+}
+
+QList<QList<SyncRecord>> SyncUsecases::batch(const QList<SyncRecord> &records) {
+    QList<QList<SyncRecord>> batches;
+    QList<SyncRecord> current;
+    qint64 weight = 0;
+    for (const SyncRecord &r : records) {
+        const qint64 w = weigh(r);
+        if (current.size() >= kBatchRecords || (!current.isEmpty() && weight + w > kBatchBytes)) {
+            batches.append(std::move(current));
+            current = {};
+            weight = 0;
+        }
+        current.append(r);
+        weight += w;
+    }
+    if (!current.isEmpty())
+        batches.append(std::move(current));
+    return batches;
+}
+
+bool SyncUsecases::remoteWins(const SyncRecord &pulled, const std::optional<LocalVersion> &local) {
+    if (!local || local->rev < pulled.rev)
+        return true;
+    if (local->rev > pulled.rev)
+        return false;
+    return !local->updatedAt || pulled.updatedAt > *local->updatedAt;
+}
+
+int SyncUsecases::percentOf(double fraction) { return int(std::lround(fraction * 100.0)); }
+
+} // namespace tovrin

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "core/sync/sync_record.h"
+
+#include <QStringList>
+
+#include <optional>
+
+namespace tovrin {
+
+// What this device knows of a record: its revision and the time of its last change.
+struct LocalVersion {
+    qint64 rev = 0;
+    std::optional<QDateTime> updatedAt;
+};
+
+// Ordering and batching rules of the sync; stateless.
+class SyncUsecases {
+public:
+    static constexpr int kPushPassLimit = 500;
+    static constexpr int kBatchRecords = 500;
+    static constexpr qint64 kBatchBytes = 1048576;
+    static constexpr int kMaxPasses = 20;
+    static constexpr int kMaxPages = 20;
+
+    // The 15 kinds in dependency order.
+    static const QStringList &kindsInOrder();
+    // 0 to 14; 15 for any other kind.
+    static int rank(QStringView kind);
+    static QList<SyncRecord> inDependencyOrder(QList<SyncRecord> records);
+    // Live records by ascending rank, then deletions by descending rank.
+    static QList<SyncRecord> deletesLast(const QList<SyncRecord> &records);
+    // Bytes of the record's JSON; kBatchBytes when it cannot be encoded.
+    static qint64 weigh(const SyncRecord &record);
+    static QList<QList<SyncRecord>> batch(const QList<SyncRecord> &records);
+    // A pulled record is written when nothing is known locally, the local revision is lower, or
+    // the revisions are equal and the pulled change is strictly later.
+    static bool remoteWins(const SyncRecord &pulled, const std::optional<LocalVersion> &local);
+    // fraction × 100, halves away from zero.
+    static int percentOf(double fraction);
+};
+
+} // namespace tovrin

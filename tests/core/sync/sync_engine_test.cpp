@@ -1,0 +1,371 @@
+#include "sync_stand_in_fixture.h"
+
+#include "core/network/api_failure.h"
+
+#include <QTest>
+
+namespace tovrin {
+namespace {
+
+using test::await;
+using test::SyncAccountFixture;
+using test::SyncDevice;
+using test::WarningLog;
+
+// Passes calls through to the stand-in, noting batch sizes; can fail a call or run a hook
+// before a pull.
+class ScriptedRemote : public SyncRemoteRepository {
+public:
+    explicit ScriptedRemote(std::shared_ptr<SyncRemoteRepository> inner) : m_inner(std::move(inner)) {}
+
+    QCoro::Task<SyncPullPage> pull(std::optional<SyncCursor> cursor) override {
+        ++pulls;
+        if (beforePull) {
+            auto hook = beforePull();
+            co_await hook;
+        }
+        if (pullFailure)
+            throw *pullFailure;
+        auto pulling = m_inner->pull(std::move(cursor));
+        co_return co_await pulling;
+    }
+    QCoro::Task<QList<SyncPushOutcome>> push(QList<SyncRecord> records) override {
+        batchSizes << int(records.size());
+        if (pushFailure)
+            throw *pushFailure;
+        auto pushing = m_inner->push(std::move(records));
+        co_return co_await pushing;
+    }
+
+    QList<int> batchSizes;
+    int pulls = 0;
+    std::optional<ApiFailure> pushFailure;
+    std::optional<ApiFailure> pullFailure;
+    std::function<QCoro::Task<>()> beforePull;
+
+private:
+    std::shared_ptr<SyncRemoteRepository> m_inner;
+};
+
+// The local store with a hook that runs right after the versions of a page were read: where
+// an edit made by the user lands while the page is being applied.
+class InterleavedLocal : public SyncLocalRepository {
+public:
+    explicit InterleavedLocal(std::shared_ptr<SyncLocalRepository> inner) : m_inner(std::move(inner)) {}
+    QCoro::Task<SyncSessionState> readState() override { return m_inner->readState(); }
+    QCoro::Task<> writeState(SyncSessionState s) override { return m_inner->writeState(std::move(s)); }
+    QCoro::Task<qint64> pendingCount() override { return m_inner->pendingCount(); }
+    std::shared_ptr<db::QueryStream<qint64>> watchPendingCount() override { return m_inner->watchPendingCount(); }
+    QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) override { return m_inner->pendingRecords(limit); }
+    QCoro::Task<> markSynced(QList<SyncedRevision> r) override { return m_inner->markSynced(std::move(r)); }
+    QCoro::Task<SyncApplyResult> applyRemote(SyncRecord r) override { return m_inner->applyRemote(std::move(r)); }
+    QCoro::Task<QList<SyncApplyResult>> applyRemoteAll(QList<SyncRecord> r) override { return m_inner->applyRemoteAll(std::move(r)); }
+    QCoro::Task<qint64> claimAllForOwner() override { return m_inner->claimAllForOwner(); }
+    QCoro::Task<> settle(QString kind, QString id) override { return m_inner->settle(std::move(kind), std::move(id)); }
+    QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override {
+        auto reading = m_inner->localVersionsOf(std::move(keys));
+        QHash<QString, LocalVersion> versions = co_await reading;
+        if (afterVersions) {
+            auto hook = std::exchange(afterVersions, {})();
+            co_await hook;
+        }
+        co_return versions;
+    }
+    std::function<QCoro::Task<>()> afterVersions;
+
+private:
+    std::shared_ptr<SyncLocalRepository> m_inner;
+};
+
+struct Scripted {
+    SyncAccountFixture::Client client;
+    std::shared_ptr<ScriptedRemote> remote;
+};
+
+class SyncEngine : public ::testing::Test {
+protected:
+    SyncAccountFixture f;
+
+    Scripted scripted(const QString &name) {
+        Scripted s{f.device(name), nullptr};
+        s.remote = std::make_shared<ScriptedRemote>(s.client.remote);
+        s.client.service = std::make_shared<SyncService>(s.client.device->local, s.remote);
+        return s;
+    }
+    static SyncOutcome run(SyncAccountFixture::Client &c, QList<SyncProgress> *progress = nullptr) {
+        return await(c.service->sync([progress](const SyncProgress &p) {
+            if (progress)
+                progress->append(p);
+        }));
+    }
+};
+
+TEST_F(SyncEngine, DataEditsAndDeletionsFlowBothWaysBetweenTwoDevices) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("TOV"), QStringLiteral("Tovrin"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write docs"));
+    a.device->addTask(QStringLiteral("t2"), QStringLiteral("p1"), 2, QStringLiteral("Ship"));
+    EXPECT_FALSE(run(a).failure);
+    EXPECT_EQ(a.device->pending(), 0);
+
+    const SyncOutcome first = run(b);
+    EXPECT_FALSE(first.failure);
+    EXPECT_EQ(first.deferred, 0);
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Write docs"));
+    EXPECT_EQ(b.device->pending(), 0);
+
+    // B edits one task and deletes the other; A renames the project.
+    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Write better docs' WHERE id = 't1'"));
+    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't2'"));
+    a.device->exec(QStringLiteral("UPDATE projects SET name = 'Tovrin 2' WHERE id = 'p1'"));
+    run(b);
+    run(a);
+    run(b);
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Write better docs"));
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 't2'")), 0);
+        EXPECT_EQ(d->text(QStringLiteral("SELECT name FROM projects WHERE id = 'p1'")), QStringLiteral("Tovrin 2"));
+        EXPECT_EQ(d->pending(), 0);
+    }
+    EXPECT_TRUE(await(a.service->state()).lastSyncedAt.has_value());
+}
+
+TEST_F(SyncEngine, TwelveHundredPendingGoInPassesOf500And500And200) {
+    auto s = scripted(QStringLiteral("a"));
+    s.client.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    s.client.device->addTimeBlocks(QStringLiteral("p1"), 1199);
+    QList<SyncProgress> progress;
+    EXPECT_FALSE(run(s.client, &progress).failure);
+    EXPECT_EQ(s.remote->batchSizes, (QList<int>{500, 500, 200}));
+    QStringList uploads;
+    QList<int> percents;
+    for (const SyncProgress &p : progress)
+        if (p.stage.startsWith(QStringLiteral("Uploading"))) {
+            uploads << p.stage;
+            percents << p.percent;
+        }
+    EXPECT_EQ(uploads, (QStringList{QStringLiteral("Uploading changes (0/1200)…"), QStringLiteral("Uploading changes (500/1200)…"),
+                                    QStringLiteral("Uploading changes (1000/1200)…")}));
+    EXPECT_EQ(percents, (QList<int>{5, 22, 38}));
+    EXPECT_EQ(progress.first().stage, QStringLiteral("Preparing sync…"));
+    EXPECT_EQ(progress.last().percent, 100);
+    EXPECT_EQ(f.server.sync().recordCount(f.userId), 1200);
+}
+
+TEST_F(SyncEngine, TooLargeSplitsTheBatchAndQuarantinesOnlyTheCulprit) {
+    auto s = scripted(QStringLiteral("a"));
+    s.client.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    s.client.device->addTimeBlocks(QStringLiteral("p1"), 3);
+    s.client.device->exec(QStringLiteral("UPDATE time_blocks SET title = ? WHERE id = 'b1'"), {QString(20000, u'x')});
+    f.server.sync().setMaxPushBytes(10000);
+    WarningLog log;
+    EXPECT_FALSE(run(s.client).failure);
+    EXPECT_EQ(s.remote->batchSizes, (QList<int>{4, 1, 1, 1, 1}));
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: server refused timeBlock/b1 (tooLarge); quarantining it")));
+    EXPECT_EQ(f.server.sync().recordCount(f.userId), 3);
+    EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("timeBlock"), QStringLiteral("b1")));
+    EXPECT_EQ(s.client.device->pending(), 0);
+}
+
+TEST_F(SyncEngine, NetworkFailureQuarantinesNothingAndKeepsTheCursor) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(a);
+    auto s = scripted(QStringLiteral("b"));
+    run(s.client);
+    const auto cursor = await(s.client.service->state()).cursor;
+    ASSERT_TRUE(cursor);
+    const auto lastSynced = await(s.client.service->state()).lastSyncedAt;
+
+    s.client.device->addTimeBlocks(QStringLiteral("p1"), 3);
+    s.remote->pushFailure = ApiFailure(ApiFailureKind::network, QStringLiteral("offline"));
+    const SyncOutcome outcome = run(s.client);
+    ASSERT_TRUE(outcome.failure);
+    EXPECT_EQ(outcome.failure->kind(), ApiFailureKind::network);
+    EXPECT_EQ(s.client.device->pending(), 3);
+    EXPECT_EQ(await(s.client.service->state()).cursor, cursor);
+    EXPECT_EQ(await(s.client.service->state()).lastSyncedAt, lastSynced);
+
+    s.remote->pushFailure.reset();
+    s.remote->pullFailure = ApiFailure(ApiFailureKind::server, std::nullopt, 503);
+    EXPECT_EQ(run(s.client).failure->kind(), ApiFailureKind::server);
+    EXPECT_EQ(s.client.device->pending(), 0); // the push went through before the pull failed
+    EXPECT_EQ(await(s.client.service->state()).cursor, cursor);
+}
+
+TEST_F(SyncEngine, ForbiddenVerdictSettlesTheRecordAtItsOwnRevision) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2);
+    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("clientId")) == QStringLiteral("b0"); });
+    EXPECT_FALSE(run(a).failure);
+    EXPECT_EQ(a.device->pending(), 0);
+    EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("timeBlock"), QStringLiteral("b0")));
+}
+
+TEST_F(SyncEngine, ChildOnTheNextPageIsCarriedAndTheCursorStoredOnlyAfterIt) {
+    // The task reaches the server before its project.
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    const QList<SyncRecord> records = await(a.device->local->pendingRecords(500));
+    SyncClient client(a.api);
+    await(client.push({records[1]}));
+    await(client.push({records[0]}));
+    f.server.sync().setPageSize(1);
+
+    auto s = scripted(QStringLiteral("b"));
+    QList<std::optional<SyncCursor>> storedBeforePull;
+    auto service = s.client.service;
+    s.remote->beforePull = [&storedBeforePull, service]() -> QCoro::Task<> {
+        auto reading = service->state();
+        storedBeforePull << (co_await reading).cursor;
+    };
+    QList<SyncProgress> progress;
+    const SyncOutcome outcome = run(s.client, &progress);
+    EXPECT_EQ(outcome.deferred, 0);
+    ASSERT_EQ(storedBeforePull.size(), 2);
+    EXPECT_FALSE(storedBeforePull[0]);
+    EXPECT_FALSE(storedBeforePull[1]); // the task was carried
+    const auto stored = await(s.client.service->state()).cursor;
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->sinceId, QStringLiteral("project/p1"));
+    EXPECT_EQ(s.client.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 1);
+
+    QList<int> percents;
+    QStringList stages;
+    for (const SyncProgress &p : progress)
+        if (p.stage.startsWith(QStringLiteral("Syncing"))) {
+            percents << p.percent;
+            stages << p.stage;
+        }
+    EXPECT_EQ(percents, (QList<int>{62, 95}));
+    EXPECT_EQ(stages, (QStringList{QStringLiteral("Syncing tasks… (1 records)"), QStringLiteral("Syncing projects… (2 records)")}));
+}
+
+TEST_F(SyncEngine, PercentsRun62Then70Then95) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2);
+    run(a);
+    f.server.sync().setPageSize(1);
+    auto b = f.device(QStringLiteral("b"));
+    QList<SyncProgress> progress;
+    run(b, &progress);
+    QList<int> percents;
+    for (const SyncProgress &p : progress)
+        if (p.stage.startsWith(QStringLiteral("Syncing")))
+            percents << p.percent;
+    EXPECT_EQ(percents, (QList<int>{62, 70, 95}));
+    EXPECT_EQ(progress[progress.size() - 2].stage, QStringLiteral("Syncing records… (3 records)"));
+}
+
+TEST_F(SyncEngine, UnappliableRecordIsReportedAsDeferredAndTheRestStillArrives) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(a);
+    // A record from a newer program, with a column this one does not know.
+    SyncRecord odd;
+    odd.kind = QStringLiteral("timeBlock");
+    odd.clientId = QStringLiteral("odd");
+    odd.updatedAt = QDateTime::currentDateTime();
+    odd.data = QJsonObject{{QStringLiteral("id"), QStringLiteral("odd")}, {QStringLiteral("colour_mode"), 1}};
+    SyncClient client(a.api);
+    await(client.push({odd}));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 1);
+    run(a);
+
+    auto b = f.device(QStringLiteral("b"));
+    const SyncOutcome outcome = run(b);
+    EXPECT_EQ(outcome.deferred, 1);
+    EXPECT_FALSE(outcome.failure);
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 1);
+    EXPECT_TRUE(await(b.service->state()).lastSyncedAt.has_value());
+}
+
+TEST_F(SyncEngine, TwentyPagesPerCycleTheRestInTheNext) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 21);
+    run(a);
+    f.server.sync().setPageSize(1);
+    auto s = scripted(QStringLiteral("b"));
+    EXPECT_FALSE(run(s.client).failure);
+    EXPECT_EQ(s.remote->pulls, 20);
+    EXPECT_EQ(s.client.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 19);
+    run(s.client);
+    EXPECT_EQ(s.client.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 21);
+}
+
+TEST_F(SyncEngine, ReplyCutInHalfEndsTheCycleAndLosesNothing) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(a);
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2);
+    const auto cursor = await(a.service->state()).cursor;
+    f.server.failWithBody(test::StandInSync::kPullRoute, R"({"records":[{"kind":"project","clientId":"p)");
+    EXPECT_ANY_THROW(run(a));
+    EXPECT_EQ(await(a.service->state()).cursor, cursor);
+    EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 2);
+    f.server.clearFailure(test::StandInSync::kPullRoute);
+    EXPECT_FALSE(run(a).failure);
+    EXPECT_EQ(f.server.sync().recordCount(f.userId), 3);
+}
+
+TEST_F(SyncEngine, AnEditMadeWhileAPageIsAppliedIsKeptAndPushedNext) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Start"));
+    run(a);
+    auto b = f.device(QStringLiteral("b"));
+    run(b);
+    a.device->exec(QStringLiteral("UPDATE projects SET name = 'From A' WHERE id = 'p1'"));
+    run(a);
+
+    auto local = std::make_shared<InterleavedLocal>(b.device->local);
+    auto service = std::make_shared<SyncService>(local, b.remote);
+    SyncDevice *device = b.device.get();
+    local->afterVersions = [device]() -> QCoro::Task<> {
+        auto editing = device->database->write([](db::Connection &c) {
+            c.execute(QStringLiteral("UPDATE projects SET name = 'From B' WHERE id = 'p1'"));
+            c.execute(QStringLiteral("UPDATE projects SET sort_order = 1 WHERE id = 'p1'"));
+        });
+        co_await editing;
+    };
+    EXPECT_FALSE(await(service->sync()).failure);
+    EXPECT_EQ(device->text(QStringLiteral("SELECT name FROM projects WHERE id = 'p1'")), QStringLiteral("From B"));
+    EXPECT_EQ(device->pending(), 1);
+    run(b);
+    run(a);
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT name FROM projects WHERE id = 'p1'")), QStringLiteral("From B"));
+    EXPECT_EQ(b.device->pending(), 0);
+}
+
+TEST_F(SyncEngine, SignedOutSkipsWithoutProgress) {
+    auto a = f.device(QStringLiteral("a"), false);
+    QList<SyncProgress> progress;
+    EXPECT_TRUE(run(a, &progress).skipped);
+    EXPECT_TRUE(progress.isEmpty());
+    EXPECT_EQ(f.server.callCount(test::StandInSync::kPullRoute), 0);
+}
+
+TEST_F(SyncEngine, ResyncFromScratchDuringACycleIsNotUndone) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(a);
+    auto b = f.device(QStringLiteral("b"));
+    f.server.hold(test::StandInSync::kPullRoute);
+    auto cycle = [](std::shared_ptr<SyncService> s) -> QCoro::Task<SyncOutcome> {
+        auto running = s->sync();
+        co_return co_await running;
+    }(b.service);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }));
+    await(b.service->forgetCursor());
+    f.server.release(test::StandInSync::kPullRoute);
+    EXPECT_FALSE(await(std::move(cycle)).failure);
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM projects")), 1);
+    EXPECT_FALSE(await(b.service->state()).cursor.has_value());
+}
+
+} // namespace
+} // namespace tovrin

@@ -1,0 +1,230 @@
+#include "sync_fixture.h"
+
+#include "core/sync/sync_usecases.h"
+
+#include <QJsonArray>
+
+namespace tovrin {
+namespace {
+
+using test::await;
+using test::SyncDevice;
+using test::WarningLog;
+
+class SyncLocalStore : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    SyncDevice device{dir.filePath(QStringLiteral("a.sqlite"))};
+    SqlSyncLocalRepository &store() { return *device.local; }
+
+    static SyncRecord pulled(QString kind, QString id, qint64 rev, QJsonObject data, qint64 updatedSecs = 1700000100) {
+        SyncRecord r;
+        r.kind = std::move(kind);
+        r.clientId = std::move(id);
+        r.rev = rev;
+        r.updatedAt = QDateTime::fromSecsSinceEpoch(updatedSecs);
+        r.data = std::move(data);
+        return r;
+    }
+    static QJsonObject projectData(const QString &id, const QString &key, const QString &name) {
+        return {{QStringLiteral("id"), id},
+                {QStringLiteral("key"), key},
+                {QStringLiteral("name"), name},
+                {QStringLiteral("color_value"), 4280391411LL},
+                {QStringLiteral("status"), QStringLiteral("active")},
+                {QStringLiteral("created_at"), 1700000000},
+                {QStringLiteral("updated_at"), 1700000000}};
+    }
+};
+
+TEST_F(SyncLocalStore, StateRowReadsEmptyHalfCursorsAsNoneAndRoundTrips) {
+    device.exec(QStringLiteral("DELETE FROM sync_state"));
+    SyncSessionState s = await(store().readState());
+    EXPECT_FALSE(s.userId || s.cursor || s.lastSyncedAt || s.claimedAt);
+
+    device.exec(QStringLiteral("INSERT INTO sync_state (id, owner_id, cursor_updated_at) VALUES (1, 'u1', '42')"));
+    s = await(store().readState());
+    EXPECT_EQ(s.userId, QStringLiteral("u1"));
+    EXPECT_FALSE(s.cursor.has_value());
+
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(1700000000);
+    await(store().writeState(SyncSessionState{QStringLiteral("u2"), SyncCursor{QStringLiteral("9"), QStringLiteral("task/x")}, at, at}));
+    s = await(store().readState());
+    EXPECT_EQ(s.cursor, (SyncCursor{QStringLiteral("9"), QStringLiteral("task/x")}));
+    EXPECT_EQ(s.lastSyncedAt, at);
+    // An absent field writes null.
+    await(store().writeState(s.copyWith(std::nullopt, true)));
+    EXPECT_FALSE(await(store().readState()).cursor.has_value());
+    EXPECT_EQ(await(store().readState()).userId, QStringLiteral("u2"));
+}
+
+TEST_F(SyncLocalStore, PendingRecordsComeByRankThenAgeWithTombstonesAndAtMostTheLimit) {
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    device.addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    device.addTask(QStringLiteral("t2"), QStringLiteral("p1"), 2);
+    device.addProject(QStringLiteral("p2"), QStringLiteral("BB"));
+    device.exec(QStringLiteral("DELETE FROM projects WHERE id = 'p2'"));
+    // t2 changed before t1; an unknown kind goes last.
+    device.exec(QStringLiteral("UPDATE sync_registry SET local_updated_at = 100 WHERE client_id = 't2'"));
+    device.exec(QStringLiteral("UPDATE sync_registry SET local_updated_at = 200 WHERE client_id = 't1'"));
+    device.exec(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at) "
+                               "VALUES ('gadget', 'g1', 1, 50, 60)"));
+
+    const QList<SyncRecord> records = await(store().pendingRecords(500));
+    QStringList order;
+    for (const SyncRecord &r : records)
+        order << r.label();
+    ASSERT_EQ(order.size(), 5);
+    EXPECT_EQ(order.mid(2), (QStringList{QStringLiteral("task/t2"), QStringLiteral("task/t1"), QStringLiteral("gadget/g1")}));
+    EXPECT_TRUE(order.mid(0, 2).contains(QStringLiteral("project/p1")) && order.mid(0, 2).contains(QStringLiteral("project/p2")));
+    for (const SyncRecord &r : records) {
+        if (r.clientId == QStringLiteral("p2")) {
+            EXPECT_TRUE(r.isDeletion());
+            EXPECT_TRUE(r.data.isEmpty());
+        }
+        if (r.clientId == QStringLiteral("t1")) {
+            EXPECT_EQ(r.data.value(QStringLiteral("title")).toString(), QStringLiteral("Task"));
+            EXPECT_EQ(r.projectId, QStringLiteral("p1"));
+        }
+    }
+    EXPECT_EQ(await(store().pendingRecords(2)).size(), 2);
+}
+
+TEST_F(SyncLocalStore, LiveEntryWithoutItsRowIsQuarantinedWithAWarning) {
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    device.exec(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at) VALUES ('task', 'ghost', 3, 1)"));
+    WarningLog log;
+    const QList<SyncRecord> records = await(store().pendingRecords(500));
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().clientId, QStringLiteral("p1"));
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: task/ghost has no row; settling it")));
+    EXPECT_EQ(device.count(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE client_id = 'ghost'")), 3);
+}
+
+// One value JSON cannot carry (an infinite real) would fail every push at the same record.
+TEST_F(SyncLocalStore, RowThatCannotBeWrittenAsJsonIsQuarantined) {
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    device.addTimeBlocks(QStringLiteral("p1"), 2);
+    device.exec(QStringLiteral("UPDATE time_blocks SET start_minute = 9e999 WHERE id = 'b0'"));
+    WarningLog log;
+    const QList<SyncRecord> records = await(store().pendingRecords(500));
+    EXPECT_EQ(records.size(), 2);
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: timeBlock/b0 cannot be written as JSON; settling it")));
+    EXPECT_EQ(device.pending(), 2);
+}
+
+TEST_F(SyncLocalStore, AcceptedRecordEditedDuringThePushStaysPending) {
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    const QList<SyncRecord> sent = await(store().pendingRecords(500));
+    device.exec(QStringLiteral("UPDATE projects SET name = 'Renamed' WHERE id = 'p1'"));
+    await(store().markSynced({{QStringLiteral("p1"), QStringLiteral("project"), sent.first().rev}}));
+    EXPECT_EQ(device.pending(), 1);
+    await(store().markSynced({{QStringLiteral("p1"), QStringLiteral("project"), sent.first().rev + 1}}));
+    EXPECT_EQ(device.pending(), 0);
+}
+
+TEST_F(SyncLocalStore, ApplyingAProjectUpdateKeepsItsTasks) {
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    device.addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("project"), QStringLiteral("p1"), 5,
+                                               projectData(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("New"))))),
+              SyncApplyResult::Applied);
+    EXPECT_EQ(device.text(QStringLiteral("SELECT name FROM projects WHERE id = 'p1'")), QStringLiteral("New"));
+    EXPECT_EQ(device.count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE project_id = 'p1'")), 1);
+    EXPECT_EQ(device.count(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE client_id = 'p1'")), 5);
+    EXPECT_EQ(device.count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 'p1'")), 5);
+}
+
+TEST_F(SyncLocalStore, ApplyFailuresChangeNothing) {
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    WarningLog log;
+    QJsonObject bad = projectData(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("New"));
+    bad.insert(QStringLiteral("name\" = 'x'; --"), 1);
+    EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("project"), QStringLiteral("p1"), 9, bad))), SyncApplyResult::Failed);
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: could not apply project/p1")));
+    EXPECT_EQ(device.text(QStringLiteral("SELECT name FROM projects WHERE id = 'p1'")), QStringLiteral("Project"));
+    EXPECT_EQ(device.count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 'p1'")), 1);
+
+    QJsonObject nested = projectData(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("New"));
+    nested.insert(QStringLiteral("description"), QJsonArray{1});
+    EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("project"), QStringLiteral("p1"), 9, nested))), SyncApplyResult::Failed);
+
+    EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("gadget"), QStringLiteral("g"), 1, {}))), SyncApplyResult::Failed);
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: unknown kind gadget; skipping")));
+    EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("projectTag"), QStringLiteral("no-slash"), 1, {}))),
+              SyncApplyResult::Failed);
+    // A task whose project has not arrived fails its reference and waits.
+    QJsonObject orphan{{QStringLiteral("id"), QStringLiteral("t9")}, {QStringLiteral("project_id"), QStringLiteral("nope")}};
+    EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("task"), QStringLiteral("t9"), 1, orphan))), SyncApplyResult::Failed);
+}
+
+TEST_F(SyncLocalStore, DeletionsAndTasksWithoutSuffix) {
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    QJsonObject task{{QStringLiteral("id"), QStringLiteral("AB-9f")},      {QStringLiteral("project_id"), QStringLiteral("p1")},
+                     {QStringLiteral("number"), 4},                         {QStringLiteral("title"), QStringLiteral("T")},
+                     {QStringLiteral("status"), QStringLiteral("todo")},    {QStringLiteral("priority"), QStringLiteral("low")},
+                     {QStringLiteral("path"), QStringLiteral("AB-9f")},     {QStringLiteral("created_at"), 1},
+                     {QStringLiteral("updated_at"), 1}};
+    EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("task"), QStringLiteral("AB-9f"), 1, task))), SyncApplyResult::Applied);
+    EXPECT_EQ(device.text(QStringLiteral("SELECT key_suffix FROM tasks WHERE id = 'AB-9f'")), QStringLiteral("ab9"));
+
+    SyncRecord gone = pulled(QStringLiteral("task"), QStringLiteral("AB-9f"), 2, {});
+    gone.deletedAt = QDateTime::fromSecsSinceEpoch(1700000200);
+    EXPECT_EQ(await(store().applyRemote(gone)), SyncApplyResult::Applied);
+    EXPECT_EQ(device.count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+
+    SyncRecord never = pulled(QStringLiteral("task"), QStringLiteral("never-here"), 3, {});
+    never.deletedAt = QDateTime::fromSecsSinceEpoch(1700000200);
+    EXPECT_EQ(await(store().applyRemote(never)), SyncApplyResult::Applied);
+    EXPECT_EQ(device.count(QStringLiteral("SELECT deleted_at FROM sync_registry WHERE client_id = 'never-here' AND synced_rev = 3")),
+              1700000200);
+    EXPECT_EQ(device.pending(), 1); // only p1
+}
+
+TEST_F(SyncLocalStore, WinRule) {
+    const QDateTime t = QDateTime::fromSecsSinceEpoch(1000);
+    struct Case {
+        std::optional<LocalVersion> local;
+        qint64 rev;
+        QDateTime at;
+        bool wins;
+    } cases[] = {
+        {std::nullopt, 1, t, true},
+        {LocalVersion{2, t}, 3, t, true},
+        {LocalVersion{4, t}, 3, t.addSecs(99), false},
+        {LocalVersion{3, t}, 3, t, false},
+        {LocalVersion{3, t}, 3, t.addSecs(1), true},
+        {LocalVersion{3, std::nullopt}, 3, t, true},
+    };
+    for (const Case &c : cases) {
+        SyncRecord r = pulled(QStringLiteral("task"), QStringLiteral("x"), c.rev, {});
+        r.updatedAt = c.at;
+        EXPECT_EQ(SyncUsecases::remoteWins(r, c.local), c.wins) << c.rev;
+    }
+}
+
+TEST_F(SyncLocalStore, AnEditMadeAfterTheVersionsWereReadIsNotOverwritten) {
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    await(store().markSynced({{QStringLiteral("p1"), QStringLiteral("project"), 1}}));
+    const auto versions = await(store().localVersionsOf({{QStringLiteral("project"), QStringLiteral("p1")}}));
+    const SyncRecord incoming = pulled(QStringLiteral("project"), QStringLiteral("p1"), 2,
+                                       projectData(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Theirs")));
+    ASSERT_TRUE(SyncUsecases::remoteWins(incoming, versions.value(QStringLiteral("project/p1"))));
+    // The user edits twice while the page is being applied.
+    device.exec(QStringLiteral("UPDATE projects SET name = 'Mine' WHERE id = 'p1'"));
+    device.exec(QStringLiteral("UPDATE projects SET sort_order = 3 WHERE id = 'p1'"));
+    EXPECT_EQ(await(store().applyRemote(incoming)), SyncApplyResult::Skipped);
+    EXPECT_EQ(device.text(QStringLiteral("SELECT name FROM projects WHERE id = 'p1'")), QStringLiteral("Mine"));
+    EXPECT_EQ(device.pending(), 1);
+}
+
+TEST_F(SyncLocalStore, ClaimMarksEverythingPending) {
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    device.addProject(QStringLiteral("p2"), QStringLiteral("BB"));
+    device.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev"));
+    EXPECT_EQ(device.pending(), 0);
+    EXPECT_EQ(await(store().claimAllForOwner()), 2);
+}
+
+} // namespace
+} // namespace tovrin

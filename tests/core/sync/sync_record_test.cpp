@@ -1,0 +1,106 @@
+#include "core/network/api_failure.h"
+#include "core/sync/sync_record.h"
+#include "core/sync/sync_remote_repository.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace tovrin {
+namespace {
+
+QJsonObject parse(const char *json) { return QJsonDocument::fromJson(json).object(); }
+
+TEST(SyncRecordJson, WritesKeysInWireOrderAndLeavesOutAbsentOnes) {
+    SyncRecord live{QStringLiteral("task"), QStringLiteral("t1"), 3,
+                    QDateTime(QDate(2024, 5, 1), QTime(9, 30), Qt::UTC).toLocalTime(), std::nullopt,
+                    QJsonObject{{QStringLiteral("title"), QStringLiteral("A")}}, std::nullopt};
+    EXPECT_EQ(*live.toJsonBytes(),
+              QByteArray(R"({"kind":"task","clientId":"t1","rev":3,"updatedAt":"2024-05-01T09:30:00.000Z","data":{"title":"A"}})"));
+
+    SyncRecord gone = live;
+    gone.deletedAt = QDateTime(QDate(2024, 5, 2), QTime(10, 0, 1, 250), Qt::UTC);
+    gone.projectId = QStringLiteral("p1");
+    gone.data = {};
+    EXPECT_EQ(*gone.toJsonBytes(),
+              QByteArray(R"({"kind":"task","clientId":"t1","rev":3,"updatedAt":"2024-05-01T09:30:00.000Z",)"
+                         R"("deletedAt":"2024-05-02T10:00:01.250Z","projectId":"p1","data":{}})"));
+    // The object form carries the same content.
+    EXPECT_EQ(QJsonDocument(gone.toJson()).object(), QJsonDocument::fromJson(*gone.toJsonBytes()).object());
+}
+
+TEST(SyncRecordJson, NonFiniteNumbersCannotBeWritten) {
+    SyncRecord r{QStringLiteral("timeBlock"), QStringLiteral("b"), 1, QDateTime::currentDateTime(), std::nullopt,
+                 QJsonObject{{QStringLiteral("x"), std::numeric_limits<double>::quiet_NaN()}}, std::nullopt};
+    EXPECT_FALSE(r.toJsonBytes().has_value());
+    EXPECT_THROW(SyncClient::pushBody({r}), std::invalid_argument);
+}
+
+TEST(SyncRecordJson, ReadsLenientlyWhereTheFormatAllows) {
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    const SyncRecord r = SyncRecord::fromJson(parse(R"({"kind":"task","clientId":"t1","updatedAt":"yesterday-ish","deletedAt":"nope"})"));
+    EXPECT_EQ(r.rev, 1);
+    EXPECT_GE(r.updatedAt, before);
+    EXPECT_FALSE(r.deletedAt.has_value());
+    EXPECT_TRUE(r.data.isEmpty());
+    EXPECT_FALSE(r.projectId.has_value());
+
+    const SyncRecord t = SyncRecord::fromJson(
+        parse(R"({"kind":"task","clientId":"t1","rev":4.9,"updatedAt":"2024-05-01T09:30:00.000Z","projectId":"p","data":null})"));
+    EXPECT_EQ(t.rev, 4);
+    EXPECT_EQ(t.updatedAt.timeSpec(), Qt::LocalTime);
+    EXPECT_EQ(syncWireTime(t.updatedAt), QStringLiteral("2024-05-01T09:30:00.000Z"));
+    EXPECT_EQ(t.projectId, QStringLiteral("p"));
+}
+
+TEST(SyncRecordJson, WrongShapesAreFormatErrors) {
+    for (const char *json : {R"({"clientId":"t"})", R"({"kind":"task"})", R"({"kind":1,"clientId":"t"})",
+                             R"({"kind":"task","clientId":"t","updatedAt":5})", R"({"kind":"task","clientId":"t","rev":"2"})",
+                             R"({"kind":"task","clientId":"t","data":[1]})"}) {
+        SCOPED_TRACE(json);
+        EXPECT_THROW(SyncRecord::fromJson(parse(json)), ApiFormatError);
+    }
+}
+
+TEST(SyncPullPageJson, DefaultsAndHalfCursors) {
+    const SyncPullPage empty = SyncPullPage::fromJson(QJsonObject{});
+    EXPECT_TRUE(empty.records.isEmpty());
+    EXPECT_FALSE(empty.cursor.has_value());
+    EXPECT_FALSE(empty.hasMore);
+
+    const SyncPullPage page = SyncPullPage::fromJson(parse(
+        R"({"records":[{"kind":"project","clientId":"p"}],"cursor":{"since":"7","sinceId":"project/p"},"hasMore":true})"));
+    ASSERT_EQ(page.records.size(), 1);
+    EXPECT_EQ(page.cursor, (SyncCursor{QStringLiteral("7"), QStringLiteral("project/p")}));
+    EXPECT_TRUE(page.hasMore);
+
+    EXPECT_THROW(SyncPullPage::fromJson(parse(R"({"cursor":{"since":"7"}})")), ApiFormatError);
+    EXPECT_THROW(SyncPullPage::fromJson(parse(R"({"records":[1]})")), ApiFormatError);
+}
+
+TEST(SyncPushOutcomeJson, StatusSetsAtMostOneFlag) {
+    struct Case {
+        const char *json;
+        qint64 rev;
+        bool applied, forbidden;
+    } cases[] = {
+        {R"({"clientId":"a","kind":"task","rev":2,"status":"applied"})", 2, true, false},
+        {R"({"clientId":"a","kind":"task","rev":2,"status":"forbidden"})", 2, false, true},
+        {R"({"clientId":"a","kind":"task","status":"stale"})", 0, false, false},
+        {R"({"clientId":"a","kind":"task"})", 0, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        const SyncPushOutcome o = SyncPushOutcome::fromJson(parse(c.json));
+        EXPECT_EQ(o.rev, c.rev);
+        EXPECT_EQ(o.applied, c.applied);
+        EXPECT_EQ(o.forbidden, c.forbidden);
+    }
+}
+
+} // namespace
+} // namespace tovrin

@@ -1,0 +1,295 @@
+#include "sync_stand_in_fixture.h"
+
+#include "core/sync/sync_status_notifier.h"
+#include "core/utils/network_status_service.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tovrin {
+namespace {
+
+using test::await;
+using test::SyncAccountFixture;
+using test::WarningLog;
+
+TEST(SyncStatusTexts, HeadlineDetailAndLabel) {
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1700000000);
+    auto state = [](SyncActivity a, int pending, std::optional<QString> email = std::nullopt) {
+        SyncStatusState s;
+        s.activity = a;
+        s.pending = pending;
+        s.email = std::move(email);
+        return s;
+    };
+    EXPECT_EQ(SyncStatusUsecases::headline(state(SyncActivity::LocalOnly, 4)), QStringLiteral("This device only"));
+    EXPECT_EQ(SyncStatusUsecases::headline(state(SyncActivity::Idle, 0)), QStringLiteral("Everything is synced"));
+    EXPECT_EQ(SyncStatusUsecases::headline(state(SyncActivity::Syncing, 2)), QStringLiteral("Syncing…"));
+    EXPECT_EQ(SyncStatusUsecases::headline(state(SyncActivity::Waiting, 0)), QStringLiteral("Waiting to sync"));
+    EXPECT_EQ(SyncStatusUsecases::headline(state(SyncActivity::Waiting, 1)), QStringLiteral("1 change waiting"));
+    EXPECT_EQ(SyncStatusUsecases::headline(state(SyncActivity::Waiting, 3)), QStringLiteral("3 changes waiting"));
+
+    const QString mail = QStringLiteral("a@example.com");
+    EXPECT_EQ(SyncStatusUsecases::detail(state(SyncActivity::LocalOnly, 0), now), QStringLiteral("Sign in to sync your projects and tasks."));
+    EXPECT_EQ(SyncStatusUsecases::detail(state(SyncActivity::Waiting, 2, mail), now),
+              QStringLiteral("Saved here and queued to sync as a@example.com."));
+    EXPECT_EQ(SyncStatusUsecases::detail(state(SyncActivity::Idle, 0), now), QStringLiteral("Signed in."));
+    SyncStatusState synced = state(SyncActivity::Idle, 0, mail);
+    synced.lastSyncedAt = now.addSecs(-5 * 60);
+    EXPECT_EQ(SyncStatusUsecases::detail(synced, now), QStringLiteral("Last synced 5m ago as a@example.com."));
+    synced.email.reset();
+    synced.lastSyncedAt = now.addSecs(-30 * 3600);
+    EXPECT_EQ(SyncStatusUsecases::detail(synced, now), QStringLiteral("Last synced yesterday."));
+
+    struct Age {
+        qint64 seconds;
+        const char *text;
+    } ages[] = {{-100, "just now"}, {59, "just now"}, {60, "1m ago"}, {3599, "59m ago"}, {3600, "1h ago"},
+                {86399, "23h ago"}, {86400, "yesterday"}, {2 * 86400 + 5, "2 days ago"}};
+    for (const Age &a : ages)
+        EXPECT_EQ(SyncStatusUsecases::age(now.addSecs(-a.seconds), now), QString::fromUtf8(a.text)) << a.seconds;
+
+    SyncStatusState named = state(SyncActivity::Idle, 0, mail);
+    named.displayName = QStringLiteral("  Ada  ");
+    EXPECT_EQ(named.accountLabel(), QStringLiteral("Ada"));
+    named.displayName = QStringLiteral("   ");
+    EXPECT_EQ(named.accountLabel(), mail);
+    named.activity = SyncActivity::LocalOnly;
+    EXPECT_FALSE(named.accountLabel());
+
+    EXPECT_FALSE(SyncStatusUsecases::failureMessage(ApiFailure(ApiFailureKind::network)));
+    EXPECT_EQ(SyncStatusUsecases::failureMessage(ApiFailure(ApiFailureKind::unauthorized)), QStringLiteral("Sign in again to keep syncing"));
+    EXPECT_EQ(SyncStatusUsecases::failureMessage(ApiFailure(ApiFailureKind::server)), SyncStatusUsecases::kCouldNotFinish);
+}
+
+class FixedAccount : public SyncAccountSource {
+public:
+    QCoro::Task<std::optional<SyncAccountInfo>> currentAccount() override {
+        std::optional<SyncAccountInfo> current = info;
+        co_return current;
+    }
+    std::optional<SyncAccountInfo> info = SyncAccountInfo{QStringLiteral("sync@example.com"), std::nullopt};
+};
+
+class FakeConnectivity : public Connectivity {
+public:
+    QStringList connectionKinds() const override { return kinds; }
+    void set(QStringList k) {
+        kinds = std::move(k);
+        emit connectionKindsChanged(kinds);
+    }
+    QStringList kinds{QStringLiteral("none")};
+};
+
+class SyncStatus : public ::testing::Test {
+protected:
+    SyncAccountFixture f;
+    std::shared_ptr<FixedAccount> account = std::make_shared<FixedAccount>();
+    FakeConnectivity *connectivity = nullptr;
+
+    std::shared_ptr<SyncStatusNotifier> notifier(SyncAccountFixture::Client &c) {
+        auto monitor = std::make_unique<FakeConnectivity>();
+        connectivity = monitor.get();
+        SyncStatusNotifier::Dependencies deps;
+        deps.service = c.service;
+        deps.account = account;
+        deps.network = std::make_shared<NetworkStatusService>(std::move(monitor));
+        deps.debounce = std::chrono::milliseconds(60);
+        auto n = std::make_shared<SyncStatusNotifier>(std::move(deps));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return n->activity() != SyncActivity::LocalOnly || !account->info; }));
+        QCoreApplication::processEvents();
+        return n;
+    }
+    static QCoro::Task<bool> started(std::shared_ptr<SyncStatusNotifier> n) {
+        auto running = n->syncNow();
+        co_return co_await running;
+    }
+};
+
+TEST_F(SyncStatus, SignedOutNeverSyncsNorSchedules) {
+    account->info.reset();
+    auto a = f.device(QStringLiteral("a"));
+    auto n = notifier(a);
+    EXPECT_EQ(n->activity(), SyncActivity::LocalOnly);
+    EXPECT_FALSE(await(n->syncNow()));
+    n->scheduleSync();
+    EXPECT_FALSE(n->syncScheduled());
+    EXPECT_EQ(f.server.callCount(test::StandInSync::kPullRoute), 0);
+}
+
+TEST_F(SyncStatus, SyncNowIsSingleFlightAndEndsIdle) {
+    auto a = f.device(QStringLiteral("a"));
+    auto n = notifier(a);
+    f.server.hold(test::StandInSync::kPullRoute);
+    auto first = started(n);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }));
+    EXPECT_TRUE(n->syncing());
+    EXPECT_FALSE(await(n->syncNow()));
+    f.server.release(test::StandInSync::kPullRoute);
+    EXPECT_TRUE(await(std::move(first)));
+    EXPECT_EQ(n->activity(), SyncActivity::Idle);
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    EXPECT_TRUE(n->state().lastSyncedAt.has_value());
+    EXPECT_FALSE(n->state().progressPercent.has_value());
+}
+
+TEST_F(SyncStatus, ChangesWithinTheWaitCoalesceIntoOneCycle) {
+    auto a = f.device(QStringLiteral("a"));
+    auto n = notifier(a);
+    await(n->syncNow());
+    QSignalSpy cycles(n.get(), &SyncStatusNotifier::cycleFinished);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n->pending() == 1; }));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 1, QStringLiteral("x"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n->pending() == 2; }));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 1, QStringLiteral("y"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n->pending() == 3; }));
+    EXPECT_EQ(n->headline(), QStringLiteral("3 changes waiting"));
+    EXPECT_TRUE(n->syncScheduled());
+    EXPECT_EQ(cycles.size(), 0);
+    ASSERT_TRUE(cycles.wait(2000));
+    EXPECT_EQ(cycles.size(), 1);
+    EXPECT_EQ(f.server.sync().recordCount(f.userId), 3);
+    EXPECT_EQ(n->activity(), SyncActivity::Idle);
+    EXPECT_FALSE(n->syncScheduled());
+}
+
+TEST_F(SyncStatus, ConnectivityReturningStartsACycle) {
+    auto a = f.device(QStringLiteral("a"));
+    auto n = notifier(a); // offline at start: no cycle
+    QSignalSpy cycles(n.get(), &SyncStatusNotifier::cycleFinished);
+    connectivity->set({QStringLiteral("wifi")});
+    ASSERT_TRUE(cycles.wait(2000));
+    connectivity->set({QStringLiteral("wifi"), QStringLiteral("ethernet")}); // still online: no edge
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cycles.size(), 1);
+    EXPECT_FALSE(n->syncing());
+    EXPECT_EQ(f.server.callCount(test::StandInSync::kPullRoute), 1);
+}
+
+TEST_F(SyncStatus, DeferredRecordsChainThreeMoreCyclesAndNeverShowSynced) {
+    // A record this program cannot write waits on the server.
+    SyncRecord odd;
+    odd.kind = QStringLiteral("timeBlock");
+    odd.clientId = QStringLiteral("odd");
+    odd.updatedAt = QDateTime::currentDateTime();
+    odd.data = QJsonObject{{QStringLiteral("id"), QStringLiteral("odd")}, {QStringLiteral("colour_mode"), 1}};
+    auto a = f.device(QStringLiteral("a"));
+    await(SyncClient(a.api).push({odd}));
+    auto n = notifier(a);
+    WarningLog log;
+    EXPECT_TRUE(await(n->syncNow()));
+    EXPECT_EQ(f.server.callCount(test::StandInSync::kPullRoute), 4);
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: 1 record(s) still deferred; stopping this cycle")));
+    EXPECT_EQ(n->activity(), SyncActivity::Waiting);
+    EXPECT_EQ(n->state().deferred, 1);
+    EXPECT_FALSE(n->messageText().isEmpty());
+}
+
+TEST_F(SyncStatus, FailuresBecomeMessages) {
+    auto a = f.device(QStringLiteral("a"));
+    auto n = notifier(a);
+    f.server.failWithStatus(test::StandInSync::kPullRoute, 401);
+    EXPECT_FALSE(await(n->syncNow()));
+    EXPECT_EQ(n->messageText(), QStringLiteral("Sign in again to keep syncing"));
+    EXPECT_EQ(n->activity(), SyncActivity::Waiting);
+    f.server.clearFailure(test::StandInSync::kPullRoute);
+    f.server.failWithBody(test::StandInSync::kPullRoute, "{\"records\":[7]}");
+    WarningLog log;
+    EXPECT_FALSE(await(n->syncNow()));
+    EXPECT_EQ(n->messageText(), SyncStatusUsecases::kCouldNotFinish);
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: cycle failed — ")));
+}
+
+// Sign-out with clearing: the running cycle ends before the data goes, so nothing it pulls
+// comes back after the wipe.
+TEST_F(SyncStatus, SignOutWaitsForTheRunningCycleBeforeClearing) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    await(a.service->sync());
+    auto b = f.device(QStringLiteral("b"));
+    auto n = notifier(b);
+    f.server.hold(test::StandInSync::kPullRoute);
+    auto cycle = started(n);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }));
+    bool stopped = false;
+    auto stopping = [](std::shared_ptr<SyncStatusNotifier> s, bool &done) -> QCoro::Task<> {
+        auto waiting = s->stopForSignOut();
+        co_await waiting;
+        done = true;
+    }(n, stopped);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(stopped);
+    EXPECT_FALSE(await(n->syncNow())) << "no new cycle once sign-out began";
+    f.server.release(test::StandInSync::kPullRoute);
+    await(std::move(stopping));
+    EXPECT_TRUE(stopped);
+    await(std::move(cycle));
+    await(b.device->database->clearUserData());
+    await(b.service->signOut());
+    account->info.reset();
+    await(n->onSessionChanged());
+    EXPECT_EQ(n->activity(), SyncActivity::LocalOnly);
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM projects")), 0);
+    EXPECT_FALSE(await(b.service->state()).userId.has_value());
+    EXPECT_FALSE(await(n->syncNow()));
+}
+
+TEST_F(SyncStatus, ResyncDuringACycleRunsFromTheBeginningAfterIt) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    await(a.service->sync());
+    auto b = f.device(QStringLiteral("b"));
+    auto n = notifier(b);
+    await(n->syncNow());
+    ASSERT_TRUE(await(b.service->state()).cursor);
+    // A project shared later arrives "before" the stored cursor: only a resync finds it.
+    QSignalSpy cycles(n.get(), &SyncStatusNotifier::cycleFinished);
+    f.server.hold(test::StandInSync::kPullRoute);
+    auto cycle = started(n);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }));
+    EXPECT_FALSE(await(n->resyncFromScratch()));
+    f.server.release(test::StandInSync::kPullRoute);
+    EXPECT_TRUE(await(std::move(cycle)));
+    EXPECT_EQ(cycles.size(), 2);
+    const auto last = f.server.lastRequest(test::StandInSync::kPullRoute);
+    ASSERT_TRUE(last);
+    EXPECT_FALSE(last->query.hasQueryItem(QStringLiteral("since"))) << "the follow-up starts from the beginning";
+    EXPECT_EQ(f.server.callCount(test::StandInSync::kPullRoute), 4); // A once, B three times
+    EXPECT_TRUE(await(b.service->state()).cursor.has_value());
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM projects")), 1);
+}
+
+// Two devices each create project "TOV" offline; the stand-in holds one push open while the
+// other device syncs. Both end with both projects, under distinct keys.
+TEST_F(SyncStatus, TwoDevicesCreatingTheSameProjectKeyOfflineConverge) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    a.device->addProject(QStringLiteral("p-a"), QStringLiteral("TOV"), QStringLiteral("From A"));
+    a.device->addTask(QStringLiteral("ta"), QStringLiteral("p-a"), 1, QStringLiteral("A's task"));
+    b.device->addProject(QStringLiteral("p-b"), QStringLiteral("TOV"), QStringLiteral("From B"));
+    b.device->addTask(QStringLiteral("tb"), QStringLiteral("p-b"), 1, QStringLiteral("B's task"));
+
+    f.server.hold(test::StandInSync::kPushRoute);
+    auto bCycle = [](std::shared_ptr<SyncService> s) -> QCoro::Task<SyncOutcome> {
+        auto running = s->sync();
+        co_return co_await running;
+    }(b.service);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPushRoute) == 1; }));
+    f.server.release(test::StandInSync::kPushRoute); // answers B's push, then A runs while B pulls
+    EXPECT_FALSE(await(a.service->sync()).failure);
+    EXPECT_FALSE(await(std::move(bCycle)).failure);
+    for (int round = 0; round < 3; ++round) {
+        await(a.service->sync());
+        await(b.service->sync());
+    }
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        EXPECT_EQ(d->text(QStringLiteral("SELECT key FROM projects WHERE id = 'p-a'")), QStringLiteral("TOV"));
+        EXPECT_EQ(d->text(QStringLiteral("SELECT key FROM projects WHERE id = 'p-b'")), QStringLiteral("TOV2"));
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id IN ('ta', 'tb')")), 2);
+        EXPECT_EQ(d->pending(), 0);
+    }
+}
+
+} // namespace
+} // namespace tovrin

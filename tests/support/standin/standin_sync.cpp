@@ -1,0 +1,111 @@
+#include "support/standin/standin_sync.h"
+
+#include "support/standin/standin_accounts.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tovrin::test {
+
+StandInSync::StandInSync(StandInServer &server) : m_server(server) {
+    server.addRoute(kPullRoute, [this](const StandInRequest &r) { return pull(r); });
+    server.addRoute(kPushRoute, [this](const StandInRequest &r) { return push(r); });
+}
+
+std::optional<QString> StandInSync::user(const StandInRequest &request) { return m_server.accounts().userFor(request); }
+
+StandInReply StandInSync::pull(const StandInRequest &request) {
+    const std::optional<QString> userId = user(request);
+    if (!userId)
+        return StandInReply::error(401, QStringLiteral("Sign in first."));
+    const bool hasSince = request.query.hasQueryItem(QStringLiteral("since"));
+    const bool hasSinceId = request.query.hasQueryItem(QStringLiteral("sinceId"));
+    if (hasSince != hasSinceId)
+        return StandInReply::error(400, QStringLiteral("A cursor needs both since and sinceId."));
+    qint64 after = 0;
+    if (hasSince) {
+        bool ok = false;
+        after = request.query.queryItemValue(QStringLiteral("since")).toLongLong(&ok);
+        if (!ok || after < 0)
+            return StandInReply::error(400, QStringLiteral("Unknown cursor."));
+    }
+    const Account &account = m_accounts[*userId];
+    QJsonArray records;
+    auto it = account.bySeq.upper_bound(after);
+    qint64 last = after;
+    QString lastKey;
+    for (; it != account.bySeq.end() && records.size() < m_pageSize; ++it) {
+        records.append(account.byKey.value(it->second).json);
+        last = it->first;
+        lastKey = it->second;
+    }
+    QJsonObject reply{{QStringLiteral("records"), records}, {QStringLiteral("hasMore"), it != account.bySeq.end()}};
+    reply.insert(QStringLiteral("cursor"), records.isEmpty() ? QJsonValue(QJsonValue::Null)
+                                                             : QJsonValue(QJsonObject{{QStringLiteral("since"), QString::number(last)},
+                                                                                      {QStringLiteral("sinceId"), lastKey}}));
+    return StandInReply::json(reply);
+}
+
+StandInReply StandInSync::push(const StandInRequest &request) {
+    const std::optional<QString> userId = user(request);
+    if (!userId)
+        return StandInReply::error(401, QStringLiteral("Sign in first."));
+    if (request.body.size() > m_maxPushBytes)
+        return StandInReply::error(413, QStringLiteral("Too many changes at once."));
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().value(QStringLiteral("records")).isArray())
+        return StandInReply::error(400, QStringLiteral("Expected {\"records\": [...]}."));
+    Account &account = m_accounts[*userId];
+    QJsonArray outcomes;
+    for (const QJsonValue &entry : doc.object().value(QStringLiteral("records")).toArray()) {
+        const QJsonObject r = entry.toObject();
+        const QString kind = r.value(QStringLiteral("kind")).toString();
+        const QString clientId = r.value(QStringLiteral("clientId")).toString();
+        if (kind.isEmpty() || clientId.isEmpty() || !r.value(QStringLiteral("rev")).isDouble() ||
+            !r.value(QStringLiteral("data")).isObject())
+            return StandInReply::error(422, QStringLiteral("A record is incomplete."));
+        const qint64 rev = r.value(QStringLiteral("rev")).toInteger();
+        const QDateTime updatedAt = QDateTime::fromString(r.value(QStringLiteral("updatedAt")).toString(), Qt::ISODateWithMs);
+        QString status = QStringLiteral("applied");
+        const QString key = kind + u'/' + clientId;
+        if (m_forbidden && m_forbidden(r)) {
+            status = QStringLiteral("forbidden");
+        } else {
+            auto found = account.byKey.find(key);
+            const bool wins = found == account.byKey.end() || rev > found->rev ||
+                              (rev == found->rev && !(updatedAt < found->updatedAt));
+            if (wins) {
+                if (found != account.byKey.end())
+                    account.bySeq.erase(found->seq);
+                const qint64 seq = ++m_sequence;
+                account.byKey.insert(key, Stored{seq, rev, updatedAt, r});
+                account.bySeq.emplace(seq, key);
+            } else {
+                status = QStringLiteral("stale");
+            }
+        }
+        outcomes.append(QJsonObject{{QStringLiteral("clientId"), clientId},
+                                    {QStringLiteral("kind"), kind},
+                                    {QStringLiteral("rev"), rev},
+                                    {QStringLiteral("status"), status}});
+    }
+    return StandInReply::json(QJsonObject{{QStringLiteral("outcomes"), outcomes}});
+}
+
+std::optional<QJsonObject> StandInSync::record(const QString &userId, const QString &kind, const QString &clientId) const {
+    const auto account = m_accounts.constFind(userId);
+    if (account == m_accounts.constEnd())
+        return std::nullopt;
+    const auto it = account->byKey.constFind(kind + u'/' + clientId);
+    if (it == account->byKey.constEnd())
+        return std::nullopt;
+    return it->json;
+}
+
+int StandInSync::recordCount(const QString &userId) const {
+    const auto account = m_accounts.constFind(userId);
+    return account == m_accounts.constEnd() ? 0 : int(account->byKey.size());
+}
+
+} // namespace tovrin::test

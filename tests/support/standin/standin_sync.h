@@ -1,0 +1,62 @@
+#pragma once
+
+#include "support/standin/standin_server.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QJsonObject>
+
+#include <functional>
+#include <map>
+#include <optional>
+
+namespace tovrin::test {
+
+// The sync routes of the stand-in server: records kept in memory per account. A push applies a
+// record when the account holds none, or the pushed revision is higher, or the revisions are
+// equal and the pushed change is not older (a repeated push is applied again); otherwise the
+// verdict is "stale". Every applied record gets the next number of one sequence; a pull gives
+// the account's records after the cursor's number in that order, "since" being the number and
+// "sinceId" the record's kind and id.
+class StandInSync {
+public:
+    static inline const QString kPullRoute = QStringLiteral("GET /api/v1/tovrin/sync/pull");
+    static inline const QString kPushRoute = QStringLiteral("POST /api/v1/tovrin/sync/push");
+
+    explicit StandInSync(StandInServer &server);
+
+    void setPageSize(int records) { m_pageSize = records; }
+    // A push body larger than this is answered 413.
+    void setMaxPushBytes(qint64 bytes) { m_maxPushBytes = bytes; }
+    // Verdict "forbidden" for every pushed record this answers true for.
+    void setForbidden(std::function<bool(const QJsonObject &record)> forbidden) { m_forbidden = std::move(forbidden); }
+
+    // The record the account holds, or nothing.
+    std::optional<QJsonObject> record(const QString &userId, const QString &kind, const QString &clientId) const;
+    int recordCount(const QString &userId) const;
+
+private:
+    struct Stored {
+        qint64 seq = 0;
+        qint64 rev = 0;
+        QDateTime updatedAt;
+        QJsonObject json;
+    };
+    struct Account {
+        QHash<QString, Stored> byKey;   // "kind/clientId"
+        std::map<qint64, QString> bySeq;
+    };
+
+    StandInReply pull(const StandInRequest &request);
+    StandInReply push(const StandInRequest &request);
+    std::optional<QString> user(const StandInRequest &request);
+
+    StandInServer &m_server;
+    QHash<QString, Account> m_accounts;
+    qint64 m_sequence = 0;
+    int m_pageSize = 500;
+    qint64 m_maxPushBytes = 8 * 1024 * 1024;
+    std::function<bool(const QJsonObject &)> m_forbidden;
+};
+
+} // namespace tovrin::test

@@ -5,7 +5,7 @@
 #include "core/refresh/sync_refresh.h"
 #include "core/router/router.h"
 #include "core/theme/theme_controller.h"
-#include "core/stubs/reminder_service.h"
+#include "features/planner/planner_providers.h"
 #include "core/stubs/sync_status_notifier.h"
 #include "core/stubs/toast_sink.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/stubs/reminder_service.h"
+#include "features/planner/planner_providers.h"
 #include "core/stubs/sync_status_notifier.h"
 #include "core/stubs/toast_sink.h"
 

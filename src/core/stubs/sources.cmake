@@ -3,8 +3,6 @@
 list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sync_status_notifier.h
   ${CMAKE_CURRENT_LIST_DIR}/sync_status_notifier.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/reminder_service.h
-  ${CMAKE_CURRENT_LIST_DIR}/reminder_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/github_authorization_return_notifier.h
   ${CMAKE_CURRENT_LIST_DIR}/github_authorization_return_notifier.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_link_usecases.h

@@ -10,7 +10,7 @@
 
 namespace tovrin::test {
 
-inline QDateTime at(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
+inline QDateTime moment(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 
 inline TimeBlock timeBlock(const QString &id, qint64 start, qint64 end, qint64 mask, const QDate &startsOn,
                            std::optional<QDate> endsOn = std::nullopt, std::optional<QString> title = std::nullopt) {
@@ -41,8 +41,8 @@ inline Task reminderTask(const QString &id, std::optional<QDateTime> due, std::o
                  .status = status,
                  .dueDate = std::move(due),
                  .remindAt = std::move(remind),
-                 .createdAt = at(2026, 1, 1),
-                 .updatedAt = at(2026, 1, 1)});
+                 .createdAt = moment(2026, 1, 1),
+                 .updatedAt = moment(2026, 1, 1)});
 }
 
 // Sets TZ for one test and restores it afterwards.

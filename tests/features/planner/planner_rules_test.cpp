@@ -61,9 +61,9 @@ TEST(PlannerRulesTest, OneTimeRepeatEndAndLabel) {
     EXPECT_FALSE(PlannerRules::isOneTime(weekly));
     EXPECT_FALSE(PlannerRules::isOneTime(endless));
 
-    EXPECT_EQ(PlannerRules::validateRepeatEnd(at(2026, 4, 26), at(2026, 4, 27, 9)), "The repeat ends before it starts.");
-    EXPECT_EQ(PlannerRules::validateRepeatEnd(at(2026, 4, 27), at(2026, 4, 27, 9)), std::nullopt) << "same date";
-    EXPECT_EQ(PlannerRules::validateRepeatEnd(std::nullopt, at(2026, 4, 27)), std::nullopt);
+    EXPECT_EQ(PlannerRules::validateRepeatEnd(moment(2026, 4, 26), moment(2026, 4, 27, 9)), "The repeat ends before it starts.");
+    EXPECT_EQ(PlannerRules::validateRepeatEnd(moment(2026, 4, 27), moment(2026, 4, 27, 9)), std::nullopt) << "same date";
+    EXPECT_EQ(PlannerRules::validateRepeatEnd(std::nullopt, moment(2026, 4, 27)), std::nullopt);
 
     EXPECT_EQ(PlannerRules::label(timeBlock("a", 0, 60, 1, QDate(2026, 1, 5), {}, QStringLiteral("   "))), "Tovrin Desktop");
     EXPECT_EQ(PlannerRules::label(timeBlock("a", 0, 60, 1, QDate(2026, 1, 5), {}, QStringLiteral(" Deep work "))), "Deep work");

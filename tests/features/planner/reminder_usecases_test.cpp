@@ -25,18 +25,18 @@ int id(const QStringList &parts) { return ReminderUsecases::notificationId(parts
 } // namespace
 
 TEST(ReminderPlanningTest, WeeklyBlockAskedOnItsDayBeforeTheStart) {
-    const auto reminders = ReminderUsecases::forBlock(mondays(), at(2026, 4, 27, 8, 55));
+    const auto reminders = ReminderUsecases::forBlock(mondays(), moment(2026, 4, 27, 8, 55));
     ASSERT_EQ(reminders.size(), 3);
     const NotificationPayload payload{{"type", "block"}, {"blockId", "b1"}};
     EXPECT_EQ(reminders[0], (ScheduledReminder{id({"b1", "1", "0"}), ReminderKind::blockStarting, "Tovrin Desktop",
-                                               QStringLiteral("Starting now · ") + kRange, at(2026, 4, 27, 9, 0),
+                                               QStringLiteral("Starting now · ") + kRange, moment(2026, 4, 27, 9, 0),
                                                ReminderRepeat::weekly, payload}));
     EXPECT_EQ(reminders[1], (ScheduledReminder{id({"b1", "1", "end"}), ReminderKind::blockEnding, "Tovrin Desktop",
-                                               QStringLiteral("Planned time ended · ") + kRange, at(2026, 4, 27, 11, 0),
+                                               QStringLiteral("Planned time ended · ") + kRange, moment(2026, 4, 27, 11, 0),
                                                ReminderRepeat::weekly, payload}));
     // 8:50 has passed: next Monday's.
     EXPECT_EQ(reminders[2], (ScheduledReminder{id({"b1", "1", "10"}), ReminderKind::blockStarting, "Tovrin Desktop",
-                                               QStringLiteral("In 10 min · ") + kRange, at(2026, 5, 4, 8, 50),
+                                               QStringLiteral("In 10 min · ") + kRange, moment(2026, 5, 4, 8, 50),
                                                ReminderRepeat::weekly, payload}));
 }
 
@@ -48,21 +48,21 @@ TEST(ReminderPlanningTest, WhenTheBlockFalls) {
         QList<QDateTime> moments;
     };
     const QList<Case> cases{
-        {"weekly, asked on a Tuesday: next Monday", mondays(), at(2026, 4, 28, 10),
-         {at(2026, 5, 4, 8, 50), at(2026, 5, 4, 9), at(2026, 5, 4, 11)}},
+        {"weekly, asked on a Tuesday: next Monday", mondays(), moment(2026, 4, 28, 10),
+         {moment(2026, 5, 4, 8, 50), moment(2026, 5, 4, 9), moment(2026, 5, 4, 11)}},
         {"weekly from next month: within seven days of its start",
-         planned(timeBlock("b2", 540, 660, 1 | 16, QDate(2026, 5, 13))), at(2026, 4, 27, 10),
-         {at(2026, 5, 15, 8, 50), at(2026, 5, 15, 9), at(2026, 5, 15, 11), at(2026, 5, 18, 8, 50), at(2026, 5, 18, 9),
-          at(2026, 5, 18, 11)}},
+         planned(timeBlock("b2", 540, 660, 1 | 16, QDate(2026, 5, 13))), moment(2026, 4, 27, 10),
+         {moment(2026, 5, 15, 8, 50), moment(2026, 5, 15, 9), moment(2026, 5, 15, 11), moment(2026, 5, 18, 8, 50), moment(2026, 5, 18, 9),
+          moment(2026, 5, 18, 11)}},
         {"dated block already over", planned(timeBlock("b3", 540, 660, 127, QDate(2026, 3, 1), QDate(2026, 3, 31))),
-         at(2026, 4, 27, 10), {}},
+         moment(2026, 4, 27, 10), {}},
         {"one-time, asked during it: only the end",
-         planned(timeBlock("b4", 840, 900, 1, QDate(2026, 4, 27), QDate(2026, 4, 27))), at(2026, 4, 27, 14, 30),
-         {at(2026, 4, 27, 15)}},
+         planned(timeBlock("b4", 840, 900, 1, QDate(2026, 4, 27), QDate(2026, 4, 27))), moment(2026, 4, 27, 14, 30),
+         {moment(2026, 4, 27, 15)}},
         {"one-time, asked at its end: nothing",
-         planned(timeBlock("b4", 840, 900, 1, QDate(2026, 4, 27), QDate(2026, 4, 27))), at(2026, 4, 27, 15), {}},
-        {"no offsets: only the end", planned(timeBlock("b5", 540, 660, 1, QDate(2026, 4, 6)), {}), at(2026, 4, 27, 8),
-         {at(2026, 4, 27, 11)}},
+         planned(timeBlock("b4", 840, 900, 1, QDate(2026, 4, 27), QDate(2026, 4, 27))), moment(2026, 4, 27, 15), {}},
+        {"no offsets: only the end", planned(timeBlock("b5", 540, 660, 1, QDate(2026, 4, 6)), {}), moment(2026, 4, 27, 8),
+         {moment(2026, 4, 27, 11)}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(momentsOf(ReminderUsecases::forBlock(c.block, c.now)), c.moments) << c.name;
@@ -71,11 +71,11 @@ TEST(ReminderPlanningTest, WhenTheBlockFalls) {
 TEST(ReminderPlanningTest, ADatedBlockStopsAtSixtyFour) {
     // Every day for 60 days, asked before it starts.
     const PlannedBlock block = planned(timeBlock("b6", 540, 660, 127, QDate(2026, 5, 1), QDate(2026, 6, 29)));
-    const auto reminders = ReminderUsecases::forBlock(block, at(2026, 4, 27, 10));
+    const auto reminders = ReminderUsecases::forBlock(block, moment(2026, 4, 27, 10));
     ASSERT_EQ(reminders.size(), 64);
     // 21 whole days of three, then the 22nd day's first start reminder.
-    EXPECT_EQ(reminders[62].remindAt, at(2026, 5, 21, 11));
-    EXPECT_EQ(reminders[63].remindAt, at(2026, 5, 22, 8, 50));
+    EXPECT_EQ(reminders[62].remindAt, moment(2026, 5, 21, 11));
+    EXPECT_EQ(reminders[63].remindAt, moment(2026, 5, 22, 8, 50));
     EXPECT_EQ(reminders[63].id, id({"b6", "2026", "5", "22", "10"}));
     EXPECT_EQ(reminders[63].repeat, ReminderRepeat::once);
 }
@@ -84,7 +84,7 @@ TEST(ReminderPlanningTest, AReminderOnADaylightSavingDayIsAtTheClockTimeItNames)
     const TzGuard zone("Europe/Berlin");
     // Clocks go forward at 2:00 on Sunday 29 March 2026.
     const auto reminders = ReminderUsecases::forBlock(planned(timeBlock("b7", 540, 660, 64, QDate(2026, 3, 1))),
-                                                      at(2026, 3, 28, 12));
+                                                      moment(2026, 3, 28, 12));
     ASSERT_EQ(reminders.size(), 3);
     EXPECT_EQ(reminders[0].remindAt.time(), QTime(8, 50));
     EXPECT_EQ(reminders[1].remindAt.time(), QTime(9, 0));
@@ -95,19 +95,19 @@ TEST(ReminderPlanningTest, AReminderOnADaylightSavingDayIsAtTheClockTimeItNames)
 }
 
 TEST(ReminderPlanningTest, TaskReminders) {
-    const QDateTime now = at(2026, 4, 27, 10);
+    const QDateTime now = moment(2026, 4, 27, 10);
     const QHash<QString, QString> names{{"p1", "  Tovrin Desktop "}, {"p2", "   "}};
     const QList<Task> tasks{
-        reminderTask("same", at(2026, 4, 28, 9), at(2026, 4, 28, 9)),
-        reminderTask("pastRemind", at(2026, 4, 29, 9), at(2026, 4, 27, 9)),
-        reminderTask("done", at(2026, 4, 29, 9), at(2026, 4, 29, 8), TaskStatus::done),
-        reminderTask("blank", std::nullopt, at(2026, 4, 30, 9), TaskStatus::inProgress, "Call back", "p2"),
-        reminderTask("gone", std::nullopt, at(2026, 5, 1, 9), TaskStatus::todo, "Orphan", "p3"),
+        reminderTask("same", moment(2026, 4, 28, 9), moment(2026, 4, 28, 9)),
+        reminderTask("pastRemind", moment(2026, 4, 29, 9), moment(2026, 4, 27, 9)),
+        reminderTask("done", moment(2026, 4, 29, 9), moment(2026, 4, 29, 8), TaskStatus::done),
+        reminderTask("blank", std::nullopt, moment(2026, 4, 30, 9), TaskStatus::inProgress, "Call back", "p2"),
+        reminderTask("gone", std::nullopt, moment(2026, 5, 1, 9), TaskStatus::todo, "Orphan", "p3"),
     };
     const auto reminders = ReminderUsecases::forTasks(tasks, now, names);
     ASSERT_EQ(reminders.size(), 4);
     EXPECT_EQ(reminders[0], (ScheduledReminder{id({"same", "remind"}), ReminderKind::taskReminder,
-                                               "TVK-7-abc · Tovrin Desktop", "Write notes", at(2026, 4, 28, 9),
+                                               "TVK-7-abc · Tovrin Desktop", "Write notes", moment(2026, 4, 28, 9),
                                                ReminderRepeat::once,
                                                {{"type", "task"}, {"taskId", "same"}, {"projectId", "p1"}}}));
     EXPECT_EQ(reminders[1].kind, ReminderKind::taskDue);
@@ -121,7 +121,7 @@ TEST(ReminderPlanningTest, BudgetKeepsTheEarliestOfEachGroup) {
     const auto make = [](int count, int hourBase, ReminderKind kind) {
         QList<ScheduledReminder> list;
         for (int i = 0; i < count; ++i)
-            list.append({i, kind, "t", "b", at(2026, 5, 1).addSecs(qint64(hourBase + i) * 3600), ReminderRepeat::once, {}});
+            list.append({i, kind, "t", "b", moment(2026, 5, 1).addSecs(qint64(hourBase + i) * 3600), ReminderRepeat::once, {}});
         return list;
     };
     const auto blocks = make(40, 0, ReminderKind::blockStarting);
@@ -142,12 +142,12 @@ TEST(ReminderPlanningTest, IdsSignatureAndPayloadText) {
     for (const char *s : {"x", "block-1", "ö", ""})
         EXPECT_GE(id({s, "end"}), 0);
 
-    const Task a = reminderTask("a", at(2026, 5, 1, 9), std::nullopt);
-    const Task b = reminderTask("b", std::nullopt, at(2026, 5, 2, 9));
+    const Task a = reminderTask("a", moment(2026, 5, 1, 9), std::nullopt);
+    const Task b = reminderTask("b", std::nullopt, moment(2026, 5, 2, 9));
     const QString signature = ReminderUsecases::taskSignature({a, b});
     EXPECT_EQ(signature, ReminderUsecases::taskSignature({b, a}));
-    EXPECT_NE(signature, ReminderUsecases::taskSignature({a.copyWith(at(2026, 5, 1), {.title = "Renamed"}), b}));
-    EXPECT_EQ(signature, ReminderUsecases::taskSignature({a.copyWith(at(2026, 5, 1), {.notes = QString("n")}), b}));
+    EXPECT_NE(signature, ReminderUsecases::taskSignature({a.copyWith(moment(2026, 5, 1), {.title = "Renamed"}), b}));
+    EXPECT_EQ(signature, ReminderUsecases::taskSignature({a.copyWith(moment(2026, 5, 1), {.notes = QString("n")}), b}));
     EXPECT_NE(signature, ReminderUsecases::taskSignature({a}));
 
     const NotificationPayload payload{{"type", "task"}, {"taskId", "t&1"}, {"projectId", "p 1=x"}};

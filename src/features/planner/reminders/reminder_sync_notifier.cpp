@@ -19,6 +19,8 @@ ReminderSyncNotifier::ReminderSyncNotifier(std::shared_ptr<ReminderService> remi
     : QObject(parent), m_reminders(std::move(reminders)), m_planner(std::move(planner)), m_tasks(std::move(tasks)),
       m_projects(std::move(projects)), m_clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime)) {
     m_wait.setSingleShot(true);
+    // A coarse timer may fire 5% early.
+    m_wait.setTimerType(Qt::PreciseTimer);
     m_wait.setInterval(int(wait.count()));
     connect(&m_wait, &QTimer::timeout, this, [this] { syncNow(); });
     connect(m_reminders.get(), &ReminderService::plansStale, this, &ReminderSyncNotifier::scheduleSync);

@@ -18,7 +18,7 @@ TEST_F(PlannerScreenTest, TheWeekItsDotsCardsAndPlannedHours) {
     EXPECT_EQ(read("planner-header", "subtitle"), "Which project gets which hours this week.");
     planTheWeek();
     ASSERT_TRUE(ui.waitFor([&] { return read("planner-header", "subtitle") == "7.5h planned this week."; }));
-    EXPECT_EQ(read("planner-month"), QString()) << "the month is the button's text child";
+    EXPECT_EQ(read("planner-month", "label"), "April 2026");
     EXPECT_EQ(notifier->monthLabel(), "April 2026");
     // Monday, Wednesday and Friday carry dots.
     const QList<bool> dots{true, false, true, false, true, false, false};
@@ -44,8 +44,8 @@ TEST_F(PlannerScreenTest, TheWeekItsDotsCardsAndPlannedHours) {
     // Tuesday has nothing, while other days do.
     ASSERT_TRUE(ui.click("planner-day-1"));
     ASSERT_TRUE(ui.waitFor([&] { return notifier->selectedDay() == QDate(2026, 4, 28); }));
-    ASSERT_TRUE(ui.waitFor([&] { return read("planner-empty", "message") == "This day is clear. Another day this week may not be."; }));
-    EXPECT_TRUE(ui.find("planner-empty")->isVisible());
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-empty")->isVisible(); }));
+    EXPECT_EQ(read("planner-empty", "message"), "This day is clear. Another day this week may not be.");
 
     ASSERT_TRUE(ui.click("planner-next-week"));
     ASSERT_TRUE(ui.waitFor([&] { return notifier->monthLabel() == "May 2026"; }));
@@ -121,9 +121,12 @@ TEST_F(PlannerScreenTest, SavingFromTheSheetWithoutNotificationsShowsTheNotice) 
     ASSERT_TRUE(ui.waitFor([&] { return notifier->projects().size() == 2; }));
     ASSERT_TRUE(ui.click("planner-add-block"));
     ASSERT_TRUE(ui.waitForItem("block-editor-project-p2"));
+    ui.settle(400); // the sheet has opened and been laid out
     EXPECT_EQ(read("block-editor-submit", "enabled"), "false");
     ASSERT_TRUE(ui.click("block-editor-project-p2"));
     ASSERT_TRUE(ui.waitFor([&] { return read("block-editor-submit", "enabled") == "true"; }));
+    EXPECT_EQ(notifier->selectedDay(), QDate(2026, 4, 29)) << "the click stayed in the sheet";
+    ui.settle(400);
     ui.saveScreenshot("planner-editor-light-1200");
     ASSERT_TRUE(ui.click("block-editor-submit"));
     ASSERT_TRUE(ui.waitFor([&] { return toasts.message() == "Planned time saved, but notification access is off."; }));

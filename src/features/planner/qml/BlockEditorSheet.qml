@@ -38,6 +38,8 @@ VaskSheetLayout {
             VaskChip {
                 required property var modelData
                 objectName: "block-editor-project-" + modelData.id
+                Accessible.role: Accessible.Button
+                Accessible.name: label
                 label: modelData.text
                 selected: sheet.editor.projectId === modelData.id
                 enabled: !sheet.editor.editing || selected
@@ -90,11 +92,15 @@ VaskSheetLayout {
             spacing: 4
             VaskTextButton {
                 objectName: "block-editor-repeat-end"
+                Accessible.role: Accessible.Button
+                Accessible.name: label
                 label: sheet.editor.repeatEndText
                 pressHandler: () => sheet.picker = sheet.picker === "repeatEnd" ? "" : "repeatEnd"
             }
             VaskIconButton {
                 objectName: "block-editor-remove-end"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Remove the end date"
                 visible: sheet.editor.hasRepeatEnd
                 icon: "close"
                 tooltip: "Remove the end date"
@@ -105,6 +111,8 @@ VaskSheetLayout {
     }
     VaskTextButton {
         objectName: "block-editor-date"
+        Accessible.role: Accessible.Button
+        Accessible.name: label
         visible: !sheet.editor.repeatsWeekly
         label: sheet.editor.dateText
         pressHandler: () => sheet.picker = sheet.picker === "date" ? "" : "date"
@@ -129,6 +137,8 @@ VaskSheetLayout {
         spacing: 12
         VaskButton {
             objectName: "block-editor-start"
+            Accessible.role: Accessible.Button
+            Accessible.name: label
             fullWidth: false
             emphasis: VaskButtonEmphasis.Secondary
             label: sheet.editor.startText
@@ -136,6 +146,8 @@ VaskSheetLayout {
         }
         VaskButton {
             objectName: "block-editor-end"
+            Accessible.role: Accessible.Button
+            Accessible.name: label
             fullWidth: false
             emphasis: VaskButtonEmphasis.Secondary
             label: sheet.editor.endText
@@ -167,6 +179,8 @@ VaskSheetLayout {
     Item { height: 16 }
     VaskButton {
         objectName: "block-editor-submit"
+        Accessible.role: Accessible.Button
+        Accessible.name: label
         label: sheet.editor.primaryText
         enabled: sheet.editor.canSubmit
         loading: sheet.editor.saving

@@ -19,7 +19,7 @@ VaskCard {
     contentPadding: 14
 
     RowLayout {
-        spacing: 12
+        spacing: 8
         Rectangle {
             Layout.preferredWidth: 4
             Layout.fillHeight: true
@@ -46,7 +46,7 @@ VaskCard {
                 textFormat: Text.PlainText
                 font: Theme.type.bodySmall
                 color: Theme.onSurfaceVariant
-                elide: Text.ElideRight
+                wrapMode: Text.WordWrap
             }
         }
         Text {
@@ -57,6 +57,8 @@ VaskCard {
         }
         VaskIconButton {
             objectName: "planner-edit-" + root.index
+            Accessible.role: Accessible.Button
+            Accessible.name: "Edit planned time"
             icon: "edit"
             tooltip: "Edit planned time"
             size: 40
@@ -64,6 +66,8 @@ VaskCard {
         }
         VaskIconButton {
             objectName: "planner-remove-" + root.index
+            Accessible.role: Accessible.Button
+            Accessible.name: "Remove block"
             icon: "delete_outline"
             tooltip: "Remove block"
             size: 40

@@ -15,34 +15,33 @@ Item {
         topPadding: 4
         Item {
             width: parent.width
-            height: 44
+            height: previous.height
             VaskIconButton {
+                id: previous
                 objectName: "planner-previous-week"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Previous week"
                 anchors.left: parent.left
+                anchors.verticalCenter: parent.verticalCenter
                 icon: "chevron_left"
                 tooltip: "Previous week"
                 pressHandler: () => PlannerNotifier.previousWeek()
             }
-            VaskPressable {
+            VaskTextButton {
                 objectName: "planner-month"
-                anchors.centerIn: parent
-                width: month.implicitWidth + 24
-                height: 40
-                tapHandler: () => PlannerNotifier.today()
                 Accessible.role: Accessible.Button
-                Accessible.name: month.text
-                Text {
-                    id: month
-                    anchors.centerIn: parent
-                    text: PlannerNotifier.monthLabel
-                    textFormat: Text.PlainText
-                    font: Theme.type.titleSmall
-                    color: Theme.onSurface
-                }
+                Accessible.name: label
+                anchors.centerIn: parent
+                label: PlannerNotifier.monthLabel
+                textColor: Theme.onSurface
+                pressHandler: () => PlannerNotifier.today()
             }
             VaskIconButton {
                 objectName: "planner-next-week"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Next week"
                 anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
                 icon: "chevron_right"
                 tooltip: "Next week"
                 pressHandler: () => PlannerNotifier.nextWeek()

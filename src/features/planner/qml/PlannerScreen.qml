@@ -45,12 +45,16 @@ Rectangle {
             },
             VaskIconButton {
                 objectName: "planner-weekly-review"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Weekly review"
                 icon: "insights"
                 tooltip: "Weekly review"
                 pressHandler: () => { if (root.router) root.router.pushNamed("weekly-review") }
             },
             VaskIconButton {
                 objectName: "planner-add-block"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Block out time"
                 icon: "add"
                 tooltip: "Block out time"
                 pressHandler: () => root.openEditor(PlannerNotifier.selectedDay)

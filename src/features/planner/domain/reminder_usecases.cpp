@@ -15,10 +15,19 @@ size_t qHash(const ScheduledReminder &r, size_t seed) {
 
 namespace {
 
-void sortByTime(QList<ScheduledReminder> &list) {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const ScheduledReminder &a, const ScheduledReminder &b) { return a.remindAt < b.remindAt; });
+constexpr quint32 kFnvOffset = 2166136261u;
+
+// FNV-1a over the part's UTF-16 code units, then a separator, so ("ab","c") differs from ("a","bc").
+quint32 fnvAppend(quint32 hash, QStringView part) {
+    for (QChar ch : part) {
+        const char16_t unit = ch.unicode();
+        hash = (hash ^ quint8(unit & 0xff)) * 16777619u;
+        hash = (hash ^ quint8(unit >> 8)) * 16777619u;
+    }
+    return (hash ^ 0x1fu) * 16777619u;
 }
+
+int finish(quint32 hash) { return int(hash & 0x7fffffffu); }
 
 // The block on that day as the planner shows it (daylight-saving days included).
 std::optional<BlockOccurrence> occurrenceOn(const TimeBlock &block, const QDate &day) {
@@ -28,26 +37,18 @@ std::optional<BlockOccurrence> occurrenceOn(const TimeBlock &block, const QDate 
 
 class BlockReminders {
 public:
-    BlockReminders(const PlannedBlock &planned, const QDateTime &now) : m_p(planned), m_now(now) {
+    BlockReminders(const PlannedBlock &planned, const QDateTime &now) : m_p(planned), m_now(now), m_today(now.date()) {
         const TimeBlock &b = planned.block;
-        m_range = PlannerRules::formatRange(b.startMinute(), b.endMinute());
+        const QString range = PlannerRules::formatRange(b.startMinute(), b.endMinute());
         m_label = PlannerRules::label(b);
         m_payload = {{QStringLiteral("type"), QStringLiteral("block")}, {QStringLiteral("blockId"), b.id()}};
-    }
-
-    ScheduledReminder starting(int offset, const QDateTime &at, const QStringList &idParts, ReminderRepeat repeat) const {
-        const QString body = offset > 0 ? QStringLiteral("In %1 min · ").arg(offset) + m_range
-                                        : QStringLiteral("Starting now · ") + m_range;
-        return {ReminderUsecases::notificationId(idParts + QStringList{QString::number(offset)}),
-                ReminderKind::blockStarting, m_label, body, at, repeat, m_payload};
-    }
-    ScheduledReminder ending(const QDateTime &at, const QStringList &idParts, ReminderRepeat repeat) const {
-        return {ReminderUsecases::notificationId(idParts + QStringList{QStringLiteral("end")}), ReminderKind::blockEnding,
-                m_label, QStringLiteral("Planned time ended · ") + m_range, at, repeat, m_payload};
-    }
-
-    static QStringList dated(const QString &id, const QDate &d) {
-        return {id, QString::number(d.year()), QString::number(d.month()), QString::number(d.day())};
+        for (int offset : planned.reminderOffsets) {
+            m_offsetTexts.append(QString::number(offset));
+            m_startBodies.append(offset > 0 ? QStringLiteral("In %1 min · ").arg(offset) + range
+                                            : QStringLiteral("Starting now · ") + range);
+        }
+        m_endBody = QStringLiteral("Planned time ended · ") + range;
+        m_idHash = fnvAppend(kFnvOffset, b.id());
     }
 
     // Start reminders after now, then the end one, while the list is below `cap`.
@@ -55,16 +56,21 @@ public:
         const auto occ = occurrenceOn(m_p.block, day);
         if (!occ)
             return;
-        const QStringList parts = dated(m_p.block.id(), day);
-        for (int offset : m_p.reminderOffsets) {
+        const quint32 prefix = fnvAppend(fnvAppend(fnvAppend(m_idHash, QString::number(day.year())),
+                                                   QString::number(day.month())),
+                                         QString::number(day.day()));
+        // Two days ahead, every moment lies after now (offsets are minutes before the start).
+        const bool ahead = day > m_today.addDays(2);
+        for (qsizetype i = 0; i < m_p.reminderOffsets.size(); ++i) {
             if (out.size() >= cap)
                 return;
-            const QDateTime at = occ->start.addSecs(-qint64(offset) * 60);
-            if (at > m_now)
-                out.append(starting(offset, at, parts, ReminderRepeat::once));
+            const int offset = m_p.reminderOffsets[i];
+            const QDateTime at = offset == 0 ? occ->start : occ->start.addSecs(-qint64(offset) * 60);
+            if ((ahead && offset <= 1440) || at > m_now)
+                out.append(starting(i, at, prefix, ReminderRepeat::once));
         }
-        if (out.size() < cap && occ->end > m_now)
-            out.append(ending(occ->end, parts, ReminderRepeat::once));
+        if (out.size() < cap && (ahead || occ->end > m_now))
+            out.append(ending(occ->end, prefix, ReminderRepeat::once));
     }
 
     void addWeekly(QList<ScheduledReminder> &out, const QDate &day) const {
@@ -72,25 +78,53 @@ public:
         const auto next = occurrenceOn(m_p.block, day.addDays(7));
         if (!occ || !next)
             return;
-        const QStringList parts{m_p.block.id(), QString::number(day.dayOfWeek())};
-        for (int offset : m_p.reminderOffsets) {
-            QDateTime at = occ->start.addSecs(-qint64(offset) * 60);
+        const quint32 prefix = fnvAppend(m_idHash, QString::number(day.dayOfWeek()));
+        for (qsizetype i = 0; i < m_p.reminderOffsets.size(); ++i) {
+            const qint64 before = -qint64(m_p.reminderOffsets[i]) * 60;
+            QDateTime at = occ->start.addSecs(before);
             if (at <= m_now)
-                at = next->start.addSecs(-qint64(offset) * 60);
-            out.append(starting(offset, at, parts, ReminderRepeat::weekly));
+                at = next->start.addSecs(before);
+            out.append(starting(i, at, prefix, ReminderRepeat::weekly));
         }
-        out.append(ending(occ->end > m_now ? occ->end : next->end, parts, ReminderRepeat::weekly));
+        out.append(ending(occ->end > m_now ? occ->end : next->end, prefix, ReminderRepeat::weekly));
     }
 
 private:
+    ScheduledReminder starting(qsizetype offsetIndex, const QDateTime &at, quint32 prefix, ReminderRepeat repeat) const {
+        return {finish(fnvAppend(prefix, m_offsetTexts[offsetIndex])), ReminderKind::blockStarting, m_label,
+                m_startBodies[offsetIndex], at, repeat, m_payload};
+    }
+    ScheduledReminder ending(const QDateTime &at, quint32 prefix, ReminderRepeat repeat) const {
+        return {finish(fnvAppend(prefix, u"end")), ReminderKind::blockEnding, m_label, m_endBody, at, repeat, m_payload};
+    }
+
     const PlannedBlock &m_p;
     QDateTime m_now;
-    QString m_range;
+    QDate m_today;
     QString m_label;
+    QStringList m_offsetTexts;
+    QStringList m_startBodies;
+    QString m_endBody;
     NotificationPayload m_payload;
+    // The hash of the block id, the first of every id's parts.
+    quint32 m_idHash = 0;
 };
 
 } // namespace
+
+void ReminderUsecases::sortByTime(QList<ScheduledReminder> &list) {
+    // Comparing local date-times converts both on every comparison: convert each once.
+    std::vector<std::pair<qint64, qsizetype>> keys;
+    keys.reserve(size_t(list.size()));
+    for (qsizetype i = 0; i < list.size(); ++i)
+        keys.emplace_back(list[i].remindAt.toMSecsSinceEpoch(), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    QList<ScheduledReminder> sorted;
+    sorted.reserve(list.size());
+    for (const auto &key : keys)
+        sorted.append(std::move(list[key.second]));
+    list = std::move(sorted);
+}
 
 QList<ScheduledReminder> ReminderUsecases::forBlock(const PlannedBlock &planned, const QDateTime &now) {
     const TimeBlock &block = planned.block;
@@ -150,18 +184,10 @@ QList<ScheduledReminder> ReminderUsecases::applyBudget(const QList<ScheduledRemi
 }
 
 int ReminderUsecases::notificationId(const QStringList &parts) {
-    quint32 hash = 2166136261u;
-    const auto mix = [&hash](const QByteArray &bytes) {
-        for (char byte : bytes) {
-            hash ^= quint8(byte);
-            hash *= 16777619u;
-        }
-    };
-    for (const QString &part : parts) {
-        mix(part.toUtf8());
-        mix(QByteArray(1, '\x1f')); // keeps ("ab","c") apart from ("a","bc")
-    }
-    return int(hash & 0x7fffffffu);
+    quint32 hash = kFnvOffset;
+    for (const QString &part : parts)
+        hash = fnvAppend(hash, part);
+    return finish(hash);
 }
 
 QString ReminderUsecases::taskSignature(const QList<Task> &tasks) {

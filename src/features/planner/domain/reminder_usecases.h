@@ -26,6 +26,8 @@ public:
     static QList<ScheduledReminder> applyBudget(const QList<ScheduledReminder> &blocks,
                                                 const QList<ScheduledReminder> &others,
                                                 const QList<ScheduledReminder> &tasks);
+    // Earliest first; equal moments keep their order.
+    static void sortByTime(QList<ScheduledReminder> &list);
     // FNV-1a of the parts in order, low 31 bits: the same in every run.
     static int notificationId(const QStringList &parts);
     // Changes with a task's key, title, status, due or remind time, and with tasks added or

@@ -70,8 +70,7 @@ QCoro::Task<bool> ReminderService::syncAll(QList<PlannedBlock> blocks, QHash<QSt
         QList<ScheduledReminder> blockReminders;
         for (const PlannedBlock &block : std::as_const(blocks))
             blockReminders += ReminderUsecases::forBlock(block, now);
-        std::stable_sort(blockReminders.begin(), blockReminders.end(),
-                         [](const ScheduledReminder &a, const ScheduledReminder &b) { return a.remindAt < b.remindAt; });
+        ReminderUsecases::sortByTime(blockReminders);
         const QList<ScheduledReminder> planned = ReminderUsecases::applyBudget(
             blockReminders, {}, ReminderUsecases::forTasks(tasks, now, projectNames));
         m_scheduler->cancelAll();

@@ -84,6 +84,34 @@ TEST_F(PlannerScreenTest, AddingMovesTheSelectionToTheBlock) {
     EXPECT_EQ(editor->repeatStart(), QDate(2026, 5, 11));
 }
 
+TEST_F(PlannerScreenTest, EditingKeepsTheProjectAndFollowsAOneTimeBlock) {
+    planTheWeek();
+    // The Friday block of Operations.
+    const TimeBlock weekly = *std::find_if(notifier->blocks().cbegin(), notifier->blocks().cend(),
+                                           [](const TimeBlock &b) { return b.id() == "b2"; });
+    EXPECT_FALSE(await(notifier->editBlock(weekly, {1}, 600, 600, QDate(2026, 4, 6), std::nullopt)));
+    EXPECT_EQ(notifier->error(), "That block could not be updated.");
+    notifier->clearError();
+    // Made one-time on a date two weeks on: the planner shows that week with the date selected.
+    ASSERT_TRUE(await(notifier->editBlock(weekly, {3}, 600, 660, QDate(2026, 5, 13), QDate(2026, 5, 13))));
+    EXPECT_EQ(notifier->weekStart(), QDate(2026, 5, 11));
+    EXPECT_EQ(notifier->selectedDay(), QDate(2026, 5, 13));
+    ASSERT_TRUE(ui.waitFor([&] {
+        return std::any_of(notifier->blocks().cbegin(), notifier->blocks().cend(),
+                           [](const TimeBlock &b) { return b.id() == "b2" && b.weekdayMask() == 4; });
+    }));
+    // Its Wednesday, and Monday and Wednesday of the weekly block.
+    EXPECT_EQ(notifier->occurrences().size(), 3);
+    // The editor of an edited one-time block starts as "one time only" on its date.
+    auto editor = std::unique_ptr<BlockEditor>(notifier->openEditor(QDate(2026, 5, 13), weekly.id()));
+    EXPECT_TRUE(editor->editing());
+    EXPECT_FALSE(editor->repeatsWeekly());
+    EXPECT_FALSE(editor->hasRepeatEnd());
+    EXPECT_EQ(editor->primaryText(), "Save changes");
+    editor->setProject("p2");
+    EXPECT_EQ(editor->projectId(), weekly.projectId()) << "the project of a block does not change";
+}
+
 TEST_F(PlannerScreenTest, TheEditorChecksInOrderAndShiftsTheEnd) {
     auto editor = std::unique_ptr<BlockEditor>(notifier->openEditor(QDate(2026, 4, 30))); // a Thursday
     EXPECT_EQ(editor->weekdayFlags()[3], true);

@@ -165,3 +165,21 @@ TEST_F(PlannerScreenTest, SavingFromTheSheetWithoutNotificationsShowsTheNotice) 
 }
 
 } // namespace tovrin::test
+
+namespace tovrin::test {
+
+TEST_F(PlannerScreenTest, TheEditorInACompactDarkWindow) {
+    ASSERT_TRUE(loadScreen({400, 860}));
+    ui.setDarkTheme(true);
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->projects().size() == 2; }));
+    ASSERT_TRUE(ui.click("planner-add-block"));
+    ASSERT_TRUE(ui.waitForItem("block-editor-start"));
+    ui.settle(400);
+    ASSERT_TRUE(ui.click("block-editor-end"));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("block-editor-time-picker")->isVisible(); }));
+    ui.settle(300);
+    ui.saveScreenshot("planner-editor-dark-400");
+    EXPECT_EQ(read("block-editor-validation"), QString());
+}
+
+} // namespace tovrin::test

@@ -117,19 +117,23 @@ VaskSheetLayout {
         label: sheet.editor.dateText
         pressHandler: () => sheet.picker = sheet.picker === "date" ? "" : "date"
     }
-    VaskDatePicker {
-        objectName: "block-editor-date-picker"
-        visible: sheet.picker === "date" || sheet.picker === "repeatEnd"
+    // Made afresh for each opening, so it starts from the value it edits.
+    Loader {
+        active: sheet.picker === "date" || sheet.picker === "repeatEnd"
+        visible: active
         width: parent ? Math.min(parent.width, 360) : 0
-        selectedDate: sheet.picker === "repeatEnd" ? sheet.editor.repeatEndDate : sheet.editor.date
-        minimumDate: sheet.picker === "repeatEnd" ? sheet.editor.repeatStart : new Date(2020, 0, 1)
-        maximumDate: new Date(2100, 0, 1)
-        dateHandler: day => {
-            if (sheet.picker === "repeatEnd")
-                sheet.editor.setRepeatEnd(day)
-            else
-                sheet.editor.setDate(day)
-            sheet.picker = ""
+        sourceComponent: VaskDatePicker {
+            objectName: "block-editor-date-picker"
+            selectedDate: sheet.picker === "repeatEnd" ? sheet.editor.repeatEndDate : sheet.editor.date
+            minimumDate: sheet.picker === "repeatEnd" ? sheet.editor.repeatStart : new Date(2020, 0, 1)
+            maximumDate: new Date(2100, 0, 1)
+            dateHandler: day => {
+                if (sheet.picker === "repeatEnd")
+                    sheet.editor.setRepeatEnd(day)
+                else
+                    sheet.editor.setDate(day)
+                sheet.picker = ""
+            }
         }
     }
     Item { height: 12 }
@@ -154,17 +158,24 @@ VaskSheetLayout {
             pressHandler: () => sheet.picker = sheet.picker === "end" ? "" : "end"
         }
     }
-    VaskTimePicker {
-        objectName: "block-editor-time-picker"
-        visible: sheet.picker === "start" || sheet.picker === "end"
-        readonly property int shown: sheet.picker === "end" ? sheet.editor.endMinute : sheet.editor.startMinute
-        hour: Math.floor(shown / 60) % 24
-        minute: shown % 60
-        changeHandler: (h, m) => {
-            if (sheet.picker === "end")
-                sheet.editor.setEnd(h, m)
-            else
-                sheet.editor.setStart(h, m)
+    Loader {
+        id: timeLoader
+        // A new picker for each of the two times, starting from that time.
+        property string shownFor: sheet.picker === "start" || sheet.picker === "end" ? sheet.picker : ""
+        active: false
+        visible: active
+        onShownForChanged: { active = false; active = shownFor.length > 0 }
+        sourceComponent: VaskTimePicker {
+            objectName: "block-editor-time-picker"
+            readonly property int shown: timeLoader.shownFor === "end" ? sheet.editor.endMinute : sheet.editor.startMinute
+            hour: Math.floor(shown / 60) % 24
+            minute: shown % 60
+            changeHandler: (h, m) => {
+                if (timeLoader.shownFor === "end")
+                    sheet.editor.setEnd(h, m)
+                else
+                    sheet.editor.setStart(h, m)
+            }
         }
     }
     Text {

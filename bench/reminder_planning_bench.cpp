@@ -59,6 +59,7 @@ void BM_PlanRemindersFor500BlocksAnd2000Tasks(benchmark::State &state) {
         names.insert(QStringLiteral("p%1").arg(i), QStringLiteral("Project %1").arg(i));
     for (auto _ : state) {
         QList<ScheduledReminder> fromBlocks;
+        fromBlocks.reserve(planned.size() * 8);
         for (const PlannedBlock &block : planned)
             fromBlocks += ReminderUsecases::forBlock(block, kNow);
         ReminderUsecases::sortByTime(fromBlocks);

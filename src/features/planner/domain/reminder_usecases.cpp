@@ -136,6 +136,7 @@ QList<ScheduledReminder> ReminderUsecases::forBlock(const PlannedBlock &planned,
         make.addDay(out, starts, std::numeric_limits<int>::max());
     } else if (block.endsOn()) {
         const QDate last = block.endsOn()->date();
+        out.reserve(kMaxReminders);
         for (QDate day = std::max(starts, today); day <= last && out.size() < kMaxReminders; day = day.addDays(1))
             make.addDay(out, day, kMaxReminders);
     } else {

@@ -68,6 +68,7 @@ QCoro::Task<bool> ReminderService::syncAll(QList<PlannedBlock> blocks, QHash<QSt
         co_await start;
         const QDateTime now = m_clock();
         QList<ScheduledReminder> blockReminders;
+        blockReminders.reserve(blocks.size() * 8);
         for (const PlannedBlock &block : std::as_const(blocks))
             blockReminders += ReminderUsecases::forBlock(block, now);
         ReminderUsecases::sortByTime(blockReminders);

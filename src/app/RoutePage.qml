@@ -4,6 +4,7 @@ import Tovrin.Projects
 import Tovrin.Tasks
 import Tovrin.Scopes
 import Tovrin.Focus
+import Tovrin.Planner
 
 // One routed page: the screen that the route names, given the route's arguments, on the screen
 // background (except onboarding). Screens of later builds replace the stand-ins here.

@@ -5,8 +5,8 @@
 #include "core/refresh/sync_refresh.h"
 #include "core/router/router.h"
 #include "core/theme/theme_controller.h"
-#include "core/stubs/reminder_service.h"
 #include "core/sync/sync_status_notifier.h"
+#include "features/planner/planner_providers.h"
 #include "core/stubs/toast_sink.h"
 
 #include <QObject>

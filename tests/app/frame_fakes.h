@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/stubs/reminder_service.h"
 #include "core/sync/sync_status_notifier.h"
+#include "features/planner/planner_providers.h"
 #include "core/stubs/toast_sink.h"
 
 #include <QStringList>

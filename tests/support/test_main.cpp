@@ -9,6 +9,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_ProjectsPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_TasksPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ScopesPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_FocusPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_PlannerPlugin)
 
 // Every test executable runs inside one QGuiApplication, offscreen unless told otherwise.
 int main(int argc, char **argv) {

@@ -1,0 +1,185 @@
+#include "features/planner/presentation/block_editor.h"
+#include "planner_ui_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tovrin::test {
+
+using PlannerScreenTest = PlannerUiFixture;
+
+namespace {
+const QString kDash = QString::fromUtf8("\u2013");
+}
+
+TEST_F(PlannerScreenTest, TheWeekItsDotsCardsAndPlannedHours) {
+    ASSERT_TRUE(loadScreen({720, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return read("planner-empty", "message") ==
+                                        "Block time against a project and Tovrin will remind you when it starts."; }));
+    EXPECT_EQ(read("planner-header", "subtitle"), "Which project gets which hours this week.");
+    planTheWeek();
+    ASSERT_TRUE(ui.waitFor([&] { return read("planner-header", "subtitle") == "7.5h planned this week."; }));
+    EXPECT_EQ(read("planner-month", "label"), "April 2026");
+    EXPECT_EQ(notifier->monthLabel(), "April 2026");
+    // Monday, Wednesday and Friday carry dots.
+    const QList<bool> dots{true, false, true, false, true, false, false};
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(read(QStringLiteral("planner-dot-%1").arg(i), "opacity").toDouble() > 0.5, dots[i]) << i;
+    // Wednesday is today and selected: its two occurrences in start order.
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-occurrence-1") != nullptr; }));
+    EXPECT_EQ(read("planner-occurrence-0", "timeText"), "9:00 AM " + kDash + " 11:00 AM  ·  2h");
+    EXPECT_EQ(read("planner-occurrence-1", "timeText"), "1:00 PM " + kDash + " 2:30 PM  ·  1h 30m");
+    EXPECT_EQ(read("planner-occurrence-1", "label"), "Operations");
+    EXPECT_EQ(read("planner-occurrence-0", "past"), "false");
+
+    for (const bool dark : {false, true}) {
+        for (const int width : {400, 720, 1200}) {
+            ASSERT_TRUE(loadScreen({width, 860}));
+            ui.setDarkTheme(dark);
+            ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-occurrence-1") != nullptr; }));
+            ui.settle(150);
+            ui.saveScreenshot(QStringLiteral("planner-%1-%2").arg(dark ? "dark" : "light").arg(width));
+        }
+    }
+
+    // Tuesday has nothing, while other days do.
+    ASSERT_TRUE(ui.click("planner-day-1"));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->selectedDay() == QDate(2026, 4, 28); }));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-empty")->isVisible(); }));
+    EXPECT_EQ(read("planner-empty", "message"), "This day is clear. Another day this week may not be.");
+
+    ASSERT_TRUE(ui.click("planner-next-week"));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->monthLabel() == "May 2026"; }));
+    EXPECT_EQ(notifier->selectedDay(), QDate(2026, 5, 4));
+    EXPECT_EQ(read("planner-header", "subtitle"), "6h planned this week.");
+    ASSERT_TRUE(ui.click("planner-month"));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->selectedDay() == QDate(2026, 4, 29); }));
+}
+
+TEST_F(PlannerScreenTest, RemovingABlockFromACardRemovesEveryOccurrence) {
+    planTheWeek();
+    ASSERT_TRUE(loadScreen({720, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-remove-0") != nullptr; }));
+    ASSERT_TRUE(ui.click("planner-remove-0"));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->blocks().size() == 2; }));
+    for (const BlockOccurrence &o : notifier->occurrences())
+        EXPECT_NE(o.block.id(), "b1") << "Monday's occurrence went too";
+    EXPECT_EQ(read("planner-header", "subtitle"), "3.5h planned this week.");
+}
+
+TEST_F(PlannerScreenTest, AddingMovesTheSelectionToTheBlock) {
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->status() == "empty"; }));
+    notifier->showWeekOf(QDate(2026, 4, 29)); // Monday 27 April selected
+    ASSERT_TRUE(await(notifier->addBlock("p1", {2}, 540, 600, QDate(2026, 4, 27), std::nullopt)));
+    EXPECT_EQ(notifier->selectedDay(), QDate(2026, 4, 28)) << "the Tuesday of the shown week";
+    ASSERT_TRUE(await(notifier->addBlock("p1", {4}, 540, 600, QDate(2026, 5, 14), QDate(2026, 5, 14))));
+    EXPECT_EQ(notifier->weekStart(), QDate(2026, 5, 11));
+    EXPECT_EQ(notifier->selectedDay(), QDate(2026, 5, 14));
+    EXPECT_FALSE(await(notifier->addBlock("p1", {}, 540, 600, QDate(2026, 5, 14), std::nullopt)));
+    EXPECT_EQ(notifier->error(), "That block could not be saved.");
+    // A weekly Monday block added from a Thursday starts on that week's Monday.
+    auto editor = std::unique_ptr<BlockEditor>(notifier->openEditor(QDate(2026, 5, 14)));
+    editor->setProject("p1");
+    editor->toggleWeekday(4);
+    editor->toggleWeekday(1);
+    EXPECT_EQ(editor->repeatStart(), QDate(2026, 5, 11));
+}
+
+TEST_F(PlannerScreenTest, EditingKeepsTheProjectAndFollowsAOneTimeBlock) {
+    planTheWeek();
+    // The Friday block of Operations.
+    const TimeBlock weekly = *std::find_if(notifier->blocks().cbegin(), notifier->blocks().cend(),
+                                           [](const TimeBlock &b) { return b.id() == "b2"; });
+    EXPECT_FALSE(await(notifier->editBlock(weekly, {1}, 600, 600, QDate(2026, 4, 6), std::nullopt)));
+    EXPECT_EQ(notifier->error(), "That block could not be updated.");
+    notifier->clearError();
+    // Made one-time on a date two weeks on: the planner shows that week with the date selected.
+    ASSERT_TRUE(await(notifier->editBlock(weekly, {3}, 600, 660, QDate(2026, 5, 13), QDate(2026, 5, 13))));
+    EXPECT_EQ(notifier->weekStart(), QDate(2026, 5, 11));
+    EXPECT_EQ(notifier->selectedDay(), QDate(2026, 5, 13));
+    ASSERT_TRUE(ui.waitFor([&] {
+        return std::any_of(notifier->blocks().cbegin(), notifier->blocks().cend(),
+                           [](const TimeBlock &b) { return b.id() == "b2" && b.weekdayMask() == 4; });
+    }));
+    // Its Wednesday, and Monday and Wednesday of the weekly block.
+    EXPECT_EQ(notifier->occurrences().size(), 3);
+    // The editor of an edited one-time block starts as "one time only" on its date.
+    auto editor = std::unique_ptr<BlockEditor>(notifier->openEditor(QDate(2026, 5, 13), weekly.id()));
+    EXPECT_TRUE(editor->editing());
+    EXPECT_FALSE(editor->repeatsWeekly());
+    EXPECT_FALSE(editor->hasRepeatEnd());
+    EXPECT_EQ(editor->primaryText(), "Save changes");
+    editor->setProject("p2");
+    EXPECT_EQ(editor->projectId(), weekly.projectId()) << "the project of a block does not change";
+}
+
+TEST_F(PlannerScreenTest, TheEditorChecksInOrderAndShiftsTheEnd) {
+    auto editor = std::unique_ptr<BlockEditor>(notifier->openEditor(QDate(2026, 4, 30))); // a Thursday
+    EXPECT_EQ(editor->weekdayFlags()[3], true);
+    EXPECT_EQ(editor->startText(), "From 9:00 AM");
+    EXPECT_EQ(editor->endText(), "To 11:00 AM");
+    EXPECT_FALSE(editor->canSubmit()) << "no project yet";
+    editor->setProject("p1");
+    EXPECT_TRUE(editor->canSubmit());
+
+    editor->toggleWeekday(4);
+    editor->setEnd(8, 0);
+    editor->setRepeatEnd(QDate(2026, 4, 1));
+    EXPECT_EQ(editor->validation(), "Pick at least one day") << "the first rule that applies";
+    editor->setRepeatsWeekly(false);
+    editor->setRepeatsWeekly(true);
+    EXPECT_EQ(editor->weekdayFlags()[3], true) << "switching back re-selects the date's weekday";
+    EXPECT_EQ(editor->validation(), "The end must be after the start");
+    EXPECT_FALSE(editor->canSubmit());
+    editor->setStart(14, 0);
+    EXPECT_EQ(editor->endMinute(), 15 * 60) << "the end follows one hour after the new start";
+    EXPECT_EQ(editor->validation(), "The repeat ends before it starts.");
+    editor->clearRepeatEnd();
+    EXPECT_EQ(editor->validation(), QString());
+    editor->setStart(23, 30);
+    EXPECT_EQ(editor->endMinute(), 30) << "wraps to 0:30";
+    EXPECT_EQ(editor->validation(), "The end must be after the start");
+    editor->setStart(9, 0);
+    editor->setEnd(0, 0);
+    EXPECT_EQ(editor->validation(), "The end must be after the start") << "midnight is never after a start";
+}
+
+TEST_F(PlannerScreenTest, SavingFromTheSheetWithoutNotificationsShowsTheNotice) {
+    scheduler->missing = true;
+    ASSERT_TRUE(loadScreen({1200, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->projects().size() == 2; }));
+    ASSERT_TRUE(ui.click("planner-add-block"));
+    ASSERT_TRUE(ui.waitForItem("block-editor-project-p2"));
+    ui.settle(400); // the sheet has opened and been laid out
+    EXPECT_EQ(read("block-editor-submit", "enabled"), "false");
+    ASSERT_TRUE(ui.click("block-editor-project-p2"));
+    ASSERT_TRUE(ui.waitFor([&] { return read("block-editor-submit", "enabled") == "true"; }));
+    EXPECT_EQ(notifier->selectedDay(), QDate(2026, 4, 29)) << "the click stayed in the sheet";
+    ui.settle(400);
+    ui.saveScreenshot("planner-editor-light-1200");
+    ASSERT_TRUE(ui.click("block-editor-submit"));
+    ASSERT_TRUE(ui.waitFor([&] { return toasts.message() == "Planned time saved, but notification access is off."; }));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->blocks().size() == 1; }));
+    EXPECT_EQ(notifier->blocks()[0].weekdayMask(), 4) << "Wednesday, the selected day";
+    EXPECT_EQ(notifier->blocks()[0].startsOn(), moment(2026, 4, 27));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("block-editor-sheet") == nullptr; }));
+}
+
+} // namespace tovrin::test
+
+namespace tovrin::test {
+
+TEST_F(PlannerScreenTest, TheEditorInACompactDarkWindow) {
+    ASSERT_TRUE(loadScreen({400, 860}));
+    ui.setDarkTheme(true);
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->projects().size() == 2; }));
+    ASSERT_TRUE(ui.click("planner-add-block"));
+    ASSERT_TRUE(ui.waitForItem("block-editor-start"));
+    ui.settle(400);
+    ASSERT_TRUE(ui.click("block-editor-end"));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("block-editor-time-picker")->isVisible(); }));
+    ui.settle(300);
+    ui.saveScreenshot("planner-editor-dark-400");
+    EXPECT_EQ(read("block-editor-validation"), QString());
+}
+
+} // namespace tovrin::test

@@ -1,0 +1,69 @@
+#include "planner_store_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace tovrin::test {
+
+using PlannerServiceTest = PlannerStoreFixture;
+
+TEST_F(PlannerServiceTest, CreateRefusesWhatTheRuleRefusesAndWritesNothing) {
+    struct Case {
+        const char *name;
+        QSet<int> days;
+        qint64 start, end;
+        QString project;
+    };
+    const Case refused[] = {{"no weekday", {}, 540, 660, "p1"},
+                            {"empty span", {1}, 600, 600, "p1"},
+                            {"past midnight", {1}, 540, 1441, "p1"},
+                            {"no such project", {1}, 540, 660, "nope"}};
+    for (const Case &c : refused)
+        EXPECT_EQ(await(service->create(c.project, c.days, c.start, c.end, QDate(2026, 4, 27), std::nullopt)), std::nullopt)
+            << c.name;
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(await(service->create("p1", {1}, 0, 1440, QDate(2026, 4, 27), std::nullopt)).has_value());
+}
+
+TEST_F(PlannerServiceTest, ACreatedBlockIsStoredWithItsDefaults) {
+    const auto block = await(service->create("p1", {1, 3}, 540, 660, QDate(2026, 4, 27), QDate(2026, 5, 27)));
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->id(), "b1");
+    EXPECT_EQ(block->weekdayMask(), 5);
+    EXPECT_EQ(block->projectKey(), "TVK");
+    EXPECT_EQ(block->projectColor(), 4281558681u);
+    const QList<PlannedBlock> stored = all();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].reminderOffsets, (QList<int>{10, 0}));
+    EXPECT_EQ(stored[0].block.title(), std::nullopt);
+    EXPECT_EQ(stored[0].block.startsOn(), moment(2026, 4, 27));
+    EXPECT_EQ(stored[0].block.endsOn(), moment(2026, 5, 27));
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM time_blocks WHERE created_at = updated_at AND created_at = ?",
+                    {db::toSql(now)}),
+              1);
+}
+
+TEST_F(PlannerServiceTest, UpdateWritesTheScheduleOnlyAndStampsIt) {
+    const auto block = await(service->create("p1", {1}, 540, 660, QDate(2026, 4, 27), std::nullopt));
+    ASSERT_TRUE(block);
+    // A title and offsets that sync brought meanwhile.
+    exec(*db, "UPDATE time_blocks SET title = 'Deep work', reminder_offsets = '15' WHERE id = 'b1'");
+    now = now.addSecs(3600);
+    const TimeBlock changed = timeBlock("b1", 600, 720, 2, QDate(2026, 4, 27), QDate(2026, 4, 28));
+    EXPECT_FALSE(await(service->update(timeBlock("b1", 720, 600, 2, QDate(2026, 4, 27)))));
+    ASSERT_TRUE(await(service->update(changed)));
+    const QList<PlannedBlock> stored = all();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].block.startMinute(), 600);
+    EXPECT_EQ(stored[0].block.weekdayMask(), 2);
+    EXPECT_EQ(stored[0].block.endsOn(), moment(2026, 4, 28));
+    EXPECT_EQ(stored[0].block.title(), "Deep work");
+    EXPECT_EQ(stored[0].reminderOffsets, QList<int>{15});
+    EXPECT_EQ(count(*db, "SELECT count(*) FROM time_blocks WHERE updated_at = ?", {db::toSql(now)}), 1);
+
+    exec(*db, "UPDATE time_blocks SET reminder_offsets = '' WHERE id = 'b1'");
+    EXPECT_TRUE(all()[0].reminderOffsets.isEmpty());
+    await(service->remove("b1"));
+    EXPECT_EQ(rows(), 0);
+}
+
+} // namespace tovrin::test

@@ -1,0 +1,134 @@
+#include "core/providers/provider_container.h"
+#include "fake_scheduler.h"
+#include "features/planner/reminders/reminder_sync_notifier.h"
+#include "features/projects/project_providers.h"
+#include "features/tasks/task_providers.h"
+#include "planner_store_fixture.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tovrin::test {
+
+namespace {
+
+// Counts the syncs that reach the service.
+class CountingReminders : public ReminderService {
+public:
+    using ReminderService::ReminderService;
+    QCoro::Task<bool> syncAll(QList<PlannedBlock> blocks, QHash<QString, QString> names, QList<Task> tasks) override {
+        ++syncs;
+        lastBlockCount = int(blocks.size());
+        return ReminderService::syncAll(std::move(blocks), std::move(names), std::move(tasks));
+    }
+    int syncs = 0;
+    int lastBlockCount = -1;
+};
+
+class ReminderSyncTest : public PlannerStoreFixture {
+public:
+    void SetUp() override {
+        PlannerStoreFixture::SetUp();
+        now = QDateTime::currentDateTime();
+        scheduler->clock = [this] { return now; };
+        exec(*db, "INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, depth, "
+                  "sort_order, created_at, updated_at, due_date) VALUES ('t1', 'p1', 1, 'abc', 'Ship', 'todo', 'none', "
+                  "'/', 0, 1, 0, 0, ?)",
+             {db::toSql(now.addDays(2))});
+        services = std::make_unique<ProviderContainer>(
+            std::vector<ProviderOverride>{ProviderOverride::of(appDatabaseProvider, db)});
+        reminders = std::make_shared<CountingReminders>(scheduler, [this] { return now; });
+        notifier = std::make_unique<ReminderSyncNotifier>(reminders, service, services->get(taskServiceProvider),
+                                                          services->get(projectServiceProvider), [this] { return now; });
+        // The first deliveries of the three streams lead to one sync.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 1 && !notifier->isSyncWaiting(); }, 5000));
+    }
+
+    // True when a sync was asked for within the time the streams need to deliver.
+    bool asksForSync(const std::function<void()> &change) {
+        QSignalSpy scheduled(notifier.get(), &ReminderSyncNotifier::syncScheduled);
+        auto probe = services->get(taskServiceProvider)->watchAll();
+        QSignalSpy delivered(probe.get(), &db::QueryStreamBase::changed);
+        EXPECT_TRUE(delivered.wait(5000)) << "the probe's first value";
+        change();
+        EXPECT_TRUE(delivered.wait(5000)) << "the change reached the streams";
+        QTest::qWait(50); // the notifier's own stream delivers in the same turn or the next
+        return !scheduled.isEmpty();
+    }
+
+    std::shared_ptr<FakeScheduler> scheduler = std::make_shared<FakeScheduler>();
+    std::unique_ptr<ProviderContainer> services;
+    std::shared_ptr<CountingReminders> reminders;
+    std::unique_ptr<ReminderSyncNotifier> notifier;
+};
+
+} // namespace
+
+TEST_F(ReminderSyncTest, TenEditsInABurstLeadToOneSyncAfterTheLastWait) {
+    const auto block = await(service->create("p1", {1, 2, 3, 4, 5, 6, 7}, 540, 660, QDate(2026, 1, 5), std::nullopt));
+    ASSERT_TRUE(block);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 2 && !notifier->isSyncWaiting(); }, 5000));
+
+    QElapsedTimer sinceLastAsk;
+    QObject::connect(notifier.get(), &ReminderSyncNotifier::syncScheduled, notifier.get(), [&] { sinceLastAsk.start(); });
+    QElapsedTimer burst;
+    burst.start();
+    for (int i = 0; i < 10; ++i)
+        ASSERT_TRUE(await(service->update(timeBlock("b1", 540 + i, 660, 127, QDate(2026, 1, 5)))));
+    EXPECT_LT(burst.elapsed(), 300) << "the edits must come within 300 ms for this test to mean anything";
+    QSignalSpy finished(notifier.get(), &ReminderSyncNotifier::syncFinished);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(reminders->syncs, 3) << "one sync for the whole burst";
+    EXPECT_GE(sinceLastAsk.elapsed(), 400) << "the sync waits 400 ms after the last change";
+    EXPECT_TRUE(notifier->state().has_value());
+}
+
+TEST_F(ReminderSyncTest, OnlyTaskChangesThatShowInRemindersAskForASync) {
+    EXPECT_FALSE(asksForSync([&] { exec(*db, "UPDATE tasks SET notes = 'more', priority = 'high' WHERE id = 't1'"); }));
+    EXPECT_TRUE(asksForSync([&] { exec(*db, "UPDATE tasks SET title = 'Ship it' WHERE id = 't1'"); }));
+    EXPECT_TRUE(asksForSync([&] { exec(*db, "UPDATE projects SET name = 'Renamed' WHERE id = 'p1'"); }));
+}
+
+TEST_F(ReminderSyncTest, OverlappingSyncsEndWithTheNewestData) {
+    ASSERT_TRUE(await(service->create("p1", {1, 2, 3, 4, 5, 6, 7}, 540, 660, QDate(2026, 1, 5), std::nullopt)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 2 && !notifier->isSyncWaiting(); }, 5000));
+    const int before = reminders->syncs;
+    // The first sync is reading blocks when the block goes and a second sync is asked for.
+    auto first = notifier->syncNow();
+    await(service->remove("b1"));
+    auto second = notifier->syncNow();
+    await(std::move(second));
+    await(std::move(first));
+    EXPECT_EQ(reminders->lastBlockCount, 0) << "the last sync saw the block gone";
+    EXPECT_EQ(reminders->syncs, before + 2);
+    for (const auto &n : std::as_const(scheduler->pending))
+        EXPECT_NE(n.title, "Tovrin Desktop") << "a reminder of the removed block outlived it";
+}
+
+TEST_F(ReminderSyncTest, AShownReminderOrANewDayPlansAgain) {
+    // Weekly reminders are one moment each: once one is shown, next week's needs planning.
+    emit scheduler->fired(42);
+    EXPECT_TRUE(notifier->isSyncWaiting());
+    QSignalSpy finished(notifier.get(), &ReminderSyncNotifier::syncFinished);
+    ASSERT_TRUE(finished.wait(5000));
+    EXPECT_EQ(reminders->syncs, 2);
+    emit scheduler->clockChanged();
+    EXPECT_TRUE(notifier->isSyncWaiting());
+}
+
+TEST_F(ReminderSyncTest, PermissionAndSyncAnswersWhetherNotificationsWork) {
+    EXPECT_TRUE(await(notifier->requestPermissionsAndSync()));
+    EXPECT_EQ(reminders->syncs, 2);
+    EXPECT_FALSE(notifier->isSyncWaiting());
+    auto other = std::make_shared<FakeScheduler>();
+    other->missing = true;
+    auto without = std::make_shared<ReminderService>(other);
+    ReminderSyncNotifier denied(without, service, services->get(taskServiceProvider), services->get(projectServiceProvider));
+    LogCapture log;
+    EXPECT_FALSE(await(denied.requestPermissionsAndSync()));
+}
+
+} // namespace tovrin::test

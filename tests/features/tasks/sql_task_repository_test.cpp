@@ -2,6 +2,8 @@
 
 #include "features/tasks/domain/task_usecases.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 
 #include <gmock/gmock.h>
@@ -250,10 +252,17 @@ TEST_F(SqlTaskRepositoryTest, DeletingATaskDeletesItsSubtreeAndItsTagLinks) {
     const TaskTag tag = await(repository->createTag("tag1", "p1", "bug", 0xFF2563EB));
     await(repository->setTaskTags("c", {tag.id()}));
     await(repository->setTaskTags("keep", {tag.id()}));
+    const auto links = repository->watchTaskTags("p1");
+    EXPECT_EQ(firstValue(links).size(), 2);
 
     await(repository->deleteTask("a"));
     EXPECT_THAT(idsOf(await(repository->fetchByProject("p1"))), ElementsAre("keep"));
     EXPECT_EQ(count(*db, QStringLiteral("SELECT count(*) FROM task_labels")), 1);
+    // The watched links follow the cascade although the stream watches only the link table.
+    QDeadlineTimer deadline(5000);
+    while (links->value()->size() != 1 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    EXPECT_EQ(links->value()->keys(), QList<QString>{QStringLiteral("keep")});
 }
 
 TEST_F(SqlTaskRepositoryTest, TagsAreUniqueByNameOrderedAndLinkedPerTask) {

@@ -322,8 +322,10 @@ QCoro::Task<TaskTagLinks> SqlTaskRepository::fetchTaskTags(QString projectId) {
 }
 
 TaskStream<TaskTagLinks> SqlTaskRepository::watchTaskTags(QString projectId) {
-    return m_db->watch({kTaskLabels, kTasks},
-                       [projectId](Connection &c) { return selectTaskTagLinks(c, projectId); });
+    // Only link writes change the links: a task's own writes do not, and a deleted task takes its
+    // links with it by cascade, which the write's change set sees. Watching tasks too would re-run
+    // this on every done toggle or rename of a large project.
+    return m_db->watch({kTaskLabels}, [projectId](Connection &c) { return selectTaskTagLinks(c, projectId); });
 }
 
 } // namespace tovrin

@@ -8,24 +8,28 @@
 #include <QQmlContext>
 #include <QTest>
 #include <QKeyEvent>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
 namespace tovrin::test {
 namespace {
 
-QObject *findIn(QObject *object, const QString &name, int depth = 0) {
-    if (!object || depth > 200)
+// Most items are both visual and QObject children of their parent: each object is visited once,
+// or a deep page costs a walk that doubles with every level.
+QObject *findIn(QObject *object, const QString &name, QSet<const QObject *> &seen) {
+    if (!object || seen.contains(object))
         return nullptr;
+    seen.insert(object);
     if (object->objectName() == name)
         return object;
     if (auto *item = qobject_cast<QQuickItem *>(object)) {
         for (QQuickItem *child : item->childItems())
-            if (QObject *hit = findIn(child, name, depth + 1))
+            if (QObject *hit = findIn(child, name, seen))
                 return hit;
     }
     for (QObject *child : object->children())
-        if (QObject *hit = findIn(child, name, depth + 1))
+        if (QObject *hit = findIn(child, name, seen))
             return hit;
     return nullptr;
 }
@@ -105,13 +109,14 @@ QObject *QmlHarness::finish(QQmlComponent &component, const QVariantMap &initial
 QObject *QmlHarness::findObject(const QString &objectName) const {
     if (!m_root)
         return nullptr;
-    if (QObject *hit = findIn(m_root, objectName))
+    QSet<const QObject *> seen;
+    if (QObject *hit = findIn(m_root, objectName, seen))
         return hit;
     if (m_window && m_window != m_root) {
-        if (QObject *hit = findIn(m_window->contentItem(), objectName))
+        if (QObject *hit = findIn(m_window->contentItem(), objectName, seen))
             return hit;
     }
-    return m_window ? findIn(m_window, objectName) : nullptr;
+    return m_window ? findIn(m_window, objectName, seen) : nullptr;
 }
 
 QObject *QmlHarness::singleton(const QString &module, const QString &name) {

@@ -235,31 +235,44 @@ TEST_F(VersionsScreenTest, DeleteSaysWhatGoesWithTheVersionAndDeletesOnlyOnConfi
         const char *title;
         const char *message;
     };
-    for (const Case &c :
-         {Case{"v1", "Delete 1.0?",
-               "This version has already been released, and its release notes go with it. It is the version for 3 "
-               "scopes and phases, which will no longer ship in anything. The work itself is not touched."},
-          Case{"v2", "Delete 1.1?",
-               "This version has already been released, and its release notes go with it. It is the version for 1 "
-               "scope or phase, which will no longer ship in anything. The work itself is not touched."},
-          Case{"v4", "Delete 2.0+7?", "The work itself is not touched."}}) {
+    const Case cases[] = {
+        {"v1", "Delete 1.0?",
+         "This version has already been released, and its release notes go with it. It is the version for 3 "
+         "scopes and phases, which will no longer ship in anything. The work itself is not touched."},
+        {"v2", "Delete 1.1?",
+         "This version has already been released, and its release notes go with it. It is the version for 1 "
+         "scope or phase, which will no longer ship in anything. The work itself is not touched."},
+        {"v4", "Delete 2.0+7?", "The work itself is not touched."}};
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.id);
-        openEditor(c.id);
-        ASSERT_TRUE(ui->click(QStringLiteral("version-delete")));
-        ASSERT_TRUE(ui->waitForItem(QStringLiteral("vask-dialog-message")));
-        EXPECT_EQ(prop("vask-dialog-title", "text").toString(), c.title);
-        EXPECT_EQ(prop("vask-dialog-message", "text").toString(), c.message);
-        ASSERT_TRUE(ui->click(QStringLiteral("vask-confirm-cancel")));
-        ASSERT_TRUE(ui->waitFor([&] { return item("vask-dialog-message") == nullptr; }));
-        EXPECT_TRUE(editorOpen());
-        ASSERT_TRUE(ui->click(QStringLiteral("sheet-close")));
-        ASSERT_TRUE(ui->waitFor([&] { return !editorOpen(); }));
+        EXPECT_EQ(screen->deleteTitle(c.id), c.title);
+        EXPECT_EQ(screen->deleteMessage(c.id), c.message);
     }
+
+    // What the confirmation shows; cancelling keeps the version and the sheet.
+    openEditor("v1");
+    ASSERT_TRUE(ui->click(QStringLiteral("version-delete")));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("vask-dialog-message")));
+    EXPECT_EQ(prop("vask-dialog-title", "text").toString(), cases[0].title);
+    EXPECT_EQ(prop("vask-dialog-message", "text").toString(), cases[0].message);
+    EXPECT_EQ(prop("vask-confirm-accept", "label").toString(), "Delete");
+    ASSERT_TRUE(ui->click(QStringLiteral("vask-confirm-cancel")));
+    // The closed alert fades out before it goes.
+    ASSERT_TRUE(ui->waitFor([&] {
+        QQuickItem *message = item("vask-dialog-message");
+        return message == nullptr || !message->isVisible();
+    }));
+    EXPECT_TRUE(editorOpen());
+    ASSERT_TRUE(ui->click(QStringLiteral("sheet-close")));
+    ASSERT_TRUE(ui->waitFor([&] { return !editorOpen(); }));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM versions")), 4);
 
     openEditor("v3");
     ASSERT_TRUE(ui->click(QStringLiteral("version-delete")));
-    ASSERT_TRUE(ui->waitForItem(QStringLiteral("vask-confirm-accept")));
+    ASSERT_TRUE(ui->waitFor([&] {
+        QQuickItem *accept = item("vask-confirm-accept");
+        return accept && accept->isVisible();
+    }));
     ASSERT_TRUE(ui->click(QStringLiteral("vask-confirm-accept")));
     ASSERT_TRUE(ui->waitFor([&] { return !editorOpen(); }));
     ASSERT_TRUE(ui->waitFor([&] { return shownNames() == QStringList({"2.0+7", "1.1", "1.0"}); }));

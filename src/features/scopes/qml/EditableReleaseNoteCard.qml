@@ -54,6 +54,8 @@ VaskCard {
                 color: Theme.onSurface
                 selectionColor: Qt.alpha(Theme.primary, 0.3)
                 padding: 4
+                leftPadding: 0
+                rightPadding: 0
                 background: null
                 Accessible.role: Accessible.EditableText
                 Accessible.name: "Release note entry"
@@ -73,7 +75,6 @@ VaskCard {
             Text {
                 objectName: "release-note-task-key-" + card.noteId
                 visible: card.taskKey.length > 0
-                leftPadding: 4
                 text: card.taskKey
                 textFormat: Text.PlainText
                 font: Theme.type.bodySmall

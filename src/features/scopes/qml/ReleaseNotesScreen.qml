@@ -45,66 +45,75 @@ VaskScaffold {
         }
     ]
 
-    ListView {
+    Flickable {
         id: list
         objectName: "release-notes-list"
         clip: true
-        model: screenModel.rows
-        spacing: 8
-        bottomMargin: 32
+        contentWidth: width
+        contentHeight: column.height + 32
+        boundsBehavior: Flickable.StopAtBounds
         ScrollBar.vertical: VaskScrollBar {}
 
-        header: ReleaseNotesHeader {
+        Column {
+            id: column
             x: 20
             width: list.width - 40
-            model: screenModel
-        }
+            spacing: 8
 
-        delegate: Loader {
-            id: row
-            required property string rowKind
-            required property string label
-            required property string noteId
-            required property string summary
-            required property string taskKey
-            x: 20
-            width: ListView.view.width - 40
-            sourceComponent: rowKind === "entry" ? entryRow : rowKind === "phase" ? phaseRow : kindRow
+            ReleaseNotesHeader {
+                width: parent.width
+                model: screenModel
+            }
 
-            Component {
-                id: phaseRow
-                Item {
-                    implicitHeight: phaseHeader.implicitHeight + 12
-                    SectionHeader {
-                        id: phaseHeader
-                        y: 12
-                        width: parent.width
-                        title: row.label
-                        rightInset: 0
+            // Rows change one by one (never a reset), so a card being edited keeps its field.
+            Repeater {
+                model: screenModel.rows
+                delegate: Loader {
+                    id: row
+                    required property string rowKind
+                    required property string label
+                    required property string noteId
+                    required property string summary
+                    required property string taskKey
+                    width: column.width
+                    sourceComponent: rowKind === "entry" ? entryRow : rowKind === "phase" ? phaseRow : kindRow
+
+                    Component {
+                        id: phaseRow
+                        Item {
+                            implicitHeight: phaseHeader.implicitHeight + 12
+                            SectionHeader {
+                                id: phaseHeader
+                                y: 12
+                                width: parent.width
+                                title: row.label
+                                rightInset: 0
+                            }
+                        }
                     }
-                }
-            }
-            Component {
-                id: kindRow
-                Text {
-                    text: row.label
-                    textFormat: Text.PlainText
-                    font.family: Theme.type.labelLarge.family
-                    font.pixelSize: Theme.type.labelLarge.pixelSize
-                    font.weight: 700
-                    color: Theme.onSurfaceVariant
-                    topPadding: 4
-                }
-            }
-            Component {
-                id: entryRow
-                EditableReleaseNoteCard {
-                    objectName: "release-note-" + row.noteId
-                    noteId: row.noteId
-                    summary: row.summary
-                    taskKey: row.taskKey
-                    saveHandler: text => screenModel.saveEntry(row.noteId, text)
-                    removeHandler: () => screenModel.removeEntry(row.noteId)
+                    Component {
+                        id: kindRow
+                        Text {
+                            text: row.label
+                            textFormat: Text.PlainText
+                            font.family: Theme.type.labelLarge.family
+                            font.pixelSize: Theme.type.labelLarge.pixelSize
+                            font.weight: 700
+                            color: Theme.onSurfaceVariant
+                            topPadding: 4
+                        }
+                    }
+                    Component {
+                        id: entryRow
+                        EditableReleaseNoteCard {
+                            objectName: "release-note-" + row.noteId
+                            noteId: row.noteId
+                            summary: row.summary
+                            taskKey: row.taskKey
+                            saveHandler: text => screenModel.saveEntry(row.noteId, text)
+                            removeHandler: () => screenModel.removeEntry(row.noteId)
+                        }
+                    }
                 }
             }
         }

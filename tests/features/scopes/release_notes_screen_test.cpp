@@ -230,6 +230,17 @@ TEST_F(ReleaseNotesScreenTest, NeitherASyncNorADraftReplacesTheBodyBeingWritten)
     EXPECT_EQ(body(), "Typing away");
 }
 
+TEST_F(ReleaseNotesScreenTest, ADraftThatFinishesAfterThePageClosedShowsNothing) {
+    addTask(QStringLiteral("t1"), 1, QStringLiteral("Dark mode"), QStringLiteral("done"), QStringLiteral("a1"));
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(ui->click(QStringLiteral("draft-release-notes")));
+    ui.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("SELECT COUNT(*) FROM release_notes")) == 1; }));
+    QTest::qWait(50);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM release_notes")), 1);
+    EXPECT_FALSE(toasts->shown());
+}
+
 TEST_F(ReleaseNotesScreenTest, AViewOnlyUserIsRefusedEveryChangeButCanExport) {
     seedEntries();
     addTask(QStringLiteral("t1"), 1, QStringLiteral("Dark mode"), QStringLiteral("done"), QStringLiteral("a1"));

@@ -25,18 +25,6 @@ const QList<QByteArray> kRoles{"rowKind", "label", "noteId", "summary", "taskKey
 // The store's limit of an entry's summary, in UTF-16 units.
 constexpr qsizetype kSummaryLimit = 500;
 
-QString kindLabel(ReleaseNoteKind kind) {
-    switch (kind) {
-    case ReleaseNoteKind::feature:
-        return QStringLiteral("New");
-    case ReleaseNoteKind::fix:
-        return QStringLiteral("Fixed");
-    case ReleaseNoteKind::chore:
-        return QStringLiteral("Other");
-    }
-    return {};
-}
-
 } // namespace
 
 ReleaseNotesScreenModel::ReleaseNotesScreenModel(QObject *parent) : QObject(parent), m_rows(kRoles) {}
@@ -132,7 +120,7 @@ void ReleaseNotesScreenModel::setEntries(QList<ReleaseNote> entries) {
         rows.append({groupKey, {QStringLiteral("phase"), label, QString(), QString(), QString()}});
         for (const ReleaseNoteKindGroup &kind : group.kinds) {
             rows.append({groupKey + u':' + enumName(kind.kind),
-                         {QStringLiteral("kind"), kindLabel(kind.kind), QString(), QString(), QString()}});
+                         {QStringLiteral("kind"), ReleaseNoteUsecases::kindLabel(kind.kind), QString(), QString(), QString()}});
             for (const ReleaseNote &note : kind.notes)
                 rows.append({note.id(),
                              {QStringLiteral("entry"), QString(), note.id(), note.summary(),

@@ -159,6 +159,7 @@ TEST_F(ReleaseNotesScreenTest, AnEntryEditIsStoredWhenTheFieldIsLeftAndRemoveTak
     editEntry(QStringLiteral("n2"), QStringLiteral("   "));
     ui->settle(50);
     EXPECT_EQ(text(QStringLiteral("SELECT summary FROM release_notes WHERE id = 'n2'")), "Entry n2");
+    EXPECT_EQ(prop("release-note-entry-n2", "text").toString(), "Entry n2");
 
     // Removing an entry with an unsaved edit does not bring it back.
     QQuickItem *field = item(QStringLiteral("release-note-entry-n2"));

@@ -60,8 +60,12 @@ VaskCard {
                 Accessible.role: Accessible.EditableText
                 Accessible.name: "Release note entry"
                 onActiveFocusChanged: {
-                    if (!activeFocus)
-                        card.save()
+                    if (activeFocus)
+                        return
+                    card.save()
+                    // A blanked entry is not stored; it shows its stored wording again.
+                    if (text.trim().length === 0)
+                        text = card.summary
                 }
                 Keys.onReturnPressed: event => {
                     if (event.modifiers & Qt.ShiftModifier) {

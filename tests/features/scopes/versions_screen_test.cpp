@@ -162,6 +162,7 @@ TEST_F(VersionsScreenTest, CardsSayWhetherEachVersionShippedAndHowManyPhasesShip
 
 TEST_F(VersionsScreenTest, TappingACardOpensItsReleaseNotesAndBackReturns) {
     seedRoadmap();
+    note(QStringLiteral("n1"), QStringLiteral("v4"), std::nullopt, 0);
     ASSERT_NE(open(), nullptr);
     ASSERT_TRUE(ui->waitForItem(QStringLiteral("version-card-v4")));
     ASSERT_TRUE(ui->click(QStringLiteral("version-name-v4")));
@@ -173,8 +174,16 @@ TEST_F(VersionsScreenTest, TappingACardOpensItsReleaseNotesAndBackReturns) {
         back = visibleNamed(ui->window()->contentItem(), QStringLiteral("vask-back-button"));
         return back != nullptr;
     }));
+    // An entry edit in progress is stored when the page closes.
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("release-note-entry-n1")));
+    QQuickItem *field = item(QStringLiteral("release-note-entry-n1"));
+    field->forceActiveFocus();
+    QQmlProperty::write(field, QStringLiteral("text"), QStringLiteral("Written before leaving"));
     ui->click(back);
     EXPECT_TRUE(ui->waitFor([&] { return ui->root()->property("depth").toInt() == 1; }));
+    EXPECT_TRUE(ui->waitFor([&] {
+        return text(QStringLiteral("SELECT summary FROM release_notes WHERE id = 'n1'")) == "Written before leaving";
+    }));
     EXPECT_NE(item("versions-screen"), nullptr);
 }
 

@@ -49,6 +49,19 @@ ColumnLayout {
         }
     }
 
+    // Ten lines tall from the start, and taller with a longer text (the page scrolls).
+    FontMetrics {
+        id: bodyMetrics
+        font: Theme.type.bodyLarge
+    }
+    Binding {
+        when: bodyField.field !== null
+        target: bodyField.field
+        property: "implicitHeight"
+        value: bodyField.field ? Math.max(10 * bodyMetrics.height, bodyField.field.contentHeight)
+                                 + bodyField.field.topPadding + bodyField.field.bottomPadding : 0
+    }
+
     VaskCard {
         objectName: "release-note-preview"
         Layout.fillWidth: true

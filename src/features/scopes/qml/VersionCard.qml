@@ -58,7 +58,7 @@ VaskCard {
                 textFormat: Text.PlainText
                 font: Theme.type.bodySmall
                 color: card.toneColor
-                elide: Text.ElideRight
+                wrapMode: Text.Wrap
             }
         }
         VaskIconButton {

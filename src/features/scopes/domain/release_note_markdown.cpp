@@ -8,24 +8,12 @@ namespace tovrin {
 
 namespace {
 
-QString kindLabel(ReleaseNoteKind kind) {
-    switch (kind) {
-    case ReleaseNoteKind::feature:
-        return QStringLiteral("New");
-    case ReleaseNoteKind::fix:
-        return QStringLiteral("Fixed");
-    case ReleaseNoteKind::chore:
-        return QStringLiteral("Other");
-    }
-    return {};
-}
-
 QString kindSections(const QList<ReleaseNoteKindGroup> &kinds) {
     QString out;
     for (const ReleaseNoteKindGroup &group : kinds) {
         if (group.notes.isEmpty())
             continue;
-        out += QStringLiteral("\n**") + kindLabel(group.kind) + QStringLiteral("**\n\n");
+        out += QStringLiteral("\n**") + ReleaseNoteUsecases::kindLabel(group.kind) + QStringLiteral("**\n\n");
         for (const ReleaseNote &note : group.notes) {
             out += QStringLiteral("- ") + note.summary();
             if (note.taskKey())
@@ -44,6 +32,18 @@ QString isoDate(const QDateTime &time) {
 }
 
 } // namespace
+
+QString ReleaseNoteUsecases::kindLabel(ReleaseNoteKind kind) {
+    switch (kind) {
+    case ReleaseNoteKind::feature:
+        return QStringLiteral("New");
+    case ReleaseNoteKind::fix:
+        return QStringLiteral("Fixed");
+    case ReleaseNoteKind::chore:
+        return QStringLiteral("Other");
+    }
+    return {};
+}
 
 QList<ReleaseNotePhaseGroup> ReleaseNoteUsecases::grouped(const QList<ReleaseNote> &notes,
                                                           const QList<ScopePhase> &phases) {

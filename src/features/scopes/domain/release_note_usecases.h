@@ -86,6 +86,8 @@ public:
     // one group per such id) and within each phase by kind (feature, fix, chore), each list by
     // sort order.
     static QList<ReleaseNotePhaseGroup> grouped(const QList<ReleaseNote> &notes, const QList<ScopePhase> &phases);
+    // A kind's heading: "New", "Fixed" or "Other".
+    static QString kindLabel(ReleaseNoteKind kind);
     // The entries as markdown: kind sections ("**New**" and "- " lines), under "### " phase
     // headings when asked, else merged into one section per kind.
     static QString notesMarkdown(const QList<ReleaseNote> &notes, bool phaseHeadings, const QList<ScopePhase> &phases);

@@ -1,11 +1,31 @@
 import QtQuick
+import QtQuick.Controls.Basic
 import Tovrin.Core
 import Tovrin.Scopes
 
-// Stand-in until its subsystem brings the real screen.
-PlaceholderScreen {
+// A project's versions; a version's release notes open as a page above them, and going back
+// from there returns to the list.
+StackView {
+    id: root
     objectName: "project-releases-screen"
+
+    property Router router: null
     property string projectId
-    title: "Releases"
-    details: ["Project id: " + projectId]
+
+    function openReleaseNotes(versionId) {
+        root.push(releaseNotes, { versionId: versionId }, StackView.Immediate)
+    }
+
+    initialItem: VersionsScreen {
+        router: root.router
+        projectId: root.projectId
+        openHandler: root.openReleaseNotes
+    }
+
+    Component {
+        id: releaseNotes
+        ReleaseNotesScreen {
+            projectId: root.projectId
+        }
+    }
 }

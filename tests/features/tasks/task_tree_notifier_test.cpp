@@ -130,6 +130,8 @@ TEST_F(TaskTreeNotifierTest, CompletingKeepsTheRowsUntilTheyFinishLeaving) {
 
     tree->toggleDone(parent.id());
     EXPECT_EQ(tree->state().leavingTaskIds, (QSet<QString>{parent.id(), first.id(), second.id()}));
+    // The optimistic step patches the rows' leaving flags; they must read as a full rebuild would.
+    EXPECT_EQ(tree->rows()->rows(), TaskTreeNotifier::rowsOf(tree->state()));
     ASSERT_TRUE(spinUntil([&] { return tree->state().openCount() == 1; })) << "done cascades to the children";
     EXPECT_EQ(rowIds(), (QStringList{parent.id(), first.id(), second.id(), other.id()}));
     EXPECT_EQ(rowIds(), visibleIds());
@@ -139,6 +141,7 @@ TEST_F(TaskTreeNotifierTest, CompletingKeepsTheRowsUntilTheyFinishLeaving) {
     // Reopening a leaving task clears its mark at once.
     tree->toggleDone(parent.id());
     EXPECT_EQ(tree->state().leavingTaskIds, QSet<QString>{second.id()});
+    EXPECT_EQ(tree->rows()->rows(), TaskTreeNotifier::rowsOf(tree->state()));
     EXPECT_EQ(rowIds(), (QStringList{parent.id(), second.id(), other.id()})) << "listed until it comes back open";
     settle();
     EXPECT_EQ(rowIds(), (QStringList{parent.id(), second.id(), other.id()}));

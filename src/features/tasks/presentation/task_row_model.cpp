@@ -174,4 +174,14 @@ void TaskRowModel::reorder(const QList<TaskRowData> &rows) {
     }
 }
 
+void TaskRowModel::updateLeaving(const std::function<bool(const QString &)> &isLeaving) {
+    for (int i = 0; i < m_rows.size(); ++i) {
+        const bool leaving = isLeaving(m_rows[i].id);
+        if (m_rows[i].leaving == leaving)
+            continue;
+        m_rows[i].leaving = leaving;
+        emit dataChanged(index(i), index(i), {LeavingRole});
+    }
+}
+
 } // namespace tovrin

@@ -2,6 +2,8 @@
 
 #include <QAbstractListModel>
 #include <QList>
+
+#include <functional>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -62,6 +64,9 @@ public:
 
     // Ids must be unique within `rows`.
     void apply(const QList<TaskRowData> &rows);
+    // Only the leaving flags change (a completion starts or is undone): one data change per row
+    // whose flag differs, without rebuilding every row.
+    void updateLeaving(const std::function<bool(const QString &taskId)> &isLeaving);
 
 signals:
     void countChanged();

@@ -280,7 +280,11 @@ void TaskTreeNotifier::toggleDone(const QString &taskId) {
     } else if (next.leavingTaskIds.remove(taskId) && task) {
         next.reopeningTaskIds.insert(taskId);
     }
-    setState(std::move(next));
+    // The same rows stay visible (a leaving or reopening task is shown either way); only their
+    // leaving flags change, so the rows are patched instead of rebuilt.
+    m_state = std::move(next);
+    m_rows.updateLeaving([this](const QString &id) { return m_state.isLeaving(id); });
+    emit stateChanged();
     if (!task) {
         setError(kTaskGone);
         return;

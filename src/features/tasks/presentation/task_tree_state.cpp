@@ -6,6 +6,10 @@
 namespace tovrin {
 
 QList<Task> TaskTreeState::visible() const {
+    // Nothing to leave out: share the list instead of copying thousands of tasks.
+    if (showDone && !unfiledOnly && !phaseFilter)
+        return TaskUsecases::outsideCollapsedSubtrees(TagUsecases::filterTree(tagFilter, tagIdsByTask, tasks),
+                                                      collapsedTaskIds);
     QList<Task> rows;
     rows.reserve(tasks.size());
     for (const Task &task : tasks) {

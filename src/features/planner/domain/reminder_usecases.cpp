@@ -29,12 +29,6 @@ quint32 fnvAppend(quint32 hash, QStringView part) {
 
 int finish(quint32 hash) { return int(hash & 0x7fffffffu); }
 
-// The block on that day as the planner shows it (daylight-saving days included).
-std::optional<BlockOccurrence> occurrenceOn(const TimeBlock &block, const QDate &day) {
-    const QList<BlockOccurrence> found = PlannerUsecases::expand({block}, day, day);
-    return found.isEmpty() ? std::nullopt : std::optional<BlockOccurrence>(found.first());
-}
-
 class BlockReminders {
 public:
     BlockReminders(const PlannedBlock &planned, const QDateTime &now) : m_p(planned), m_now(now), m_today(now.date()) {
@@ -49,11 +43,15 @@ public:
         }
         m_endBody = QStringLiteral("Planned time ended · ") + range;
         m_idHash = fnvAppend(kFnvOffset, b.id());
+        // Converted once: a block with an end date is walked day by day.
+        m_startsOn = b.startsOn().date();
+        if (b.endsOn())
+            m_endsOn = b.endsOn()->date();
     }
 
     // Start reminders after now, then the end one, while the list is below `cap`.
     void addDay(QList<ScheduledReminder> &out, const QDate &day, int cap) const {
-        const auto occ = occurrenceOn(m_p.block, day);
+        const auto occ = occurrenceOn(day);
         if (!occ)
             return;
         const quint32 prefix = fnvAppend(fnvAppend(fnvAppend(m_idHash, QString::number(day.year())),
@@ -74,8 +72,8 @@ public:
     }
 
     void addWeekly(QList<ScheduledReminder> &out, const QDate &day) const {
-        const auto occ = occurrenceOn(m_p.block, day);
-        const auto next = occurrenceOn(m_p.block, day.addDays(7));
+        const auto occ = occurrenceOn(day);
+        const auto next = occurrenceOn(day.addDays(7));
         if (!occ || !next)
             return;
         const quint32 prefix = fnvAppend(m_idHash, QString::number(day.dayOfWeek()));
@@ -90,6 +88,22 @@ public:
     }
 
 private:
+    struct Occurrence {
+        QDateTime start;
+        QDateTime end;
+    };
+
+    // The block on that day as the planner shows it (the rule of the planner's expansion,
+    // daylight-saving days included).
+    std::optional<Occurrence> occurrenceOn(const QDate &day) const {
+        const TimeBlock &b = m_p.block;
+        if (!(b.weekdayMask() & (qint64(1) << (day.dayOfWeek() - 1))) || day < m_startsOn)
+            return std::nullopt;
+        if (m_endsOn && day > *m_endsOn)
+            return std::nullopt;
+        return Occurrence{PlannerUsecases::atMinute(day, b.startMinute()), PlannerUsecases::atMinute(day, b.endMinute())};
+    }
+
     ScheduledReminder starting(qsizetype offsetIndex, const QDateTime &at, quint32 prefix, ReminderRepeat repeat) const {
         return {finish(fnvAppend(prefix, m_offsetTexts[offsetIndex])), ReminderKind::blockStarting, m_label,
                 m_startBodies[offsetIndex], at, repeat, m_payload};
@@ -108,6 +122,8 @@ private:
     NotificationPayload m_payload;
     // The hash of the block id, the first of every id's parts.
     quint32 m_idHash = 0;
+    QDate m_startsOn;
+    std::optional<QDate> m_endsOn;
 };
 
 } // namespace

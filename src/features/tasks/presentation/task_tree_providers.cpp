@@ -1,5 +1,6 @@
 #include "features/tasks/presentation/task_tree_providers.h"
 
+#include "core/stubs/reminder_service.h"
 #include "core/stubs/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
 #include "features/projects/project_providers.h"
@@ -25,6 +26,20 @@ std::shared_ptr<std::function<void()>> syncAction(ProviderContainer &c, bool flu
     });
 }
 
+// The one call into the reminders: the stand-in syncs without a permission question, so
+// notifications count as allowed.
+ReminderPermissionRequest reminderPermission(ProviderContainer &c) {
+    std::weak_ptr<ReminderSyncNotifier> reminders = c.get(reminderSyncProvider);
+    return [reminders]() -> QCoro::Task<bool> {
+        auto notifier = reminders.lock();
+        if (!notifier)
+            co_return false;
+        auto sync = notifier->syncNow();
+        co_await sync;
+        co_return true;
+    };
+}
+
 } // namespace
 
 const ProviderFamily<QString, TaskTreeNotifier> taskTreeNotifierProvider{
@@ -32,7 +47,8 @@ const ProviderFamily<QString, TaskTreeNotifier> taskTreeNotifierProvider{
         return std::make_shared<TaskTreeNotifier>(
             projectId, TaskTreeNotifier::Dependencies{c.get(taskServiceProvider), c.get(taskViewPreferencesServiceProvider),
                                                       c.get(projectWriteBlockProvider, projectId),
-                                                      c.get(taskActorNameProvider), c.get(taskPhaseSourceProvider)});
+                                                      c.get(taskActorNameProvider), c.get(taskPhaseSourceProvider),
+                                                      reminderPermission(c)});
     }};
 
 const Provider<std::function<void()>> taskScreenIdleSyncProvider{
@@ -40,6 +56,10 @@ const Provider<std::function<void()>> taskScreenIdleSyncProvider{
 
 const Provider<std::function<void()>> taskScreenExitSyncProvider{
     QStringLiteral("taskScreenExitSyncProvider"), [](ProviderContainer &c) { return syncAction(c, true); }};
+
+const Provider<TaskClock> taskSheetClockProvider{QStringLiteral("taskSheetClockProvider"), [](ProviderContainer &) {
+    return std::make_shared<TaskClock>([] { return QDateTime::currentDateTime(); });
+}};
 
 const Provider<TaskScreenTimerFactory> taskScreenTimerFactoryProvider{
     QStringLiteral("taskScreenTimerFactoryProvider"), [](ProviderContainer &) {

@@ -2,6 +2,9 @@
 
 #include "features/scopes/presentation/scopes_notifier.h"
 #include "features/scopes/scope_providers.h"
+#include "attachment_files_fixture.h"
+#include "core/platform/share_sheet.h"
+#include "features/tasks/attachment_export_providers.h"
 #include "task_screen_fixture.h"
 
 #include <QDateTime>
@@ -61,6 +64,12 @@ public:
             ProviderOverride::of(taskScreenTimerFactoryProvider, factory),
             ProviderOverride::of(scopeViewPreferencesServiceProvider,
                                  std::make_shared<ScopeViewPreferencesService>(std::make_shared<MemoryScopeViews>())),
+            ProviderOverride::of(attachmentFileStoreProvider, folders.store),
+            ProviderOverride::of<ShareSheet>(shareSheetProvider, share),
+            ProviderOverride::of(taskFileOpenerProvider, std::make_shared<FileOpener>([this](const QString &path) {
+                opened.append(path);
+                return openSucceeds;
+            })),
             ProviderOverride::of(taskSheetClockProvider, std::make_shared<TaskClock>([this] { return now; })),
         });
         router = std::make_unique<Router>(QStringLiteral("/projects"));
@@ -133,6 +142,10 @@ public:
     std::optional<QDateTime> remindAtOf(const QString &taskId) { return db::dateTimeFromSql(column("remind_at", taskId)); }
 
     QDateTime now;
+    AttachmentFolders folders;
+    std::shared_ptr<RecordingShareSheet> share = std::make_shared<RecordingShareSheet>();
+    QStringList opened;
+    bool openSucceeds = true;
     std::shared_ptr<CountingSync> sync = std::make_shared<CountingSync>();
     std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
     std::unique_ptr<ProviderContainer> container;

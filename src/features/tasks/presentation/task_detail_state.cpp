@@ -3,7 +3,12 @@
 #include "core/providers/qml_container.h"
 #include "core/stubs/toast_sink.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/share_origin.h"
+#include "features/projects/domain/services/project_service.h"
+#include "features/projects/project_providers.h"
 #include "features/scopes/presentation/scopes_notifier.h"
+#include "features/tasks/attachment_export_providers.h"
+#include "features/tasks/domain/attachment_usecases.h"
 #include "features/tasks/domain/phase_order_usecases.h"
 #include "features/tasks/presentation/task_reminder_usecases.h"
 #include "features/tasks/presentation/task_tree_providers.h"
@@ -52,6 +57,10 @@ void TaskDetailState::start() {
         m_scopes = m_container->get(scopesNotifierProvider, m_projectId);
         m_toasts = m_container->get(toastSinkProvider);
         m_clock = m_container->get(taskSheetClockProvider);
+        m_files = m_container->get(taskFilesNotifierProvider, m_taskId);
+        m_attachments = m_container->get(taskAttachmentServiceProvider);
+        m_opener = m_container->get(taskFileOpenerProvider);
+        m_projectsService = m_container->get(projectServiceProvider);
     } catch (...) {
         AppLogger::warn(QStringLiteral("Task sheet could not start: ") + AppLogger::describe(std::current_exception()));
         m_tree.reset();
@@ -64,6 +73,8 @@ void TaskDetailState::start() {
     }
     connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &TaskDetailState::changed);
     connect(m_scopes.get(), &ScopesNotifier::stateChanged, this, &TaskDetailState::changed);
+    connect(m_files.get(), &TaskFilesNotifier::changed, this, &TaskDetailState::showFileError);
+    showFileError();
     emit changed();
 }
 
@@ -247,6 +258,64 @@ void TaskDetailState::assignPhase(const QString &targetId) {
     if (!present())
         return;
     m_tree->assignToPhase(m_taskId, targetId.isEmpty() ? std::nullopt : std::optional<QString>(targetId));
+}
+
+QString TaskDetailState::fileSizeLimit() const { return AttachmentUsecases::formatSize(AttachmentUsecases::kMaxBytes); }
+
+void TaskDetailState::showFileError() {
+    if (!m_files || m_files->errorText().isEmpty())
+        return;
+    const QString sentence = m_files->errorText();
+    m_files->clearError();
+    if (m_toasts)
+        m_toasts->showError(sentence);
+}
+
+void TaskDetailState::openFile(const QString &attachmentId) {
+    if (!m_files)
+        return;
+    if (const auto attachment = m_files->attachment(attachmentId))
+        openFileWork(*attachment);
+}
+
+QCoro::Task<> TaskDetailState::openFileWork(TaskAttachment attachment) {
+    QPointer<TaskDetailState> self(this);
+    const std::shared_ptr<TaskAttachmentService> service = m_attachments;
+    std::optional<QString> path;
+    try {
+        auto resolve = service->resolvePath(std::move(attachment));
+        path = co_await resolve;
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("Finding a file failed: ") + AppLogger::describe(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    if (!path)
+        self->m_toasts->showError(QStringLiteral("That file is no longer on this device."));
+    else if (!(*self->m_opener)(*path))
+        self->m_toasts->showError(QStringLiteral("Nothing on this device can open that file."));
+}
+
+void TaskDetailState::shareAllFiles(QQuickItem *origin) {
+    if (m_files && !m_files->packaging())
+        shareAllWork(shareOriginOf(origin));
+}
+
+QCoro::Task<> TaskDetailState::shareAllWork(std::optional<QRectF> origin) {
+    QPointer<TaskDetailState> self(this);
+    const std::shared_ptr<TaskFilesNotifier> files = m_files;
+    const std::shared_ptr<ProjectService> projects = m_projectsService;
+    const QString key = m_key;
+    QString name;
+    try {
+        auto find = projects->findById(m_projectId);
+        if (const std::optional<Project> project = co_await find)
+            name = project->name();
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("Reading the project failed: ") + AppLogger::describe(std::current_exception()));
+    }
+    // The files notifier outlives the sheet, so the share goes on when the sheet closes.
+    files->shareAll(name, origin, key);
 }
 
 } // namespace tovrin

@@ -3,6 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/tasks/domain/task.h"
 #include "features/tasks/domain/task_clock.h"
+#include "features/tasks/presentation/task_files_notifier.h"
 #include "features/tasks/presentation/task_tree_notifier.h"
 
 #include <QDateTime>
@@ -16,6 +17,7 @@
 
 namespace tovrin {
 
+class ProjectService;
 class ScopesNotifier;
 class ToastSink;
 
@@ -45,6 +47,9 @@ class TaskDetailState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QVariantList phaseGroups READ phaseGroups NOTIFY changed)
     // The phase section's sentence when there is nothing to pick; else empty.
     Q_PROPERTY(QString phaseNote READ phaseNote NOTIFY changed)
+    Q_PROPERTY(tovrin::TaskFilesNotifier *files READ files NOTIFY changed)
+    // "25.0 MB": the size limit of one file.
+    Q_PROPERTY(QString fileSizeLimit READ fileSizeLimit CONSTANT)
 
 public:
     static inline const QString kNoScopes =
@@ -71,6 +76,8 @@ public:
     QVariantList reminderPresets() const;
     QVariantList phaseGroups() const;
     QString phaseNote() const;
+    TaskFilesNotifier *files() const { return m_files.get(); }
+    QString fileSizeLimit() const;
 
     void classBegin() override {}
     void componentComplete() override;
@@ -93,6 +100,10 @@ public:
     // The move question when the task already has a phase; empty when there is none to ask.
     Q_INVOKABLE QString moveConfirmation(const QString &targetId) const;
     Q_INVOKABLE void assignPhase(const QString &targetId);
+    // Opens the file with its default application, or says why not.
+    Q_INVOKABLE void openFile(const QString &attachmentId);
+    // Shares every file of the task as one zip named after the project.
+    Q_INVOKABLE void shareAllFiles(QQuickItem *origin);
 
 signals:
     void changed();
@@ -103,6 +114,9 @@ private:
     QDateTime now() const;
     void setReminder(std::optional<QDateTime> at);
     QCoro::Task<> setReminderWork(std::optional<QDateTime> at);
+    QCoro::Task<> openFileWork(TaskAttachment attachment);
+    QCoro::Task<> shareAllWork(std::optional<QRectF> origin);
+    void showFileError();
 
     QString m_projectId;
     QString m_taskId;
@@ -115,6 +129,10 @@ private:
     std::shared_ptr<ScopesNotifier> m_scopes;
     std::shared_ptr<ToastSink> m_toasts;
     std::shared_ptr<TaskClock> m_clock;
+    std::shared_ptr<TaskFilesNotifier> m_files;
+    std::shared_ptr<TaskAttachmentService> m_attachments;
+    std::shared_ptr<FileOpener> m_opener;
+    std::shared_ptr<ProjectService> m_projectsService;
 };
 
 } // namespace tovrin

@@ -4,7 +4,11 @@
 #include "core/stubs/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
 #include "features/projects/project_providers.h"
+#include "features/tasks/attachment_export_providers.h"
 #include "features/tasks/task_providers.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace tovrin {
 namespace {
@@ -56,6 +60,16 @@ const Provider<std::function<void()>> taskScreenIdleSyncProvider{
 
 const Provider<std::function<void()>> taskScreenExitSyncProvider{
     QStringLiteral("taskScreenExitSyncProvider"), [](ProviderContainer &c) { return syncAction(c, true); }};
+
+const ProviderFamily<QString, TaskFilesNotifier> taskFilesNotifierProvider{
+    QStringLiteral("taskFilesNotifierProvider"), [](ProviderContainer &c, const QString &taskId) {
+        return std::make_shared<TaskFilesNotifier>(taskId, c.get(taskAttachmentServiceProvider));
+    }};
+
+const Provider<FileOpener> taskFileOpenerProvider{QStringLiteral("taskFileOpenerProvider"), [](ProviderContainer &) {
+    return std::make_shared<FileOpener>(
+        [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+}};
 
 const Provider<TaskClock> taskSheetClockProvider{QStringLiteral("taskSheetClockProvider"), [](ProviderContainer &) {
     return std::make_shared<TaskClock>([] { return QDateTime::currentDateTime(); });

@@ -93,5 +93,11 @@ VaskSheetLayout {
             visible: detail.present
             detail: detail
         }
+
+        TaskFilesSection {
+            width: parent.width
+            visible: detail.present
+            detail: detail
+        }
     }
 }

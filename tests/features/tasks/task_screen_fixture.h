@@ -94,16 +94,19 @@ public:
         TaskTreeFixture::SetUp();
         auto factory = std::make_shared<TaskScreenTimerFactory>(
             [this] { return std::make_unique<ManualClock::Timer>(clock); });
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+        std::vector<ProviderOverride> overrides{
             ProviderOverride::of(appDatabaseProvider, db),
             ProviderOverride::of(taskServiceProvider, service),
             ProviderOverride::of(taskViewPreferencesServiceProvider,
                                  std::make_shared<TaskViewPreferencesService>(preferences)),
             ProviderOverride::of(projectRolesSnapshotProvider, roles),
-            ProviderOverride::of(toastSinkProvider, std::static_pointer_cast<ToastSink>(toasts)),
+            ProviderOverride::of(toastSinkProvider, toastSink()),
             ProviderOverride::of(syncStatusProvider, std::static_pointer_cast<SyncStatusNotifier>(sync)),
             ProviderOverride::of(taskScreenTimerFactoryProvider, factory),
-        });
+        };
+        for (ProviderOverride &extra : extraOverrides())
+            overrides.push_back(std::move(extra));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         router = std::make_unique<Router>(QStringLiteral("/projects"));
         router->pushNamed(QStringLiteral("project-detail"), QMap<QString, QString>{{"id", "p1"}});
     }
@@ -111,6 +114,10 @@ public:
         ui.reset();
         TaskTreeFixture::TearDown();
     }
+
+    // What a fixture built on this one adds to the container, and where its toasts go.
+    virtual std::vector<ProviderOverride> extraOverrides() { return {}; }
+    virtual std::shared_ptr<ToastSink> toastSink() { return toasts; }
 
     bool load(QSize size = {900, 700}, bool dark = false) {
         ui = std::make_unique<QmlHarness>();

@@ -29,18 +29,18 @@ public:
     QStringList errors;
 };
 
-// The project page of p1 with "now" pinned, toasts recorded and TZ set to a zone with daylight
-// saving for the test's length only; the scope "Launch" holds the phases Alpha and Beta (open)
+// The project page of p1 with "now" pinned, toasts recorded, files in folders of the test's own,
+// and TZ set to a zone with daylight saving for the test's length only; the scope "Launch" holds the phases Alpha and Beta (open)
 // and Gamma (finished).
-class TaskSheetFixture : public TaskTreeFixture {
+class TaskSheetFixture : public TaskScreenFixture {
 public:
     void SetUp() override {
         if (qEnvironmentVariableIsSet("TZ"))
             m_savedTz = qgetenv("TZ");
         qputenv("TZ", "America/New_York");
         tzset();
-        TaskTreeFixture::SetUp();
         now = QDateTime(QDate(2026, 6, 10), QTime(18, 30));
+        TaskScreenFixture::SetUp();
         exec(*db, QStringLiteral("INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) "
                                  "VALUES ('s1', 'p1', 'Launch', 0, 0)"));
         int order = 0;
@@ -52,33 +52,10 @@ public:
                  {QString::fromLatin1(id), QString::fromLatin1(name),
                   QString::fromLatin1(finished ? "finished" : "planned"),
                   finished ? db::SqlValue(qint64(1)) : db::SqlValue(std::monostate{}), order++});
-        auto factory = std::make_shared<TaskScreenTimerFactory>([] { return std::make_unique<QtRevealTimer>(); });
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
-            ProviderOverride::of(appDatabaseProvider, db),
-            ProviderOverride::of(taskServiceProvider, service),
-            ProviderOverride::of(taskViewPreferencesServiceProvider,
-                                 std::make_shared<TaskViewPreferencesService>(preferences)),
-            ProviderOverride::of(projectRolesSnapshotProvider, roles),
-            ProviderOverride::of(toastSinkProvider, std::static_pointer_cast<ToastSink>(toasts)),
-            ProviderOverride::of(syncStatusProvider, std::static_pointer_cast<SyncStatusNotifier>(sync)),
-            ProviderOverride::of(taskScreenTimerFactoryProvider, factory),
-            ProviderOverride::of(scopeViewPreferencesServiceProvider,
-                                 std::make_shared<ScopeViewPreferencesService>(std::make_shared<MemoryScopeViews>())),
-            ProviderOverride::of(attachmentFileStoreProvider, folders.store),
-            ProviderOverride::of<ShareSheet>(shareSheetProvider, share),
-            ProviderOverride::of(taskFileOpenerProvider, std::make_shared<FileOpener>([this](const QString &path) {
-                opened.append(path);
-                return openSucceeds;
-            })),
-            ProviderOverride::of(taskSheetClockProvider, std::make_shared<TaskClock>([this] { return now; })),
-        });
-        router = std::make_unique<Router>(QStringLiteral("/projects"));
-        router->pushNamed(QStringLiteral("project-detail"), QMap<QString, QString>{{"id", "p1"}});
     }
     void TearDown() override {
-        ui.reset();
+        TaskScreenFixture::TearDown();
         container.reset();
-        TaskTreeFixture::TearDown();
         if (m_savedTz)
             qputenv("TZ", *m_savedTz);
         else
@@ -86,16 +63,27 @@ public:
         tzset();
     }
 
+    std::vector<ProviderOverride> extraOverrides() override {
+        std::vector<ProviderOverride> extra;
+        extra.push_back(ProviderOverride::of(scopeViewPreferencesServiceProvider,
+                                             std::make_shared<ScopeViewPreferencesService>(
+                                                 std::make_shared<MemoryScopeViews>())));
+        extra.push_back(ProviderOverride::of(attachmentFileStoreProvider, folders.store));
+        extra.push_back(ProviderOverride::of<ShareSheet>(shareSheetProvider, share));
+        extra.push_back(ProviderOverride::of(taskFileOpenerProvider, std::make_shared<FileOpener>([this](const QString &path) {
+            opened.append(path);
+            return openSucceeds;
+        })));
+        extra.push_back(ProviderOverride::of(taskSheetClockProvider, std::make_shared<TaskClock>([this] { return now; })));
+        return extra;
+    }
+    std::shared_ptr<ToastSink> toastSink() override { return toasts; }
+
     bool load(QSize size = {900, 760}, bool dark = false) {
-        ui = std::make_unique<QmlHarness>();
-        installContainer(ui->engine(), &ui->engine(), *container);
-        if (!ui->load(QUrl("qrc:/Tovrin/Tasks/qml/ProjectDetailScreen.qml"),
-                      {{"projectId", "p1"}, {"router", QVariant::fromValue(router.get())}}, size))
+        if (!TaskScreenFixture::load(size, dark))
             return false;
-        ui->setDarkTheme(dark);
-        pageTree = &container->read(taskTreeNotifierProvider, QStringLiteral("p1"));
         ScopesNotifier &scopes = container->read(scopesNotifierProvider, QStringLiteral("p1"));
-        return ui->waitFor([&] { return pageTree->loaded() && !pageTree->busy() && scopes.ready(); });
+        return ui->waitFor([&] { return scopes.ready(); });
     }
 
     // Adds a task through the service and waits for the page to list it.
@@ -115,7 +103,6 @@ public:
         return true;
     }
 
-    QQuickItem *item(const QString &name) const { return ui->find(name); }
     bool shown(const QString &name) const { return item(name) && item(name)->isVisible(); }
     // Scrolls the sheet that holds the item until the item shows, then clicks it.
     void tap(const QString &name) {
@@ -133,9 +120,6 @@ public:
         ui->settle(20);
         ui->click(target);
     }
-    QString prop(const QString &name, const char *property) const {
-        return QQmlProperty::read(item(name), property).toString();
-    }
     db::SqlValue column(const QString &column, const QString &taskId) {
         return scalar(*db, QStringLiteral("SELECT %1 FROM tasks WHERE id = ?").arg(column), {taskId});
     }
@@ -146,12 +130,8 @@ public:
     std::shared_ptr<RecordingShareSheet> share = std::make_shared<RecordingShareSheet>();
     QStringList opened;
     bool openSucceeds = true;
-    std::shared_ptr<CountingSync> sync = std::make_shared<CountingSync>();
+    // Shadows the page fixture's: the sheets' toasts include successes.
     std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
-    std::unique_ptr<ProviderContainer> container;
-    std::unique_ptr<Router> router;
-    std::unique_ptr<QmlHarness> ui;
-    TaskTreeNotifier *pageTree = nullptr;
 
 private:
     std::optional<QByteArray> m_savedTz;

@@ -13,7 +13,6 @@
 #include "features/tasks/presentation/task_reminder_usecases.h"
 #include "features/tasks/presentation/task_tree_providers.h"
 
-#include <QColor>
 #include <QPointer>
 #include <QQmlEngine>
 #include <QVariantMap>
@@ -121,10 +120,7 @@ QVariantList TaskDetailState::tagChoices() const {
         return items;
     const QSet<QString> own = m_tree->state().tagIdsByTask.value(m_taskId);
     for (const TaskTag &tag : m_tree->state().tags)
-        items.append(QVariantMap{{QStringLiteral("id"), tag.id()},
-                                 {QStringLiteral("name"), tag.name()},
-                                 {QStringLiteral("color"), QColor::fromRgba(tag.colorValue())},
-                                 {QStringLiteral("selected"), own.contains(tag.id())}});
+        items.append(TaskTreeNotifier::tagItem(tag, own.contains(tag.id())));
     return items;
 }
 

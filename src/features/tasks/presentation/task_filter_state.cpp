@@ -5,7 +5,6 @@
 #include "features/scopes/presentation/scopes_notifier.h"
 #include "features/tasks/presentation/task_tree_providers.h"
 
-#include <QColor>
 #include <QQmlEngine>
 #include <QVariantMap>
 
@@ -77,10 +76,7 @@ QVariantList TaskFilterState::tags() const {
     if (!m_tree)
         return items;
     for (const TaskTag &tag : m_tree->state().tags)
-        items.append(QVariantMap{{QStringLiteral("id"), tag.id()},
-                                 {QStringLiteral("name"), tag.name()},
-                                 {QStringLiteral("color"), QColor::fromRgba(tag.colorValue())},
-                                 {QStringLiteral("selected"), m_tree->state().tagFilter.contains(tag.id())}});
+        items.append(TaskTreeNotifier::tagItem(tag, m_tree->state().tagFilter.contains(tag.id())));
     return items;
 }
 

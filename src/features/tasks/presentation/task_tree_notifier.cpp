@@ -674,11 +674,15 @@ QString TaskTreeNotifier::composerPhaseNote() const {
 QVariantList TaskTreeNotifier::composerTagItems() const {
     QVariantList items;
     for (const TaskTag &tag : m_state.tags)
-        items.append(QVariantMap{{QStringLiteral("id"), tag.id()},
-                                 {QStringLiteral("name"), tag.name()},
-                                 {QStringLiteral("color"), QColor::fromRgba(tag.colorValue())},
-                                 {QStringLiteral("selected"), m_state.composerTagIds.contains(tag.id())}});
+        items.append(tagItem(tag, m_state.composerTagIds.contains(tag.id())));
     return items;
+}
+
+QVariantMap TaskTreeNotifier::tagItem(const TaskTag &tag, bool selected) {
+    return {{QStringLiteral("id"), tag.id()},
+            {QStringLiteral("name"), tag.name()},
+            {QStringLiteral("color"), QColor::fromRgba(tag.colorValue())},
+            {QStringLiteral("selected"), selected}};
 }
 
 } // namespace tovrin

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -85,6 +86,8 @@ public:
     const QString &projectId() const { return m_projectId; }
     const TaskTreeState &state() const { return m_state; }
     TaskRowModel *rows() { return &m_rows; }
+    // A tag for QML chips: {id, name, color, selected}.
+    static QVariantMap tagItem(const TaskTag &tag, bool selected);
     // The rows the list shows for a state: its visible tasks, in order.
     static QList<TaskRowData> rowsOf(const TaskTreeState &state);
 

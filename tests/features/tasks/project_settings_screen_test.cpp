@@ -19,6 +19,10 @@ public:
                       {{"projectId", projectId}, {"router", QVariant::fromValue(router.get())}}, size))
             return false;
         ui->setDarkTheme(dark);
+        auto *state = ui->findObject(QStringLiteral("project-settings-state"));
+        tagModelTester = std::make_unique<QAbstractItemModelTester>(
+            qvariant_cast<QAbstractItemModel *>(QQmlProperty::read(state, "tags")),
+            QAbstractItemModelTester::FailureReportingMode::Fatal);
         pageTree = &container->read(taskTreeNotifierProvider, projectId);
         return ui->waitFor([&] { return pageTree->loaded() && !pageTree->busy(); });
     }
@@ -29,6 +33,11 @@ public:
         ui->click(name);
         ui->settle(50);
     }
+    void TearDown() override {
+        tagModelTester.reset();
+        TaskSheetFixture::TearDown();
+    }
+    std::unique_ptr<QAbstractItemModelTester> tagModelTester;
 };
 
 } // namespace
@@ -135,4 +144,21 @@ TEST_F(ProjectSettingsScreen, AProjectDeletedWhileShownTurnsIntoTheShortPage) {
     exec(*db, QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
     ASSERT_TRUE(ui->waitFor([&] { return visible("project-settings-missing"); }));
     EXPECT_FALSE(visible("project-settings-list"));
+}
+
+TEST_F(ProjectSettingsScreen, ADroppedTagLandsWhereItWasDropped) {
+    ASSERT_TRUE(loadSettings());
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.size() == 3; }));
+    ASSERT_TRUE(ui->waitForItem("reorder-handle-0"));
+    QStringList before;
+    for (const TaskTag &tag : pageTree->state().tags)
+        before.append(tag.name());
+    // The list reports the first of three dragged to the end as (0, 2).
+    QMetaObject::invokeMethod(item("project-settings-tag-list"), "reordered", Q_ARG(int, 0), Q_ARG(int, 2));
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.last().name() == before.first(); }));
+    EXPECT_EQ(pageTree->state().tags.first().name(), before[1]);
+    ASSERT_TRUE(ui->waitFor([&] {
+        return QQmlProperty::read(item("tag-manager-name-" + pageTree->state().tags.last().id()), "text").toString() ==
+               before.first();
+    }));
 }

@@ -15,6 +15,7 @@ Rectangle {
 
     ProjectSettingsState {
         id: settings
+        objectName: "project-settings-state"
         projectId: root.projectId
     }
 

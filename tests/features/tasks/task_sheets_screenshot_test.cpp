@@ -25,6 +25,14 @@ TEST_F(TaskSheetsScreenshots, PageSheetAndSettingsAtThreeWidths) {
             ui->saveScreenshot("task-page" + suffix);
             ASSERT_TRUE(openSheet(id));
             ui->saveScreenshot("task-sheet" + suffix);
+            tap("task-reminder-pick");
+            ASSERT_TRUE(ui->waitForItem("task-reminder-date-picker"));
+            ui->settle(400);
+            ui->saveScreenshot("task-reminder-day" + suffix);
+            ui->click("date-picker-day-12");
+            ASSERT_TRUE(ui->waitFor([&] { return shown("task-reminder-time-picker"); }));
+            ui->settle(200);
+            ui->saveScreenshot("task-reminder-time" + suffix);
 
             ui = std::make_unique<QmlHarness>();
             installContainer(ui->engine(), &ui->engine(), *container);

@@ -18,16 +18,22 @@ VaskSheetLayout {
     title: choosingTime ? "Pick a time" : "Pick a day"
     subtitle: choosingTime ? Qt.formatDate(selectedDate, "ddd, MMM d, yyyy") : ""
 
-    VaskDatePicker {
-        objectName: "task-reminder-date-picker"
+    Item {
         visible: !flow.choosingTime
         width: parent ? parent.width : 0
-        selectedDate: flow.selectedDate
-        minimumDate: flow.firstDate
-        maximumDate: flow.lastDate
-        dateHandler: d => {
-            flow.selectedDate = d
-            flow.choosingTime = true
+        height: visible ? days.implicitHeight : 0
+
+        VaskDatePicker {
+            id: days
+            objectName: "task-reminder-date-picker"
+            anchors.horizontalCenter: parent.horizontalCenter
+            selectedDate: flow.selectedDate
+            minimumDate: flow.firstDate
+            maximumDate: flow.lastDate
+            dateHandler: d => {
+                flow.selectedDate = d
+                flow.choosingTime = true
+            }
         }
     }
 

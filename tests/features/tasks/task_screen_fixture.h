@@ -4,6 +4,7 @@
 #include "core/providers/qml_container.h"
 #include "core/router/router.h"
 #include "core/sync/sync_status_notifier.h"
+#include "features/planner/planner_providers.h"
 #include "core/stubs/toast_sink.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/presentation/project_detail_screen_state.h"
@@ -67,6 +68,16 @@ private:
     quint64 m_nextId = 0;
 };
 
+// Notifications allowed, as on a desktop with a notification service; counts the requests.
+class GrantingReminders final : public ReminderSyncNotifier {
+public:
+    QCoro::Task<bool> requestPermissionsAndSync() override {
+        ++requests;
+        co_return true;
+    }
+    int requests = 0;
+};
+
 class CountingSync final : public SyncStatusNotifier {
 public:
     QCoro::Task<bool> syncNow() override {
@@ -94,16 +105,20 @@ public:
         TaskTreeFixture::SetUp();
         auto factory = std::make_shared<TaskScreenTimerFactory>(
             [this] { return std::make_unique<ManualClock::Timer>(clock); });
-        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+        std::vector<ProviderOverride> overrides{
             ProviderOverride::of(appDatabaseProvider, db),
             ProviderOverride::of(taskServiceProvider, service),
             ProviderOverride::of(taskViewPreferencesServiceProvider,
                                  std::make_shared<TaskViewPreferencesService>(preferences)),
             ProviderOverride::of(projectRolesSnapshotProvider, roles),
-            ProviderOverride::of(toastSinkProvider, std::static_pointer_cast<ToastSink>(toasts)),
+            ProviderOverride::of(toastSinkProvider, toastSink()),
             ProviderOverride::of(syncStatusProvider, std::static_pointer_cast<SyncStatusNotifier>(sync)),
             ProviderOverride::of(taskScreenTimerFactoryProvider, factory),
-        });
+            ProviderOverride::of(reminderSyncProvider, std::static_pointer_cast<ReminderSyncNotifier>(reminders)),
+        };
+        for (ProviderOverride &extra : extraOverrides())
+            overrides.push_back(std::move(extra));
+        container = std::make_unique<ProviderContainer>(std::move(overrides));
         router = std::make_unique<Router>(QStringLiteral("/projects"));
         router->pushNamed(QStringLiteral("project-detail"), QMap<QString, QString>{{"id", "p1"}});
     }
@@ -111,6 +126,10 @@ public:
         ui.reset();
         TaskTreeFixture::TearDown();
     }
+
+    // What a fixture built on this one adds to the container, and where its toasts go.
+    virtual std::vector<ProviderOverride> extraOverrides() { return {}; }
+    virtual std::shared_ptr<ToastSink> toastSink() { return toasts; }
 
     bool load(QSize size = {900, 700}, bool dark = false) {
         ui = std::make_unique<QmlHarness>();
@@ -145,6 +164,7 @@ public:
 
     ManualClock clock;
     std::shared_ptr<CountingSync> sync = std::make_shared<CountingSync>();
+    std::shared_ptr<GrantingReminders> reminders = std::make_shared<GrantingReminders>();
     std::shared_ptr<ScreenToasts> toasts = std::make_shared<ScreenToasts>();
     std::unique_ptr<ProviderContainer> container;
     std::unique_ptr<Router> router;

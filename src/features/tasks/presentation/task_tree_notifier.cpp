@@ -354,6 +354,33 @@ void TaskTreeNotifier::setNotes(const QString &taskId, const std::optional<QStri
     launch(m_deps.tasks->setNotes(taskId, notes), QStringLiteral("saving notes"));
 }
 
+QCoro::Task<ReminderOutcome> TaskTreeNotifier::setReminder(QString taskId, std::optional<QDateTime> remindAt) {
+    if (refusedByWriteBlock())
+        co_return ReminderOutcome::refused;
+    QPointer<TaskTreeNotifier> self(this);
+    const ReminderPermissionRequest ask = m_deps.reminderPermission;
+    try {
+        auto save = m_deps.tasks->setReminder(taskId, remindAt);
+        co_await save;
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("Saving a reminder failed: ") + AppLogger::describe(std::current_exception()));
+        if (self)
+            self->setError(kFailed);
+        co_return ReminderOutcome::refused;
+    }
+    if (!remindAt || !ask)
+        co_return ReminderOutcome::saved;
+    bool granted = false;
+    try {
+        auto request = ask();
+        granted = co_await request;
+    } catch (...) {
+        // The reminder is stored; only the notification side failed.
+        AppLogger::warn(QStringLiteral("Reminder sync failed: ") + AppLogger::describe(std::current_exception()));
+    }
+    co_return granted ? ReminderOutcome::saved : ReminderOutcome::savedWithoutNotifications;
+}
+
 void TaskTreeNotifier::deleteTask(const QString &taskId) {
     if (refusedByWriteBlock())
         return;
@@ -651,11 +678,15 @@ QString TaskTreeNotifier::composerPhaseNote() const {
 QVariantList TaskTreeNotifier::composerTagItems() const {
     QVariantList items;
     for (const TaskTag &tag : m_state.tags)
-        items.append(QVariantMap{{QStringLiteral("id"), tag.id()},
-                                 {QStringLiteral("name"), tag.name()},
-                                 {QStringLiteral("color"), QColor::fromRgba(tag.colorValue())},
-                                 {QStringLiteral("selected"), m_state.composerTagIds.contains(tag.id())}});
+        items.append(tagItem(tag, m_state.composerTagIds.contains(tag.id())));
     return items;
+}
+
+QVariantMap TaskTreeNotifier::tagItem(const TaskTag &tag, bool selected) {
+    return {{QStringLiteral("id"), tag.id()},
+            {QStringLiteral("name"), tag.name()},
+            {QStringLiteral("color"), QColor::fromRgba(tag.colorValue())},
+            {QStringLiteral("selected"), selected}};
 }
 
 } // namespace tovrin

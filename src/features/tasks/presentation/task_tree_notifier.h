@@ -12,13 +12,22 @@
 #include <QObject>
 #include <QPointer>
 #include <QVariantList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 
 namespace tovrin {
+
+// How a reminder change ended.
+enum class ReminderOutcome { refused, saved, savedWithoutNotifications };
+
+// Asks for notification permission and rebuilds the scheduled reminders; yields whether
+// notifications may be shown.
+using ReminderPermissionRequest = std::function<QCoro::Task<bool>()>;
 
 // The state of one project's task tree for the project page and the sheets that work on its
 // tasks. It follows the project's tasks, task tags and tag links, keeps the view on top of
@@ -67,6 +76,8 @@ public:
         std::shared_ptr<ProjectWriteBlock> writeBlock;
         std::shared_ptr<ActorNameSource> actor;
         std::shared_ptr<RoadmapPhaseSource> phases;
+        // None: reminders are saved without asking (tests that do not look at them).
+        ReminderPermissionRequest reminderPermission{};
     };
 
     TaskTreeNotifier(QString projectId, Dependencies dependencies, QObject *parent = nullptr);
@@ -75,6 +86,8 @@ public:
     const QString &projectId() const { return m_projectId; }
     const TaskTreeState &state() const { return m_state; }
     TaskRowModel *rows() { return &m_rows; }
+    // A tag for QML chips: {id, name, color, selected}.
+    static QVariantMap tagItem(const TaskTag &tag, bool selected);
     // The rows the list shows for a state: its visible tasks, in order.
     static QList<TaskRowData> rowsOf(const TaskTreeState &state);
 
@@ -93,6 +106,8 @@ public:
     Q_INVOKABLE void rename(const QString &taskId, const QString &title);
     void setNotes(const QString &taskId, const std::optional<QString> &notes);
     Q_INVOKABLE void deleteTask(const QString &taskId);
+    // Never raises: a failure lands in `error` and reports a refusal.
+    QCoro::Task<ReminderOutcome> setReminder(QString taskId, std::optional<QDateTime> remindAt);
     // The refusal, when the phase-order rule refuses it.
     std::optional<QString> assignToPhase(const QString &taskId, const std::optional<QString> &phaseId);
     Q_INVOKABLE void toggleTaskTag(const QString &taskId, const QString &tagId);

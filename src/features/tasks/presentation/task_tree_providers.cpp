@@ -2,8 +2,13 @@
 
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
+#include "features/planner/planner_providers.h"
 #include "features/projects/project_providers.h"
+#include "features/tasks/attachment_export_providers.h"
 #include "features/tasks/task_providers.h"
+
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace tovrin {
 namespace {
@@ -25,6 +30,20 @@ std::shared_ptr<std::function<void()>> syncAction(ProviderContainer &c, bool flu
     });
 }
 
+// The one call into the reminders: asks whether notifications can be shown and, when they can,
+// plans the reminders again at once.
+ReminderPermissionRequest reminderPermission(ProviderContainer &c) {
+    std::weak_ptr<ReminderSyncNotifier> reminders = c.get(reminderSyncProvider);
+    return [reminders]() -> QCoro::Task<bool> {
+        auto notifier = reminders.lock();
+        if (!notifier)
+            co_return false;
+        auto request = notifier->requestPermissionsAndSync();
+        const bool allowed = co_await request;
+        co_return allowed;
+    };
+}
+
 } // namespace
 
 const ProviderFamily<QString, TaskTreeNotifier> taskTreeNotifierProvider{
@@ -32,7 +51,8 @@ const ProviderFamily<QString, TaskTreeNotifier> taskTreeNotifierProvider{
         return std::make_shared<TaskTreeNotifier>(
             projectId, TaskTreeNotifier::Dependencies{c.get(taskServiceProvider), c.get(taskViewPreferencesServiceProvider),
                                                       c.get(projectWriteBlockProvider, projectId),
-                                                      c.get(taskActorNameProvider), c.get(taskPhaseSourceProvider)});
+                                                      c.get(taskActorNameProvider), c.get(taskPhaseSourceProvider),
+                                                      reminderPermission(c)});
     }};
 
 const Provider<std::function<void()>> taskScreenIdleSyncProvider{
@@ -40,6 +60,20 @@ const Provider<std::function<void()>> taskScreenIdleSyncProvider{
 
 const Provider<std::function<void()>> taskScreenExitSyncProvider{
     QStringLiteral("taskScreenExitSyncProvider"), [](ProviderContainer &c) { return syncAction(c, true); }};
+
+const ProviderFamily<QString, TaskFilesNotifier> taskFilesNotifierProvider{
+    QStringLiteral("taskFilesNotifierProvider"), [](ProviderContainer &c, const QString &taskId) {
+        return std::make_shared<TaskFilesNotifier>(taskId, c.get(taskAttachmentServiceProvider));
+    }};
+
+const Provider<FileOpener> taskFileOpenerProvider{QStringLiteral("taskFileOpenerProvider"), [](ProviderContainer &) {
+    return std::make_shared<FileOpener>(
+        [](const QString &path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); });
+}};
+
+const Provider<TaskClock> taskSheetClockProvider{QStringLiteral("taskSheetClockProvider"), [](ProviderContainer &) {
+    return std::make_shared<TaskClock>([] { return QDateTime::currentDateTime(); });
+}};
 
 const Provider<TaskScreenTimerFactory> taskScreenTimerFactoryProvider{
     QStringLiteral("taskScreenTimerFactoryProvider"), [](ProviderContainer &) {

@@ -13,8 +13,10 @@ Rectangle {
     property int selectedTab: 0
     readonly property TaskTreeNotifier tree: pageState.tree
 
-    // Hooks for the sheets that arrive later (filters, phase picker, tags, task detail).
     signal openTaskDetails(string taskId)
+
+    onOpenTaskDetails: taskId => VaskSheet.show(root, Qt.createComponent("qrc:/Tovrin/Tasks/qml/TaskDetailSheet.qml"),
+                                                { projectId: root.projectId, taskId: taskId })
 
     objectName: "project-detail-screen"
     color: Theme.surface

@@ -2,10 +2,60 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.Tasks
 
-// Stand-in until its subsystem brings the real screen.
-PlaceholderScreen {
+// Everything about one project that is not day-to-day task work: its status, its task tags and
+// the export. A project that is no longer listed leaves only a short page.
+Rectangle {
+    id: root
     objectName: "project-settings-screen"
+
+    property Router router: null
     property string projectId
-    title: "Project settings"
-    details: ["Project id: " + projectId]
+
+    color: Theme.surface
+
+    ProjectSettingsState {
+        id: settings
+        objectName: "project-settings-state"
+        projectId: root.projectId
+    }
+
+    VaskScaffold {
+        anchors.fill: parent
+        router: root.router
+        title: settings.found ? "Project Settings · " + settings.projectName : "Project Settings"
+        contentWidth: VaskContentWidth.Reading
+
+        Item {
+            Text {
+                objectName: "project-settings-missing"
+                visible: settings.loaded && !settings.found
+                anchors.centerIn: parent
+                width: parent.width - 40
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: "This project is no longer here."
+                textFormat: Text.PlainText
+                font: Theme.type.bodyLarge
+                color: Theme.onSurfaceVariant
+            }
+
+            Flickable {
+                objectName: "project-settings-list"
+                visible: settings.found
+                anchors.fill: parent
+                contentHeight: sections.height + 48
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+
+                ProjectSettingsSections {
+                    id: sections
+                    x: 20
+                    y: 8
+                    width: parent.width - 40
+                    settings: settings
+                    router: root.router
+                }
+            }
+        }
+    }
 }

@@ -71,11 +71,19 @@ Item {
         }
     }
 
+    TaskFilterBars {
+        id: filterBars
+        anchors.top: summary.bottom
+        width: parent.width
+        projectId: column.screenState.projectId
+        bottomPadding: 6
+    }
+
     ListView {
         id: list
         objectName: "project-task-list"
         anchors {
-            top: summary.bottom
+            top: filterBars.bottom
             left: parent.left
             right: parent.right
             bottom: dock.top

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/db/query_stream.h"
+#include "features/projects/domain/project.h"
+#include "features/projects/project_write_block.h"
+#include "features/scopes/presentation/keyed_row_model.h"
+#include "features/tasks/presentation/task_tree_notifier.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+class ProjectService;
+class ToastSink;
+
+// What the project settings page shows of one project: whether it is still listed, its name,
+// key and status, whether the user may change it, and its task tags for the tag list. Status
+// changes are refused here too for a view-only project, not only by the dimmed rows.
+class ProjectSettingsState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY changed)
+    // False until the projects list first arrives.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    Q_PROPERTY(bool found READ found NOTIFY changed)
+    Q_PROPERTY(QString projectName READ projectName NOTIFY changed)
+    Q_PROPERTY(QString projectKey READ projectKey NOTIFY changed)
+    // "active", "parked" or "archived".
+    Q_PROPERTY(QString status READ status NOTIFY changed)
+    Q_PROPERTY(bool locked READ locked NOTIFY changed)
+    Q_PROPERTY(QString lockMessage READ lockMessage CONSTANT)
+    // Rows: tagId, name, color.
+    Q_PROPERTY(tovrin::KeyedRowModel *tags READ tags CONSTANT)
+
+public:
+    explicit ProjectSettingsState(QObject *parent = nullptr);
+    ~ProjectSettingsState() override;
+
+    QString projectId() const { return m_projectId; }
+    void setProjectId(const QString &id);
+    bool loaded() const { return m_projects && m_projects->value().has_value(); }
+    bool found() const { return m_project.has_value(); }
+    QString projectName() const { return m_project ? m_project->name() : QString(); }
+    QString projectKey() const { return m_project ? m_project->key() : QString(); }
+    QString status() const;
+    bool locked() const { return m_writeBlock && m_writeBlock->blocked(); }
+    QString lockMessage() const { return ProjectWriteBlock::kToast; }
+    KeyedRowModel *tags() { return &m_tags; }
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // A tap on a dimmed row: the view-only sentence as an error toast.
+    Q_INVOKABLE void refuseLocked();
+    Q_INVOKABLE void activate() { setStatus(ProjectStatus::active); }
+    Q_INVOKABLE void park() { setStatus(ProjectStatus::parked); }
+    Q_INVOKABLE void archive() { setStatus(ProjectStatus::archived); }
+    // A refused name reaches the user through the tree's error.
+    Q_INVOKABLE void renameTag(const QString &tagId, const QString &name);
+    Q_INVOKABLE void deleteTag(const QString &tagId);
+    Q_INVOKABLE void reorderTags(int oldIndex, int newIndex);
+
+signals:
+    void changed();
+
+private:
+    void start();
+    void followProjects();
+    void followTags();
+    void setStatus(ProjectStatus status);
+    QCoro::Task<> setStatusWork(ProjectStatus status);
+    QCoro::Task<> renameWork(TaskTag tag, QString name);
+
+    QString m_projectId;
+    bool m_complete = false;
+    std::optional<Project> m_project;
+    std::shared_ptr<db::QueryStream<QList<Project>>> m_projects;
+    std::shared_ptr<ProjectService> m_service;
+    std::shared_ptr<ProjectWriteBlock> m_writeBlock;
+    std::shared_ptr<TaskTreeNotifier> m_tree;
+    std::shared_ptr<ToastSink> m_toasts;
+    KeyedRowModel m_tags{{"tagId", "name", "color"}};
+};
+
+} // namespace tovrin

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "features/tasks/domain/task.h"
+#include "features/tasks/domain/task_clock.h"
+#include "features/tasks/presentation/task_files_notifier.h"
+#include "features/tasks/presentation/task_tree_notifier.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+class ProjectService;
+class ScopesNotifier;
+class ToastSink;
+
+// What the task detail sheet shows of one task and the changes it makes: notes, tags, the
+// reminder with its presets and pick flow, and the phase it ships in. Title, key and the notes'
+// first text are taken when the sheet opens; the rest follows the live task. Lives and dies
+// with the sheet.
+class TaskDetailState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY changed)
+    Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY changed)
+    // False once the task is gone (deleted here or by sync).
+    Q_PROPERTY(bool present READ present NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString taskKey READ taskKey NOTIFY changed)
+    Q_PROPERTY(QString initialNotes READ initialNotes NOTIFY changed)
+    // {id, name, color, selected} per project tag.
+    Q_PROPERTY(QVariantList tagChoices READ tagChoices NOTIFY changed)
+    Q_PROPERTY(bool hasReminder READ hasReminder NOTIFY changed)
+    Q_PROPERTY(bool reminderPast READ reminderPast NOTIFY changed)
+    Q_PROPERTY(QString reminderSummary READ reminderSummary NOTIFY changed)
+    // {label} per preset, in order.
+    Q_PROPERTY(QVariantList reminderPresets READ reminderPresets NOTIFY changed)
+    // {scope, phases: [{id, name, selected}]} per scope with phases to offer.
+    Q_PROPERTY(QVariantList phaseGroups READ phaseGroups NOTIFY changed)
+    // The phase section's sentence when there is nothing to pick; else empty.
+    Q_PROPERTY(QString phaseNote READ phaseNote NOTIFY changed)
+    Q_PROPERTY(tovrin::TaskFilesNotifier *files READ files NOTIFY changed)
+    // "25.0 MB": the size limit of one file.
+    Q_PROPERTY(QString fileSizeLimit READ fileSizeLimit CONSTANT)
+
+public:
+    static inline const QString kNoScopes =
+        QStringLiteral("No scopes yet. Add one from Versions & release notes to plan what ships when.");
+    static inline const QString kNoOpenPhases =
+        QStringLiteral("No open phases. Add one to a scope from Versions & release notes to plan what ships when.");
+    static inline const QString kNoPermission = QStringLiteral("Reminder saved, but notification access is off.");
+
+    explicit TaskDetailState(QObject *parent = nullptr);
+    ~TaskDetailState() override;
+
+    QString projectId() const { return m_projectId; }
+    void setProjectId(const QString &id);
+    QString taskId() const { return m_taskId; }
+    void setTaskId(const QString &id);
+    bool present() const;
+    QString title() const { return m_title; }
+    QString taskKey() const { return m_key; }
+    QString initialNotes() const { return m_initialNotes; }
+    QVariantList tagChoices() const;
+    bool hasReminder() const;
+    bool reminderPast() const;
+    QString reminderSummary() const;
+    QVariantList reminderPresets() const;
+    QVariantList phaseGroups() const;
+    QString phaseNote() const;
+    TaskFilesNotifier *files() const { return m_files.get(); }
+    QString fileSizeLimit() const;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // Notes as plain text: control characters other than line breaks and tabs are dropped.
+    static QString plainNotes(const QString &text);
+
+    Q_INVOKABLE void saveNotes(const QString &text);
+    Q_INVOKABLE void toggleTag(const QString &tagId);
+    Q_INVOKABLE void choosePreset(int index);
+    Q_INVOKABLE void clearReminder();
+    // Where the pickers start: {date (local midnight), hour, minute, first, last}.
+    Q_INVOKABLE QVariantMap pickStart() const;
+    // The pickers' answer: the day of `date` at hour:minute local time.
+    Q_INVOKABLE void pickReminder(const QDateTime &date, int hour, int minute);
+    // The phase a tap on a chip moves the task to: empty when it takes the task out.
+    Q_INVOKABLE QString pickTarget(const QString &phaseId) const;
+    // The phase-order rule's refusal of the target; empty when allowed.
+    Q_INVOKABLE QString phaseRefusal(const QString &targetId) const;
+    // The move question when the task already has a phase; empty when there is none to ask.
+    Q_INVOKABLE QString moveConfirmation(const QString &targetId) const;
+    Q_INVOKABLE void assignPhase(const QString &targetId);
+    // Opens the file with its default application, or says why not.
+    Q_INVOKABLE void openFile(const QString &attachmentId);
+    // Shares every file of the task as one zip named after the project.
+    Q_INVOKABLE void shareAllFiles(QQuickItem *origin);
+
+signals:
+    void changed();
+
+private:
+    void start();
+    std::optional<Task> task() const;
+    QDateTime now() const;
+    void setReminder(std::optional<QDateTime> at);
+    QCoro::Task<> setReminderWork(std::optional<QDateTime> at);
+    QCoro::Task<> openFileWork(TaskAttachment attachment);
+    QCoro::Task<> shareAllWork(std::optional<QRectF> origin);
+    void showFileError();
+
+    QString m_projectId;
+    QString m_taskId;
+    QString m_title;
+    QString m_key;
+    QString m_initialNotes;
+    bool m_complete = false;
+    ProviderContainer *m_container = nullptr;
+    std::shared_ptr<TaskTreeNotifier> m_tree;
+    std::shared_ptr<ScopesNotifier> m_scopes;
+    std::shared_ptr<ToastSink> m_toasts;
+    std::shared_ptr<TaskClock> m_clock;
+    std::shared_ptr<TaskFilesNotifier> m_files;
+    std::shared_ptr<TaskAttachmentService> m_attachments;
+    std::shared_ptr<FileOpener> m_opener;
+    std::shared_ptr<ProjectService> m_projectsService;
+};
+
+} // namespace tovrin

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "features/tasks/presentation/task_tree_notifier.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace tovrin {
+
+class ScopesNotifier;
+
+// The phase and tag filter bars of the project page: the open phases of the roadmap and the
+// project's tags as chips, over the filters the task tree keeps. Holds no filter of its own.
+class TaskFilterState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY changed)
+    // {id, label, selected} per open phase, in roadmap order.
+    Q_PROPERTY(QVariantList phases READ phases NOTIFY changed)
+    Q_PROPERTY(bool allPhases READ allPhases NOTIFY changed)
+    Q_PROPERTY(bool unfiledOnly READ unfiledOnly NOTIFY changed)
+    // {id, name, color, selected} per task tag.
+    Q_PROPERTY(QVariantList tags READ tags NOTIFY changed)
+    Q_PROPERTY(bool allTags READ allTags NOTIFY changed)
+
+public:
+    explicit TaskFilterState(QObject *parent = nullptr);
+    ~TaskFilterState() override;
+
+    QString projectId() const { return m_projectId; }
+    void setProjectId(const QString &id);
+    QVariantList phases() const;
+    bool allPhases() const;
+    bool unfiledOnly() const;
+    QVariantList tags() const;
+    bool allTags() const;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+    // Empty clears the phase filter.
+    Q_INVOKABLE void choosePhase(const QString &phaseId);
+    Q_INVOKABLE void toggleUnfiled();
+    Q_INVOKABLE void toggleTag(const QString &tagId);
+    Q_INVOKABLE void clearTags();
+
+signals:
+    void changed();
+
+private:
+    void start();
+
+    QString m_projectId;
+    bool m_complete = false;
+    std::shared_ptr<TaskTreeNotifier> m_tree;
+    std::shared_ptr<ScopesNotifier> m_scopes;
+};
+
+} // namespace tovrin

@@ -1,0 +1,66 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Tovrin.Core
+import Tovrin.Tasks
+
+// One tag of the settings page's tag list: its colour, its name to edit (stored on Enter and
+// when the field is left) and delete; the list adds the drag handle. An emptied or unchanged name goes back.
+VaskCard {
+    id: card
+
+    property var rowData
+    property int rowIndex: -1
+    property var renameHandler: null
+    property var deleteHandler: null
+    readonly property string tagId: rowData ? rowData.tagId : ""
+    readonly property string tagName: rowData ? rowData.name : ""
+
+    function commit() {
+        const text = field.text.trim()
+        if (text.length > 0 && text !== card.tagName && typeof card.renameHandler === "function")
+            card.renameHandler(card.tagId, text)
+        else
+            field.text = card.tagName
+    }
+
+    contentPadding: 8
+    onTagNameChanged: if (!field.activeFocus) field.text = tagName
+
+    Row {
+        width: parent ? parent.width : 0
+        spacing: 8
+        Rectangle {
+            anchors.verticalCenter: parent.verticalCenter
+            width: 10
+            height: 10
+            radius: 5
+            color: card.rowData ? card.rowData.color : "transparent"
+        }
+        TextField {
+            id: field
+            objectName: "tag-manager-name-" + card.tagId
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 10 - remove.width - 16
+            text: card.tagName
+            font: Theme.type.bodyLarge
+            color: Theme.onSurface
+            background: null
+            onAccepted: { card.commit(); focus = false }
+            onActiveFocusChanged: if (!activeFocus) card.commit()
+            Accessible.role: Accessible.EditableText
+            Accessible.name: "Tag name"
+        }
+        VaskIconButton {
+            id: remove
+            objectName: "tag-manager-delete-" + card.tagId
+            anchors.verticalCenter: parent.verticalCenter
+            icon: "delete_outline"
+            tooltip: "Delete tag"
+            size: 36
+            foregroundColor: Theme.error
+            pressHandler: () => { if (typeof card.deleteHandler === "function") card.deleteHandler(card.tagId, card.tagName) }
+            Accessible.role: Accessible.Button
+            Accessible.name: tooltip
+        }
+    }
+}

@@ -1,0 +1,106 @@
+import QtQuick
+import Tovrin.Core
+import Tovrin.Tasks
+
+// The phase filter bar (only while the roadmap has open phases) and the tag filter bar above the
+// task list. "New tag" opens the tag editor.
+Column {
+    id: bars
+
+    required property string projectId
+
+    spacing: 6
+
+    TaskFilterState {
+        id: filters
+        projectId: bars.projectId
+    }
+
+    component ChipRow: Flickable {
+        default property alias chips: chipRow.data
+        width: bars.width
+        height: visible ? chipRow.height : 0
+        contentWidth: chipRow.width + 16
+        flickableDirection: Flickable.HorizontalFlick
+        boundsBehavior: Flickable.StopAtBounds
+        clip: true
+        Row {
+            id: chipRow
+            x: 8
+            spacing: 6
+        }
+    }
+
+    ChipRow {
+        objectName: "task-phase-filter-bar"
+        visible: filters.phases.length > 0
+
+        VaskChip {
+            objectName: "task-phase-filter-all"
+            label: "All"
+            selected: filters.allPhases
+            selectionHandler: () => filters.choosePhase("")
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: "All phases"
+        }
+        VaskChip {
+            objectName: "task-phase-filter-unfiled"
+            label: "No phase"
+            accentColor: Theme.tovrin.warning
+            selected: filters.unfiledOnly
+            selectionHandler: () => filters.toggleUnfiled()
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: label
+        }
+        Repeater {
+            model: filters.phases
+            VaskChip {
+                required property var modelData
+                objectName: "task-phase-filter-" + modelData.id
+                label: modelData.label
+                selected: modelData.selected
+                selectionHandler: () => filters.choosePhase(modelData.id)
+                Accessible.role: Accessible.RadioButton
+                Accessible.name: label
+            }
+        }
+    }
+
+    ChipRow {
+        objectName: "task-tag-filter-bar"
+
+        VaskChip {
+            objectName: "task-tag-filter-all"
+            anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+            label: "All"
+            selected: filters.allTags
+            selectionHandler: () => filters.clearTags()
+            Accessible.role: Accessible.RadioButton
+            Accessible.name: "All tags"
+        }
+        Repeater {
+            model: filters.tags
+            VaskChip {
+                required property var modelData
+                anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+                objectName: "task-tag-filter-" + modelData.id
+                label: modelData.name
+                accentColor: modelData.color
+                selected: modelData.selected
+                selectionHandler: () => filters.toggleTag(modelData.id)
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: label
+            }
+        }
+        VaskIconButton {
+            objectName: "task-tag-filter-new"
+            icon: "add"
+            tooltip: "New tag"
+            size: 36
+            pressHandler: () => VaskSheet.show(bars, Qt.createComponent("qrc:/Tovrin/Tasks/qml/TaskTagEditorSheet.qml"),
+                                               { projectId: bars.projectId })
+            Accessible.role: Accessible.Button
+            Accessible.name: tooltip
+        }
+    }
+}

@@ -1,0 +1,164 @@
+#include "task_sheet_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+namespace {
+
+// The settings page of a project on the sheets' fixture (pinned zone, recorded toasts).
+class ProjectSettingsScreen : public TaskSheetFixture {
+public:
+    bool loadSettings(const QString &projectId = QStringLiteral("p1"), QSize size = {900, 900}, bool dark = false) {
+        ui = std::make_unique<QmlHarness>();
+        installContainer(ui->engine(), &ui->engine(), *container);
+        if (!ui->load(QUrl("qrc:/Tovrin/Tasks/qml/ProjectSettingsScreen.qml"),
+                      {{"projectId", projectId}, {"router", QVariant::fromValue(router.get())}}, size))
+            return false;
+        ui->setDarkTheme(dark);
+        auto *state = ui->findObject(QStringLiteral("project-settings-state"));
+        tagModelTester = std::make_unique<QAbstractItemModelTester>(
+            qvariant_cast<QAbstractItemModel *>(QQmlProperty::read(state, "tags")),
+            QAbstractItemModelTester::FailureReportingMode::Fatal);
+        pageTree = &container->read(taskTreeNotifierProvider, projectId);
+        return ui->waitFor([&] { return pageTree->loaded() && !pageTree->busy(); });
+    }
+    bool visible(const QString &name) const { return item(name) && item(name)->isVisible(); }
+    QString statusOf() { return std::get<QString>(scalar(*db, QStringLiteral("SELECT status FROM projects WHERE id = 'p1'"))); }
+    void press(const QString &name) {
+        ui->settle(50);
+        ui->click(name);
+        ui->settle(50);
+    }
+    void TearDown() override {
+        tagModelTester.reset();
+        TaskSheetFixture::TearDown();
+    }
+    std::unique_ptr<QAbstractItemModelTester> tagModelTester;
+};
+
+} // namespace
+
+TEST_F(ProjectSettingsScreen, StatusRowsFollowTheProjectsStatus) {
+    ASSERT_TRUE(loadSettings());
+    ASSERT_TRUE(ui->waitFor([&] { return visible("project-settings-park"); }));
+    EXPECT_TRUE(visible("project-settings-versions"));
+    EXPECT_TRUE(visible("project-settings-archive"));
+    EXPECT_FALSE(visible("project-settings-activate")) << "the project is active";
+
+    press("project-settings-park");
+    ASSERT_TRUE(ui->waitFor([&] { return statusOf() == "parked"; }));
+    ASSERT_TRUE(ui->waitFor([&] { return visible("project-settings-activate") && !visible("project-settings-park"); }));
+    EXPECT_TRUE(visible("project-settings-archive"));
+    EXPECT_TRUE(toasts->errors.isEmpty());
+}
+
+TEST_F(ProjectSettingsScreen, AViewerSeesLockedRowsThatAnswerWithTheToast) {
+    makeViewer();
+    ASSERT_TRUE(loadSettings());
+    ASSERT_TRUE(ui->waitFor([&] { return visible("project-settings-park"); }));
+    for (const char *row : {"project-settings-park", "project-settings-archive"}) {
+        EXPECT_LT(QQmlProperty::read(item(row)->childItems().first(), "opacity").toDouble(), 0.5) << row;
+        EXPECT_TRUE(visible(QString::fromLatin1(row) + "-locked")) << row;
+    }
+    press("project-settings-park");
+    ASSERT_TRUE(ui->waitFor([&] { return toasts->errors.size() == 1; }));
+    EXPECT_EQ(toasts->errors.first(), "View-only access — you cannot change this project");
+    ui->settle(100);
+    EXPECT_EQ(statusOf(), "active");
+
+    // Versions and export still work.
+    EXPECT_FALSE(visible("project-settings-versions-locked"));
+    press("project-settings-export");
+    ASSERT_TRUE(ui->waitForItem("project-export-sheet"));
+    press("sheet-close");
+    ASSERT_TRUE(ui->waitFor([&] { return item("project-export-sheet") == nullptr; }));
+    press("project-settings-versions");
+    ASSERT_TRUE(ui->waitFor([&] { return router->location() == "/project-releases/p1"; }));
+
+    // No starter tags are made for a viewer: the empty tag list.
+    EXPECT_EQ(prop("project-settings-tags-title", "title"), "Tags (0)");
+    EXPECT_TRUE(visible("project-settings-no-tags"));
+    EXPECT_EQ(prop("project-settings-no-tags", "text"), "No tags yet. They are shared across this project.");
+    EXPECT_TRUE(visible("project-settings-add-tag"));
+}
+
+TEST_F(ProjectSettingsScreen, TagListRenamesRevertsAndDeletesAfterConfirming) {
+    ASSERT_TRUE(loadSettings());
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.size() == 3; }));
+    ASSERT_TRUE(ui->waitFor([&] { return prop("project-settings-tags-title", "title") == "Tags (3)"; }));
+    const TaskTag bug = pageTree->state().tags[0];
+    QQuickItem *field = item("tag-manager-name-" + bug.id());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(QQmlProperty::read(field, "text").toString(), "bug");
+
+    const auto edit = [&](const QString &text) {
+        ui->click(field);
+        QTest::keySequence(ui->window(), QKeySequence::SelectAll);
+        if (text.isEmpty())
+            QTest::keyClick(ui->window(), Qt::Key_Backspace);
+        else
+            ui->typeText(text);
+        ui->pressKey(Qt::Key_Return);
+    };
+    edit(QStringLiteral("defect"));
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags[0].name() == "defect"; }));
+
+    // Emptied and Enter: the old name comes back, nothing is stored.
+    edit(QString());
+    ui->settle(50);
+    EXPECT_EQ(QQmlProperty::read(field, "text").toString(), "defect");
+    EXPECT_EQ(pageTree->state().tags[0].name(), "defect");
+
+    // Delete asks first; only "Delete" deletes.
+    press("tag-manager-delete-" + bug.id());
+    ASSERT_TRUE(ui->waitFor([&] { return shown("vask-confirm-dialog"); }));
+    ui->settle(250);
+    EXPECT_EQ(prop("vask-dialog-title", "text"), "Delete defect?");
+    EXPECT_EQ(prop("vask-dialog-message", "text"),
+              "It comes off every task that has it. The tasks themselves are not touched.");
+    press("vask-confirm-cancel");
+    ASSERT_TRUE(ui->waitFor([&] { return !shown("vask-confirm-dialog"); }));
+    EXPECT_EQ(pageTree->state().tags.size(), 3);
+    press("tag-manager-delete-" + bug.id());
+    ASSERT_TRUE(ui->waitFor([&] { return shown("vask-confirm-dialog"); }));
+    ui->settle(250);
+    press("vask-confirm-accept");
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.size() == 2; }));
+    ASSERT_TRUE(ui->waitFor([&] { return prop("project-settings-tags-title", "title") == "Tags (2)"; }));
+}
+
+TEST_F(ProjectSettingsScreen, AMissingProjectShowsTheShortPage) {
+    ASSERT_TRUE(loadSettings(QStringLiteral("gone")));
+    ASSERT_TRUE(ui->waitFor([&] { return visible("project-settings-missing"); }));
+    EXPECT_EQ(prop("project-settings-missing", "text"), "This project is no longer here.");
+    EXPECT_FALSE(visible("project-settings-park"));
+}
+
+TEST_F(ProjectSettingsScreen, AProjectDeletedWhileShownTurnsIntoTheShortPage) {
+    ASSERT_TRUE(loadSettings());
+    ASSERT_TRUE(ui->waitFor([&] { return visible("project-settings-park"); }));
+    exec(*db, QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    ASSERT_TRUE(ui->waitFor([&] { return visible("project-settings-missing"); }));
+    EXPECT_FALSE(visible("project-settings-list"));
+}
+
+TEST_F(ProjectSettingsScreen, ADroppedTagLandsWhereItWasDropped) {
+    ASSERT_TRUE(loadSettings());
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.size() == 3; }));
+    ASSERT_TRUE(ui->waitForItem("reorder-handle-0"));
+    QStringList before;
+    for (const TaskTag &tag : pageTree->state().tags)
+        before.append(tag.name());
+    // The list reports the first of three dragged to the end as (0, 2).
+    QMetaObject::invokeMethod(item("project-settings-tag-list"), "reordered", Q_ARG(int, 0), Q_ARG(int, 2));
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.last().name() == before.first(); }));
+    EXPECT_EQ(pageTree->state().tags.first().name(), before[1]);
+    ASSERT_TRUE(ui->waitFor([&] {
+        return QQmlProperty::read(item("tag-manager-name-" + pageTree->state().tags.last().id()), "text").toString() ==
+               before.first();
+    }));
+}

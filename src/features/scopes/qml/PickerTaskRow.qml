@@ -21,13 +21,14 @@ VaskCard {
     contentPadding: 0
     cardRadius: 16
     borderColor: selected ? Theme.primary : undefined
-    tapHandler: () => row.toggled(row.taskId)
-    accessibleName: title.length > 0 ? title : "Untitled"
-    accessibleSelectable: true
-    accessibleSelected: selected
 
+    // The tile takes the taps: a control inside the card would keep them from the card.
     VaskListTile {
+        objectName: "phase-task-tile-" + row.taskId
         width: row.width
+        tapHandler: () => row.toggled(row.taskId)
+        accessibleSelectable: true
+        accessibleSelected: row.selected
         title: row.title.length > 0 ? row.title : "Untitled"
         titleColor: row.done ? Theme.onSurfaceVariant : Theme.onSurface
         titleFont: Qt.font({ family: Theme.type.bodyLarge.family, pixelSize: Theme.type.bodyLarge.pixelSize,

@@ -11,7 +11,7 @@ VaskIconButton {
     readonly property ScopesNotifier notifier: projectId.length > 0 ? ScopesNotifiers.of(projectId) : null
     readonly property bool ordering: notifier !== null && notifier.reorderMode !== "none"
 
-    Component { id: reorderSheet; RoadmapReorderSheet {} }
+    property Component reorderSheet: Component { RoadmapReorderSheet {} }
 
     objectName: ordering ? "roadmap-done-ordering" : "roadmap-reorder"
     icon: ordering ? "done" : "swap_vert"
@@ -21,7 +21,7 @@ VaskIconButton {
             action.notifier.finishReordering()
             return
         }
-        VaskSheet.show(action, reorderSheet, {}, mode => {
+        VaskSheet.show(action, action.reorderSheet, {}, mode => {
             if (mode === "scopes")
                 action.notifier.startScopeReordering()
             else if (mode === "phases")

@@ -22,7 +22,10 @@ Item {
         if (!host)
             return
         openSheets += 1
-        host.finished.connect(() => roadmap.openSheets -= 1)
+        host.finished.connect(() => {
+            if (roadmap)
+                roadmap.openSheets -= 1
+        })
     }
 
     function showRefusal(text) {

@@ -13,6 +13,7 @@ Column {
     readonly property var range: RoadmapFormat.deadlineRange()
 
     spacing: 8
+    topPadding: 8
 
     Text {
         text: "Deadline (optional)"

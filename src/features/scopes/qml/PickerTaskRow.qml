@@ -23,25 +23,34 @@ VaskCard {
     borderColor: selected ? Theme.primary : undefined
 
     // The tile takes the taps: a control inside the card would keep them from the card.
-    VaskListTile {
-        objectName: "phase-task-tile-" + row.taskId
+    Column {
         width: row.width
-        tapHandler: () => row.toggled(row.taskId)
-        accessibleSelectable: true
-        accessibleSelected: row.selected
-        title: row.title.length > 0 ? row.title : "Untitled"
-        titleColor: row.done ? Theme.onSurfaceVariant : Theme.onSurface
-        titleFont: Qt.font({ family: Theme.type.bodyLarge.family, pixelSize: Theme.type.bodyLarge.pixelSize,
-                             strikeout: row.done })
-        subtitle: row.key + (row.done ? " · Done" : "")
-        leading: VaskIcon {
-            name: row.selected ? "check_circle" : "radio_button_unchecked"
-            size: 22
-            color: row.selected ? Theme.primary : Theme.onSurfaceVariant
+        bottomPadding: chip.visible ? 10 : 0
+
+        VaskListTile {
+            objectName: "phase-task-tile-" + row.taskId
+            width: parent.width
+            tapHandler: () => row.toggled(row.taskId)
+            accessibleSelectable: true
+            accessibleSelected: row.selected
+            title: row.title.length > 0 ? row.title : "Untitled"
+            titleColor: row.done ? Theme.onSurfaceVariant : Theme.onSurface
+            titleFont: Qt.font({ family: Theme.type.bodyLarge.family, pixelSize: Theme.type.bodyLarge.pixelSize,
+                                 strikeout: row.done })
+            subtitle: row.key + (row.done ? " · Done" : "")
+            leading: VaskIcon {
+                name: row.selected ? "check_circle" : "radio_button_unchecked"
+                size: 22
+                color: row.selected ? Theme.primary : Theme.onSurfaceVariant
+            }
         }
-        trailing: InfoChip {
+        // The phase the task sits in now.
+        InfoChip {
+            id: chip
             objectName: "phase-location-" + row.taskId
+            x: 66
             visible: row.phaseLabel !== undefined && row.phaseLabel !== null
+            width: Math.min(implicitWidth, parent.width - x - 12)
             label: visible ? row.phaseLabel : ""
             icon: "flag"
             chipColor: row.inThisPhase ? Theme.primary : Theme.tertiary

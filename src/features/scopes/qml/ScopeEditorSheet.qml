@@ -99,6 +99,11 @@ VaskSheetLayout {
         deadline: sheet.initialDeadline
     }
 
+    Item {
+        width: 1
+        height: 8
+        visible: !sheet.isNewScope && !sheet.isNewPhase
+    }
     VaskButton {
         objectName: "scope-editor-delete"
         visible: !sheet.isNewScope && !sheet.isNewPhase

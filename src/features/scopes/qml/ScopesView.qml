@@ -4,7 +4,7 @@ import Tovrin.Scopes
 
 // The roadmap tab of a project: its scopes with their phases, or one of the two reorder views.
 // Everything it shows comes from the project's roadmap state holder.
-Item {
+Rectangle {
     id: roadmap
 
     property string projectId
@@ -13,6 +13,7 @@ Item {
     readonly property string mode: notifier ? notifier.reorderMode : "none"
 
     objectName: "scopes-view"
+    color: Theme.surface
 
     // Sheets opened from here. While one is open the roadmap under it takes no input: taps on
     // a sheet's chips would otherwise also reach the buttons beneath it.

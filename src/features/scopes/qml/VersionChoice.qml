@@ -14,6 +14,7 @@ Column {
 
     visible: choices.length > 0
     spacing: 8
+    topPadding: 8
 
     Connections {
         target: choice.notifier

@@ -258,5 +258,32 @@ TEST_F(RoadmapViewTest, APublishedPhaseIsNotDeletedAndNoConfirmationIsAsked) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 't1'")), 1);
 }
 
+TEST_F(RoadmapViewTest, AViewOnlyProjectsRefusalsShowAsToastsAndChangeNothing) {
+    scope(QStringLiteral("A"), 0);
+    phase(QStringLiteral("a1"), QStringLiteral("A"), 0);
+    addTask(QStringLiteral("t1"), 1, QStringLiteral("One"), QStringLiteral("todo"), std::nullopt);
+    roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::viewer}});
+    ASSERT_TRUE(load());
+
+    ASSERT_TRUE(click(QStringLiteral("phase-finish-a1")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("finish-phase-sheet")));
+    ASSERT_TRUE(click(QStringLiteral("finish-phase-confirm")));
+    ASSERT_TRUE(ui->waitFor([&] { return toastShown(); }));
+    EXPECT_EQ(toast(), QStringLiteral("View-only access — you cannot change this project"));
+    EXPECT_EQ(text(QStringLiteral("SELECT status FROM scope_phases WHERE id = 'a1'")), QStringLiteral("planned"));
+    ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("finish-phase-sheet")) == nullptr; }));
+
+    // The picker's save is refused as a whole.
+    QMetaObject::invokeMethod(ui->singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Toasts")), "dismiss");
+    ASSERT_TRUE(click(QStringLiteral("phase-add-tasks-a1")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("phase-task-picker")));
+    ASSERT_TRUE(click(QStringLiteral("phase-task-t1")));
+    ASSERT_TRUE(ui->waitFor([&] { return prop(QStringLiteral("phase-task-save"), "label") == QVariant(QStringLiteral("Save 1 task")); }));
+    ASSERT_TRUE(click(QStringLiteral("phase-task-save")));
+    ASSERT_TRUE(ui->waitFor([&] { return toastShown(); }));
+    EXPECT_EQ(toast(), QStringLiteral("View-only access — you cannot change this project"));
+    EXPECT_EQ(phaseOfTask(QStringLiteral("t1")), std::nullopt);
+}
+
 } // namespace
 } // namespace tovrin::test

@@ -47,6 +47,11 @@ TEST_F(RoadmapPickerTest, PicksAreCheckedAsTheyAreMadeAndSavingMovesTasksInAndOu
     ASSERT_TRUE(ui->waitForItem(QStringLiteral("phase-task-t1")));
     EXPECT_FALSE(listed(QStringLiteral("t2")));
     EXPECT_EQ(saveLabel(), QStringLiteral("Save 2 tasks"));
+    // As the task tree lists them: the subtask right under its parent.
+    QStringList order;
+    for (const KeyedRowModel::Row &row : picker->rows()->rows())
+        order.append(row.key);
+    EXPECT_EQ(order, QStringList({"t1", "t3", "p", "s", "t4"}));
     EXPECT_EQ(prop(QStringLiteral("phase-location-t3"), "label"), QVariant(QStringLiteral("Scope A • Phase a1")));
     EXPECT_EQ(prop(QStringLiteral("phase-task-tile-t4"), "title"), QVariant(QStringLiteral("Untitled")));
 

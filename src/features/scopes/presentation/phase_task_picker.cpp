@@ -8,6 +8,7 @@
 #include "features/scopes/domain/phase_picker_usecases.h"
 #include "features/scopes/scope_providers.h"
 #include "features/tasks/domain/phase_order_usecases.h"
+#include "features/tasks/domain/task_usecases.h"
 #include "scopes_notifier.h"
 
 #include <QQmlEngine>
@@ -123,7 +124,8 @@ void PhaseTaskPicker::refresh() {
         return;
     }
     const ScopesState &state = m_notifier->state();
-    const QList<RoadmapTask> tasks = roadmapTasksOf(state.tasks);
+    // Listed as the task tree shows them: each task above its subtasks.
+    const QList<RoadmapTask> tasks = roadmapTasksOf(TaskUsecases::flattenForDisplay(state.tasks));
     // The selection starts from the phase's tasks once, on the first tasks seen; later
     // deliveries never undo the user's picks.
     if (!m_seeded && !tasks.isEmpty() && !m_phaseId.isEmpty()) {

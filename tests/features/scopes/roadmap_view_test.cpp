@@ -283,6 +283,18 @@ TEST_F(RoadmapViewTest, AViewOnlyProjectsRefusalsShowAsToastsAndChangeNothing) {
     ASSERT_TRUE(ui->waitFor([&] { return toastShown(); }));
     EXPECT_EQ(toast(), QStringLiteral("View-only access — you cannot change this project"));
     EXPECT_EQ(phaseOfTask(QStringLiteral("t1")), std::nullopt);
+    ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("phase-task-picker")) == nullptr; }));
+
+    // A refused editor save, which answers nothing, still reaches the user once.
+    QMetaObject::invokeMethod(ui->singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Toasts")), "dismiss");
+    ASSERT_TRUE(click(QStringLiteral("scopes-add-scope")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("scope-editor-sheet")));
+    retype(QStringLiteral("scope-editor-name"), QStringLiteral("v2"));
+    ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
+    ASSERT_TRUE(ui->waitFor([&] { return toastShown(); }));
+    EXPECT_EQ(toast(), QStringLiteral("View-only access — you cannot change this project"));
+    EXPECT_EQ(notifier->errorText(), QString());
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM project_scopes")), 1);
 }
 
 } // namespace

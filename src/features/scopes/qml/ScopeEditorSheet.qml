@@ -76,6 +76,8 @@ VaskSheetLayout {
         width: parent.width
         label: "Name"
         hint: sheet.isPhase ? "Phase 1" : "v1"
+        // The store takes at most this many; a longer name would be refused after the sheet closed.
+        maximumLength: sheet.isPhase ? 80 : 60
         text: sheet.initialName
         autofocus: sheet.isNewScope || sheet.isNewPhase
         submitHandler: () => sheet.save()

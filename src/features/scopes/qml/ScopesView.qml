@@ -75,6 +75,19 @@ Rectangle {
         showRefusal(notifier.requestReorderScopes(from, to))
     }
 
+    // Refusals of the operations that answer nothing (saves from the editor, reopening, the
+    // expansion's store) land in the state's error; they are shown once here.
+    Connections {
+        target: roadmap.notifier
+        function onStateChanged() {
+            if (roadmap.notifier.error.length === 0 || !roadmap.visible)
+                return
+            const text = roadmap.notifier.error
+            roadmap.notifier.clearError()
+            Toasts.showErrorToast(text)
+        }
+    }
+
     Component { id: editorSheet; ScopeEditorSheet {} }
     Component { id: finishSheet; FinishPhaseSheet {} }
     Component { id: pickerSheet; PhaseTaskPickerSheet {} }

@@ -98,9 +98,19 @@ public:
         QMetaObject::invokeMethod(ui->root(), "openTaskDetails", Q_ARG(QString, taskId));
         if (!ui->waitForItem("task-detail-sheet"))
             return false;
-        // Lets the opening animation end, so taps land where the sheet rests.
+        // Lets the opening animation end, so taps land where the sheet rests: on a loaded machine
+        // it can outlast any fixed wait, so wait until the sheet stops moving.
         ui->settle(400);
-        return true;
+        QQuickItem *sheet = ui->find(QStringLiteral("task-detail-sheet"));
+        QPointF last(-1e9, -1e9);
+        for (int i = 0; i < 100 && sheet; ++i) {
+            const QPointF now = sheet->mapToScene(QPointF(0, 0));
+            if (now == last)
+                return true;
+            last = now;
+            ui->settle(50);
+        }
+        return sheet != nullptr;
     }
 
     bool shown(const QString &name) const { return item(name) && item(name)->isVisible(); }

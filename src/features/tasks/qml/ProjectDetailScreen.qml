@@ -1,6 +1,7 @@
 import QtQuick
 import Tovrin.Core
 import Tovrin.Tasks
+import Tovrin.Scopes
 
 // The page of one project: its task tree on "Tasks" and its roadmap on "Scopes".
 Rectangle {
@@ -54,6 +55,10 @@ Rectangle {
                         Accessible.role: Accessible.Button
                         Accessible.name: tooltip
                     },
+                    RoadmapReorderAction {
+                        visible: root.selectedTab === 1 && root.tree !== null && root.tree.writable
+                        projectId: root.projectId
+                    },
                     VaskIconButton {
                         objectName: "project-settings-button"
                         icon: "settings"
@@ -103,18 +108,10 @@ Rectangle {
                     onOpenTaskDetails: taskId => root.openTaskDetails(taskId)
                 }
             }
-            Text {
-                objectName: "project-scopes-placeholder"
-                visible: root.selectedTab === 1
-                anchors.horizontalCenter: parent.horizontalCenter
-                y: 32
-                width: parent.width - 40
-                horizontalAlignment: Text.AlignHCenter
-                wrapMode: Text.Wrap
-                text: "The roadmap of scopes and phases arrives in a later build."
-                textFormat: Text.PlainText
-                font: Theme.type.bodyMedium
-                color: Theme.onSurfaceVariant
+            Loader {
+                anchors.fill: parent
+                active: root.selectedTab === 1
+                sourceComponent: ScopesView { projectId: root.projectId }
             }
         }
     }

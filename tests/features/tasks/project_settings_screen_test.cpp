@@ -56,17 +56,31 @@ TEST_F(ProjectSettingsScreen, StatusRowsFollowTheProjectsStatus) {
     EXPECT_TRUE(toasts->errors.isEmpty());
 }
 
+TEST_F(ProjectSettingsScreen, EditOpensTheProjectEditorOnThisProject) {
+    ASSERT_TRUE(loadSettings());
+    ASSERT_TRUE(ui->waitFor([&] { return visible("project-settings-edit"); }));
+    EXPECT_EQ(prop("project-settings-edit", "subtitle"), "Name, description and colour");
+    press("project-settings-edit");
+    ASSERT_TRUE(ui->waitForItem("project-editor-sheet"));
+    EXPECT_EQ(prop("project-editor-sheet", "projectId"), "p1");
+    EXPECT_TRUE(toasts->errors.isEmpty());
+}
+
 TEST_F(ProjectSettingsScreen, AViewerSeesLockedRowsThatAnswerWithTheToast) {
     makeViewer();
     ASSERT_TRUE(loadSettings());
     ASSERT_TRUE(ui->waitFor([&] { return visible("project-settings-park"); }));
-    for (const char *row : {"project-settings-park", "project-settings-archive"}) {
+    for (const char *row : {"project-settings-edit", "project-settings-park", "project-settings-archive"}) {
         EXPECT_LT(QQmlProperty::read(item(row)->childItems().first(), "opacity").toDouble(), 0.5) << row;
         EXPECT_TRUE(visible(QString::fromLatin1(row) + "-locked")) << row;
     }
-    press("project-settings-park");
+    press("project-settings-edit");
     ASSERT_TRUE(ui->waitFor([&] { return toasts->errors.size() == 1; }));
+    EXPECT_EQ(item("project-editor-sheet"), nullptr) << "a viewer gets no editor";
+    press("project-settings-park");
+    ASSERT_TRUE(ui->waitFor([&] { return toasts->errors.size() == 2; }));
     EXPECT_EQ(toasts->errors.first(), "View-only access — you cannot change this project");
+    EXPECT_EQ(toasts->errors.last(), "View-only access — you cannot change this project");
     ui->settle(100);
     EXPECT_EQ(statusOf(), "active");
 
@@ -91,8 +105,9 @@ TEST_F(ProjectSettingsScreen, TagListRenamesRevertsAndDeletesAfterConfirming) {
     ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.size() == 3; }));
     ASSERT_TRUE(ui->waitFor([&] { return prop("project-settings-tags-title", "title") == "Tags (3)"; }));
     const TaskTag bug = pageTree->state().tags[0];
+    // The list makes its rows after the title counts them.
+    ASSERT_TRUE(ui->waitFor([&] { return item("tag-manager-name-" + bug.id()) != nullptr; }));
     QQuickItem *field = item("tag-manager-name-" + bug.id());
-    ASSERT_NE(field, nullptr);
     EXPECT_EQ(QQmlProperty::read(field, "text").toString(), "bug");
 
     const auto edit = [&](const QString &text) {

@@ -1,6 +1,7 @@
 import QtQuick
 import Tovrin.Core
 import Tovrin.Tasks
+import Tovrin.Projects
 
 // The sections of the project settings page: "Project", the tag list and "Export".
 Column {
@@ -20,12 +21,25 @@ Column {
         })
     }
 
+    Component { id: editorSheet; ProjectEditorSheet {} }
+
     SectionHeader { width: parent.width; title: "Project" }
     VaskCard {
         width: parent.width
         contentPadding: 4
         Column {
             width: parent ? parent.width : 0
+            SettingsActionRow {
+                objectName: "project-settings-edit"
+                width: parent.width
+                title: "Edit"
+                subtitle: "Name, description and colour"
+                locked: sections.settings.locked
+                tapHandler: () => VaskSheet.show(sections, editorSheet,
+                                                 { projectId: sections.settings.projectId, projects: ProjectsNotifier },
+                                                 () => {})
+                lockedHandler: () => sections.settings.refuseLocked()
+            }
             SettingsActionRow {
                 objectName: "project-settings-versions"
                 width: parent.width

@@ -181,8 +181,9 @@ TEST_F(RoadmapViewTest, RowsShowReleaseDueAndOverdueMarksAndAScopeWithoutPhasesH
     ASSERT_TRUE(load());
     ASSERT_TRUE(ui->waitForItem(QStringLiteral("phase-row-shut")));
 
-    // Released: the name without its build on a selected chip, "Released" and no buttons.
-    EXPECT_TRUE(shown(QStringLiteral("phase-released-rel")));
+    // Released: the name without its build on a selected chip, "Released" and no buttons. The
+    // versions arrive on their own stream, possibly after the phases.
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("phase-released-rel")); }));
     EXPECT_EQ(prop(QStringLiteral("phase-version-rel"), "label"), QVariant(QStringLiteral("1.0")));
     EXPECT_EQ(prop(QStringLiteral("phase-version-rel"), "selected"), QVariant(true));
     EXPECT_FALSE(shown(QStringLiteral("phase-add-tasks-rel")));

@@ -2,6 +2,8 @@
 
 #include "core/db/db_errors.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -43,9 +45,11 @@ TEST_F(RoadmapRepositoryTest, StreamsEmitOnListenAndAfterEachWriteOfTheTablesThe
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 
     // The phases stream also follows its scopes: deleting the scope takes the phase with it.
-    const int phaseDeliveries = phases->deliveries();
+    // A delivery of the insert may still be on its way: wait for the value, not a count.
     await(repository->deleteScope(QStringLiteral("a")));
-    waitForDeliveries(phases, phaseDeliveries + 1);
+    QDeadlineTimer deadline(5000);
+    while (!phases->value()->isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     EXPECT_TRUE(phases->value()->isEmpty());
     EXPECT_EQ(versions->deliveries(), 1) << "versions were never written";
 

@@ -52,8 +52,12 @@ TEST_F(TaskFilesSection, CountsHintsAndShareAllFollowTheFiles) {
     attach(id, uuid(2), QStringLiteral("shot.txt"));
     ASSERT_TRUE(ui->waitFor([&] { return shown("task-files-share-all"); }));
     EXPECT_EQ(prop("task-files-share-all", "label"), "Share all 2 files");
+    // The sheet grows with the new button; let that layout and its animation finish first.
+    ui->settle(300);
+    waitUntilStill(ui->find(QStringLiteral("task-detail-sheet")));
     press("task-files-share-all");
-    ASSERT_TRUE(ui->waitFor([&] { return share->calls.size() == 1; }, 10000));
+    ASSERT_TRUE(ui->waitFor([&] { return share->calls.size() == 1; }, 10000))
+        << "errors: " << toasts->errors.join(u'|').toStdString() << " sheet open: " << shown("task-detail-sheet");
     EXPECT_EQ(share->calls.first().files.size(), 1) << "one zip";
     ASSERT_TRUE(ui->waitFor([&] { return shown("task-files-share-all"); })) << "the progress card goes again";
 }

@@ -98,19 +98,23 @@ public:
         QMetaObject::invokeMethod(ui->root(), "openTaskDetails", Q_ARG(QString, taskId));
         if (!ui->waitForItem("task-detail-sheet"))
             return false;
-        // Lets the opening animation end, so taps land where the sheet rests: on a loaded machine
-        // it can outlast any fixed wait, so wait until the sheet stops moving.
         ui->settle(400);
         QQuickItem *sheet = ui->find(QStringLiteral("task-detail-sheet"));
-        QPointF last(-1e9, -1e9);
-        for (int i = 0; i < 100 && sheet; ++i) {
-            const QPointF now = sheet->mapToScene(QPointF(0, 0));
+        waitUntilStill(sheet);
+        return sheet != nullptr;
+    }
+
+    // Lets an opening or resizing sheet come to rest, so a tap lands where the item is: on a
+    // loaded machine its animation can outlast any fixed wait.
+    void waitUntilStill(QQuickItem *item) {
+        QRectF last(-1e9, -1e9, 0, 0);
+        for (int i = 0; i < 100 && item; ++i) {
+            const QRectF now = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
             if (now == last)
-                return true;
+                return;
             last = now;
             ui->settle(50);
         }
-        return sheet != nullptr;
     }
 
     bool shown(const QString &name) const { return item(name) && item(name)->isVisible(); }
@@ -128,6 +132,7 @@ public:
             break;
         }
         ui->settle(20);
+        waitUntilStill(target);
         ui->click(target);
     }
     db::SqlValue column(const QString &column, const QString &taskId) {

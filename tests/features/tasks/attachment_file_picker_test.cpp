@@ -21,10 +21,10 @@ Item {
     ASSERT_TRUE(root);
     QObject *picker = harness.findObject(QStringLiteral("picker"));
     ASSERT_TRUE(picker);
-    for (const QString &url : {QStringLiteral("file:///home/me/Spec.pdf"), QStringLiteral("https://example.com/x.pdf"),
+    for (const QString &url : {QStringLiteral("file:///home/me/Brief.pdf"), QStringLiteral("https://example.com/x.pdf"),
                                QStringLiteral("smb://server/share/x.pdf")})
         QMetaObject::invokeMethod(picker, "pass", Q_ARG(QVariant, QUrl(url)));
-    EXPECT_EQ(root->property("received").toStringList(), QStringList{QStringLiteral("file:///home/me/Spec.pdf")});
+    EXPECT_EQ(root->property("received").toStringList(), QStringList{QStringLiteral("file:///home/me/Brief.pdf")});
 }
 
 } // namespace

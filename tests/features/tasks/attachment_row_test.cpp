@@ -35,7 +35,7 @@ Rectangle {
     Column {
         x: 16; y: 16; width: parent.width - 32; spacing: 8
         Repeater {
-            model: [["f1", "TVK-12-k3p-Spec.PDF", 1048576], ["f2", "TVK-12-k3p-screenshot.png", 24576],
+            model: [["f1", "TVK-12-k3p-Brief.PDF", 1048576], ["f2", "TVK-12-k3p-screenshot.png", 24576],
                     ["f3", "TVK-12-k3p-logs.tgz", 900], ["f4", "TVK-12-k3p-a-rather-long-file-name-for-a-narrow-window.mp4", 3500000]]
             delegate: AttachmentRow {
                 required property var modelData

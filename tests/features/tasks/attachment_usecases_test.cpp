@@ -9,12 +9,12 @@ namespace {
 using U = AttachmentUsecases;
 
 TEST(AttachmentNames, CopyLayoutAndSharedNames) {
-    EXPECT_EQ(U::shareNameFor(QStringLiteral("Spec.PDF"), QStringLiteral("TVK-12-k3p")), QStringLiteral("TVK-12-k3p-Spec.PDF"));
+    EXPECT_EQ(U::shareNameFor(QStringLiteral("Brief.PDF"), QStringLiteral("TVK-12-k3p")), QStringLiteral("TVK-12-k3p-Brief.PDF"));
     // Already prefixed (case aside): not prefixed twice.
-    EXPECT_EQ(U::shareNameFor(QStringLiteral("tvk-12-k3p-spec.pdf"), QStringLiteral("TVK-12-k3p")),
-              QStringLiteral("tvk-12-k3p-spec.pdf"));
+    EXPECT_EQ(U::shareNameFor(QStringLiteral("tvk-12-k3p-brief.pdf"), QStringLiteral("TVK-12-k3p")),
+              QStringLiteral("tvk-12-k3p-brief.pdf"));
     EXPECT_EQ(U::shareNameFor(QStringLiteral("  notes.txt "), QStringLiteral("TVK-1-abc")), QStringLiteral("TVK-1-abc-notes.txt"));
-    EXPECT_EQ(U::storedNameFor(QStringLiteral("TVK-12-k3p-Spec.PDF"), QStringLiteral("id1")), QStringLiteral("id1.pdf"));
+    EXPECT_EQ(U::storedNameFor(QStringLiteral("TVK-12-k3p-Brief.PDF"), QStringLiteral("id1")), QStringLiteral("id1.pdf"));
     EXPECT_EQ(U::storedNameFor(QStringLiteral("README"), QStringLiteral("id1")), QStringLiteral("id1"));
     EXPECT_EQ(U::storedNameFor(QStringLiteral("trailing."), QStringLiteral("id1")), QStringLiteral("id1"));
     EXPECT_EQ(U::directoryFor(QStringLiteral("t-1")), QStringLiteral("attachments/t-1"));

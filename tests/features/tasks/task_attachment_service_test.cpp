@@ -54,8 +54,8 @@ protected:
 
 TEST_F(AttachmentService, AttachCopiesIntoTheTaskFolderUnderANewId) {
     ids = {QStringLiteral("6f1c2a7e-0a4b-4c2d-9e8f-0123456789ab")};
-    const TaskAttachment a = attached(QStringLiteral("Spec.PDF"), "pdf bytes");
-    EXPECT_EQ(a.fileName(), QStringLiteral("TVK-12-k3p-Spec.PDF"));
+    const TaskAttachment a = attached(QStringLiteral("Brief.PDF"), "pdf bytes");
+    EXPECT_EQ(a.fileName(), QStringLiteral("TVK-12-k3p-Brief.PDF"));
     EXPECT_EQ(a.relativePath(), QStringLiteral("attachments/t1/6f1c2a7e-0a4b-4c2d-9e8f-0123456789ab.pdf"));
     EXPECT_EQ(a.sizeBytes(), 9);
     EXPECT_EQ(a.createdAt(), now);
@@ -65,7 +65,7 @@ TEST_F(AttachmentService, AttachCopiesIntoTheTaskFolderUnderANewId) {
     EXPECT_EQ(copy.permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOwner), QFile::Permissions());
     EXPECT_EQ(test::await(service->resolvePath(a)), folders.appData + u'/' + a.relativePath());
     // Attaching the shared name again keeps it.
-    EXPECT_EQ(attached(QStringLiteral("tvk-12-k3p-spec.pdf")).fileName(), QStringLiteral("tvk-12-k3p-spec.pdf"));
+    EXPECT_EQ(attached(QStringLiteral("tvk-12-k3p-brief.pdf")).fileName(), QStringLiteral("tvk-12-k3p-brief.pdf"));
     EXPECT_EQ(test::await(attachments->fetchAllWithTasks(QStringLiteral("p1"))).size(), 2);
 }
 

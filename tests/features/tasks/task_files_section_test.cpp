@@ -44,7 +44,7 @@ TEST_F(TaskFilesSection, CountsHintsAndShareAllFollowTheFiles) {
               "Screenshots, specs, PDFs — anything the task needs. Up to 25.0 MB each, kept on this device.");
     EXPECT_TRUE(shown("task-files-add"));
 
-    attach(id, uuid(1), QStringLiteral("spec.txt"));
+    attach(id, uuid(1), QStringLiteral("brief.txt"));
     ASSERT_TRUE(ui->waitFor([&] { return prop("task-files-title", "title") == "Files (1)"; }));
     EXPECT_EQ(prop("task-files-hint", "text"), "Up to 25.0 MB each, kept on this device.");
     EXPECT_FALSE(shown("task-files-share-all")) << "one file has no share-all";

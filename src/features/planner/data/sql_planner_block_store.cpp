@@ -2,34 +2,18 @@
 
 #include "core/db/table.h"
 #include "core/db/writes.h"
+#include "features/focus/data/sql_time_block_repository.h"
 #include "features/planner/domain/planner_rules.h"
 
 namespace tovrin {
 
 namespace {
 
-// The project's key, name and colour are the last three columns.
 QList<PlannedBlock> selectAll(db::Connection &c) {
-    const auto statement =
-        c.cached(QStringLiteral("SELECT time_blocks.*, projects.key AS project_key, projects.name AS project_name, "
-                                "projects.color_value AS project_color FROM time_blocks "
-                                "JOIN projects ON projects.id = time_blocks.project_id"));
     QList<PlannedBlock> blocks;
-    try {
-        const db::RowMapper<db::TimeBlocks> mapper(*statement);
-        const int last = statement->columnCount() - 1;
-        while (statement->step()) {
-            const db::TimeBlockRecord record = mapper.map();
-            blocks.append({TimeBlock::fromRecord(record, db::textFromSql(statement->value(last - 2)).value_or(QString()),
-                                                 db::textFromSql(statement->value(last - 1)).value_or(QString()),
-                                                 quint32(db::integerFromSql(statement->value(last)).value_or(0))),
-                           PlannerRules::parseOffsets(record.reminderOffsets)});
-        }
-    } catch (...) {
-        statement->reset();
-        throw;
-    }
-    statement->reset();
+    readTimeBlocks(c, [&](const db::TimeBlockRecord &record, TimeBlock block) {
+        blocks.append({std::move(block), PlannerRules::parseOffsets(record.reminderOffsets)});
+    });
     return blocks;
 }
 

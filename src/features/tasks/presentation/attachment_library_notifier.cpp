@@ -84,8 +84,8 @@ void AttachmentLibraryNotifier::clearError() {
     if (!m_state.error)
         return;
     AttachmentLibraryState next = m_state;
-    next.error.reset();
-    setState(std::move(next));
+    next.error = std::nullopt;
+    setState(next);
 }
 
 } // namespace tovrin

@@ -1,4 +1,5 @@
 #include "bench_main.h"
+#include "bench_qml.h"
 #include "core/db/app_database.h"
 #include "core/db/connection.h"
 #include "core/db/schema_upgrades.h"
@@ -17,14 +18,11 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 
-Q_IMPORT_QML_PLUGIN(Tovrin_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_ProjectsPlugin)
 
 using namespace tovrin;
 

@@ -1,3 +1,4 @@
+#include "bench_qml.h"
 #include "core/db/app_database.h"
 #include "core/platform/local_time_zone.h"
 #include "core/providers/qml_container.h"
@@ -20,16 +21,9 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QUuid>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
 
-Q_IMPORT_QML_PLUGIN(Tovrin_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_ProjectsPlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_TasksPlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_ScopesPlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_FocusPlugin)
 
 using namespace tovrin;
 using tovrin::test::await;
@@ -39,18 +33,6 @@ namespace {
 constexpr int kScopes = 50;
 constexpr int kPhasesPerScope = 10;
 constexpr int kTasks = 5'000;
-
-template <class F>
-bool spin(F done, int timeoutMs = 20'000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-    }
-    return true;
-}
 
 // Depth-first through the visual tree, where list delegates live.
 QQuickItem *findItem(QQuickItem *root, const QString &name) {

@@ -1,3 +1,4 @@
+#include "bench_qml.h"
 #include "core/db/app_database.h"
 #include "core/db/writes.h"
 #include "core/platform/local_time_zone.h"
@@ -22,16 +23,9 @@
 
 #include <algorithm>
 #include <vector>
-#include <QtQml/qqmlextensionplugin.h>
 
 #include <benchmark/benchmark.h>
 
-Q_IMPORT_QML_PLUGIN(Tovrin_CorePlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_AppPlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_ProjectsPlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_TasksPlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_ScopesPlugin)
-Q_IMPORT_QML_PLUGIN(Tovrin_FocusPlugin)
 
 using namespace tovrin;
 using tovrin::test::await;
@@ -39,18 +33,6 @@ using tovrin::test::await;
 namespace {
 
 constexpr int kTasks = 5'000;
-
-template <class F>
-bool spin(F done, int timeoutMs = 10'000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
-    }
-    return true;
-}
 
 // One project of 5,000 tasks on a real database file: 1,000 at the top, each with four
 // subtasks, so the page lists all of them.

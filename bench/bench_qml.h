@@ -1,0 +1,29 @@
+#pragma once
+
+// For benchmarks that load the program's screens: every QML module the screens import, and a
+// wait that spins the event loop.
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Tovrin_CorePlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_AppPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ProjectsPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_TasksPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ScopesPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_FocusPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_PlannerPlugin)
+
+// Processes events until `done` holds; false when `timeoutMs` passed first.
+template <class F>
+bool spin(F done, int timeoutMs = 20'000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
+    }
+    return true;
+}

@@ -2,6 +2,7 @@
 
 #include "app/boot_steps.h"
 #include "app/boot_trace.h"
+#include "app/feature_wiring.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_database.h"
 #include "core/models/app_bootstrap.h"
@@ -60,6 +61,8 @@ QCoro::Task<std::unique_ptr<AppScope>> initializeTovrin(BootDependencies deps) {
         overrides.push_back(ProviderOverride::of(shareSheetProvider, deps.shareSheet));
     if (deps.appLinkReceiver)
         overrides.push_back(ProviderOverride::of(appLinkReceiverProvider, deps.appLinkReceiver));
+    for (auto &wired : featureWiring())
+        overrides.push_back(std::move(wired));
     co_return std::make_unique<AppScope>(std::move(overrides));
 }
 

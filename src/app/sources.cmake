@@ -9,7 +9,9 @@ list(APPEND APP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/boot_steps.h
   ${CMAKE_CURRENT_LIST_DIR}/boot_steps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/initialize_tovrin.h
-  ${CMAKE_CURRENT_LIST_DIR}/initialize_tovrin.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/initialize_tovrin.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/feature_wiring.h
+  ${CMAKE_CURRENT_LIST_DIR}/feature_wiring.cpp)
 list(APPEND APP_QML_FILES
   Main.qml
   StartupScreen.qml

@@ -7,4 +7,5 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_theme_option.h
   ${CMAKE_CURRENT_LIST_DIR}/preferences_service.h ${CMAKE_CURRENT_LIST_DIR}/preferences_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/device_storage_service.h ${CMAKE_CURRENT_LIST_DIR}/device_storage_service.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/database_providers.h ${CMAKE_CURRENT_LIST_DIR}/database_providers.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/database_providers.h ${CMAKE_CURRENT_LIST_DIR}/database_providers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_data_clearer.h)

@@ -5,8 +5,12 @@
 namespace tovrin {
 
 ProviderContainer::ProviderContainer(std::vector<ProviderOverride> overrides) {
-    for (auto &o : overrides)
-        m_overrides[o.provider] = std::move(o.value);
+    for (auto &o : overrides) {
+        if (o.create)
+            m_factories[o.provider] = std::move(o.create);
+        else
+            m_overrides[o.provider] = std::move(o.value);
+    }
 }
 
 ProviderContainer::~ProviderContainer() {
@@ -15,6 +19,7 @@ ProviderContainer::~ProviderContainer() {
         m_entries.erase(*it);
     m_entries.clear();
     m_overrides.clear();
+    m_factories.clear();
 }
 
 void ProviderContainer::store(const Key &key, std::shared_ptr<void> value) {

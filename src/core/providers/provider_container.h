@@ -60,10 +60,21 @@ private:
 struct ProviderOverride {
     const void *provider;
     std::shared_ptr<void> value;
+    // Set instead of value: the entry is built by this factory on its first read, like a default.
+    std::function<std::shared_ptr<void>(ProviderContainer &)> create;
 
     template <class T>
     static ProviderOverride of(const Provider<T> &p, std::shared_ptr<T> value) {
-        return {&p, std::static_pointer_cast<void>(std::move(value))};
+        return {&p, std::static_pointer_cast<void>(std::move(value)), {}};
+    }
+
+    // Wires an entry that a lower layer declares to an implementation that a higher layer builds
+    // (core declares the entry, a feature provides it).
+    template <class T>
+    static ProviderOverride with(const Provider<T> &p, std::function<std::shared_ptr<T>(ProviderContainer &)> create) {
+        return {&p, {}, [create = std::move(create)](ProviderContainer &c) {
+                    return std::static_pointer_cast<void>(create(c));
+                }};
     }
 };
 
@@ -82,9 +93,13 @@ public:
         const Key key{&p, {}};
         if (auto it = m_entries.find(key); it != m_entries.end())
             return std::static_pointer_cast<T>(it->second);
-        if (!p.m_create)
+        std::shared_ptr<T> value;
+        if (auto it = m_factories.find(&p); it != m_factories.end())
+            value = std::static_pointer_cast<T>(it->second(*this));
+        else if (p.m_create)
+            value = p.m_create(*this);
+        else
             throw ProviderNotOverridden(p.name());
-        auto value = p.m_create(*this);
         store(key, value);
         return value;
     }
@@ -113,7 +128,7 @@ public:
 
     template <class T>
     bool contains(const Provider<T> &p) const {
-        return m_overrides.count(&p) || m_entries.count(Key{&p, {}});
+        return m_overrides.count(&p) || m_factories.count(&p) || m_entries.count(Key{&p, {}});
     }
 
 private:
@@ -127,6 +142,7 @@ private:
     void drop(const Key &key);
 
     std::map<const void *, std::shared_ptr<void>> m_overrides;
+    std::map<const void *, std::function<std::shared_ptr<void>(ProviderContainer &)>> m_factories;
     std::map<Key, std::shared_ptr<void>> m_entries;
     std::vector<Key> m_creationOrder;
 };

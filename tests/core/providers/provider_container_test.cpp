@@ -68,3 +68,26 @@ TEST(ProviderContainer, DisposesInReverseOrderOfCreation) {
     // Temporaries of make_shared's argument also log; keep only the disposal sequence.
     EXPECT_EQ(log, (QStringList{"project p2", "project p1", "second", "first"}));
 }
+
+TEST(ProviderContainer, FactoryOverrideIsBuiltOnceOnFirstReadAndDisposedInOrder) {
+    QStringList log;
+    int builds = 0;
+    const Provider<Recorder> base{QStringLiteral("base"), [&](ProviderContainer &) {
+                                      return std::make_shared<Recorder>(Recorder{&log, QStringLiteral("base")});
+                                  }};
+    const Provider<Recorder> wired{QStringLiteral("wired")};
+    {
+        ProviderContainer container({ProviderOverride::with(wired, [&](ProviderContainer &c) {
+            ++builds;
+            c.read(base);
+            return std::make_shared<Recorder>(Recorder{&log, QStringLiteral("wired")});
+        })});
+        EXPECT_TRUE(container.contains(wired));
+        EXPECT_EQ(builds, 0);
+        auto first = container.get(wired);
+        EXPECT_EQ(first, container.get(wired));
+        EXPECT_EQ(builds, 1);
+    }
+    // The wired entry holds on to what it read, so it goes first.
+    EXPECT_EQ(log, (QStringList{QStringLiteral("wired"), QStringLiteral("base")}));
+}

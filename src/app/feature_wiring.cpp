@@ -1,0 +1,10 @@
+#include "app/feature_wiring.h"
+
+namespace tovrin {
+
+std::vector<ProviderOverride> featureWiring() {
+    std::vector<ProviderOverride> wiring;
+    return wiring;
+}
+
+} // namespace tovrin

@@ -1,6 +1,7 @@
 import QtQuick
 import Tovrin.Core
 import Tovrin.App
+import Tovrin.Account
 
 // The application root: the routed page inside the update gate, the text shortcuts and the
 // interaction boundary. On the desktop the launch transition shows the page unchanged, so it
@@ -42,6 +43,11 @@ Rectangle {
                     anchors.fill: parent
                     router: state.router
                     refresher: state.syncRefresh
+                }
+
+                // The sign-in page covers the whole window while it is open.
+                AuthScreen {
+                    anchors.fill: parent
                 }
             }
         }

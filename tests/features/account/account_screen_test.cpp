@@ -33,7 +33,7 @@ TEST_F(AccountScreenTest, SignedOutShowsOnlyTheLocalOnlyBanner) {
     QObject *flow = ui->singleton(QStringLiteral("Tovrin.Account"), QStringLiteral("AuthFlow"));
     ASSERT_NE(flow, nullptr);
     ASSERT_TRUE(ui->waitFor([&] { return flow->property("shown").toBool(); }));
-    EXPECT_EQ(flow->property("startStep").toInt(), 0) << "the sign-in step";
+    EXPECT_EQ(flow->property("startStep").toInt(), 3) << "the sign-in step";
 }
 
 TEST_F(AccountScreenTest, SignedInShowsStatusProfileAddressesAndSecurity) {
@@ -55,7 +55,7 @@ TEST_F(AccountScreenTest, SignedInShowsStatusProfileAddressesAndSecurity) {
     tap(QStringLiteral("account-change-password"));
     QObject *flow = ui->singleton(QStringLiteral("Tovrin.Account"), QStringLiteral("AuthFlow"));
     ASSERT_TRUE(ui->waitFor([&] { return flow->property("shown").toBool(); }));
-    EXPECT_NE(flow->property("startStep").toInt(), 0) << "the forgotten-password step";
+    EXPECT_EQ(flow->property("startStep").toInt(), 4) << "the forgotten-password step";
 }
 
 TEST_F(AccountScreenTest, WhileSyncingTheButtonRestsAndTheSpinnerTurns) {

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 
 #include <memory>
+#include <optional>
 
 namespace tovrin {
 
@@ -45,6 +46,20 @@ private:
     QCoro::Task<QJsonObject> call(QString path, QList<QPair<QString, QString>> body);
 
     std::shared_ptr<ApiClient> m_client;
+
+public:
+    // The profile calls: through the main client, with the bearer token. Each "profile" reply
+    // is the account's profile as the server sent it.
+    QCoro::Task<QJsonObject> profile();
+    // A name of none sends JSON null, which removes the name.
+    QCoro::Task<QJsonObject> updateProfile(std::optional<QString> displayName);
+    // The reply's content is ignored.
+    QCoro::Task<void> requestSecondaryEmail(QString email, QString label);
+    QCoro::Task<QJsonObject> confirmSecondaryEmail(QString code, QString email, QString label);
+    QCoro::Task<QJsonObject> makePrimaryEmail(QString email);
+    QCoro::Task<QJsonObject> updateEmailLabel(QString email, QString label);
+    QCoro::Task<QJsonObject> removeSecondaryEmail(QString email);
+    QCoro::Task<QJsonObject> setProjectEmail(QString email, QString projectId);
 };
 
 } // namespace tovrin

@@ -222,12 +222,13 @@ QCoro::Task<void> SessionManager::revoke() {
     }
 }
 
-QCoro::Task<std::optional<AuthSession>> SessionManager::updateProfile(QString email, std::optional<QString> displayName) {
+QCoro::Task<std::optional<AuthSession>> SessionManager::updateProfile(QString email, std::optional<QString> displayName,
+                                                                      std::optional<QString> onlyForUserId) {
     WriteTurn waiting{m_shared};
     TurnGuard turn = co_await waiting;
     auto reading = m_store->read();
     const std::optional<AuthSession> current = co_await reading;
-    if (!current)
+    if (!current || (onlyForUserId && current->userId != *onlyForUserId))
         co_return std::nullopt;
     const AuthSession updated = current->copyWith(email, displayName);
     auto writing = m_store->write(updated);

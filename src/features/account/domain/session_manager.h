@@ -39,8 +39,10 @@ public:
     // Revokes the stored refresh token on the server; every failure is ignored. Keeps the store.
     QCoro::Task<void> revoke();
     // Patches e-mail and display name onto the session stored now; tokens stay as they are.
-    // Nothing when signed out.
-    QCoro::Task<std::optional<AuthSession>> updateProfile(QString email, std::optional<QString> displayName);
+    // Nothing when signed out, or when `onlyForUserId` is given and another account is stored
+    // (a reply that arrives after the account changed).
+    QCoro::Task<std::optional<AuthSession>> updateProfile(QString email, std::optional<QString> displayName,
+                                                          std::optional<QString> onlyForUserId = std::nullopt);
 
     struct Shared;
 

@@ -2,6 +2,7 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.Projects
 import Tovrin.Focus
+import Tovrin.Account
 
 // The projects tab: every project as a card grouped Active, Parked, Archived, with the status
 // and tag filters, the work-in-progress banner and reorder mode. All of it comes from the
@@ -112,7 +113,7 @@ Item {
         anchors.topMargin: 8
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.bottom: parent.bottom
+        anchors.bottom: syncProgress.top
         sourceComponent: {
             if (root.projects.status === "loading")
                 return loading
@@ -120,6 +121,18 @@ Item {
                 return empty
             return root.projects.isReordering ? reorder : list
         }
+    }
+
+    // Takes no space unless a sync runs.
+    VaskConstrainedContent {
+        id: syncProgress
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: banner.visible ? 12 : 0
+        height: banner.implicitHeight
+        contentWidth: VaskContentWidth.Grid
+        child: SyncProgressBanner { id: banner }
     }
 
     Component {

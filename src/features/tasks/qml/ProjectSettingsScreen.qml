@@ -1,6 +1,7 @@
 import QtQuick
 import Tovrin.Core
 import Tovrin.Tasks
+import Tovrin.Account
 
 // Everything about one project that is not day-to-day task work: its status, its task tags and
 // the export. A project that is no longer listed leaves only a short page.
@@ -43,7 +44,7 @@ Rectangle {
                 objectName: "project-settings-list"
                 visible: settings.found
                 anchors.fill: parent
-                contentHeight: sections.height + 48
+                contentHeight: sections.height + emailSection.height + 72
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
 
@@ -54,6 +55,13 @@ Rectangle {
                     width: parent.width - 40
                     settings: settings
                     router: root.router
+                }
+                ProjectEmailSection {
+                    id: emailSection
+                    x: 20
+                    y: sections.y + sections.height + 24
+                    width: parent.width - 40
+                    projectId: root.projectId
                 }
             }
         }

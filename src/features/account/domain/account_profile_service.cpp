@@ -1,0 +1,98 @@
+#include "features/account/domain/account_profile_service.h"
+
+#include "features/account/domain/profile_name_usecases.h"
+
+namespace tovrin {
+
+AccountProfileService::AccountProfileService(std::shared_ptr<AccountProfileRepository> repository,
+                                             std::shared_ptr<SessionManager> sessions)
+    : m_repository(std::move(repository)), m_sessions(std::move(sessions)) {}
+
+QCoro::Task<std::optional<QString>> AccountProfileService::signedInUser() {
+    auto reading = m_sessions->currentSession();
+    const std::optional<AuthSession> session = co_await reading;
+    if (!session)
+        co_return std::nullopt;
+    co_return session->userId;
+}
+
+QCoro::Task<AccountProfile> AccountProfileService::kept(std::optional<QString> userId, AccountProfile profile) {
+    // Asked while signed out: there is no session this reply belongs to.
+    if (userId) {
+        auto patching = m_sessions->updateProfile(profile.email, profile.displayName, *userId);
+        co_await patching;
+    }
+    co_return profile;
+}
+
+QCoro::Task<std::optional<AccountProfile>> AccountProfileService::refresh() {
+    auto asking = signedInUser();
+    const std::optional<QString> userId = co_await asking;
+    if (!userId)
+        co_return std::nullopt;
+    auto calling = m_repository->profile();
+    AccountProfile profile = co_await calling;
+    auto keeping = kept(userId, std::move(profile));
+    co_return co_await keeping;
+}
+
+QCoro::Task<AccountProfile> AccountProfileService::updateDisplayName(QString name) {
+    auto asking = signedInUser();
+    const std::optional<QString> userId = co_await asking;
+    auto calling = m_repository->updateProfile(ProfileNameUsecases::normalize(name));
+    AccountProfile profile = co_await calling;
+    auto keeping = kept(userId, std::move(profile));
+    co_return co_await keeping;
+}
+
+QCoro::Task<void> AccountProfileService::requestSecondaryEmail(QString email, QString label) {
+    auto calling = m_repository->requestSecondaryEmail(email.trimmed(), label.trimmed());
+    co_await calling;
+}
+
+QCoro::Task<AccountProfile> AccountProfileService::confirmSecondaryEmail(QString code, QString email, QString label) {
+    auto asking = signedInUser();
+    const std::optional<QString> userId = co_await asking;
+    auto calling = m_repository->confirmSecondaryEmail(code.trimmed(), email.trimmed(), label.trimmed());
+    AccountProfile profile = co_await calling;
+    auto keeping = kept(userId, std::move(profile));
+    co_return co_await keeping;
+}
+
+QCoro::Task<AccountProfile> AccountProfileService::makePrimaryEmail(QString email) {
+    auto asking = signedInUser();
+    const std::optional<QString> userId = co_await asking;
+    auto calling = m_repository->makePrimaryEmail(std::move(email));
+    AccountProfile profile = co_await calling;
+    auto keeping = kept(userId, std::move(profile));
+    co_return co_await keeping;
+}
+
+QCoro::Task<AccountProfile> AccountProfileService::updateEmailLabel(QString email, QString label) {
+    auto asking = signedInUser();
+    const std::optional<QString> userId = co_await asking;
+    auto calling = m_repository->updateEmailLabel(std::move(email), label.trimmed());
+    AccountProfile profile = co_await calling;
+    auto keeping = kept(userId, std::move(profile));
+    co_return co_await keeping;
+}
+
+QCoro::Task<AccountProfile> AccountProfileService::removeSecondaryEmail(QString email) {
+    auto asking = signedInUser();
+    const std::optional<QString> userId = co_await asking;
+    auto calling = m_repository->removeSecondaryEmail(std::move(email));
+    AccountProfile profile = co_await calling;
+    auto keeping = kept(userId, std::move(profile));
+    co_return co_await keeping;
+}
+
+QCoro::Task<AccountProfile> AccountProfileService::setProjectEmail(QString email, QString projectId) {
+    auto asking = signedInUser();
+    const std::optional<QString> userId = co_await asking;
+    auto calling = m_repository->setProjectEmail(std::move(email), std::move(projectId));
+    AccountProfile profile = co_await calling;
+    auto keeping = kept(userId, std::move(profile));
+    co_return co_await keeping;
+}
+
+} // namespace tovrin

@@ -1,0 +1,101 @@
+#include "features/account/presentation/sync_status_view.h"
+
+#include "core/providers/qml_container.h"
+#include "core/utils/app_logger.h"
+#include "features/account/account_profile_providers.h"
+#include "features/account/domain/account_profile_service.h"
+
+namespace tovrin {
+namespace {
+
+const SyncStatusState kSignedOut;
+
+QCoro::Task<> refreshAccountOf(std::weak_ptr<AccountProfileService> profiles, std::weak_ptr<SyncStatusNotifier> status) {
+    try {
+        if (const auto service = profiles.lock()) {
+            auto loading = service->refresh();
+            co_await loading;
+        }
+    } catch (...) {
+        // The page shows what the session already holds.
+        AppLogger::info(QStringLiteral("The profile could not be refreshed: ") + AppLogger::describe(std::current_exception()));
+    }
+    try {
+        if (const auto shown = status.lock()) {
+            auto reading = shown->refreshStatus();
+            co_await reading;
+        }
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + AppLogger::describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<> syncNowOf(std::weak_ptr<SyncStatusNotifier> status) {
+    try {
+        if (const auto shown = status.lock()) {
+            auto running = shown->syncNow();
+            co_await running;
+        }
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("sync: the cycle could not start — ") + AppLogger::describe(std::current_exception()));
+    }
+}
+
+} // namespace
+
+SyncStatusView::SyncStatusView(std::shared_ptr<SyncStatusNotifier> status, std::shared_ptr<AccountProfileService> profiles,
+                               Clock now, QObject *parent)
+    : QObject(parent), m_status(std::move(status)), m_profiles(std::move(profiles)),
+      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })) {
+    if (m_status)
+        connect(m_status.get(), &SyncStatusNotifier::stateChanged, this, &SyncStatusView::changed);
+    m_ageTimer.setInterval(std::chrono::minutes(1));
+    connect(&m_ageTimer, &QTimer::timeout, this, &SyncStatusView::changed);
+    m_ageTimer.start();
+}
+
+SyncStatusView::~SyncStatusView() = default;
+
+SyncStatusView *SyncStatusView::create(QQmlEngine *engine, QJSEngine *) {
+    return singletonFromContainer(engine, syncStatusViewProvider);
+}
+
+const SyncStatusState &SyncStatusView::state() const { return m_status ? m_status->state() : kSignedOut; }
+
+bool SyncStatusView::signedIn() const { return state().activity != SyncActivity::LocalOnly; }
+bool SyncStatusView::syncing() const { return state().activity == SyncActivity::Syncing; }
+QString SyncStatusView::headline() const { return SyncStatusUsecases::headline(state()); }
+QString SyncStatusView::detail() const { return SyncStatusUsecases::detail(state(), m_now()); }
+bool SyncStatusView::settled() const { return state().pending < 1; }
+QString SyncStatusView::email() const { return state().email.value_or(QString()); }
+
+QString SyncStatusView::displayName() const {
+    const QString name = state().displayName.value_or(QString()).trimmed();
+    return name;
+}
+
+QString SyncStatusView::stage() const {
+    const std::optional<QString> &stage = state().syncingStage;
+    return stage && !stage->isEmpty() ? *stage : QStringLiteral("Syncing account data…");
+}
+
+int SyncStatusView::percent() const { return state().progressPercent.value_or(0); }
+double SyncStatusView::fraction() const { return state().progressFraction.value_or(-1.0); }
+
+QCoro::Task<> SyncStatusView::refreshAccount() {
+    auto running = refreshAccountOf(m_profiles, m_status);
+    co_await running;
+}
+
+void SyncStatusView::startRefreshAccount() { refreshAccountOf(m_profiles, m_status); }
+
+void SyncStatusView::refreshStatus() { refreshAccountOf({}, m_status); }
+
+void SyncStatusView::syncNow() { syncNowOf(m_status); }
+
+const Provider<SyncStatusView> syncStatusViewProvider{
+    QStringLiteral("syncStatusViewProvider"), [](ProviderContainer &c) {
+        return std::make_shared<SyncStatusView>(c.get(syncStatusProvider), c.get(accountProfileServiceProvider));
+    }};
+
+} // namespace tovrin

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "core/sync/sync_status_notifier.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace tovrin {
+
+class AccountProfileService;
+
+// The sync status as the account page, its card and the sync banners show it. Follows the
+// status; its texts are the status's own.
+class SyncStatusView : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(bool signedIn READ signedIn NOTIFY changed)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
+    Q_PROPERTY(QString headline READ headline NOTIFY changed)
+    Q_PROPERTY(QString detail READ detail NOTIFY changed)
+    // Nothing waits: the status icon takes the success colour.
+    Q_PROPERTY(bool settled READ settled NOTIFY changed)
+    Q_PROPERTY(QString email READ email NOTIFY changed)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY changed)
+    // The running cycle's stage, or "Syncing account data…".
+    Q_PROPERTY(QString stage READ stage NOTIFY changed)
+    Q_PROPERTY(int percent READ percent NOTIFY changed)
+    // -1 without a known fraction.
+    Q_PROPERTY(double fraction READ fraction NOTIFY changed)
+public:
+    using Clock = std::function<QDateTime()>;
+
+    SyncStatusView(std::shared_ptr<SyncStatusNotifier> status, std::shared_ptr<AccountProfileService> profiles,
+                   Clock now = {}, QObject *parent = nullptr);
+    ~SyncStatusView() override;
+    static SyncStatusView *create(QQmlEngine *engine, QJSEngine *);
+
+    bool signedIn() const;
+    bool syncing() const;
+    QString headline() const;
+    QString detail() const;
+    bool settled() const;
+    QString email() const;
+    QString displayName() const;
+    QString stage() const;
+    int percent() const;
+    double fraction() const;
+
+    // The account page's refresh after its first frame: the profile (its failure ignored),
+    // then the status.
+    QCoro::Task<> refreshAccount();
+    Q_INVOKABLE void startRefreshAccount();
+    Q_INVOKABLE void refreshStatus();
+    Q_INVOKABLE void syncNow();
+
+signals:
+    void changed();
+
+private:
+    const SyncStatusState &state() const;
+
+    std::shared_ptr<SyncStatusNotifier> m_status;
+    std::shared_ptr<AccountProfileService> m_profiles;
+    Clock m_now;
+    // "5m ago" ages while the page is open.
+    QTimer m_ageTimer;
+};
+
+extern const Provider<SyncStatusView> syncStatusViewProvider;
+
+} // namespace tovrin

@@ -1,0 +1,125 @@
+#include "account_screen_fixture.h"
+
+#include <QAbstractItemModelTester>
+
+namespace tovrin {
+namespace {
+
+using test::await;
+
+class AccountScreenTest : public test::AccountScreenFixture {};
+
+const QByteArray kBannerPage = R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Account
+Rectangle {
+    color: Theme.surface
+    SyncProgressBanner { x: 20; y: 20; width: parent.width - 40 }
+})";
+
+TEST_F(AccountScreenTest, SignedOutShowsOnlyTheLocalOnlyBanner) {
+    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml")));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("local-only-banner")));
+    EXPECT_TRUE(shown(QStringLiteral("local-only-banner")));
+    EXPECT_TRUE(shown(QStringLiteral("account-offline-note")));
+    EXPECT_EQ(text(QStringLiteral("account-offline-note")),
+              QStringLiteral("Tovrin works fully offline. Changes are saved here first and sync when there is a connection."));
+    for (const char *absent : {"sync-status-card", "account-profile-section", "account-security-section", "account-emails-section"})
+        EXPECT_FALSE(shown(QString::fromLatin1(absent))) << absent;
+    EXPECT_EQ(server.callCount(kMeRoute), 0) << "signed out, nothing is asked of the server";
+
+    tap(QStringLiteral("local-only-sign-in"));
+    QObject *flow = ui->singleton(QStringLiteral("Tovrin.Account"), QStringLiteral("AuthFlow"));
+    ASSERT_NE(flow, nullptr);
+    ASSERT_TRUE(ui->waitFor([&] { return flow->property("shown").toBool(); }));
+    EXPECT_EQ(flow->property("startStep").toInt(), 3) << "the sign-in step";
+}
+
+TEST_F(AccountScreenTest, SignedInShowsStatusProfileAddressesAndSecurity) {
+    signIn(QStringLiteral("ada@example.com"));
+    status->showSignedIn(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml")));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@example.com")));
+    EXPECT_FALSE(shown(QStringLiteral("local-only-banner")));
+    EXPECT_EQ(text(QStringLiteral("sync-status-headline")), QStringLiteral("Everything is synced"));
+    EXPECT_EQ(text(QStringLiteral("account-profile-name"), "title"), QStringLiteral("Add profile name"));
+    EXPECT_EQ(text(QStringLiteral("account-profile-name"), "subtitle"), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(text(QStringLiteral("account-email-ada@example.com"), "subtitle"), QStringLiteral("Email · Primary"));
+    EXPECT_EQ(text(QStringLiteral("account-change-password"), "subtitle"), QStringLiteral("Signs out your other devices"));
+    EXPECT_EQ(server.callCount(kMeRoute), 2) << "the page refreshes the profile and the section loads it";
+
+    tap(QStringLiteral("sync-now"));
+    ASSERT_TRUE(ui->waitFor([&] { return status->syncs == 1; }));
+
+    tap(QStringLiteral("account-change-password"));
+    QObject *flow = ui->singleton(QStringLiteral("Tovrin.Account"), QStringLiteral("AuthFlow"));
+    ASSERT_TRUE(ui->waitFor([&] { return flow->property("shown").toBool(); }));
+    EXPECT_EQ(flow->property("startStep").toInt(), 4) << "the forgotten-password step";
+}
+
+TEST_F(AccountScreenTest, WhileSyncingTheButtonRestsAndTheSpinnerTurns) {
+    signIn(QStringLiteral("ada@example.com"));
+    status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));
+    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml")));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("sync-status-card")));
+    EXPECT_EQ(text(QStringLiteral("account-profile-name"), "title"), QStringLiteral("Ada"));
+    EXPECT_FALSE(shown(QStringLiteral("sync-status-spinner")));
+
+    SyncStatusState syncing = status->state();
+    syncing.activity = SyncActivity::Syncing;
+    status->show(syncing);
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("sync-status-spinner")); }));
+    EXPECT_EQ(text(QStringLiteral("sync-status-headline")), QStringLiteral("Syncing…"));
+    tap(QStringLiteral("sync-now"));
+    ui->settle(50);
+    EXPECT_EQ(status->syncs, 0) << "disabled while a cycle runs";
+
+    SyncStatusState waiting = syncing;
+    waiting.activity = SyncActivity::Waiting;
+    waiting.pending = 3;
+    status->show(waiting);
+    ASSERT_TRUE(ui->waitFor([&] { return !shown(QStringLiteral("sync-status-spinner")); }));
+    EXPECT_EQ(text(QStringLiteral("sync-status-headline")), QStringLiteral("3 changes waiting"));
+}
+
+TEST_F(AccountScreenTest, ProgressBannerShowsOnlyWhileSyncing) {
+    ASSERT_TRUE(loadInline(kBannerPage));
+    QQuickItem *banner = item(QStringLiteral("sync-progress-banner"));
+    ASSERT_NE(banner, nullptr);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_EQ(banner->implicitHeight(), 0);
+
+    struct Case {
+        std::optional<QString> stage;
+        std::optional<int> percent;
+        std::optional<double> fraction;
+        QString shownStage;
+        QString shownPercent;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, std::nullopt, QStringLiteral("Syncing account data…"), QStringLiteral("0%")},
+        {QStringLiteral("Uploading changes (3/10)…"), 20, 0.2, QStringLiteral("Uploading changes (3/10)…"), QStringLiteral("20%")},
+    };
+    for (const Case &c : cases) {
+        SyncStatusState syncing;
+        syncing.activity = SyncActivity::Syncing;
+        syncing.syncingStage = c.stage;
+        syncing.progressPercent = c.percent;
+        syncing.progressFraction = c.fraction;
+        status->show(syncing);
+        ASSERT_TRUE(ui->waitFor([&] { return banner->isVisible(); }));
+        EXPECT_GT(banner->implicitHeight(), 0);
+        EXPECT_EQ(text(QStringLiteral("sync-progress-stage")), c.shownStage);
+        EXPECT_EQ(text(QStringLiteral("sync-progress-percent")), c.shownPercent);
+        EXPECT_EQ(item(QStringLiteral("sync-progress-bar"))->height(), 4);
+    }
+    SyncStatusState done;
+    done.activity = SyncActivity::Idle;
+    status->show(done);
+    ASSERT_TRUE(ui->waitFor([&] { return !banner->isVisible(); }));
+    EXPECT_EQ(banner->implicitHeight(), 0);
+}
+
+} // namespace
+} // namespace tovrin

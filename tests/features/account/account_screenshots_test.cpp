@@ -1,0 +1,127 @@
+#include "account_screen_fixture.h"
+#include "features/account/presentation/account_emails_notifier.h"
+
+namespace tovrin {
+namespace {
+
+using test::await;
+
+const QByteArray kBannerAndSection = R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Account
+Rectangle {
+    color: Theme.surface
+    Column {
+        x: 20; y: 20; width: Math.min(parent.width - 40, 680); spacing: 24
+        SyncProgressBanner { width: parent.width }
+        ProjectEmailSection { width: parent.width; projectId: "p1" }
+    }
+})";
+
+// Every page, sheet and banner state, light and dark, at a phone, a small and a wide window;
+// each saved for a look.
+class AccountScreenshots : public test::AccountScreenFixture {
+protected:
+    void snap(const QString &name, const QString &suffix, QQuickItem *still = nullptr) {
+        if (still)
+            waitUntilStill(still);
+        ui->settle(300);
+        ui->saveScreenshot(name + suffix);
+    }
+    bool openSheet(const QString &row, const QString &sheet) {
+        tap(row);
+        if (!ui->waitForItem(sheet))
+            return false;
+        waitUntilStill(item(sheet));
+        return true;
+    }
+    void closeSheets() {
+        container->get(accountEmailsProvider)->resetAddFlow();
+    }
+};
+
+TEST_F(AccountScreenshots, PagesSheetsAndBannersAtThreeWidths) {
+    const AuthSession session = signIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
+    await(service->requestSecondaryEmail(QStringLiteral("ada@work.example"), QStringLiteral("Work")));
+    await(service->confirmSecondaryEmail(*server.accounts().lastCode(QStringLiteral("ada@work.example")),
+                                         QStringLiteral("ada@work.example"), QStringLiteral("Work")));
+    await(service->setProjectEmail(QStringLiteral("ada@work.example"), QStringLiteral("p1")));
+
+    for (const int width : {400, 720, 1200})
+        for (const bool dark : {false, true}) {
+            const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
+            const QSize size(width, 900);
+
+            SyncStatusState signedOut;
+            status->show(signedOut);
+            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+            ASSERT_TRUE(ui->waitForItem(QStringLiteral("local-only-banner")));
+            snap(QStringLiteral("account-signed-out"), suffix);
+
+            status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
+            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+            ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@work.example")));
+            snap(QStringLiteral("account-signed-in"), suffix);
+
+            SyncStatusState syncing = status->state();
+            syncing.activity = SyncActivity::Syncing;
+            syncing.pending = 2;
+            status->show(syncing);
+            snap(QStringLiteral("account-syncing"), suffix);
+            SyncStatusState waiting = syncing;
+            waiting.activity = SyncActivity::Waiting;
+            status->show(waiting);
+            snap(QStringLiteral("account-waiting"), suffix);
+            status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
+
+            ASSERT_TRUE(openSheet(QStringLiteral("add-secondary-email"), QStringLiteral("add-secondary-email-sheet")));
+            snap(QStringLiteral("add-email-sheet"), suffix);
+            typeInto(QStringLiteral("secondary-email-field"), QStringLiteral("ada@home.example"));
+            tap(QStringLiteral("secondary-email-continue"));
+            ASSERT_TRUE(ui->waitFor([&] { return text(QStringLiteral("sheet-title")) == QStringLiteral("Confirm this email"); }));
+            typeInto(QStringLiteral("secondary-email-code"), QStringLiteral("12"));
+            tap(QStringLiteral("secondary-email-continue"));
+            snap(QStringLiteral("add-email-code-sheet"), suffix);
+            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+            ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@work.example")));
+
+            ASSERT_TRUE(openSheet(QStringLiteral("account-email-ada@work.example"), QStringLiteral("account-email-actions-sheet")));
+            snap(QStringLiteral("email-actions-sheet"), suffix);
+            tap(QStringLiteral("remove-secondary-email"));
+            ASSERT_TRUE(ui->waitForItem(QStringLiteral("vask-confirm-dialog")));
+            snap(QStringLiteral("email-remove-confirm"), suffix);
+            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+            ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@example.com")));
+            ASSERT_TRUE(openSheet(QStringLiteral("account-email-ada@example.com"), QStringLiteral("account-email-actions-sheet")));
+            snap(QStringLiteral("email-actions-primary-sheet"), suffix);
+
+            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+            ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-profile-name")));
+            ASSERT_TRUE(openSheet(QStringLiteral("account-profile-name"), QStringLiteral("profile-name-sheet")));
+            snap(QStringLiteral("profile-name-sheet"), suffix);
+
+            SyncStatusState progress = status->state();
+            progress.activity = SyncActivity::Syncing;
+            progress.syncingStage = QStringLiteral("Syncing tasks… (120 records)");
+            progress.progressPercent = 62;
+            progress.progressFraction = 0.62;
+            status->show(progress);
+            ASSERT_TRUE(loadInline(kBannerAndSection, {width, 400}, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return text(QStringLiteral("project-notification-email"), "title") == QStringLiteral("ada@work.example"); }));
+            snap(QStringLiteral("progress-banner-and-project-email"), suffix);
+            SyncStatusState unknown = progress;
+            unknown.syncingStage.reset();
+            unknown.progressPercent.reset();
+            unknown.progressFraction.reset();
+            status->show(unknown);
+            snap(QStringLiteral("progress-banner-no-stage"), suffix);
+            ASSERT_TRUE(openSheet(QStringLiteral("project-notification-email"), QStringLiteral("project-email-sheet")));
+            snap(QStringLiteral("project-email-sheet"), suffix);
+            status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
+            closeSheets();
+        }
+}
+
+} // namespace
+} // namespace tovrin

@@ -5,6 +5,7 @@ import Tovrin.Tasks
 import Tovrin.Scopes
 import Tovrin.Focus
 import Tovrin.Planner
+import Tovrin.Onboarding
 
 // One routed page: the screen that the route names, given the route's arguments, on the screen
 // background (except onboarding). Screens of later builds replace the stand-ins here.

@@ -132,10 +132,7 @@ struct UpdateFixture {
         return app->load(size, dark) && app->ui.waitFor([&] { return checked(); });
     }
     AppUpdateNotifier *notifier() { return app->scope->container().get(appUpdateProvider).get(); }
-    bool checked() {
-        QObject *gate = app->ui.root()->findChild<QObject *>("app-update-gate");
-        return gate && gate->property("checked").toBool() && !notifier()->checking();
-    }
+    bool checked() { return notifier()->hasChecked() && !notifier()->checking(); }
     QObject *dialog() { return app->ui.findObject("app-update-dialog"); }
     bool dialogOpen() {
         QObject *d = dialog();

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace tovrin;
@@ -53,9 +54,11 @@ TEST(Onboarding, MainButtonWalksThePagesThenAsksForRemindersAndLandsOnHome) {
             f.ui.click(f.find("onboarding-action"));
         }
     }
-    EXPECT_EQ(QQmlProperty::read(f.find("onboarding-dot-3"), "color").value<QColor>(),
-              QQmlProperty::read(f.find("onboarding-action"), "fillColor").value<QColor>())
-        << "the last dot is lit in the primary colour";
+    const QColor primary = QQmlProperty::read(f.find("onboarding-action"), "fillColor").value<QColor>();
+    EXPECT_TRUE(f.ui.waitFor([&] {
+        return QQmlProperty::read(f.find("onboarding-dot-3"), "color").value<QColor>() == primary &&
+               QQmlProperty::read(f.find("onboarding-dot-0"), "color").value<QColor>() != primary;
+    })) << "the last dot is the lit one";
 
     f.ui.click(f.find("onboarding-action"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
@@ -140,9 +143,11 @@ TEST(Onboarding, AFlagThatCannotBeStoredKeepsTheScreenBusy) {
     QStringList console;
     AppLogger::setConsolePrinter([&](const QString &line) { console << line; });
     ASSERT_TRUE(f.ui.click("onboarding-skip"));
-    ASSERT_TRUE(f.ui.waitFor([&] { return !console.isEmpty(); }));
+    const auto warned = [&] {
+        return !console.filter(QRegularExpression("^Tovrin: Could not store that onboarding is complete")).isEmpty();
+    };
+    EXPECT_TRUE(f.ui.waitFor(warned)) << console.join('\n').toStdString();
     AppLogger::setConsolePrinter({});
-    EXPECT_TRUE(console.first().startsWith("Tovrin: Could not store that onboarding is complete")) << console.first().toStdString();
     f.ui.settle(100);
     EXPECT_TRUE(f.shows("onboarding-screen")) << "no flag, no Home";
     EXPECT_TRUE(notifierOf(f)->busy());

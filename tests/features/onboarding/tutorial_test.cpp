@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QQmlContext>
 #include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
@@ -103,7 +104,9 @@ struct GuideFixture {
     int closed() { return ui.root()->property("closed").toInt(); }
     QString read(const QString &name, const char *property = "label") {
         QObject *object = ui.findObject(name);
-        return object ? QQmlProperty::read(object, property).toString() : QStringLiteral("<missing>");
+        // The context lets attached properties ("Accessible.name") resolve.
+        return object ? QQmlProperty(object, QString::fromLatin1(property), qmlContext(object)).read().toString()
+                      : QStringLiteral("<missing>");
     }
     bool visible(const QString &name) {
         QQuickItem *item = ui.find(name);

@@ -32,12 +32,14 @@ QCoro::Task<void> AppUpdateNotifier::check() {
     } catch (const std::exception &e) {
         if (self) {
             AppLogger::warn(QStringLiteral("Update check skipped: ") + QString::fromUtf8(e.what()));
+            m_checked = true;
             setState({});
         }
         co_return;
     }
     if (!self)
         co_return;
+    m_checked = true;
     if (decision && !decision->required() && decision->version == m_postponed)
         decision.reset();
     setState({decision, false, false, false});
@@ -78,7 +80,20 @@ void AppUpdateNotifier::dismissOptional() {
     setState({});
 }
 
-void AppUpdateNotifier::startCheck() { check(); }
+void AppUpdateNotifier::checkAfterNextFrame(QQuickWindow *window) {
+    if (!window)
+        return;
+    // frameSwapped comes from the render thread: the check runs on this one.
+    QPointer<AppUpdateNotifier> self(this);
+    connect(
+        window, &QQuickWindow::frameSwapped, this,
+        [self] {
+            if (self)
+                self->check();
+        },
+        Qt::ConnectionType(Qt::QueuedConnection | Qt::SingleShotConnection));
+    window->update();
+}
 
 void AppUpdateNotifier::startOpenUpdate() { openUpdate(); }
 

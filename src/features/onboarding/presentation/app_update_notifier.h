@@ -4,6 +4,7 @@
 #include "features/onboarding/domain/app_update_service.h"
 
 #include <QObject>
+#include <QQuickWindow>
 #include <QtQml/qqmlregistration.h>
 
 #include <qcoro/qcorotask.h>
@@ -59,8 +60,11 @@ public:
     QCoro::Task<void> openUpdate();
     Q_INVOKABLE void dismissOptional();
 
-    // For QML: start check or openUpdate.
-    Q_INVOKABLE void startCheck();
+    // Whether a check has finished in this run.
+    bool hasChecked() const { return m_checked; }
+
+    // For QML: check once `window` has drawn its next frame (the gate's first), or start openUpdate.
+    Q_INVOKABLE void checkAfterNextFrame(QQuickWindow *window);
     Q_INVOKABLE void startOpenUpdate();
 
 signals:
@@ -72,6 +76,7 @@ private:
     std::function<std::shared_ptr<AppUpdateService>()> m_service;
     AppUpdateState m_state;
     std::optional<QString> m_postponed;
+    bool m_checked = false;
 };
 
 extern const Provider<AppUpdateService> appUpdateServiceProvider;

@@ -10,6 +10,7 @@ Item {
     property Router router: null
     default property alias content: holder.data
     property bool showing: false
+    // Whether the check has been asked for: once per gate.
     property bool checked: false
     property AppUpdateDialog dialog: null
 
@@ -18,21 +19,27 @@ Item {
         anchors.fill: parent
     }
 
-    Connections {
-        target: gate.Window.window
-        enabled: !gate.checked
-        function onFrameSwapped() {
-            gate.checked = true
-            AppUpdateNotifier.startCheck()
-        }
+    // The state holders exist once the root has its router: nothing is read before that.
+    readonly property bool ready: router !== null && hostWindow !== null
+    readonly property var hostWindow: Window.window
+    onReadyChanged: scheduleCheck()
+    Component.onCompleted: scheduleCheck()
+    function scheduleCheck() {
+        if (gate.checked || !gate.ready)
+            return
+        gate.checked = true
+        AppUpdateNotifier.checkAfterNextFrame(gate.hostWindow)
+        // A decision held from before this root was built is offered now.
+        gate.showDialog()
     }
+
     Connections {
-        target: AppUpdateNotifier
+        target: gate.ready ? AppUpdateNotifier : null
         function onStateChanged() { gate.showDialog() }
     }
 
     function showDialog() {
-        if (!AppUpdateNotifier.hasDecision || gate.showing || !gate.Window.window)
+        if (!gate.ready || gate.showing || !AppUpdateNotifier.hasDecision)
             return
         gate.showing = true
         const shown = dialogComponent.createObject(gate, {

@@ -5,6 +5,7 @@ import Tovrin.Tasks
 import Tovrin.Scopes
 import Tovrin.Focus
 import Tovrin.Planner
+import Tovrin.Onboarding
 import Tovrin.Settings
 
 // One routed page: the screen that the route names, given the route's arguments, on the screen

@@ -9,6 +9,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_TasksPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_ScopesPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_PlannerPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_SettingsPlugin)
 
 // The one function the runner looks up in this library. The runner owns the application object

@@ -218,3 +218,17 @@ TEST_F(SettingsScreen, AFailedSignOutShowsWhatTheAccountSays) {
 
 } // namespace
 } // namespace tovrin::test
+
+namespace tovrin::test {
+namespace {
+
+TEST_F(SettingsScreen, TheUserGuideRowOpensTheGuide) {
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.waitForItem("settings-user-guide"));
+    ASSERT_TRUE(tap("settings-user-guide"));
+    ASSERT_TRUE(ui.waitForItem("tutorial-tour"));
+    EXPECT_TRUE(launcher->opened.isEmpty());
+}
+
+} // namespace
+} // namespace tovrin::test

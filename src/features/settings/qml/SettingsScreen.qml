@@ -1,5 +1,6 @@
 import QtQuick
 import Tovrin.Core
+import Tovrin.Onboarding
 import Tovrin.Settings
 
 // The program's own settings: appearance, the account, the user guide, the product's web pages,
@@ -30,9 +31,7 @@ Rectangle {
         SettingsNotifier.refreshStatus()
     }
 
-    // Hook: the user guide sheet of the onboarding module.
-    function openUserGuide() {
-    }
+    function openUserGuide() { TutorialTourSheet.show(root) }
 
     function signOut() {
         SettingsDialogs.showSignOutDialog(root, choice => {

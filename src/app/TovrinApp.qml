@@ -2,6 +2,7 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.App
 import Tovrin.Account
+import Tovrin.Onboarding
 
 // The application root: the routed page inside the update gate, the text shortcuts and the
 // interaction boundary. On the desktop the launch transition shows the page unchanged, so it

@@ -10,6 +10,8 @@ Q_IMPORT_QML_PLUGIN(Tovrin_ScopesPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_PlannerPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_SettingsPlugin)
 
 // The one function the runner looks up in this library. The runner owns the application object
 // and the main window; the library fills the window and returns the object that owns its engine,

@@ -1,9 +1,11 @@
 #include "app/feature_wiring.h"
 
+#include "core/database/local_data_clearer.h"
 #include "core/sync/sync_remote_repository.h"
 #include "core/sync/sync_status_notifier.h"
 #include "features/account/account_providers.h"
 #include "features/account/domain/session_account_source.h"
+#include "features/settings/settings_providers.h"
 #include "features/tasks/domain/actor_name_source.h"
 #include "features/tasks/task_providers.h"
 
@@ -42,6 +44,7 @@ std::vector<ProviderOverride> featureWiring() {
         return std::static_pointer_cast<ActorNameSource>(
             std::make_shared<SignedInActorName>(c.get(sessionAccountSourceProvider)));
     }));
+    wiring.push_back(ProviderOverride::with<LocalDataClearer>(localDataServiceProvider, makeLocalDataService));
     return wiring;
 }
 

@@ -17,7 +17,9 @@ namespace tovrin::test {
 
 // The application root on a container with fakes, loaded into a window of the given size.
 struct AppFixture {
-    explicit AppFixture(bool onboarded = true, SyncActivity activity = SyncActivity::LocalOnly, bool failReminderInit = false)
+    // `extra` adds to (or replaces) the fakes: a configuration facade, a link launcher.
+    explicit AppFixture(bool onboarded = true, SyncActivity activity = SyncActivity::LocalOnly, bool failReminderInit = false,
+                        std::vector<ProviderOverride> extra = {})
         : sync(std::make_shared<FakeSyncStatus>(activity, log)) {
         await(preferences->init());
         std::vector<ProviderOverride> overrides{
@@ -29,9 +31,10 @@ struct AppFixture {
             ProviderOverride::of(reminderServiceProvider,
                                  std::static_pointer_cast<ReminderService>(
                                      std::make_shared<FakeReminderService>(log, failReminderInit))),
-            ProviderOverride::of(reminderSyncProvider,
-                                 std::static_pointer_cast<ReminderSyncNotifier>(std::make_shared<FakeReminderSync>(log))),
+            ProviderOverride::of(reminderSyncProvider, std::static_pointer_cast<ReminderSyncNotifier>(reminderSync)),
         };
+        for (ProviderOverride &o : extra)
+            overrides.push_back(std::move(o));
         scope = std::make_unique<AppScope>(std::move(overrides));
     }
 
@@ -72,6 +75,7 @@ struct AppFixture {
     std::shared_ptr<FakeSyncStatus> sync;
     std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
     std::shared_ptr<AppLinkReceiver> links = std::make_shared<AppLinkReceiver>();
+    std::shared_ptr<FakeReminderSync> reminderSync = std::make_shared<FakeReminderSync>(log);
     std::unique_ptr<AppScope> scope;
     QmlHarness ui;
 };

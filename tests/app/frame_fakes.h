@@ -92,6 +92,15 @@ public:
         m_log->append("reminder sync");
         co_return;
     }
+    QCoro::Task<bool> requestPermissionsAndSync() override {
+        m_log->append("reminder permission");
+        if (failPermission)
+            throw std::runtime_error("no notification service");
+        co_return grantPermission;
+    }
+
+    bool grantPermission = false;
+    bool failPermission = false;
 
 private:
     std::shared_ptr<QStringList> m_log;

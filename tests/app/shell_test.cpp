@@ -7,9 +7,10 @@
 using namespace tovrin;
 using namespace tovrin::test;
 
-// The kit's button, not a plain unthemed one of the toolkit.
+// The kit's button (filled or text), not a plain unthemed one of the toolkit.
 static bool isKitButton(QQuickItem *item) {
-    return item && QString::fromLatin1(item->metaObject()->className()).startsWith(QLatin1String("VaskButton"));
+    const QString type = item ? QString::fromLatin1(item->metaObject()->className()) : QString();
+    return type.startsWith(QLatin1String("VaskButton")) || type.startsWith(QLatin1String("VaskTextButton"));
 }
 
 TEST(Shell, FirstPageFollowsTheOnboardingFlag) {

@@ -11,6 +11,8 @@ Q_IMPORT_QML_PLUGIN(Tovrin_ScopesPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_PlannerPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_OnboardingPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_SettingsPlugin)
 
 // Every test executable runs inside one QGuiApplication, offscreen unless told otherwise.
 int main(int argc, char **argv) {

@@ -10,5 +10,4 @@ list(APPEND CORE_SOURCES
 file(GLOB _stub_screens CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/screens/*.qml")
 list(APPEND CORE_QML_FILES
   ${CMAKE_CURRENT_LIST_DIR}/PlaceholderScreen.qml
-  ${CMAKE_CURRENT_LIST_DIR}/AppUpdateGate.qml
   ${_stub_screens})

@@ -11,6 +11,8 @@ VaskPressable {
     property var pressHandler: null
     property int emphasis: VaskButtonEmphasis.Primary
     property string icon
+    // The icon after the label (a forward chevron) rather than before it.
+    property bool iconTrailing: false
     property bool fullWidth: true
     property bool loading: false
 
@@ -45,6 +47,7 @@ VaskPressable {
             id: content
             anchors.centerIn: parent
             spacing: 8
+            layoutDirection: root.iconTrailing ? Qt.RightToLeft : Qt.LeftToRight
 
             VaskSpinner {
                 objectName: "vask-button-spinner"

@@ -1,0 +1,127 @@
+import QtQuick
+import QtQuick.Layouts
+import QtQuick.Templates as T
+import Tovrin.Core
+
+// "Sign out?" with its three answers. Reports once, when closed: "keep", "clear", or undefined
+// (Cancel, a tap outside, Esc).
+T.Popup {
+    id: dialog
+
+    property var result
+    property bool completed: false
+    // The item that opened it; null once that item is gone.
+    property Item caller
+    readonly property real windowWidth: parent ? parent.width : 0
+    readonly property real windowHeight: parent ? parent.height : 0
+
+    signal finished(var result)
+
+    function finish(value) {
+        if (completed)
+            return
+        result = value
+        close()
+    }
+
+    objectName: "sign-out-dialog"
+    modal: true
+    dim: true
+    focus: true
+    closePolicy: T.Popup.CloseOnPressOutside
+    padding: 24
+    width: Math.max(0, Math.min(Math.max(280, Math.min(460, windowWidth - 80)), windowWidth - 40))
+    implicitHeight: implicitContentHeight + topPadding + bottomPadding
+    x: Math.round((windowWidth - width) / 2)
+    y: Math.round((windowHeight - height) / 2)
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.alpha(Theme.scrim, 0.32)
+    }
+
+    background: Rectangle {
+        color: Theme.components.dialogBackground
+        radius: Theme.components.dialogRadius
+    }
+
+    contentItem: FocusScope {
+        focus: true
+        implicitHeight: column.implicitHeight
+
+        Keys.onPressed: event => {
+            if (event.key === Qt.Key_Escape) {
+                event.accepted = true
+                dialog.finish(undefined)
+            }
+        }
+
+        ColumnLayout {
+            id: column
+            width: parent.width
+            spacing: 0
+
+            Text {
+                objectName: "sign-out-dialog-title"
+                Layout.fillWidth: true
+                text: "Sign out?"
+                textFormat: Text.PlainText
+                font: Theme.type.headlineSmall
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Theme.type.headlineSmallLine
+                color: Theme.onSurface
+                wrapMode: Text.Wrap
+            }
+            Text {
+                objectName: "sign-out-dialog-message"
+                Layout.fillWidth: true
+                Layout.topMargin: 16
+                text: "Choose whether Tovrin should keep or clear the data on this device."
+                textFormat: Text.PlainText
+                font: Theme.type.bodyMedium
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Theme.type.bodyMediumLine
+                color: Theme.components.dialogContent
+                wrapMode: Text.Wrap
+            }
+            Flow {
+                Layout.fillWidth: true
+                Layout.topMargin: 24
+                layoutDirection: Qt.RightToLeft
+                spacing: 8
+
+                // Right to left: the last of the three reads first here.
+                VaskTextButton {
+                    objectName: "sign-out-keep"
+                    label: "Sign out"
+                    pressHandler: () => dialog.finish("keep")
+                }
+                VaskTextButton {
+                    objectName: "sign-out-clear"
+                    label: "Sign out & clear data"
+                    textColor: Theme.error
+                    pressHandler: () => dialog.finish("clear")
+                }
+                VaskTextButton {
+                    objectName: "sign-out-cancel"
+                    label: "Cancel"
+                    pressHandler: () => dialog.finish(undefined)
+                }
+            }
+        }
+    }
+
+    enter: Transition {
+        NumberAnimation { property: "opacity"; from: 0; to: 1; duration: 150; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "opacity"; to: 0; duration: 100 }
+    }
+
+    onClosed: {
+        if (completed)
+            return
+        completed = true
+        finished(result)
+        destroy()
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDir>
+#include <QMap>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace tovrin::test {
+
+// A Secret Service of our own: a private session bus with gnome-keyring-daemon on it, its files
+// in a temporary home. The test process talks to that bus only, and every item in that keyring
+// was written by the test.
+class RealKeyringFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
+            QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
+            GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed (scripts/setup installs them)";
+        ASSERT_TRUE(home.isValid());
+        QDir(home.path()).mkpath(QStringLiteral("run"));
+        QFile::setPermissions(home.filePath(QStringLiteral("run")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                                                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
+            GTEST_SKIP() << "could not start a private D-Bus session bus";
+        const QByteArray address = bus.readLine().trimmed();
+        if (address.isEmpty())
+            GTEST_SKIP() << "the private D-Bus session bus gave no address";
+        // Before anything in this process opens the session bus.
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address));
+        env.insert(QStringLiteral("HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+        keyring.setProcessEnvironment(env);
+        keyring.start(QStringLiteral("gnome-keyring-daemon"),
+                      {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground")});
+        if (!keyring.waitForStarted(5000))
+            GTEST_SKIP() << "gnome-keyring-daemon could not start: " << keyring.errorString().toStdString();
+        // --unlock reads the password that creates and unlocks the login keyring from stdin.
+        keyring.write("tovrin-test-keyring");
+        keyring.closeWriteChannel();
+        QDBusConnectionInterface *busInterface = QDBusConnection::sessionBus().interface();
+        const bool serving = busInterface && QTest::qWaitFor([&] {
+            return busInterface->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+        }, 10000);
+        if (!serving)
+            GTEST_SKIP() << "gnome-keyring-daemon did not offer the Secret Service on the private bus";
+    }
+
+    void TearDown() override {
+        for (QProcess *p : {&keyring, &bus}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000))
+                    p->kill();
+                p->waitForFinished(3000);
+            }
+        }
+    }
+
+    // Every item the keyring holds, locked or not; -1 when it cannot be asked.
+    static int itemCount() {
+        using Attributes = QMap<QString, QString>;
+        qDBusRegisterMetaType<Attributes>();
+        QDBusInterface service(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                               QStringLiteral("org.freedesktop.Secret.Service"));
+        const QDBusMessage reply = service.call(QStringLiteral("SearchItems"), QVariant::fromValue(Attributes{}));
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+            return -1;
+        int count = 0;
+        for (const QVariant &list : reply.arguments())
+            count += int(qdbus_cast<QList<QDBusObjectPath>>(list).size());
+        return count;
+    }
+
+    QTemporaryDir home;
+    QProcess bus;
+    QProcess keyring;
+};
+
+} // namespace tovrin::test

@@ -13,7 +13,16 @@ QDateTime PlannerUsecases::atMinute(const QDate &day, qint64 minute) {
     const QDate date = day.addDays(dayOffset);
     if (rest == 0)
         return date.startOfDay();
-    return QDateTime(date, QTime(int(rest / 60), int(rest % 60)));
+    const QTime clock(int(rest / 60), int(rest % 60));
+    QDateTime at(date, clock);
+    if (at.isValid())
+        return at;
+    // The clock skips this time (a daylight-saving jump): read it with the offset in force
+    // before the jump, which lands where the clock jumped to (2:30 becomes 3:30).
+    const qint64 asUtc = QDateTime(date, clock, Qt::UTC).toMSecsSinceEpoch();
+    const qint64 dayBefore = asUtc - qint64(86'400'000);
+    const int offsetBefore = QDateTime::fromMSecsSinceEpoch(dayBefore).offsetFromUtc();
+    return QDateTime::fromMSecsSinceEpoch(asUtc - qint64(offsetBefore) * 1000);
 }
 
 QDateTime PlannerUsecases::startOfDay(const QDateTime &dateTime) { return dateTime.date().startOfDay(); }

@@ -183,8 +183,8 @@ void BM_ScrollFrameTimes(benchmark::State &state) {
 }
 BENCHMARK(BM_ScrollFrameTimes)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// A done toggle, from the call to the row showing it: the write, the re-read of 5,000 tasks, the
-// display order and the row diff.
+// A done toggle, from the call until the row shows it and the write has committed (the tree is
+// no longer busy): the write, the delivery of the changed task, the display order and the row diff.
 void BM_DoneToggleToRowUpdated(benchmark::State &state) {
     TreeFixture &f = fixture();
     auto container = f.container();
@@ -198,11 +198,12 @@ void BM_DoneToggleToRowUpdated(benchmark::State &state) {
         QElapsedTimer timer;
         timer.start();
         tree.toggleDone(id);
-        const bool updated = spin([&] { return tree.rows()->rows().at(row).done != wasDone; });
+        const bool updated = spin([&] { return tree.rows()->rows().at(row).done != wasDone && !tree.busy(); });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!updated)
             state.SkipWithError("the row never changed");
-        spin([&] { return !tree.busy(); });
+        // The delivery that follows the commit, before the next toggle.
+        spin([&] { return tree.state().tasks.at(row).isDone() != wasDone; });
     }
 }
 BENCHMARK(BM_DoneToggleToRowUpdated)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);

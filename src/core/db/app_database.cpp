@@ -19,6 +19,8 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace tovrin::db {
@@ -154,12 +156,16 @@ public:
 
     void startCollecting() { m_touched.clear(); }
 
-    QSet<QString> takeTouched() {
-        QSet<QString> tables;
-        for (const QByteArray &name : m_touched)
-            tables.insert(QString::fromUtf8(name));
+    TableChanges takeTouched() {
+        TableChanges changes;
+        for (Touched &table : m_touched) {
+            std::optional<QSet<qint64>> rows;
+            if (!table.many)
+                rows = QSet<qint64>(table.rows.cbegin(), table.rows.cend());
+            changes.insert(QString::fromUtf8(table.name), std::move(rows));
+        }
         m_touched.clear();
-        return tables;
+        return changes;
     }
 
 protected:
@@ -182,17 +188,37 @@ protected:
 private:
     // Called for every row a statement changes, trigger and cascade writes included. A write
     // touches few tables, so a short list beats hashing every call.
-    static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64) {
+    // The rowids are kept up to a bound; past it the table counts as changed throughout.
+    static void onUpdate(void *self, int, const char *, const char *table, sqlite3_int64 rowid) {
         auto &touched = static_cast<DatabaseWorker *>(self)->m_touched;
-        for (const QByteArray &name : touched)
-            if (std::strcmp(name.constData(), table) == 0)
-                return;
-        touched.emplace_back(table);
+        Touched *entry = nullptr;
+        for (Touched &t : touched)
+            if (std::strcmp(t.name.constData(), table) == 0) {
+                entry = &t;
+                break;
+            }
+        if (!entry)
+            entry = &touched.emplace_back(Touched{QByteArray(table), {}, false});
+        if (entry->many)
+            return;
+        if (entry->rows.size() >= kMaxTrackedRows) {
+            entry->many = true;
+            entry->rows.clear();
+            return;
+        }
+        entry->rows.push_back(rowid);
     }
+
+    static constexpr size_t kMaxTrackedRows = 256;
+    struct Touched {
+        QByteArray name;
+        std::vector<qint64> rows;
+        bool many = false;
+    };
 
     AppDatabase::Options m_options;
     Connection m_connection;
-    std::vector<QByteArray> m_touched;
+    std::vector<Touched> m_touched;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
@@ -220,7 +246,7 @@ void AppDatabase::enqueue(detail::JobKind kind, QSet<QString> alsoChanged, std::
     worker->push([this, worker, kind, alsoChanged = std::move(alsoChanged), body = std::move(body),
                   done = std::move(done)]() mutable {
         std::exception_ptr error;
-        QSet<QString> touched;
+        TableChanges touched;
         try {
             Connection &db = worker->connection();
             if (kind == detail::JobKind::Write) {
@@ -228,7 +254,10 @@ void AppDatabase::enqueue(detail::JobKind kind, QSet<QString> alsoChanged, std::
                 Transaction transaction(db);
                 body(db);
                 transaction.commit();
-                touched = worker->takeTouched() + alsoChanged;
+                touched = worker->takeTouched();
+                // Named tables: their rows are not known.
+                for (const QString &table : alsoChanged)
+                    touched.insert(table, std::nullopt);
             } else {
                 body(db);
             }
@@ -244,20 +273,29 @@ void AppDatabase::enqueue(detail::JobKind kind, QSet<QString> alsoChanged, std::
                 done(error);
                 // After the awaiting caller has resumed and run up to its next suspension.
                 if (self && !touched.isEmpty())
-                    notifyTablesChanged(touched);
+                    notifyChanges(touched);
             },
             Qt::QueuedConnection);
     });
 }
 
 void AppDatabase::notifyTablesChanged(const QSet<QString> &tables) {
+    TableChanges changes;
+    for (const QString &table : tables)
+        changes.insert(table, std::nullopt);
+    notifyChanges(changes);
+}
+
+void AppDatabase::notifyChanges(const TableChanges &changes) {
     const QPointer<AppDatabase> self(this);
+    const QList<QString> names = changes.keys();
+    const QSet<QString> tables(names.cbegin(), names.cend());
     Q_EMIT tablesChanged(tables);
     if (!self)
         return;
     for (const QPointer<QueryStreamBase> &stream : std::as_const(m_streams)) {
         if (stream && stream->m_tables.intersects(tables)) {
-            stream->m_dirty = true;
+            stream->noteChanges(changes);
             scheduleFlush();
         }
     }
@@ -347,10 +385,31 @@ void QueryStreamBase::submit(std::function<void(Connection &)> body, std::functi
         m_db->enqueue(detail::JobKind::Read, {}, std::move(body), std::move(done));
 }
 
+void QueryStreamBase::noteChanges(const TableChanges &changes) {
+    m_dirty = true;
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (!m_tables.contains(it.key()))
+            continue;
+        if (it.key() == m_rowTable && it.value())
+            m_changedRows.unite(*it.value());
+        else
+            m_fullRun = true;
+    }
+}
+
+bool QueryStreamBase::takeChangedRows(QSet<qint64> &rows) {
+    const bool onlyRows = !m_fullRun && !m_rowTable.isEmpty();
+    rows = std::exchange(m_changedRows, {});
+    m_fullRun = false;
+    return onlyRows;
+}
+
 void QueryStreamBase::finished(std::exception_ptr error) {
     const QPointer<QueryStreamBase> self(this);
     m_running = false;
     if (error) {
+        // The last value may not be what the table holds: read it whole next time.
+        m_fullRun = true;
         QString message;
         try {
             std::rethrow_exception(error);

@@ -116,6 +116,11 @@ public:
     // values, not objects of the UI thread.
     template <class F>
     std::shared_ptr<QueryStream<ResultOf<F>>> watch(QSet<QString> tables, F query);
+    // The same, and when only rows of `rowTable` changed since the last value, runs
+    // patch(Connection&, last value, changed rowids) instead of the query. Both are copied to the
+    // worker.
+    template <class F, class P>
+    std::shared_ptr<QueryStream<ResultOf<F>>> watchRows(QSet<QString> tables, F query, QString rowTable, P patch);
 
     // Tells the streams that these tables changed (for changes made outside write()).
     void notifyTablesChanged(const QSet<QString> &tables);
@@ -150,6 +155,7 @@ private:
     void enqueue(detail::JobKind kind, QSet<QString> alsoChanged, std::function<void(Connection &)> body,
                  std::function<void(std::exception_ptr)> done);
     void addStream(QueryStreamBase *stream);
+    void notifyChanges(const TableChanges &changes);
     void scheduleFlush();
     void flushStreams();
 
@@ -228,6 +234,16 @@ template <class F>
 std::shared_ptr<QueryStream<AppDatabase::ResultOf<F>>> AppDatabase::watch(QSet<QString> tables, F query) {
     using T = ResultOf<F>;
     auto stream = std::make_shared<QueryStream<T>>(this, std::move(tables), typename QueryStream<T>::Query(std::move(query)));
+    addStream(stream.get());
+    return stream;
+}
+
+template <class F, class P>
+std::shared_ptr<QueryStream<AppDatabase::ResultOf<F>>> AppDatabase::watchRows(QSet<QString> tables, F query,
+                                                                             QString rowTable, P patch) {
+    using T = ResultOf<F>;
+    auto stream = std::make_shared<QueryStream<T>>(this, std::move(tables), typename QueryStream<T>::Query(std::move(query)),
+                                                   std::move(rowTable), typename QueryStream<T>::Patch(std::move(patch)));
     addStream(stream.get());
     return stream;
 }

@@ -535,6 +535,59 @@ TEST_F(QueryStreamTest, ChangesInOneTurnAreCoalescedToOneRun) {
     EXPECT_EQ(runs, 2);
 }
 
+// A stream that can patch its last value is handed the rowids a write changed, but only when
+// nothing else it reads changed and the rows are known; otherwise its whole query runs.
+TEST_F(QueryStreamTest, APatchingStreamGetsTheChangedRowsOnlyWhenTheyTellEverything) {
+    auto db = open();
+    exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+    auto stream = db->watchRows(
+        {QStringLiteral("tasks"), QStringLiteral("projects")},
+        [](Connection &c) { return QStringLiteral("whole %1").arg(taskCount(c)); }, QStringLiteral("tasks"),
+        [](Connection &, const QString &, const QSet<qint64> &rows) {
+            QList<qint64> sorted(rows.cbegin(), rows.cend());
+            std::sort(sorted.begin(), sorted.end());
+            QStringList out;
+            for (const qint64 row : sorted)
+                out.append(QString::number(row));
+            return QStringLiteral("rows ") + out.join(u',');
+        });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }));
+    EXPECT_EQ(stream->value(), QStringLiteral("whole 0"));
+    const auto rowid = [&](const QString &id) {
+        return count(*db, QStringLiteral("SELECT rowid FROM tasks WHERE id = ?"), {id});
+    };
+    const auto next = [&](const std::function<void()> &change) {
+        const int before = stream->deliveries();
+        change();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() > before; }));
+        return stream->value().value_or(QString());
+    };
+
+    EXPECT_EQ(next([&] {
+                  write(*db, [](Connection &c) {
+                      c.execute(kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1});
+                      c.execute(kInsertTask, {QStringLiteral("t2"), QStringLiteral("p1"), 2});
+                  });
+              }),
+              QStringLiteral("rows %1,%2").arg(rowid("t1")).arg(rowid("t2")));
+    const qint64 deleted = rowid("t1");
+    EXPECT_EQ(next([&] { exec(*db, QStringLiteral("DELETE FROM tasks WHERE id = 't1'")); }),
+              QStringLiteral("rows %1").arg(deleted))
+        << "a deleted row is reported too";
+    EXPECT_EQ(next([&] { exec(*db, QStringLiteral("UPDATE projects SET name = 'Q'")); }), QStringLiteral("whole 1"))
+        << "another table it reads";
+    EXPECT_EQ(next([&] { db->notifyTablesChanged({QStringLiteral("tasks")}); }), QStringLiteral("whole 1"))
+        << "a change named without its rows";
+    EXPECT_EQ(next([&] {
+                  write(*db, [](Connection &c) {
+                      for (int i = 10; i < 310; ++i)
+                          c.execute(kInsertTask, {QStringLiteral("m%1").arg(i), QStringLiteral("p1"), i});
+                  });
+              }),
+              QStringLiteral("whole 301"))
+        << "more rows than are kept";
+}
+
 TEST_F(QueryStreamTest, FailingQueryReportsAndKeepsItsLastValue) {
     auto db = open();
     auto stream = db->watch({QStringLiteral("tasks")}, [](Connection &c) {

@@ -113,6 +113,69 @@ TEST_F(SqlTaskRepositoryTest, WatchByProjectOrdersByPathThenSortOrderAndFollowsC
     EXPECT_EQ(idsOf(nextValue(stream)), (QStringList{"b", "a", "a1", "a2", "b1"}));
 }
 
+// After a write the stream reads only the rows the write changed and patches its last list; the
+// list must still be exactly what a whole read gives, whatever the write did.
+TEST_F(SqlTaskRepositoryTest, TheWatchedListPatchedFromChangedRowsEqualsAWholeRead) {
+    const Task a = store(task(QStringLiteral("a"), std::nullopt, 1));
+    const Task b = store(task(QStringLiteral("b"), std::nullopt, 0));
+    store(task(QStringLiteral("a1"), a, 0));
+    store(task(QStringLiteral("a2"), a, 1));
+    store(task(QStringLiteral("b1"), b, 0));
+    addProject(QStringLiteral("p2"), QStringLiteral("OTH"));
+    Task::Fields other = task(QStringLiteral("o")).fields();
+    other.projectId = QStringLiteral("p2");
+    store(Task(other));
+    const auto describe = [](const QList<Task> &tasks) {
+        QStringList out;
+        for (const Task &t : tasks)
+            out.append(QStringList{t.id(), t.projectId(), t.key(), t.title(), QString(enumName(t.status())), t.path(),
+                                   QString::number(t.sortOrder()), t.scopePhaseId().value_or(QStringLiteral("-"))}
+                           .join(u'|'));
+        return out;
+    };
+    const auto stream = repository->watchByProject(QStringLiteral("p1"));
+    firstValue(stream);
+
+    const QString many = [] {
+        QStringList values;
+        for (int i = 0; i < 300; ++i)
+            values.append(QStringLiteral("('m%1', 'p1', %2, 'abc', 'Many', 'todo', 'none', '/', 0, 0, 0, 0)")
+                              .arg(i)
+                              .arg(100 + i));
+        return values.join(u',');
+    }();
+    const std::vector<std::pair<const char *, QStringList>> writes{
+        {"one status", {"UPDATE tasks SET status = 'done' WHERE id = 'a1'"}},
+        {"a task of another project", {"UPDATE tasks SET title = 'Elsewhere' WHERE id = 'o'"}},
+        {"a new task", {"INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, depth, "
+                        "sort_order, created_at, updated_at) VALUES ('c', 'p1', 50, 'abc', 'New', 'todo', 'none', "
+                        "'/', 0, -1, 0, 0)"}},
+        {"a new sort order", {"UPDATE tasks SET sort_order = 9 WHERE id = 'b'"}},
+        {"a moved subtree", {"UPDATE tasks SET parent_id = 'b', path = '/b/', depth = 1 WHERE id = 'a'",
+                             "UPDATE tasks SET path = '/b/a/', depth = 2 WHERE parent_id = 'a'"}},
+        {"a deletion", {"DELETE FROM tasks WHERE id = 'b1'"}},
+        {"a deletion and an insert in one write",
+         {"DELETE FROM tasks WHERE id = 'c'",
+          "INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, depth, sort_order, "
+          "created_at, updated_at) VALUES ('d', 'p1', 51, 'abc', 'Instead', 'todo', 'none', '/', 0, 3, 0, 0)"}},
+        {"a task leaving for another project", {"UPDATE tasks SET project_id = 'p2' WHERE id = 'd'"}},
+        {"a task coming from another project", {"UPDATE tasks SET project_id = 'p1' WHERE id = 'o'"}},
+        {"the project's key", {"UPDATE projects SET key = 'NEW' WHERE id = 'p1'"}},
+        {"more rows than are tracked", {"INSERT INTO tasks (id, project_id, number, key_suffix, title, status, "
+                                        "priority, path, depth, sort_order, created_at, updated_at) VALUES " +
+                                        many}},
+        {"all of them at once", {"UPDATE tasks SET title = 'Same' WHERE project_id = 'p1'"}},
+    };
+    for (const auto &[what, statements] : writes) {
+        write(*db, [statements](db::Connection &c) {
+            for (const QString &sql : statements)
+                c.execute(sql);
+        });
+        const QList<Task> delivered = nextValue(stream);
+        EXPECT_EQ(describe(delivered), describe(await(repository->fetchByProject(QStringLiteral("p1"))))) << what;
+    }
+}
+
 // The done cascade reads only the subtree: the store's answer must be the rule's answer over
 // the whole project, also for ids that begin other ids or hold LIKE pattern characters.
 TEST_F(SqlTaskRepositoryTest, DescendantsAreTheRuleAppliedToTheWholeProject) {

@@ -319,3 +319,53 @@ TEST_F(TaskTreeNotifierTest, CollapsingIsRememberedAndComposingUnderExpands) {
     tree->toggleComposerUnder(parent.id());
     EXPECT_FALSE(tree->state().composingUnder);
 }
+
+// Clicks on one done toggle faster than the writes: each reaches the service after the one before
+// has been written, so every second click reopens what the click before completed.
+TEST_F(TaskTreeNotifierTest, QuickTogglesReachTheServiceOneAtATime) {
+    open();
+    for (const int clicks : {1, 2, 3, 4}) {
+        const Task t = add(QStringLiteral("Clicked %1 times").arg(clicks));
+        for (int i = 0; i < clicks; ++i)
+            tree->toggleDone(t.id());
+        const bool done = clicks % 2 == 1;
+        ASSERT_TRUE(spinUntil([&] { return !tree->busy() && tree->state().taskById(t.id())->isDone() == done; }))
+            << clicks;
+        settle();
+        EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = ? AND status = 'done'"), {t.id()}),
+                  done ? 1 : 0)
+            << clicks;
+        EXPECT_TRUE(rowIds().contains(t.id())) << clicks << ": a completed row stays while it leaves";
+        EXPECT_EQ(tree->state().isLeaving(t.id()), done) << clicks;
+        EXPECT_EQ(tree->rows()->rows(), TaskTreeNotifier::rowsOf(tree->state())) << clicks;
+        tree->finishLeaving(t.id());
+    }
+}
+
+// Deliveries that leave every task in its place reuse the last display order; those that move a
+// task order the list again. Either way the list is the one a fresh ordering gives.
+TEST_F(TaskTreeNotifierTest, TheDisplayOrderFollowsEveryKindOfChange) {
+    open();
+    tree->toggleShowDone();
+    const Task a = add(QStringLiteral("A"));
+    const Task a1 = add(QStringLiteral("A1"), a.id());
+    const Task b = add(QStringLiteral("B"));
+    const Task b1 = add(QStringLiteral("B1"), b.id());
+    const auto fresh = [&] { return idsOf(TaskUsecases::flattenForDisplay(await(service->fetchByProject("p1")))); };
+    const std::vector<std::pair<const char *, std::function<void()>>> changes{
+        {"a status", [&] { tree->toggleDone(a1.id()); }},
+        {"a title", [&] { tree->rename(b.id(), QStringLiteral("B renamed")); }},
+        {"a nesting", [&] { tree->nestUnder(b.id(), a1.id()); }},
+        {"back to the top", [&] { tree->moveToRoot(b.id()); }},
+        {"a deletion", [&] { tree->deleteTask(a1.id()); }},
+        {"a sort order", [&] { exec(*db, QStringLiteral("UPDATE tasks SET sort_order = -5 WHERE id = ?"), {b.id()}); }},
+    };
+    for (const auto &[what, change] : changes) {
+        change();
+        settle();
+        ASSERT_TRUE(spinUntil([&] { return idsOf(tree->state().tasks) == fresh(); })) << what;
+        EXPECT_EQ(rowIds(), visibleIds()) << what;
+        EXPECT_EQ(tree->rows()->rows(), TaskTreeNotifier::rowsOf(tree->state())) << what;
+    }
+    EXPECT_EQ(idsOf(tree->state().tasks), (QStringList{b.id(), b1.id(), a.id()}));
+}

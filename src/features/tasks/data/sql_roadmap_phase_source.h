@@ -12,6 +12,7 @@ class SqlRoadmapPhaseSource final : public RoadmapPhaseSource {
 public:
     explicit SqlRoadmapPhaseSource(std::shared_ptr<db::AppDatabase> db);
     QCoro::Task<QList<PhaseRef>> phasesOf(QString projectId) override;
+    TaskStream<QList<PhaseRef>> watchPhases(QString projectId) override;
 
 private:
     std::shared_ptr<db::AppDatabase> m_db;

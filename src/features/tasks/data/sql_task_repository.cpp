@@ -81,6 +81,78 @@ std::optional<Task> selectTask(Connection &c, const QString &id) {
     return first(selectTasks(c, QStringLiteral("WHERE tasks.id = ?"), {id}));
 }
 
+bool inTreeOrder(const Task &a, const Task &b) {
+    if (a.path() != b.path())
+        return a.path() < b.path();
+    return a.sortOrder() < b.sortOrder();
+}
+
+// A watched list of tasks: its whole read, the count of the rows it should hold, which rows
+// belong to it and, when the read orders them, the same order.
+struct WatchedTasks {
+    QString tail;
+    QList<SqlValue> args;
+    QString countSql;
+    std::function<bool(const Task &)> holds;
+    std::function<bool(const Task &, const Task &)> before;
+};
+
+// The list brought up to date from the rows a write changed, instead of reading thousands of
+// tasks again for one toggled status. A changed row that is gone or no longer belongs leaves the
+// list; a new one joins it, and the order is restored when a row's place may have changed. The
+// row count is checked at the end, so a deletion the changed rows cannot name still ends in a
+// whole read.
+QList<Task> patchTasks(Connection &c, const WatchedTasks &watched, QList<Task> tasks, const QSet<qint64> &changedRows) {
+    QHash<QString, qsizetype> at;
+    at.reserve(tasks.size());
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        at.insert(tasks[i].id(), i);
+    QSet<QString> gone;
+    bool reorder = false;
+    for (const qint64 rowid : changedRows) {
+        const std::optional<Task> changed = first(selectTasks(c, QStringLiteral("WHERE tasks.rowid = ?"), {rowid}));
+        if (!changed)
+            continue;
+        const auto found = at.constFind(changed->id());
+        if (!watched.holds(*changed)) {
+            if (found != at.cend())
+                gone.insert(changed->id());
+            continue;
+        }
+        if (found == at.cend()) {
+            at.insert(changed->id(), tasks.size());
+            tasks.append(*changed);
+            reorder = reorder || bool(watched.before);
+            continue;
+        }
+        Task &old = tasks[*found];
+        reorder = reorder || (watched.before && (watched.before(old, *changed) || watched.before(*changed, old)));
+        old = *changed;
+    }
+    if (!gone.isEmpty())
+        tasks.removeIf([&](const Task &t) { return gone.contains(t.id()); });
+    if (reorder)
+        std::stable_sort(tasks.begin(), tasks.end(), watched.before);
+    const qint64 stored = db::integerFromSql(c.scalar(watched.countSql, watched.args)).value_or(-1);
+    if (stored != tasks.size())
+        return selectTasks(c, watched.tail, watched.args);
+    return tasks;
+}
+
+TaskStream<QList<Task>> watchTasks(db::AppDatabase &database, WatchedTasks watched) {
+    return database.watchRows(
+        {kTasks, kProjects}, [watched](Connection &c) { return selectTasks(c, watched.tail, watched.args); }, kTasks,
+        [watched](Connection &c, const QList<Task> &previous, const QSet<qint64> &changedRows) {
+            return patchTasks(c, watched, previous, changedRows);
+        });
+}
+
+const QString kSchedulable = QStringLiteral("tasks.status <> 'done' AND "
+                                            "(tasks.due_date IS NOT NULL OR tasks.remind_at IS NOT NULL)");
+const QString kCountJoined = QStringLiteral("SELECT COUNT(*) FROM tasks JOIN projects ON projects.id = tasks.project_id ");
+
+bool isSchedulable(const Task &t) { return !t.isDone() && (t.dueDate() || t.remindAt()); }
+
 } // namespace
 
 SqlTaskRepository::SqlTaskRepository(std::shared_ptr<db::AppDatabase> db, TaskClock clock)
@@ -137,13 +209,31 @@ QCoro::Task<QList<Task>> SqlTaskRepository::fetchDescendants(Task task) {
 }
 
 TaskStream<QList<Task>> SqlTaskRepository::watchByProject(QString projectId) {
-    return m_db->watch({kTasks, kProjects}, [projectId](Connection &c) {
-        return selectTasks(c, kTasksOfProject, {projectId});
-    });
+    return watchTasks(*m_db, {.tail = kTasksOfProject,
+                              .args = {projectId},
+                              .countSql = kCountJoined + QStringLiteral("WHERE tasks.project_id = ?"),
+                              .holds = [projectId](const Task &t) { return t.projectId() == projectId; },
+                              .before = inTreeOrder});
 }
 
 TaskStream<QList<Task>> SqlTaskRepository::watchAll() {
-    return m_db->watch({kTasks, kProjects}, [](Connection &c) { return selectTasks(c, QString()); });
+    return watchTasks(*m_db, {.tail = QString(),
+                              .args = {},
+                              .countSql = kCountJoined,
+                              .holds = [](const Task &) { return true; },
+                              .before = {}});
+}
+
+TaskStream<QList<Task>> SqlTaskRepository::watchSchedulable() {
+    return watchTasks(*m_db, {.tail = QStringLiteral("WHERE ") + kSchedulable +
+                                      QStringLiteral(" ORDER BY COALESCE(tasks.remind_at, tasks.due_date)"),
+                              .args = {},
+                              .countSql = kCountJoined + QStringLiteral("WHERE ") + kSchedulable,
+                              .holds = isSchedulable,
+                              .before = [](const Task &a, const Task &b) {
+                                  return a.remindAt().value_or(a.dueDate().value_or(QDateTime())) <
+                                         b.remindAt().value_or(b.dueDate().value_or(QDateTime()));
+                              }});
 }
 
 QCoro::Task<std::optional<Task>> SqlTaskRepository::findByKey(QString projectKey, qint64 number,
@@ -166,9 +256,8 @@ QCoro::Task<std::optional<Task>> SqlTaskRepository::findByKey(QString projectKey
 
 QCoro::Task<QList<Task>> SqlTaskRepository::fetchSchedulable() {
     auto job = m_db->read([](Connection &c) {
-        return selectTasks(c, QStringLiteral("WHERE tasks.status <> 'done' AND "
-                                             "(tasks.due_date IS NOT NULL OR tasks.remind_at IS NOT NULL) "
-                                             "ORDER BY COALESCE(tasks.remind_at, tasks.due_date)"));
+        return selectTasks(c, QStringLiteral("WHERE ") + kSchedulable +
+                                  QStringLiteral(" ORDER BY COALESCE(tasks.remind_at, tasks.due_date)"));
     });
     co_return co_await job;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/enums/roadmap_enums.h"
 #include "features/tasks/domain/task.h"
 
 #include <QList>
@@ -15,7 +16,10 @@ struct PhaseRef {
     QString id{};
     QString phaseName{};
     QString scopeName{};
+    // Finished phases take no new tasks: the composer and the filter bar leave them out.
+    DeliveryStatus status = DeliveryStatus::planned;
 
+    bool isOpen() const { return status != DeliveryStatus::finished; }
     // "Scope · Phase": messages, composer and filter bars.
     QString label() const { return scopeName + QStringLiteral(" · ") + phaseName; }
     // "Scope • Phase": the text export and the export sheet.

@@ -27,7 +27,8 @@ template <class Record> QList<Record> inRoadmapOrder(QList<Record> records) {
 }
 
 // Every phase, scope by scope in roadmap order and each scope's phases in roadmap order. Phases
-// whose scope is not among `scopes` are left out. Scopes also need name(); phases scopeId() and name().
+// whose scope is not among `scopes` are left out. Scopes also need name(); phases scopeId(),
+// name() and status().
 template <class Scope, class Phase>
 QList<PhaseRef> roadmapPhaseRefs(const QList<Scope> &scopes, const QList<Phase> &phases) {
     QHash<QString, QList<Phase>> byScope;
@@ -37,7 +38,10 @@ QList<PhaseRef> roadmapPhaseRefs(const QList<Scope> &scopes, const QList<Phase> 
     refs.reserve(phases.size());
     for (const Scope &scope : inRoadmapOrder(scopes)) {
         for (const Phase &phase : inRoadmapOrder(byScope.value(scope.id())))
-            refs.append({.id = phase.id(), .phaseName = phase.name(), .scopeName = scope.name()});
+            refs.append({.id = phase.id(),
+                         .phaseName = phase.name(),
+                         .scopeName = scope.name(),
+                         .status = phase.status()});
     }
     return refs;
 }

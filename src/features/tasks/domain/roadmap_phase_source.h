@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/tasks/domain/phase_order_usecases.h"
+#include "features/tasks/domain/task_repository.h"
 
 #include <QList>
 #include <QString>
@@ -15,6 +16,8 @@ class RoadmapPhaseSource {
 public:
     virtual ~RoadmapPhaseSource() = default;
     virtual QCoro::Task<QList<PhaseRef>> phasesOf(QString projectId) = 0;
+    // The same, again after every change of the roadmap.
+    virtual TaskStream<QList<PhaseRef>> watchPhases(QString projectId) = 0;
 };
 
 } // namespace tovrin

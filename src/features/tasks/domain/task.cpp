@@ -17,12 +17,17 @@ template <class E> E strictEnum(const QString &name, const QString &taskId, cons
 
 } // namespace
 
+Task::Task() {
+    static const std::shared_ptr<const Fields> empty = std::make_shared<const Fields>();
+    m_d = empty;
+}
+
 QString Task::key() const {
-    return m_f.projectKey + u'-' + QString::number(m_f.number) + u'-' + m_f.keySuffix;
+    return m_d->projectKey + u'-' + QString::number(m_d->number) + u'-' + m_d->keySuffix;
 }
 
 Task Task::copyWith(const QDateTime &updatedAt, const Changes &changes) const {
-    Fields f = m_f;
+    Fields f = *m_d;
     f.updatedAt = updatedAt;
     if (changes.title)
         f.title = *changes.title;
@@ -66,26 +71,26 @@ Task Task::fromRecord(const db::TaskRecord &record, const QString &projectKey) {
 }
 
 db::TasksCompanion Task::toCompanion() const {
-    return {.id = m_f.id,
-            .projectId = m_f.projectId,
-            .number = m_f.number,
-            .keySuffix = m_f.keySuffix,
-            .title = m_f.title,
-            .notes = m_f.notes,
-            .status = enumName(m_f.status),
-            .priority = enumName(m_f.priority),
-            .parentId = m_f.parentId,
-            .scopePhaseId = m_f.scopePhaseId,
-            .path = m_f.path,
-            .depth = m_f.depth,
-            .sortOrder = m_f.sortOrder,
-            .dueDate = m_f.dueDate,
-            .remindAt = m_f.remindAt,
-            .estimateMinutes = m_f.estimateMinutes,
-            .completedAt = m_f.completedAt,
-            .completedByName = m_f.completedByName,
-            .createdAt = m_f.createdAt,
-            .updatedAt = m_f.updatedAt};
+    return {.id = m_d->id,
+            .projectId = m_d->projectId,
+            .number = m_d->number,
+            .keySuffix = m_d->keySuffix,
+            .title = m_d->title,
+            .notes = m_d->notes,
+            .status = enumName(m_d->status),
+            .priority = enumName(m_d->priority),
+            .parentId = m_d->parentId,
+            .scopePhaseId = m_d->scopePhaseId,
+            .path = m_d->path,
+            .depth = m_d->depth,
+            .sortOrder = m_d->sortOrder,
+            .dueDate = m_d->dueDate,
+            .remindAt = m_d->remindAt,
+            .estimateMinutes = m_d->estimateMinutes,
+            .completedAt = m_d->completedAt,
+            .completedByName = m_d->completedByName,
+            .createdAt = m_d->createdAt,
+            .updatedAt = m_d->updatedAt};
 }
 
 db::TasksCompanion TaskPatch::columns() const {
@@ -109,6 +114,8 @@ db::TasksCompanion TaskPatch::columns() const {
 }
 
 bool operator==(const Task &a, const Task &b) {
+    if (a.sharesFields(b))
+        return true;
     return a.id() == b.id() && a.keySuffix() == b.keySuffix() && a.title() == b.title() && a.status() == b.status() &&
            a.priority() == b.priority() && a.parentId() == b.parentId() && a.path() == b.path() &&
            a.depth() == b.depth() && a.sortOrder() == b.sortOrder() && a.notes() == b.notes() &&

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <memory>
 #include <optional>
 
 namespace tovrin {
@@ -60,33 +61,35 @@ public:
         bool operator==(const Changes &) const = default;
     };
 
-    Task() = default;
-    explicit Task(Fields fields) : m_f(std::move(fields)) {}
+    Task();
+    explicit Task(Fields fields) : m_d(std::make_shared<const Fields>(std::move(fields))) {}
 
-    const QString &id() const { return m_f.id; }
-    const QString &projectId() const { return m_f.projectId; }
-    const QString &projectKey() const { return m_f.projectKey; }
-    qint64 number() const { return m_f.number; }
-    const QString &keySuffix() const { return m_f.keySuffix; }
-    const QString &title() const { return m_f.title; }
-    const std::optional<QString> &notes() const { return m_f.notes; }
-    TaskStatus status() const { return m_f.status; }
-    TaskPriority priority() const { return m_f.priority; }
-    const std::optional<QString> &parentId() const { return m_f.parentId; }
-    const std::optional<QString> &scopePhaseId() const { return m_f.scopePhaseId; }
-    const QString &path() const { return m_f.path; }
-    qint64 depth() const { return m_f.depth; }
-    qint64 sortOrder() const { return m_f.sortOrder; }
-    const std::optional<QDateTime> &dueDate() const { return m_f.dueDate; }
-    const std::optional<QDateTime> &remindAt() const { return m_f.remindAt; }
-    const std::optional<qint64> &estimateMinutes() const { return m_f.estimateMinutes; }
-    const std::optional<QDateTime> &completedAt() const { return m_f.completedAt; }
-    const std::optional<QString> &completedByName() const { return m_f.completedByName; }
-    const QDateTime &createdAt() const { return m_f.createdAt; }
-    const QDateTime &updatedAt() const { return m_f.updatedAt; }
-    const Fields &fields() const { return m_f; }
+    const QString &id() const { return m_d->id; }
+    const QString &projectId() const { return m_d->projectId; }
+    const QString &projectKey() const { return m_d->projectKey; }
+    qint64 number() const { return m_d->number; }
+    const QString &keySuffix() const { return m_d->keySuffix; }
+    const QString &title() const { return m_d->title; }
+    const std::optional<QString> &notes() const { return m_d->notes; }
+    TaskStatus status() const { return m_d->status; }
+    TaskPriority priority() const { return m_d->priority; }
+    const std::optional<QString> &parentId() const { return m_d->parentId; }
+    const std::optional<QString> &scopePhaseId() const { return m_d->scopePhaseId; }
+    const QString &path() const { return m_d->path; }
+    qint64 depth() const { return m_d->depth; }
+    qint64 sortOrder() const { return m_d->sortOrder; }
+    const std::optional<QDateTime> &dueDate() const { return m_d->dueDate; }
+    const std::optional<QDateTime> &remindAt() const { return m_d->remindAt; }
+    const std::optional<qint64> &estimateMinutes() const { return m_d->estimateMinutes; }
+    const std::optional<QDateTime> &completedAt() const { return m_d->completedAt; }
+    const std::optional<QString> &completedByName() const { return m_d->completedByName; }
+    const QDateTime &createdAt() const { return m_d->createdAt; }
+    const QDateTime &updatedAt() const { return m_d->updatedAt; }
+    const Fields &fields() const { return *m_d; }
+    // Whether both are copies of one value: then every field is equal without comparing.
+    bool sharesFields(const Task &other) const { return m_d == other.m_d; }
 
-    bool isDone() const { return m_f.status == TaskStatus::done; }
+    bool isDone() const { return m_d->status == TaskStatus::done; }
 
     // What the user sees and types: project key, number and suffix ("TVK-7-pu5").
     QString key() const;
@@ -104,7 +107,8 @@ public:
     db::TasksCompanion toCompanion() const;
 
 private:
-    Fields m_f;
+    // Shared, never changed: a copy of a task (and of a list of thousands) costs one count.
+    std::shared_ptr<const Fields> m_d;
 };
 
 // One write to a task's row: the fields named in `changes` and the update time, nothing else, so

@@ -35,6 +35,7 @@ TaskService::TaskService(std::shared_ptr<TaskRepository> repository, std::shared
       m_newId(std::move(newId)), m_clock(std::move(clock)) {}
 
 TaskStream<QList<Task>> TaskService::watchAll() { return m_repository->watchAll(); }
+TaskStream<QList<Task>> TaskService::watchSchedulable() { return m_repository->watchSchedulable(); }
 
 QCoro::Task<QList<Task>> TaskService::fetchByProject(QString projectId) {
     auto job = m_repository->fetchByProject(projectId);

@@ -56,6 +56,9 @@ public:
     TaskStream<QList<TaskTag>> watchTags(QString projectId);
     // Open tasks with a due or reminder time, earliest first.
     QCoro::Task<QList<Task>> schedulableTasks();
+    // The same, again after every change: what reminders follow, so a write to a task that cannot
+    // remind does not hand them every task of every project.
+    TaskStream<QList<Task>> watchSchedulable();
     QCoro::Task<std::optional<Task>> findByKey(QString projectKey, qint64 number, std::optional<QString> suffix);
     // Title matches (at most 50); a typed key that names exactly one task puts that task first.
     // A blank query reads nothing and finds nothing.

@@ -89,6 +89,8 @@ void ProjectDetailScreenState::start() {
         const TaskScreenTimerFactory &timers = c.read(taskScreenTimerFactoryProvider);
         m_idleTimer = timers();
         m_scrollTimer = timers();
+        m_reminderTimer = timers();
+        m_clock = c.get(taskSheetClockProvider);
         m_projects = c.read(projectServiceProvider).watchAll();
     } catch (const std::exception &e) {
         AppLogger::warn(QStringLiteral("Project page could not start: ") + QString::fromUtf8(e.what()));
@@ -102,7 +104,19 @@ void ProjectDetailScreenState::start() {
     m_tree->composeUnder();
     onTreeChanged();
     restartIdle();
+    followReminderClock();
     emit readyChanged();
+}
+
+void ProjectDetailScreenState::followReminderClock() {
+    if (!m_tree || !m_clock || !m_reminderTimer)
+        return;
+    m_tree->setNow((*m_clock)());
+    QPointer<ProjectDetailScreenState> self(this);
+    m_reminderTimer->start(kReminderClockStep, [self] {
+        if (self)
+            self->followReminderClock();
+    });
 }
 
 void ProjectDetailScreenState::followProjects() {

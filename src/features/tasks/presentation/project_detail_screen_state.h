@@ -4,6 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "core/router/router.h"
 #include "features/projects/domain/project.h"
+#include "features/tasks/domain/task_clock.h"
 #include "features/tasks/presentation/task_tree_notifier.h"
 
 #include <QObject>
@@ -38,6 +39,8 @@ class ProjectDetailScreenState : public QObject, public QQmlParserStatus {
 public:
     static constexpr std::chrono::milliseconds kIdleDelay{30'000};
     static constexpr std::chrono::milliseconds kScrollSaveDelay{180};
+    // How often the rows' reminder chips are read against the clock again.
+    static constexpr std::chrono::milliseconds kReminderClockStep{30'000};
 
     explicit ProjectDetailScreenState(QObject *parent = nullptr);
     ~ProjectDetailScreenState() override;
@@ -76,6 +79,7 @@ signals:
 private:
     void start();
     void restartIdle();
+    void followReminderClock();
     void onTreeChanged();
     void onRouterChanged();
     void followProjects();
@@ -92,6 +96,8 @@ private:
     std::shared_ptr<std::function<void()>> m_exitSync;
     std::unique_ptr<RevealTimer> m_idleTimer;
     std::unique_ptr<RevealTimer> m_scrollTimer;
+    std::unique_ptr<RevealTimer> m_reminderTimer;
+    std::shared_ptr<TaskClock> m_clock;
     std::shared_ptr<db::QueryStream<QList<Project>>> m_projects;
     QString m_title = QStringLiteral("Project");
     std::optional<double> m_pendingOffset;

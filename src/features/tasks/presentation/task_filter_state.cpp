@@ -2,7 +2,6 @@
 
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
-#include "features/scopes/presentation/scopes_notifier.h"
 #include "features/tasks/presentation/task_tree_providers.h"
 
 #include <QQmlEngine>
@@ -36,32 +35,23 @@ void TaskFilterState::start() {
     }
     try {
         m_tree = container->get(taskTreeNotifierProvider, m_projectId);
-        m_scopes = container->get(scopesNotifierProvider, m_projectId);
     } catch (...) {
         AppLogger::warn(QStringLiteral("Filter bars could not start: ") + AppLogger::describe(std::current_exception()));
         m_tree.reset();
-        m_scopes.reset();
         return;
     }
     connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &TaskFilterState::changed);
-    connect(m_scopes.get(), &ScopesNotifier::stateChanged, this, &TaskFilterState::changed);
     emit changed();
 }
 
 QVariantList TaskFilterState::phases() const {
     QVariantList items;
-    if (!m_tree || !m_scopes)
+    if (!m_tree)
         return items;
-    const ScopesState &roadmap = m_scopes->state();
-    for (const ProjectScope &scope : roadmap.orderedScopes())
-        for (const ScopePhase &phase : roadmap.phasesOf(scope.id())) {
-            if (phase.finishedAt())
-                continue;
-            const PhaseRef ref{.id = phase.id(), .phaseName = phase.name(), .scopeName = scope.name()};
-            items.append(QVariantMap{{QStringLiteral("id"), phase.id()},
-                                     {QStringLiteral("label"), ref.label()},
-                                     {QStringLiteral("selected"), m_tree->state().phaseFilter == phase.id()}});
-        }
+    for (const PhaseRef &phase : m_tree->selectablePhases())
+        items.append(QVariantMap{{QStringLiteral("id"), phase.id},
+                                 {QStringLiteral("label"), phase.label()},
+                                 {QStringLiteral("selected"), m_tree->state().phaseFilter == phase.id}});
     return items;
 }
 

@@ -11,10 +11,9 @@
 
 namespace tovrin {
 
-class ScopesNotifier;
-
-// The phase and tag filter bars of the project page: the open phases of the roadmap and the
-// project's tags as chips, over the filters the task tree keeps. Holds no filter of its own.
+// The phase and tag filter bars of the project page: the open phases of the roadmap (followed
+// live by the task tree) and the project's tags as chips, over the filters the task tree keeps.
+// Holds no filter of its own.
 class TaskFilterState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -58,7 +57,6 @@ private:
     QString m_projectId;
     bool m_complete = false;
     std::shared_ptr<TaskTreeNotifier> m_tree;
-    std::shared_ptr<ScopesNotifier> m_scopes;
 };
 
 } // namespace tovrin

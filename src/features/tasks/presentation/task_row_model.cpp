@@ -53,6 +53,8 @@ QVariant TaskRowModel::data(const QModelIndex &index, int role) const {
     case ExpandedRole: return row.expanded;
     case LeavingRole: return row.leaving;
     case TagsRole: return row.tags;
+    case ReminderLabelRole: return row.reminderLabel;
+    case ReminderPastRole: return row.reminderPast;
     }
     return {};
 }
@@ -61,7 +63,8 @@ QHash<int, QByteArray> TaskRowModel::roleNames() const {
     return {{TaskIdRole, "taskId"},         {TitleRole, "title"},       {TaskKeyRole, "taskKey"},
             {DepthRole, "depth"},           {DoneRole, "done"},         {HasParentRole, "hasParent"},
             {UnphasedRole, "unphased"},     {HasChildrenRole, "hasChildren"}, {ExpandedRole, "expanded"},
-            {LeavingRole, "leaving"},       {TagsRole, "tags"}};
+            {LeavingRole, "leaving"},       {TagsRole, "tags"},         {ReminderLabelRole, "reminderLabel"},
+            {ReminderPastRole, "reminderPast"}};
 }
 
 int TaskRowModel::indexOf(const QString &taskId) const {

@@ -22,6 +22,10 @@ struct TaskRowData {
     bool hasChildren = false;
     bool expanded = true;
     bool leaving = false;
+    // The reminder chip's text; empty when the task shows none (no reminder, or done).
+    QString reminderLabel{};
+    // The reminder time has passed: the chip is muted.
+    bool reminderPast = false;
     // {name, color} per tag, in the project's tag order.
     QVariantList tags{};
 
@@ -49,6 +53,8 @@ public:
         ExpandedRole,
         LeavingRole,
         TagsRole,
+        ReminderLabelRole,
+        ReminderPastRole,
     };
 
     using QAbstractListModel::QAbstractListModel;

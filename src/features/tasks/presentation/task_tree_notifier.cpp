@@ -3,11 +3,14 @@
 #include "core/utils/app_logger.h"
 #include "features/tasks/domain/tag_usecases.h"
 #include "features/tasks/domain/task_usecases.h"
+#include "features/tasks/presentation/task_reminder_usecases.h"
 
 #include <QColor>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <exception>
+#include <utility>
 
 namespace tovrin {
 namespace {
@@ -33,8 +36,14 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
     m_taskStream->onValue(this, [this](const QList<Task> &tasks) {
         TaskTreeState next = m_state;
         next.status = tasks.isEmpty() ? ViewStatus::empty : ViewStatus::ready;
-        next.tasks = TaskUsecases::flattenForDisplay(tasks);
-        next.reopeningTaskIds.clear();
+        next.tasks = displayOrder(tasks);
+        if (m_toggling) {
+            // A reopening still queued behind a completion: the row stays until it is through.
+            next.reopeningTaskIds.removeIf([this](const QString &id) { return m_doneAfterToggles.value(id, true); });
+        } else {
+            next.reopeningTaskIds.clear();
+            m_doneAfterToggles.clear();
+        }
         next.error.reset();
         setState(std::move(next));
     });
@@ -69,7 +78,21 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
     });
     connect(m_linkStream.get(), &db::QueryStreamBase::failed, this, &TaskTreeNotifier::setError);
 
-    reloadPhases();
+    // The composer and the filter bar follow the roadmap while the page is open.
+    m_phaseStream = m_deps.phases->watchPhases(m_projectId);
+    m_phaseStream->onValue(this, [this](const QList<PhaseRef> &phases) {
+        m_phases = phases;
+        TaskTreeState next = m_state;
+        dropIllegalComposerPhase(next);
+        setState(std::move(next), false);
+        if (!std::exchange(m_phasesArrived, true))
+            emit busyChanged();
+    });
+    connect(m_phaseStream.get(), &db::QueryStreamBase::failed, this, [this] {
+        // Logged by the stream; the last phases stay.
+        if (!std::exchange(m_phasesArrived, true))
+            emit busyChanged();
+    });
 }
 
 TaskTreeNotifier::~TaskTreeNotifier() = default;
@@ -82,6 +105,39 @@ void TaskTreeNotifier::setState(TaskTreeState next, bool rowsChanged) {
 }
 
 void TaskTreeNotifier::refreshRows() { m_rows.apply(rowsOf(m_state)); }
+
+QList<Task> TaskTreeNotifier::displayOrder(const QList<Task> &delivered) {
+    // Most deliveries change a task's status, title or reminder: the tasks keep their places, so
+    // the changed ones are put into the last order instead of ordering thousands again.
+    bool samePlaces = !m_displayAt.isEmpty() && delivered.size() == m_delivered.size() &&
+                      m_state.tasks.size() == m_delivered.size();
+    QList<qsizetype> changed;
+    for (qsizetype i = 0; samePlaces && i < delivered.size(); ++i) {
+        const Task &now = delivered[i];
+        const Task &before = m_delivered[i];
+        if (now.sharesFields(before))
+            continue;
+        if (now.id() != before.id() || now.parentId() != before.parentId() || now.sortOrder() != before.sortOrder() ||
+            now.createdAt() != before.createdAt())
+            samePlaces = false;
+        else
+            changed.append(i);
+    }
+    QList<Task> ordered;
+    if (samePlaces) {
+        ordered = m_state.tasks;
+        for (const qsizetype i : changed)
+            ordered[m_displayAt.value(delivered[i].id())] = delivered[i];
+    } else {
+        ordered = TaskUsecases::flattenForDisplay(delivered);
+        m_displayAt.clear();
+        m_displayAt.reserve(ordered.size());
+        for (qsizetype i = 0; i < ordered.size(); ++i)
+            m_displayAt.insert(ordered[i].id(), i);
+    }
+    m_delivered = delivered;
+    return ordered;
+}
 
 QList<TaskRowData> TaskTreeNotifier::rowsOf(const TaskTreeState &state) {
     const QList<Task> visible = state.visible();
@@ -103,6 +159,10 @@ QList<TaskRowData> TaskTreeNotifier::rowsOf(const TaskTreeState &state) {
         row.hasChildren = parents.contains(task.id());
         row.expanded = state.isExpanded(task.id());
         row.leaving = state.isLeaving(task.id());
+        if (task.remindAt() && !task.isDone()) {
+            row.reminderLabel = TaskReminderUsecases::label(*task.remindAt(), state.now);
+            row.reminderPast = TaskReminderUsecases::isPast(*task.remindAt(), state.now);
+        }
         if (state.tagIdsByTask.contains(task.id())) {
             for (const TaskTag &tag : state.tagsFor(task.id()))
                 row.tags.append(QVariantMap{{QStringLiteral("id"), tag.id()},
@@ -169,25 +229,19 @@ void TaskTreeNotifier::savePreferences() {
     save(m_deps.preferences, m_projectId, std::move(preferences), self);
 }
 
-void TaskTreeNotifier::reloadPhases() { launch(loadPhases(), QStringLiteral("reading the roadmap")); }
-
-QCoro::Task<> TaskTreeNotifier::loadPhases() {
-    QPointer<TaskTreeNotifier> self(this);
-    auto read = m_deps.phases->phasesOf(m_projectId);
-    QList<PhaseRef> phases = co_await read;
-    if (!self)
-        co_return;
-    m_phases = std::move(phases);
-    TaskTreeState next = m_state;
-    dropIllegalComposerPhase(next);
-    setState(std::move(next), false);
+QList<PhaseRef> TaskTreeNotifier::selectablePhases() const {
+    QList<PhaseRef> open;
+    for (const PhaseRef &phase : m_phases)
+        if (phase.isOpen())
+            open.append(phase);
+    return open;
 }
 
 QList<PhaseRef> TaskTreeNotifier::composerPhases() const {
     std::optional<Task> parent;
     if (m_state.composingUnder)
         parent = m_state.taskById(*m_state.composingUnder);
-    return PhaseOrderUsecases::allowedUnder(parent, m_phases);
+    return PhaseOrderUsecases::allowedUnder(parent, selectablePhases());
 }
 
 void TaskTreeNotifier::dropIllegalComposerPhase(TaskTreeState &state) const {
@@ -196,7 +250,7 @@ void TaskTreeNotifier::dropIllegalComposerPhase(TaskTreeState &state) const {
     std::optional<Task> parent;
     if (state.composingUnder)
         parent = state.taskById(*state.composingUnder);
-    for (const PhaseRef &phase : PhaseOrderUsecases::allowedUnder(parent, m_phases))
+    for (const PhaseRef &phase : PhaseOrderUsecases::allowedUnder(parent, selectablePhases()))
         if (phase.id == *state.composerPhaseId)
             return;
     state.composerPhaseId.reset();
@@ -266,8 +320,10 @@ void TaskTreeNotifier::toggleDone(const QString &taskId) {
     if (refusedByWriteBlock())
         return;
     const std::optional<Task> task = m_state.taskById(taskId);
+    // Toggles still on their way count: a second quick click reopens what the first completes.
+    const bool doneNow = task && m_doneAfterToggles.value(taskId, task->isDone());
     TaskTreeState next = m_state;
-    if (task && !task->isDone()) {
+    if (task && !doneNow) {
         if (!m_state.showDone) {
             next.leavingTaskIds.insert(taskId);
             QSet<QString> visibleIds;
@@ -289,7 +345,35 @@ void TaskTreeNotifier::toggleDone(const QString &taskId) {
         setError(kTaskGone);
         return;
     }
-    launch(m_deps.tasks->toggleDone(taskId, m_deps.actor->currentActorName()), QStringLiteral("completing a task"));
+    m_doneAfterToggles.insert(taskId, !doneNow);
+    m_toggles.emplace_back(taskId, m_deps.actor->currentActorName());
+    if (!m_toggling)
+        launch(runToggles(), QStringLiteral("completing a task"));
+}
+
+QCoro::Task<> TaskTreeNotifier::runToggles() {
+    // The service reads the task's status at its write: toggles sent side by side would both
+    // read the same status and both complete it.
+    QPointer<TaskTreeNotifier> self(this);
+    const std::shared_ptr<TaskService> tasks = m_deps.tasks;
+    m_toggling = true;
+    while (self && !m_toggles.empty()) {
+        const auto [taskId, closer] = m_toggles.front();
+        m_toggles.pop_front();
+        try {
+            auto toggle = tasks->toggleDone(taskId, closer);
+            co_await toggle;
+        } catch (...) {
+            if (self) {
+                m_toggling = false;
+                m_toggles.clear();
+                m_doneAfterToggles.clear();
+            }
+            throw;
+        }
+    }
+    if (self)
+        m_toggling = false;
 }
 
 void TaskTreeNotifier::nestUnder(const QString &taskId, const QString &newParentId) {
@@ -626,6 +710,16 @@ void TaskTreeNotifier::clearScrollTarget(const QString &taskId) {
     TaskTreeState next = m_state;
     next.scrollTargetTaskId.reset();
     setState(std::move(next), false);
+}
+
+void TaskTreeNotifier::setNow(const QDateTime &now) {
+    if (now == m_state.now)
+        return;
+    TaskTreeState next = m_state;
+    next.now = now;
+    const bool anyReminder =
+        std::any_of(next.tasks.cbegin(), next.tasks.cend(), [](const Task &t) { return t.remindAt().has_value(); });
+    setState(std::move(next), anyReminder);
 }
 
 void TaskTreeNotifier::clearError() {

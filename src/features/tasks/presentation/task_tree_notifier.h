@@ -17,6 +17,7 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -91,12 +92,12 @@ public:
     // The rows the list shows for a state: its visible tasks, in order.
     static QList<TaskRowData> rowsOf(const TaskTreeState &state);
 
-    // The roadmap's phases in order (all, or only those not finished), as last read.
+    // The roadmap's phases in order, finished ones included, as the roadmap holds them now.
     QList<PhaseRef> phases() const { return m_phases; }
+    // The phases not finished: those a task can still be put in.
+    QList<PhaseRef> selectablePhases() const;
     QList<PhaseRef> composerPhases() const;
     const std::optional<WriteBlock> &writeBlock() const { return m_writeBlock->value(); }
-    // Reads the roadmap's phases again.
-    Q_INVOKABLE void reloadPhases();
 
     // Changes of data.
     Q_INVOKABLE void addTask(const QString &title, const QString &parentId = {});
@@ -134,6 +135,8 @@ public:
     Q_INVOKABLE void rememberScrollOffset(double offset);
     Q_INVOKABLE void clearScrollTarget(const QString &taskId);
     Q_INVOKABLE void clearError();
+    // The time the reminder chips are read against (the page moves it on).
+    void setNow(const QDateTime &now);
     // Whether the task is in the tree (not deleted meanwhile).
     Q_INVOKABLE bool contains(const QString &taskId) const { return m_state.taskById(taskId).has_value(); }
 
@@ -154,7 +157,8 @@ public:
     QString composerPhaseNote() const;
     QVariantList composerTagItems() const;
     bool writable() const { return !m_writeBlock->blocked(); }
-    bool busy() const { return m_pending > 0; }
+    // Also until the roadmap's phases first arrive, so a settled tree knows its phases.
+    bool busy() const { return m_pending > 0 || !m_phasesArrived; }
 
 signals:
     void stateChanged();
@@ -176,7 +180,11 @@ private:
     QCoro::Task<> addTaskWork(QString title, std::optional<QString> parentId);
     QCoro::Task<> nestUnderWork(QString taskId, QString newParentId);
     QCoro::Task<> createStarterTags();
-    QCoro::Task<> loadPhases();
+    // Sends the queued done toggles to the service one after another.
+    QCoro::Task<> runToggles();
+    // A delivered task list in display order; reuses the last order when only fields that do
+    // not place a task changed.
+    QList<Task> displayOrder(const QList<Task> &delivered);
 
     QString m_projectId;
     Dependencies m_deps;
@@ -187,8 +195,18 @@ private:
     TaskStream<QList<Task>> m_taskStream;
     TaskStream<QList<TaskTag>> m_tagStream;
     TaskStream<TaskTagLinks> m_linkStream;
+    TaskStream<QList<PhaseRef>> m_phaseStream;
+    bool m_phasesArrived = false;
     bool m_starterTagsRequested = false;
     int m_pending = 0;
+    // Done toggles waiting for the service, each with its closer's name, and the done state each
+    // toggled task will have once they are through.
+    std::deque<std::pair<QString, std::optional<QString>>> m_toggles;
+    bool m_toggling = false;
+    QHash<QString, bool> m_doneAfterToggles;
+    // The last delivered list and where each of its tasks sits in display order.
+    QList<Task> m_delivered;
+    QHash<QString, qsizetype> m_displayAt;
 };
 
 } // namespace tovrin

@@ -5,6 +5,7 @@
 #include "features/tasks/domain/task_repository.h"
 #include "features/tasks/domain/task_tag.h"
 
+#include <QDateTime>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -39,6 +40,8 @@ struct TaskTreeState {
     // again, so the row never blinks out in between.
     QSet<QString> reopeningTaskIds{};
     double savedScrollOffset = 0.0;
+    // What the reminder chips are read against; moved on by the page's clock.
+    QDateTime now = QDateTime::currentDateTime();
     // A sentence for the page to show once.
     std::optional<QString> error{};
 

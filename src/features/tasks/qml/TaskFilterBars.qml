@@ -2,8 +2,9 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.Tasks
 
-// The phase filter bar (only while the roadmap has open phases) and the tag filter bar above the
-// task list. "New tag" opens the tag editor.
+// The phase filter bar (while the roadmap has open phases, or a phase filter holds, so a filter on
+// a phase finished meanwhile can still be cleared) and the tag filter bar above the task list.
+// "New tag" opens the tag editor.
 Column {
     id: bars
 
@@ -33,7 +34,7 @@ Column {
 
     ChipRow {
         objectName: "task-phase-filter-bar"
-        visible: filters.phases.length > 0
+        visible: filters.phases.length > 0 || !filters.allPhases
 
         VaskChip {
             objectName: "task-phase-filter-all"

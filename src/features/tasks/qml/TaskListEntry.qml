@@ -20,6 +20,8 @@ Item {
     required property bool expanded
     required property bool leaving
     required property var tags
+    required property string reminderLabel
+    required property bool reminderPast
     required property TaskTreeNotifier tree
     required property TaskDragCard dragCard
 
@@ -108,6 +110,8 @@ Item {
         hasChildren: entry.hasChildren
         expanded: entry.expanded
         tags: entry.tags
+        reminderLabel: entry.reminderLabel
+        reminderPast: entry.reminderPast
         tree: entry.tree
         dragCard: entry.dragCard
         highlighted: entry.dropHovered

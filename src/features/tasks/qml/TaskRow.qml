@@ -2,7 +2,7 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.Tasks
 
-// A task: completion button, the editable title, key, "No phase" and tag badges, and buttons for
+// A task: completion button, the editable title, key, "No phase", reminder and tag badges, and buttons for
 // details, a subtask, expanding its subtree and the drag handle. Indented 22 per level.
 Item {
     id: row
@@ -16,6 +16,9 @@ Item {
     required property bool hasChildren
     required property bool expanded
     required property var tags
+    // Empty: no reminder chip.
+    property string reminderLabel: ""
+    property bool reminderPast: false
     required property TaskTreeNotifier tree
     required property TaskDragCard dragCard
     property bool highlighted: false
@@ -145,6 +148,39 @@ Item {
                             textFormat: Text.PlainText
                             font: Theme.type.labelSmall
                             color: Theme.tovrin.warning
+                        }
+                    }
+                    Rectangle {
+                        id: reminderChip
+                        objectName: "task-reminder-" + row.taskId
+                        readonly property string label: row.reminderLabel
+                        readonly property bool muted: row.reminderPast
+                        readonly property color tint: muted ? Theme.tovrin.muted : Theme.primary
+                        visible: label.length > 0
+                        height: 22
+                        width: reminderContent.implicitWidth + 14
+                        radius: 11
+                        color: Qt.alpha(tint, 0.14)
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: "Reminder " + label
+                        Row {
+                            id: reminderContent
+                            anchors.centerIn: parent
+                            spacing: 3
+                            VaskIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: reminderChip.muted ? "notifications_off" : "notifications"
+                                outlined: true
+                                size: 13
+                                color: reminderChip.tint
+                            }
+                            Text {
+                                anchors.verticalCenter: parent.verticalCenter
+                                text: reminderChip.label
+                                textFormat: Text.PlainText
+                                font: Theme.type.labelSmall
+                                color: reminderChip.tint
+                            }
                         }
                     }
                     Repeater {

@@ -46,9 +46,12 @@ Rectangle {
                     refresher: state.syncRefresh
                 }
 
-                // The sign-in page covers the whole window while it is open.
-                AuthScreen {
+                // The sign-in page covers the whole window while it is open. It reads its state
+                // holders from the container, so it exists only once the container is installed.
+                Loader {
                     anchors.fill: parent
+                    active: state.router !== null
+                    sourceComponent: AuthScreen { }
                 }
             }
         }

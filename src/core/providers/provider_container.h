@@ -70,10 +70,11 @@ struct ProviderOverride {
 
     // Wires an entry that a lower layer declares to an implementation that a higher layer builds
     // (core declares the entry, a feature provides it).
-    template <class T>
-    static ProviderOverride with(const Provider<T> &p, std::function<std::shared_ptr<T>(ProviderContainer &)> create) {
+    // `create` may give a pointer to a subclass of T; taking it as it is lets T be deduced.
+    template <class T, class F>
+    static ProviderOverride with(const Provider<T> &p, F create) {
         return {&p, {}, [create = std::move(create)](ProviderContainer &c) {
-                    return std::static_pointer_cast<void>(create(c));
+                    return std::static_pointer_cast<void>(std::shared_ptr<T>(create(c)));
                 }};
     }
 };

@@ -2,6 +2,8 @@
 
 #include "core/sync/sync_service.h"
 #include "features/account/domain/auth_service.h"
+#include "features/tasks/domain/actor_name_source.h"
+#include "features/tasks/task_providers.h"
 #include "support/standin/standin_sync.h"
 
 #include <QJsonDocument>
@@ -176,6 +178,31 @@ TEST_F(AuthServiceTest, AtStartAStoredSessionClaimsDataNoAccountOwns) {
     await(container->get(syncServiceProvider)->signOut());
     EXPECT_FALSE(await(service().claimUnownedData()));
     EXPECT_FALSE(syncState().userId.has_value());
+}
+
+TEST_F(AuthServiceTest, TheAppWiresTheSyncStatusAndTaskActorToTheStoredSession) {
+    const ActorNameSource &actor = *container->get(taskActorNameProvider);
+    await(syncStatus().refreshStatus());
+    EXPECT_EQ(syncStatus().activity(), SyncActivity::LocalOnly);
+    EXPECT_EQ(actor.currentActorName(), std::nullopt);
+
+    signUp(QStringLiteral("ada@example.com"));
+    await(syncStatus().onSessionChanged());
+    EXPECT_EQ(syncStatus().state().email, QStringLiteral("ada@example.com"));
+    EXPECT_EQ(actor.currentActorName(), QStringLiteral("ada@example.com")) << "the e-mail while there is no name";
+    await(container->get(sessionManagerProvider)->updateProfile(QStringLiteral("ada@example.com"), QStringLiteral("Ada")));
+    await(syncStatus().refreshStatus());
+    EXPECT_EQ(actor.currentActorName(), QStringLiteral("Ada"));
+
+    // The sync reaches the account through the main client: a cycle pushes to the stand-in.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, 8000));
+    device->addProject(QStringLiteral("p9"), QStringLiteral("NINE"));
+    EXPECT_TRUE(await(syncStatus().syncNow()));
+    EXPECT_GE(server.callCount(test::StandInSync::kPushRoute), 1);
+
+    await(service().signOut());
+    await(syncStatus().onSessionChanged());
+    EXPECT_EQ(actor.currentActorName(), std::nullopt);
 }
 
 } // namespace

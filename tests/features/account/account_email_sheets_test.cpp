@@ -49,12 +49,13 @@ TEST_F(AccountEmailSheetsTest, AddingAnAddressTakesTheCodeStepAndClosesWithIt) {
     EXPECT_EQ(text(QStringLiteral("secondary-email-continue"), "label"), QStringLiteral("Send code"));
 
     // The rules refuse before anything is sent.
+    const int requestsBefore = server.callCount(kRequestRoute);
     typeInto(QStringLiteral("secondary-email-field"), QStringLiteral("a@.b.c"));
     typeInto(QStringLiteral("secondary-email-label"), QString(33, QLatin1Char('x')));
     tap(QStringLiteral("secondary-email-continue"));
     ASSERT_TRUE(ui->waitFor([&] { return text(QStringLiteral("secondary-email-field"), "errorText").size() > 0; }));
     EXPECT_EQ(text(QStringLiteral("secondary-email-field"), "errorText"), QStringLiteral("That does not look like an email"));
-    EXPECT_EQ(server.callCount(kRequestRoute), 0);
+    EXPECT_EQ(server.callCount(kRequestRoute), requestsBefore);
 
     typeInto(QStringLiteral("secondary-email-field"), QStringLiteral("Ada@Home.Example"));
     typeInto(QStringLiteral("secondary-email-label"), QStringLiteral("Home"));

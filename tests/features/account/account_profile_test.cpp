@@ -78,7 +78,7 @@ TEST(AccountEmailRules, EmailIsStricterThanSignIn) {
         {QStringLiteral("ada@exa mple.com"), invalid},
     };
     for (const RuleCase &c : cases)
-        EXPECT_EQ(AccountEmailUsecases::validateEmail(c.input), c.message) << c.input;
+        EXPECT_EQ(AccountEmailUsecases::validateEmail(c.input), c.message) << c.input.toStdString();
 }
 
 TEST(AccountEmailRules, CodeIsSixDigits) {
@@ -95,7 +95,7 @@ TEST(AccountEmailRules, CodeIsSixDigits) {
         {QString(), invalid},
     };
     for (const RuleCase &c : cases)
-        EXPECT_EQ(AccountEmailUsecases::validateCode(c.input), c.message) << c.input;
+        EXPECT_EQ(AccountEmailUsecases::validateCode(c.input), c.message) << c.input.toStdString();
 }
 
 TEST(AccountEmailRules, LabelIsOneToThirtyTwoCharacters) {
@@ -108,7 +108,7 @@ TEST(AccountEmailRules, LabelIsOneToThirtyTwoCharacters) {
         {QString(), QStringLiteral("Add a label such as Work or Business")},
     };
     for (const RuleCase &c : cases)
-        EXPECT_EQ(AccountEmailUsecases::validateLabel(c.input), c.message) << c.input;
+        EXPECT_EQ(AccountEmailUsecases::validateLabel(c.input), c.message) << c.input.toStdString();
 }
 
 TEST(ProfileNameRules, NameIsAtMostEightyCharactersAndBlankMeansNone) {

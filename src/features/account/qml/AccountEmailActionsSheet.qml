@@ -62,27 +62,35 @@ VaskSheetLayout {
         }
     }
 
-    VaskButton {
-        objectName: "make-email-primary"
+    // Only an address that is not primary can be made primary or removed.
+    Column {
         visible: !sheet.isPrimary
         width: parent ? parent.width : 0
-        label: "Make primary"
-        icon: "star"
-        emphasis: VaskButtonEmphasis.Secondary
-        pressHandler: sheet.emails.saving ? null : () => sheet.emails.startMakePrimary(sheet.email, changed => sheet.closeOn(changed))
-        Accessible.role: Accessible.Button
-        Accessible.name: label
-    }
-    VaskButton {
-        objectName: "remove-secondary-email"
-        visible: !sheet.isPrimary
-        width: parent ? parent.width : 0
-        label: "Remove email"
-        icon: "delete"
-        emphasis: VaskButtonEmphasis.Secondary
-        pressHandler: sheet.emails.saving ? null : () => sheet.confirmRemove()
-        Accessible.role: Accessible.Button
-        Accessible.name: label
+        topPadding: 4
+        spacing: 12
+
+        VaskButton {
+            objectName: "make-email-primary"
+            visible: !sheet.isPrimary
+            width: parent.width
+            label: "Make primary"
+            icon: "star"
+            emphasis: VaskButtonEmphasis.Secondary
+            pressHandler: sheet.emails.saving ? null : () => sheet.emails.startMakePrimary(sheet.email, changed => sheet.closeOn(changed))
+            Accessible.role: Accessible.Button
+            Accessible.name: label
+        }
+        VaskButton {
+            objectName: "remove-secondary-email"
+            visible: !sheet.isPrimary
+            width: parent.width
+            label: "Remove email"
+            icon: "delete"
+            emphasis: VaskButtonEmphasis.Secondary
+            pressHandler: sheet.emails.saving ? null : () => sheet.confirmRemove()
+            Accessible.role: Accessible.Button
+            Accessible.name: label
+        }
     }
 
     Text {

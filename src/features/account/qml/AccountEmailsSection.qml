@@ -45,25 +45,24 @@ Column {
             Repeater {
                 model: section.emails.emails
                 delegate: VaskListTile {
-                    required property string email
-                    required property string subtitle
-                    required property string label
-                    required property bool isPrimary
+                    id: row
+                    required property var model
 
-                    objectName: "account-email-" + email
+                    objectName: "account-email-" + model.email
                     width: parent ? parent.width : 0
-                    title: email
-                    subtitle: subtitle
+                    title: model.email
+                    subtitle: model.subtitle
                     leading: VaskIcon {
-                        name: isPrimary ? "mark_email_read" : "alternate_email"
+                        name: row.model.isPrimary ? "mark_email_read" : "alternate_email"
                         size: 22
-                        color: isPrimary ? Theme.primary : Theme.onSurfaceVariant
+                        color: row.model.isPrimary ? Theme.primary : Theme.onSurfaceVariant
                     }
                     trailing: VaskIcon { name: "chevron_right"; size: 18; color: Theme.onSurfaceVariant }
-                    tapHandler: () => VaskSheet.show(section, actionsSheet,
-                                                     { email: email, label: label, isPrimary: isPrimary })
+                    tapHandler: () => VaskSheet.show(section, actionsSheet, {
+                        email: row.model.email, label: row.model.label, isPrimary: row.model.isPrimary
+                    })
                     Accessible.role: Accessible.Button
-                    Accessible.name: email
+                    Accessible.name: model.email
                 }
             }
             VaskListTile {

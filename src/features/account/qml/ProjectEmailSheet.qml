@@ -24,29 +24,27 @@ VaskSheetLayout {
             Repeater {
                 model: sheet.emails.emails
                 delegate: VaskListTile {
-                    required property string email
-                    required property string subtitle
-                    required property var projectIds
+                    id: row
+                    required property var model
+                    readonly property bool used: model.projectIds.indexOf(sheet.projectId) >= 0
 
-                    readonly property bool used: projectIds.indexOf(sheet.projectId) >= 0
-
-                    objectName: "project-email-" + email
+                    objectName: "project-email-" + model.email
                     width: parent ? parent.width : 0
                     enabled: !sheet.emails.saving
-                    title: email
-                    subtitle: subtitle
+                    title: model.email
+                    subtitle: model.subtitle
                     trailing: VaskIcon {
                         name: "check"
                         size: 20
                         color: Theme.primary
-                        opacity: parent && parent.used ? 1 : 0
+                        opacity: row.used ? 1 : 0
                     }
-                    tapHandler: () => sheet.emails.startSetProjectEmail(email, sheet.projectId, chosen => {
+                    tapHandler: () => sheet.emails.startSetProjectEmail(row.model.email, sheet.projectId, chosen => {
                         if (chosen === true)
                             VaskSheet.close(sheet, true)
                     })
                     Accessible.role: Accessible.Button
-                    Accessible.name: email
+                    Accessible.name: model.email
                     Accessible.checked: used
                 }
             }

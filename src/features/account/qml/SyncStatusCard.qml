@@ -29,7 +29,7 @@ VaskCard {
             }
             Text {
                 objectName: "sync-status-headline"
-                Layout.fillWidth: true
+                Layout.maximumWidth: parent.width - 64
                 text: card.status.headline
                 textFormat: Text.PlainText
                 elide: Text.ElideRight
@@ -43,6 +43,7 @@ VaskCard {
                 Layout.preferredHeight: 18
                 color: Theme.primary
             }
+            Item { Layout.fillWidth: true }
         }
         Text {
             objectName: "sync-status-detail"

@@ -1,6 +1,7 @@
 import QtQuick
 import Tovrin.Core
 import Tovrin.App
+import Tovrin.Account
 import Tovrin.Onboarding
 
 // The application root: the routed page inside the update gate, the text shortcuts and the
@@ -43,6 +44,11 @@ Rectangle {
                     anchors.fill: parent
                     router: state.router
                     refresher: state.syncRefresh
+                }
+
+                // The sign-in page covers the whole window while it is open.
+                AuthScreen {
+                    anchors.fill: parent
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include "core/stubs/app_link_usecases.h"
 #include "core/stubs/github_authorization_return_notifier.h"
 #include "core/utils/app_logger.h"
+#include "features/account/account_ui_providers.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -178,6 +179,15 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
         co_await task;
     });
     if (!co_await reminderSync)
+        co_return;
+    // A session stored over data no account owns yet (a fresh data folder) takes that data, as a
+    // sign-in would; otherwise every cycle would be skipped while the page says signed in.
+    auto claim = guarded(QStringLiteral("account data"), [](ProviderContainer &c) -> QCoro::Task<> {
+        auto service = c.get(authServiceProvider);
+        auto task = service->claimUnownedData();
+        co_await task;
+    });
+    if (!co_await claim)
         co_return;
     auto syncStatus = guarded(QStringLiteral("sync status"), [](ProviderContainer &c) -> QCoro::Task<> {
         auto status = c.get(syncStatusProvider);

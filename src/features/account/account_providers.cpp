@@ -11,34 +11,27 @@ const Provider<SessionStore> sessionStoreProvider(QStringLiteral("sessionStorePr
     return std::static_pointer_cast<SessionStore>(std::make_shared<LocalSessionStore>(c.get(deviceStorageProvider)));
 });
 
-const Provider<ApiClient> authApiClientProvider(QStringLiteral("authApiClientProvider"), [](ProviderContainer &c) {
-    std::weak_ptr<SessionStore> store = c.get(sessionStoreProvider);
-    return std::make_shared<ApiClient>(FlavorConfigWrapper::apiBaseUrl(),
-                                       [store]() -> QCoro::Task<std::optional<QString>> {
-                                           const auto sessions = store.lock();
-                                           if (!sessions)
-                                               co_return std::nullopt;
-                                           auto reading = sessions->read();
-                                           const std::optional<AuthSession> session = co_await reading;
-                                           if (!session)
-                                               co_return std::nullopt;
-                                           co_return session->accessToken;
-                                       });
-});
-
-const Provider<AuthRepository> authRepositoryProvider(QStringLiteral("authRepositoryProvider"), [](ProviderContainer &c) {
-    auto client = std::make_shared<AuthClient>(c.get(authApiClientProvider));
-    return std::static_pointer_cast<AuthRepository>(std::make_shared<AuthApiRepository>(std::move(client)));
-});
-
-const Provider<SessionManager> sessionManagerProvider(QStringLiteral("sessionManagerProvider"), [](ProviderContainer &c) {
-    return std::make_shared<SessionManager>(c.get(authRepositoryProvider), c.get(sessionStoreProvider));
-});
-
-const Provider<ApiClient> tovrinApiClientProvider(QStringLiteral("tovrinApiClientProvider"), [](ProviderContainer &c) {
-    std::weak_ptr<SessionManager> manager = c.get(sessionManagerProvider);
+std::shared_ptr<ApiClient> makeAuthApiClient(const QString &baseUrl, std::weak_ptr<SessionStore> store,
+                                             ApiClientLimits limits) {
     return std::make_shared<ApiClient>(
-        FlavorConfigWrapper::apiBaseUrl(),
+        baseUrl,
+        [store]() -> QCoro::Task<std::optional<QString>> {
+            const auto sessions = store.lock();
+            if (!sessions)
+                co_return std::nullopt;
+            auto reading = sessions->read();
+            const std::optional<AuthSession> session = co_await reading;
+            if (!session)
+                co_return std::nullopt;
+            co_return session->accessToken;
+        },
+        ApiClient::TokenRefresher{}, limits);
+}
+
+std::shared_ptr<ApiClient> makeTovrinApiClient(const QString &baseUrl, std::weak_ptr<SessionManager> manager,
+                                               ApiClientLimits limits) {
+    return std::make_shared<ApiClient>(
+        baseUrl,
         [manager]() -> QCoro::Task<std::optional<QString>> {
             const auto sessions = manager.lock();
             if (!sessions)
@@ -53,7 +46,25 @@ const Provider<ApiClient> tovrinApiClientProvider(QStringLiteral("tovrinApiClien
             auto refreshing = sessions->refresh();
             const std::optional<AuthSession> fresh = co_await refreshing;
             co_return fresh.has_value();
-        });
+        },
+        limits);
+}
+
+const Provider<ApiClient> authApiClientProvider(QStringLiteral("authApiClientProvider"), [](ProviderContainer &c) {
+    return makeAuthApiClient(FlavorConfigWrapper::apiBaseUrl(), c.get(sessionStoreProvider));
+});
+
+const Provider<AuthRepository> authRepositoryProvider(QStringLiteral("authRepositoryProvider"), [](ProviderContainer &c) {
+    auto client = std::make_shared<AuthClient>(c.get(authApiClientProvider));
+    return std::static_pointer_cast<AuthRepository>(std::make_shared<AuthApiRepository>(std::move(client)));
+});
+
+const Provider<SessionManager> sessionManagerProvider(QStringLiteral("sessionManagerProvider"), [](ProviderContainer &c) {
+    return std::make_shared<SessionManager>(c.get(authRepositoryProvider), c.get(sessionStoreProvider));
+});
+
+const Provider<ApiClient> tovrinApiClientProvider(QStringLiteral("tovrinApiClientProvider"), [](ProviderContainer &c) {
+    return makeTovrinApiClient(FlavorConfigWrapper::apiBaseUrl(), c.get(sessionManagerProvider));
 });
 
 } // namespace tovrin

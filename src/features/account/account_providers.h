@@ -8,6 +8,12 @@
 
 namespace tovrin {
 
+// The two clients as the providers build them, on any base address (tests use the stand-in's).
+std::shared_ptr<ApiClient> makeAuthApiClient(const QString &baseUrl, std::weak_ptr<SessionStore> store,
+                                             ApiClientLimits limits = {});
+std::shared_ptr<ApiClient> makeTovrinApiClient(const QString &baseUrl, std::weak_ptr<SessionManager> manager,
+                                               ApiClientLimits limits = {});
+
 // A LocalSessionStore on the device storage of deviceStorageProvider.
 extern const Provider<SessionStore> sessionStoreProvider;
 // The account client: forwards the stored token unchanged, never refreshes.

@@ -1,0 +1,105 @@
+#include "features/account/domain/auth_service.h"
+
+#include "core/sync/sync_service.h"
+#include "core/utils/app_logger.h"
+
+namespace tovrin {
+
+AuthService::AuthService(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionManager> sessions,
+                         std::shared_ptr<SyncService> sync, SyncStop stopSync)
+    : m_repository(std::move(repository)), m_sessions(std::move(sessions)), m_sync(std::move(sync)),
+      m_stopSync(std::move(stopSync)) {}
+
+QCoro::Task<> AuthService::stopSync() {
+    if (!m_stopSync)
+        co_return;
+    auto stopping = m_stopSync();
+    co_await stopping;
+}
+
+QCoro::Task<std::optional<AuthSession>> AuthService::currentSession() {
+    auto reading = m_sessions->currentSession();
+    co_return co_await reading;
+}
+
+QCoro::Task<void> AuthService::requestSignUpCode(QString email) {
+    auto calling = m_repository->requestSignUpCode(std::move(email));
+    co_await calling;
+}
+
+QCoro::Task<void> AuthService::checkSignUpCode(QString code, QString email) {
+    auto calling = m_repository->checkSignUpCode(std::move(code), std::move(email));
+    co_await calling;
+}
+
+QCoro::Task<AuthSession> AuthService::completeSignUp(QString code, QString email, QString password) {
+    auto calling = m_repository->completeSignUp(std::move(code), std::move(email), std::move(password));
+    AuthSession session = co_await calling;
+    auto adopting = adopt(std::move(session));
+    co_return co_await adopting;
+}
+
+QCoro::Task<AuthSession> AuthService::signIn(QString email, QString password) {
+    auto calling = m_repository->signIn(std::move(email), std::move(password));
+    AuthSession session = co_await calling;
+    auto adopting = adopt(std::move(session));
+    co_return co_await adopting;
+}
+
+QCoro::Task<void> AuthService::requestPasswordReset(QString email) {
+    auto calling = m_repository->requestPasswordReset(std::move(email));
+    co_await calling;
+}
+
+QCoro::Task<void> AuthService::checkResetCode(QString code, QString email) {
+    auto calling = m_repository->checkResetCode(std::move(code), std::move(email));
+    co_await calling;
+}
+
+QCoro::Task<AuthSession> AuthService::resetPassword(QString code, QString email, QString newPassword) {
+    auto calling = m_repository->resetPassword(std::move(code), std::move(email), std::move(newPassword));
+    AuthSession session = co_await calling;
+    auto adopting = adopt(std::move(session));
+    co_return co_await adopting;
+}
+
+QCoro::Task<AuthSession> AuthService::adopt(AuthSession session) {
+    // A cycle still running for the previous owner would write its cursor into the claimed state.
+    auto stopping = stopSync();
+    co_await stopping;
+    auto storing = m_sessions->store(session);
+    co_await storing;
+    auto claiming = m_sync->prepareClaim(session.userId);
+    co_await claiming;
+    co_return session;
+}
+
+QCoro::Task<void> AuthService::signOut() {
+    auto stopping = stopSync();
+    co_await stopping;
+    auto revoking = m_sessions->revoke();
+    co_await revoking;
+    auto clearing = m_sessions->clear();
+    co_await clearing;
+    auto resetting = m_sync->signOut();
+    co_await resetting;
+}
+
+QCoro::Task<bool> AuthService::claimUnownedData() {
+    auto reading = m_sessions->currentSession();
+    const std::optional<AuthSession> session = co_await reading;
+    if (!session)
+        co_return false;
+    auto readingState = m_sync->state();
+    const SyncSessionState state = co_await readingState;
+    if (state.userId && !state.userId->isEmpty())
+        co_return false;
+    auto stopping = stopSync();
+    co_await stopping;
+    auto claiming = m_sync->prepareClaim(session->userId);
+    co_await claiming;
+    AppLogger::info(QStringLiteral("auth: local data handed to the signed-in account"));
+    co_return true;
+}
+
+} // namespace tovrin

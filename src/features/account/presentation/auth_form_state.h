@@ -1,0 +1,58 @@
+#pragma once
+
+#include "features/account/domain/auth_usecases.h"
+
+#include <QObject>
+#include <QString>
+#include <QtQml/qqmlregistration.h>
+
+#include <optional>
+
+namespace tovrin {
+
+// The steps as QML names them (AuthStep.SignIn, …); the values are AuthStep's.
+namespace AuthStepQml {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(AuthStep)
+enum Value {
+    SignUpEmail = int(tovrin::AuthStep::SignUpEmail),
+    SignUpVerify = int(tovrin::AuthStep::SignUpVerify),
+    SignUpPassword = int(tovrin::AuthStep::SignUpPassword),
+    SignIn = int(tovrin::AuthStep::SignIn),
+    ForgotPassword = int(tovrin::AuthStep::ForgotPassword),
+    ResetVerify = int(tovrin::AuthStep::ResetVerify),
+    ResetPassword = int(tovrin::AuthStep::ResetPassword),
+};
+Q_ENUM_NS(Value)
+} // namespace AuthStepQml
+
+// A step from QML; anything out of range reads as the sign-in step.
+inline AuthStep authStepFromInt(int value) {
+    return value >= int(AuthStep::SignUpEmail) && value <= int(AuthStep::ResetPassword) ? AuthStep(value)
+                                                                                         : AuthStep::SignIn;
+}
+
+// Where the sign-in page stands: an immutable value, replaced whole.
+struct AuthFormState {
+    AuthStep step = AuthStep::SignIn;
+    // Trimmed and lower-cased, set when a code was requested.
+    QString email;
+    // The code the server accepted, trimmed.
+    QString code;
+    bool busy = false;
+    std::optional<QString> error;
+    std::optional<QString> notice;
+    bool done = false;
+
+    // A copy without its error and notice.
+    AuthFormState cleared() const {
+        AuthFormState next = *this;
+        next.error.reset();
+        next.notice.reset();
+        return next;
+    }
+
+    bool operator==(const AuthFormState &) const = default;
+};
+
+} // namespace tovrin

@@ -1,0 +1,315 @@
+#include "features/account/presentation/auth_notifier.h"
+
+#include "core/database/local_data_clearer.h"
+#include "core/network/api_failure.h"
+#include "core/providers/qml_container.h"
+#include "core/sync/sync_status_notifier.h"
+#include "core/utils/app_logger.h"
+#include "features/account/account_ui_providers.h"
+
+#include <QPointer>
+
+namespace tovrin {
+
+namespace {
+
+QString normalisedEmail(const QString &typed) { return typed.trimmed().toLower(); }
+
+const QString kCodeOnItsWay = QStringLiteral("A 6-digit code is on its way.");
+
+} // namespace
+
+AuthNotifier::AuthNotifier(Dependencies deps, QObject *parent) : QObject(parent), m_deps(std::move(deps)) {}
+
+AuthNotifier *AuthNotifier::create(QQmlEngine *engine, QJSEngine *) {
+    return singletonFromContainer(engine, authFormProvider);
+}
+
+QString AuthNotifier::failureSentence(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiFailure &failure) {
+        const std::optional<QString> &message = failure.message();
+        const auto serverOr = [&message](const char *fallback) {
+            return message && !message->trimmed().isEmpty() ? *message : QString::fromUtf8(fallback);
+        };
+        switch (failure.kind()) {
+        case ApiFailureKind::network:
+            return QStringLiteral("No connection. Your work is safe on this device — try again when you are back online.");
+        case ApiFailureKind::unauthorized:
+            return serverOr("That did not match. Check and try again.");
+        case ApiFailureKind::forbidden:
+            return serverOr("That account cannot do this.");
+        case ApiFailureKind::notFound:
+            return serverOr("That account could not be found.");
+        case ApiFailureKind::rejected:
+            return serverOr("That did not work. Check the details and retry.");
+        case ApiFailureKind::tooLarge:
+            return QStringLiteral("That request is too large. Try less at once.");
+        case ApiFailureKind::rateLimited:
+            return QStringLiteral("Too many attempts. Wait a moment.");
+        case ApiFailureKind::server:
+            return QStringLiteral("The server is not reachable right now.");
+        }
+    } catch (const LocalDataClearError &failure) {
+        // The reset's own sentence says what is still on this device.
+        return QString::fromStdString(failure.what());
+    } catch (...) {
+    }
+    return QStringLiteral("Something went wrong. Try again.");
+}
+
+void AuthNotifier::setState(AuthFormState state) {
+    if (state == m_state)
+        return;
+    m_state = std::move(state);
+    emit stateChanged();
+}
+
+void AuthNotifier::startAt(AuthStep step) {
+    AuthFormState fresh;
+    fresh.step = step;
+    // A request still running belongs to the old flow; it finds the flow replaced when it ends.
+    fresh.busy = false;
+    setState(fresh);
+}
+
+void AuthNotifier::goTo(AuthStep step) {
+    AuthFormState next = m_state.cleared();
+    next.step = step;
+    setState(next);
+}
+
+bool AuthNotifier::run(Action action, bool changesSession, bool isSignOut) {
+    if (m_state.busy)
+        return false;
+    AuthFormState next = m_state.cleared();
+    next.busy = true;
+    setState(next);
+    runRequest(std::move(action), changesSession, isSignOut);
+    return true;
+}
+
+QCoro::Task<> AuthNotifier::runRequest(Action action, bool changesSession, bool isSignOut) {
+    QPointer<AuthNotifier> self(this);
+    std::exception_ptr failure;
+    try {
+        auto running = action(this);
+        co_await running;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (!failure) {
+        if (m_state.busy) {
+            AuthFormState next = m_state;
+            next.busy = false;
+            setState(next);
+        }
+        if (isSignOut)
+            emit signedOut();
+        co_return;
+    }
+    const QString sentence = failureSentence(failure);
+    // The kind is enough to follow a failure; the server's text may echo what was typed.
+    try {
+        std::rethrow_exception(failure);
+    } catch (const ApiFailure &apiFailure) {
+        AppLogger::info(QStringLiteral("auth: request failed (%1)").arg(apiFailureKindName(apiFailure.kind())));
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("auth: request failed — ") + AppLogger::describe(failure));
+    }
+    if (changesSession) {
+        // The session may be stored already, and the sync was stopped for it: let the status
+        // read whatever is stored now.
+        auto telling = tellSessionChanged();
+        co_await telling;
+        if (!self)
+            co_return;
+    }
+    AuthFormState next = m_state;
+    next.busy = false;
+    next.error = sentence;
+    setState(next);
+    if (isSignOut)
+        emit signOutFailed(sentence);
+}
+
+QCoro::Task<> AuthNotifier::tellSessionChanged() {
+    if (!m_deps.syncStatus)
+        co_return;
+    std::shared_ptr<SyncStatusNotifier> status = m_deps.syncStatus;
+    try {
+        auto telling = status->onSessionChanged();
+        co_await telling;
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("auth: the sync status could not be refreshed — ") +
+                        AppLogger::describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<> AuthNotifier::finish() {
+    QPointer<AuthNotifier> self(this);
+    auto telling = tellSessionChanged();
+    co_await telling;
+    if (!self)
+        co_return;
+    AuthFormState next = m_state;
+    next.done = true;
+    next.busy = false;
+    next.error.reset();
+    setState(next);
+}
+
+void AuthNotifier::requestSignUpCode(const QString &email) {
+    run([email](AuthNotifier *self) -> QCoro::Task<> {
+        QPointer<AuthNotifier> alive(self);
+        auto service = self->m_deps.service;
+        auto calling = service->requestSignUpCode(email);
+        co_await calling;
+        if (!alive)
+            co_return;
+        AuthFormState next = alive->m_state;
+        next.email = normalisedEmail(email);
+        next.step = AuthStep::SignUpVerify;
+        next.notice = kCodeOnItsWay;
+        next.busy = false;
+        alive->setState(next);
+    });
+}
+
+void AuthNotifier::checkSignUpCode(const QString &code) {
+    run([code](AuthNotifier *self) -> QCoro::Task<> {
+        QPointer<AuthNotifier> alive(self);
+        auto service = self->m_deps.service;
+        auto calling = service->checkSignUpCode(code, self->m_state.email);
+        co_await calling;
+        if (!alive)
+            co_return;
+        AuthFormState next = alive->m_state;
+        next.code = code.trimmed();
+        next.step = AuthStep::SignUpPassword;
+        next.busy = false;
+        alive->setState(next);
+    });
+}
+
+void AuthNotifier::completeSignUp(const QString &password) {
+    run(
+        [password](AuthNotifier *self) -> QCoro::Task<> {
+            QPointer<AuthNotifier> alive(self);
+            auto service = self->m_deps.service;
+            auto calling = service->completeSignUp(self->m_state.code, self->m_state.email, password);
+            co_await calling;
+            if (!alive)
+                co_return;
+            auto finishing = alive->finish();
+            co_await finishing;
+        },
+        true);
+}
+
+void AuthNotifier::signIn(const QString &email, const QString &password) {
+    run(
+        [email, password](AuthNotifier *self) -> QCoro::Task<> {
+            QPointer<AuthNotifier> alive(self);
+            auto service = self->m_deps.service;
+            auto calling = service->signIn(email, password);
+            co_await calling;
+            if (!alive)
+                co_return;
+            auto finishing = alive->finish();
+            co_await finishing;
+        },
+        true);
+}
+
+void AuthNotifier::requestPasswordReset(const QString &email) {
+    run([email](AuthNotifier *self) -> QCoro::Task<> {
+        QPointer<AuthNotifier> alive(self);
+        auto service = self->m_deps.service;
+        auto calling = service->requestPasswordReset(email);
+        co_await calling;
+        if (!alive)
+            co_return;
+        AuthFormState next = alive->m_state;
+        next.email = normalisedEmail(email);
+        next.step = AuthStep::ResetVerify;
+        next.notice = kCodeOnItsWay;
+        next.busy = false;
+        alive->setState(next);
+    });
+}
+
+void AuthNotifier::checkResetCode(const QString &code) {
+    run([code](AuthNotifier *self) -> QCoro::Task<> {
+        QPointer<AuthNotifier> alive(self);
+        auto service = self->m_deps.service;
+        auto calling = service->checkResetCode(code, self->m_state.email);
+        co_await calling;
+        if (!alive)
+            co_return;
+        AuthFormState next = alive->m_state;
+        next.code = code.trimmed();
+        next.step = AuthStep::ResetPassword;
+        next.busy = false;
+        alive->setState(next);
+    });
+}
+
+void AuthNotifier::resetPassword(const QString &newPassword) {
+    run(
+        [newPassword](AuthNotifier *self) -> QCoro::Task<> {
+            QPointer<AuthNotifier> alive(self);
+            auto service = self->m_deps.service;
+            auto calling = service->resetPassword(self->m_state.code, self->m_state.email, newPassword);
+            co_await calling;
+            if (!alive)
+                co_return;
+            auto finishing = alive->finish();
+            co_await finishing;
+        },
+        true);
+}
+
+void AuthNotifier::signOut(bool clearLocalData) {
+    const bool started = run(
+        [clearLocalData](AuthNotifier *self) -> QCoro::Task<> {
+            QPointer<AuthNotifier> alive(self);
+            auto service = self->m_deps.service;
+            auto status = self->m_deps.syncStatus;
+            if (clearLocalData) {
+                // No cycle may write while the data goes, nor re-insert pulled rows after it.
+                if (status) {
+                    auto stopping = status->stopForSignOut();
+                    co_await stopping;
+                    if (!alive)
+                        co_return;
+                }
+                std::shared_ptr<LocalDataClearer> clearer = alive->m_deps.localData ? alive->m_deps.localData() : nullptr;
+                if (!clearer)
+                    throw LocalDataClearError("The local data could not be cleared; you are still signed in.");
+                auto clearing = clearer->clear();
+                co_await clearing;
+                if (!alive)
+                    co_return;
+            }
+            auto signingOut = service->signOut();
+            co_await signingOut;
+            if (!alive)
+                co_return;
+            auto telling = alive->tellSessionChanged();
+            co_await telling;
+            if (!alive)
+                co_return;
+            AuthFormState signedOut;
+            signedOut.done = true;
+            alive->setState(signedOut);
+        },
+        true, true);
+    if (!started)
+        AppLogger::info(QStringLiteral("auth: sign-out ignored while another request runs"));
+}
+
+} // namespace tovrin

@@ -1,0 +1,102 @@
+#pragma once
+
+#include "core/providers/provider_container.h"
+#include "features/account/domain/auth_service.h"
+#include "features/account/presentation/auth_form_state.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <QCoro/QCoroTask>
+
+#include <exception>
+#include <functional>
+#include <memory>
+
+class QJSEngine;
+class QQmlEngine;
+
+namespace tovrin {
+
+class LocalDataClearer;
+class SyncStatusNotifier;
+
+// The sign-in page's flows (create an account, sign in, reset the password) and the sign-out of
+// the settings page. One request runs at a time: while one runs, every other is ignored.
+// Failures end as a sentence in `error`, never as an exception.
+class AuthNotifier : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int step READ stepValue NOTIFY stateChanged)
+    Q_PROPERTY(QString email READ email NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+    Q_PROPERTY(QString notice READ notice NOTIFY stateChanged)
+    Q_PROPERTY(bool done READ done NOTIFY stateChanged)
+    Q_PROPERTY(QString blurb READ blurb NOTIFY stateChanged)
+    Q_PROPERTY(int progress READ progress NOTIFY stateChanged)
+public:
+    struct Dependencies {
+        std::shared_ptr<AuthService> service;
+        // Asked only when a sign-out clears local data.
+        std::function<std::shared_ptr<LocalDataClearer>()> localData;
+        // Told after every change of session; may be absent in tests.
+        std::shared_ptr<SyncStatusNotifier> syncStatus;
+    };
+
+    // No default constructor: Qt 6.4 would build an idle second instance for QML with it.
+    AuthNotifier(Dependencies deps, QObject *parent);
+    static AuthNotifier *create(QQmlEngine *engine, QJSEngine *);
+
+    const AuthFormState &state() const { return m_state; }
+    AuthStep step() const { return m_state.step; }
+    int stepValue() const { return int(m_state.step); }
+    QString email() const { return m_state.email; }
+    bool busy() const { return m_state.busy; }
+    QString error() const { return m_state.error.value_or(QString()); }
+    QString notice() const { return m_state.notice.value_or(QString()); }
+    bool done() const { return m_state.done; }
+    QString blurb() const { return AuthUsecases::blurbFor(m_state.step).value_or(QString()); }
+    int progress() const { return AuthUsecases::progressOf(m_state.step); }
+
+    // A fresh flow at `step`.
+    void startAt(AuthStep step);
+    // Keeps the flow, shows `step`, forgets the last error and notice.
+    void goTo(AuthStep step);
+    // The same for QML, which passes AuthStep values as numbers.
+    Q_INVOKABLE void startAt(int step) { startAt(authStepFromInt(step)); }
+    Q_INVOKABLE void goTo(int step) { goTo(authStepFromInt(step)); }
+    Q_INVOKABLE void requestSignUpCode(const QString &email);
+    Q_INVOKABLE void checkSignUpCode(const QString &code);
+    Q_INVOKABLE void completeSignUp(const QString &password);
+    Q_INVOKABLE void signIn(const QString &email, const QString &password);
+    Q_INVOKABLE void requestPasswordReset(const QString &email);
+    Q_INVOKABLE void checkResetCode(const QString &code);
+    Q_INVOKABLE void resetPassword(const QString &newPassword);
+    // With `clearLocalData` the local data reset runs first; when it fails the session stays.
+    // Ends with signedOut() or signOutFailed(sentence).
+    Q_INVOKABLE void signOut(bool clearLocalData);
+
+    // The sentence for a failed request.
+    static QString failureSentence(const std::exception_ptr &error);
+
+signals:
+    void stateChanged();
+    void signedOut();
+    void signOutFailed(const QString &message);
+
+private:
+    using Action = std::function<QCoro::Task<>(AuthNotifier *self)>;
+    // Runs `action` as the one request; false when another one runs.
+    bool run(Action action, bool changesSession = false, bool isSignOut = false);
+    QCoro::Task<> runRequest(Action action, bool changesSession, bool isSignOut);
+    QCoro::Task<> finish();
+    QCoro::Task<> tellSessionChanged();
+    void setState(AuthFormState state);
+
+    Dependencies m_deps;
+    AuthFormState m_state;
+};
+
+} // namespace tovrin

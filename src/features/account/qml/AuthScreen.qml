@@ -1,0 +1,152 @@
+import QtQuick
+import Tovrin.Core
+import Tovrin.Account
+
+// The sign-in page, over the whole window while AuthFlow shows it: creating an account,
+// signing in and resetting the password. Every opening starts a fresh flow at AuthFlow's step;
+// a finished flow shows its toast once and closes the page with yes.
+Rectangle {
+    id: screen
+
+    // What the page last saw of the state, to react to each change once.
+    property int lastStep: AuthStep.SignIn
+    property string lastError
+    property string lastNotice
+    property bool reactedToDone: false
+
+    objectName: "auth-screen"
+    visible: AuthFlow.shown
+    color: Theme.surface
+    focus: visible
+
+    function title(step) {
+        switch (step) {
+        case AuthStep.SignUpEmail: return "Create an account"
+        case AuthStep.SignUpVerify: return "Check your email"
+        case AuthStep.SignUpPassword: return "Choose a password"
+        case AuthStep.SignIn: return "Sign in"
+        case AuthStep.ForgotPassword: return "Reset your password"
+        case AuthStep.ResetVerify: return "Check your email"
+        case AuthStep.ResetPassword: return "Choose a new password"
+        }
+        return ""
+    }
+
+    function successText(step) {
+        switch (step) {
+        case AuthStep.SignUpPassword: return "Account created — your work is syncing now"
+        case AuthStep.ResetPassword: return "Password changed"
+        case AuthStep.SignIn: return "Signed in — your work is syncing now"
+        }
+        return "Done"
+    }
+
+    function remember() {
+        lastStep = AuthNotifier.step
+        lastError = AuthNotifier.error
+        lastNotice = AuthNotifier.notice
+    }
+
+    function start() {
+        form.clearAll()
+        reactedToDone = false
+        AuthNotifier.startAt(AuthFlow.startStep)
+        remember()
+        flick.contentY = 0
+    }
+
+    function submit() {
+        if (AuthNotifier.busy || !form.validate())
+            return
+        switch (AuthNotifier.step) {
+        case AuthStep.SignUpEmail: AuthNotifier.requestSignUpCode(form.emailText); break
+        case AuthStep.ForgotPassword: AuthNotifier.requestPasswordReset(form.emailText); break
+        case AuthStep.SignUpVerify: AuthNotifier.checkSignUpCode(form.codeText); break
+        case AuthStep.ResetVerify: AuthNotifier.checkResetCode(form.codeText); break
+        case AuthStep.SignUpPassword: AuthNotifier.completeSignUp(form.passwordText); break
+        case AuthStep.ResetPassword: AuthNotifier.resetPassword(form.passwordText); break
+        case AuthStep.SignIn: AuthNotifier.signIn(form.emailText, form.passwordText); break
+        }
+    }
+
+    function react() {
+        if (!AuthFlow.shown)
+            return
+        if (AuthNotifier.done && !reactedToDone) {
+            reactedToDone = true
+            Toasts.showSuccessToast(successText(lastStep))
+            const opening = AuthFlow.opening
+            // After the next frame, and only if this opening is still on screen.
+            Qt.callLater(() => {
+                if (AuthFlow.shown && AuthFlow.opening === opening)
+                    AuthFlow.close(true)
+            })
+        }
+        if (AuthNotifier.error.length > 0 && AuthNotifier.error !== lastError)
+            Toasts.showErrorToast(AuthNotifier.error)
+        if (AuthNotifier.notice.length > 0 && AuthNotifier.notice !== lastNotice)
+            Toasts.showInfoToast(AuthNotifier.notice)
+        if (AuthNotifier.step !== lastStep)
+            form.clearSecrets()
+        remember()
+    }
+
+    Connections {
+        target: AuthNotifier
+        function onStateChanged() { screen.react() }
+    }
+    Connections {
+        target: AuthFlow
+        function onShownChanged() {
+            if (AuthFlow.shown)
+                Qt.callLater(screen.start)
+            else
+                form.clearAll()
+        }
+    }
+
+    Keys.onEscapePressed: AuthFlow.close(false)
+
+    // Swallows clicks so nothing underneath reacts while the page is up.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.AllButtons
+        onWheel: wheel => wheel.accepted = true
+    }
+
+    VaskScaffold {
+        anchors.fill: parent
+        title: screen.title(AuthNotifier.step)
+        router: AuthFlow
+        contentWidth: VaskContentWidth.Working
+
+        Flickable {
+            id: flick
+            clip: true
+            contentWidth: width
+            contentHeight: card.height + 40
+            boundsBehavior: Flickable.StopAtBounds
+
+            VaskCard {
+                id: card
+                x: 20
+                y: 8
+                width: flick.width - 40
+                level: VaskSurfaceLevel.Raised
+
+                AuthStepForm {
+                    id: form
+                    width: card.width - 36
+                    step: AuthNotifier.step
+                    sentTo: AuthNotifier.email
+                    blurb: AuthNotifier.blurb
+                    progress: AuthNotifier.progress
+                    busy: AuthNotifier.busy
+                    showAlternatives: AuthFlow.showAlternatives
+                    submitHandler: () => screen.submit()
+                    goToHandler: target => AuthNotifier.goTo(target)
+                }
+            }
+        }
+    }
+}

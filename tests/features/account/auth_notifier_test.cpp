@@ -1,0 +1,311 @@
+#include "auth_fixture.h"
+
+#include "core/network/api_failure.h"
+#include "core/utils/app_logger.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace tovrin {
+namespace {
+
+using test::authRoute;
+
+TEST(AuthFailureSentences, OnePerKindWithTheServersMessageWhereItCounts) {
+    struct Case {
+        ApiFailureKind kind;
+        std::optional<QString> message;
+        const char *expected;
+    } cases[] = {
+        {ApiFailureKind::network, QStringLiteral("ignored"),
+         "No connection. Your work is safe on this device — try again when you are back online."},
+        {ApiFailureKind::unauthorized, std::nullopt, "That did not match. Check and try again."},
+        {ApiFailureKind::unauthorized, QStringLiteral("Wrong email or password."), "Wrong email or password."},
+        {ApiFailureKind::forbidden, std::nullopt, "That account cannot do this."},
+        {ApiFailureKind::forbidden, QStringLiteral("Locked."), "Locked."},
+        {ApiFailureKind::notFound, std::nullopt, "That account could not be found."},
+        {ApiFailureKind::notFound, QStringLiteral("No account uses that email."), "No account uses that email."},
+        {ApiFailureKind::rejected, std::nullopt, "That did not work. Check the details and retry."},
+        {ApiFailureKind::rejected, QStringLiteral("   "), "That did not work. Check the details and retry."},
+        {ApiFailureKind::rejected, QStringLiteral("Code expired."), "Code expired."},
+        {ApiFailureKind::tooLarge, QStringLiteral("ignored"), "That request is too large. Try less at once."},
+        {ApiFailureKind::rateLimited, QStringLiteral("ignored"), "Too many attempts. Wait a moment."},
+        {ApiFailureKind::server, QStringLiteral("ignored"), "The server is not reachable right now."},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(AuthNotifier::failureSentence(std::make_exception_ptr(ApiFailure(c.kind, c.message))),
+                  QString::fromUtf8(c.expected))
+            << apiFailureKindName(c.kind).toStdString();
+    }
+    EXPECT_EQ(AuthNotifier::failureSentence(std::make_exception_ptr(std::runtime_error("boom"))),
+              QStringLiteral("Something went wrong. Try again."));
+    EXPECT_EQ(AuthNotifier::failureSentence(std::make_exception_ptr(LocalDataClearError("Files are still on this device."))),
+              QStringLiteral("Files are still on this device."));
+}
+
+// Every log line while it lives.
+struct LogCapture {
+    LogCapture() {
+        AppLogger::setListener([this](AppLogger::Level, const QString &line) { lines << line; });
+    }
+    ~LogCapture() { AppLogger::setListener({}); }
+    QStringList lines;
+};
+
+class AuthNotifierTest : public test::AuthFixture {
+protected:
+    const QString password = QStringLiteral("s3cret-Password");
+
+    void createAccount(const QString &email) { server.accounts().createAccount(email, password); }
+    const AuthFormState &state() { return notifier().state(); }
+};
+
+TEST_F(AuthNotifierTest, SignUpSendsTheEmailAsTypedThenItsNormalForm) {
+    notifier().startAt(AuthStep::SignUpEmail);
+    notifier().requestSignUpCode(QStringLiteral("  Ada@Example.COM "));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(server.lastRequest(authRoute("/sign-up/request"))->body, R"({"email":"  Ada@Example.COM "})");
+    EXPECT_EQ(state().step, AuthStep::SignUpVerify);
+    EXPECT_EQ(state().email, QStringLiteral("ada@example.com"));
+    EXPECT_EQ(state().notice, QStringLiteral("A 6-digit code is on its way."));
+
+    const QString code = codeFor(QStringLiteral("ada@example.com"));
+    ASSERT_EQ(code.size(), 6);
+    notifier().checkSignUpCode(QLatin1Char(' ') + code + QLatin1Char(' '));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state().error, std::nullopt);
+    EXPECT_EQ(state().step, AuthStep::SignUpPassword);
+    EXPECT_EQ(state().code, code);
+    EXPECT_EQ(state().notice, std::nullopt);
+    EXPECT_TRUE(server.lastRequest(authRoute("/sign-up/check-code"))->body.contains("\"email\":\"ada@example.com\""));
+
+    notifier().completeSignUp(password);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(state().done);
+    EXPECT_EQ(state().step, AuthStep::SignUpPassword) << "the step stays where it was";
+    EXPECT_EQ(storedSession()->email, QStringLiteral("ada@example.com"));
+    EXPECT_NE(syncStatus().activity(), SyncActivity::LocalOnly) << "the sync status was told";
+}
+
+TEST_F(AuthNotifierTest, SignInAndResetFinishAndTellTheSyncStatus) {
+    createAccount(QStringLiteral("ada@example.com"));
+    notifier().startAt(AuthStep::SignIn);
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(state().done);
+    EXPECT_EQ(syncStatus().state().email, QStringLiteral("ada@example.com"));
+
+    notifier().startAt(AuthStep::ForgotPassword);
+    EXPECT_FALSE(state().done);
+    notifier().requestPasswordReset(QStringLiteral("ADA@example.com"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state().step, AuthStep::ResetVerify);
+    notifier().checkResetCode(codeFor(QStringLiteral("ada@example.com")));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state().step, AuthStep::ResetPassword);
+    notifier().resetPassword(QStringLiteral("brand new password"));
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(state().done);
+    EXPECT_EQ(state().error, std::nullopt);
+}
+
+TEST_F(AuthNotifierTest, ASecondPressWhileBusySendsNothing) {
+    createAccount(QStringLiteral("ada@example.com"));
+    server.hold(authRoute("/sign-in"));
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    notifier().requestPasswordReset(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(authRoute("/sign-in")) == 1; }, 5000));
+    QTest::qWait(50);
+    EXPECT_TRUE(state().busy);
+    server.release(authRoute("/sign-in"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(server.callCount(authRoute("/sign-in")), 1);
+    EXPECT_EQ(server.callCount(authRoute("/password/forgot")), 0);
+    EXPECT_TRUE(state().done);
+}
+
+TEST_F(AuthNotifierTest, RefusalsBecomeTheirSentenceAndKeepTheStep) {
+    createAccount(QStringLiteral("taken@example.com"));
+    struct Case {
+        const char *name;
+        AuthStep step;
+        const char *route;
+        int status;
+        QByteArray body;
+        std::function<void(AuthNotifier &)> act;
+        const char *expected;
+    } cases[] = {
+        {"refused code without a message", AuthStep::ResetVerify, "/password/check-code", 422, {},
+         [](AuthNotifier &n) { n.checkResetCode(QStringLiteral("123456")); }, "That did not work. Check the details and retry."},
+        {"expired code", AuthStep::SignUpVerify, "/sign-up/check-code", 409, {},
+         [](AuthNotifier &n) { n.checkSignUpCode(QStringLiteral("123456")); }, "That did not work. Check the details and retry."},
+        {"e-mail already taken", AuthStep::SignUpEmail, nullptr, 0, {},
+         [](AuthNotifier &n) { n.requestSignUpCode(QStringLiteral("taken@example.com")); },
+         "An account with this email already exists."},
+        {"wrong password", AuthStep::SignIn, nullptr, 0, {},
+         [](AuthNotifier &n) { n.signIn(QStringLiteral("taken@example.com"), QStringLiteral("not the one")); },
+         "Wrong email or password."},
+        {"wrong password without a message", AuthStep::SignIn, "/sign-in", 401, {},
+         [](AuthNotifier &n) { n.signIn(QStringLiteral("taken@example.com"), QStringLiteral("not the one")); },
+         "That did not match. Check and try again."},
+        {"unknown account", AuthStep::ForgotPassword, nullptr, 0, {},
+         [](AuthNotifier &n) { n.requestPasswordReset(QStringLiteral("nobody@example.com")); }, "No account uses that email."},
+        {"server refuses", AuthStep::SignIn, "/sign-in", 503, {},
+         [](AuthNotifier &n) { n.signIn(QStringLiteral("taken@example.com"), QStringLiteral("whatever1")); },
+         "The server is not reachable right now."},
+        {"too many attempts", AuthStep::ForgotPassword, "/password/forgot", 429, {},
+         [](AuthNotifier &n) { n.requestPasswordReset(QStringLiteral("taken@example.com")); }, "Too many attempts. Wait a moment."},
+        {"reply that is not an object", AuthStep::SignUpEmail, "/sign-up/request", 200, "[1]",
+         [](AuthNotifier &n) { n.requestSignUpCode(QStringLiteral("new@example.com")); }, "Something went wrong. Try again."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.route) {
+            if (c.status == 200)
+                server.failWithBody(authRoute(c.route), c.body);
+            else
+                server.failWithStatus(authRoute(c.route), c.status, c.body);
+        }
+        notifier().startAt(c.step);
+        c.act(notifier());
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(state().error, QString::fromUtf8(c.expected));
+        EXPECT_EQ(state().step, c.step);
+        EXPECT_FALSE(state().done);
+        EXPECT_FALSE(state().busy);
+        if (c.route)
+            server.clearFailure(authRoute(c.route));
+    }
+    EXPECT_FALSE(storedSession().has_value());
+}
+
+TEST_F(AuthNotifierTest, AWrongCodeStaysAtTheCodeStep) {
+    notifier().startAt(AuthStep::SignUpEmail);
+    notifier().requestSignUpCode(QStringLiteral("new@example.com"));
+    ASSERT_TRUE(settled());
+    const QString code = codeFor(QStringLiteral("new@example.com"));
+    const QString wrong = code == QStringLiteral("000000") ? QStringLiteral("111111") : QStringLiteral("000000");
+    notifier().checkSignUpCode(wrong);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state().error, QStringLiteral("That code is wrong or has expired."));
+    EXPECT_EQ(state().step, AuthStep::SignUpVerify);
+    EXPECT_EQ(state().code, QString());
+    // The right code still works afterwards, and the error goes with the next request.
+    notifier().checkSignUpCode(code);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state().error, std::nullopt);
+    EXPECT_EQ(state().step, AuthStep::SignUpPassword);
+}
+
+TEST_F(AuthNotifierTest, AServerThatNeverAnswersEndsAsNoConnectionAfterOneRequest) {
+    clientLimits.receiveTimeout = std::chrono::milliseconds(300);
+    clientLimits.sendTimeout = std::chrono::milliseconds(300);
+    restart();
+    createAccount(QStringLiteral("ada@example.com"));
+    server.hang(authRoute("/sign-in"));
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state().error,
+              QStringLiteral("No connection. Your work is safe on this device — try again when you are back online."));
+    EXPECT_EQ(server.callCount(authRoute("/sign-in")), 1);
+    EXPECT_FALSE(storedSession().has_value());
+}
+
+TEST_F(AuthNotifierTest, SignOutKeepingDataLeavesRecordsAndEndsSignedOut) {
+    device->addProject(QStringLiteral("p1"), QStringLiteral("ONE"));
+    createAccount(QStringLiteral("ada@example.com"));
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(settled());
+    QSignalSpy signedOut(&notifier(), &AuthNotifier::signedOut);
+    notifier().startAt(AuthStep::SignUpVerify);
+    notifier().signOut(false);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(signedOut.count(), 1);
+    EXPECT_EQ(localData->runs, 0);
+    EXPECT_FALSE(storedSession().has_value());
+    EXPECT_FALSE(syncState().userId.has_value());
+    EXPECT_EQ(device->count(QStringLiteral("SELECT COUNT(*) FROM projects")), 1);
+    EXPECT_EQ(syncStatus().activity(), SyncActivity::LocalOnly);
+    AuthFormState expected;
+    expected.done = true;
+    EXPECT_EQ(state(), expected);
+}
+
+TEST_F(AuthNotifierTest, SignOutClearingDataRunsTheResetBeforeTheSessionGoes) {
+    createAccount(QStringLiteral("ada@example.com"));
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(settled());
+    bool sessionAtReset = false;
+    int revokesAtReset = -1;
+    localData->onClear = [&] {
+        sessionAtReset = storedSession().has_value();
+        revokesAtReset = server.callCount(authRoute("/sign-out"));
+    };
+    notifier().signOut(true);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(localData->runs, 1);
+    EXPECT_TRUE(sessionAtReset);
+    EXPECT_EQ(revokesAtReset, 0);
+    EXPECT_EQ(server.callCount(authRoute("/sign-out")), 1);
+    EXPECT_FALSE(storedSession().has_value());
+    EXPECT_TRUE(state().done);
+}
+
+TEST_F(AuthNotifierTest, AFailedResetKeepsTheSessionAndSaysWhatIsLeft) {
+    createAccount(QStringLiteral("ada@example.com"));
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(settled());
+    localData->failWith = QStringLiteral("Attachments could not be deleted; they are still on this device.");
+    QSignalSpy failed(&notifier(), &AuthNotifier::signOutFailed);
+    QSignalSpy signedOut(&notifier(), &AuthNotifier::signedOut);
+    notifier().signOut(true);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state().error, *localData->failWith);
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.first().first().toString(), *localData->failWith);
+    EXPECT_EQ(signedOut.count(), 0);
+    EXPECT_TRUE(storedSession().has_value());
+    EXPECT_EQ(server.callCount(authRoute("/sign-out")), 0);
+    EXPECT_TRUE(syncState().userId.has_value());
+    // The sync was stopped for the reset; it runs again for the session that stayed.
+    EXPECT_NE(syncStatus().activity(), SyncActivity::LocalOnly);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, 8000));
+    EXPECT_TRUE(QCoro::waitFor(syncStatus().syncNow()));
+}
+
+TEST_F(AuthNotifierTest, NoPasswordCodeOrTokenReachesTheLog) {
+    LogCapture log;
+    notifier().startAt(AuthStep::SignUpEmail);
+    notifier().requestSignUpCode(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(settled());
+    const QString code = codeFor(QStringLiteral("ada@example.com"));
+    notifier().checkSignUpCode(QStringLiteral("999999"));
+    ASSERT_TRUE(settled());
+    notifier().checkSignUpCode(code);
+    ASSERT_TRUE(settled());
+    notifier().completeSignUp(password);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(state().done);
+    const AuthSession session = *storedSession();
+    notifier().signIn(QStringLiteral("ada@example.com"), QStringLiteral("wrong-") + password);
+    ASSERT_TRUE(settled());
+    server.failWithStatus(authRoute("/sign-in"), 500, QStringLiteral(R"({"message":"%1"})").arg(password).toUtf8());
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(settled());
+    localData->failWith = QStringLiteral("Still here.");
+    notifier().signOut(true);
+    ASSERT_TRUE(settled());
+    localData->failWith.reset();
+    notifier().signOut(false);
+    ASSERT_TRUE(settled());
+    ASSERT_FALSE(log.lines.isEmpty()) << "the failures were logged";
+    for (const QString &line : std::as_const(log.lines)) {
+        for (const QString &secret : {password, code, session.accessToken, session.refreshToken, QStringLiteral("999999")})
+            EXPECT_FALSE(line.contains(secret)) << line.toStdString();
+    }
+}
+
+} // namespace
+} // namespace tovrin

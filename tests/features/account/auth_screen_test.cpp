@@ -1,0 +1,259 @@
+#include "auth_fixture.h"
+
+#include "core/providers/qml_container.h"
+#include "core/theme/app_fonts.h"
+#include "core/utils/toasts.h"
+#include "features/account/presentation/auth_flow.h"
+#include "support/qml_harness.h"
+
+#include <QQmlProperty>
+#include <QSignalSpy>
+
+namespace tovrin {
+namespace {
+
+using test::authRoute;
+
+// The sign-in page over a window, driven as a user would, against the stand-in server.
+class AuthScreenTest : public test::AuthFixture {
+protected:
+    const QString password = QStringLiteral("s3cret-Password");
+
+    void SetUp() override {
+        AuthFixture::SetUp();
+        registerAppFonts();
+        QObject::connect(&toasts, &Toasts::toastChanged, [this] { shownToasts << toasts.message(); });
+    }
+
+    std::unique_ptr<test::QmlHarness> load(QSize size = {720, 860}, bool dark = false) {
+        auto ui = std::make_unique<test::QmlHarness>();
+        installContainer(ui->engine(), &ui->engine(), *container);
+        Toasts::installFor(ui->engine(), &toasts);
+        if (!ui->loadInline("import QtQuick\nimport Tovrin.Account\nAuthScreen { }", {}, size))
+            return nullptr;
+        ui->setDarkTheme(dark);
+        return ui;
+    }
+    AuthFlow &flow() { return *container->get(authFlowProvider); }
+    // Opens the page and waits until it started its flow.
+    bool open(test::QmlHarness &ui, AuthStep step) {
+        flow().open(step);
+        const bool started = ui.waitFor([&] { return ui.find("auth-screen")->isVisible() && notifier().step() == step; });
+        // Let the page lay out before anything is clicked.
+        ui.settle(100);
+        return started;
+    }
+    QString read(test::QmlHarness &ui, const QString &name, const char *property = "text") {
+        QObject *item = ui.findObject(name);
+        return item ? QQmlProperty::read(item, property).toString() : QStringLiteral("<missing>");
+    }
+    bool shown(test::QmlHarness &ui, const QString &name) {
+        QQuickItem *item = ui.find(name);
+        return item && item->isVisible();
+    }
+    // A click after the page has laid out its new step, as a person's would be.
+    bool press(test::QmlHarness &ui, const QString &name) {
+        ui.settle(30);
+        return ui.click(name);
+    }
+    void type(test::QmlHarness &ui, const QString &field, const QString &text) {
+        ui.settle(30);
+        QQuickItem *input = ui.find(field + QStringLiteral("-input"));
+        ASSERT_NE(input, nullptr) << field.toStdString();
+        ui.click(input);
+        input->forceActiveFocus();
+        ui.typeText(text);
+    }
+    QString title(test::QmlHarness &ui) { return read(ui, QStringLiteral("vask-app-bar-title")); }
+
+    Toasts toasts{nullptr};
+    QStringList shownToasts;
+};
+
+TEST_F(AuthScreenTest, QmlReadsTheContainersOwnStateHolders) {
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    EXPECT_EQ(ui->singleton(QStringLiteral("Tovrin.Account"), QStringLiteral("AuthNotifier")), &notifier());
+    EXPECT_EQ(ui->singleton(QStringLiteral("Tovrin.Account"), QStringLiteral("AuthFlow")), &flow());
+    EXPECT_FALSE(shown(*ui, "auth-screen")) << "closed until opened";
+}
+
+TEST_F(AuthScreenTest, SigningInShowsOneToastAndClosesOnceWithYes) {
+    server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    QSignalSpy closed(&flow(), &AuthFlow::closed);
+    ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+    EXPECT_EQ(title(*ui), "Sign in");
+    EXPECT_EQ(read(*ui, "auth-submit", "label"), "Sign in");
+    EXPECT_FALSE(shown(*ui, "auth-step-progress"));
+    EXPECT_TRUE(shown(*ui, "auth-create-account"));
+    EXPECT_TRUE(shown(*ui, "auth-forgot-password"));
+
+    type(*ui, "auth-email", QStringLiteral("Ada@Example.com"));
+    type(*ui, "auth-password", password);
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }, 8000));
+    ui->settle(100);
+    EXPECT_EQ(server.callCount(authRoute("/sign-in")), 1);
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_TRUE(closed.first().first().toBool());
+    EXPECT_EQ(shownToasts.count(QStringLiteral("Signed in — your work is syncing now")), 1);
+    // A later change of state does not toast or close again.
+    notifier().goTo(AuthStep::SignIn);
+    ui->settle(50);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(shownToasts.count(QStringLiteral("Signed in — your work is syncing now")), 1);
+    EXPECT_EQ(storedSession()->email, QStringLiteral("ada@example.com"));
+}
+
+TEST_F(AuthScreenTest, FieldRulesShowInlineAndSendNothing) {
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    EXPECT_EQ(read(*ui, "auth-email", "errorText"), "Enter your email");
+    EXPECT_EQ(read(*ui, "auth-password", "errorText"), "Enter your password");
+
+    // A huge paste is refused by the rule without freezing the page.
+    QObject *email = ui->findObject("auth-email-input");
+    ASSERT_NE(email, nullptr);
+    QQmlProperty::write(email, "text", QString(10000, QLatin1Char('x')));
+    type(*ui, "auth-password", QStringLiteral("pw"));
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    EXPECT_EQ(read(*ui, "auth-email", "errorText"), "That does not look like an email address");
+    EXPECT_EQ(read(*ui, "auth-password", "errorText"), "");
+
+    // The e-mail stays when the flow changes; the secrets go.
+    QQmlProperty::write(email, "text", QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(press(*ui, "auth-forgot-password"));
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().step() == AuthStep::ForgotPassword; }));
+    EXPECT_EQ(title(*ui), "Reset your password");
+    EXPECT_EQ(read(*ui, "auth-email"), "ada@example.com");
+    EXPECT_EQ(read(*ui, "auth-password"), "");
+    EXPECT_TRUE(shown(*ui, "auth-back-to-sign-in"));
+
+    // The code field takes digits only, six at most.
+    notifier().goTo(AuthStep::SignUpVerify);
+    ASSERT_TRUE(ui->waitFor([&] { return shown(*ui, "auth-code"); }));
+    type(*ui, "auth-code", QStringLiteral("12a3456789"));
+    EXPECT_EQ(read(*ui, "auth-code"), "123456");
+    notifier().goTo(AuthStep::SignUpPassword);
+    ASSERT_TRUE(ui->waitFor([&] { return shown(*ui, "auth-confirm-password"); }));
+    EXPECT_EQ(read(*ui, "auth-code"), "") << "a step change empties the code";
+    type(*ui, "auth-password", QStringLiteral("1234567"));
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    EXPECT_EQ(read(*ui, "auth-password", "errorText"), "Use at least 8 characters");
+    EXPECT_EQ(read(*ui, "auth-confirm-password", "errorText"), "Use at least 8 characters");
+
+    for (const char *route : {"/sign-in", "/password/forgot", "/sign-up/check-code", "/sign-up/verify"})
+        EXPECT_EQ(server.callCount(authRoute(route)), 0) << route;
+}
+
+TEST_F(AuthScreenTest, CreatingAnAccountWithTheEmailedCode) {
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+    ASSERT_TRUE(press(*ui, "auth-create-account"));
+    ASSERT_TRUE(ui->waitFor([&] { return title(*ui) == "Create an account"; }));
+    EXPECT_EQ(read(*ui, "auth-submit", "label"), "Send me a code");
+    type(*ui, "auth-email", QStringLiteral("new@example.com"));
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return title(*ui) == "Check your email"; }, 8000));
+    EXPECT_EQ(read(*ui, "auth-sent-to"), "Sent to new@example.com");
+    EXPECT_TRUE(shownToasts.contains(QStringLiteral("A 6-digit code is on its way.")));
+
+    type(*ui, "auth-code", codeFor(QStringLiteral("new@example.com")));
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return title(*ui) == "Choose a password"; }, 8000));
+    type(*ui, "auth-password", password);
+    type(*ui, "auth-confirm-password", password + QLatin1Char('!'));
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    EXPECT_EQ(read(*ui, "auth-confirm-password", "errorText"), "Those passwords do not match");
+    EXPECT_EQ(server.callCount(authRoute("/sign-up/verify")), 0);
+    ui->pressKey(Qt::Key_Backspace);
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }, 8000));
+    EXPECT_EQ(shownToasts.count(QStringLiteral("Account created — your work is syncing now")), 1);
+    EXPECT_EQ(storedSession()->email, QStringLiteral("new@example.com"));
+}
+
+TEST_F(AuthScreenTest, OpenedForAPasswordChangeItOffersNoOtherFlow) {
+    server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    ASSERT_TRUE(open(*ui, AuthStep::ForgotPassword));
+    EXPECT_FALSE(shown(*ui, "auth-back-to-sign-in"));
+    type(*ui, "auth-email", QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().step() == AuthStep::ResetVerify; }, 8000));
+    EXPECT_FALSE(shown(*ui, "auth-send-another-code"));
+    // A wrong code shows the server's sentence once and stays.
+    const QString right = codeFor(QStringLiteral("ada@example.com"));
+    type(*ui, "auth-code", right == QStringLiteral("000001") ? QStringLiteral("000002") : QStringLiteral("000001"));
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return !notifier().busy() && !notifier().error().isEmpty(); }, 8000));
+    EXPECT_EQ(shownToasts.count(QStringLiteral("That code is wrong or has expired.")), 1);
+    EXPECT_EQ(notifier().step(), AuthStep::ResetVerify);
+
+    QObject *code = ui->findObject("auth-code-input");
+    QQmlProperty::write(code, "text", codeFor(QStringLiteral("ada@example.com")));
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return title(*ui) == "Choose a new password"; }, 8000));
+    EXPECT_EQ(read(*ui, "auth-password", "label"), "New password");
+    type(*ui, "auth-password", QStringLiteral("another password"));
+    type(*ui, "auth-confirm-password", QStringLiteral("another password"));
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }, 8000));
+    EXPECT_EQ(shownToasts.count(QStringLiteral("Password changed")), 1);
+}
+
+TEST_F(AuthScreenTest, TheBackActionClosesWithoutAResult) {
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    QSignalSpy closed(&flow(), &AuthFlow::closed);
+    ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+    ASSERT_TRUE(press(*ui, "vask-back-button"));
+    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }));
+    ASSERT_EQ(closed.count(), 1);
+    EXPECT_FALSE(closed.first().first().toBool());
+    EXPECT_FALSE(shown(*ui, "auth-screen"));
+}
+
+TEST_F(AuthScreenTest, EveryStepInLightAndDarkAtThreeWidths) {
+    server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
+    const char *names[] = {"sign-up-email", "sign-up-verify", "sign-up-password", "sign-in",
+                           "forgot-password", "reset-verify", "reset-password"};
+    for (const bool dark : {false, true}) {
+        for (const int width : {400, 720, 1200}) {
+            auto ui = load({width, 860}, dark);
+            ASSERT_TRUE(ui);
+            ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+            const auto shoot = [&](AuthStep step) {
+                ui->settle(400);
+                ui->saveScreenshot(QStringLiteral("auth-%1-%2-%3").arg(QString::fromUtf8(names[int(step)]),
+                                                                       dark ? "dark" : "light").arg(width));
+            };
+            shoot(AuthStep::SignIn);
+            notifier().goTo(AuthStep::SignUpEmail);
+            shoot(AuthStep::SignUpEmail);
+            notifier().requestSignUpCode(QStringLiteral("someone.with.a.long.address@example.com"));
+            ASSERT_TRUE(settled());
+            shoot(AuthStep::SignUpVerify);
+            notifier().goTo(AuthStep::SignUpPassword);
+            shoot(AuthStep::SignUpPassword);
+            notifier().goTo(AuthStep::ForgotPassword);
+            shoot(AuthStep::ForgotPassword);
+            notifier().requestPasswordReset(QStringLiteral("ada@example.com"));
+            ASSERT_TRUE(settled());
+            shoot(AuthStep::ResetVerify);
+            notifier().goTo(AuthStep::ResetPassword);
+            shoot(AuthStep::ResetPassword);
+            flow().close(false);
+        }
+    }
+}
+
+} // namespace
+} // namespace tovrin

@@ -77,7 +77,7 @@ TEST(ProviderContainer, FactoryOverrideIsBuiltOnceOnFirstReadAndDisposedInOrder)
                                   }};
     const Provider<Recorder> wired{QStringLiteral("wired")};
     {
-        ProviderContainer container({ProviderOverride::with(wired, [&](ProviderContainer &c) {
+        ProviderContainer container({ProviderOverride::with<Recorder>(wired, [&](ProviderContainer &c) {
             ++builds;
             c.read(base);
             return std::make_shared<Recorder>(Recorder{&log, QStringLiteral("wired")});

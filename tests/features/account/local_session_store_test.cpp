@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "features/account/data/local_session_store.h"
 #include "support/coro.h"
+#include "support/real_keyring.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -79,65 +80,7 @@ TEST(LocalSessionStore, UnreadableSessionIsDiscardedWithoutLoggingIt) {
     }
 }
 
-// A Secret Service of our own: a private session bus with gnome-keyring-daemon on it, its
-// files in a temporary home. The test process talks to that bus only.
-class RealKeyringTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty() ||
-            QStandardPaths::findExecutable(QStringLiteral("gnome-keyring-daemon")).isEmpty())
-            GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed (scripts/setup installs them)";
-        ASSERT_TRUE(home.isValid());
-        QDir(home.path()).mkpath(QStringLiteral("run"));
-        QFile::setPermissions(home.filePath(QStringLiteral("run")), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                                        QFileDevice::ExeOwner);
-
-        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
-        if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
-            GTEST_SKIP() << "could not start a private D-Bus session bus";
-        const QByteArray address = bus.readLine().trimmed();
-        if (address.isEmpty())
-            GTEST_SKIP() << "the private D-Bus session bus gave no address";
-        // Before anything in this process opens the session bus.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromLatin1(address));
-        env.insert(QStringLiteral("HOME"), home.path());
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
-        keyring.setProcessEnvironment(env);
-        keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                      {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground")});
-        if (!keyring.waitForStarted(5000))
-            GTEST_SKIP() << "gnome-keyring-daemon could not start: " << keyring.errorString().toStdString();
-        // --unlock reads the password that creates and unlocks the login keyring from stdin.
-        keyring.write("tovrin-test-keyring");
-        keyring.closeWriteChannel();
-        QDBusConnectionInterface *busInterface = QDBusConnection::sessionBus().interface();
-        const bool serving = busInterface && QTest::qWaitFor([&] {
-            return busInterface->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
-        }, 10000);
-        if (!serving)
-            GTEST_SKIP() << "gnome-keyring-daemon did not offer the Secret Service on the private bus";
-    }
-
-    void TearDown() override {
-        for (QProcess *p : {&keyring, &bus}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000))
-                    p->kill();
-                p->waitForFinished(3000);
-            }
-        }
-    }
-
-    QTemporaryDir home;
-    QProcess bus;
-    QProcess keyring;
-};
+using RealKeyringTest = test::RealKeyringFixture;
 
 TEST_F(RealKeyringTest, SessionLivesInTheSecretServiceAndNowhereInTheClear) {
     const QString service = QStringLiteral("com.brelo.tovrin.test");

@@ -137,6 +137,16 @@ TEST_F(SettingsScreen, TheProfileCardShowsTheAccountAndOpensIt) {
     }
     ASSERT_TRUE(tap("profile-card"));
     ASSERT_TRUE(ui.waitFor([&] { return router.location() == "/account"; }));
+    EXPECT_FALSE(authFlow->shown());
+}
+
+TEST_F(SettingsScreen, SignedOutTheProfileCardOpensTheSignInPage) {
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.waitForItem("profile-card"));
+    ASSERT_TRUE(tap("profile-card"));
+    ASSERT_TRUE(ui.waitFor([&] { return authFlow->shown(); }));
+    EXPECT_EQ(authFlow->startStep(), AuthStep::SignIn);
+    EXPECT_EQ(router.location(), "/settings");
 }
 
 // "Sign out" and "Sign out & clear data" each ask once more; only a yes signs out.

@@ -10,6 +10,8 @@
 #include "core/theme/app_fonts.h"
 #include "core/theme/theme_controller.h"
 #include "core/utils/toasts.h"
+#include "features/account/account_ui_providers.h"
+#include "features/account/presentation/auth_flow.h"
 #include "features/settings/presentation/settings_notifier.h"
 #include "support/coro.h"
 #include "support/qml_harness.h"
@@ -98,7 +100,8 @@ public:
         deps.website = website;
         notifier = std::make_shared<SettingsNotifier>(std::move(deps));
         container = std::make_unique<ProviderContainer>(
-            std::vector<ProviderOverride>{ProviderOverride::of(settingsNotifierProvider, notifier)});
+            std::vector<ProviderOverride>{ProviderOverride::of(settingsNotifierProvider, notifier),
+                                          ProviderOverride::of(authFlowProvider, authFlow)});
         installContainer(ui.engine(), &ui.engine(), *container);
         Toasts::installFor(ui.engine(), &toasts);
     }
@@ -181,6 +184,7 @@ public:
     QString signOutError;
     bool adsEnabled = false;
     QString clipboard;
+    std::shared_ptr<AuthFlow> authFlow = std::make_shared<AuthFlow>(syncStatus, nullptr);
     std::shared_ptr<SettingsNotifier> notifier;
     std::unique_ptr<ProviderContainer> container;
 };

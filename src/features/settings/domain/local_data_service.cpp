@@ -30,6 +30,22 @@ const char *const kRemains[] = {
     throw LocalDataClearError(kRemains[step - 1]);
 }
 
+// A step's failure as a value; empty when it finished.
+struct StepOutcome {
+    std::exception_ptr error;
+};
+
+// Awaits one step (co_await is not allowed inside a handler, so the failure is handed out).
+QCoro::Task<StepOutcome> attempt(QCoro::Task<void> step) {
+    StepOutcome outcome;
+    try {
+        co_await std::move(step);
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    co_return outcome;
+}
+
 } // namespace
 
 LocalDataService::LocalDataService(std::shared_ptr<db::AppDatabase> database,
@@ -57,54 +73,25 @@ QCoro::Task<void> LocalDataService::removeRepositoryTokens() {
     }
 }
 
+QCoro::Task<void> LocalDataService::removeViewSettings() {
+    auto tasks = m_preferences->deleteRawKeysStartingWith(kTaskViewPrefix);
+    co_await tasks;
+    auto scopes = m_preferences->deleteRawKeysStartingWith(kScopeViewPrefix);
+    co_await scopes;
+}
+
 QCoro::Task<void> LocalDataService::clear() {
-    // Each step is awaited outside the catch, since co_await is not allowed inside a handler.
-    std::exception_ptr error;
-    try {
-        co_await removeRepositoryTokens();
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        failStep(1, error);
-
-    try {
-        auto cleared = m_files->clearAll();
-        co_await cleared;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        failStep(2, error);
-
-    try {
-        auto tasks = m_preferences->deleteRawKeysStartingWith(kTaskViewPrefix);
-        co_await tasks;
-        auto scopes = m_preferences->deleteRawKeysStartingWith(kScopeViewPrefix);
-        co_await scopes;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        failStep(3, error);
-
-    try {
-        auto cleared = m_database->clearUserData();
-        co_await cleared;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        failStep(4, error);
-
-    try {
-        auto cancelled = m_reminders->cancelAll();
-        co_await cancelled;
-    } catch (...) {
-        error = std::current_exception();
-    }
-    if (error)
-        AppLogger::warn(QStringLiteral("Could not cancel reminders after local-data reset: ") + AppLogger::describe(error));
+    if (const StepOutcome tokens = co_await attempt(removeRepositoryTokens()); tokens.error)
+        failStep(1, tokens.error);
+    if (const StepOutcome files = co_await attempt(m_files->clearAll()); files.error)
+        failStep(2, files.error);
+    if (const StepOutcome views = co_await attempt(removeViewSettings()); views.error)
+        failStep(3, views.error);
+    if (const StepOutcome rows = co_await attempt(m_database->clearUserData()); rows.error)
+        failStep(4, rows.error);
+    if (const StepOutcome reminders = co_await attempt(m_reminders->cancelAll()); reminders.error)
+        AppLogger::warn(QStringLiteral("Could not cancel reminders after local-data reset: ") +
+                        AppLogger::describe(reminders.error));
 }
 
 } // namespace tovrin

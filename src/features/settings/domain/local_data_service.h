@@ -33,6 +33,7 @@ public:
 
 private:
     QCoro::Task<void> removeRepositoryTokens();
+    QCoro::Task<void> removeViewSettings();
 
     const std::shared_ptr<db::AppDatabase> m_database;
     const std::shared_ptr<DeviceStorageService> m_deviceStorage;

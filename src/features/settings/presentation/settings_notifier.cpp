@@ -6,11 +6,15 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/links.h"
 #include "core/utils/toasts.h"
+#include "features/account/account_ui_providers.h"
+#include "features/account/presentation/auth_notifier.h"
 #include "nimbra/tovrin_nimbra.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QUrl>
+
+#include <qcoro/qcorosignal.h>
 
 #include <exception>
 #include <utility>
@@ -193,7 +197,18 @@ void SettingsNotifier::signOut(bool clearLocalData, const QJSValue &done) {
     guarded(run(this, clearLocalData, done), QStringLiteral("Sign-out failed"));
 }
 
-const Provider<SignOutRequest> signOutRequestProvider{QStringLiteral("signOutRequestProvider")};
+const Provider<SignOutRequest> signOutRequestProvider{
+    QStringLiteral("signOutRequestProvider"), [](ProviderContainer &c) {
+        // The account notifier's sign-out, awaited until it is no longer busy; its error text is
+        // what the user is told.
+        std::shared_ptr<AuthNotifier> auth = c.get(authFormProvider);
+        return std::make_shared<SignOutRequest>([auth](bool clearLocalData) -> QCoro::Task<QString> {
+            auth->signOut(clearLocalData);
+            while (auth->busy())
+                co_await qCoro(auth.get(), &AuthNotifier::stateChanged);
+            co_return auth->error();
+        });
+    }};
 
 const Provider<SettingsNotifier> settingsNotifierProvider{
     QStringLiteral("settingsNotifierProvider"), [](ProviderContainer &c) {
@@ -203,8 +218,7 @@ const Provider<SettingsNotifier> settingsNotifierProvider{
         deps.launcher = c.get(urlLauncherProvider);
         deps.toasts = c.get(toastsProvider);
         deps.shareSheet = c.get(shareSheetProvider);
-        if (c.contains(signOutRequestProvider))
-            deps.signOut = *c.get(signOutRequestProvider);
+        deps.signOut = *c.get(signOutRequestProvider);
         // The facade is installed by start-up; the container outlives this notifier.
         deps.adsEnabled = [&c] { return c.read(nimbraProvider).ads().config().enabled; };
         deps.copyToClipboard = [](const QString &text) {

@@ -1,5 +1,6 @@
 import QtQuick
 import Tovrin.Core
+import Tovrin.Account
 import Tovrin.Onboarding
 import Tovrin.Settings
 
@@ -25,11 +26,8 @@ Rectangle {
         }
     }
 
-    // Hook: the sign-in page of the account module, at its sign-in step; after it reports a
-    // sign-in the status is read again.
-    function openSignIn() {
-        SettingsNotifier.refreshStatus()
-    }
+    // The sign-in page reads the sync status again itself when it closes with a sign-in.
+    function openSignIn() { AuthFlow.open(AuthStep.SignIn) }
 
     function openUserGuide() { TutorialTourSheet.show(root) }
 

@@ -1,4 +1,5 @@
 #include "app/app_startup_gate.h"
+#include "app/boot_fixture.h"
 #include "app/initialize_tovrin.h"
 #include "core/database/database_providers.h"
 #include "core/database/local_database.h"
@@ -30,30 +31,6 @@ struct Console {
     }
     ~Console() { AppLogger::setConsolePrinter({}); }
     QStringList bootLines() const { return lines.filter(QRegularExpression("^tovrin boot: [^\\[]")); }
-};
-
-// A start against the stand-in server, in a temporary profile.
-struct BootFixture {
-    TempAppData appData;
-    StandInServer server;
-    bool failNimbra = false;
-
-    BootDependencies deps() {
-        BootDependencies d;
-        d.urlSchemeRegistrar = std::make_shared<FreedesktopUrlSchemeRegistrar>(appData.root() + "/applications",
-                                                                              appData.root() + "/mimeapps.list");
-        d.executablePath = "/usr/bin/tovrin";
-        d.credentialStore = std::make_shared<InMemoryCredentialStore>();
-        const QString base = server.baseUrl();
-        d.initializeNimbra = [this, base](std::shared_ptr<DeviceStorageService> device,
-                                          std::shared_ptr<PreferencesService> prefs) -> QCoro::Task<std::shared_ptr<Nimbra>> {
-            if (failNimbra)
-                throw std::runtime_error("Could not build the configuration facade");
-            auto pending = initializeTovrinNimbra(std::move(device), std::move(prefs), base, Nimbra::Options{});
-            co_return co_await std::move(pending);
-        };
-        return d;
-    }
 };
 
 const QStringList kStepOrder{"system chrome", "edge-to-edge flag", "desktop url protocol", "database", "nimbra"};

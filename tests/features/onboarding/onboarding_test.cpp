@@ -1,12 +1,9 @@
 #include "app/app_fixture.h"
 #include "app/app_startup_gate.h"
-#include "app/initialize_tovrin.h"
-#include "core/platform/credential_store_memory.h"
+#include "app/boot_fixture.h"
 #include "core/utils/app_logger.h"
 #include "features/onboarding/domain/onboarding_usecases.h"
 #include "features/onboarding/presentation/onboarding_notifier.h"
-#include "nimbra/tovrin_nimbra.h"
-#include "support/standin/standin_server.h"
 
 #include <gtest/gtest.h>
 
@@ -180,26 +177,8 @@ TEST(Onboarding, PagesInEverySizeAndTheme) {
 
 namespace {
 
-// A real start of the program in one profile, against the stand-in server.
-struct Restart {
-    TempAppData appData;
-    StandInServer server;
-
-    BootDependencies deps() {
-        BootDependencies d;
-        d.urlSchemeRegistrar = std::make_shared<FreedesktopUrlSchemeRegistrar>(appData.root() + "/applications",
-                                                                              appData.root() + "/mimeapps.list");
-        d.executablePath = "/usr/bin/tovrin";
-        d.credentialStore = std::make_shared<InMemoryCredentialStore>();
-        const QString base = server.baseUrl();
-        d.initializeNimbra = [base](std::shared_ptr<DeviceStorageService> device,
-                                    std::shared_ptr<PreferencesService> prefs) -> QCoro::Task<std::shared_ptr<Nimbra>> {
-            auto pending = initializeTovrinNimbra(std::move(device), std::move(prefs), base, Nimbra::Options{});
-            co_return co_await std::move(pending);
-        };
-        return d;
-    }
-
+// Real starts of the program in one profile, against the stand-in server.
+struct Restart : BootFixture {
     // Starts the program and waits for its first page to be one of the two.
     QString start() {
         AppStartupGate gate([this] { return initializeTovrin(deps()); });

@@ -31,7 +31,8 @@ QCoro::Task<void> AppUpdateNotifier::check() {
         decision = co_await evaluate;
     } catch (const std::exception &e) {
         if (self) {
-            AppLogger::warn(QStringLiteral("Update check skipped: ") + QString::fromUtf8(e.what()));
+            // Swallowed by design: no dialog and nothing on the console, only the developer log.
+            AppLogger::info(QStringLiteral("Update check skipped: ") + QString::fromUtf8(e.what()));
             m_checked = true;
             setState({});
         }

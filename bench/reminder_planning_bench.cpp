@@ -57,15 +57,8 @@ void BM_PlanRemindersFor500BlocksAnd2000Tasks(benchmark::State &state) {
     QHash<QString, QString> names;
     for (int i = 0; i < 20; ++i)
         names.insert(QStringLiteral("p%1").arg(i), QStringLiteral("Project %1").arg(i));
-    for (auto _ : state) {
-        QList<ScheduledReminder> fromBlocks;
-        fromBlocks.reserve(planned.size() * 8);
-        for (const PlannedBlock &block : planned)
-            fromBlocks += ReminderUsecases::forBlock(block, kNow);
-        ReminderUsecases::sortByTime(fromBlocks);
-        const auto kept = ReminderUsecases::applyBudget(fromBlocks, {}, ReminderUsecases::forTasks(open, kNow, names));
-        benchmark::DoNotOptimize(kept);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReminderUsecases::plan(planned, open, kNow, names));
 }
 BENCHMARK(BM_PlanRemindersFor500BlocksAnd2000Tasks)->Unit(benchmark::kMillisecond);
 

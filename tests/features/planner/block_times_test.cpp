@@ -26,7 +26,8 @@ TEST(BlockTimesTest, AMinuteOnAClockChangeDay) {
         qint64 minute;
         QDate date;
         QTime time;
-        int offsetMinutes;
+        // Nothing where the time exists twice: which pass is the C library's choice.
+        std::optional<int> offsetMinutes;
     };
     const Case cases[] = {
         // 2:00 → 3:00 on 29 March 2026.
@@ -37,7 +38,7 @@ TEST(BlockTimesTest, AMinuteOnAClockChangeDay) {
         {"Europe/Berlin", {2026, 3, 29}, 180, {2026, 3, 29}, {3, 0}, 120},
         {"Europe/Berlin", {2026, 3, 29}, 1440, {2026, 3, 30}, {0, 0}, 120},
         // 3:00 → 2:00 on 25 October: 2:30 exists twice and stays 2:30.
-        {"Europe/Berlin", {2026, 10, 25}, 150, {2026, 10, 25}, {2, 30}, 60},
+        {"Europe/Berlin", {2026, 10, 25}, 150, {2026, 10, 25}, {2, 30}, std::nullopt},
         // 2:00 → 3:00 on 8 March 2026.
         {"America/New_York", {2026, 3, 8}, 150, {2026, 3, 8}, {3, 30}, -240},
         {"America/New_York", {2026, 3, 8}, 540, {2026, 3, 8}, {9, 0}, -240},
@@ -57,7 +58,9 @@ TEST(BlockTimesTest, AMinuteOnAClockChangeDay) {
         ASSERT_TRUE(at.isValid()) << qPrintable(what);
         EXPECT_EQ(at.date(), c.date) << qPrintable(what);
         EXPECT_EQ(at.time(), c.time) << qPrintable(what);
-        EXPECT_EQ(at.offsetFromUtc(), c.offsetMinutes * 60) << qPrintable(what);
+        if (c.offsetMinutes) {
+            EXPECT_EQ(at.offsetFromUtc(), *c.offsetMinutes * 60) << qPrintable(what);
+        }
     }
 }
 
@@ -77,6 +80,10 @@ TEST(BlockTimesTest, ABlockInTheSkippedHourReachesEveryReader) {
     const QDateTime evening = moment(2026, 3, 28, 20);
     EXPECT_EQ(momentsOf(ReminderUsecases::forBlock(planned(block), evening)),
               (QList<QDateTime>{moment(2026, 3, 29, 3, 20), moment(2026, 3, 29, 3, 30), moment(2026, 3, 29, 4)}));
+    const PlannedBlock early = planned(timeBlock("early", 60, 90, 64, QDate(2026, 3, 1)), {0});
+    const auto kept = ReminderUsecases::plan({planned(block), early}, {}, evening, {});
+    EXPECT_EQ(momentsOf(kept), (QList<QDateTime>{moment(2026, 3, 29, 1), moment(2026, 3, 29, 1, 30), moment(2026, 3, 29, 3, 20),
+                                                 moment(2026, 3, 29, 3, 30), moment(2026, 3, 29, 4)}));
 }
 
 } // namespace tovrin::test

@@ -63,6 +63,9 @@ TEST(ReminderPlanningTest, WhenTheBlockFalls) {
          planned(timeBlock("b4", 840, 900, 1, QDate(2026, 4, 27), QDate(2026, 4, 27))), moment(2026, 4, 27, 15), {}},
         {"no offsets: only the end", planned(timeBlock("b5", 540, 660, 1, QDate(2026, 4, 6)), {}), moment(2026, 4, 27, 8),
          {moment(2026, 4, 27, 11)}},
+        {"ends at minute 1440: the next midnight",
+         planned(timeBlock("b8", 1380, 1440, 127, QDate(2026, 4, 27), QDate(2026, 4, 27)), {0}), moment(2026, 4, 27, 10),
+         {moment(2026, 4, 27, 23), moment(2026, 4, 28)}},
     };
     for (const Case &c : cases)
         EXPECT_EQ(momentsOf(ReminderUsecases::forBlock(c.block, c.now)), c.moments) << c.name;
@@ -135,6 +138,65 @@ TEST(ReminderPlanningTest, BudgetKeepsTheEarliestOfEachGroup) {
     EXPECT_EQ(ReminderUsecases::applyBudget(blocks, make(20, 0, ReminderKind::taskDue), tasks).size(), 64);
 }
 
+// What a sync schedules when only the kept reminders are made: the same as making every
+// reminder, sorting and cutting, ties included.
+TEST(ReminderPlanningTest, PlanKeepsWhatTheBudgetKeepsOfEverything) {
+    struct Case {
+        const char *name;
+        QByteArray zone;
+        QDateTime now;
+        int copies;
+    };
+    const Case cases[] = {
+        {"few: nothing is cut", "Europe/Berlin", moment(2026, 4, 27, 8, 55), 1},
+        {"many, ties at the cut", "Europe/Berlin", moment(2026, 4, 27, 8, 55), 12},
+        {"across the spring-forward night", "Europe/Berlin", moment(2026, 3, 28, 22), 12},
+        {"across the autumn night", "America/New_York", moment(2026, 10, 31, 23, 30), 12},
+        {"a half-hour change", "Australia/Lord_Howe", moment(2026, 10, 3, 12), 12},
+    };
+    for (const Case &c : cases) {
+        const TzGuard zone(c.zone);
+        const QDate today = c.now.date();
+        QList<PlannedBlock> blocks;
+        QList<Task> tasks;
+        // Each copy repeats the same schedules under other ids, so moments tie across blocks
+        // and tasks; the tasks fall on the blocks' moments too.
+        for (int i = 0; i < c.copies; ++i) {
+            const QString n = QString::number(i);
+            blocks.append(planned(timeBlock("weekly" + n, 120 + 30 * (i % 3), 600, 127, today.addDays(-3))));
+            blocks.append(planned(timeBlock("dated" + n, 150, 1440, 0b1010101, today, today.addDays(20)), {30, 10, 0}));
+            blocks.append(planned(timeBlock("once" + n, 540, 660, qint64(1) << (today.dayOfWeek() - 1), today, today)));
+            blocks.append(planned(timeBlock("later" + n, 0, 60, 127, today.addDays(2), today.addDays(9)), {}));
+            const QDateTime nine(today.addDays(1 + i % 2), QTime(9, 0));
+            tasks.append(reminderTask("due" + n, nine, std::nullopt, TaskStatus::todo, "Due " + n, "p" + QString::number(i % 3)));
+            tasks.append(reminderTask("both" + n, nine.addSecs(3600), nine, TaskStatus::inProgress));
+            tasks.append(reminderTask("same" + n, nine, nine));
+            tasks.append(reminderTask("done" + n, nine, nine, TaskStatus::done));
+            tasks.append(reminderTask("past" + n, c.now.addSecs(-60), c.now.addSecs(60)));
+        }
+        const QHash<QString, QString> names{{"p1", "Tovrin Desktop"}, {"p2", " "}};
+
+        QList<ScheduledReminder> everything;
+        for (const PlannedBlock &block : blocks)
+            everything += ReminderUsecases::forBlock(block, c.now);
+        ReminderUsecases::sortByTime(everything);
+        const auto expected = ReminderUsecases::applyBudget(everything, {}, ReminderUsecases::forTasks(tasks, c.now, names));
+
+        const auto kept = ReminderUsecases::plan(blocks, tasks, c.now, names);
+        ASSERT_EQ(kept.size(), expected.size()) << c.name;
+        for (qsizetype i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(kept[i], expected[i]) << c.name << " at " << i;
+            EXPECT_EQ(kept[i].remindAt.toString(Qt::ISODate), expected[i].remindAt.toString(Qt::ISODate)) << c.name;
+        }
+        if (c.copies > 1) {
+            EXPECT_EQ(kept.size(), 55) << c.name;
+            EXPECT_TRUE(std::is_sorted(kept.begin(), kept.end(),
+                                       [](auto &a, auto &b) { return a.remindAt < b.remindAt; }))
+                << c.name;
+        }
+    }
+}
+
 TEST(ReminderPlanningTest, IdsSignatureAndPayloadText) {
     EXPECT_EQ(id({"b1", "1", "10"}), id({"b1", "1", "10"}));
     EXPECT_NE(id({"b1", "1", "10"}), id({"b1", "1", "0"}));
@@ -149,6 +211,13 @@ TEST(ReminderPlanningTest, IdsSignatureAndPayloadText) {
     EXPECT_NE(signature, ReminderUsecases::taskSignature({a.copyWith(moment(2026, 5, 1), {.title = "Renamed"}), b}));
     EXPECT_EQ(signature, ReminderUsecases::taskSignature({a.copyWith(moment(2026, 5, 1), {.notes = QString("n")}), b}));
     EXPECT_NE(signature, ReminderUsecases::taskSignature({a}));
+    // The text itself: sorted lines of id, key, title, status and the two ISO times.
+    const Task utc = reminderTask("c", QDateTime(QDate(2026, 5, 3), QTime(7, 5, 9), Qt::UTC), moment(2026, 12, 31, 23, 59),
+                                  TaskStatus::inProgress, "Ship: it");
+    EXPECT_EQ(ReminderUsecases::taskSignature({utc, b, a}),
+              "a:TVK-7-abc:Write notes:todo:2026-05-01T09:00:00:|"
+              "b:TVK-7-abc:Write notes:todo::2026-05-02T09:00:00|"
+              "c:TVK-7-abc:Ship: it:inProgress:2026-05-03T07:05:09Z:2026-12-31T23:59:00");
 
     const NotificationPayload payload{{"type", "task"}, {"taskId", "t&1"}, {"projectId", "p 1=x"}};
     EXPECT_EQ(ReminderUsecases::parsePayload(ReminderUsecases::payloadText(payload)), payload);

@@ -6,6 +6,10 @@
 #include <QUrlQuery>
 
 #include <algorithm>
+#include <limits>
+#include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace tovrin {
 
@@ -16,6 +20,9 @@ size_t qHash(const ScheduledReminder &r, size_t seed) {
 namespace {
 
 constexpr quint32 kFnvOffset = 2166136261u;
+constexpr qint64 kEpochJulianDay = 2440588;
+constexpr qint64 kMsPerDay = 86'400'000;
+constexpr qint64 kMsPerMinute = 60'000;
 
 // FNV-1a over the part's UTF-16 code units, then a separator, so ("ab","c") differs from ("a","bc").
 quint32 fnvAppend(quint32 hash, QStringView part) {
@@ -29,9 +36,178 @@ quint32 fnvAppend(quint32 hash, QStringView part) {
 
 int finish(quint32 hash) { return int(hash & 0x7fffffffu); }
 
-class BlockReminders {
+// Instants of local clock times. Qt converts a local date-time to an instant anew on every
+// comparison, so planning works on milliseconds since the epoch. A day whose UTC offset holds
+// from its midnight to the next converts with that one offset; any other day goes through the
+// date-time, placed as every other reader places it.
+class LocalInstants {
 public:
-    BlockReminders(const PlannedBlock &planned, const QDateTime &now) : m_p(planned), m_now(now), m_today(now.date()) {
+    qint64 atMinute(const QDate &day, qint64 minute) {
+        if (minute >= 0) {
+            const qint64 julianDay = day.toJulianDay() + minute / 1440;
+            if (const auto offset = steadyOffset(julianDay))
+                return (julianDay - kEpochJulianDay) * kMsPerDay + (minute % 1440) * kMsPerMinute - *offset;
+        }
+        return PlannerUsecases::atMinute(day, minute).toMSecsSinceEpoch();
+    }
+
+    // Only for a valid date-time: an invalid one has no instant.
+    qint64 of(const QDateTime &moment) {
+        if (moment.timeSpec() == Qt::LocalTime) {
+            const qint64 julianDay = moment.date().toJulianDay();
+            if (const auto offset = steadyOffset(julianDay))
+                return (julianDay - kEpochJulianDay) * kMsPerDay + moment.time().msecsSinceStartOfDay() - *offset;
+        }
+        return moment.toMSecsSinceEpoch();
+    }
+
+private:
+    // The day's offset in milliseconds, when its midnight exists and the offset is the same at
+    // the next midnight.
+    std::optional<qint64> steadyOffset(qint64 julianDay) {
+        if (julianDay == m_lastDay)
+            return m_lastOffset;
+        auto it = m_days.constFind(julianDay);
+        if (it == m_days.cend()) {
+            const QDateTime start = QDate::fromJulianDay(julianDay).startOfDay();
+            const QDateTime next = QDate::fromJulianDay(julianDay + 1).startOfDay();
+            std::optional<qint64> offset;
+            if (start.isValid() && start.time() == QTime(0, 0) && start.offsetFromUtc() == next.offsetFromUtc())
+                offset = qint64(start.offsetFromUtc()) * 1000;
+            it = m_days.insert(julianDay, offset);
+        }
+        m_lastDay = julianDay;
+        m_lastOffset = *it;
+        return m_lastOffset;
+    }
+
+    QHash<qint64, std::optional<qint64>> m_days;
+    qint64 m_lastDay = std::numeric_limits<qint64>::min();
+    std::optional<qint64> m_lastOffset;
+};
+
+// A reminder before it is made: its instant and what it takes to make it. Ties in time keep
+// the order of making (source, then seq), as a stable sort of everything made would.
+struct Candidate {
+    qint64 at = 0;
+    qint32 source = 0;
+    qint32 seq = 0;
+    // Blocks: the occurrence's day and the offset's index, -1 for the end reminder.
+    // Tasks: seq 0 is the remind time, 1 the due time.
+    qint64 julianDay = 0;
+    qint32 offsetIndex = -1;
+    bool weekly = false;
+};
+
+bool earlier(const Candidate &a, const Candidate &b) {
+    if (a.at != b.at)
+        return a.at < b.at;
+    if (a.source != b.source)
+        return a.source < b.source;
+    return a.seq < b.seq;
+}
+
+// Sorted, then at most `keep` of the earliest.
+void keepEarliest(std::vector<Candidate> &list, size_t keep) {
+    if (list.size() > keep) {
+        std::partial_sort(list.begin(), list.begin() + qsizetype(keep), list.end(), earlier);
+        list.resize(keep);
+    } else {
+        std::sort(list.begin(), list.end(), earlier);
+    }
+}
+
+// Where one block's reminders fall.
+class BlockMoments {
+public:
+    BlockMoments(const PlannedBlock &planned, qint32 source, qint64 now, LocalInstants &clock)
+        : m_p(planned), m_b(planned.block), m_source(source), m_now(now), m_clock(clock),
+          m_startsOn(planned.block.startsOn().date()) {
+        if (m_b.endsOn())
+            m_endsOn = m_b.endsOn()->date();
+    }
+
+    void collect(std::vector<Candidate> &out, const QDate &today) {
+        if (PlannerRules::isOneTime(m_b)) {
+            addDay(out, m_startsOn, std::numeric_limits<int>::max());
+        } else if (m_endsOn) {
+            for (QDate day = std::max(m_startsOn, today); day <= *m_endsOn && m_made < ReminderUsecases::kMaxReminders;
+                 day = day.addDays(1))
+                addDay(out, day, ReminderUsecases::kMaxReminders);
+        } else {
+            const QDate base = std::max(m_startsOn, today);
+            for (int weekday : PlannerRules::weekdaysFromMask(m_b.weekdayMask()))
+                addWeekly(out, base.addDays((weekday - base.dayOfWeek() + 7) % 7));
+        }
+    }
+
+private:
+    bool occursOn(const QDate &day) const {
+        if (!(m_b.weekdayMask() & (qint64(1) << (day.dayOfWeek() - 1))) || day < m_startsOn)
+            return false;
+        return !(m_endsOn && day > *m_endsOn);
+    }
+
+    // Start reminders after now, then the end one, while this block has made fewer than `cap`.
+    void addDay(std::vector<Candidate> &out, const QDate &day, int cap) {
+        if (!occursOn(day))
+            return;
+        const qint64 julianDay = day.toJulianDay();
+        const qint64 start = m_clock.atMinute(day, m_b.startMinute());
+        for (qsizetype i = 0; i < m_p.reminderOffsets.size(); ++i) {
+            if (m_made >= cap)
+                return;
+            const qint64 at = start - m_p.reminderOffsets[i] * kMsPerMinute;
+            if (at > m_now)
+                add(out, at, julianDay, qint32(i), false);
+        }
+        if (m_made >= cap)
+            return;
+        const qint64 end = m_clock.atMinute(day, m_b.endMinute());
+        if (end > m_now)
+            add(out, end, julianDay, -1, false);
+    }
+
+    // Each moment on the day, or a week later when it is not after now.
+    void addWeekly(std::vector<Candidate> &out, const QDate &day) {
+        const QDate next = day.addDays(7);
+        if (!occursOn(day) || !occursOn(next))
+            return;
+        const qint64 julianDay = day.toJulianDay();
+        const qint64 start = m_clock.atMinute(day, m_b.startMinute());
+        std::optional<qint64> nextStart;
+        for (qsizetype i = 0; i < m_p.reminderOffsets.size(); ++i) {
+            const qint64 before = m_p.reminderOffsets[i] * kMsPerMinute;
+            qint64 at = start - before;
+            if (at <= m_now) {
+                if (!nextStart)
+                    nextStart = m_clock.atMinute(next, m_b.startMinute());
+                at = *nextStart - before;
+            }
+            add(out, at, julianDay, qint32(i), true);
+        }
+        const qint64 end = m_clock.atMinute(day, m_b.endMinute());
+        add(out, end > m_now ? end : m_clock.atMinute(next, m_b.endMinute()), julianDay, -1, true);
+    }
+
+    void add(std::vector<Candidate> &out, qint64 at, qint64 julianDay, qint32 offsetIndex, bool weekly) {
+        out.push_back({at, m_source, m_made++, julianDay, offsetIndex, weekly});
+    }
+
+    const PlannedBlock &m_p;
+    const TimeBlock &m_b;
+    qint32 m_source;
+    qint64 m_now;
+    LocalInstants &m_clock;
+    QDate m_startsOn;
+    std::optional<QDate> m_endsOn;
+    int m_made = 0;
+};
+
+// The texts, payload and ids of one block's reminders.
+class BlockTexts {
+public:
+    explicit BlockTexts(const PlannedBlock &planned) {
         const TimeBlock &b = planned.block;
         const QString range = PlannerRules::formatRange(b.startMinute(), b.endMinute());
         m_label = PlannerRules::label(b);
@@ -43,78 +219,24 @@ public:
         }
         m_endBody = QStringLiteral("Planned time ended · ") + range;
         m_idHash = fnvAppend(kFnvOffset, b.id());
-        // Converted once: a block with an end date is walked day by day.
-        m_startsOn = b.startsOn().date();
-        if (b.endsOn())
-            m_endsOn = b.endsOn()->date();
     }
 
-    // Start reminders after now, then the end one, while the list is below `cap`.
-    void addDay(QList<ScheduledReminder> &out, const QDate &day, int cap) const {
-        const auto occ = occurrenceOn(day);
-        if (!occ)
-            return;
-        const quint32 prefix = fnvAppend(fnvAppend(fnvAppend(m_idHash, QString::number(day.year())),
-                                                   QString::number(day.month())),
-                                         QString::number(day.day()));
-        // Two days ahead, every moment lies after now (offsets are minutes before the start).
-        const bool ahead = day > m_today.addDays(2);
-        for (qsizetype i = 0; i < m_p.reminderOffsets.size(); ++i) {
-            if (out.size() >= cap)
-                return;
-            const int offset = m_p.reminderOffsets[i];
-            const QDateTime at = offset == 0 ? occ->start : occ->start.addSecs(-qint64(offset) * 60);
-            if ((ahead && offset <= 1440) || at > m_now)
-                out.append(starting(i, at, prefix, ReminderRepeat::once));
-        }
-        if (out.size() < cap && (ahead || occ->end > m_now))
-            out.append(ending(occ->end, prefix, ReminderRepeat::once));
-    }
-
-    void addWeekly(QList<ScheduledReminder> &out, const QDate &day) const {
-        const auto occ = occurrenceOn(day);
-        const auto next = occurrenceOn(day.addDays(7));
-        if (!occ || !next)
-            return;
-        const quint32 prefix = fnvAppend(m_idHash, QString::number(day.dayOfWeek()));
-        for (qsizetype i = 0; i < m_p.reminderOffsets.size(); ++i) {
-            const qint64 before = -qint64(m_p.reminderOffsets[i]) * 60;
-            QDateTime at = occ->start.addSecs(before);
-            if (at <= m_now)
-                at = next->start.addSecs(before);
-            out.append(starting(i, at, prefix, ReminderRepeat::weekly));
-        }
-        out.append(ending(occ->end > m_now ? occ->end : next->end, prefix, ReminderRepeat::weekly));
+    // Ids: (block id, weekday, offset | "end") for weekly reminders, (block id, y, m, d, offset | "end") else.
+    ScheduledReminder make(const Candidate &c) const {
+        const QDate day = QDate::fromJulianDay(c.julianDay);
+        const quint32 prefix =
+            c.weekly ? fnvAppend(m_idHash, QString::number(day.dayOfWeek()))
+                     : fnvAppend(fnvAppend(fnvAppend(m_idHash, QString::number(day.year())), QString::number(day.month())),
+                                 QString::number(day.day()));
+        const ReminderRepeat repeat = c.weekly ? ReminderRepeat::weekly : ReminderRepeat::once;
+        const QDateTime at = QDateTime::fromMSecsSinceEpoch(c.at);
+        if (c.offsetIndex < 0)
+            return {finish(fnvAppend(prefix, u"end")), ReminderKind::blockEnding, m_label, m_endBody, at, repeat, m_payload};
+        return {finish(fnvAppend(prefix, m_offsetTexts[c.offsetIndex])), ReminderKind::blockStarting, m_label,
+                m_startBodies[c.offsetIndex], at, repeat, m_payload};
     }
 
 private:
-    struct Occurrence {
-        QDateTime start;
-        QDateTime end;
-    };
-
-    // The block on that day as the planner shows it (the rule of the planner's expansion,
-    // daylight-saving days included).
-    std::optional<Occurrence> occurrenceOn(const QDate &day) const {
-        const TimeBlock &b = m_p.block;
-        if (!(b.weekdayMask() & (qint64(1) << (day.dayOfWeek() - 1))) || day < m_startsOn)
-            return std::nullopt;
-        if (m_endsOn && day > *m_endsOn)
-            return std::nullopt;
-        return Occurrence{PlannerUsecases::atMinute(day, b.startMinute()), PlannerUsecases::atMinute(day, b.endMinute())};
-    }
-
-    ScheduledReminder starting(qsizetype offsetIndex, const QDateTime &at, quint32 prefix, ReminderRepeat repeat) const {
-        return {finish(fnvAppend(prefix, m_offsetTexts[offsetIndex])), ReminderKind::blockStarting, m_label,
-                m_startBodies[offsetIndex], at, repeat, m_payload};
-    }
-    ScheduledReminder ending(const QDateTime &at, quint32 prefix, ReminderRepeat repeat) const {
-        return {finish(fnvAppend(prefix, u"end")), ReminderKind::blockEnding, m_label, m_endBody, at, repeat, m_payload};
-    }
-
-    const PlannedBlock &m_p;
-    QDateTime m_now;
-    QDate m_today;
     QString m_label;
     QStringList m_offsetTexts;
     QStringList m_startBodies;
@@ -122,9 +244,40 @@ private:
     NotificationPayload m_payload;
     // The hash of the block id, the first of every id's parts.
     quint32 m_idHash = 0;
-    QDate m_startsOn;
-    std::optional<QDate> m_endsOn;
 };
+
+// A task's remind time (seq 0) and due time (seq 1) after now; a due time at the remind time
+// gives only the reminder.
+void collectTask(std::vector<Candidate> &out, const Task &task, qint32 source, qint64 now, LocalInstants &clock) {
+    if (task.isDone())
+        return;
+    const auto &remind = task.remindAt();
+    const auto &due = task.dueDate();
+    std::optional<qint64> remindAt;
+    if (remind && remind->isValid()) {
+        remindAt = clock.of(*remind);
+        if (*remindAt > now)
+            out.push_back({*remindAt, source, 0});
+    }
+    if (due && due->isValid()) {
+        const qint64 dueAt = clock.of(*due);
+        if (dueAt > now && dueAt != remindAt)
+            out.push_back({dueAt, source, 1});
+    }
+}
+
+ScheduledReminder makeTaskReminder(const Task &task, bool atDue, const QHash<QString, QString> &projectNames) {
+    const QString name = projectNames.value(task.projectId()).trimmed();
+    const QString title = name.isEmpty() ? task.key() : task.key() + QStringLiteral(" · ") + name;
+    NotificationPayload payload{{QStringLiteral("type"), QStringLiteral("task")},
+                                {QStringLiteral("taskId"), task.id()},
+                                {QStringLiteral("projectId"), task.projectId()}};
+    if (atDue)
+        return {ReminderUsecases::notificationId({task.id(), QStringLiteral("due")}), ReminderKind::taskDue, title,
+                task.title(), *task.dueDate(), ReminderRepeat::once, std::move(payload)};
+    return {ReminderUsecases::notificationId({task.id(), QStringLiteral("remind")}), ReminderKind::taskReminder, title,
+            task.title(), *task.remindAt(), ReminderRepeat::once, std::move(payload)};
+}
 
 } // namespace
 
@@ -143,57 +296,76 @@ void ReminderUsecases::sortByTime(QList<ScheduledReminder> &list) {
 }
 
 QList<ScheduledReminder> ReminderUsecases::forBlock(const PlannedBlock &planned, const QDateTime &now) {
-    const TimeBlock &block = planned.block;
-    const BlockReminders make(planned, now);
+    LocalInstants clock;
+    std::vector<Candidate> moments;
+    BlockMoments(planned, 0, clock.of(now), clock).collect(moments, now.date());
+    std::sort(moments.begin(), moments.end(), earlier);
+    const BlockTexts texts(planned);
     QList<ScheduledReminder> out;
-    const QDate today = now.date();
-    const QDate starts = block.startsOn().date();
-    if (PlannerRules::isOneTime(block)) {
-        make.addDay(out, starts, std::numeric_limits<int>::max());
-    } else if (block.endsOn()) {
-        const QDate last = block.endsOn()->date();
-        out.reserve(kMaxReminders);
-        for (QDate day = std::max(starts, today); day <= last && out.size() < kMaxReminders; day = day.addDays(1))
-            make.addDay(out, day, kMaxReminders);
-    } else {
-        const QDate base = std::max(starts, today);
-        for (int weekday : PlannerRules::weekdaysFromMask(block.weekdayMask()))
-            make.addWeekly(out, base.addDays((weekday - base.dayOfWeek() + 7) % 7));
-    }
-    sortByTime(out);
+    out.reserve(qsizetype(moments.size()));
+    for (const Candidate &c : moments)
+        out.append(texts.make(c));
     return out;
 }
 
 QList<ScheduledReminder> ReminderUsecases::forTasks(const QList<Task> &tasks, const QDateTime &now,
                                                     const QHash<QString, QString> &projectNames) {
+    LocalInstants clock;
+    const qint64 nowAt = clock.of(now);
+    std::vector<Candidate> moments;
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        collectTask(moments, tasks[i], qint32(i), nowAt, clock);
+    std::sort(moments.begin(), moments.end(), earlier);
     QList<ScheduledReminder> out;
-    for (const Task &task : tasks) {
-        if (task.isDone())
-            continue;
-        const QString name = projectNames.value(task.projectId()).trimmed();
-        const QString title = name.isEmpty() ? task.key() : task.key() + QStringLiteral(" · ") + name;
-        const NotificationPayload payload{{QStringLiteral("type"), QStringLiteral("task")},
-                                          {QStringLiteral("taskId"), task.id()},
-                                          {QStringLiteral("projectId"), task.projectId()}};
-        const auto &remind = task.remindAt();
-        const auto &due = task.dueDate();
-        if (remind && *remind > now)
-            out.append({notificationId({task.id(), QStringLiteral("remind")}), ReminderKind::taskReminder, title,
-                        task.title(), *remind, ReminderRepeat::once, payload});
-        if (due && *due > now && !(remind && *remind == *due))
-            out.append({notificationId({task.id(), QStringLiteral("due")}), ReminderKind::taskDue, title, task.title(),
-                        *due, ReminderRepeat::once, payload});
+    out.reserve(qsizetype(moments.size()));
+    for (const Candidate &c : moments)
+        out.append(makeTaskReminder(tasks[c.source], c.seq == 1, projectNames));
+    return out;
+}
+
+QList<ScheduledReminder> ReminderUsecases::plan(const QList<PlannedBlock> &blocks, const QList<Task> &tasks,
+                                                const QDateTime &now, const QHash<QString, QString> &projectNames) {
+    LocalInstants clock;
+    const qint64 nowAt = clock.of(now);
+    const QDate today = now.date();
+
+    std::vector<Candidate> fromBlocks;
+    fromBlocks.reserve(size_t(blocks.size()) * 8);
+    for (qsizetype i = 0; i < blocks.size(); ++i)
+        BlockMoments(blocks[i], qint32(i), nowAt, clock).collect(fromBlocks, today);
+    keepEarliest(fromBlocks, kBlockBudget);
+
+    std::vector<Candidate> fromTasks;
+    fromTasks.reserve(size_t(tasks.size()) * 2);
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        collectTask(fromTasks, tasks[i], qint32(i), nowAt, clock);
+    keepEarliest(fromTasks, kTaskBudget);
+
+    // Only now are texts made, and only for the reminders kept. Equal moments put the block
+    // reminders first, as the budget's stable sort of the two groups does.
+    std::unordered_map<qint32, BlockTexts> texts;
+    QList<ScheduledReminder> out;
+    out.reserve(qsizetype(fromBlocks.size() + fromTasks.size()));
+    auto block = fromBlocks.cbegin();
+    auto task = fromTasks.cbegin();
+    while ((block != fromBlocks.cend() || task != fromTasks.cend()) && out.size() < kMaxReminders) {
+        if (task == fromTasks.cend() || (block != fromBlocks.cend() && block->at <= task->at)) {
+            const auto made = texts.try_emplace(block->source, blocks[block->source]).first;
+            out.append(made->second.make(*block++));
+        } else {
+            out.append(makeTaskReminder(tasks[task->source], task->seq == 1, projectNames));
+            ++task;
+        }
     }
-    sortByTime(out);
     return out;
 }
 
 QList<ScheduledReminder> ReminderUsecases::applyBudget(const QList<ScheduledReminder> &blocks,
                                                        const QList<ScheduledReminder> &others,
                                                        const QList<ScheduledReminder> &tasks) {
-    QList<ScheduledReminder> out = blocks.mid(0, 30);
-    out += tasks.mid(0, 25);
-    out += others.mid(0, 9);
+    QList<ScheduledReminder> out = blocks.mid(0, kBlockBudget);
+    out += tasks.mid(0, kTaskBudget);
+    out += others.mid(0, kOtherBudget);
     sortByTime(out);
     if (out.size() > kMaxReminders)
         out.resize(kMaxReminders);
@@ -207,14 +379,62 @@ int ReminderUsecases::notificationId(const QStringList &parts) {
     return finish(hash);
 }
 
+namespace {
+
+void appendDigits(QString &out, int value, int width) {
+    char digits[4];
+    for (int i = width - 1; i >= 0; --i, value /= 10)
+        digits[i] = char('0' + value % 10);
+    out.append(QLatin1StringView(digits, width));
+}
+
+// Qt::ISODate text, written directly for a local date-time: the signature is taken on every
+// delivery of the task list, and QDateTime::toString formats through printf.
+void appendIso(QString &out, const std::optional<QDateTime> &moment) {
+    if (!moment)
+        return;
+    const QDate date = moment->date();
+    if (moment->timeSpec() != Qt::LocalTime || !moment->isValid() || date.year() < 0 || date.year() > 9999) {
+        out += moment->toString(Qt::ISODate);
+        return;
+    }
+    const QTime time = moment->time();
+    appendDigits(out, date.year(), 4);
+    out += u'-';
+    appendDigits(out, date.month(), 2);
+    out += u'-';
+    appendDigits(out, date.day(), 2);
+    out += u'T';
+    appendDigits(out, time.hour(), 2);
+    out += u':';
+    appendDigits(out, time.minute(), 2);
+    out += u':';
+    appendDigits(out, time.second(), 2);
+}
+
+} // namespace
+
 QString ReminderUsecases::taskSignature(const QList<Task> &tasks) {
-    const auto iso = [](const std::optional<QDateTime> &t) { return t ? t->toString(Qt::ISODate) : QString(); };
     QStringList lines;
     lines.reserve(tasks.size());
-    for (const Task &task : tasks)
-        lines.append(QStringList{task.id(), task.key(), task.title(), enumName(task.status()), iso(task.dueDate()),
-                                 iso(task.remindAt())}
-                         .join(u':'));
+    for (const Task &task : tasks) {
+        const QString key = task.key();
+        const QString status = enumName(task.status());
+        QString line;
+        line.reserve(task.id().size() + key.size() + task.title().size() + status.size() + 2 * 19 + 5);
+        line += task.id();
+        line += u':';
+        line += key;
+        line += u':';
+        line += task.title();
+        line += u':';
+        line += status;
+        line += u':';
+        appendIso(line, task.dueDate());
+        line += u':';
+        appendIso(line, task.remindAt());
+        lines.append(std::move(line));
+    }
     lines.sort();
     return lines.join(u'|');
 }

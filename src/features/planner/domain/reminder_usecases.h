@@ -14,6 +14,9 @@ namespace tovrin {
 class ReminderUsecases {
 public:
     static constexpr int kMaxReminders = 64;
+    static constexpr int kBlockBudget = 30;
+    static constexpr int kTaskBudget = 25;
+    static constexpr int kOtherBudget = 9;
 
     // The block's reminders after `now`, earliest first: one-time blocks on their date, dated
     // blocks day by day up to 64, open-ended weekly blocks once per weekday (repeat weekly).
@@ -22,6 +25,10 @@ public:
     // equal to the remind time gives only the reminder.
     static QList<ScheduledReminder> forTasks(const QList<Task> &tasks, const QDateTime &now,
                                              const QHash<QString, QString> &projectNames);
+    // What one reminder sync schedules: applyBudget of every block's reminders (merged, earliest
+    // first), no other reminders and the task reminders. Only the reminders kept are made.
+    static QList<ScheduledReminder> plan(const QList<PlannedBlock> &blocks, const QList<Task> &tasks,
+                                         const QDateTime &now, const QHash<QString, QString> &projectNames);
     // The earliest 30 block, 25 task and 9 other reminders, earliest first, at most 64.
     static QList<ScheduledReminder> applyBudget(const QList<ScheduledReminder> &blocks,
                                                 const QList<ScheduledReminder> &others,

@@ -67,13 +67,7 @@ QCoro::Task<bool> ReminderService::syncAll(QList<PlannedBlock> blocks, QHash<QSt
         auto start = init();
         co_await start;
         const QDateTime now = m_clock();
-        QList<ScheduledReminder> blockReminders;
-        blockReminders.reserve(blocks.size() * 8);
-        for (const PlannedBlock &block : std::as_const(blocks))
-            blockReminders += ReminderUsecases::forBlock(block, now);
-        ReminderUsecases::sortByTime(blockReminders);
-        const QList<ScheduledReminder> planned = ReminderUsecases::applyBudget(
-            blockReminders, {}, ReminderUsecases::forTasks(tasks, now, projectNames));
+        const QList<ScheduledReminder> planned = ReminderUsecases::plan(blocks, tasks, now, projectNames);
         m_scheduler->cancelAll();
         if (planned.isEmpty()) {
             AppLogger::info(QStringLiteral("Reminder sync done. scheduled=0"));

@@ -124,7 +124,8 @@ TEST_F(SqlTaskRepositoryTest, TheWatchedListPatchedFromChangedRowsEqualsAWholeRe
     addProject(QStringLiteral("p2"), QStringLiteral("OTH"));
     Task::Fields other = task(QStringLiteral("o")).fields();
     other.projectId = QStringLiteral("p2");
-    store(Task(other));
+    // A number no task of p1 has, so it can move there.
+    store(Task(other), 999);
     const auto describe = [](const QList<Task> &tasks) {
         QStringList out;
         for (const Task &t : tasks)

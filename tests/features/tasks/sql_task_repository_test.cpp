@@ -124,7 +124,8 @@ TEST_F(SqlTaskRepositoryTest, TheWatchedListPatchedFromChangedRowsEqualsAWholeRe
     addProject(QStringLiteral("p2"), QStringLiteral("OTH"));
     Task::Fields other = task(QStringLiteral("o")).fields();
     other.projectId = QStringLiteral("p2");
-    store(Task(other));
+    // A number no task of p1 has, so it can move there.
+    store(Task(other), 999);
     const auto describe = [](const QList<Task> &tasks) {
         QStringList out;
         for (const Task &t : tasks)
@@ -139,7 +140,7 @@ TEST_F(SqlTaskRepositoryTest, TheWatchedListPatchedFromChangedRowsEqualsAWholeRe
     const QString many = [] {
         QStringList values;
         for (int i = 0; i < 300; ++i)
-            values.append(QStringLiteral("('m%1', 'p1', %2, 'abc', 'Many', 'todo', 'none', '/', 0, 0, 0, 0)")
+            values.append(QStringLiteral("('m%1', 'p1', %2, 'mmm', 'Many', 'todo', 'none', '/', 0, 0, 0, 0)")
                               .arg(i)
                               .arg(100 + i));
         return values.join(u',');
@@ -148,7 +149,7 @@ TEST_F(SqlTaskRepositoryTest, TheWatchedListPatchedFromChangedRowsEqualsAWholeRe
         {"one status", {"UPDATE tasks SET status = 'done' WHERE id = 'a1'"}},
         {"a task of another project", {"UPDATE tasks SET title = 'Elsewhere' WHERE id = 'o'"}},
         {"a new task", {"INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, depth, "
-                        "sort_order, created_at, updated_at) VALUES ('c', 'p1', 50, 'abc', 'New', 'todo', 'none', "
+                        "sort_order, created_at, updated_at) VALUES ('c', 'p1', 50, 'ccc', 'New', 'todo', 'none', "
                         "'/', 0, -1, 0, 0)"}},
         {"a new sort order", {"UPDATE tasks SET sort_order = 9 WHERE id = 'b'"}},
         {"a moved subtree", {"UPDATE tasks SET parent_id = 'b', path = '/b/', depth = 1 WHERE id = 'a'",
@@ -157,7 +158,7 @@ TEST_F(SqlTaskRepositoryTest, TheWatchedListPatchedFromChangedRowsEqualsAWholeRe
         {"a deletion and an insert in one write",
          {"DELETE FROM tasks WHERE id = 'c'",
           "INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, depth, sort_order, "
-          "created_at, updated_at) VALUES ('d', 'p1', 51, 'abc', 'Instead', 'todo', 'none', '/', 0, 3, 0, 0)"}},
+          "created_at, updated_at) VALUES ('d', 'p1', 51, 'ddd', 'Instead', 'todo', 'none', '/', 0, 3, 0, 0)"}},
         {"a task leaving for another project", {"UPDATE tasks SET project_id = 'p2' WHERE id = 'd'"}},
         {"a task coming from another project", {"UPDATE tasks SET project_id = 'p1' WHERE id = 'o'"}},
         {"the project's key", {"UPDATE projects SET key = 'NEW' WHERE id = 'p1'"}},

@@ -48,7 +48,7 @@ TEST_F(RoadmapFollowedLive, AddedRenamedFinishedAndReopenedPhasesShowAtOnce) {
     EXPECT_EQ(prop("task-phase-filter-delta", "label"), "Launch · Delta two");
 
     // Chosen in the composer, then finished elsewhere: the choice goes with the chip.
-    ui->click("composer-phase-alpha");
+    pageTree->toggleComposerPhase(QStringLiteral("alpha"));
     ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().composerPhaseId == QStringLiteral("alpha"); }));
     exec(*db, QStringLiteral("UPDATE scope_phases SET status = 'finished', finished_at = 1 WHERE id = 'alpha'"));
     ASSERT_TRUE(ui->waitFor([&] { return gone("alpha"); })) << "finished";

@@ -77,7 +77,7 @@ TEST(ProviderContainer, FactoryOverrideIsBuiltOnceOnFirstReadAndDisposedInOrder)
                                   }};
     const Provider<Recorder> wired{QStringLiteral("wired")};
     {
-        ProviderContainer container({ProviderOverride::with<Recorder>(wired, [&](ProviderContainer &c) {
+        ProviderContainer container({ProviderOverride::with(wired, [&](ProviderContainer &c) {
             ++builds;
             c.read(base);
             return std::make_shared<Recorder>(Recorder{&log, QStringLiteral("wired")});
@@ -87,6 +87,7 @@ TEST(ProviderContainer, FactoryOverrideIsBuiltOnceOnFirstReadAndDisposedInOrder)
         auto first = container.get(wired);
         EXPECT_EQ(first, container.get(wired));
         EXPECT_EQ(builds, 1);
+        log.clear();
     }
     // The wired entry holds on to what it read, so it goes first.
     EXPECT_EQ(log, (QStringList{QStringLiteral("wired"), QStringLiteral("base")}));

@@ -72,7 +72,7 @@ TEST(Shell, ShortcutsSwitchTabsReselectResetsAndCommaOpensSettings) {
     EXPECT_EQ(f.router()->location(), "/settings") << "tab shortcuts rest while a page covers the shell";
     QQuickItem *settings = f.find("settings-screen");
     ASSERT_NE(settings, nullptr);
-    f.ui.click(AppFixture::findIn(settings, "page-back"));
+    f.ui.click(AppFixture::findIn(settings, "vask-back-button"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.router()->location() == "/projects"; }));
 }
 

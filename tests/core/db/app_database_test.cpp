@@ -563,13 +563,14 @@ TEST_F(QueryStreamTest, APatchingStreamGetsTheChangedRowsOnlyWhenTheyTellEveryth
         return stream->value().value_or(QString());
     };
 
-    EXPECT_EQ(next([&] {
-                  write(*db, [](Connection &c) {
-                      c.execute(kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1});
-                      c.execute(kInsertTask, {QStringLiteral("t2"), QStringLiteral("p1"), 2});
-                  });
-              }),
-              QStringLiteral("rows %1,%2").arg(rowid("t1")).arg(rowid("t2")));
+    // The expected text reads the rowids, so it is built only after the write.
+    const QString inserted = next([&] {
+        write(*db, [](Connection &c) {
+            c.execute(kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1});
+            c.execute(kInsertTask, {QStringLiteral("t2"), QStringLiteral("p1"), 2});
+        });
+    });
+    EXPECT_EQ(inserted, QStringLiteral("rows %1,%2").arg(rowid("t1")).arg(rowid("t2")));
     const qint64 deleted = rowid("t1");
     EXPECT_EQ(next([&] { exec(*db, QStringLiteral("DELETE FROM tasks WHERE id = 't1'")); }),
               QStringLiteral("rows %1").arg(deleted))

@@ -53,6 +53,15 @@ protected:
         build();
     }
 
+    void TearDown() override {
+        container.reset();
+        // A status read that the last step started must finish before the database goes, or its
+        // worker is still opening the file while the process exits.
+        if (device)
+            await(device->database->read([](db::Connection &) { return 0; }));
+        QCoreApplication::processEvents();
+    }
+
     void build() {
         std::vector<ProviderOverride> overrides = featureWiring();
         overrides.push_back(ProviderOverride::of(deviceStorageProvider, storage));

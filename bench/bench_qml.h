@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_ScopesPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_FocusPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_PlannerPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_AccountPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_SettingsPlugin)
 
 // Processes events until `done` holds; false when `timeoutMs` passed first.

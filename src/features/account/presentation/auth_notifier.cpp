@@ -162,37 +162,48 @@ QCoro::Task<> AuthNotifier::finish() {
     setState(next);
 }
 
-void AuthNotifier::requestSignUpCode(const QString &email) {
-    run([email](AuthNotifier *self) -> QCoro::Task<> {
+void AuthNotifier::requestCode(const QString &email, CodeRequest call, AuthStep nextStep) {
+    run([email, call = std::move(call), nextStep](AuthNotifier *self) -> QCoro::Task<> {
         QPointer<AuthNotifier> alive(self);
         auto service = self->m_deps.service;
-        auto calling = service->requestSignUpCode(email);
+        auto calling = call(*service, email);
         co_await calling;
         if (!alive)
             co_return;
         AuthFormState next = alive->m_state;
         next.email = normalisedEmail(email);
-        next.step = AuthStep::SignUpVerify;
+        next.step = nextStep;
         next.notice = kCodeOnItsWay;
         next.busy = false;
         alive->setState(next);
     });
 }
 
-void AuthNotifier::checkSignUpCode(const QString &code) {
-    run([code](AuthNotifier *self) -> QCoro::Task<> {
+void AuthNotifier::checkCode(const QString &code, CodeCheck call, AuthStep nextStep) {
+    run([code, call = std::move(call), nextStep](AuthNotifier *self) -> QCoro::Task<> {
         QPointer<AuthNotifier> alive(self);
         auto service = self->m_deps.service;
-        auto calling = service->checkSignUpCode(code, self->m_state.email);
+        auto calling = call(*service, code, self->m_state.email);
         co_await calling;
         if (!alive)
             co_return;
         AuthFormState next = alive->m_state;
         next.code = code.trimmed();
-        next.step = AuthStep::SignUpPassword;
+        next.step = nextStep;
         next.busy = false;
         alive->setState(next);
     });
+}
+
+void AuthNotifier::requestSignUpCode(const QString &email) {
+    requestCode(
+        email, [](AuthService &s, const QString &e) { return s.requestSignUpCode(e); }, AuthStep::SignUpVerify);
+}
+
+void AuthNotifier::checkSignUpCode(const QString &code) {
+    checkCode(
+        code, [](AuthService &s, const QString &c, const QString &e) { return s.checkSignUpCode(c, e); },
+        AuthStep::SignUpPassword);
 }
 
 void AuthNotifier::completeSignUp(const QString &password) {
@@ -226,36 +237,14 @@ void AuthNotifier::signIn(const QString &email, const QString &password) {
 }
 
 void AuthNotifier::requestPasswordReset(const QString &email) {
-    run([email](AuthNotifier *self) -> QCoro::Task<> {
-        QPointer<AuthNotifier> alive(self);
-        auto service = self->m_deps.service;
-        auto calling = service->requestPasswordReset(email);
-        co_await calling;
-        if (!alive)
-            co_return;
-        AuthFormState next = alive->m_state;
-        next.email = normalisedEmail(email);
-        next.step = AuthStep::ResetVerify;
-        next.notice = kCodeOnItsWay;
-        next.busy = false;
-        alive->setState(next);
-    });
+    requestCode(
+        email, [](AuthService &s, const QString &e) { return s.requestPasswordReset(e); }, AuthStep::ResetVerify);
 }
 
 void AuthNotifier::checkResetCode(const QString &code) {
-    run([code](AuthNotifier *self) -> QCoro::Task<> {
-        QPointer<AuthNotifier> alive(self);
-        auto service = self->m_deps.service;
-        auto calling = service->checkResetCode(code, self->m_state.email);
-        co_await calling;
-        if (!alive)
-            co_return;
-        AuthFormState next = alive->m_state;
-        next.code = code.trimmed();
-        next.step = AuthStep::ResetPassword;
-        next.busy = false;
-        alive->setState(next);
-    });
+    checkCode(
+        code, [](AuthService &s, const QString &c, const QString &e) { return s.checkResetCode(c, e); },
+        AuthStep::ResetPassword);
 }
 
 void AuthNotifier::resetPassword(const QString &newPassword) {

@@ -91,6 +91,11 @@ private:
     // Runs `action` as the one request; false when another one runs.
     bool run(Action action, bool changesSession = false, bool isSignOut = false);
     QCoro::Task<> runRequest(Action action, bool changesSession, bool isSignOut);
+    // The sign-up and reset flows share their code steps; only the call and the next step differ.
+    using CodeRequest = std::function<QCoro::Task<>(AuthService &, const QString &email)>;
+    using CodeCheck = std::function<QCoro::Task<>(AuthService &, const QString &code, const QString &email)>;
+    void requestCode(const QString &email, CodeRequest call, AuthStep nextStep);
+    void checkCode(const QString &code, CodeCheck call, AuthStep nextStep);
     QCoro::Task<> finish();
     QCoro::Task<> tellSessionChanged();
     void setState(AuthFormState state);

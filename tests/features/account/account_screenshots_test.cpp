@@ -48,7 +48,7 @@ TEST_F(AccountScreenshots, PagesSheetsAndBannersAtThreeWidths) {
                                          QStringLiteral("ada@work.example"), QStringLiteral("Work")));
     await(service->setProjectEmail(QStringLiteral("ada@work.example"), QStringLiteral("p1")));
 
-    for (const int width : {400, 720, 1200})
+    for (const int width : {400, 719, 720, 1200})
         for (const bool dark : {false, true}) {
             const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
             const QSize size(width, 900);

@@ -226,7 +226,7 @@ TEST_F(AuthScreenTest, EveryStepInLightAndDarkAtThreeWidths) {
     const char *names[] = {"sign-up-email", "sign-up-verify", "sign-up-password", "sign-in",
                            "forgot-password", "reset-verify", "reset-password"};
     for (const bool dark : {false, true}) {
-        for (const int width : {400, 720, 1200}) {
+        for (const int width : {400, 719, 720, 1200}) {
             auto ui = load({width, 860}, dark);
             ASSERT_TRUE(ui);
             ASSERT_TRUE(open(*ui, AuthStep::SignIn));

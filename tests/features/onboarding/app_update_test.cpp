@@ -331,7 +331,7 @@ TEST(UpdateGate, DialogsInEverySizeAndTheme) {
                                          "Faster sync on large projects.\nThe weekly review now counts focus "
                                          "sessions that cross midnight."));
         for (const bool dark : {false, true}) {
-            for (const int width : {400, 720, 1200}) {
+            for (const int width : {400, 719, 720, 1200}) {
                 ASSERT_TRUE(f.start({width, 860}, dark));
                 ASSERT_TRUE(f.waitOpen());
                 if (required) {

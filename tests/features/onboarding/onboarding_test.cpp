@@ -155,7 +155,7 @@ TEST(Onboarding, AFlagThatCannotBeStoredKeepsTheScreenBusy) {
 
 TEST(Onboarding, PagesInEverySizeAndTheme) {
     for (const bool dark : {false, true}) {
-        for (const int width : {400, 720, 1200}) {
+        for (const int width : {400, 719, 720, 1200}) {
             AppFixture f(false);
             ASSERT_TRUE(f.load({width, 860}, dark));
             ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("onboarding-screen"); }));

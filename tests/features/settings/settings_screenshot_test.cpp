@@ -8,7 +8,7 @@ using SettingsScreenshots = SettingsUiFixture;
 // Every screen, dialog and sheet of the settings, light and dark, at the three widths.
 TEST_F(SettingsScreenshots, ScreenDialogsAndSheet) {
     for (const bool dark : {false, true}) {
-        for (const int width : {400, 720, 1200}) {
+        for (const int width : {400, 719, 720, 1200}) {
             const QString suffix = QStringLiteral("%1-%2").arg(dark ? "dark" : "light").arg(width);
             SCOPED_TRACE(suffix.toStdString());
             syncStatus->signOut();

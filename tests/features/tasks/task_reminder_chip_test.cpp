@@ -94,7 +94,7 @@ TEST_F(TaskReminderChip, ScreenshotsOfThePageWithChips) {
     withReminder(QStringLiteral("Send the invoice"), QDateTime(QDate(2026, 6, 15), QTime(10, 30)));
     await(service->create(std::nullopt, "p1", std::nullopt,
                           QStringLiteral("A long title that wraps over more than one line when the window is narrow")));
-    for (const int width : {400, 720, 1200}) {
+    for (const int width : {400, 719, 720, 1200}) {
         for (const bool dark : {false, true}) {
             ASSERT_TRUE(load({width, 760}, dark));
             ASSERT_TRUE(ui->waitFor([&] { return chipShown(plan); }));

@@ -25,6 +25,15 @@ QCoro::Task<AccountProfile> AccountProfileService::kept(std::optional<QString> u
     co_return profile;
 }
 
+QCoro::Task<AccountProfile> AccountProfileService::patchedBy(ProfileCall call) {
+    auto asking = signedInUser();
+    const std::optional<QString> userId = co_await asking;
+    auto calling = call(*m_repository);
+    AccountProfile profile = co_await calling;
+    auto keeping = kept(userId, std::move(profile));
+    co_return co_await keeping;
+}
+
 QCoro::Task<std::optional<AccountProfile>> AccountProfileService::refresh() {
     auto asking = signedInUser();
     const std::optional<QString> userId = co_await asking;
@@ -37,12 +46,10 @@ QCoro::Task<std::optional<AccountProfile>> AccountProfileService::refresh() {
 }
 
 QCoro::Task<AccountProfile> AccountProfileService::updateDisplayName(QString name) {
-    auto asking = signedInUser();
-    const std::optional<QString> userId = co_await asking;
-    auto calling = m_repository->updateProfile(ProfileNameUsecases::normalize(name));
-    AccountProfile profile = co_await calling;
-    auto keeping = kept(userId, std::move(profile));
-    co_return co_await keeping;
+    auto calling = patchedBy([=](AccountProfileRepository &r) {
+        return r.updateProfile(ProfileNameUsecases::normalize(name));
+    });
+    co_return co_await calling;
 }
 
 QCoro::Task<void> AccountProfileService::requestSecondaryEmail(QString email, QString label) {
@@ -51,48 +58,34 @@ QCoro::Task<void> AccountProfileService::requestSecondaryEmail(QString email, QS
 }
 
 QCoro::Task<AccountProfile> AccountProfileService::confirmSecondaryEmail(QString code, QString email, QString label) {
-    auto asking = signedInUser();
-    const std::optional<QString> userId = co_await asking;
-    auto calling = m_repository->confirmSecondaryEmail(code.trimmed(), email.trimmed(), label.trimmed());
-    AccountProfile profile = co_await calling;
-    auto keeping = kept(userId, std::move(profile));
-    co_return co_await keeping;
+    auto calling = patchedBy([=](AccountProfileRepository &r) {
+        return r.confirmSecondaryEmail(code.trimmed(), email.trimmed(), label.trimmed());
+    });
+    co_return co_await calling;
 }
 
 QCoro::Task<AccountProfile> AccountProfileService::makePrimaryEmail(QString email) {
-    auto asking = signedInUser();
-    const std::optional<QString> userId = co_await asking;
-    auto calling = m_repository->makePrimaryEmail(std::move(email));
-    AccountProfile profile = co_await calling;
-    auto keeping = kept(userId, std::move(profile));
-    co_return co_await keeping;
+    auto calling = patchedBy([=](AccountProfileRepository &r) { return r.makePrimaryEmail(email); });
+    co_return co_await calling;
 }
 
 QCoro::Task<AccountProfile> AccountProfileService::updateEmailLabel(QString email, QString label) {
-    auto asking = signedInUser();
-    const std::optional<QString> userId = co_await asking;
-    auto calling = m_repository->updateEmailLabel(std::move(email), label.trimmed());
-    AccountProfile profile = co_await calling;
-    auto keeping = kept(userId, std::move(profile));
-    co_return co_await keeping;
+    auto calling = patchedBy([=](AccountProfileRepository &r) {
+        return r.updateEmailLabel(email, label.trimmed());
+    });
+    co_return co_await calling;
 }
 
 QCoro::Task<AccountProfile> AccountProfileService::removeSecondaryEmail(QString email) {
-    auto asking = signedInUser();
-    const std::optional<QString> userId = co_await asking;
-    auto calling = m_repository->removeSecondaryEmail(std::move(email));
-    AccountProfile profile = co_await calling;
-    auto keeping = kept(userId, std::move(profile));
-    co_return co_await keeping;
+    auto calling = patchedBy([=](AccountProfileRepository &r) { return r.removeSecondaryEmail(email); });
+    co_return co_await calling;
 }
 
 QCoro::Task<AccountProfile> AccountProfileService::setProjectEmail(QString email, QString projectId) {
-    auto asking = signedInUser();
-    const std::optional<QString> userId = co_await asking;
-    auto calling = m_repository->setProjectEmail(std::move(email), std::move(projectId));
-    AccountProfile profile = co_await calling;
-    auto keeping = kept(userId, std::move(profile));
-    co_return co_await keeping;
+    auto calling = patchedBy([=](AccountProfileRepository &r) {
+        return r.setProjectEmail(email, std::move(projectId));
+    });
+    co_return co_await calling;
 }
 
 } // namespace tovrin

@@ -3,6 +3,7 @@
 #include "features/account/domain/account_profile_repository.h"
 #include "features/account/domain/session_manager.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -28,6 +29,10 @@ public:
 private:
     QCoro::Task<std::optional<QString>> signedInUser();
     QCoro::Task<AccountProfile> kept(std::optional<QString> userId, AccountProfile profile);
+    // Runs a call that answers with the profile and patches the reply onto the session of the
+    // account that asked.
+    using ProfileCall = std::function<QCoro::Task<AccountProfile>(AccountProfileRepository &)>;
+    QCoro::Task<AccountProfile> patchedBy(ProfileCall call);
 
     std::shared_ptr<AccountProfileRepository> m_repository;
     std::shared_ptr<SessionManager> m_sessions;

@@ -17,7 +17,7 @@ namespace tovrin {
 
 namespace {
 
-const QList<QByteArray> kRoles{"taskId", "title", "key", "done", "selected", "phaseLabel", "inThisPhase"};
+const QList<QByteArray> kPickerRoles{"taskId", "title", "key", "done", "selected", "phaseLabel", "inThisPhase"};
 
 const Task *taskById(const QList<Task> &tasks, const QString &id) {
     for (const Task &task : tasks) {
@@ -29,7 +29,7 @@ const Task *taskById(const QList<Task> &tasks, const QString &id) {
 
 } // namespace
 
-PhaseTaskPicker::PhaseTaskPicker(QObject *parent) : QObject(parent), m_rows(kRoles) {}
+PhaseTaskPicker::PhaseTaskPicker(QObject *parent) : QObject(parent), m_rows(kPickerRoles) {}
 
 void PhaseTaskPicker::componentComplete() {
     m_complete = true;

@@ -17,7 +17,7 @@ namespace tovrin {
 
 namespace {
 
-constexpr qint64 kChunk = 1 << 20;
+constexpr qint64 kZipReadChunk = 1 << 20;
 constexpr qint64 kZip64Threshold = qint64(3) << 30;
 
 class ZipWriteError : public std::runtime_error {
@@ -96,7 +96,7 @@ void zipAttachmentsWorker(const ZipRequest &request, const ZipReply &reply) {
                 openEntry(entry, info);
                 while (!input.atEnd()) {
                     checkInterrupted();
-                    buffer = input.read(kChunk);
+                    buffer = input.read(kZipReadChunk);
                     if (buffer.isEmpty() && input.error() != QFile::NoError)
                         throw ZipWriteError(QStringLiteral("cannot read %1: %2").arg(file.nameInZip, input.errorString()));
                     if (buffer.isEmpty())

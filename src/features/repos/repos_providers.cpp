@@ -32,4 +32,9 @@ const Provider<RepoService> repoServiceProvider{QStringLiteral("repoServiceProvi
                                          c.get(projectRolesSnapshotProvider));
 }};
 
+const Provider<ReposNotifier> reposNotifierProvider{QStringLiteral("reposNotifierProvider"), [](ProviderContainer &c) {
+    return std::make_shared<ReposNotifier>(c.get(repoServiceProvider), c.get(projectServiceProvider),
+                                           c.get(taskServiceProvider));
+}};
+
 } // namespace tovrin

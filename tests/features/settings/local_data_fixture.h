@@ -8,6 +8,7 @@
 #include "features/planner/fake_scheduler.h"
 #include "features/planner/planner_fixtures.h"
 #include "features/planner/reminders/reminder_service.h"
+#include "features/repos/data/sql_repo_connection_repository.h"
 #include "features/settings/domain/local_data_service.h"
 #include "features/tasks/data/attachment_file_store.h"
 #include "support/coro.h"
@@ -75,7 +76,9 @@ public:
         scheduler = std::make_shared<FakeScheduler>();
         scheduler->clock = [] { return moment(2026, 4, 29, 8, 0); };
         reminders = std::make_shared<RefusingReminderService>(scheduler, [] { return moment(2026, 4, 29, 8, 0); });
-        service = std::make_shared<LocalDataService>(database, storage, files, preferences, reminders);
+        service = std::make_shared<LocalDataService>(database, std::make_shared<SqlRepoConnectionRepository>(database),
+                                                     std::make_shared<LocalRepoTokenStore>(storage), files, preferences,
+                                                     reminders);
         fillProfile();
     }
 

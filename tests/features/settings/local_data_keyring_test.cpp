@@ -2,6 +2,7 @@
 
 #include "core/platform/credential_store_keychain.h"
 #include "features/account/data/local_session_store.h"
+#include "features/repos/data/sql_repo_connection_repository.h"
 #include "support/real_keyring.h"
 
 namespace tovrin::test {
@@ -30,7 +31,8 @@ TEST_F(LocalDataKeyring, ResetThenSignOutLeavesNoItemOfOurs) {
 
     auto box = std::make_shared<KeyValueBox>("preferences", dir.filePath("prefs.json"), QJsonObject(),
                                              std::make_shared<QThreadPool>());
-    LocalDataService reset(database, storage, std::make_shared<AttachmentFileStore>([&]() -> QCoro::Task<QString> {
+    LocalDataService reset(database, std::make_shared<SqlRepoConnectionRepository>(database),
+                           std::make_shared<LocalRepoTokenStore>(storage), std::make_shared<AttachmentFileStore>([&]() -> QCoro::Task<QString> {
                                co_return dir.filePath("data");
                            }),
                            std::make_shared<PreferencesService>(box), std::make_shared<ReminderService>());

@@ -1,6 +1,7 @@
 #include "support/standin/standin_server.h"
 
 #include "support/standin/standin_accounts.h"
+#include "support/standin/standin_bridge.h"
 #include "support/standin/standin_sync.h"
 
 #include <QHttpServerResponder>
@@ -82,6 +83,7 @@ void StandInServer::init(const StandInOptions &options) {
     });
     m_accounts = std::make_unique<StandInAccounts>(*this, options.dataDir);
     m_sync = std::make_unique<StandInSync>(*this);
+    m_bridge = std::make_unique<StandInBridge>(*this, options.dataDir);
     m_port = listen(QHostAddress::LocalHost, options.port);
     if (m_port == 0)
         throw std::runtime_error("the stand-in server could not listen on 127.0.0.1");

@@ -49,13 +49,15 @@ struct StandInOptions {
 };
 
 class StandInAccounts;
+class StandInBridge;
 class StandInSync;
 
 // An in-process stand-in for the maker's server, on 127.0.0.1. Routes are
 // "METHOD /path/with/:params" (each segment matched after decoding, so an encoded "/" stays
 // inside its segment); each can be made to fail (a status, a raw body, or no answer at all),
 // can hold its requests until released, and counts its calls. Serves the configuration route,
-// the account routes (StandInAccounts) and the sync routes (StandInSync) from the start; other areas add theirs.
+// the account routes (StandInAccounts), the sync routes (StandInSync) and the GitHub bridge
+// (StandInBridge) from the start; other areas add theirs.
 class StandInServer : public QAbstractHttpServer {
     Q_OBJECT
 
@@ -88,6 +90,7 @@ public:
 
     StandInAccounts &accounts() { return *m_accounts; }
     StandInSync &sync() { return *m_sync; }
+    StandInBridge &bridge() { return *m_bridge; }
     quint16 port() const { return m_port; }
 
     int callCount(const QString &route) const { return m_calls.value(route); }
@@ -134,6 +137,7 @@ private:
     std::vector<Held> m_held;
     std::unique_ptr<StandInAccounts> m_accounts;
     std::unique_ptr<StandInSync> m_sync;
+    std::unique_ptr<StandInBridge> m_bridge;
 };
 
 } // namespace tovrin::test

@@ -1,10 +1,6 @@
 #include "features/settings/domain/local_data_service.h"
 
-#include "core/db/connection.h"
-#include "core/db/sql_value.h"
 #include "core/utils/app_logger.h"
-
-#include <QStringList>
 
 #include <exception>
 #include <utility>
@@ -49,26 +45,19 @@ QCoro::Task<StepOutcome> attempt(QCoro::Task<void> step) {
 } // namespace
 
 LocalDataService::LocalDataService(std::shared_ptr<db::AppDatabase> database,
-                                   std::shared_ptr<DeviceStorageService> deviceStorage,
-                                   std::shared_ptr<AttachmentFileStore> files,
+                                   std::shared_ptr<RepoConnectionRepository> repositories,
+                                   std::shared_ptr<RepoTokenStore> tokens, std::shared_ptr<AttachmentFileStore> files,
                                    std::shared_ptr<PreferencesService> preferences,
                                    std::shared_ptr<ReminderService> reminders)
-    : m_database(std::move(database)), m_deviceStorage(std::move(deviceStorage)), m_files(std::move(files)),
+    : m_database(std::move(database)), m_repositories(std::move(repositories)), m_tokens(std::move(tokens)),
+      m_files(std::move(files)),
       m_preferences(std::move(preferences)), m_reminders(std::move(reminders)) {}
 
 QCoro::Task<void> LocalDataService::removeRepositoryTokens() {
-    // Read straight from the table: the links' own store is not part of this program yet.
-    auto reading = m_database->read([](db::Connection &c) {
-        QStringList ids;
-        const auto statement = c.cached(QStringLiteral("SELECT id FROM repo_connections ORDER BY created_at, id"));
-        while (statement->step())
-            ids.append(db::textFromSql(statement->value(0)).value_or(QString()));
-        statement->reset();
-        return ids;
-    });
-    const QStringList ids = co_await reading;
-    for (const QString &id : ids) {
-        auto removed = m_deviceStorage->remove(tokenKeyFor(id));
+    auto reading = m_repositories->fetchConnections();
+    const QList<RepoConnection> connections = co_await reading;
+    for (const RepoConnection &connection : connections) {
+        auto removed = m_tokens->deleteToken(connection.id);
         co_await removed;
     }
 }

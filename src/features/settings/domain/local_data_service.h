@@ -1,10 +1,11 @@
 #pragma once
 
-#include "core/database/device_storage_service.h"
 #include "core/database/local_data_clearer.h"
 #include "core/database/preferences_service.h"
 #include "core/db/app_database.h"
 #include "features/planner/reminders/reminder_service.h"
+#include "features/repos/domain/repo_connection_repository.h"
+#include "features/repos/domain/repo_token_store.h"
 #include "features/tasks/data/attachment_file_store.h"
 
 #include <memory>
@@ -18,25 +19,22 @@ namespace tovrin {
 // removed, so running the reset again finishes it.
 class LocalDataService : public LocalDataClearer {
 public:
-    static inline const QString kTokenKeyPrefix = QStringLiteral("repo.token.");
     static inline const QString kTaskViewPrefix = QStringLiteral("tovrin.tasks.view.");
     static inline const QString kScopeViewPrefix = QStringLiteral("tovrin.scopes.view.");
 
-    LocalDataService(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<DeviceStorageService> deviceStorage,
-                     std::shared_ptr<AttachmentFileStore> files, std::shared_ptr<PreferencesService> preferences,
+    LocalDataService(std::shared_ptr<db::AppDatabase> database, std::shared_ptr<RepoConnectionRepository> repositories,
+                     std::shared_ptr<RepoTokenStore> tokens, std::shared_ptr<AttachmentFileStore> files, std::shared_ptr<PreferencesService> preferences,
                      std::shared_ptr<ReminderService> reminders);
 
     QCoro::Task<void> clear() override;
-
-    // The device-storage key of one repository link's token.
-    static QString tokenKeyFor(const QString &connectionId) { return kTokenKeyPrefix + connectionId; }
 
 private:
     QCoro::Task<void> removeRepositoryTokens();
     QCoro::Task<void> removeViewSettings();
 
     const std::shared_ptr<db::AppDatabase> m_database;
-    const std::shared_ptr<DeviceStorageService> m_deviceStorage;
+    const std::shared_ptr<RepoConnectionRepository> m_repositories;
+    const std::shared_ptr<RepoTokenStore> m_tokens;
     const std::shared_ptr<AttachmentFileStore> m_files;
     const std::shared_ptr<PreferencesService> m_preferences;
     const std::shared_ptr<ReminderService> m_reminders;

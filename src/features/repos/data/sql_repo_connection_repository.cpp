@@ -1,0 +1,109 @@
+#include "features/repos/data/sql_repo_connection_repository.h"
+
+#include "core/db/writes.h"
+#include "core/utils/app_logger.h"
+
+namespace tovrin {
+
+using db::Connection;
+using db::SqlValue;
+
+namespace {
+
+const QString kConnections = QStringLiteral("repo_connections");
+const QString kLinks = QStringLiteral("commit_links");
+const QString kConnectionOrder = QStringLiteral(" ORDER BY created_at, id");
+
+// Rows of synced tables can arrive from elsewhere: one that cannot be read is left out with a
+// warning instead of failing the whole list.
+template <class Def, class Entity>
+QList<Entity> selectReadable(Connection &c, const QString &sql, const QList<SqlValue> &args = {}) {
+    const auto statement = c.cached(sql);
+    statement->bindAll(args);
+    QList<Entity> rows;
+    int skipped = 0;
+    QString firstProblem;
+    try {
+        const db::RowMapper<Def> mapper(*statement);
+        while (statement->step()) {
+            try {
+                rows.append(Entity::fromRecord(mapper.map()));
+            } catch (const db::DbError &e) {
+                if (skipped++ == 0)
+                    firstProblem = QString::fromUtf8(e.what());
+            }
+        }
+    } catch (...) {
+        statement->reset();
+        throw;
+    }
+    statement->reset();
+    if (skipped > 0)
+        AppLogger::warn(QStringLiteral("repos: skipped %1 unreadable %2 row(s): %3")
+                            .arg(skipped)
+                            .arg(QString::fromLatin1(Def::kSqlName), firstProblem));
+    return rows;
+}
+
+QList<RepoConnection> selectConnections(Connection &c, const QString &where = {}, const QList<SqlValue> &args = {}) {
+    return selectReadable<db::RepoConnections, RepoConnection>(
+        c, QStringLiteral("SELECT * FROM repo_connections ") + where + kConnectionOrder, args);
+}
+
+std::optional<RepoConnection> first(const QList<RepoConnection> &rows) {
+    return rows.isEmpty() ? std::nullopt : std::optional<RepoConnection>(rows.first());
+}
+
+} // namespace
+
+SqlRepoConnectionRepository::SqlRepoConnectionRepository(std::shared_ptr<db::AppDatabase> db) : m_db(std::move(db)) {}
+
+RepoStream<QList<RepoConnection>> SqlRepoConnectionRepository::watchConnections() {
+    return m_db->watch({kConnections}, [](Connection &c) { return selectConnections(c); });
+}
+
+RepoStream<QList<CommitLink>> SqlRepoConnectionRepository::watchLinks() {
+    return m_db->watch({kLinks}, [](Connection &c) {
+        return selectReadable<db::CommitLinks, CommitLink>(
+            c, QStringLiteral("SELECT * FROM commit_links ORDER BY authored_at DESC, id"));
+    });
+}
+
+QCoro::Task<QList<RepoConnection>> SqlRepoConnectionRepository::fetchConnections() {
+    auto job = m_db->read([](Connection &c) { return selectConnections(c); });
+    co_return co_await job;
+}
+
+QCoro::Task<std::optional<RepoConnection>> SqlRepoConnectionRepository::findById(QString id) {
+    auto job = m_db->read([id](Connection &c) { return first(selectConnections(c, QStringLiteral("WHERE id = ?"), {id})); });
+    co_return co_await job;
+}
+
+QCoro::Task<std::optional<RepoConnection>> SqlRepoConnectionRepository::findByFullName(QString name, QString owner) {
+    auto job = m_db->read([name, owner](Connection &c) {
+        return first(selectConnections(c, QStringLiteral("WHERE owner = ? AND name = ?"), {owner, name}));
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlRepoConnectionRepository::upsert(RepoConnection connection) {
+    auto job = m_db->write([connection](Connection &c) { db::insertOrUpdate(c, connection.toCompanion()); });
+    co_await job;
+}
+
+QCoro::Task<void> SqlRepoConnectionRepository::remove(QString id) {
+    auto job = m_db->write([id](Connection &c) { db::deleteWhere<db::RepoConnections>(c, QStringLiteral("id = ?"), {id}); });
+    co_await job;
+}
+
+QCoro::Task<void> SqlRepoConnectionRepository::saveLinks(QList<CommitLink> links) {
+    if (links.isEmpty())
+        co_return;
+    auto job = m_db->write([links](Connection &c) {
+        for (const CommitLink &link : links)
+            db::insertOrIgnore(c, link.toCompanion());
+    });
+    co_await job;
+}
+
+} // namespace tovrin

@@ -1,0 +1,232 @@
+#include "features/repos/domain/repo_service.h"
+
+#include "core/utils/app_logger.h"
+#include "features/repos/domain/commit_key_usecases.h"
+#include "features/repos/domain/repo_usecases.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace tovrin {
+
+RepoService::RepoService(std::shared_ptr<RepoConnectionRepository> store, std::shared_ptr<GitHubRepository> github,
+                         std::shared_ptr<TaskService> tasks, std::shared_ptr<ProjectService> projects,
+                         std::shared_ptr<ProjectRolesSnapshot> roles, IdGenerator newId, Clock clock)
+    : m_store(std::move(store)), m_github(std::move(github)), m_tasks(std::move(tasks)), m_projects(std::move(projects)),
+      m_roles(std::move(roles)), m_newId(std::move(newId)), m_clock(std::move(clock)) {}
+
+QCoro::Task<QList<InstalledGitHubRepository>> RepoService::installedRepositories() {
+    return m_github->fetchInstalledRepositories();
+}
+
+QCoro::Task<QUrl> RepoService::startInstallation() { return m_github->startInstallation(); }
+
+QCoro::Task<QUrl> RepoService::recoverInstallation() { return m_github->recoverInstallation(); }
+
+QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name, std::optional<QString> projectId) {
+    std::optional<GitHubRepoInfo> info;
+    RepoConnectOutcome outcome;
+    try {
+        auto fetching = m_github->fetchRepo(owner, name);
+        info = co_await fetching;
+    } catch (const GitHubException &e) {
+        outcome.failure = e.kind();
+        outcome.message = e.message();
+    }
+    if (!info)
+        co_return outcome;
+    const QDateTime now = m_clock();
+    auto finding = m_store->findByFullName(info->name, info->ownerLogin);
+    const std::optional<RepoConnection> existing = co_await finding;
+    RepoConnection connection;
+    if (!existing) {
+        connection = RepoConnection{m_newId(), info->ownerLogin, info->name, info->defaultBranch, std::nullopt,
+                                    RepoConnectionStatus::connected, projectId, std::nullopt, std::nullopt,
+                                    std::nullopt, now, now};
+    } else {
+        connection = existing->copyWith(now, {.defaultBranch = info->defaultBranch,
+                                              .status = RepoConnectionStatus::connected,
+                                              .projectId = projectId ? projectId : existing->projectId,
+                                              .clearTokenExpiry = true});
+    }
+    auto storing = m_store->upsert(connection);
+    co_await storing;
+    outcome.connection = connection;
+    co_return outcome;
+}
+
+QCoro::Task<void> RepoService::disconnect(QString connectionId) {
+    auto removing = m_store->remove(std::move(connectionId));
+    co_await removing;
+}
+
+QCoro::Task<void> RepoService::setTrackedBranch(QString connectionId, std::optional<QString> branch) {
+    auto finding = m_store->findById(connectionId);
+    const std::optional<RepoConnection> connection = co_await finding;
+    if (!connection)
+        co_return;
+    std::optional<QString> wanted = branch ? std::optional<QString>(branch->trimmed()) : std::nullopt;
+    if (wanted && wanted->isEmpty())
+        wanted.reset();
+    if (wanted == connection->trackedBranch)
+        co_return;
+    const QDateTime now = m_clock();
+    auto storing = m_store->upsert(connection->copyWith(
+        now, {.trackedBranch = wanted, .lastSyncedAt = now, .clearTrackedBranch = !wanted, .clearCursor = true}));
+    co_await storing;
+}
+
+QCoro::Task<RepoSyncResult> RepoService::sync(QString connectionId) {
+    auto finding = m_store->findById(connectionId);
+    const std::optional<RepoConnection> connection = co_await finding;
+    if (!connection)
+        co_return RepoSyncResult{};
+    const QDateTime now = m_clock();
+    if (!connection->projectId)
+        co_return RepoSyncResult{};
+    auto findingProject = m_projects->findById(*connection->projectId);
+    const std::optional<Project> project = co_await findingProject;
+    if (!project)
+        co_return RepoSyncResult{};
+
+    const std::optional<QString> &cursor = connection->lastSyncedSha;
+    // Without a cursor the lower bound stays where it is until a commit is read, so commits
+    // pushed late with an older date are not skipped.
+    const std::optional<QDateTime> since =
+        cursor ? std::nullopt
+               : std::optional<QDateTime>(connection->lastSyncedAt.value_or(now.addSecs(-kFirstLookBackSeconds)));
+    QList<RepoCommit> collected;
+    std::optional<GitHubFailure> failure;
+    try {
+        for (int page = 1; page <= kMaxPages; ++page) {
+            auto fetching = m_github->fetchCommits(connection->branch(), connection->owner, connection->name, page, since);
+            const QList<RepoCommit> commits = co_await fetching;
+            if (commits.isEmpty())
+                break;
+            const qsizetype atCursor =
+                cursor ? std::find_if(commits.begin(), commits.end(), [&](const RepoCommit &c) { return c.sha == *cursor; }) -
+                             commits.begin()
+                       : commits.size();
+            if (atCursor < commits.size()) {
+                collected.append(commits.mid(0, atCursor));
+                break;
+            }
+            collected.append(commits);
+            if (commits.size() < kPageSize)
+                break;
+        }
+    } catch (const GitHubException &e) {
+        failure = e.kind();
+    }
+    if (failure) {
+        if (*failure == GitHubFailure::unauthorized || *failure == GitHubFailure::notFound) {
+            auto storing = m_store->upsert(connection->copyWith(now, {.status = RepoConnectionStatus::needsReconnect}));
+            co_await storing;
+        }
+        co_return RepoSyncResult{0, 0, failure};
+    }
+
+    // A commit id that is no commit id can be neither stored as a cursor nor opened later.
+    const qsizetype before = collected.size();
+    collected.removeIf([](const RepoCommit &c) { return !RepoUsecases::isValidSha(c.sha); });
+    if (collected.size() != before)
+        AppLogger::warn(QStringLiteral("repos: skipped %1 commit(s) with an unusable id").arg(before - collected.size()));
+
+    auto applying = apply(collected, *connection, now, project->key());
+    const RepoSyncResult result = co_await applying;
+
+    const std::optional<QString> newCursor = collected.isEmpty() ? cursor : std::optional<QString>(collected.first().sha);
+    auto storing = m_store->upsert(connection->copyWith(
+        now, {.status = RepoConnectionStatus::connected, .lastSyncedSha = newCursor, .lastSyncedAt = newCursor ? std::optional<QDateTime>(now) : since}));
+    co_await storing;
+    co_return result;
+}
+
+QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
+                                               QString projectKey) {
+    QHash<QString, std::optional<Task>> tasksByKey;
+    QList<CommitLink> links;
+    QStringList toClose;
+    QSet<QString> closing;
+    for (const RepoCommit &commit : std::as_const(commits)) {
+        for (const CommitReference &reference : CommitKeyUsecases::referencesForProject(commit.message, projectKey)) {
+            const QStringList parts = reference.key.split(QLatin1Char('-'));
+            bool fits = false;
+            const qint64 number = parts.value(1).toLongLong(&fits);
+            // A number past 64 bits names no task.
+            if (!fits)
+                continue;
+            const std::optional<QString> suffix =
+                parts.size() > 2 ? std::optional<QString>(parts.at(2).toLower()) : std::nullopt;
+            const QString lookup = QString::number(number) + QLatin1Char('-') + suffix.value_or(QString());
+            auto cached = tasksByKey.constFind(lookup);
+            if (cached == tasksByKey.constEnd()) {
+                auto finding = m_tasks->findByKey(projectKey, number, suffix);
+                std::optional<Task> found = co_await finding;
+                cached = tasksByKey.insert(lookup, std::move(found));
+            }
+            if (!*cached)
+                continue;
+            const Task &task = **cached;
+            links.append(CommitLink{CommitLink::idFor(connection.id, commit.sha, task.id()), connection.id, task.id(),
+                                    commit.sha, reference.key, connection.branch(), reference.action,
+                                    CommitReferenceSource::message, commit.message, commit.authorName, commit.url,
+                                    commit.date, now});
+            if (reference.action == CommitAction::close && !task.isDone() && !closing.contains(task.id())) {
+                closing.insert(task.id());
+                toClose.append(task.id());
+            }
+        }
+    }
+    auto saving = m_store->saveLinks(links);
+    co_await saving;
+    // A viewer's device records the evidence but changes nothing in the project.
+    const bool readOnly =
+        m_roles && TeamUsecases::readOnlyReason(m_roles->roles(), connection.projectId.value_or(QString())).has_value();
+    if (readOnly)
+        co_return RepoSyncResult{int(links.size()), 0, std::nullopt};
+    for (const QString &taskId : std::as_const(toClose)) {
+        auto closingTask = m_tasks->setStatus(taskId, TaskStatus::done, std::nullopt);
+        co_await closingTask;
+    }
+    co_return RepoSyncResult{int(links.size()), int(toClose.size()), std::nullopt};
+}
+
+QCoro::Task<QList<RepoSyncResult>> RepoService::syncAll() {
+    auto reading = m_store->fetchConnections();
+    const QList<RepoConnection> connections = co_await reading;
+    QList<RepoSyncResult> results;
+    for (const RepoConnection &connection : connections) {
+        if (!connection.projectId)
+            continue;
+        auto syncing = sync(connection.id);
+        results.append(co_await syncing);
+    }
+    co_return results;
+}
+
+QCoro::Task<QStringList> RepoService::branchesFor(QString connectionId) {
+    auto finding = m_store->findById(std::move(connectionId));
+    const std::optional<RepoConnection> connection = co_await finding;
+    if (!connection)
+        co_return QStringList();
+    QStringList branches;
+    try {
+        auto fetching = m_github->fetchBranches(connection->owner, connection->name);
+        branches = co_await fetching;
+    } catch (const GitHubException &) {
+        branches.clear();
+    }
+    co_return branches;
+}
+
+QCoro::Task<CommitDetail> RepoService::commitDetail(QString connectionId, QString sha) {
+    auto finding = m_store->findById(std::move(connectionId));
+    const std::optional<RepoConnection> connection = co_await finding;
+    if (!connection)
+        throw GitHubException(GitHubFailure::notFound);
+    auto fetching = m_github->fetchCommit(connection->owner, connection->name, std::move(sha));
+    co_return co_await fetching;
+}
+
+} // namespace tovrin

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "features/projects/domain/services/project_service.h"
+#include "features/projects/project_roles_snapshot.h"
+#include "features/repos/domain/github_repository.h"
+#include "features/repos/domain/repo_connection_repository.h"
+#include "features/tasks/domain/task_service.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+struct RepoSyncResult {
+    // Links built in the run, including those already stored.
+    int linksSaved = 0;
+    // Distinct tasks the run marked done.
+    int tasksClosed = 0;
+    std::optional<GitHubFailure> failure;
+    bool operator==(const RepoSyncResult &) const = default;
+};
+
+// What linking a repository gave: the stored connection, or why the bridge refused it.
+struct RepoConnectOutcome {
+    std::optional<RepoConnection> connection;
+    std::optional<GitHubFailure> failure;
+    std::optional<QString> message;
+};
+
+// The one place where repository links are made and changed and new commits are read. Commit
+// keys of the linked project record commit links; closing keys mark their tasks done through
+// the task service (which completes their open subtasks). On a project the user may only view,
+// links are recorded and nothing is closed. Keeps no state of its own.
+class RepoService {
+public:
+    using Clock = std::function<QDateTime()>;
+    using IdGenerator = std::function<QString()>;
+
+    static constexpr int kMaxPages = 5;
+    static constexpr int kPageSize = 100;
+    static constexpr qint64 kFirstLookBackSeconds = 7'776'000;
+
+    RepoService(std::shared_ptr<RepoConnectionRepository> store, std::shared_ptr<GitHubRepository> github,
+                std::shared_ptr<TaskService> tasks, std::shared_ptr<ProjectService> projects,
+                std::shared_ptr<ProjectRolesSnapshot> roles, IdGenerator newId = &TaskService::newId,
+                Clock clock = &db::currentStoredTime);
+
+    QCoro::Task<QList<InstalledGitHubRepository>> installedRepositories();
+    QCoro::Task<QUrl> startInstallation();
+    QCoro::Task<QUrl> recoverInstallation();
+    // A bridge refusal stores nothing and is reported in the outcome; other failures propagate.
+    QCoro::Task<RepoConnectOutcome> connect(QString owner, QString name, std::optional<QString> projectId);
+    // The connection goes; nothing is sent to the server.
+    QCoro::Task<void> disconnect(QString connectionId);
+    // A blank or absent branch follows the default branch. A change restarts the read from now.
+    QCoro::Task<void> setTrackedBranch(QString connectionId, std::optional<QString> branch);
+    // Reads at most 5 pages of 100 new commits of the connection's branch and applies them.
+    QCoro::Task<RepoSyncResult> sync(QString connectionId);
+    // Every connection with a project, oldest first, one after the other.
+    QCoro::Task<QList<RepoSyncResult>> syncAll();
+    // Empty when they cannot be read.
+    QCoro::Task<QStringList> branchesFor(QString connectionId);
+    // GitHubException(notFound) when the connection is gone.
+    QCoro::Task<CommitDetail> commitDetail(QString connectionId, QString sha);
+
+    RepoStream<QList<RepoConnection>> watchConnections() { return m_store->watchConnections(); }
+    RepoStream<QList<CommitLink>> watchLinks() { return m_store->watchLinks(); }
+
+private:
+    QCoro::Task<RepoSyncResult> apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
+                                      QString projectKey);
+
+    std::shared_ptr<RepoConnectionRepository> m_store;
+    std::shared_ptr<GitHubRepository> m_github;
+    std::shared_ptr<TaskService> m_tasks;
+    std::shared_ptr<ProjectService> m_projects;
+    std::shared_ptr<ProjectRolesSnapshot> m_roles;
+    IdGenerator m_newId;
+    Clock m_clock;
+};
+
+} // namespace tovrin

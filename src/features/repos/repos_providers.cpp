@@ -1,0 +1,40 @@
+#include "features/repos/repos_providers.h"
+
+#include "core/database/database_providers.h"
+#include "core/db/app_database.h"
+#include "features/account/account_providers.h"
+#include "features/projects/project_providers.h"
+#include "features/repos/data/github_client.h"
+#include "features/repos/data/sql_repo_connection_repository.h"
+#include "features/tasks/task_providers.h"
+
+namespace tovrin {
+
+const Provider<RepoConnectionRepository> repoConnectionRepositoryProvider{
+    QStringLiteral("repoConnectionRepositoryProvider"), [](ProviderContainer &c) {
+        return std::static_pointer_cast<RepoConnectionRepository>(
+            std::make_shared<SqlRepoConnectionRepository>(c.get(appDatabaseProvider)));
+    }};
+
+const Provider<RepoTokenStore> repoTokenStoreProvider{QStringLiteral("repoTokenStoreProvider"), [](ProviderContainer &c) {
+    return std::static_pointer_cast<RepoTokenStore>(std::make_shared<LocalRepoTokenStore>(c.get(deviceStorageProvider)));
+}};
+
+const Provider<GitHubRepository> githubRepositoryProvider{
+    QStringLiteral("githubRepositoryProvider"), [](ProviderContainer &c) {
+        return std::static_pointer_cast<GitHubRepository>(
+            std::make_shared<GitHubApiRepository>(std::make_shared<GitHubClient>(c.get(tovrinApiClientProvider))));
+    }};
+
+const Provider<RepoService> repoServiceProvider{QStringLiteral("repoServiceProvider"), [](ProviderContainer &c) {
+    return std::make_shared<RepoService>(c.get(repoConnectionRepositoryProvider), c.get(githubRepositoryProvider),
+                                         c.get(taskServiceProvider), c.get(projectServiceProvider),
+                                         c.get(projectRolesSnapshotProvider));
+}};
+
+const Provider<ReposNotifier> reposNotifierProvider{QStringLiteral("reposNotifierProvider"), [](ProviderContainer &c) {
+    return std::make_shared<ReposNotifier>(c.get(repoServiceProvider), c.get(projectServiceProvider),
+                                           c.get(taskServiceProvider));
+}};
+
+} // namespace tovrin

@@ -1,0 +1,387 @@
+#include "repos_fixture.h"
+
+#include "core/network/api_failure.h"
+#include "core/utils/app_logger.h"
+#include "features/repos/domain/repo_usecases.h"
+
+namespace tovrin::test {
+namespace {
+
+class RepoSync : public ReposFixture {};
+
+TEST_F(RepoSync, LinksARepositoryAndAppliesTheKeysOfItsProject) {
+    client.device->addProject(QStringLiteral("p2"), QStringLiteral("OTH"));
+    const Task t12 = addTask(12, QStringLiteral("Export"));
+    const Task open = addTask(40, QStringLiteral("Open subtask"), t12.id());
+    const Task t13 = addTask(13, QStringLiteral("Docs"));
+    const Task t14 = addTask(14, QStringLiteral("Icons"));
+    const Task other = addTask(12, QStringLiteral("Other project"), std::nullopt, QStringLiteral("p2"));
+    commit(QStringLiteral("fixes TOV-12"));
+    commit(QStringLiteral("refs TOV-13"));
+    commit(QStringLiteral("fixes OTH-12 and TOV-77"));
+    const QString newest = commit(QStringLiteral("TOV-14 new icons\n\nBody"));
+
+    ids << QStringLiteral("11111111-1111-4111-8111-111111111111");
+    const RepoConnection c = link();
+    EXPECT_EQ(c.id, QStringLiteral("11111111-1111-4111-8111-111111111111"));
+    EXPECT_EQ(c.defaultBranch, QStringLiteral("main"));
+    EXPECT_EQ(c.projectId, QStringLiteral("p1"));
+    EXPECT_EQ(stored(c), c);
+
+    EXPECT_EQ(sync(c), (RepoSyncResult{3, 2, std::nullopt}));
+    EXPECT_TRUE(isDone(t12));
+    EXPECT_TRUE(isDone(open)) << "open subtasks close with their task";
+    EXPECT_FALSE(isDone(t13));
+    EXPECT_TRUE(isDone(t14));
+    EXPECT_FALSE(isDone(other)) << "another project's key does nothing";
+    EXPECT_EQ(task(t12.id())->fields().completedByName, std::nullopt);
+
+    const QList<CommitLink> links = firstValue(store->watchLinks());
+    ASSERT_EQ(links.size(), 3);
+    QHash<QString, CommitLink> byTask;
+    for (const CommitLink &l : links)
+        byTask.insert(l.taskId, l);
+    EXPECT_EQ(byTask.value(t13.id()).action, CommitAction::link);
+    EXPECT_EQ(byTask.value(t14.id()).action, CommitAction::close);
+    EXPECT_EQ(byTask.value(t14.id()).subject(), QStringLiteral("TOV-14 new icons"));
+    EXPECT_EQ(byTask.value(t14.id()).id, CommitLink::idFor(c.id, newest, t14.id()));
+    EXPECT_EQ(byTask.value(t14.id()).branch, QStringLiteral("main"));
+    EXPECT_EQ(byTask.value(t14.id()).authorName, QStringLiteral("Ada"));
+    EXPECT_TRUE(byTask.value(t14.id()).url->endsWith(newest));
+
+    const RepoConnection after = stored(c);
+    EXPECT_EQ(after.lastSyncedSha, newest);
+    EXPECT_EQ(after.lastSyncedAt, now);
+    ASSERT_EQ(commitQueries.size(), 1);
+    EXPECT_EQ(commitQueries[0].toString(QUrl::FullyDecoded),
+              QStringLiteral("sha=main&per_page=100&page=1&since=") + GitHubClient::sinceText(now.addSecs(-7'776'000)));
+}
+
+TEST_F(RepoSync, ReadsAtMostFivePagesAndStopsAtTheCursor) {
+    struct Case {
+        int commits;
+        int pagesAsked;
+    } cases[] = {{99, 1}, {100, 2}, {250, 3}, {600, 5}};
+    for (const Case &k : cases) {
+        const QString name = QStringLiteral("r%1").arg(k.commits);
+        bridge().addRepository(QStringLiteral("octo"), name);
+        bridge().addCommits(QStringLiteral("octo"), name, QStringLiteral("main"), k.commits, QStringLiteral("work"));
+        const RepoConnectOutcome linked = await(service->connect(QStringLiteral("octo"), name, QStringLiteral("p1")));
+        commitQueries.clear();
+        EXPECT_EQ(sync(*linked.connection), (RepoSyncResult{0, 0, std::nullopt}));
+        EXPECT_EQ(commitQueries.size(), k.pagesAsked) << k.commits;
+        EXPECT_EQ(stored(*linked.connection).lastSyncedSha->size(), 40);
+    }
+
+    // The cursor of the 600-commit repository is its newest commit: a second run asks once,
+    // without a time bound, and takes only what is newer.
+    const RepoConnection c = *await(store->findByFullName(QStringLiteral("r600"), QStringLiteral("octo")));
+    const Task t = addTask(5, QStringLiteral("Later"));
+    const QString sha = bridge().addCommit(QStringLiteral("octo"), QStringLiteral("r600"), QStringLiteral("main"),
+                                           {{}, QStringLiteral("closes TOV-5"), {}, {}, {}});
+    commitQueries.clear();
+    EXPECT_EQ(sync(c), (RepoSyncResult{1, 1, std::nullopt}));
+    ASSERT_EQ(commitQueries.size(), 1);
+    EXPECT_FALSE(commitQueries[0].hasQueryItem(QStringLiteral("since")));
+    EXPECT_EQ(stored(c).lastSyncedSha, sha);
+    EXPECT_TRUE(isDone(t));
+
+    // Nothing new: the cursor is at the top of page 1.
+    commitQueries.clear();
+    EXPECT_EQ(sync(c), (RepoSyncResult{0, 0, std::nullopt}));
+    EXPECT_EQ(commitQueries.size(), 1);
+    EXPECT_EQ(stored(c).lastSyncedSha, sha);
+}
+
+TEST_F(RepoSync, LinksAreStoredOnceAndDoneTasksAreNotCounted) {
+    const Task t12 = addTask(12, QStringLiteral("Export"));
+    const Task done = addTask(20, QStringLiteral("Already done"));
+    await(tasks->setStatus(done.id(), TaskStatus::done));
+    commit(QStringLiteral("fixes TOV-12 and TOV-12-") + t12.keySuffix() + QStringLiteral(", closes TOV-20"));
+    const RepoConnection c = link();
+
+    // Both spellings of TOV-12 build the same link; only one is stored.
+    EXPECT_EQ(sync(c), (RepoSyncResult{3, 1, std::nullopt}));
+    EXPECT_EQ(linkCount(), 2);
+    const qint64 pending = client.device->pending();
+
+    // Read again from scratch: the same links are built and none is stored twice.
+    await(store->upsert(stored(c).copyWith(now, {.clearCursor = true})));
+    EXPECT_EQ(sync(c), (RepoSyncResult{3, 0, std::nullopt}));
+    EXPECT_EQ(linkCount(), 2);
+    EXPECT_EQ(client.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE kind = 'commitLink'")), 2);
+    EXPECT_EQ(client.device->pending(), pending + 0) << "only the connection's row changed again";
+}
+
+TEST_F(RepoSync, AnOverflowingTaskNumberIsNoMatchAndTheSyncGoesOn) {
+    const Task t12 = addTask(12, QStringLiteral("Export"));
+    commit(QStringLiteral("fixes TOV-99999999999999999999"));
+    const QString newest = commit(QStringLiteral("fixes TOV-12"));
+    const RepoConnection c = link();
+    EXPECT_EQ(sync(c), (RepoSyncResult{1, 1, std::nullopt}));
+    EXPECT_TRUE(isDone(t12));
+    EXPECT_EQ(stored(c).lastSyncedSha, newest);
+}
+
+TEST_F(RepoSync, RefusalsSetNeedsReconnectOnlyWhenAccessIsGoneAndKeepTheCursor) {
+    struct Case {
+        StandInBridge::Refusal refusal;
+        GitHubFailure failure;
+        RepoConnectionStatus status;
+    } cases[] = {
+        {{403, QStringLiteral("0")}, GitHubFailure::rateLimited, RepoConnectionStatus::connected},
+        {{403, std::nullopt}, GitHubFailure::unauthorized, RepoConnectionStatus::needsReconnect},
+        {{403, QStringLiteral("17")}, GitHubFailure::unauthorized, RepoConnectionStatus::needsReconnect},
+        {{404, std::nullopt}, GitHubFailure::notFound, RepoConnectionStatus::needsReconnect},
+        {{429, std::nullopt}, GitHubFailure::rateLimited, RepoConnectionStatus::connected},
+        {{500, std::nullopt}, GitHubFailure::server, RepoConnectionStatus::connected},
+    };
+    const Task t = addTask(3, QStringLiteral("Task"));
+    const QString first = commit(QStringLiteral("one"));
+    const RepoConnection c = link();
+    sync(c);
+    commit(QStringLiteral("fixes TOV-3"));
+    for (const Case &k : cases) {
+        bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), k.refusal);
+        EXPECT_EQ(sync(c), (RepoSyncResult{0, 0, k.failure})) << k.refusal.status;
+        const RepoConnection after = stored(c);
+        EXPECT_EQ(after.status, k.status) << k.refusal.status;
+        EXPECT_EQ(after.lastSyncedSha, first);
+        EXPECT_FALSE(isDone(t));
+        bridge().stopRefusing(QStringLiteral("octo"), QStringLiteral("app"));
+        await(store->upsert(after.copyWith(now, {.status = RepoConnectionStatus::connected})));
+    }
+    EXPECT_EQ(RepoUsecases::syncFailureMessage(GitHubFailure::unauthorized),
+              QStringLiteral("GitHub App access was removed. Reinstall it or update its repository access."));
+
+    // Access back: the next sync reads what it missed and reconnects.
+    await(store->upsert(stored(c).copyWith(now, {.status = RepoConnectionStatus::needsReconnect})));
+    EXPECT_EQ(sync(c), (RepoSyncResult{1, 1, std::nullopt}));
+    EXPECT_EQ(stored(c).status, RepoConnectionStatus::connected);
+}
+
+TEST_F(RepoSync, ABranchChangeRestartsTheReadFromThatMoment) {
+    commit(QStringLiteral("one"));
+    const RepoConnection c = link();
+    sync(c);
+    ASSERT_TRUE(stored(c).lastSyncedSha);
+
+    now = now.addSecs(60);
+    await(service->setTrackedBranch(c.id, QStringLiteral("  main  ")));
+    EXPECT_EQ(stored(c).trackedBranch, QStringLiteral("main"));
+    EXPECT_EQ(stored(c).lastSyncedSha, std::nullopt);
+    EXPECT_EQ(stored(c).lastSyncedAt, now);
+
+    const RepoConnection before = stored(c);
+    now = now.addSecs(60);
+    await(service->setTrackedBranch(c.id, QStringLiteral("main")));
+    EXPECT_EQ(stored(c), before) << "the tracked branch again changes nothing";
+
+    await(service->setTrackedBranch(c.id, QStringLiteral(" ")));
+    EXPECT_EQ(stored(c).trackedBranch, std::nullopt);
+    EXPECT_EQ(stored(c).lastSyncedAt, now);
+    await(service->setTrackedBranch(c.id, std::nullopt));
+    EXPECT_EQ(stored(c).updatedAt, now);
+}
+
+// Commits dated before a sync but pushed after it are still read while no cursor exists.
+TEST_F(RepoSync, TheLowerBoundStaysFixedUntilACommitIsRead) {
+    bridge().addBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"));
+    const Task t = addTask(8, QStringLiteral("Late commit"));
+    const RepoConnection c = link();
+    const QDateTime switched = now.addSecs(-3600);
+    now = switched;
+    await(service->setTrackedBranch(c.id, QStringLiteral("dev")));
+
+    now = switched.addSecs(1800);
+    EXPECT_EQ(sync(c), (RepoSyncResult{0, 0, std::nullopt}));
+    EXPECT_EQ(stored(c).lastSyncedAt, switched);
+
+    // Authored between the branch change and that sync, pushed only now.
+    bridge().addCommit(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"),
+                       {{}, QStringLiteral("fixes TOV-8"), {}, switched.addSecs(600), {}});
+    now = switched.addSecs(3000);
+    commitQueries.clear();
+    EXPECT_EQ(sync(c), (RepoSyncResult{1, 1, std::nullopt}));
+    EXPECT_EQ(commitQueries[0].queryItemValue(QStringLiteral("since"), QUrl::FullyDecoded),
+              GitHubClient::sinceText(switched));
+    EXPECT_EQ(commitQueries[0].queryItemValue(QStringLiteral("sha")), QStringLiteral("dev"));
+    EXPECT_TRUE(isDone(t));
+    EXPECT_EQ(stored(c).lastSyncedAt, now);
+}
+
+TEST_F(RepoSync, AViewersEvidenceRecordsLinksButClosesNothing) {
+    const Task t = addTask(12, QStringLiteral("Shared"));
+    commit(QStringLiteral("fixes TOV-12"));
+    roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::viewer}});
+    const RepoConnection c = link();
+    EXPECT_EQ(sync(c), (RepoSyncResult{1, 0, std::nullopt}));
+    EXPECT_EQ(linkCount(), 1);
+    EXPECT_FALSE(isDone(t));
+}
+
+TEST_F(RepoSync, ConnectionsWithoutALiveProjectAreSkipped) {
+    addTask(1, QStringLiteral("Task"));
+    commit(QStringLiteral("fixes TOV-1"));
+    const RepoConnection unlinked = link(std::nullopt);
+    EXPECT_EQ(unlinked.projectId, std::nullopt);
+    EXPECT_EQ(sync(unlinked), RepoSyncResult{});
+    EXPECT_EQ(await(service->syncAll()).size(), 0);
+
+    // Linking again keeps what the connection already knew and takes the project.
+    await(store->upsert(unlinked.copyWith(now, {.trackedBranch = QStringLiteral("main"), .status = RepoConnectionStatus::needsReconnect})));
+    const RepoConnection relinked = link(QStringLiteral("p1"));
+    EXPECT_EQ(relinked.id, unlinked.id);
+    EXPECT_EQ(relinked.trackedBranch, QStringLiteral("main"));
+    EXPECT_EQ(relinked.status, RepoConnectionStatus::connected);
+    EXPECT_EQ(link(std::nullopt).projectId, QStringLiteral("p1")) << "no project given keeps the one it has";
+
+    client.device->exec(QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    const RepoConnection before = stored(relinked);
+    EXPECT_EQ(sync(relinked), RepoSyncResult{});
+    EXPECT_EQ(stored(relinked), before);
+    EXPECT_EQ(await(service->sync(QStringLiteral("missing"))), RepoSyncResult{});
+}
+
+TEST_F(RepoSync, ARefusedLinkStoresNothingAndSaysWhy) {
+    const RepoConnectOutcome unknown = await(service->connect(QStringLiteral("octo"), QStringLiteral("nope"), QStringLiteral("p1")));
+    EXPECT_FALSE(unknown.connection);
+    EXPECT_EQ(unknown.failure, GitHubFailure::notFound);
+
+    // Names that would leave the repository path never reach the server.
+    const int asked = server().callCount(StandInBridge::kRepositoryRoute);
+    const RepoConnectOutcome bad = await(service->connect(QStringLiteral(".."), QStringLiteral("x"), QStringLiteral("p1")));
+    EXPECT_EQ(bad.failure, GitHubFailure::notFound);
+    EXPECT_EQ(server().callCount(StandInBridge::kRepositoryRoute), asked);
+    EXPECT_TRUE(await(store->fetchConnections()).isEmpty());
+}
+
+TEST_F(RepoSync, SyncAllRunsEveryLinkedConnectionInTurn) {
+    bridge().addRepository(QStringLiteral("octo"), QStringLiteral("lib"));
+    const Task a = addTask(1, QStringLiteral("A"));
+    const Task b = addTask(2, QStringLiteral("B"));
+    commit(QStringLiteral("fixes TOV-1"));
+    bridge().addCommit(QStringLiteral("octo"), QStringLiteral("lib"), QStringLiteral("main"),
+                       {{}, QStringLiteral("fixes TOV-2"), {}, {}, {}});
+    link();
+    now = now.addSecs(1);
+    await(service->connect(QStringLiteral("octo"), QStringLiteral("lib"), QStringLiteral("p1")));
+    bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {404, std::nullopt});
+    const QList<RepoSyncResult> results = await(service->syncAll());
+    EXPECT_EQ(results, (QList<RepoSyncResult>{{0, 0, GitHubFailure::notFound}, {1, 1, std::nullopt}}));
+    EXPECT_FALSE(isDone(a));
+    EXPECT_TRUE(isDone(b));
+}
+
+TEST_F(RepoSync, BranchesAndCommitDetail) {
+    bridge().addBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("release/1.0"));
+    const QString sha = commit(QStringLiteral("Add export\n\nLong body"));
+    const RepoConnection c = link();
+    EXPECT_EQ(await(service->branchesFor(c.id)), (QStringList{"main", "release/1.0"}));
+    EXPECT_TRUE(await(service->branchesFor(QStringLiteral("missing"))).isEmpty());
+    bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {403, std::nullopt});
+    EXPECT_TRUE(await(service->branchesFor(c.id)).isEmpty());
+    bridge().stopRefusing(QStringLiteral("octo"), QStringLiteral("app"));
+
+    const CommitDetail detail = await(service->commitDetail(c.id, sha));
+    EXPECT_EQ(detail.sha, sha);
+    EXPECT_EQ(detail.shortSha(), sha.left(7));
+    EXPECT_EQ(detail.authorName, QStringLiteral("Ada"));
+    ASSERT_EQ(detail.files.size(), 1);
+    EXPECT_TRUE(detail.files[0].patch->contains(QStringLiteral("+Add export")));
+    EXPECT_EQ(detail.additions, 1);
+
+    auto kindOf = [&](const QString &connection, const QString &commitId) {
+        try {
+            await(service->commitDetail(connection, commitId));
+        } catch (const GitHubException &e) {
+            return std::optional<GitHubFailure>(e.kind());
+        }
+        return std::optional<GitHubFailure>();
+    };
+    EXPECT_EQ(kindOf(QStringLiteral("missing"), sha), GitHubFailure::notFound);
+    const int asked = server().callCount(StandInBridge::kCommitRoute);
+    EXPECT_EQ(kindOf(c.id, QString(40, QLatin1Char('z'))), GitHubFailure::notFound);
+    EXPECT_EQ(kindOf(c.id, QStringLiteral("../../../invites")), GitHubFailure::notFound);
+    EXPECT_EQ(server().callCount(StandInBridge::kCommitRoute), asked);
+}
+
+TEST_F(RepoSync, BadBridgeRepliesSaveNothing) {
+    const Task t = addTask(12, QStringLiteral("Export"));
+    commit(QStringLiteral("fixes TOV-12"));
+    const RepoConnection c = link();
+    const QString route = StandInBridge::kCommitsRoute;
+
+    server().failWithBody(route, R"({"commits": []})");
+    EXPECT_EQ(sync(c), (RepoSyncResult{0, 0, GitHubFailure::server}));
+
+    server().failWithBody(route, R"([{"sha": "abcdef1234", "commit": {"message": 12}}])");
+    EXPECT_THROW(sync(c), ApiFormatError);
+
+    // A commit id that is none is left out; an unreadable date reads as now.
+    server().failWithBody(route, (R"([{"sha": ")" + QString(40, QLatin1Char('z')) +
+                                  R"(", "commit": {"message": "fixes TOV-12"}}, "not an object",
+                                  {"sha": "abcdef1234", "commit": {"message": "refs TOV-12", "author": {"date": "yesterday"}}}])")
+                                     .toUtf8());
+    EXPECT_EQ(sync(c), (RepoSyncResult{1, 0, std::nullopt}));
+    EXPECT_EQ(stored(c).lastSyncedSha, QStringLiteral("abcdef1234"));
+    const QList<CommitLink> links = firstValue(store->watchLinks());
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_LE(std::abs(links[0].authoredAt.secsTo(QDateTime::currentDateTime())), 5);
+    EXPECT_FALSE(isDone(t));
+    server().clearFailure(route);
+}
+
+TEST_F(RepoSync, HugeMessagesAndKeysInEveryCase) {
+    const Task t = addTask(12, QStringLiteral("Export"));
+    const Task u = addTask(13, QStringLiteral("Import"));
+    const QString huge = QStringLiteral("Refs tov-13\n") + QString(2 * 1024 * 1024, QLatin1Char('x')) + QStringLiteral(" Tov-12");
+    commit(huge);
+    const RepoConnection c = link();
+    EXPECT_EQ(sync(c), (RepoSyncResult{2, 1, std::nullopt}));
+    EXPECT_TRUE(isDone(t));
+    EXPECT_FALSE(isDone(u));
+    const QList<CommitLink> links = firstValue(store->watchLinks());
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links[0].message.size(), huge.size());
+}
+
+TEST_F(RepoSync, ClosedTasksAndLinksReachASecondDevice) {
+    const Task t = addTask(12, QStringLiteral("Export"));
+    const Task sub = addTask(30, QStringLiteral("Subtask"), t.id());
+    commit(QStringLiteral("fixes TOV-12"));
+    EXPECT_FALSE(await(client.service->sync({})).failure);
+    const RepoConnection c = link();
+    EXPECT_EQ(sync(c).tasksClosed, 1);
+    EXPECT_GT(client.device->pending(), 0) << "the closed tasks and the link wait to be pushed";
+    EXPECT_FALSE(await(client.service->sync({})).failure);
+    EXPECT_EQ(client.device->pending(), 0);
+
+    auto second = account.device(QStringLiteral("b"));
+    EXPECT_FALSE(await(second.service->sync({})).failure);
+    EXPECT_EQ(second.device->text(QStringLiteral("SELECT status FROM tasks WHERE id = ?"), {t.id()}), QStringLiteral("done"));
+    EXPECT_EQ(second.device->text(QStringLiteral("SELECT status FROM tasks WHERE id = ?"), {sub.id()}), QStringLiteral("done"));
+    EXPECT_EQ(second.device->count(QStringLiteral("SELECT COUNT(*) FROM commit_links")), 1);
+    EXPECT_EQ(second.device->count(QStringLiteral("SELECT COUNT(*) FROM repo_connections")), 1);
+}
+
+TEST_F(RepoSync, NoLogLineCarriesTheToken) {
+    QStringList lines;
+    AppLogger::setListener([&lines](AppLogger::Level, const QString &line) { lines << line; });
+    addTask(12, QStringLiteral("Export"));
+    commit(QStringLiteral("fixes TOV-12"));
+    const RepoConnection c = link();
+    server().failWithBody(StandInBridge::kCommitsRoute,
+                          (R"([{"sha": ")" + QString(40, QLatin1Char('z')) + R"("}])").toUtf8());
+    sync(c);
+    server().clearFailure(StandInBridge::kCommitsRoute);
+    bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {403, std::nullopt});
+    sync(c);
+    AppLogger::setListener({});
+    EXPECT_FALSE(lines.isEmpty());
+    for (const QString &line : lines)
+        EXPECT_FALSE(line.contains(account.token)) << line.toStdString();
+}
+
+} // namespace
+} // namespace tovrin::test

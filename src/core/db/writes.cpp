@@ -1,5 +1,10 @@
 #include "core/db/writes.h"
 
+#include "core/utils/app_logger.h"
+
+#include <QMutex>
+#include <QSet>
+
 namespace tovrin::db {
 
 namespace detail {
@@ -119,5 +124,24 @@ int runDelete(Connection &db, const TableSchema &schema, const QString &where, c
 }
 
 } // namespace detail
+
+void skipUnreadableRow(const QString &table, const std::exception &error) {
+    QString reason = QString::fromUtf8(error.what()).left(300);
+    // The reason can quote synced text: no control characters reach the log.
+    for (QChar &c : reason)
+        if (c.category() == QChar::Other_Control)
+            c = u'?';
+    const QString message = QStringLiteral("Skipped a row of ") + table + QStringLiteral(" that cannot be read: ") + reason;
+    // Streams re-run after every write: the same row is reported once, not at every run.
+    static QMutex mutex;
+    static QSet<QString> reported;
+    {
+        QMutexLocker lock(&mutex);
+        if (reported.contains(message) || reported.size() >= 1000)
+            return;
+        reported.insert(message);
+    }
+    AppLogger::warn(message);
+}
 
 } // namespace tovrin::db

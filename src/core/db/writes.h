@@ -5,7 +5,11 @@
 // Records (whole rows) and partial rows can be inserted; only partial rows update.
 
 #include "core/db/connection.h"
+#include "core/db/db_errors.h"
 #include "core/db/table.h"
+
+#include <exception>
+#include <type_traits>
 
 namespace tovrin::db {
 
@@ -93,6 +97,39 @@ QList<typename Def::Record> selectRecords(Connection &db, const QString &sql, co
     }
     statement->reset();
     return records;
+}
+
+// One row a list cannot read (a value this version does not know, written by a newer device)
+// is left out of that list with one warning per fault, so a single row never fails a whole
+// stream. Failures of the query itself are not about a row and still reach the caller.
+void skipUnreadableRow(const QString &table, const std::exception &error);
+
+// Runs a query and maps every row with read(record), skipping rows that cannot be read as
+// skipUnreadableRow says: for lists over synced tables.
+template <class Def, class Read>
+auto selectReadable(Connection &db, const QString &sql, const QList<SqlValue> &args, Read &&read,
+                    QStringView prefix = {}) {
+    using Item = std::decay_t<std::invoke_result_t<Read &, const typename Def::Record &>>;
+    const auto statement = db.cached(sql);
+    statement->bindAll(args);
+    QList<Item> items;
+    const RowMapper<Def> mapper(*statement, prefix);
+    try {
+        while (statement->step()) {
+            try {
+                items.append(read(mapper.map()));
+            } catch (const SqliteError &) {
+                throw;
+            } catch (const std::exception &e) {
+                skipUnreadableRow(schemaOf<Def>().sqlName(), e);
+            }
+        }
+    } catch (...) {
+        statement->reset();
+        throw;
+    }
+    statement->reset();
+    return items;
 }
 
 } // namespace tovrin::db

@@ -91,8 +91,34 @@ TEST_F(ProjectEditorTest, ChipsFollowStoredTagsUntilTouchedThenOnlyCatalogChange
     EXPECT_EQ(typed, "Website");
     EXPECT_FALSE(await(editor.submit(QStringLiteral("Site"), QStringLiteral("notes"))));
     ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.byId(p.id())->name() == "Site"; }));
-    ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.tagsFor(p.id()) == QSet<QString>({"solo", "desk"}); }));
     EXPECT_EQ(state().byId(p.id())->description(), "notes");
+    // The user only added "business", which the catalog then lost: the tags sync removed stay removed.
+    QTest::qWait(100);
+    EXPECT_TRUE(state().tagsFor(p.id()).isEmpty());
+}
+
+TEST_F(ProjectEditorTest, SavingWritesOnlyTheTagsTheUserChangedSinceOpening) {
+    const Project p = createProject(QStringLiteral("Website"));
+    await(service->setTags(p.id(), {QStringLiteral("solo"), QStringLiteral("office")}));
+    ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.tagsFor(p.id()).size() == 2; }));
+    ProjectEditorNotifier editor(notifier.get(), p.id());
+    editor.toggleTag(QStringLiteral("office"));
+    editor.toggleTag(QStringLiteral("business"));
+    // Sync adds a tag the open editor never showed.
+    addTagRow(p.id(), QStringLiteral("side gig"));
+    ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.tagsFor(p.id()).size() == 3; }));
+    EXPECT_FALSE(await(editor.submit(QStringLiteral("Website"), QString())));
+    ASSERT_TRUE(waitState([&](const ProjectsState &s) {
+        return s.tagsFor(p.id()) == QSet<QString>({"solo", "business", "side gig"});
+    })) << "the user's removal and addition land, sync's addition stays";
+
+    // An editor whose chips were never touched writes no tags, whatever sync did meanwhile.
+    ProjectEditorNotifier untouched(notifier.get(), p.id());
+    exec(*database, QStringLiteral("DELETE FROM project_tags WHERE name = 'solo'"));
+    ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.tagsFor(p.id()).size() == 2; }));
+    EXPECT_FALSE(await(untouched.submit(QStringLiteral("Website"), QString())));
+    QTest::qWait(100);
+    EXPECT_EQ(state().tagsFor(p.id()), QSet<QString>({"business", "side gig"}));
 }
 
 TEST_F(ProjectEditorTest, NewProjectFollowsCatalogRenamesAndDeletions) {

@@ -1,6 +1,7 @@
 #include "project_db_fixture.h"
 
 #include "core/db/db_errors.h"
+#include "core/utils/app_logger.h"
 #include "features/projects/domain/project_usecases.h"
 
 #include <QSignalSpy>
@@ -141,14 +142,33 @@ TEST_F(ProjectServiceTest, EqualSortOrdersListOlderFirst) {
     EXPECT_EQ(all[0].id(), QStringLiteral("older"));
 }
 
-TEST_F(ProjectServiceTest, AnUnknownStatusFailsTheReadAndTheStream) {
+TEST_F(ProjectServiceTest, AnUnknownStatusRowIsLeftOutOfListsWithOneWarning) {
+    QStringList warnings;
+    AppLogger::setListener([&](AppLogger::Level level, const QString &m) {
+        if (level == AppLogger::Level::Warning)
+            warnings.append(m);
+    });
+    const Project kept = createProject(QStringLiteral("Website"));
+    // A row from a newer device whose status this version does not know.
     insertProjectRow(QStringLiteral("odd"), QStringLiteral("OD"), QStringLiteral("paused"));
-    EXPECT_THROW(await(service->fetchAll()), db::DbError);
-    EXPECT_THROW(find(QStringLiteral("odd")), db::DbError);
     auto stream = service->watchAll();
     QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
-    ASSERT_TRUE(failed.wait());
-    EXPECT_FALSE(stream->hasValue());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->hasValue(); }));
+    EXPECT_EQ(stream->value()->size(), 1);
+    EXPECT_EQ(stream->value()->first().id(), kept.id());
+    EXPECT_EQ(await(service->fetchAll()).size(), 1);
+
+    // New projects still arrive, and the skipped row is reported once, not at every run.
+    const Project added = createProject(QStringLiteral("Mobile"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->value()->size() == 2; }));
+    EXPECT_EQ(stream->value()->last().id(), added.id());
+    EXPECT_TRUE(failed.isEmpty());
+    AppLogger::setListener({});
+    EXPECT_EQ(warnings.filter(QStringLiteral("Skipped a row of projects")).size(), 1) << warnings.join('\n').toStdString();
+    EXPECT_TRUE(warnings.filter(QStringLiteral("Skipped a row of projects")).first().contains(QStringLiteral("paused")));
+
+    // The one row asked for by id still says why it cannot be read.
+    EXPECT_THROW(find(QStringLiteral("odd")), db::DbError);
 }
 
 TEST_F(ProjectServiceTest, ReservingNumbersHandsThemOutInOrder) {

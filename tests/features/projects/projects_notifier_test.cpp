@@ -222,7 +222,7 @@ TEST_F(ProjectsNotifierTest, EditWritesOnlyChangedFieldsAndRefusesGoneOrViewOnly
     ASSERT_TRUE(waitProjects(1));
     // A sync changes the description after the editor opened.
     exec(*database, QStringLiteral("UPDATE projects SET description = 'synced' WHERE id = ?"), {p.id()});
-    await(notifier->editProject(QColor(0xFFEF4444), QStringLiteral("old"), QStringLiteral(" Renamed "), p, {}));
+    await(notifier->editProject(QColor(0xFFEF4444), QStringLiteral("old"), QStringLiteral(" Renamed "), p, {}, {}));
     const Project stored = *find(p.id());
     EXPECT_EQ(stored.name(), "Renamed");
     EXPECT_EQ(stored.colorValue(), 0xFFEF4444u);
@@ -236,12 +236,42 @@ TEST_F(ProjectsNotifierTest, EditWritesOnlyChangedFieldsAndRefusesGoneOrViewOnly
 
     await(notifier->deleteProject(p.id()));
     try {
-        await(notifier->editProject(QColor(0xFFEF4444), {}, QStringLiteral("Again"), p, {QStringLiteral("solo")}));
+        await(notifier->editProject(QColor(0xFFEF4444), {}, QStringLiteral("Again"), p, {}, {QStringLiteral("solo")}));
         ADD_FAILURE() << "editing a deleted project must fail";
     } catch (const ProjectStateError &e) {
         EXPECT_EQ(e.message(), ProjectsNotifier::kProjectGone);
     }
     EXPECT_EQ(count(*database, QStringLiteral("SELECT COUNT(*) FROM project_tags")), 0) << "nothing half-written";
+}
+
+TEST_F(ProjectsNotifierTest, ACreateWhoseTagsCannotBeStoredLeavesNoProjectToCreateTwice) {
+    exec(*database, QStringLiteral("CREATE TEMP TRIGGER refuse_tags BEFORE INSERT ON project_tags "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_FALSE(await(notifier->createProject(QColor(0xFF10B981), {}, QStringLiteral("Website"), {QStringLiteral("solo")})));
+    EXPECT_EQ(state().error, ProjectsNotifier::kCreateFailed);
+    EXPECT_EQ(count(*database, QStringLiteral("SELECT COUNT(*) FROM projects")), 0) << "no project left behind";
+
+    // The user saves again once the store takes tags: one project, with its tag.
+    exec(*database, QStringLiteral("DROP TRIGGER refuse_tags"));
+    EXPECT_TRUE(await(notifier->createProject(QColor(0xFF10B981), {}, QStringLiteral("Website"), {QStringLiteral("solo")})));
+    ASSERT_TRUE(waitProjects(1));
+    EXPECT_EQ(count(*database, QStringLiteral("SELECT COUNT(*) FROM projects")), 1);
+    EXPECT_EQ(state().projects.first().key(), "WBS") << "the key is not spent by the failed try";
+    ASSERT_TRUE(waitState([](const ProjectsState &s) { return s.tagsFor(s.projects.first().id()) == QSet<QString>{"solo"}; }));
+}
+
+TEST_F(ProjectsNotifierTest, AnUnreadableProjectDoesNotEmptyTheListAndRetryReadsAgain) {
+    createProject(QStringLiteral("Website"));
+    insertProjectRow(QStringLiteral("from-newer"), QStringLiteral("NW"), QStringLiteral("someday"));
+    ASSERT_TRUE(waitProjects(1));
+    EXPECT_EQ(state().status, ViewStatus::ready);
+    createProject(QStringLiteral("Mobile"));
+    ASSERT_TRUE(waitProjects(2)) << "new projects keep arriving";
+
+    notifier->retry();
+    ASSERT_TRUE(waitProjects(2));
+    EXPECT_EQ(state().status, ViewStatus::ready);
+    EXPECT_FALSE(state().error);
 }
 
 } // namespace

@@ -136,6 +136,18 @@ TEST_F(ProjectsScreenTest, ViewOnlyProjectLocksEveryEntry) {
     EXPECT_EQ(toast(), "View-only access — you cannot change this project");
     EXPECT_EQ(notifier().state().byId(web.id())->status(), ProjectStatus::active);
     EXPECT_TRUE(shown("project-actions-sheet"));
+
+    // The keyboard reaches a locked entry too (Tab, then Enter or Space): it only says why.
+    QQuickItem *archive = find("project-action-archive");
+    ASSERT_TRUE(archive);
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+        archive->forceActiveFocus(Qt::TabFocusReason);
+        QTest::keyClick(ui->window(), key);
+        ui->settle(300);
+        EXPECT_EQ(notifier().state().byId(web.id())->status(), ProjectStatus::active);
+    }
+    EXPECT_TRUE(shown("project-actions-sheet"));
+    EXPECT_EQ(toast(), "View-only access — you cannot change this project");
 }
 
 TEST_F(ProjectsScreenTest, ReorderDragReportsTheConventionAndTheOrderSurvivesARestart) {
@@ -280,6 +292,52 @@ TEST_F(ProjectsScreenTest, TagManagerAddsRenamesRevertsDeletesAndReorders) {
          int(lastRow->y() - firstRow->y() + lastRow->height() / 2 + 6));
     ASSERT_TRUE(ui->waitFor([&] { return notifier().state().tagCatalog.last().id() == before.first().id(); }));
     EXPECT_EQ(notifier().state().tagCatalog.first().id(), before.at(1).id());
+}
+
+TEST_F(ProjectsScreenTest, AListThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
+    const Project web = create("Website");
+    // The table is out of reach while the screen starts: the projects cannot be read.
+    exec(*database, QStringLiteral("ALTER TABLE projects RENAME TO projects_away"));
+    for (const bool dark : {false, true}) {
+        for (const int width : {719, 720, 1200}) {
+            ui = std::make_unique<QmlHarness>();
+            installContainer(ui->engine(), &ui->engine(), *container);
+            ASSERT_TRUE(load(width, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return shown("projects-error"); }));
+            EXPECT_FALSE(find("projects-empty")) << "not \"No projects yet\"";
+            EXPECT_EQ(QQmlProperty::read(find("projects-error"), "actionLabel").toString(), "Try again");
+            ui->settle(300);
+            ui->saveScreenshot(QStringLiteral("projects-error-%1-%2").arg(width).arg(dark ? "dark" : "light"));
+        }
+    }
+
+    exec(*database, QStringLiteral("ALTER TABLE projects_away RENAME TO projects"));
+    ui->click("empty-state-action");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + web.id()); }));
+    EXPECT_FALSE(find("projects-error"));
+}
+
+TEST_F(ProjectsScreenTest, ATagNameLeftUntouchedKeepsARenameSyncBrought) {
+    create("Website", ProjectStatus::active, {"solo"});
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().state().tagCatalog.size() == 3; }));
+    ui->click("project-tag-manager-button");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-tag-manager-sheet"); }));
+    const ProjectTag office = *std::ranges::find_if(notifier().state().tagCatalog,
+                                                    [](const ProjectTag &t) { return t.name() == "office"; });
+    QQuickItem *field = find("project-tag-name-" + office.id());
+    ASSERT_TRUE(field);
+    field->forceActiveFocus();
+    // Another device renames the entry while the field has focus; the user leaves it untouched.
+    exec(*database, QStringLiteral("UPDATE project_tag_catalog SET name = 'desk' WHERE id = ?"), {office.id()});
+    ASSERT_TRUE(ui->waitFor([&] {
+        return std::ranges::any_of(notifier().state().tagCatalog, [](const ProjectTag &t) { return t.name() == "desk"; });
+    }));
+    find("project-tag-new-input")->forceActiveFocus();
+    ui->settle(300);
+    EXPECT_TRUE(std::ranges::any_of(notifier().state().tagCatalog, [](const ProjectTag &t) { return t.name() == "desk"; }))
+        << "leaving the field did not write the old name back";
+    EXPECT_EQ(text("project-tag-name-" + office.id()), "desk");
 }
 
 } // namespace

@@ -93,6 +93,27 @@ TEST_F(ReleaseNotesScreenTest, ABlankStoredBodyIsSeededFromTheEntriesAndAStoredO
     EXPECT_EQ(body(), "Our own words");
 }
 
+TEST_F(ReleaseNotesScreenTest, NoBodyIsProposedBeforeTheStoredOneHasArrived) {
+    seedEntries();
+    exec(*database, QStringLiteral("UPDATE versions SET notes = 'Stored body' WHERE id = 'v1'"));
+    // The versions cannot be read yet while the roadmap itself is there.
+    exec(*database, QStringLiteral("ALTER TABLE versions RENAME TO versions_away"));
+    ui = std::make_unique<QmlHarness>();
+    installContainer(ui->engine(), &ui->engine(), *container);
+    Toasts::installFor(ui->engine(), toasts.get());
+    ASSERT_TRUE(ui->waitFor([&] { return roadmap().ready(); }));
+    QObject *root = ui->load(QUrl(QStringLiteral("qrc:/Tovrin/Scopes/qml/ReleaseNotesScreen.qml")),
+                             {{"versionId", "v1"}, {"projectId", "p1"}}, {900, 900});
+    ASSERT_NE(root, nullptr);
+    ui->settle(200);
+
+    exec(*database, QStringLiteral("ALTER TABLE versions_away RENAME TO versions"));
+    exec(*database, QStringLiteral("UPDATE versions SET updated_at = 1 WHERE id = 'v1'"));
+    ASSERT_TRUE(ui->waitFor([&] { return roadmap().state().versionById(QStringLiteral("v1")).has_value(); }));
+    ui->settle(200);
+    EXPECT_EQ(body(), "Stored body") << "a proposal made earlier would have taken the stored body's place";
+}
+
 TEST_F(ReleaseNotesScreenTest, PreviewShowsTheUnsavedTextAndWriteKeepsIt) {
     ASSERT_NE(open(), nullptr);
     EXPECT_TRUE(prop("release-notes-empty", "visible").toBool());
@@ -262,6 +283,7 @@ TEST_F(ReleaseNotesScreenTest, AViewOnlyUserIsRefusedEveryChangeButCanExport) {
     editEntry(QStringLiteral("n1"), QStringLiteral("Reworded"));
     EXPECT_TRUE(waitForToast(refusal));
     clearToast();
+    EXPECT_EQ(prop("release-note-entry-n1", "text").toString(), "Entry n1") << "the refused text does not stay";
 
     ASSERT_TRUE(ui->click(QStringLiteral("release-note-remove-n2")));
     EXPECT_TRUE(waitForToast(refusal));

@@ -101,6 +101,69 @@ TEST_F(RoadmapViewTest, APhaseTakesAVersionAndADeadlineFromTheCalendarAndBothCan
     EXPECT_EQ(notifier->state().phases.first().versionId(), std::nullopt);
 }
 
+TEST_F(RoadmapViewTest, EditorsWriteOnlyWhatChangedSinceTheyOpenedAndStayOpenWhenTheSaveFails) {
+    scope(QStringLiteral("A"), 0);
+    phase(QStringLiteral("a1"), QStringLiteral("A"), 0);
+    ASSERT_TRUE(load());
+
+    // A phase opened without a deadline; sync adds one and renames it meanwhile.
+    ASSERT_TRUE(click(QStringLiteral("phase-row-a1")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("scope-editor-sheet")));
+    setDeadline(QStringLiteral("a1"), localDay(2026, 7, 1));
+    exec(*database, QStringLiteral("UPDATE scope_phases SET name = 'Synced phase' WHERE id = 'a1'"));
+    ASSERT_TRUE(stateHas([](const ScopesState &s) { return s.phases.first().name() == "Synced phase"; }));
+    ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
+    ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
+    ui->settle(200);
+    EXPECT_EQ(notifier->state().phases.first().deadline(), std::optional(localDay(2026, 7, 1)))
+        << "a deadline sync added is not cleared";
+    EXPECT_EQ(notifier->state().phases.first().name(), "Synced phase") << "the opened name is not written back";
+
+    // The scope editor likewise: sync renames the scope while it is open, the user saves untouched.
+    ASSERT_TRUE(click(QStringLiteral("scope-edit-A")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("scope-editor-sheet")));
+    exec(*database, QStringLiteral("UPDATE project_scopes SET name = 'Synced scope' WHERE id = 'A'"));
+    ASSERT_TRUE(stateHas([](const ScopesState &s) { return s.scopes.first().name() == "Synced scope"; }));
+    ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
+    ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
+    ui->settle(200);
+    EXPECT_EQ(notifier->state().scopes.first().name(), "Synced scope");
+
+    // A save the store refuses keeps the sheet open with the typed name and says so.
+    exec(*database, QStringLiteral("CREATE TEMP TRIGGER refuse_phase_edits BEFORE UPDATE ON scope_phases "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(click(QStringLiteral("phase-row-a1")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("scope-editor-sheet")));
+    retype(QStringLiteral("scope-editor-name"), QStringLiteral("Mine"));
+    ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
+    ASSERT_TRUE(ui->waitFor([&] { return toast() == ScopesNotifier::kSaveFailed; }));
+    ui->settle(200);
+    EXPECT_NE(item(QStringLiteral("scope-editor-sheet")), nullptr);
+    EXPECT_EQ(prop(QStringLiteral("scope-editor-name-input"), "text"), QVariant(QStringLiteral("Mine")));
+    exec(*database, QStringLiteral("DROP TRIGGER refuse_phase_edits"));
+    ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
+    ASSERT_TRUE(stateHas([](const ScopesState &s) { return s.phases.first().name() == "Mine"; }));
+    ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
+}
+
+TEST_F(RoadmapViewTest, ARefusalRaisedBeforeTheRoadmapShowedDoesNotPopUpOnIt) {
+    scope(QStringLiteral("A"), 0);
+    phase(QStringLiteral("a1"), QStringLiteral("A"), 0);
+    // Another screen's change is refused while the roadmap is not on screen.
+    ScopesNotifier &holder = container->read(scopesNotifierProvider, QStringLiteral("p1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.ready(); }));
+    roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::viewer}});
+    await(holder.reopenPhase(QStringLiteral("a1")));
+    ASSERT_FALSE(holder.errorText().isEmpty());
+    roles->setRoles(ProjectRoles{});
+
+    ASSERT_TRUE(load());
+    exec(*database, QStringLiteral("UPDATE project_scopes SET name = 'Renamed' WHERE id = 'A'"));
+    ASSERT_TRUE(stateHas([](const ScopesState &s) { return s.scopes.first().name() == "Renamed"; }));
+    ui->settle(100);
+    EXPECT_FALSE(toastShown()) << toast().toStdString();
+}
+
 TEST_F(RoadmapViewTest, FinishingShowsTheRightSummaryKeepsOpenTasksOpenAndReopenTakesItBack) {
     version(QStringLiteral("v1"), QStringLiteral("1.0"));
     scope(QStringLiteral("A"), 0, QStringLiteral("v1"));

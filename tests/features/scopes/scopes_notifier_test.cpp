@@ -285,7 +285,7 @@ TEST_F(ScopesNotifierTest, AViewOnlyProjectRefusesEveryChange) {
          }),
          false},
         {"reopenPhase", silent([](ScopesNotifier &n) { return n.reopenPhase(QStringLiteral("a1")); }), false},
-        {"deleteVersion", silent([](ScopesNotifier &n) { return n.deleteVersion(QStringLiteral("v1")); }), false},
+        {"deleteVersion", [](ScopesNotifier &n) { return n.deleteVersion(QStringLiteral("v1")); }, true},
     };
     const auto snapshot = [&] {
         return read(*database, [](db::Connection &c) {
@@ -358,7 +358,7 @@ TEST_F(ScopesNotifierTest, AReorderThatWouldShipASubtaskAfterItsParentIsRefusedA
 
     const std::optional<QString> refusal = notifier->reorderPhases(QStringLiteral("A"), 0, 1);
     ASSERT_TRUE(refusal.has_value());
-    EXPECT_EQ(notifier->state().error, refusal);
+    EXPECT_EQ(notifier->state().error, std::nullopt) << "the caller shows it; in `error` too it showed twice";
     EXPECT_EQ(ids(notifier->state().phasesOf(QStringLiteral("A"))), (QStringList{"a1@0", "a2@1"}));
     // Parent in a2 moved to after b1 is fine for the subtask in a1: the scope reorder passes and clears the error.
     EXPECT_EQ(notifier->reorderScopes(0, 1), std::nullopt);
@@ -398,6 +398,33 @@ TEST_F(ScopesNotifierTest, SavingAVersionRefusesDuplicatesIgnoresBlankNamesAndCl
     EXPECT_EQ(roleValue(*notifier->versionModel(), 2, "displayName"), QVariant(QStringLiteral("3.0+7")));
 }
 
+TEST_F(ScopesNotifierTest, AReorderTheStoreRefusesPutsTheStoredOrderBackAndSaysSo) {
+    scope(QStringLiteral("A"), 0);
+    scope(QStringLiteral("B"), 1);
+    auto notifier = makeSettled();
+    exec(*database, QStringLiteral("CREATE TEMP TRIGGER refuse_order BEFORE UPDATE OF sort_order ON project_scopes "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    EXPECT_EQ(notifier->reorderScopes(0, 1), std::nullopt);
+    EXPECT_EQ(keys(*notifier->scopeModel()), (QStringList{"B", "A"})) << "shown at once";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().error.has_value(); }));
+    EXPECT_EQ(notifier->errorText(), ScopesNotifier::kReorderFailed);
+    EXPECT_EQ(keys(*notifier->scopeModel()), (QStringList{"A", "B"})) << "the stored order, not an unstored one";
+}
+
+TEST_F(ScopesNotifierTest, TwoVersionEditsAtOnceCannotBothTakeTheSameName) {
+    const ProjectVersion one = version(QStringLiteral("v1"), QStringLiteral("1.0"));
+    const ProjectVersion two = version(QStringLiteral("v2"), QStringLiteral("2.0"));
+    auto notifier = makeSettled();
+    // Both edits start before either writes: the duplicate check must run inside each write.
+    auto first = notifier->saveVersion(one, std::nullopt, QStringLiteral("3.0"), std::nullopt);
+    auto second = notifier->saveVersion(two, std::nullopt, QStringLiteral("3.0"), std::nullopt);
+    const std::optional<QString> a = await(std::move(first));
+    const std::optional<QString> b = await(std::move(second));
+    EXPECT_NE(a.has_value(), b.has_value()) << "exactly one is refused";
+    EXPECT_EQ(a.value_or(b.value_or(QString())), QStringLiteral("Version 3.0 already exists"));
+    EXPECT_EQ(integer(QStringLiteral("SELECT COUNT(*) FROM versions WHERE name = '3.0'")), 1);
+}
+
 TEST_F(ScopesNotifierTest, FinishingWithoutAChoiceKeepsThePhaseOnItsScopesDefault) {
     version(QStringLiteral("v1"), QStringLiteral("1.0"));
     scope(QStringLiteral("A"), 0, QStringLiteral("v1"));
@@ -407,7 +434,7 @@ TEST_F(ScopesNotifierTest, FinishingWithoutAChoiceKeepsThePhaseOnItsScopesDefaul
     EXPECT_EQ(await(notifier->finishPhase(a1, std::nullopt)), std::nullopt);
     EXPECT_EQ(text(QStringLiteral("SELECT version_id FROM scope_phases WHERE id = 'a1'")), std::nullopt);
     EXPECT_EQ(await(notifier->finishPhase(a1, std::nullopt)), QStringLiteral("That phase is already finished"));
-    EXPECT_EQ(notifier->errorText(), QStringLiteral("That phase is already finished"));
+    EXPECT_EQ(notifier->errorText(), QString()) << "answered to the caller only";
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return notifier->state().phases.size() == 1 && notifier->state().phases[0].finishedAt().has_value(); }));
     ASSERT_TRUE(notifier->state().versionOf(notifier->state().phases[0]).has_value());

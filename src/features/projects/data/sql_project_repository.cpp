@@ -19,22 +19,13 @@ const QString kProjectTagsTable = QStringLiteral("project_tags");
 const QString kCatalogTable = QStringLiteral("project_tag_catalog");
 
 QList<Project> allProjects(Connection &c) {
-    const auto records = db::selectRecords<db::Projects>(
-        c, QStringLiteral("SELECT * FROM projects ORDER BY sort_order, created_at"));
-    QList<Project> projects;
-    projects.reserve(records.size());
-    for (const auto &record : records)
-        projects.append(Project::fromRecord(record));
-    return projects;
+    return db::selectReadable<db::Projects>(c, QStringLiteral("SELECT * FROM projects ORDER BY sort_order, created_at"),
+                                            {}, [](const db::ProjectRecord &record) { return Project::fromRecord(record); });
 }
 
 QList<ProjectTag> catalog(Connection &c, const QString &sql, const QList<db::SqlValue> &args = {}) {
-    const auto records = db::selectRecords<db::ProjectTagCatalog>(c, sql, args);
-    QList<ProjectTag> tags;
-    tags.reserve(records.size());
-    for (const auto &record : records)
-        tags.append(ProjectTag::fromRecord(record));
-    return tags;
+    return db::selectReadable<db::ProjectTagCatalog>(
+        c, sql, args, [](const db::ProjectTagCatalogRecord &record) { return ProjectTag::fromRecord(record); });
 }
 
 std::optional<db::ProjectTagCatalogRecord> catalogEntry(Connection &c, const QString &id) {
@@ -70,8 +61,12 @@ QCoro::Task<std::optional<Project>> SqlProjectRepository::findById(QString id) {
     co_return co_await job;
 }
 
-QCoro::Task<void> SqlProjectRepository::create(Project project) {
-    auto job = m_db->write([row = project.toCompanion()](Connection &c) { db::insert(c, row); });
+QCoro::Task<void> SqlProjectRepository::create(Project project, QStringList tags) {
+    auto job = m_db->write([row = project.toCompanion(), id = project.id(), tags](Connection &c) {
+        db::insert(c, row);
+        for (const QString &name : tags)
+            db::insertOrIgnore(c, db::ProjectTagsCompanion::insert(id, name));
+    });
     co_await job;
 }
 
@@ -148,7 +143,9 @@ QCoro::Task<void> SqlProjectRepository::reorder(QStringList ids) {
 std::shared_ptr<db::QueryStream<ProjectTagsByProject>> SqlProjectRepository::watchTags() {
     return m_db->watch({kProjectTagsTable}, [](Connection &c) {
         ProjectTagsByProject byProject;
-        for (const auto &row : db::selectRecords<db::ProjectTags>(c, QStringLiteral("SELECT * FROM project_tags")))
+        const auto rows = db::selectReadable<db::ProjectTags>(c, QStringLiteral("SELECT * FROM project_tags"), {},
+                                                              [](const db::ProjectTagRecord &row) { return row; });
+        for (const auto &row : rows)
             byProject[row.projectId].insert(row.name);
         return byProject;
     });
@@ -165,6 +162,16 @@ QCoro::Task<void> SqlProjectRepository::setTags(QString projectId, QStringList n
         for (const QString &name : dropped)
             db::deleteWhere<db::ProjectTags>(c, QStringLiteral("project_id = ? AND name = ?"), {projectId, name});
         for (const QString &name : names)
+            db::insertOrIgnore(c, db::ProjectTagsCompanion::insert(projectId, name));
+    });
+    co_await job;
+}
+
+QCoro::Task<void> SqlProjectRepository::changeTags(QString projectId, QStringList added, QStringList removed) {
+    auto job = m_db->write([projectId, added, removed](Connection &c) {
+        for (const QString &name : removed)
+            db::deleteWhere<db::ProjectTags>(c, QStringLiteral("project_id = ? AND name = ?"), {projectId, name});
+        for (const QString &name : added)
             db::insertOrIgnore(c, db::ProjectTagsCompanion::insert(projectId, name));
     });
     co_await job;

@@ -17,7 +17,7 @@ public:
     QCoro::Task<QList<Project>> fetchAll() override;
     QCoro::Task<std::optional<Project>> findById(QString id) override;
 
-    QCoro::Task<void> create(Project project) override;
+    QCoro::Task<void> create(Project project, QStringList tags) override;
     QCoro::Task<bool> update(QString id, Project::Changes changes) override;
     QCoro::Task<void> deleteProject(QString id) override;
 
@@ -26,6 +26,7 @@ public:
 
     std::shared_ptr<db::QueryStream<ProjectTagsByProject>> watchTags() override;
     QCoro::Task<void> setTags(QString projectId, QStringList names) override;
+    QCoro::Task<void> changeTags(QString projectId, QStringList added, QStringList removed) override;
 
     QCoro::Task<QList<ProjectTag>> fetchTagCatalog() override;
     std::shared_ptr<db::QueryStream<QList<ProjectTag>>> watchTagCatalog() override;

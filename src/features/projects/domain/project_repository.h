@@ -48,13 +48,15 @@ class ProjectRepository {
 public:
     virtual ~ProjectRepository() = default;
 
-    // Ordered by sort order, then creation time; a row with an unknown status fails the read.
+    // Ordered by sort order, then creation time; a row that cannot be read (an unknown status
+    // from a newer device) is left out with a warning.
     virtual std::shared_ptr<db::QueryStream<QList<Project>>> watchAll() = 0;
     virtual QCoro::Task<QList<Project>> fetchAll() = 0;
     virtual QCoro::Task<std::optional<Project>> findById(QString id) = 0;
 
-    // A plain insert: an id or key that exists already fails it.
-    virtual QCoro::Task<void> create(Project project) = 0;
+    // A plain insert of the project with its tags, in one transaction: an id or key that exists
+    // already fails it, and so does a tag that cannot be stored, leaving no project behind.
+    virtual QCoro::Task<void> create(Project project, QStringList tags) = 0;
     // Re-reads the row and, in the same transaction, writes only the given fields whose value
     // differs from the stored one (with the given update time). Returns whether it wrote: false
     // for a missing row or when nothing differs.
@@ -71,6 +73,8 @@ public:
     virtual std::shared_ptr<db::QueryStream<ProjectTagsByProject>> watchTags() = 0;
     // Replaces the project's tags with exactly these names, in one transaction.
     virtual QCoro::Task<void> setTags(QString projectId, QStringList names) = 0;
+    // Adds and removes these names only, in one transaction; the project's other tags stay.
+    virtual QCoro::Task<void> changeTags(QString projectId, QStringList added, QStringList removed) = 0;
 
     // Storage order.
     virtual QCoro::Task<QList<ProjectTag>> fetchTagCatalog() = 0;

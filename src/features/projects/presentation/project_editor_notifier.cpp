@@ -13,6 +13,24 @@ bool sameMembers(const QStringList &a, const QSet<QString> &b) {
     return a.size() == b.size() && std::all_of(b.begin(), b.end(), [&](const QString &n) { return a.contains(n); });
 }
 
+// The names as the catalog now calls them: renamed entries take their new name, deleted ones go,
+// names the catalog never had stay.
+QStringList renamedByCatalog(const QStringList &names, const QHash<QString, QString> &previousIdByName,
+                             const QHash<QString, QString> &nextNameById) {
+    QStringList rebuilt;
+    for (const QString &name : names) {
+        if (!previousIdByName.contains(name)) {
+            if (!rebuilt.contains(name))
+                rebuilt.append(name);
+            continue;
+        }
+        const QString id = previousIdByName.value(name);
+        if (nextNameById.contains(id) && !rebuilt.contains(nextNameById.value(id)))
+            rebuilt.append(nextNameById.value(id));
+    }
+    return rebuilt;
+}
+
 } // namespace
 
 const QList<QRgb> &ProjectEditorNotifier::colorChoiceValues() {
@@ -65,6 +83,7 @@ void ProjectEditorNotifier::build() {
         for (const QString &name : tags)
             if (!m_tags.contains(name))
                 m_tags.append(name);
+        m_openedTags = m_tags;
     }
     connect(m_projects, &ProjectsNotifier::stateChanged, this, &ProjectEditorNotifier::follow);
     refreshChips();
@@ -85,6 +104,8 @@ void ProjectEditorNotifier::follow() {
                 if (!m_tags.contains(name))
                     m_tags.append(name);
         }
+        // Untouched, the chips show the stored tags: the user's changes start from these.
+        m_openedTags = m_tags;
     } else if (previous && !m_tags.isEmpty()) {
         QHash<QString, QString> previousIdByName;
         for (const ProjectTag &tag : previous->tagCatalog)
@@ -92,17 +113,9 @@ void ProjectEditorNotifier::follow() {
         QHash<QString, QString> nextNameById;
         for (const ProjectTag &tag : next.tagCatalog)
             nextNameById.insert(tag.id(), tag.name());
-        QStringList rebuilt;
-        for (const QString &name : m_tags) {
-            if (!previousIdByName.contains(name)) {
-                if (!rebuilt.contains(name))
-                    rebuilt.append(name);
-                continue;
-            }
-            const QString id = previousIdByName.value(name);
-            if (nextNameById.contains(id) && !rebuilt.contains(nextNameById.value(id)))
-                rebuilt.append(nextNameById.value(id));
-        }
+        const QStringList rebuilt = renamedByCatalog(m_tags, previousIdByName, nextNameById);
+        // A rename in the catalog is not a change the user made.
+        m_openedTags = renamedByCatalog(m_openedTags, previousIdByName, nextNameById);
         if (rebuilt.size() != m_tags.size() || !sameMembers(m_tags, QSet<QString>(rebuilt.begin(), rebuilt.end())))
             m_tags = rebuilt;
     }
@@ -225,7 +238,7 @@ QCoro::Task<std::optional<QString>> ProjectEditorNotifier::submit(QString name, 
         failure = ProjectsNotifier::kProjectGone;
     } else {
         try {
-            co_await projects->editProject(m_color, description, name, *m_opened, m_tags);
+            co_await projects->editProject(m_color, description, name, *m_opened, m_openedTags, m_tags);
         } catch (const ProjectStateError &e) {
             failure = e.message();
         } catch (const std::exception &e) {

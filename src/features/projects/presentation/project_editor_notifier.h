@@ -98,6 +98,8 @@ private:
     QString m_name;
     QColor m_color = QColor::fromRgba(kDefaultColor);
     QStringList m_tags;
+    // The tags the chips showed before the user touched them: a save writes only the difference.
+    QStringList m_openedTags;
     bool m_tagsTouched = false;
     bool m_saving = false;
     std::optional<ProjectsState> m_lastSeen;

@@ -116,6 +116,21 @@ void ProjectsNotifier::build() {
     connect(m_catalogStream.get(), &db::QueryStreamBase::failed, this, failed);
 }
 
+void ProjectsNotifier::retry() {
+    if (!m_projectsStream)
+        return;
+    m_projectsStream.reset();
+    m_tasksStream.reset();
+    m_sessionsStream.reset();
+    m_tagsStream.reset();
+    m_catalogStream.reset();
+    ProjectsState next = m_state;
+    next.status = next.projects.isEmpty() ? ViewStatus::loading : ViewStatus::ready;
+    next.error.reset();
+    setState(std::move(next));
+    build();
+}
+
 void ProjectsNotifier::onProjects(const QList<Project> &projects) {
     ProjectsState next = m_state;
     next.projects = projects;
@@ -284,8 +299,9 @@ QCoro::Task<bool> ProjectsNotifier::createProject(QColor color, QString descript
     std::shared_ptr<ProjectService> service = m_projects;
     QString failure;
     try {
-        Project created = co_await service->create(color, description, name);
-        co_await service->setTags(created.id(), tags);
+        // The row and its tags are one write: a failure leaves no project behind to be created
+        // again by the next try.
+        co_await service->create(color, description, name, tags);
         co_return true;
     } catch (const db::SqliteError &e) {
         AppLogger::warn(QStringLiteral("A project could not be created: ") + e.message());
@@ -304,7 +320,7 @@ QCoro::Task<bool> ProjectsNotifier::createProject(QColor color, QString descript
 }
 
 QCoro::Task<void> ProjectsNotifier::editProject(QColor color, QString description, QString name, Project opened,
-                                                QStringList tags) {
+                                                QStringList openedTags, QStringList tags) {
     refuseIfReadOnly(opened.id());
     std::shared_ptr<ProjectService> service = m_projects;
     std::optional<Project> stored = co_await service->findById(opened.id());
@@ -316,11 +332,8 @@ QCoro::Task<void> ProjectsNotifier::editProject(QColor color, QString descriptio
                                             .description = trimmed.isEmpty() ? std::optional<QString>()
                                                                              : std::optional<QString>(trimmed)});
     co_await service->update(opened, edited);
-    // Tags are written only when the selection differs from what the project carries now.
-    QPointer<ProjectsNotifier> self(this);
-    if (self && QSet<QString>(tags.begin(), tags.end()) == self->m_state.tagsFor(opened.id()))
-        co_return;
-    co_await service->setTags(opened.id(), tags);
+    // Only the tags the user added or removed: the others stay as sync left them.
+    co_await service->changeTags(opened.id(), openedTags, tags);
 }
 
 QCoro::Task<void> ProjectsNotifier::setStatus(QString projectId, ProjectStatus status) {

@@ -70,6 +70,8 @@ public:
 
     // Subscribes to the five sources; until then the state is the initial one.
     void build();
+    // After the projects could not be read: subscribes to every source again.
+    Q_INVOKABLE void retry();
     const ProjectsState &state() const { return m_state; }
 
     // One delivery of each source (build() connects them to the streams).
@@ -102,9 +104,11 @@ public:
 
     // Failures land in `error` (a sentence); true when the project and its tags were stored.
     QCoro::Task<bool> createProject(QColor color, QString description, QString name, QStringList tags);
-    // Writes only what differs from `opened`, the project as the editor first showed it. Throws
-    // ProjectStateError when the project is gone or may only be viewed.
-    QCoro::Task<void> editProject(QColor color, QString description, QString name, Project opened, QStringList tags);
+    // Writes only what differs from `opened`, the project as the editor first showed it, and
+    // the tags added to or removed from `openedTags`. Throws ProjectStateError when the project
+    // is gone or may only be viewed.
+    QCoro::Task<void> editProject(QColor color, QString description, QString name, Project opened,
+                                  QStringList openedTags, QStringList tags);
     QCoro::Task<void> setStatus(QString projectId, ProjectStatus status);
     QCoro::Task<void> activate(QString projectId) { return setStatus(std::move(projectId), ProjectStatus::active); }
     QCoro::Task<void> park(QString projectId) { return setStatus(std::move(projectId), ProjectStatus::parked); }

@@ -1,13 +1,22 @@
 import QtQuick
 import Tovrin.Core
 
-// An action the user may not run: drawn dimmed with a lock, and a tap says why instead.
+// An action the user may not run: drawn dimmed with a lock, and a tap says why instead. The
+// child runs its action through run(), so a key press or an assistive press is refused too: the
+// blocker below only stops the pointer.
 Item {
     id: root
 
     default property Item child
     property string message
     property bool locked: false
+
+    function run(action) {
+        if (root.locked)
+            Toasts.showErrorToast(root.message)
+        else if (typeof action === "function")
+            action()
+    }
 
     implicitWidth: child ? child.implicitWidth : 0
     implicitHeight: child ? child.implicitHeight : 0

@@ -48,7 +48,7 @@ VaskSheetLayout {
             objectName: "project-action-" + entry.key
             title: entry.title
             subtitle: entry.explanation
-            tapHandler: entry.action
+            tapHandler: () => entry.run(entry.action)
             Accessible.role: Accessible.Button
             Accessible.name: entry.title
             leading: VaskIcon { name: entry.icon; size: 22; color: entry.iconColor }

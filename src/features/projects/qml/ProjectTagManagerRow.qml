@@ -18,15 +18,25 @@ VaskCard {
 
     // The field shows the stored name whenever it is not being typed in.
     function resetUnlessFocused() {
-        if (!nameField.activeFocus && nameField.text !== root.storedName)
+        if (nameField.activeFocus)
+            return
+        if (nameField.text !== root.storedName)
             nameField.text = root.storedName
+        root.editBase = root.storedName
     }
+    // The name the field started this edit with: a commit is judged against it, never against the
+    // stored name, so leaving the field untouched keeps a rename that sync brought meanwhile.
+    property string editBase: storedName
+
     function commit() {
         const trimmed = nameField.text.trim()
-        if (trimmed.length > 0 && trimmed !== root.storedName)
+        if (trimmed.length > 0 && trimmed !== root.editBase) {
+            root.editBase = trimmed
             root.renameHandler(root.tagId, trimmed)
-        else
+        } else {
             nameField.text = root.storedName
+            root.editBase = root.storedName
+        }
     }
 
     contentPadding: 0
@@ -65,7 +75,9 @@ VaskCard {
             Accessible.name: "Tag name"
             onAccepted: focus = false
             onActiveFocusChanged: {
-                if (!activeFocus)
+                if (activeFocus)
+                    root.editBase = text.trim()
+                else
                     root.commit()
             }
         }

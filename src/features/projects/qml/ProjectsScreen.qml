@@ -117,6 +117,9 @@ Item {
         sourceComponent: {
             if (root.projects.status === "loading")
                 return loading
+            // An empty list that could not be read is not "No projects yet".
+            if (!root.projects.hasProjects && root.projects.status === "error")
+                return failed
             if (!root.projects.hasProjects)
                 return empty
             return root.projects.isReordering ? reorder : list
@@ -139,6 +142,17 @@ Item {
         id: loading
         Item {
             VaskSpinner { objectName: "projects-loading"; anchors.centerIn: parent }
+        }
+    }
+    Component {
+        id: failed
+        EmptyState {
+            objectName: "projects-error"
+            icon: "error_outline"
+            title: "Your projects could not be read"
+            message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
+            actionLabel: "Try again"
+            actionHandler: () => root.projects.retry()
         }
     }
     Component {

@@ -23,10 +23,7 @@ const QString kVersionsOfProject = QStringLiteral("SELECT * FROM versions WHERE 
 const QString kNotesOfVersion = QStringLiteral("SELECT * FROM release_notes WHERE version_id = ? ORDER BY sort_order");
 
 template <class Def, class Entity> QList<Entity> selectAs(Connection &c, const QString &sql, const QString &arg) {
-    QList<Entity> out;
-    for (const auto &record : db::selectRecords<Def>(c, sql, {arg}))
-        out.append(Entity::fromRecord(record));
-    return out;
+    return db::selectReadable<Def>(c, sql, {arg}, [](const auto &record) { return Entity::fromRecord(record); });
 }
 
 template <class Def, class Entity> std::optional<Entity> findById(Connection &c, const QString &id) {
@@ -269,6 +266,26 @@ QCoro::Task<bool> SqlScopeRepository::insertVersionUnlessDuplicate(ProjectVersio
 QCoro::Task<bool> SqlScopeRepository::patchVersion(QString versionId, ProjectVersion::Changes changes) {
     auto job = m_db->write([versionId, row = columnsOf(changes)](Connection &c) {
         return db::update(c, row, QStringLiteral("id = ?"), {db::toSql(versionId)}) > 0;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<VersionEditResult> SqlScopeRepository::patchVersionUnlessDuplicate(QString versionId,
+                                                                               ProjectVersion::Changes changes) {
+    auto job = m_db->write([versionId, changes](Connection &c) {
+        const std::optional<ProjectVersion> current = findById<db::Versions, ProjectVersion>(c, versionId);
+        if (!current)
+            return VersionEditResult::missing;
+        const ProjectVersion edited = current->copyWith(changes);
+        if (edited.name() != current->name() || edited.buildNumber() != current->buildNumber()) {
+            const QList<ProjectVersion> versions =
+                selectAs<db::Versions, ProjectVersion>(c, kVersionsOfProject, current->projectId());
+            if (VersionUsecases::isDuplicate(versions, edited.buildNumber(), edited.name(), versionId))
+                return VersionEditResult::duplicate;
+        }
+        return db::update(c, columnsOf(changes), QStringLiteral("id = ?"), {db::toSql(versionId)}) > 0
+                   ? VersionEditResult::saved
+                   : VersionEditResult::missing;
     });
     co_return co_await job;
 }

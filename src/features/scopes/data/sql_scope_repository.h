@@ -38,6 +38,8 @@ public:
     QCoro::Task<void> saveVersion(ProjectVersion version) override;
     QCoro::Task<bool> insertVersionUnlessDuplicate(ProjectVersion version) override;
     QCoro::Task<bool> patchVersion(QString versionId, ProjectVersion::Changes changes) override;
+    QCoro::Task<VersionEditResult> patchVersionUnlessDuplicate(QString versionId,
+                                                               ProjectVersion::Changes changes) override;
     QCoro::Task<void> deleteVersion(QString versionId) override;
 
     QCoro::Task<QList<ReleaseNote>> fetchNotes(QString versionId) override;

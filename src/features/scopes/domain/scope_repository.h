@@ -18,6 +18,8 @@
 
 namespace tovrin {
 
+enum class VersionEditResult { saved, duplicate, missing };
+
 template <class T> using RoadmapStream = std::shared_ptr<db::QueryStream<QList<T>>>;
 
 // The store of a project's roadmap: scopes, phases, versions and release note entries. Failures
@@ -65,6 +67,11 @@ public:
     // cannot both pass it. False, writing nothing, for a duplicate.
     virtual QCoro::Task<bool> insertVersionUnlessDuplicate(ProjectVersion version) = 0;
     virtual QCoro::Task<bool> patchVersion(QString versionId, ProjectVersion::Changes changes) = 0;
+    // Writes the changes unless the version is gone or would then have the name and build number
+    // of another version of its project; the row is read and checked in the same transaction as
+    // the write, so two edits at once cannot both pass.
+    virtual QCoro::Task<VersionEditResult> patchVersionUnlessDuplicate(QString versionId,
+                                                                       ProjectVersion::Changes changes) = 0;
     // Its entries go with it; phases and scopes that named it keep the id.
     virtual QCoro::Task<void> deleteVersion(QString versionId) = 0;
 

@@ -190,21 +190,10 @@ QCoro::Task<bool> ScopeService::updateVersion(ProjectVersion version) {
 }
 
 QCoro::Task<VersionEditResult> ScopeService::editVersion(QString versionId, ProjectVersion::Changes changes) {
-    auto find = m_repository->findVersion(versionId);
-    const std::optional<ProjectVersion> current = co_await find;
-    if (!current)
-        co_return VersionEditResult::missing;
-    const ProjectVersion edited = current->copyWith(changes);
-    const bool identityChanged = edited.name() != current->name() || edited.buildNumber() != current->buildNumber();
-    if (identityChanged) {
-        auto fetch = m_repository->fetchVersions(current->projectId());
-        const QList<ProjectVersion> versions = co_await fetch;
-        if (VersionUsecases::isDuplicate(versions, edited.buildNumber(), edited.name(), versionId))
-            co_return VersionEditResult::duplicate;
-    }
     changes.updatedAt = m_now();
-    auto patch = m_repository->patchVersion(versionId, changes);
-    co_return co_await patch ? VersionEditResult::saved : VersionEditResult::missing;
+    // The duplicate check runs inside the write: two edits at once cannot both pass it.
+    auto patch = m_repository->patchVersionUnlessDuplicate(versionId, changes);
+    co_return co_await patch;
 }
 
 QCoro::Task<void> ScopeService::deleteVersion(QString versionId) {

@@ -45,7 +45,6 @@ struct PhaseDeletion {
 };
 
 // The outcome of an editor's save of a version.
-enum class VersionEditResult { saved, duplicate, missing };
 
 // Ids, times and rules over the roadmap store. Checks no access rights: its callers ask the
 // project's write block first. Store failures reach the caller unchanged.

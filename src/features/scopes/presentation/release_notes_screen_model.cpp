@@ -98,8 +98,9 @@ void ReleaseNotesScreenModel::onStateChanged() {
     }
     emit versionChanged();
     setEntries(m_entries);
-    // The first reload waits for the roadmap, so the stored body is there before a seed is proposed.
-    if (!m_seeded && m_notifier->ready()) {
+    // The first reload waits for the roadmap and the version, so the stored body is there before
+    // a seed is proposed: seeded earlier, the proposal would stand in for the stored text.
+    if (!m_seeded && m_notifier->ready() && m_notifier->versionsKnown() && v) {
         m_seeded = true;
         launch(QStringLiteral("Loading the release notes"), [this] { return reload(true); });
     }
@@ -260,12 +261,20 @@ QCoro::Task<void> ReleaseNotesScreenModel::runSaveEntry(QString noteId, QString 
     QString trimmed = text.trimmed();
     if (it == m_entries.end() || trimmed.isEmpty() || trimmed == it->summary())
         co_return;
-    if (refusedByBlock())
+    if (refusedByBlock()) {
+        emit entryRefused(noteId);
         co_return;
+    }
     QPointer<ReleaseNotesScreenModel> self(this);
     const ReleaseNote entry = *it;
-    auto edit = m_container->get(scopeServiceProvider)->editNote(entry, trimmed.left(kSummaryLimit));
-    co_await edit;
+    try {
+        auto edit = m_container->get(scopeServiceProvider)->editNote(entry, trimmed.left(kSummaryLimit));
+        co_await edit;
+    } catch (...) {
+        if (self)
+            emit self->entryRefused(noteId);
+        throw;
+    }
     if (!self)
         co_return;
     auto again = reload(false);

@@ -77,6 +77,8 @@ signals:
     void bodyChanged();
     void entriesChanged();
     void draftingChanged();
+    // An entry's new wording was refused or not stored: its field shows the stored one again.
+    void entryRefused(const QString &noteId);
 
 private:
     void start();

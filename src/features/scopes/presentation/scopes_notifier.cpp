@@ -124,10 +124,18 @@ bool ScopesNotifier::blockedIntoError() {
     return toast.has_value();
 }
 
-std::optional<QString> ScopesNotifier::noted(QPointer<ScopesNotifier> self, std::optional<QString> refusal) {
-    if (refusal && self && !self->m_disposed)
-        self->setError(*refusal);
-    return refusal;
+template <class Work> void ScopesNotifier::answerWhenStored(const QString &what, const QJSValue &done, Work work) {
+    // done("") once stored, or done(sentence) when the write failed: the editor stays open then.
+    [](QString what, QJSValue done, Work work) -> QCoro::Task<void> {
+        std::optional<QString> failure;
+        try {
+            co_await work();
+        } catch (...) {
+            AppLogger::warn(what + QStringLiteral(" failed: ") + AppLogger::describe(std::current_exception()));
+            failure = kSaveFailed;
+        }
+        answer(done, failure);
+    }(what, done, std::move(work));
 }
 
 template <class Work> void ScopesNotifier::launch(const QString &what, Work work) {
@@ -199,8 +207,11 @@ QCoro::Task<void> ScopesNotifier::savePhase(ScopePhase phase, bool clearDeadline
         changes.versionId = versionId;
         changes.clearVersion = !versionId;
     }
-    changes.clearDeadline = clearDeadline;
-    if (!clearDeadline && deadline && deadline != phase.deadline())
+    // Compared with the phase as the editor opened it: one opened without a deadline does not
+    // clear a deadline that sync brought meanwhile.
+    if (clearDeadline)
+        changes.clearDeadline = phase.deadline().has_value();
+    else if (deadline && deadline != phase.deadline())
         changes.deadline = deadline;
     auto edit = m_services.scopes->editPhase(phase.id(), changes);
     co_await edit;
@@ -209,9 +220,8 @@ QCoro::Task<void> ScopesNotifier::savePhase(ScopePhase phase, bool clearDeadline
 QCoro::Task<std::optional<QString>> ScopesNotifier::deletePhase(QString phaseId) {
     if (const auto toast = blockToast())
         co_return toast;
-    QPointer<ScopesNotifier> self(this);
     auto remove = m_services.scopes->deletePhase(phaseId);
-    co_return noted(self, co_await remove);
+    co_return co_await remove;
 }
 
 QCoro::Task<PhaseDeletion> ScopesNotifier::describePhaseDeletion(QString phaseId) {
@@ -222,9 +232,8 @@ QCoro::Task<PhaseDeletion> ScopesNotifier::describePhaseDeletion(QString phaseId
 QCoro::Task<std::optional<QString>> ScopesNotifier::finishPhase(ScopePhase phase, std::optional<QString> versionId) {
     if (const auto toast = blockToast())
         co_return toast;
-    QPointer<ScopesNotifier> self(this);
     auto finish = m_services.scopes->finishPhase(phase.id(), versionId ? versionId : phase.versionId());
-    co_return noted(self, co_await finish);
+    co_return co_await finish;
 }
 
 QCoro::Task<void> ScopesNotifier::reopenPhase(QString phaseId) {
@@ -236,10 +245,23 @@ QCoro::Task<void> ScopesNotifier::reopenPhase(QString phaseId) {
 
 void ScopesNotifier::storeReorder(QCoro::Task<void> write) {
     // The state already shows the new order; the streams bring the stored one after the write.
-    launch(QStringLiteral("Storing the roadmap order"),
-           [write = std::make_shared<QCoro::Task<void>>(std::move(write))]() -> QCoro::Task<void> {
-               co_await std::move(*write);
-           });
+    // A write that fails puts the stored order back, so the screen never shows one that is not kept.
+    [](QPointer<ScopesNotifier> self, QCoro::Task<void> write) -> QCoro::Task<void> {
+        try {
+            co_await std::move(write);
+        } catch (...) {
+            AppLogger::warn(QStringLiteral("Storing the roadmap order failed: ") +
+                            AppLogger::describe(std::current_exception()));
+            if (!self || self->m_disposed)
+                co_return;
+            ScopesState::Changes stored{.error = kReorderFailed};
+            if (self->m_scopesStream && self->m_scopesStream->value())
+                stored.scopes = *self->m_scopesStream->value();
+            if (self->m_phasesStream && self->m_phasesStream->value())
+                stored.phases = *self->m_phasesStream->value();
+            self->setState(self->m_state.copyWith(stored));
+        }
+    }(QPointer<ScopesNotifier>(this), std::move(write));
 }
 
 std::optional<QString> ScopesNotifier::reorderPhases(const QString &scopeId, int oldIndex, int newIndex) {
@@ -256,7 +278,7 @@ std::optional<QString> ScopesNotifier::reorderPhases(const QString &scopeId, int
             proposed.append({.id = phase.id(), .phaseName = phase.name(), .scopeName = scope.name()});
     }
     if (auto refusal = PhaseOrderUsecases::validatePhaseOrder(proposed, m_state.tasks))
-        return noted(this, refusal);
+        return refusal;
 
     QList<ScopePhase> phases;
     for (const ScopePhase &phase : m_state.phases) {
@@ -287,7 +309,7 @@ std::optional<QString> ScopesNotifier::reorderScopes(int oldIndex, int newIndex)
             proposed.append({.id = phase.id(), .phaseName = phase.name(), .scopeName = scope.name()});
     }
     if (auto refusal = PhaseOrderUsecases::validatePhaseOrder(proposed, m_state.tasks))
-        return noted(this, refusal);
+        return refusal;
 
     QList<ProjectScope> scopes;
     QStringList ids;
@@ -366,25 +388,38 @@ QCoro::Task<std::optional<QString>> ScopesNotifier::saveVersion(ProjectVersion v
     co_return std::nullopt;
 }
 
-QCoro::Task<void> ScopesNotifier::deleteVersion(QString versionId) {
-    if (blockedIntoError())
-        co_return;
+QCoro::Task<std::optional<QString>> ScopesNotifier::deleteVersion(QString versionId) {
+    // Answered to the caller (the versions page): kept in `error`, it would pop up later on the roadmap.
+    if (const auto toast = blockToast())
+        co_return toast;
     auto remove = m_services.scopes->deleteVersion(versionId);
     co_await remove;
+    co_return std::nullopt;
 }
 
 void ScopesNotifier::requestAddScope(const QString &name) {
     launch(QStringLiteral("Adding a scope"), [this, name] { return addScope(name); });
 }
 
-void ScopesNotifier::requestSaveScope(const QString &scopeId, const QString &name, const QString &defaultVersionId) {
-    for (const ProjectScope &scope : m_state.scopes) {
-        if (scope.id() == scopeId) {
-            launch(QStringLiteral("Saving a scope"),
-                   [this, scope, name, v = nonEmpty(defaultVersionId)] { return saveScope(scope, name, v); });
-            return;
-        }
+void ScopesNotifier::requestSaveScope(const QString &scopeId, const QString &openedName,
+                                      const QString &openedVersionId, const QString &name,
+                                      const QString &defaultVersionId, const QJSValue &done) {
+    const auto current = std::find_if(m_state.scopes.cbegin(), m_state.scopes.cend(),
+                                      [&](const ProjectScope &s) { return s.id() == scopeId; });
+    if (current == m_state.scopes.cend()) {
+        answer(done, kScopeGone);
+        return;
     }
+    if (const auto toast = blockToast()) {
+        answer(done, toast);
+        return;
+    }
+    // The scope as the editor opened it: only what differs from that is written.
+    const ProjectScope opened = current->copyWith({.name = openedName,
+                                                   .defaultVersionId = nonEmpty(openedVersionId),
+                                                   .clearDefaultVersion = openedVersionId.isEmpty()});
+    answerWhenStored(QStringLiteral("Saving a scope"), done,
+                     [this, opened, name, v = nonEmpty(defaultVersionId)] { return saveScope(opened, name, v); });
 }
 
 void ScopesNotifier::requestDeleteScope(const QString &scopeId) {
@@ -398,17 +433,30 @@ void ScopesNotifier::requestAddPhase(const QString &scopeId, const QDateTime &de
     });
 }
 
-void ScopesNotifier::requestSavePhase(const QString &phaseId, bool clearDeadline, const QDateTime &deadline,
-                                      const QString &name, const QString &versionId) {
-    for (const ScopePhase &phase : m_state.phases) {
-        if (phase.id() == phaseId) {
-            launch(QStringLiteral("Saving a phase"),
-                   [this, phase, clearDeadline, d = validDate(deadline), name, v = nonEmpty(versionId)] {
-                       return savePhase(phase, clearDeadline, d, name, v);
-                   });
-            return;
-        }
+void ScopesNotifier::requestSavePhase(const QString &phaseId, const QString &openedName,
+                                      const QString &openedVersionId, const QDateTime &openedDeadline,
+                                      const QString &name, const QString &versionId, const QDateTime &deadline,
+                                      const QJSValue &done) {
+    const auto current = std::find_if(m_state.phases.cbegin(), m_state.phases.cend(),
+                                      [&](const ScopePhase &p) { return p.id() == phaseId; });
+    if (current == m_state.phases.cend()) {
+        answer(done, ScopeUsecases::missingPhaseRefusal());
+        return;
     }
+    if (const auto toast = blockToast()) {
+        answer(done, toast);
+        return;
+    }
+    // The phase as the editor opened it: only what differs from that is written.
+    const ScopePhase opened = current->copyWith({.name = openedName,
+                                                 .deadline = validDate(openedDeadline),
+                                                 .clearDeadline = !openedDeadline.isValid(),
+                                                 .versionId = nonEmpty(openedVersionId),
+                                                 .clearVersion = openedVersionId.isEmpty()});
+    const std::optional<QDateTime> chosen = validDate(deadline);
+    answerWhenStored(QStringLiteral("Saving a phase"), done, [this, opened, chosen, name, v = nonEmpty(versionId)] {
+        return savePhase(opened, !chosen, chosen, name, v);
+    });
 }
 
 void ScopesNotifier::requestDescribePhaseDeletion(const QString &phaseId, const QJSValue &done) {
@@ -470,8 +518,10 @@ void ScopesNotifier::requestSaveVersion(const QString &versionId, const QVariant
            });
 }
 
-void ScopesNotifier::requestDeleteVersion(const QString &versionId) {
-    launch(QStringLiteral("Deleting a version"), [this, versionId] { return deleteVersion(versionId); });
+void ScopesNotifier::requestDeleteVersion(const QString &versionId, const QJSValue &done) {
+    launch(QStringLiteral("Deleting a version"), [this, versionId, done]() -> QCoro::Task<void> {
+        answer(done, co_await deleteVersion(versionId));
+    });
 }
 
 QVariantMap ScopesNotifier::versionUsageOf(const QString &versionId) const {

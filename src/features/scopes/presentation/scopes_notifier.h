@@ -31,7 +31,8 @@ namespace tovrin {
 //
 // C++ callers use the coroutines and read state(). QML reads the properties and models and calls
 // the request…/plain invokables; their refusals come back through the optional `done` callback
-// (a string, empty when none) and, where the operation says so, in `error`.
+// (a string, empty when none) or, for operations that answer nothing, in `error` — never both,
+// so a refusal is shown once.
 class ScopesNotifier : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -51,6 +52,10 @@ public:
         std::shared_ptr<ScopeViewPreferencesService> preferences;
         std::shared_ptr<ProjectWriteBlock> writeBlock;
     };
+
+    static inline const QString kSaveFailed = QStringLiteral("The change could not be saved.");
+    static inline const QString kScopeGone = QStringLiteral("That scope no longer exists");
+    static inline const QString kReorderFailed = QStringLiteral("The new order could not be saved.");
 
     ScopesNotifier(QString projectId, Services services, QObject *parent = nullptr);
     ~ScopesNotifier() override;
@@ -76,13 +81,13 @@ public:
     QCoro::Task<std::optional<QString>> finishPhase(ScopePhase phase, std::optional<QString> versionId);
     QCoro::Task<void> reopenPhase(QString phaseId);
     // A reorder that passes shows at once and is then stored; the stored order comes back by the
-    // streams. The write's failure is logged.
+    // streams. A write that fails puts the stored order back and lands in `error`.
     std::optional<QString> reorderPhases(const QString &scopeId, int oldIndex, int newIndex);
     std::optional<QString> reorderScopes(int oldIndex, int newIndex);
     QCoro::Task<std::optional<QString>> addVersion(QString name, std::optional<qint64> buildNumber);
     QCoro::Task<std::optional<QString>> saveVersion(ProjectVersion version, std::optional<qint64> buildNumber,
                                                     QString name, std::optional<QDateTime> targetDate);
-    QCoro::Task<void> deleteVersion(QString versionId);
+    QCoro::Task<std::optional<QString>> deleteVersion(QString versionId);
     VersionUsage versionUsage(const QString &versionId) const { return m_state.versionUsage(versionId); }
 
     Q_INVOKABLE void startScopeReordering();
@@ -96,12 +101,18 @@ public:
     // QML's entries. Records are named by id and read from the current state; empty texts and
     // invalid dates mean "none"; a null build number means none.
     Q_INVOKABLE void requestAddScope(const QString &name);
-    Q_INVOKABLE void requestSaveScope(const QString &scopeId, const QString &name, const QString &defaultVersionId);
+    // The editors' saves: the values the sheet opened with, then the chosen ones; only what
+    // differs from the opened values is written. done(failure) answers once stored ("") or why not.
+    Q_INVOKABLE void requestSaveScope(const QString &scopeId, const QString &openedName,
+                                      const QString &openedVersionId, const QString &name,
+                                      const QString &defaultVersionId, const QJSValue &done = {});
     Q_INVOKABLE void requestDeleteScope(const QString &scopeId);
     Q_INVOKABLE void requestAddPhase(const QString &scopeId, const QDateTime &deadline, const QString &name,
                                      const QString &versionId);
-    Q_INVOKABLE void requestSavePhase(const QString &phaseId, bool clearDeadline, const QDateTime &deadline,
-                                      const QString &name, const QString &versionId);
+    Q_INVOKABLE void requestSavePhase(const QString &phaseId, const QString &openedName,
+                                      const QString &openedVersionId, const QDateTime &openedDeadline,
+                                      const QString &name, const QString &versionId, const QDateTime &deadline,
+                                      const QJSValue &done = {});
     // done(refusal, summary): what deleting the phase would do, or why it may not go.
     Q_INVOKABLE void requestDescribePhaseDeletion(const QString &phaseId, const QJSValue &done);
     Q_INVOKABLE void requestDeletePhase(const QString &phaseId, const QJSValue &done = {});
@@ -112,11 +123,13 @@ public:
     Q_INVOKABLE void requestAddVersion(const QString &name, const QVariant &buildNumber, const QJSValue &done = {});
     Q_INVOKABLE void requestSaveVersion(const QString &versionId, const QVariant &buildNumber, const QString &name,
                                         const QDateTime &targetDate, const QJSValue &done = {});
-    Q_INVOKABLE void requestDeleteVersion(const QString &versionId);
+    Q_INVOKABLE void requestDeleteVersion(const QString &versionId, const QJSValue &done = {});
     // {phases, released, scopes}.
     Q_INVOKABLE QVariantMap versionUsageOf(const QString &versionId) const;
 
     bool ready() const { return m_state.status == ViewStatus::ready; }
+    // The versions have been read at least once.
+    bool versionsKnown() const { return m_versionsStream && m_versionsStream->hasValue(); }
     QString reorderModeName() const;
     QString errorText() const { return m_state.error.value_or(QString()); }
     KeyedRowModel *scopeModel() { return &m_scopeModel; }
@@ -134,11 +147,10 @@ private:
     std::optional<QString> blockToast() const;
     // For operations without a result: the block's toast goes into `error`.
     bool blockedIntoError();
-    // A refusal also lands in `error`, unless the holder has gone meanwhile.
-    static std::optional<QString> noted(QPointer<ScopesNotifier> self, std::optional<QString> refusal);
     void refreshModels();
     void storeReorder(QCoro::Task<void> write);
     template <class Work> void launch(const QString &what, Work work);
+    template <class Work> void answerWhenStored(const QString &what, const QJSValue &done, Work work);
 
     QString m_projectId;
     Services m_services;

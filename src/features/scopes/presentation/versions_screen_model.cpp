@@ -229,8 +229,19 @@ QString VersionsScreenModel::deleteMessage(const QString &versionId) const {
 }
 
 void VersionsScreenModel::deleteVersion(const QString &versionId) {
-    if (m_notifier)
-        m_notifier->requestDeleteVersion(versionId);
+    if (!m_notifier)
+        return;
+    // The refusal is shown here, on the page that asked.
+    [](QPointer<VersionsScreenModel> self, QPointer<ScopesNotifier> notifier, QString id) -> QCoro::Task<void> {
+        try {
+            auto remove = notifier->deleteVersion(id);
+            const std::optional<QString> refusal = co_await remove;
+            if (refusal && self)
+                self->showError(*refusal);
+        } catch (...) {
+            AppLogger::warn(QStringLiteral("Deleting a version failed: ") + AppLogger::describe(std::current_exception()));
+        }
+    }(this, m_notifier, versionId);
 }
 
 } // namespace tovrin

@@ -15,6 +15,8 @@ VaskCard {
     property var saveHandler: null
     property var removeHandler: null
     property bool removed: false
+    // Tells the card when its new wording was refused (entryRefused(noteId)).
+    property QtObject refusals: null
     readonly property alias fieldText: field.text
 
     function save() {
@@ -32,6 +34,14 @@ VaskCard {
             field.text = summary
     }
     Component.onCompleted: field.text = summary
+    readonly property Connections refusalFollower: Connections {
+        target: card.refusals
+        ignoreUnknownSignals: true
+        function onEntryRefused(noteId) {
+            if (noteId === card.noteId)
+                field.text = card.summary
+        }
+    }
     Component.onDestruction: save()
 
     contentPadding: 12

@@ -111,6 +111,7 @@ VaskScaffold {
                             summary: row.summary
                             taskKey: row.taskKey
                             saveHandler: text => screenModel.saveEntry(row.noteId, text)
+                            refusals: screenModel
                             removeHandler: () => screenModel.removeEntry(row.noteId)
                         }
                     }

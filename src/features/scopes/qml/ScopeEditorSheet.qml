@@ -23,21 +23,42 @@ VaskSheetLayout {
     title: isNewPhase ? "New phase" : phaseId.length > 0 ? "Edit phase" : isNewScope ? "New scope" : "Edit scope"
     Component.onDestruction: alive = false
 
+    // True while an edit is being stored: the sheet closes once it is, and stays open (with a
+    // toast) when it is not.
+    property bool saving: false
+
     function save() {
         const name = nameField.text.trim()
-        if (name.length === 0)
+        if (name.length === 0 || saving)
             return
         const versionId = version.chosenId
         const deadline = deadlineField.deadline
-        if (isNewPhase)
-            notifier.requestAddPhase(newPhaseScopeId, deadline ? deadline : new Date(NaN), name, versionId)
-        else if (phaseId.length > 0)
-            notifier.requestSavePhase(phaseId, deadline === null, deadline ? deadline : new Date(NaN), name, versionId)
-        else if (isNewScope)
+        const none = new Date(NaN)
+        const stored = failure => {
+            if (!sheet.alive)
+                return
+            sheet.saving = false
+            if (failure.length > 0)
+                Toasts.showErrorToast(failure)
+            else
+                VaskSheet.close(sheet, true)
+        }
+        if (isNewPhase) {
+            notifier.requestAddPhase(newPhaseScopeId, deadline ? deadline : none, name, versionId)
+            VaskSheet.close(sheet, true)
+        } else if (isNewScope) {
             notifier.requestAddScope(name)
-        else
-            notifier.requestSaveScope(scopeId, name, versionId)
-        VaskSheet.close(sheet, true)
+            VaskSheet.close(sheet, true)
+        } else {
+            saving = true
+            // Compared with what the sheet opened with, never with the current row.
+            if (phaseId.length > 0)
+                notifier.requestSavePhase(phaseId, initialName, initialVersionId,
+                                          initialDeadline ? initialDeadline : none, name, versionId,
+                                          deadline ? deadline : none, stored)
+            else
+                notifier.requestSaveScope(scopeId, initialName, initialVersionId, name, versionId, stored)
+        }
     }
 
     function deletePhase() {
@@ -118,6 +139,7 @@ VaskSheetLayout {
     footer: VaskButton {
         objectName: "scope-editor-save"
         label: sheet.isNewPhase ? "Add phase" : "Save"
+        loading: sheet.saving
         pressHandler: () => sheet.save()
     }
 }

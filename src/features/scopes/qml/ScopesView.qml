@@ -80,13 +80,18 @@ Rectangle {
     Connections {
         target: roadmap.notifier
         function onStateChanged() {
-            if (roadmap.notifier.error.length === 0 || !roadmap.visible)
+            if (roadmap.notifier.error.length === 0)
                 return
             const text = roadmap.notifier.error
             roadmap.notifier.clearError()
-            Toasts.showErrorToast(text)
+            // Raised while the roadmap is not on screen: not shown later, out of context.
+            if (roadmap.visible)
+                Toasts.showErrorToast(text)
         }
     }
+    // An error left from before this view existed belongs to another screen.
+    Component.onCompleted: if (notifier) notifier.clearError()
+    onVisibleChanged: if (visible && notifier) notifier.clearError()
 
     Component { id: editorSheet; ScopeEditorSheet {} }
     Component { id: finishSheet; FinishPhaseSheet {} }

@@ -19,7 +19,12 @@ QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
 ProjectService::ProjectService(std::shared_ptr<ProjectRepository> repository, ProjectClock clock)
     : m_repository(std::move(repository)), m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)) {}
 
-QCoro::Task<Project> ProjectService::create(QColor color, QString description, QString name) {
+QCoro::Task<Project> ProjectService::create(QColor color, QString description, QString name, QStringList tags) {
+    const QStringList validTags = ProjectTagUsecases::sanitize(tags);
+    for (const QString &tag : validTags) {
+        auto ensure = createTag(tag);
+        co_await ensure;
+    }
     auto fetch = m_repository->fetchAll();
     const QList<Project> existing = co_await fetch;
     // Every project's key stays taken, whatever its status.
@@ -39,7 +44,7 @@ QCoro::Task<Project> ProjectService::create(QColor color, QString description, Q
                      .sortOrder = existing.size(),
                      .createdAt = now,
                      .updatedAt = now});
-    auto insert = m_repository->create(project);
+    auto insert = m_repository->create(project, validTags);
     co_await insert;
     co_return project;
 }
@@ -95,6 +100,25 @@ QCoro::Task<void> ProjectService::setTags(QString projectId, QStringList names) 
         co_await ensure;
     }
     auto write = m_repository->setTags(std::move(projectId), valid);
+    co_await write;
+}
+
+QCoro::Task<void> ProjectService::changeTags(QString projectId, QStringList opened, QStringList selected) {
+    QStringList added;
+    for (const QString &name : ProjectTagUsecases::sanitize(selected))
+        if (!opened.contains(name))
+            added.append(name);
+    QStringList removed;
+    for (const QString &name : opened)
+        if (!selected.contains(name))
+            removed.append(name);
+    if (added.isEmpty() && removed.isEmpty())
+        co_return;
+    for (const QString &name : added) {
+        auto ensure = createTag(name);
+        co_await ensure;
+    }
+    auto write = m_repository->changeTags(std::move(projectId), added, removed);
     co_await write;
 }
 

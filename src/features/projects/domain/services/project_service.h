@@ -36,7 +36,9 @@ public:
 
     // A new active project with a key derived from the name, unique among all projects, placed
     // after them. The name is trimmed, not validated; a blank description is stored as none.
-    QCoro::Task<Project> create(QColor color, QString description, QString name);
+    // The tags (invalid names dropped) are stored with the row in one write: when they cannot
+    // be, no project is left behind.
+    QCoro::Task<Project> create(QColor color, QString description, QString name, QStringList tags = {});
     // Writes the given changes (stamped with the current time) onto the row as it is now: only
     // fields that differ from the stored row are written, so what sync changed meanwhile in other
     // fields stays. Returns whether anything was written; a missing project writes nothing.
@@ -56,6 +58,9 @@ public:
     std::shared_ptr<db::QueryStream<ProjectTagsByProject>> watchTags() { return m_repository->watchTags(); }
     // Invalid names are dropped silently; the others get their catalog entries first.
     QCoro::Task<void> setTags(QString projectId, QStringList names);
+    // What an editor changed: the names added to and removed from the tags it opened with. Tags
+    // another device added or removed meanwhile stay as they are.
+    QCoro::Task<void> changeTags(QString projectId, QStringList opened, QStringList selected);
 
     std::shared_ptr<db::QueryStream<QList<ProjectTag>>> watchTagCatalog() { return m_repository->watchTagCatalog(); }
     // The starters on an empty catalog; then, always, the colour repair.

@@ -17,6 +17,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_PlannerPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_DashboardPlugin)
 
 // Processes events until `done` holds; false when `timeoutMs` passed first.
 template <class F>

@@ -8,6 +8,7 @@ import Tovrin.Planner
 import Tovrin.Account
 import Tovrin.Onboarding
 import Tovrin.Settings
+import Tovrin.Dashboard
 
 // One routed page: the screen that the route names, given the route's arguments, on the screen
 // background (except onboarding). Screens of later builds replace the stand-ins here.

@@ -12,6 +12,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_PlannerPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_SettingsPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_DashboardPlugin)
 
 // The one function the runner looks up in this library. The runner owns the application object
 // and the main window; the library fills the window and returns the object that owns its engine,

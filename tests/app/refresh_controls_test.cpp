@@ -42,7 +42,7 @@ TEST(RefreshControls, SignedOutPullShowsOnlyTheInfoToast) {
         ASSERT_TRUE(f.load({900, 700}, dark));
         ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
         QQuickItem *screen = f.find("dashboard-screen");
-        auto *list = AppFixture::findIn(screen, "placeholder-list");
+        auto *list = AppFixture::findIn(screen, "dashboard-list");
         ASSERT_NE(list, nullptr);
         // Drag the list down well past its top and let go.
         const QPoint start = list->mapToScene(QPointF(list->width() / 2, 200)).toPoint();

@@ -1,0 +1,228 @@
+#include "dashboard_state.h"
+
+#include "core/providers/qml_container.h"
+#include "core/utils/app_logger.h"
+#include "features/dashboard/domain/dashboard_card_source.h"
+#include "features/dashboard/domain/dashboard_usecases.h"
+#include "features/focus/domain/planner_usecases.h"
+#include "features/focus/domain/time_block_repository.h"
+#include "features/focus/focus_providers.h"
+#include "features/focus/presentation/focus_notifier.h"
+#include "features/focus/presentation/weekly_review_notifier.h"
+#include "features/projects/presentation/projects_notifier.h"
+#include "features/projects/project_providers.h"
+#include "features/scopes/domain/scope_service.h"
+#include "features/scopes/scope_providers.h"
+#include "features/tasks/task_providers.h"
+
+#include <QQmlEngine>
+
+#include <algorithm>
+
+namespace tovrin {
+
+namespace {
+
+QString minutes(qint64 value) { return ReviewUsecases::formatMinutes(value); }
+
+} // namespace
+
+DashboardState::DashboardState(QObject *parent)
+    : QObject(parent),
+      m_chartRows({QByteArrayLiteral("projectId"), QByteArrayLiteral("name"), QByteArrayLiteral("minutesLine"),
+                   QByteArrayLiteral("plannedFraction"), QByteArrayLiteral("trackedFraction"),
+                   QByteArrayLiteral("accessibleName")}),
+      m_activeRows({QByteArrayLiteral("projectId"), QByteArrayLiteral("name"), QByteArrayLiteral("projectColor"),
+                    QByteArrayLiteral("line"), QByteArrayLiteral("donePercentText"), QByteArrayLiteral("doneFraction")}) {
+    onReview();
+    onFocus();
+    m_activeHeader = QStringLiteral("Active projects (0/%1)").arg(ProjectsState::kWipCap);
+}
+
+DashboardState::~DashboardState() = default;
+
+DashboardState::Sources DashboardState::sourcesFrom(ProviderContainer &c) {
+    Sources s;
+    s.projects = c.get(projectsNotifierProvider);
+    s.review = c.get(dashboardWeeklyReviewProvider);
+    s.focus = c.get(focusNotifierProvider);
+    std::shared_ptr<ScopeService> scopes = c.get(scopeServiceProvider);
+    s.versions = [scopes](const QString &projectId) { return scopes->watchVersions(projectId); };
+    s.repositoriesCard = c.get(dashboardRepositoriesCardProvider);
+    s.pendingApprovalsCard = c.get(dashboardPendingApprovalsProvider);
+    return s;
+}
+
+void DashboardState::componentComplete() {
+    ProviderContainer *container = installedContainer(qmlEngine(this));
+    if (!container) {
+        AppLogger::warn(QStringLiteral("Dashboard: no state container"));
+        return;
+    }
+    try {
+        start(sourcesFrom(*container));
+    } catch (const std::exception &e) {
+        AppLogger::warn(QStringLiteral("Dashboard could not start: ") + QString::fromUtf8(e.what()));
+    }
+}
+
+void DashboardState::start(Sources sources) {
+    m_sources = std::move(sources);
+    if (m_sources.review) {
+        // Home always shows the current week, whichever week the review screen was left on.
+        if (m_sources.review->state().weekStart != PlannerUsecases::mondayOf(QDate::currentDate()))
+            m_sources.review->thisWeek();
+        connect(m_sources.review.get(), &WeeklyReviewNotifier::stateChanged, this, &DashboardState::onReview);
+    }
+    if (m_sources.projects)
+        connect(m_sources.projects.get(), &ProjectsNotifier::stateChanged, this, &DashboardState::onProjects);
+    if (m_sources.focus)
+        connect(m_sources.focus.get(), &FocusNotifier::stateChanged, this, &DashboardState::onFocus);
+    onReview();
+    onProjects();
+    onFocus();
+    emit cardsChanged();
+}
+
+void DashboardState::onReview() {
+    std::optional<WeeklyReview> review;
+    if (m_sources.review)
+        review = m_sources.review->state().review;
+    m_plannedText = minutes(review ? review->plannedMinutes : 0);
+    m_focusedText = minutes(review ? review->trackedMinutes : 0);
+    m_finishedText = QString::number(review ? review->completedTasks : 0);
+    m_planProgress = DashboardUsecases::planProgress(review);
+
+    const QList<ProjectWeekReview> shown = DashboardUsecases::chartRows(review);
+    qint64 scale = 1;
+    for (const ProjectWeekReview &row : shown)
+        scale = std::max({scale, row.plannedMinutes, row.trackedMinutes});
+    const auto fraction = [scale](qint64 value) { return std::clamp(double(value) / double(scale), 0.0, 1.0); };
+    QList<KeyedListModel::Row> rows;
+    for (const ProjectWeekReview &row : shown) {
+        const QString name = row.project.name();
+        rows.append({row.project.id(),
+                     {row.project.id(), name, minutes(row.plannedMinutes) + QStringLiteral(" / ") + minutes(row.trackedMinutes),
+                      fraction(row.plannedMinutes), fraction(row.trackedMinutes),
+                      name + QStringLiteral(": ") + QString::number(row.plannedMinutes) +
+                          QStringLiteral(" planned minutes, ") + QString::number(row.trackedMinutes) +
+                          QStringLiteral(" actual minutes")}});
+    }
+    m_chartRows.setRows(std::move(rows));
+    emit weekChanged();
+}
+
+void DashboardState::onProjects() {
+    if (!m_sources.projects)
+        return;
+    const ProjectsState &state = m_sources.projects->state();
+    QHash<QString, QString> names;
+    names.reserve(state.projects.size());
+    for (const Project &project : state.projects)
+        names.insert(project.id(), project.name());
+    const QList<Project> active = state.active();
+    QList<QString> activeIds;
+    QList<KeyedListModel::Row> rows;
+    for (const Project &project : active) {
+        const ProjectTaskSummary summary = state.taskSummaryFor(project.id());
+        const int percent = DashboardUsecases::donePercent(summary.openCount, summary.doneCount);
+        activeIds.append(project.id());
+        rows.append({project.id(),
+                     {project.id(), project.name(), project.color(),
+                      QString::number(summary.openCount) + QStringLiteral(" open \u00b7 ") +
+                          DashboardUsecases::healthLabel(state.healthFor(project)),
+                      QString::number(percent) + u'%', percent / 100.0}});
+    }
+    m_activeRows.setRows(std::move(rows));
+    m_activeHeader = QStringLiteral("Active projects (%1/%2)").arg(active.size()).arg(state.wipCap);
+    const bool namesChanged = names != m_names;
+    m_names = std::move(names);
+    emit projectsChanged();
+    if (activeIds != m_activeIds)
+        followVersions(activeIds);
+    else if (namesChanged)
+        onVersions();
+}
+
+void DashboardState::followVersions(const QList<QString> &activeIds) {
+    m_activeIds = activeIds;
+    if (!m_sources.versions)
+        return;
+    std::map<QString, VersionsStream> next;
+    for (const QString &id : activeIds) {
+        if (auto it = m_versions.find(id); it != m_versions.end()) {
+            next.emplace(id, std::move(it->second));
+            continue;
+        }
+        VersionsStream stream = m_sources.versions(id);
+        if (!stream)
+            continue;
+        stream->onValue(this, [this](const QList<ProjectVersion> &) { onVersions(); });
+        next.emplace(id, std::move(stream));
+    }
+    // Streams of projects no longer active stop here.
+    m_versions = std::move(next);
+    onVersions();
+}
+
+void DashboardState::onVersions() {
+    // Active projects in list order; a stream that has not delivered (or failed) adds nothing.
+    QList<ProjectVersion> versions;
+    for (const QString &id : std::as_const(m_activeIds)) {
+        const auto it = m_versions.find(id);
+        if (it != m_versions.end() && it->second->value())
+            versions.append(*it->second->value());
+    }
+    std::optional<Release> next;
+    if (const std::optional<ProjectVersion> latest = DashboardUsecases::latestVersion(versions))
+        next = Release{QStringLiteral("Release ") + latest->displayName(),
+                       DashboardUsecases::projectName(m_names, latest->projectId()) + QStringLiteral(" \u00b7 ") +
+                           DashboardUsecases::releaseStatus(*latest),
+                       latest->projectId(), latest->isReleased()};
+    if (next == m_release)
+        return;
+    m_release = std::move(next);
+    emit releaseChanged();
+}
+
+void DashboardState::onFocus() {
+    const bool running = m_sources.focus && m_sources.focus->running();
+    const QString line = minutes(m_sources.focus ? m_sources.focus->trackedMinutesToday() : 0) +
+                         QStringLiteral(" tracked today");
+    // The focus notifier ticks every second while a session runs; redraw only what changed.
+    if (running == m_focusRunning && line == m_focusLine)
+        return;
+    m_focusRunning = running;
+    m_focusLine = line;
+    emit focusChanged();
+}
+
+QString DashboardState::planPercentText() const { return QString::number(DashboardUsecases::planPercent(m_planProgress)) + u'%'; }
+
+QString DashboardState::ringCaption() const {
+    return m_planProgress >= 1 ? QStringLiteral("Plan reached") : QStringLiteral("of plan");
+}
+
+QString DashboardState::ringAccessibleName() const {
+    return QString::number(DashboardUsecases::planPercent(m_planProgress)) + QStringLiteral(" percent of weekly plan");
+}
+
+QString DashboardState::focusTitle() const {
+    return m_focusRunning ? QStringLiteral("Focus session running") : QStringLiteral("Focus timer");
+}
+
+QUrl DashboardState::repositoriesCard() const {
+    return m_sources.repositoriesCard ? m_sources.repositoriesCard->card() : QUrl();
+}
+
+QUrl DashboardState::pendingApprovalsCard() const {
+    return m_sources.pendingApprovalsCard ? m_sources.pendingApprovalsCard->card() : QUrl();
+}
+
+const Provider<WeeklyReviewNotifier> dashboardWeeklyReviewProvider{
+    QStringLiteral("dashboardWeeklyReviewProvider"), [](ProviderContainer &c) {
+        return std::make_shared<WeeklyReviewNotifier>(c.get(projectServiceProvider), c.get(taskServiceProvider),
+                                                      c.get(timeBlockRepositoryProvider), c.get(focusServiceProvider));
+    }};
+
+} // namespace tovrin

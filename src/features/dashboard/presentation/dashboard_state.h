@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/db/query_stream.h"
+#include "core/providers/provider_container.h"
+#include "features/scopes/domain/project_version.h"
+#include "features/focus/presentation/keyed_list_model.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlParserStatus>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+class DashboardCardSource;
+class FocusNotifier;
+class ProjectsNotifier;
+class WeeklyReviewNotifier;
+
+// What the home screen shows, derived from the projects list, the review of the current week,
+// the focus timer and the versions of the active projects. Made by the screen and gone with it:
+// the versions streams (one per active project) stop when Home is left, while the three notifiers
+// it reads live on. It writes nothing.
+class DashboardState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    // The week card.
+    Q_PROPERTY(QString plannedText READ plannedText NOTIFY weekChanged)
+    Q_PROPERTY(QString focusedText READ focusedText NOTIFY weekChanged)
+    Q_PROPERTY(QString finishedText READ finishedText NOTIFY weekChanged)
+    Q_PROPERTY(double planProgress READ planProgress NOTIFY weekChanged)
+    Q_PROPERTY(QString planPercentText READ planPercentText NOTIFY weekChanged)
+    Q_PROPERTY(QString ringCaption READ ringCaption NOTIFY weekChanged)
+    Q_PROPERTY(QString ringAccessibleName READ ringAccessibleName NOTIFY weekChanged)
+    // Rows: projectId, name, minutesLine, plannedFraction, trackedFraction, accessibleName.
+    Q_PROPERTY(tovrin::KeyedListModel *chartRows READ chartRows CONSTANT)
+    // The active projects card.
+    Q_PROPERTY(QString activeHeader READ activeHeader NOTIFY projectsChanged)
+    // Rows: projectId, name, projectColor, line, donePercentText, doneFraction.
+    Q_PROPERTY(tovrin::KeyedListModel *activeProjects READ activeProjects CONSTANT)
+    // The release card.
+    Q_PROPERTY(bool hasRelease READ hasRelease NOTIFY releaseChanged)
+    Q_PROPERTY(bool released READ released NOTIFY releaseChanged)
+    Q_PROPERTY(QString releaseTitle READ releaseTitle NOTIFY releaseChanged)
+    Q_PROPERTY(QString releaseLine READ releaseLine NOTIFY releaseChanged)
+    Q_PROPERTY(QString releaseProjectId READ releaseProjectId NOTIFY releaseChanged)
+    // The focus shortcut card.
+    Q_PROPERTY(bool focusRunning READ focusRunning NOTIFY focusChanged)
+    Q_PROPERTY(QString focusTitle READ focusTitle NOTIFY focusChanged)
+    Q_PROPERTY(QString focusLine READ focusLine NOTIFY focusChanged)
+    // Cards that other features draw; empty while none is offered.
+    Q_PROPERTY(QUrl repositoriesCard READ repositoriesCard NOTIFY cardsChanged)
+    Q_PROPERTY(QUrl pendingApprovalsCard READ pendingApprovalsCard NOTIFY cardsChanged)
+
+public:
+    using VersionsStream = std::shared_ptr<db::QueryStream<QList<ProjectVersion>>>;
+
+    struct Sources {
+        std::shared_ptr<ProjectsNotifier> projects;
+        std::shared_ptr<WeeklyReviewNotifier> review;
+        std::shared_ptr<FocusNotifier> focus;
+        // The versions of one project, as a stream.
+        std::function<VersionsStream(const QString &projectId)> versions;
+        std::shared_ptr<DashboardCardSource> repositoriesCard;
+        std::shared_ptr<DashboardCardSource> pendingApprovalsCard;
+    };
+
+    explicit DashboardState(QObject *parent = nullptr);
+    ~DashboardState() override;
+
+    // Follows the sources from now on (QML: done on completion, from the engine's container).
+    void start(Sources sources);
+    static Sources sourcesFrom(ProviderContainer &container);
+
+    QString plannedText() const { return m_plannedText; }
+    QString focusedText() const { return m_focusedText; }
+    QString finishedText() const { return m_finishedText; }
+    double planProgress() const { return m_planProgress; }
+    QString planPercentText() const;
+    QString ringCaption() const;
+    QString ringAccessibleName() const;
+    KeyedListModel *chartRows() { return &m_chartRows; }
+    QString activeHeader() const { return m_activeHeader; }
+    KeyedListModel *activeProjects() { return &m_activeRows; }
+    bool hasRelease() const { return m_release.has_value(); }
+    bool released() const { return m_release && m_release->released; }
+    QString releaseTitle() const { return m_release ? m_release->title : QString(); }
+    QString releaseLine() const { return m_release ? m_release->line : QString(); }
+    QString releaseProjectId() const { return m_release ? m_release->projectId : QString(); }
+    bool focusRunning() const { return m_focusRunning; }
+    QString focusTitle() const;
+    QString focusLine() const { return m_focusLine; }
+    QUrl repositoriesCard() const;
+    QUrl pendingApprovalsCard() const;
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void weekChanged();
+    void projectsChanged();
+    void releaseChanged();
+    void focusChanged();
+    void cardsChanged();
+
+private:
+    struct Release {
+        QString title;
+        QString line;
+        QString projectId;
+        bool released = false;
+        bool operator==(const Release &) const = default;
+    };
+
+    void onReview();
+    void onProjects();
+    void onFocus();
+    void followVersions(const QList<QString> &activeIds);
+    void onVersions();
+
+    Sources m_sources;
+    QString m_plannedText;
+    QString m_focusedText;
+    QString m_finishedText;
+    double m_planProgress = 0;
+    QString m_activeHeader;
+    QHash<QString, QString> m_names;
+    QList<QString> m_activeIds;
+    std::map<QString, VersionsStream> m_versions;
+    std::optional<Release> m_release;
+    bool m_focusRunning = false;
+    QString m_focusLine;
+    KeyedListModel m_chartRows;
+    KeyedListModel m_activeRows;
+};
+
+// The review of the current week for the home screen, apart from the one the review screen moves
+// between weeks. Kept for the run; the screen brings it back to the current week when it opens.
+extern const Provider<WeeklyReviewNotifier> dashboardWeeklyReviewProvider;
+
+} // namespace tovrin

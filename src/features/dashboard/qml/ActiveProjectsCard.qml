@@ -1,0 +1,49 @@
+import QtQuick
+import Tovrin.Core
+import Tovrin.Dashboard
+
+// The active projects in list order, one row each with its open work, health and done share.
+VaskCard {
+    id: card
+    objectName: "dashboard-active-card"
+
+    required property DashboardState home
+    // (projectId)
+    property var openAction: null
+    // (projectId, projectName)
+    property var releasesAction: null
+
+    contentPadding: rows.count > 0 ? 6 : 18
+
+    Item {
+        width: parent ? parent.width : 0
+        implicitHeight: rows.count > 0 ? list.implicitHeight : empty.implicitHeight
+
+        Text {
+            id: empty
+            objectName: "dashboard-active-empty"
+            visible: rows.count === 0
+            width: parent.width
+            text: "No active projects yet. Open Projects to start one."
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodyMedium
+            color: Theme.onSurfaceVariant
+        }
+        Column {
+            id: list
+            width: parent.width
+            Repeater {
+                id: rows
+                model: card.home.activeProjects
+                ProjectRow {
+                    required property int index
+                    width: list.width
+                    divider: index < rows.count - 1
+                    openAction: card.openAction
+                    releasesAction: card.releasesAction
+                }
+            }
+        }
+    }
+}

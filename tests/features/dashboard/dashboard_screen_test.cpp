@@ -1,0 +1,179 @@
+#include "dashboard_fixture.h"
+
+#include <QTest>
+
+namespace tovrin::test {
+namespace {
+
+class DashboardScreenTest : public DashboardFixture {
+public:
+    void SetUp() override {
+        DashboardFixture::SetUp();
+        registerAppFonts();
+        installContainer(ui.engine(), &ui.engine(), *container);
+        Toasts::installFor(ui.engine(), &toasts);
+    }
+
+    bool loadScreen(QSize size = {720, 1500}) {
+        return ui.load(QUrl(QStringLiteral("qrc:/Tovrin/Dashboard/qml/DashboardScreen.qml")),
+                       {{QStringLiteral("router"), QVariant::fromValue(&router)}}, size) != nullptr;
+    }
+    QString text(const QString &objectName) {
+        QObject *item = ui.findObject(objectName);
+        return item ? QQmlProperty::read(item, "text").toString() : QStringLiteral("<missing>");
+    }
+    bool visible(const QString &objectName) {
+        QQuickItem *item = ui.find(objectName);
+        return item && item->isVisible();
+    }
+    bool loaded() {
+        return container->read(projectsNotifierProvider).state().status != ViewStatus::loading &&
+               container->read(dashboardWeeklyReviewProvider).state().review.has_value();
+    }
+
+    // Three active projects with work, plans, sessions and versions, and a parked one.
+    void populate() {
+        addProject("p1", "Tovrin Desktop", "active", 0);
+        addProject("p2", "Client portal redesign", "active", 1);
+        addProject("p3", "Garden shed", "active", 2);
+        addProject("p4", "Old experiment", "parked", 3);
+        int n = 0;
+        for (int i = 0; i < 6; ++i)
+            addTask(QStringLiteral("a%1").arg(i), "p1", ++n, i < 2, at(4, 28));
+        for (int i = 0; i < 4; ++i)
+            addTask(QStringLiteral("b%1").arg(i), "p2", ++n, i == 0, at(4, 10));
+        addTask("c0", "p3", ++n);
+        addBlock("b1", "p1", 1, 9 * 60, 12 * 60);
+        addBlock("b2", "p1", 3, 9 * 60, 11 * 60);
+        addBlock("b3", "p2", 2, 13 * 60, 16 * 60);
+        addSession("s1", "p1", at(4, 27, 9), at(4, 27, 11, 30));
+        addSession("s2", "p2", at(4, 28, 13), at(4, 28, 14));
+        addSession("s3", "p3", at(4, 29, 8), at(4, 29, 8, 45));
+        addVersion("v1", "p1", "1.0.0", std::nullopt, at(3, 29), at(3, 29));
+        addVersion("v2", "p1", "1.1.0", at(5, 6), std::nullopt, at(4, 2));
+    }
+
+    QmlHarness ui;
+    Router router{QStringLiteral("/")};
+};
+
+TEST_F(DashboardScreenTest, AFreshInstallShowsZerosAndTheEmptyTexts) {
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.waitFor([&] { return loaded(); }));
+    ui.settle();
+    EXPECT_EQ(text("screen-header-title"), "Dashboard");
+    EXPECT_EQ(text("dashboard-planned"), "0m");
+    EXPECT_EQ(text("dashboard-focused"), "0m");
+    EXPECT_EQ(text("dashboard-finished"), "0");
+    EXPECT_EQ(text("dashboard-plan-percent"), "0%");
+    EXPECT_EQ(text("dashboard-plan-caption"), "of plan");
+    EXPECT_EQ(QQmlProperty::read(ui.findObject("dashboard-plan-ring"), "accessibleName").toString(),
+              "0 percent of weekly plan");
+    EXPECT_EQ(QQmlProperty::read(ui.findObject("dashboard-active-header"), "title").toString(), "Active projects (0/3)");
+    EXPECT_TRUE(visible("dashboard-active-empty"));
+    EXPECT_EQ(text("dashboard-active-empty"), "No active projects yet. Open Projects to start one.");
+    EXPECT_TRUE(visible("dashboard-chart-empty"));
+    EXPECT_EQ(text("dashboard-chart-empty"), QString::fromUtf8("Plan time or start a focus session to draw this week’s graph."));
+    EXPECT_EQ(text("dashboard-release-title"), "Plan a release");
+    EXPECT_EQ(text("dashboard-release-line"), "Versions and release notes will appear here.");
+    EXPECT_EQ(text("dashboard-focus-title"), "Focus timer");
+    EXPECT_EQ(text("dashboard-focus-line"), "0m tracked today");
+    EXPECT_FALSE(visible("dashboard-repositories-slot"));
+    EXPECT_FALSE(visible("dashboard-approvals-slot"));
+
+    // Without a version the release card leads nowhere.
+    ui.click("dashboard-release-card");
+    ui.settle(20);
+    EXPECT_EQ(router.location(), "/");
+}
+
+// Every card and row leads where its data lives.
+TEST_F(DashboardScreenTest, CardsAndRowsNavigate) {
+    populate();
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.waitFor([&] { return visible("dashboard-project-row-p1") && text("dashboard-release-title") == "Release 1.1.0"; }));
+    ui.settle(100);
+    struct Case {
+        const char *trigger;
+        QString location;
+    };
+    const Case cases[] = {
+        {"dashboard-project-row-p2", "/project/p2"},
+        {"dashboard-project-releases-p2", "/project-releases/p2?name=Client%20portal%20redesign"},
+        {"dashboard-release-card", "/project/p1"},
+        {"dashboard-focus-card", "/focus"},
+        {"dashboard-settings", "/settings"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.trigger);
+        router.go(QStringLiteral("/"));
+        ASSERT_TRUE(ui.click(QString::fromLatin1(c.trigger)));
+        EXPECT_TRUE(ui.waitFor([&] { return router.location() == c.location; })) << router.location().toStdString();
+    }
+}
+
+TEST_F(DashboardScreenTest, ShareOpensTheShareSheet) {
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.click("dashboard-share"));
+    EXPECT_TRUE(ui.waitForItem("share-app-copy-link"));
+}
+
+TEST_F(DashboardScreenTest, SettingsButtonOnlyWithoutSideNavigation) {
+    ASSERT_TRUE(ui.loadInline(R"(
+        import QtQuick
+        import Tovrin.Dashboard
+        Item {
+            id: scope
+            objectName: "scope"
+            readonly property bool isFloatingNavChromeScope: true
+            property bool hasSideNavigation: true
+            DashboardScreen { anchors.fill: parent }
+        })", {}, {1200, 900}));
+    ui.settle();
+    ASSERT_NE(ui.find("dashboard-share"), nullptr);
+    EXPECT_FALSE(visible("dashboard-settings"));
+    ui.findObject("scope")->setProperty("hasSideNavigation", false);
+    EXPECT_TRUE(ui.waitFor([&] { return visible("dashboard-settings"); }));
+}
+
+TEST_F(DashboardScreenTest, ALongMarkupNameStaysPlainAndElided) {
+    const QString name = QStringLiteral("<b>Bold</b> <a href=\"x\">link</a> ") + QString(480, QChar(u'w'));
+    addProject("p1", name);
+    ASSERT_TRUE(loadScreen({720, 1200}));
+    ASSERT_TRUE(ui.waitFor([&] { return visible("dashboard-project-name-p1"); }));
+    QObject *label = ui.findObject("dashboard-project-name-p1");
+    EXPECT_EQ(QQmlProperty::read(label, "text").toString(), name);
+    EXPECT_EQ(QQmlProperty::read(label, "textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_TRUE(QQmlProperty::read(label, "truncated").toBool());
+    auto *item = qobject_cast<QQuickItem *>(label);
+    EXPECT_LE(item->width(), 720);
+}
+
+// Home as a user sees it: empty, populated and with a running session, light and dark, at the
+// widths around the layout's break and a wide window.
+TEST_F(DashboardScreenTest, Screenshots) {
+    const auto shoot = [&](const QString &name) {
+        for (const bool dark : {false, true}) {
+            for (const int width : {719, 720, 1200}) {
+                ASSERT_TRUE(loadScreen({width, width >= 1200 ? 900 : 1400}));
+                ui.setDarkTheme(dark);
+                ASSERT_TRUE(ui.waitFor([&] { return loaded(); }));
+                ui.settle(400);
+                ui.saveScreenshot(QStringLiteral("dashboard-%1-%2-%3").arg(name, dark ? "dark" : "light").arg(width));
+            }
+        }
+    };
+    shoot("empty");
+    populate();
+    ASSERT_TRUE(ui.waitFor([&] { return text("dashboard-release-title") == "Release 1.1.0"; }));
+    shoot("populated");
+    addSession("s9", "p1", now.addSecs(-40 * 60), std::nullopt);
+    ASSERT_TRUE(ui.waitFor([&] { return text("dashboard-focus-title") == "Focus session running"; }));
+    shoot("running");
+    sync->syncing(QStringLiteral("Pulling projects\u2026"), 0.42);
+    shoot("syncing");
+    EXPECT_EQ(text("sync-progress-percent"), "42%");
+}
+
+} // namespace
+} // namespace tovrin::test

@@ -9,15 +9,4 @@ void ProjectRolesSnapshot::setRoles(std::optional<ProjectRoles> roles) {
     Q_EMIT changed();
 }
 
-std::optional<QString> TeamUsecases::readOnlyReason(const std::optional<ProjectRoles> &roles,
-                                                    const QString &projectId) {
-    if (!roles || projectId.isEmpty())
-        return std::nullopt;
-    const auto role = roles->constFind(projectId);
-    if (role == roles->constEnd() || *role != ProjectRole::viewer)
-        return std::nullopt;
-    return QStringLiteral("You have view-only access to this project. Ask an owner or maintainer for contributor "
-                          "access to make changes.");
-}
-
 } // namespace tovrin

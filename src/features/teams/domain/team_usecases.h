@@ -1,0 +1,40 @@
+#pragma once
+
+#include "features/teams/domain/project_role.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <QString>
+
+#include <optional>
+
+namespace tovrin {
+
+// The access rules over a roles map (absent: no answer yet) and the invitation texts.
+class TeamUsecases {
+public:
+    static inline const QString kViewOnlyReason = QStringLiteral(
+        "You have view-only access to this project. Ask an owner or maintainer for contributor access to make changes.");
+
+    // Nothing without a map or for an empty id; else the entry, if any.
+    static std::optional<ProjectRole> roleIn(const std::optional<ProjectRoles> &roles, const QString &projectId);
+    // False only for a viewer's entry.
+    static bool canWriteProject(const std::optional<ProjectRoles> &roles, const QString &projectId);
+    // Nothing when the user may change the project; otherwise the viewer's explanation.
+    static std::optional<QString> readOnlyReason(const std::optional<ProjectRoles> &roles, const QString &projectId);
+    static bool canRequestRelease(const std::optional<ProjectRoles> &roles, const QString &projectId);
+    // Ids held in the cached map and missing from the fresh one; none without a cached map.
+    static QSet<QString> removedFrom(const ProjectRoles &fresh, const std::optional<ProjectRoles> &cached);
+    // The screens' checks: they also need the signed-in flag.
+    static bool canManageProject(bool signedIn, const std::optional<ProjectRoles> &roles, const QString &projectId);
+    static bool isSharedProject(bool signedIn, const std::optional<ProjectRoles> &roles, const QString &projectId);
+
+    // Nothing when valid (after trimming); else the sentence to show.
+    static std::optional<QString> validateEmail(const QString &text);
+    // "Expired", "Expires in 2 days", "Expires in 1 hour", "Expires within the hour".
+    static QString expiryLabel(const QDateTime &expiresAt, const QDateTime &now = QDateTime::currentDateTime());
+
+    TeamUsecases() = delete;
+};
+
+} // namespace tovrin

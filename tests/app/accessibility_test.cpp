@@ -17,7 +17,8 @@ struct Node {
 
 // Every node of the accessible tree below `iface` that has a name.
 void collect(QAccessibleInterface *iface, QList<Node> &out, int depth = 0) {
-    if (!iface || depth > 64)
+    // A screen reader skips what is not shown, such as the tabs kept alive behind the current one.
+    if (!iface || depth > 64 || iface->state().invisible)
         return;
     const QString name = iface->text(QAccessible::Name);
     if (!name.isEmpty())

@@ -1,6 +1,7 @@
 #include "features/tasks/data/attachment_file_store.h"
 
 #include "core/database/app_data_directory.h"
+#include "core/utils/app_logger.h"
 #include "features/tasks/data/task_export_file_store.h"
 #include "features/tasks/domain/attachment_usecases.h"
 
@@ -220,6 +221,35 @@ QCoro::Task<void> AttachmentFileStore::clearAll() {
     } else if (info.exists() && !QDir(folder).removeRecursively()) {
         throw AttachmentFileError(QStringLiteral("cannot delete ") + folder);
     }
+    try {
+        ExportDirectory::removeFiles(exportDirectory());
+    } catch (const ExportFileError &error) {
+        throw AttachmentFileError(QString::fromUtf8(error.what()));
+    }
+}
+
+void AttachmentFileStore::removeExportsOlderThan(const QDateTime &before) {
+    ExportDirectory::removeFiles(exportDirectory(), before);
+}
+
+QCoro::Task<int> AttachmentFileStore::removeFoldersExcept(QSet<QString> liveTaskIds, QDateTime readAt) {
+    const QString root = co_await appData();
+    const QString folder = root + u'/' + kFolder;
+    if (QFileInfo(folder).isSymLink())
+        co_return 0;
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (liveTaskIds.contains(entry.fileName()) || entry.isSymLink() || entry.lastModified() >= readAt)
+            continue;
+        if (!isOwnRelativePath(kFolder + u'/' + entry.fileName() + QStringLiteral("/x")))
+            continue;
+        if (QDir(entry.filePath()).removeRecursively())
+            ++removed;
+        else
+            AppLogger::warn(QStringLiteral("Could not delete the files of a removed task: ") + entry.fileName());
+    }
+    co_return removed;
 }
 
 QCoro::Task<ZipResult> AttachmentFileStore::zip(QList<ZipFileEntry> entries, QString zipName,

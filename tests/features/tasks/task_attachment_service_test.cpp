@@ -137,6 +137,13 @@ TEST_F(AttachmentService, ShareOne) {
     ASSERT_EQ(share->calls.size(), 1);
     EXPECT_EQ(share->calls.first().subject, a.fileName());
     EXPECT_EQ(share->calls.first().files.first().mimeType, QStringLiteral("application/pdf"));
+    // The receiver gets a copy under the shown name, never the stored "<id>.pdf".
+    const QString shared = share->calls.first().files.first().path;
+    EXPECT_EQ(QFileInfo(shared).fileName(), a.fileName());
+    EXPECT_TRUE(shared.startsWith(folders.exports + u'/'));
+    QFile copy(shared);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "content");
 
     share->accept = false;
     EXPECT_EQ(test::await(service->shareOne(a, std::nullopt)), QStringLiteral("That file could not be shared."));

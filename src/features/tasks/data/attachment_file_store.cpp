@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -198,6 +199,25 @@ QCoro::Task<AttachmentFileStore::StoredCopy> AttachmentFileStore::store(QString 
 QCoro::Task<std::optional<QString>> AttachmentFileStore::absolutePath(QString relativePath) {
     const QString root = co_await appData();
     co_return ownPath(root, relativePath);
+}
+
+QCoro::Task<QString> AttachmentFileStore::copyForSharing(QString relativePath, QString name) {
+    const QString root = co_await appData();
+    const std::optional<QString> source = ownPath(root, relativePath);
+    if (!source)
+        throw AttachmentFileError(QStringLiteral("not a path of ours: ") + relativePath);
+    const QString folder = exportDirectory() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkpath(folder))
+        throw AttachmentFileError(QStringLiteral("cannot create ") + folder);
+    QFile::setPermissions(folder, kOwnerOnlyFolder);
+    const QString targetPath = folder + u'/' + AttachmentUsecases::safeEntryName(name);
+    const QString sourcePath = *source;
+    auto copy = [sourcePath, targetPath] { return copyCapped(sourcePath, targetPath); };
+    QFuture<CopyOutcome> copying = QtConcurrent::run(copy);
+    const CopyOutcome outcome = co_await copying;
+    if (!outcome.error.isEmpty())
+        throw AttachmentFileError(outcome.error);
+    co_return targetPath;
 }
 
 QCoro::Task<bool> AttachmentFileStore::exists(QString relativePath) {

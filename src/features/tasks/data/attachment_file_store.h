@@ -65,6 +65,10 @@ public:
     // ours; nothing for a path that would lead elsewhere.
     QCoro::Task<std::optional<QString>> absolutePath(QString relativePath);
     QCoro::Task<bool> exists(QString relativePath);
+    // Copies one of our files into a folder of its own in the export folder under `name` (made
+    // safe), so what is shared carries its display name rather than the stored one. Returns the
+    // copy's path. Fails with AttachmentFileError.
+    QCoro::Task<QString> copyForSharing(QString relativePath, QString name);
     // Removes the file when it exists; a path that is not ours is left alone.
     QCoro::Task<void> remove(QString relativePath);
     // Removes the whole "attachments" folder and every file in the export folder (the local data

@@ -12,6 +12,7 @@ class ProjectsScreenTest : public ProjectsScreenFixture {};
 TEST_F(ProjectsScreenTest, EmptyStateOffersTheEditorForANewProject) {
     ASSERT_TRUE(load());
     ASSERT_TRUE(ui->waitFor([&] { return shown("projects-empty"); }));
+    EXPECT_NE(ui->find("dashboard-sync-banner"), nullptr) << "the sync banner under its own key";
     ui->click("empty-state-action");
     ASSERT_TRUE(ui->waitFor([&] { return shown("project-editor-sheet"); }));
     EXPECT_EQ(text("sheet-title"), "New project");

@@ -1,4 +1,5 @@
 #include "features/planner/presentation/block_editor.h"
+#include "support/accessible_tree.h"
 #include "planner_ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +181,21 @@ TEST_F(PlannerScreenTest, TheEditorInACompactDarkWindow) {
     ui.settle(300);
     ui.saveScreenshot("planner-editor-dark-400");
     EXPECT_EQ(read("block-editor-validation"), QString());
+}
+
+} // namespace tovrin::test
+
+namespace tovrin::test {
+
+// A screen reader names every day cell by weekday and date, and every other control too.
+TEST_F(PlannerScreenTest, EveryPressableNodeHasAName) {
+    ASSERT_TRUE(loadScreen({720, 900}));
+    planTheWeek();
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-occurrence-1") != nullptr; }));
+    ui.settle(200);
+    EXPECT_EQ(unnamedPressables(ui.window()), QStringList());
+    const QString name = QQmlProperty(ui.find("planner-day-2"), "Accessible.name", qmlContext(ui.find("planner-day-2"))).read().toString();
+    EXPECT_EQ(name, "Wednesday 29 April, planned time");
 }
 
 } // namespace tovrin::test

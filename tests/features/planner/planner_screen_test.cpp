@@ -199,3 +199,30 @@ TEST_F(PlannerScreenTest, EveryPressableNodeHasAName) {
 }
 
 } // namespace tovrin::test
+
+namespace tovrin::test {
+
+// Left open across the end of a block and across midnight, the screen moves its marks along.
+TEST_F(PlannerScreenTest, PastAndTodayFollowTheClockWhileTheScreenStaysOpen) {
+    WallClockTicker ticker([this] { return now; }, 0);
+    notifier->follow(ticker);
+    now = QDateTime(QDate(2026, 4, 29), QTime(10, 0));
+    ticker.check();
+    ASSERT_TRUE(loadScreen({720, 900}));
+    planTheWeek();
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-occurrence-1") != nullptr; }));
+    EXPECT_EQ(read("planner-occurrence-0", "past"), "false");
+    EXPECT_EQ(read("planner-day-2", "isToday"), "true");
+
+    now = QDateTime(QDate(2026, 4, 29), QTime(11, 1));
+    ticker.check();
+    ASSERT_TRUE(ui.waitFor([&] { return read("planner-occurrence-0", "past") == "true"; }));
+    EXPECT_EQ(read("planner-occurrence-1", "past"), "false");
+
+    now = QDateTime(QDate(2026, 4, 30), QTime(0, 0, 20));
+    ticker.check();
+    ASSERT_TRUE(ui.waitFor([&] { return read("planner-day-3", "isToday") == "true"; }));
+    EXPECT_EQ(read("planner-day-2", "isToday"), "false");
+}
+
+} // namespace tovrin::test

@@ -71,6 +71,9 @@ void VersionsScreenModel::start() {
     m_notifier = m_notifierHold.get();
     connect(m_notifier, &ScopesNotifier::stateChanged, this, &VersionsScreenModel::refresh);
     connect(m_writeBlock.get(), &ProjectWriteBlock::changed, this, &VersionsScreenModel::canWriteChanged);
+    // "Overdue" turns at local midnight, also while the page stays open.
+    connect(m_container->get(wallClockTickerProvider).get(), &WallClockTicker::dayChanged, this,
+            &VersionsScreenModel::refresh);
     emit canWriteChanged();
     refresh();
 }

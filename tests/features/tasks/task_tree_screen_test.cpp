@@ -221,6 +221,29 @@ TEST_F(TaskTreeScreen, ScrollIsRestoredPerProject) {
     ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() == 640.0; }));
 }
 
+TEST_F(TaskTreeScreen, TheOffsetIsKeptAndSavedAgainAfterAnotherTab) {
+    seed(60);
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "count").toInt() == 60; }));
+    QQmlProperty::write(list(), "contentY", 640.0);
+    ui->settle(20);
+    clock.advance(200);
+    ASSERT_EQ(pageTree->savedScrollOffset(), 640.0);
+
+    // Tasks → Scopes → Tasks: the new list starts where the old one was, and saves again.
+    QObject *screen = ui->findObject("project-detail-screen");
+    ASSERT_NE(screen, nullptr);
+    screen->setProperty("selectedTab", 1);
+    ui->settle(50);
+    screen->setProperty("selectedTab", 0);
+    ASSERT_TRUE(ui->waitFor([&] { return list() && QQmlProperty::read(list(), "count").toInt() == 60; }));
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() == 640.0; }));
+    QQmlProperty::write(list(), "contentY", 1200.0);
+    ui->settle(20);
+    clock.advance(200);
+    EXPECT_EQ(pageTree->savedScrollOffset(), 1200.0);
+}
+
 TEST_F(TaskTreeScreen, ScreenshotsAtThreeWidths) {
     const Task top = *await(service->create(std::nullopt, "p1", std::nullopt, "Plan the launch checklist"));
     const Task mid = *await(service->create(top.id(), "p1", std::nullopt, "Draft release notes for the beta"));

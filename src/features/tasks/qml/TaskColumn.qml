@@ -19,12 +19,14 @@ Item {
     function maxOffset() { return Math.max(0, list.contentHeight - list.height) }
 
     // After each change of the tree: restore the offset once, then scroll to a new task.
+    // Each list restores once (a list made again after another tab was shown too), and only
+    // then saves its own offset.
     function afterTreeChange() {
-        const restore = column.screenState.takeRestoreOffset()
+        const restore = column.restored ? -1 : column.screenState.takeRestoreOffset()
         if (restore >= 0) {
+            column.restored = true
             Qt.callLater(() => {
                 list.contentY = list.originY + Math.max(0, Math.min(restore, column.maxOffset()))
-                column.restored = true
             })
         }
         const target = column.screenState.takeScrollTarget()

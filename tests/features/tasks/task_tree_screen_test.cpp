@@ -244,6 +244,22 @@ TEST_F(TaskTreeScreen, TheOffsetIsKeptAndSavedAgainAfterAnotherTab) {
     EXPECT_EQ(pageTree->savedScrollOffset(), 1200.0);
 }
 
+TEST_F(TaskTreeScreen, TheComposerBarsNeverHideTheLastRow) {
+    const QStringList ids = seed(30);
+    ASSERT_TRUE(load({400, 800}));
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "count").toInt() == 30; }));
+    QMetaObject::invokeMethod(list(), "positionViewAtEnd");
+    ui->settle(50);
+    ASSERT_TRUE(ui->click("task-quick-add-field"));
+    ui->settle(400);
+    QQuickItem *last = rowOf(ids.last());
+    ASSERT_NE(last, nullptr);
+    const qreal lastBottom = last->mapToScene(QPointF(0, last->height())).y();
+    const qreal listBottom = list()->mapToScene(QPointF(0, list()->height())).y();
+    EXPECT_LE(lastBottom, listBottom + 1) << "the last row stays above the opened bars";
+    ui->saveScreenshot(QStringLiteral("task-list-composer-open-400"));
+}
+
 TEST_F(TaskTreeScreen, ScreenshotsAtThreeWidths) {
     const Task top = *await(service->create(std::nullopt, "p1", std::nullopt, "Plan the launch checklist"));
     const Task mid = *await(service->create(top.id(), "p1", std::nullopt, "Draft release notes for the beta"));

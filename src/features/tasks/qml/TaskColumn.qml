@@ -105,7 +105,15 @@ Item {
             dragCard: card
             onOpenDetails: taskId => column.openTaskDetails(taskId)
         }
-        onContentYChanged: if (column.restored) column.screenState.scrolled(column.offset())
+        onContentYChanged: {
+            pinnedToEnd = contentHeight > height && column.offset() >= column.maxOffset() - 2
+            if (column.restored)
+                column.screenState.scrolled(column.offset())
+        }
+        // A list scrolled to its end stays there when the dock below grows (the composer's bars
+        // open with the field's focus); otherwise they would hide the last rows.
+        property bool pinnedToEnd: false
+        onHeightChanged: if (pinnedToEnd) contentY = originY + column.maxOffset()
 
         NumberAnimation {
             id: scrollAnimation

@@ -341,3 +341,24 @@ TEST_F(TaskTreeScreen, HoldingADraggedTaskNearTheBottomEdgeScrollsTheList) {
     QTest::mouseRelease(ui->window(), Qt::LeftButton, {}, nearBottom);
     ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().draggingTaskId && !pageTree->busy(); }));
 }
+
+// The dragged row scrolls far out of the list while the card rests at the bottom edge; the drag
+// still ends at the release and the list stops and takes input again.
+TEST_F(TaskTreeScreen, ADragWhoseRowScrolledFarAwayStillEnds) {
+    const QStringList ids = seed(60);
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
+    const QPoint handle = centre(item("task-drag-handle-" + ids[0]));
+    const QPoint nearBottom = list()->mapToScene(QPointF(list()->width() / 2, list()->height() - 10)).toPoint();
+    QTest::mousePress(ui->window(), Qt::LeftButton, {}, handle);
+    for (int i = 1; i <= 20; ++i)
+        QTest::mouseMove(ui->window(), handle + (nearBottom - handle) * i / 20, 5);
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() > 1500; }, 15000));
+    QTest::mouseRelease(ui->window(), Qt::LeftButton, {}, nearBottom);
+    ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().draggingTaskId && !pageTree->busy(); }));
+    EXPECT_FALSE(item("task-drag-card")->isVisible());
+    const double stopped = QQmlProperty::read(list(), "contentY").toDouble();
+    ui->settle(200);
+    EXPECT_EQ(QQmlProperty::read(list(), "contentY").toDouble(), stopped) << "no longer scrolling";
+    EXPECT_TRUE(QQmlProperty::read(list(), "interactive").toBool());
+}

@@ -99,6 +99,10 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         cacheBuffer: 400
         model: column.tree.rows
+        // The list never releases its current item: the dragged row stays alive (with the handler
+        // that holds the pointer) while the list scrolls far away from it.
+        currentIndex: card.active ? column.tree.rows.indexOf(card.taskId) : -1
+        highlightFollowsCurrentItem: false
         delegate: TaskListEntry {
             width: list.width
             tree: column.tree

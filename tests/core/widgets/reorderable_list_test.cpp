@@ -108,3 +108,43 @@ VaskReorderableList {
 }
 
 } // namespace
+
+namespace {
+
+// The caller hands the list a new array a moment later (as a store does after its write); after
+// a drag to the end the rows stand in the array's order, with no re-binding by the caller.
+TEST(VaskReorderableList, ANewArrayAfterADragToTheEndIsShownInItsOrder) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+VaskReorderableList {
+    id: list
+    property var order: ["Discovery", "Build", "Release", "Support"]
+    rows: order
+    rowKey: (row, index) => "row-" + row
+    rowDelegate: Component { VaskListTile { property var rowData; title: rowData || "" } }
+    onReordered: (from, to) => {
+        const next = order.slice()
+        const moved = next.splice(from, 1)[0]
+        next.splice(to, 0, moved)
+        Qt.callLater(() => list.order = next)
+    }
+}
+)", {}, {400, 400});
+    ASSERT_TRUE(root);
+    h.settle(20);
+    for (int round = 0; round < 2; ++round) {
+        dragHandle(h, 0, 300);
+        h.settle(400);
+    }
+    const QStringList order = root->property("order").toStringList();
+    ASSERT_EQ(order, QStringList({"Release", "Support", "Discovery", "Build"}));
+    QStringList shown = order;
+    std::sort(shown.begin(), shown.end(), [&](const QString &a, const QString &b) {
+        return h.find("row-" + a)->mapToScene({0, 0}).y() < h.find("row-" + b)->mapToScene({0, 0}).y();
+    });
+    EXPECT_EQ(shown, order);
+}
+
+} // namespace

@@ -3,6 +3,7 @@
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/toasts.h"
+#include "core/utils/wall_clock_ticker.h"
 #include "features/projects/project_providers.h"
 #include "features/scopes/domain/version_usecases.h"
 

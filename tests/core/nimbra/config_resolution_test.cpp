@@ -72,7 +72,7 @@ QJsonObject serverConfig() {
 
 // An address where nothing listens: a stand-in that has already stopped.
 QString unreachableBaseUrl() {
-    test::StandInServer gone;
+    tovrin::test::StandInServer gone;
     return gone.baseUrl();
 }
 
@@ -85,12 +85,12 @@ protected:
         options.timeLimit = limit;
         options.assetPath = asset;
         options.adsService = std::move(adsService);
-        return test::await(Nimbra::initialize(baseUrl, host, options));
+        return tovrin::test::await(Nimbra::initialize(baseUrl, host, options));
     }
 
-    test::StandInServer server;
+    tovrin::test::StandInServer server;
     std::shared_ptr<RecordingHost> host = std::make_shared<RecordingHost>();
-    const QString route = test::StandInServer::kConfigRoute;
+    const QString route = tovrin::test::StandInServer::kConfigRoute;
     const QString missingAsset = QStringLiteral("assets/config/missing.json");
 };
 
@@ -139,7 +139,7 @@ TEST_F(ConfigResolutionTest, UnreachableServerFallsBackToTheCache) {
 TEST_F(ConfigResolutionTest, FailedFetchesNameTheirCauseAndFallBack) {
     const struct {
         const char *what;
-        std::function<void(test::StandInServer &)> arrange;
+        std::function<void(tovrin::test::StandInServer &)> arrange;
         QString logged;
         bool withError;
     } cases[] = {
@@ -157,7 +157,7 @@ TEST_F(ConfigResolutionTest, FailedFetchesNameTheirCauseAndFallBack) {
          QStringLiteral("Config fetch failed: Config response was not readable."), true},
     };
     for (const auto &c : cases) {
-        test::StandInServer s;
+        tovrin::test::StandInServer s;
         c.arrange(s);
         host = std::make_shared<RecordingHost>();
         auto nimbra = initialize(s.baseUrl());
@@ -238,7 +238,7 @@ TEST_F(ConfigResolutionTest, NothingAtAllRunsWithEverythingOff) {
 
 TEST_F(ConfigResolutionTest, BaseAddressThatIsNotHttpsIsRefusedWithoutARequest) {
     ConfigClient client(QStringLiteral("http://config.example.com"));
-    const auto result = test::await(client.fetch());
+    const auto result = tovrin::test::await(client.fetch());
     ASSERT_FALSE(result.isOk());
     EXPECT_EQ(result.failure()->message(), QStringLiteral("Could not reach the config server."));
     EXPECT_EQ(result.failure()->typeName(), QStringLiteral("NimbraUnavailable"));
@@ -269,14 +269,14 @@ TEST_F(ConfigResolutionTest, AdsFlagStaysWhenTheAdsServiceFailsToStart) {
     EXPECT_FALSE(nimbra->ads().started());
     ASSERT_TRUE(host->find(QStringLiteral("Ads failed to initialise")));
     // Not started, so a later refresh tries again.
-    test::await(nimbra->refresh());
+    tovrin::test::await(nimbra->refresh());
     EXPECT_EQ(ads->starts, 2);
 }
 
 TEST(TovrinNimbra, HostLogsAndStoresThroughThePreferences) {
-    test::TempAppData data;
+    tovrin::test::TempAppData data;
     auto db = std::make_shared<LocalDatabase>();
-    test::await(db->init());
+    tovrin::test::await(db->init());
     auto prefs = std::make_shared<PreferencesService>(db->prefsBox());
 
     QStringList console;
@@ -284,8 +284,8 @@ TEST(TovrinNimbra, HostLogsAndStoresThroughThePreferences) {
     AppLogger::setConsolePrinter([&](const QString &line) { console.append(line); });
     AppLogger::setListener([&](AppLogger::Level level, const QString &m) { logged.emplace_back(level, m); });
 
-    test::StandInServer server;
-    auto nimbra = test::await(initializeTovrinNimbra(DeviceStorageService::memoryOnly(), prefs, server.baseUrl(), {}));
+    tovrin::test::StandInServer server;
+    auto nimbra = tovrin::test::await(initializeTovrinNimbra(DeviceStorageService::memoryOnly(), prefs, server.baseUrl(), {}));
     TovrinNimbraHost host(prefs);
     host.log(QStringLiteral("Config fetch failed: x"), QStringLiteral("boom"));
     AppLogger::setConsolePrinter({});

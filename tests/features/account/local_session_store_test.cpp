@@ -20,11 +20,11 @@ namespace {
 
 using test::await;
 
-const QDateTime kNow = QDateTime(QDate(2026, 12, 14), QTime(20, 0));
+const QDateTime kStoreNow = QDateTime(QDate(2026, 12, 14), QTime(20, 0));
 
 AuthSession sampleSession() {
     return AuthSession{QStringLiteral("u1"), QStringLiteral("ada@example.com"), QStringLiteral("Ada"),
-                       QStringLiteral("access-SECRET-1"), QStringLiteral("refresh-SECRET-1"), kNow.addSecs(3600)};
+                       QStringLiteral("access-SECRET-1"), QStringLiteral("refresh-SECRET-1"), kStoreNow.addSecs(3600)};
 }
 
 class LogCapture {
@@ -42,7 +42,7 @@ public:
 
 TEST(LocalSessionStore, MemoryOnlyFormWritesReadsAndClears) {
     auto storage = DeviceStorageService::memoryOnly();
-    LocalSessionStore store(storage, [] { return kNow; });
+    LocalSessionStore store(storage, [] { return kStoreNow; });
     EXPECT_EQ(await(store.read()), std::nullopt);
     await(store.write(sampleSession()));
     EXPECT_EQ(await(store.read()), sampleSession());

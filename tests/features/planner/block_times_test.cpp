@@ -6,17 +6,6 @@
 
 namespace tovrin::test {
 
-namespace {
-
-QList<QDateTime> momentsOf(const QList<ScheduledReminder> &reminders) {
-    QList<QDateTime> moments;
-    for (const auto &r : reminders)
-        moments.append(r.remindAt);
-    return moments;
-}
-
-} // namespace
-
 // Where a block's minute lands on days whose clock jumps: a skipped time moves forward by the
 // jump, every other time stays the clock time it names.
 TEST(BlockTimesTest, AMinuteOnAClockChangeDay) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/planner/domain/planner_service.h"
+#include "features/planner/domain/reminder_usecases.h"
 #include "features/tasks/domain/task.h"
 
 #include <QDateTime>
@@ -9,6 +10,16 @@
 #include <ctime>
 
 namespace tovrin::test {
+
+const QString kDash = QString::fromUtf8("\u2013");
+
+inline QList<QDateTime> momentsOf(const QList<ScheduledReminder> &reminders) {
+    QList<QDateTime> moments;
+    for (const auto &r : reminders)
+        moments.append(r.remindAt);
+    return moments;
+}
+
 
 inline QDateTime moment(int y, int mo, int d, int h = 0, int mi = 0) { return QDateTime(QDate(y, mo, d), QTime(h, mi)); }
 

@@ -1,4 +1,5 @@
 #include "features/planner/presentation/block_editor.h"
+#include "planner_fixtures.h"
 #include "support/accessible_tree.h"
 #include "planner_ui_fixture.h"
 
@@ -7,10 +8,6 @@
 namespace tovrin::test {
 
 using PlannerScreenTest = PlannerUiFixture;
-
-namespace {
-const QString kDash = QString::fromUtf8("\u2013");
-}
 
 TEST_F(PlannerScreenTest, TheWeekItsDotsCardsAndPlannedHours) {
     ASSERT_TRUE(loadScreen({720, 900}));

@@ -7,18 +7,10 @@ namespace tovrin::test {
 
 namespace {
 
-const QString kDash = QString::fromUtf8("\u2013");
 const QString kRange = QStringLiteral("9:00 AM ") + kDash + QStringLiteral(" 11:00 AM");
 
 // A weekly Monday block, 9:00 to 11:00, from Monday 6 April 2026, without end.
 PlannedBlock mondays() { return planned(timeBlock("b1", 540, 660, 1, QDate(2026, 4, 6))); }
-
-QList<QDateTime> momentsOf(const QList<ScheduledReminder> &reminders) {
-    QList<QDateTime> moments;
-    for (const auto &r : reminders)
-        moments.append(r.remindAt);
-    return moments;
-}
 
 int id(const QStringList &parts) { return ReminderUsecases::notificationId(parts); }
 

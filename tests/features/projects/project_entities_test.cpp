@@ -4,6 +4,8 @@
 
 #include "core/db/db_fixture.h"
 
+#include "support/moments.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -16,7 +18,7 @@ void PrintTo(const Project &p, std::ostream *os) {
 
 namespace {
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
+using test::at;
 
 Project sample() {
     return Project({.id = QStringLiteral("3f2a9c1e-7b4d-4e8a-9f00-123456789abc"),

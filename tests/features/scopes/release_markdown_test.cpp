@@ -9,12 +9,12 @@
 #include <QQuickItem>
 #include <QTextDocument>
 
+#include "support/moments.h"
+
 #include <gtest/gtest.h>
 
 namespace tovrin::test {
 namespace {
-
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
 
 ScopePhase phaseNamed(const QString &id, const QString &name) {
     return ScopePhase({.id = id, .scopeId = QStringLiteral("s"), .name = name, .createdAt = at(0), .updatedAt = at(0)});

@@ -1,5 +1,7 @@
 #include "features/scopes/domain/release_note_usecases.h"
 
+#include "support/moments.h"
+
 #include <gtest/gtest.h>
 
 namespace tovrin {
@@ -11,7 +13,7 @@ void PrintTo(const DraftedNote &n, std::ostream *os) {
 
 namespace {
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
+using test::at;
 
 const QString V = QStringLiteral("v1.4");
 const QString W = QStringLiteral("v2.0");

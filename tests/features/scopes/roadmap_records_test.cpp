@@ -6,6 +6,8 @@
 
 #include "core/db/db_fixture.h"
 
+#include "support/moments.h"
+
 #include <gtest/gtest.h>
 
 #include <concepts>
@@ -13,7 +15,7 @@
 namespace tovrin {
 namespace {
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
+using test::at;
 
 // The roadmap records are told apart by id only; nothing may compare them as wholes.
 static_assert(!std::equality_comparable<ProjectScope>);

@@ -2,6 +2,8 @@
 #include "features/scopes/domain/scope_usecases.h"
 #include "features/scopes/domain/version_usecases.h"
 
+#include "support/moments.h"
+
 #include <gtest/gtest.h>
 
 namespace tovrin {
@@ -10,7 +12,7 @@ void PrintTo(const PhaseProgress &p, std::ostream *os) { *os << "PhaseProgress("
 
 namespace {
 
-QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
+using test::at;
 
 ScopePhase phase(const QString &id, qint64 sortOrder = 0, qint64 created = 0,
                  DeliveryStatus status = DeliveryStatus::planned) {

@@ -8,12 +8,6 @@
 using namespace tovrin;
 using namespace tovrin::test;
 
-namespace {
-
-const QString nbsp = QString(QChar(0x202F));
-
-} // namespace
-
 using TaskDetailSheet = TaskSheetFixture;
 
 TEST_F(TaskDetailSheet, OpensFromTheRowHookWithTitleKeyAndSections) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/tasks/domain/task.h"
+#include "support/moments.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +14,6 @@ inline void PrintTo(const Task &t, std::ostream *os) {
 }
 
 namespace test {
-
-inline QDateTime at(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds); }
 
 // A task of project TVK for rule tables: its place in the tree follows from the parent given.
 inline Task task(const QString &id, const std::optional<Task> &parent = std::nullopt, qint64 sortOrder = 0,

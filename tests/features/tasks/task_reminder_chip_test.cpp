@@ -5,12 +5,6 @@
 using namespace tovrin;
 using namespace tovrin::test;
 
-namespace {
-
-const QString nbsp = QString(QChar(0x202F));
-
-} // namespace
-
 // The rows' reminder chips on the project page; "now" is 18:30 on Wed 10 June 2026 in New York
 // and moves only when the test moves it.
 class TaskReminderChip : public TaskSheetFixture {

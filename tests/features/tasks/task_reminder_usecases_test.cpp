@@ -1,5 +1,7 @@
 #include "features/tasks/presentation/task_reminder_usecases.h"
 
+#include "support/moments.h"
+
 #include <gtest/gtest.h>
 
 #include <QTimeZone>
@@ -41,7 +43,7 @@ QStringList labelsOf(const QList<ReminderPreset> &presets) {
     return labels;
 }
 
-const QString nbsp = QString(QChar(0x202F));
+using tovrin::test::nbsp;
 
 } // namespace
 

@@ -17,7 +17,7 @@ VaskPressable {
     tapHandler: () => { if (root.selectHandler) root.selectHandler(root.date) }
     Accessible.role: Accessible.Button
     // The weekday and date in full: a letter and a number say little when read out.
-    Accessible.name: Qt.locale().toString(date, "dddd d MMMM") + (planned ? ", planned time" : "")
+    Accessible.name: Qt.formatDate(date, "dddd d MMMM") + (planned ? ", planned time" : "")
     Accessible.selected: selected
 
     Column {

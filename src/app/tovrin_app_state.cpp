@@ -6,8 +6,10 @@
 #include "core/stubs/github_authorization_return_notifier.h"
 #include "core/utils/app_logger.h"
 #include "features/account/account_ui_providers.h"
+#include "features/tasks/attachment_export_providers.h"
 
 #include <QGuiApplication>
+#include <QtQml/qqml.h>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -112,6 +114,13 @@ void TovrinAppState::start() {
     afterNextFrame([this] { runFirstFrameWork(); });
 }
 
+bool TovrinAppState::shownDark() const {
+    QQmlEngine *engine = qmlEngine(this);
+    const int theme = qmlTypeId("Tovrin.Core", 1, 0, "Theme");
+    QObject *singleton = engine && theme >= 0 ? engine->singletonInstance<QObject *>(theme) : nullptr;
+    return singleton && singleton->property("dark").toBool();
+}
+
 bool TovrinAppState::onScreen() const { return !m_left && m_view && m_view->window(); }
 
 void TovrinAppState::afterNextFrame(std::function<void()> action) {
@@ -196,7 +205,16 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
     });
     if (!co_await syncStatus)
         co_return;
+    // Exports are shared as soon as they are written; a day later nothing still reads them.
+    auto exports = guarded(QStringLiteral("old exports"), [](ProviderContainer &c) -> QCoro::Task<> {
+        c.get(attachmentFolderSweeperProvider)->start();
+        c.get(attachmentFileStoreProvider)->removeExportsOlderThan(QDateTime::currentDateTime().addDays(-1));
+        co_return;
+    });
+    if (!co_await exports)
+        co_return;
     m_firstFrameWorkDone = true;
+    AppLogger::info(QStringLiteral("Appearance=") + (shownDark() ? QStringLiteral("dark") : QStringLiteral("light")));
     emit firstFrameWorkFinished();
 }
 

@@ -256,9 +256,6 @@ TEST_F(AuthScreenTest, EveryStepInLightAndDarkAtThreeWidths) {
     }
 }
 
-} // namespace
-} // namespace tovrin
-
 // Every step of the page as a screen reader finds it: no field or button without a name (the
 // password fields of the sign-up above all).
 TEST_F(AuthScreenTest, EveryPressableNodeHasANameOnEveryStep) {
@@ -271,3 +268,6 @@ TEST_F(AuthScreenTest, EveryPressableNodeHasANameOnEveryStep) {
         EXPECT_EQ(test::unnamedPressables(ui->window()), QStringList()) << int(step);
     }
 }
+
+} // namespace
+} // namespace tovrin

@@ -114,8 +114,9 @@ TEST(AttachmentNames, ZipNamesFitAndNeverStartWithADash) {
     };
     for (const Case &c : cases) {
         const QString name = U::zipNameFor(c.first, c.second);
-        if (!c.expected.isEmpty())
+        if (!c.expected.isEmpty()) {
             EXPECT_EQ(name, c.expected);
+        }
         EXPECT_EQ(name, U::safeEntryName(name)) << name.toStdString();
         EXPECT_LE(name.toUtf8().size(), 2 * U::kMaxZipNamePart + 20);
         EXPECT_FALSE(name.contains(QStringLiteral("--"))) << name.toStdString();

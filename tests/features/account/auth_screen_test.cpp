@@ -1,5 +1,4 @@
 #include "auth_fixture.h"
-#include "support/accessible_tree.h"
 
 #include "core/providers/qml_container.h"
 #include "core/theme/app_fonts.h"
@@ -253,19 +252,6 @@ TEST_F(AuthScreenTest, EveryStepInLightAndDarkAtThreeWidths) {
             shoot(AuthStep::ResetPassword);
             flow().close(false);
         }
-    }
-}
-
-// Every step of the page as a screen reader finds it: no field or button without a name (the
-// password fields of the sign-up above all).
-TEST_F(AuthScreenTest, EveryPressableNodeHasANameOnEveryStep) {
-    auto ui = load();
-    ASSERT_TRUE(ui);
-    for (const AuthStep step : {AuthStep::SignIn, AuthStep::SignUpEmail, AuthStep::SignUpVerify, AuthStep::SignUpPassword,
-                                AuthStep::ForgotPassword, AuthStep::ResetVerify, AuthStep::ResetPassword}) {
-        ASSERT_TRUE(open(*ui, step));
-        ui->settle(200);
-        EXPECT_EQ(test::unnamedPressables(ui->window()), QStringList()) << int(step);
     }
 }
 

@@ -82,7 +82,7 @@ Item {
 
     VaskToolTip {
         parent: press
-        visible: press.hoveredNow && text.length > 0
+        visible: press.Window.window !== null && press.hoveredNow && text.length > 0
         delay: 320
         text: entry.tooltip
     }

@@ -6,6 +6,7 @@
 #include "core/stubs/github_authorization_return_notifier.h"
 #include "core/utils/app_logger.h"
 #include "features/account/account_ui_providers.h"
+#include "features/tasks/attachment_export_providers.h"
 
 #include <QGuiApplication>
 #include <QLocale>
@@ -195,6 +196,14 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
         co_await task;
     });
     if (!co_await syncStatus)
+        co_return;
+    // Exports are shared as soon as they are written; a day later nothing still reads them.
+    auto exports = guarded(QStringLiteral("old exports"), [](ProviderContainer &c) -> QCoro::Task<> {
+        c.get(attachmentFolderSweeperProvider)->start();
+        c.get(attachmentFileStoreProvider)->removeExportsOlderThan(QDateTime::currentDateTime().addDays(-1));
+        co_return;
+    });
+    if (!co_await exports)
         co_return;
     m_firstFrameWorkDone = true;
     emit firstFrameWorkFinished();

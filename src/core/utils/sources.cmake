@@ -12,6 +12,8 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/network_status_service.h
   ${CMAKE_CURRENT_LIST_DIR}/network_status_service.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_version.h
-  ${CMAKE_CURRENT_LIST_DIR}/app_version.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/app_version.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/wall_clock_ticker.h
+  ${CMAKE_CURRENT_LIST_DIR}/wall_clock_ticker.cpp)
 list(APPEND CORE_QML_FILES
   ${CMAKE_CURRENT_LIST_DIR}/ToastHost.qml)

@@ -46,7 +46,9 @@ VaskPressable {
     readonly property VaskToolTip tip: VaskToolTip {
         objectName: "vask-icon-button-tooltip"
         parent: root
-        visible: tipHover.hovered && root.tooltip.length > 0
+        // Only in a window: a row being made or recycled has none yet, and a popup asked to
+        // show there warns "cannot find any window".
+        visible: root.Window.window !== null && tipHover.hovered && root.tooltip.length > 0
         text: root.tooltip
     }
 }

@@ -21,6 +21,7 @@ T.Control {
     property bool accessibleSelectable: false
     property bool accessibleSelected: false
 
+    readonly property string spokenName: accessibleName.length > 0 ? accessibleName : (Accessible.name || "")
     readonly property bool hasTap: typeof tapHandler === "function"
     readonly property bool hasLongPress: typeof longPressHandler === "function"
     readonly property bool interactive: hasTap || hasLongPress
@@ -54,13 +55,14 @@ T.Control {
     contentItem: Item {
         id: wrapper
         Accessible.role: Accessible.Button
-        Accessible.name: root.accessibleName
+        // A user that names the control the usual way (Accessible.name on it) names this button.
+        Accessible.name: root.spokenName
         Accessible.focusable: root.interactive
         Accessible.focused: root.activeFocus
         Accessible.selectable: root.accessibleSelectable
-        Accessible.selected: root.accessibleSelected
+        Accessible.selected: root.accessibleSelected || root.Accessible.selected
         // A plain card (no handler, no name) is no button; its content speaks for itself.
-        Accessible.ignored: !root.interactive && root.accessibleName.length === 0
+        Accessible.ignored: !root.interactive && root.spokenName.length === 0
         Accessible.onPressAction: root.activateTap()
         scale: root.pressed ? root.pressedScale : 1
         Behavior on scale {

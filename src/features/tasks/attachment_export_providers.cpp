@@ -19,6 +19,11 @@ const Provider<TaskAttachmentService> taskAttachmentServiceProvider{
                                                        c.get(attachmentFileStoreProvider), c.get(shareSheetProvider));
     }};
 
+const Provider<AttachmentFolderSweeper> attachmentFolderSweeperProvider{
+    QStringLiteral("attachmentFolderSweeperProvider"), [](ProviderContainer &c) {
+        return std::make_shared<AttachmentFolderSweeper>(c.get(appDatabaseProvider), c.get(attachmentFileStoreProvider));
+    }};
+
 const Provider<TaskExportService> taskExportServiceProvider{
     QStringLiteral("taskExportServiceProvider"), [](ProviderContainer &c) {
         return std::make_shared<TaskExportService>(std::make_shared<TaskExportFileStore>(), c.get(shareSheetProvider));

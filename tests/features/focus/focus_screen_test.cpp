@@ -1,4 +1,5 @@
 #include "focus_ui_fixture.h"
+#include "support/accessible_tree.h"
 
 #include <QAbstractItemModelTester>
 
@@ -148,4 +149,11 @@ TEST_F(FocusScreenTest, ScreenshotsInLightAndDarkAtThreeWidths) {
     ui.saveScreenshot(QStringLiteral("focus-projects-light-400"));
     ASSERT_TRUE(ui.click(QStringLiteral("focus-project-option")));
     ASSERT_TRUE(ui.waitFor([&] { return ui.find(QStringLiteral("focus-project-option")) == nullptr; }));
+}
+
+TEST_F(FocusScreenTest, EveryPressableNodeHasAName) {
+    ASSERT_TRUE(loadScreen({720, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-start-stop")); }));
+    ui.settle(200);
+    EXPECT_EQ(unnamedPressables(ui.window()), QStringList());
 }

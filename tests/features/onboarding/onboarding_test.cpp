@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "features/onboarding/domain/onboarding_usecases.h"
 #include "features/onboarding/presentation/onboarding_notifier.h"
+#include "support/accessible_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +208,12 @@ TEST(Onboarding, ARestartOfTheSameProfileStartsOnHome) {
     EXPECT_EQ(profile.start(), "onboarding, then home");
     EXPECT_EQ(profile.start(), "home");
     AppLogger::setConsolePrinter({});
+}
+
+TEST(Onboarding, EveryPressableNodeHasAName) {
+    AppFixture f(false);
+    ASSERT_TRUE(f.load({720, 860}));
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("onboarding-screen"); }));
+    f.ui.settle(200);
+    EXPECT_EQ(unnamedPressables(f.ui.window()), QStringList());
 }

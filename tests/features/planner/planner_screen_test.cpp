@@ -1,5 +1,6 @@
 #include "features/planner/presentation/block_editor.h"
 #include "planner_fixtures.h"
+#include "support/accessible_tree.h"
 #include "planner_ui_fixture.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,48 @@ TEST_F(PlannerScreenTest, TheEditorInACompactDarkWindow) {
     ui.settle(300);
     ui.saveScreenshot("planner-editor-dark-400");
     EXPECT_EQ(read("block-editor-validation"), QString());
+}
+
+} // namespace tovrin::test
+
+namespace tovrin::test {
+
+// A screen reader names every day cell by weekday and date, and every other control too.
+TEST_F(PlannerScreenTest, EveryPressableNodeHasAName) {
+    ASSERT_TRUE(loadScreen({720, 900}));
+    planTheWeek();
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-occurrence-1") != nullptr; }));
+    ui.settle(200);
+    EXPECT_EQ(unnamedPressables(ui.window()), QStringList());
+    const QString name = QQmlProperty(ui.find("planner-day-2"), "Accessible.name", qmlContext(ui.find("planner-day-2"))).read().toString();
+    EXPECT_EQ(name, "Wednesday 29 April, planned time");
+}
+
+} // namespace tovrin::test
+
+namespace tovrin::test {
+
+// Left open across the end of a block and across midnight, the screen moves its marks along.
+TEST_F(PlannerScreenTest, PastAndTodayFollowTheClockWhileTheScreenStaysOpen) {
+    WallClockTicker ticker([this] { return now; }, 0);
+    notifier->follow(ticker);
+    now = QDateTime(QDate(2026, 4, 29), QTime(10, 0));
+    ticker.check();
+    ASSERT_TRUE(loadScreen({720, 900}));
+    planTheWeek();
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-occurrence-1") != nullptr; }));
+    EXPECT_EQ(read("planner-occurrence-0", "past"), "false");
+    EXPECT_EQ(read("planner-day-2", "isToday"), "true");
+
+    now = QDateTime(QDate(2026, 4, 29), QTime(11, 1));
+    ticker.check();
+    ASSERT_TRUE(ui.waitFor([&] { return read("planner-occurrence-0", "past") == "true"; }));
+    EXPECT_EQ(read("planner-occurrence-1", "past"), "false");
+
+    now = QDateTime(QDate(2026, 4, 30), QTime(0, 0, 20));
+    ticker.check();
+    ASSERT_TRUE(ui.waitFor([&] { return read("planner-day-3", "isToday") == "true"; }));
+    EXPECT_EQ(read("planner-day-2", "isToday"), "false");
 }
 
 } // namespace tovrin::test

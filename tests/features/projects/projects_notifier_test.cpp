@@ -83,6 +83,21 @@ TEST_F(ProjectsNotifierTest, SummariesCountOpenAndDoneAndHealthFollowsTasksAndSe
     ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.healthByProject.value(q.id()) == ProjectHealth::resting; }));
 }
 
+TEST_F(ProjectsNotifierTest, HealthIsWorkedOutAgainAsTheHoursPassWithNothingElseChanging) {
+    WallClockTicker ticker([this] { return healthNow; }, 0);
+    notifier->follow(ticker);
+    const Project p = createProject(QStringLiteral("Website"));
+    await(tasks->create(std::nullopt, p.id(), std::nullopt, QStringLiteral("Open work")));
+    ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.taskSummaryFor(p.id()).openCount == 1; }));
+    EXPECT_EQ(state().healthByProject.value(p.id()), ProjectHealth::moving);
+
+    // Twelve days on, the screen still open: the next turn of the hour marks it stalled.
+    healthNow = now.addDays(12);
+    ticker.check();
+    EXPECT_EQ(state().healthByProject.value(p.id()), ProjectHealth::stalled);
+    EXPECT_EQ(notifier->shownCard(p.id()).value("health"), "stalled");
+}
+
 TEST_F(ProjectsNotifierTest, TagFilterTogglesAndShrinksWhenNoProjectHoldsTheTag) {
     const Project a = createProject(QStringLiteral("Alpha"));
     const Project b = createProject(QStringLiteral("Beta"));

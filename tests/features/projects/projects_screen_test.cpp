@@ -1,4 +1,5 @@
 #include "projects_screen_fixture.h"
+#include "support/accessible_tree.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ class ProjectsScreenTest : public ProjectsScreenFixture {};
 TEST_F(ProjectsScreenTest, EmptyStateOffersTheEditorForANewProject) {
     ASSERT_TRUE(load());
     ASSERT_TRUE(ui->waitFor([&] { return shown("projects-empty"); }));
+    EXPECT_NE(ui->find("dashboard-sync-banner"), nullptr) << "the sync banner under its own key";
     ui->click("empty-state-action");
     ASSERT_TRUE(ui->waitFor([&] { return shown("project-editor-sheet"); }));
     EXPECT_EQ(text("sheet-title"), "New project");
@@ -389,6 +391,22 @@ TEST_F(ProjectsScreenTest, Screenshots) {
             }
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// A project card is read as its name and key; nothing pressable goes unnamed.
+TEST_F(ProjectsScreenTest, EveryPressableNodeHasAName) {
+    const Project web = create("Website", ProjectStatus::active, {"solo"});
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitProjects(1));
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + web.id()); }));
+    ui->settle(200);
+    EXPECT_EQ(unnamedPressables(ui->window()), QStringList());
+    QQuickItem *card = ui->find("project-card-" + web.id());
+    EXPECT_EQ(QQmlProperty(card, "Accessible.name", qmlContext(card)).read().toString(), "Website, " + web.key());
 }
 
 } // namespace

@@ -179,6 +179,7 @@ TEST_F(RoadmapReorderTest, DraggingPhasesReportsTheFinalPlaceAndARefusedDropChan
     ASSERT_TRUE(load({720, 1000}));
     notifier->startPhaseReordering();
     ASSERT_TRUE(ui->waitForItem(QStringLiteral("reorder-phase-a3")));
+    EXPECT_NE(item(QStringLiteral("phase-drag-handle-a3")), nullptr);
     EXPECT_EQ(prop(QStringLiteral("reorder-hint"), "text"),
               QVariant(QStringLiteral("Drag phases within each scope. Scopes stay in place.")));
     QSignalSpy reordered(item(QStringLiteral("phase-reorder-A")), SIGNAL(reordered(int, int)));
@@ -223,6 +224,7 @@ TEST_F(RoadmapReorderTest, TheScopeReorderViewShowsNoPhasesAndMovesWholeScopes) 
     ASSERT_TRUE(load());
     notifier->startScopeReordering();
     ASSERT_TRUE(ui->waitForItem(QStringLiteral("reorder-scope-B")));
+    EXPECT_NE(item(QStringLiteral("scope-drag-handle-B")), nullptr);
     ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("phase-row-a1")) == nullptr; }));
     EXPECT_EQ(prop(QStringLiteral("reorder-hint"), "text"),
               QVariant(QStringLiteral("Drag scopes into delivery order. Phases stay in place.")));

@@ -1,4 +1,5 @@
 #include "roadmap_screen_fixture.h"
+#include "core/utils/wall_clock_ticker.h"
 
 #include <QColor>
 
@@ -271,6 +272,14 @@ TEST_F(RoadmapViewTest, RowsShowReleaseDueAndOverdueMarksAndAScopeWithoutPhasesH
         EXPECT_EQ(prop(name, "text"), QVariant(QString::fromUtf8(d.text)));
         EXPECT_EQ(prop(name, "color").value<QColor>(), d.color);
     }
+
+    // Past midnight with the roadmap still open, today's deadline is overdue.
+    today = today.addDays(1);
+    emit container->get(wallClockTickerProvider)->dayChanged();
+    ASSERT_TRUE(ui->waitFor([&] { return prop(QStringLiteral("phase-deadline-today"), "text") == QVariant(QStringLiteral("Overdue Mon, Jun 15")); }));
+    EXPECT_EQ(prop(QStringLiteral("phase-deadline-today"), "color").value<QColor>(), error);
+    today = today.addDays(-1);
+    emit container->get(wallClockTickerProvider)->dayChanged();
 
     EXPECT_EQ(prop(QStringLiteral("scope-summary-A"), "text"), QVariant(QStringLiteral("4 phases · 1/2 tasks done")));
     EXPECT_TRUE(shown(QStringLiteral("scope-toggle-A")));

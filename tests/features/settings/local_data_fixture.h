@@ -72,7 +72,7 @@ public:
             if (refuseFiles)
                 throw AttachmentFileError(QStringLiteral("the data folder is not reachable"));
             co_return dir.filePath(QStringLiteral("data"));
-        });
+        }, [this] { return dir.filePath(QStringLiteral("exports")); });
         scheduler = std::make_shared<FakeScheduler>();
         scheduler->clock = [] { return moment(2026, 4, 29, 8, 0); };
         reminders = std::make_shared<RefusingReminderService>(scheduler, [] { return moment(2026, 4, 29, 8, 0); });
@@ -113,6 +113,10 @@ public:
         sql("UPDATE sync_state SET owner_id = 'u1', cursor_updated_at = '2026-04-01', cursor_id = 'x', "
             "last_synced_at = 5, claimed_at = 6 WHERE id = 1");
 
+        QDir().mkpath(dir.filePath(QStringLiteral("exports")));
+        QFile exported(dir.filePath(QStringLiteral("exports/tvk-tasks.txt")));
+        ASSERT_TRUE(exported.open(QIODevice::WriteOnly));
+        exported.close();
         QDir().mkpath(attachmentsFolder() + "/t1");
         QFile file(attachmentsFolder() + "/t1/a1-notes.txt");
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));

@@ -40,6 +40,7 @@ TEST_F(LocalDataReset, LeavesNothingOfTheUsersWorkAndTouchesNothingElse) {
     EXPECT_FALSE(tokensLeft());
     EXPECT_FALSE(attachmentsLeft());
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("data"))) << "only the attachments folder goes";
+    EXPECT_TRUE(QDir(dir.filePath("exports")).isEmpty()) << "exported lists and zips go too";
     EXPECT_EQ(scheduler->pendingCount(), 0);
     QStringList keys = box->keys();
     keys.sort();

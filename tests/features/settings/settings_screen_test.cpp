@@ -1,6 +1,7 @@
 #include "settings_ui_fixture.h"
 
 #include "core/database/app_theme_option.h"
+#include "support/accessible_tree.h"
 
 namespace tovrin::test {
 namespace {
@@ -110,6 +111,13 @@ TEST_F(SettingsScreen, TheAppearanceIsAppliedAtOnceAndKeptAcrossARestart) {
     QTest::mouseClick(again.window(), Qt::LeftButton, {},
                       selector->mapToScene(QPointF(selector->width() / 2, selector->height() / 2)).toPoint());
     ASSERT_TRUE(ui.waitFor([&] { return preferences->readRaw(PreferencesService::kThemeMode) == "light"; }));
+}
+
+TEST_F(SettingsScreen, EveryPressableNodeHasAName) {
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.waitForItem("settings-terms"));
+    ui.settle(200);
+    EXPECT_EQ(unnamedPressables(ui.window()), QStringList());
 }
 
 TEST_F(SettingsScreen, TheProfileCardShowsTheAccountAndOpensIt) {

@@ -91,9 +91,36 @@ TEST(AttachmentNames, SlugAndNumbering) {
                            QStringLiteral("b (3)")}));
     EXPECT_EQ(U::uniqueNames({QStringLiteral(".env"), QStringLiteral(".env")}),
               (QStringList{QStringLiteral(".env"), QStringLiteral(".env (2)")}));
-    // Case counts: these are two names.
-    EXPECT_EQ(U::uniqueNames({QStringLiteral("A.txt"), QStringLiteral("a.txt")}),
-              (QStringList{QStringLiteral("A.txt"), QStringLiteral("a.txt")}));
+    // Unpacked where case is ignored these would be one file.
+    EXPECT_EQ(U::uniqueNames({QStringLiteral("Spec.pdf"), QStringLiteral("spec.pdf"), QStringLiteral("SPEC (2).pdf")},
+                             {QStringLiteral("NOTES.txt")}),
+              (QStringList{QStringLiteral("Spec.pdf"), QStringLiteral("spec (2).pdf"), QStringLiteral("SPEC (2) (2).pdf")}));
+    EXPECT_EQ(U::uniqueNames({QStringLiteral("notes.txt")}, {QStringLiteral("NOTES.txt")}),
+              (QStringList{QStringLiteral("notes (2).txt")}));
+}
+
+TEST(AttachmentNames, ZipNamesFitAndNeverStartWithADash) {
+    struct Case {
+        QString first;
+        QString second;
+        QString expected;
+    };
+    const QString longName = QStringLiteral("A very long project name ").repeated(8);
+    const Case cases[] = {
+        {QStringLiteral("My App"), QStringLiteral("Launch • Beta"), QStringLiteral("my-app-launch-beta-attachments.zip")},
+        {QStringLiteral("Проект"), QStringLiteral("Этап"), QStringLiteral("attachments.zip")},
+        {QStringLiteral("Проект"), QStringLiteral("TVK-12"), QStringLiteral("tvk-12-attachments.zip")},
+        {longName, longName, QString()},
+    };
+    for (const Case &c : cases) {
+        const QString name = U::zipNameFor(c.first, c.second);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(name, c.expected);
+        }
+        EXPECT_EQ(name, U::safeEntryName(name)) << name.toStdString();
+        EXPECT_LE(name.toUtf8().size(), 2 * U::kMaxZipNamePart + 20);
+        EXPECT_FALSE(name.contains(QStringLiteral("--"))) << name.toStdString();
+    }
 }
 
 // A name that a numbering produced, given again, must not give a second entry of that name.

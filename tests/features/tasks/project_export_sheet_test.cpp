@@ -112,6 +112,18 @@ TEST_F(ProjectExportSheet, SummariesPerChoice) {
     EXPECT_TRUE(model->hasOpenPhases());
 }
 
+TEST_F(ProjectExportSheet, EachOpeningReadsTheFilesAgain) {
+    EXPECT_EQ(openModel()->summary(std::nullopt), QStringLiteral("4 tasks · text file"));
+
+    // Files attached after the first opening are in the next one; a task gone takes its files.
+    attachToA();
+    EXPECT_EQ(openModel()->summary(std::nullopt), QStringLiteral("4 tasks · 1 file · 2 KB zip"));
+    exec(*db, QStringLiteral("DELETE FROM tasks WHERE id = 'a'"));
+    const auto model = openModel();
+    EXPECT_EQ(model->summary(std::nullopt), QStringLiteral("3 tasks · text file"));
+    EXPECT_EQ(model->note(), QStringLiteral("There are no attached files, so this export will be a text file."));
+}
+
 TEST_F(ProjectExportSheet, WithoutFilesEveryChoiceSharesText) {
     const auto model = openModel();
     EXPECT_EQ(model->note(), QStringLiteral("There are no attached files, so this export will be a text file."));

@@ -1,3 +1,4 @@
+#include "features/tasks/data/attachment_folder_sweeper.h"
 #include "features/tasks/data/sql_task_attachment_repository.h"
 #include "features/tasks/domain/task_attachment_service.h"
 #include "features/tasks/domain/task_export_service.h"
@@ -8,6 +9,9 @@
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
+
+#include <ctime>
+#include <utime.h>
 
 namespace tovrin {
 namespace {
@@ -133,6 +137,13 @@ TEST_F(AttachmentService, ShareOne) {
     ASSERT_EQ(share->calls.size(), 1);
     EXPECT_EQ(share->calls.first().subject, a.fileName());
     EXPECT_EQ(share->calls.first().files.first().mimeType, QStringLiteral("application/pdf"));
+    // The receiver gets a copy under the shown name, never the stored "<id>.pdf".
+    const QString shared = share->calls.first().files.first().path;
+    EXPECT_EQ(QFileInfo(shared).fileName(), a.fileName());
+    EXPECT_TRUE(shared.startsWith(folders.exports + u'/'));
+    QFile copy(shared);
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), "content");
 
     share->accept = false;
     EXPECT_EQ(test::await(service->shareOne(a, std::nullopt)), QStringLiteral("That file could not be shared."));
@@ -217,6 +228,50 @@ TEST_F(AttachmentService, ClearAllRemovesOnlyOurFolder) {
     test::await(folders.store->clearAll());
     EXPECT_TRUE(QFileInfo::exists(elsewhere));
     EXPECT_FALSE(QFileInfo(folders.appData + QStringLiteral("/attachments")).isSymLink());
+}
+
+TEST_F(AttachmentService, ExportsAreClearedWithTheAttachmentsAndOldOnesAtStartUp) {
+    const QString fresh = folders.write(folders.exports + QStringLiteral("/tvk-tasks.txt"), "text");
+    const QString old = folders.write(folders.exports + QStringLiteral("/tvk-attachments.zip"), "zip");
+    QFile stale(old);
+    ASSERT_TRUE(stale.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(stale.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    stale.close();
+
+    folders.store->removeExportsOlderThan(QDateTime::currentDateTime().addDays(-1));
+    EXPECT_FALSE(QFileInfo::exists(old));
+    EXPECT_TRUE(QFileInfo::exists(fresh));
+
+    test::await(folders.store->clearAll());
+    EXPECT_TRUE(QDir(folders.exports).isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(folders.exports)) << "the folder itself stays ours";
+}
+
+TEST_F(AttachmentService, TheFilesOfATaskGoWhenItsRowGoesHowever) {
+    attached(QStringLiteral("a.txt"));
+    store(test::task(QStringLiteral("t2")));
+    const QString keep = folders.write(QStringLiteral("attachments/t2/x-b.txt"), "b");
+    const QString stale = folders.write(QStringLiteral("attachments/gone/x-c.txt"), "c");
+    // Made before the sweep reads the rows, as a folder of a task deleted long ago would be.
+    for (const char *folder : {"/attachments/t1", "/attachments/gone"}) {
+        const QByteArray path = QFile::encodeName(folders.appData + QString::fromLatin1(folder));
+        const struct utimbuf minuteAgo{std::time(nullptr) - 60, std::time(nullptr) - 60};
+        ASSERT_EQ(::utime(path.constData(), &minuteAgo), 0);
+    }
+
+    AttachmentFolderSweeper sweeper(db, folders.store, 10);
+    QSignalSpy swept(&sweeper, &AttachmentFolderSweeper::swept);
+    sweeper.start();
+    ASSERT_TRUE(swept.wait(5000));
+    EXPECT_EQ(swept.takeFirst().at(0).toInt(), 1);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(keep));
+
+    // A deletion as sync applies it: straight SQL, no service involved.
+    test::await(db->write([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM tasks WHERE id = 't1'")); }));
+    ASSERT_TRUE(swept.wait(5000));
+    EXPECT_FALSE(QFileInfo::exists(folders.appData + QStringLiteral("/attachments/t1")));
+    EXPECT_TRUE(QFileInfo::exists(keep));
 }
 
 TEST_F(AttachmentService, WatchForTaskFollowsTheTable) {

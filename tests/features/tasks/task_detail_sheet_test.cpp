@@ -232,3 +232,16 @@ TEST_F(TaskDetailSheet, AnEmptyTitleOpensAsUntitled) {
     ASSERT_TRUE(openSheet(id));
     EXPECT_EQ(prop("sheet-title", "text"), "Untitled");
 }
+
+TEST_F(TaskDetailSheet, APresetTappedJustAfterItsHourSetsTheTimeItShowed) {
+    now = QDateTime(QDate(2026, 6, 10), QTime(17, 59, 50));
+    ASSERT_TRUE(load());
+    const QString id = seedTask(QStringLiteral("Evening call"));
+    ASSERT_TRUE(openSheet(id));
+    ASSERT_EQ(prop("task-reminder-preset-1", "label"), "This evening");
+    // 18:00 passes while the chips are on screen; a list worked out afresh has lost this one.
+    now = QDateTime(QDate(2026, 6, 10), QTime(18, 0, 5));
+    tap("task-reminder-preset-1");
+    ASSERT_TRUE(ui->waitFor([&] { return remindAtOf(id).has_value(); }));
+    EXPECT_EQ(remindAtOf(id), QDateTime(QDate(2026, 6, 10), QTime(18, 0))) << "not tomorrow morning";
+}

@@ -221,6 +221,45 @@ TEST_F(TaskTreeScreen, ScrollIsRestoredPerProject) {
     ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() == 640.0; }));
 }
 
+TEST_F(TaskTreeScreen, TheOffsetIsKeptAndSavedAgainAfterAnotherTab) {
+    seed(60);
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "count").toInt() == 60; }));
+    QQmlProperty::write(list(), "contentY", 640.0);
+    ui->settle(20);
+    clock.advance(200);
+    ASSERT_EQ(pageTree->savedScrollOffset(), 640.0);
+
+    // Tasks → Scopes → Tasks: the new list starts where the old one was, and saves again.
+    QObject *screen = ui->findObject("project-detail-screen");
+    ASSERT_NE(screen, nullptr);
+    screen->setProperty("selectedTab", 1);
+    ui->settle(50);
+    screen->setProperty("selectedTab", 0);
+    ASSERT_TRUE(ui->waitFor([&] { return list() && QQmlProperty::read(list(), "count").toInt() == 60; }));
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() == 640.0; }));
+    QQmlProperty::write(list(), "contentY", 1200.0);
+    ui->settle(20);
+    clock.advance(200);
+    EXPECT_EQ(pageTree->savedScrollOffset(), 1200.0);
+}
+
+TEST_F(TaskTreeScreen, TheComposerBarsNeverHideTheLastRow) {
+    const QStringList ids = seed(30);
+    ASSERT_TRUE(load({400, 800}));
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "count").toInt() == 30; }));
+    QMetaObject::invokeMethod(list(), "positionViewAtEnd");
+    ui->settle(50);
+    ASSERT_TRUE(ui->click("task-quick-add-field"));
+    ui->settle(400);
+    QQuickItem *last = rowOf(ids.last());
+    ASSERT_NE(last, nullptr);
+    const qreal lastBottom = last->mapToScene(QPointF(0, last->height())).y();
+    const qreal listBottom = list()->mapToScene(QPointF(0, list()->height())).y();
+    EXPECT_LE(lastBottom, listBottom + 1) << "the last row stays above the opened bars";
+    ui->saveScreenshot(QStringLiteral("task-list-composer-open-400"));
+}
+
 TEST_F(TaskTreeScreen, ScreenshotsAtThreeWidths) {
     const Task top = *await(service->create(std::nullopt, "p1", std::nullopt, "Plan the launch checklist"));
     const Task mid = *await(service->create(top.id(), "p1", std::nullopt, "Draft release notes for the beta"));
@@ -301,4 +340,25 @@ TEST_F(TaskTreeScreen, HoldingADraggedTaskNearTheBottomEdgeScrollsTheList) {
     EXPECT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() > 100; }));
     QTest::mouseRelease(ui->window(), Qt::LeftButton, {}, nearBottom);
     ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().draggingTaskId && !pageTree->busy(); }));
+}
+
+// The dragged row scrolls far out of the list while the card rests at the bottom edge; the drag
+// still ends at the release and the list stops and takes input again.
+TEST_F(TaskTreeScreen, ADragWhoseRowScrolledFarAwayStillEnds) {
+    const QStringList ids = seed(60);
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
+    const QPoint handle = centre(item("task-drag-handle-" + ids[0]));
+    const QPoint nearBottom = list()->mapToScene(QPointF(list()->width() / 2, list()->height() - 10)).toPoint();
+    QTest::mousePress(ui->window(), Qt::LeftButton, {}, handle);
+    for (int i = 1; i <= 20; ++i)
+        QTest::mouseMove(ui->window(), handle + (nearBottom - handle) * i / 20, 5);
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() > 1500; }, 15000));
+    QTest::mouseRelease(ui->window(), Qt::LeftButton, {}, nearBottom);
+    ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().draggingTaskId && !pageTree->busy(); }));
+    EXPECT_FALSE(item("task-drag-card")->isVisible());
+    const double stopped = QQmlProperty::read(list(), "contentY").toDouble();
+    ui->settle(200);
+    EXPECT_EQ(QQmlProperty::read(list(), "contentY").toDouble(), stopped) << "no longer scrolling";
+    EXPECT_TRUE(QQmlProperty::read(list(), "interactive").toBool());
 }

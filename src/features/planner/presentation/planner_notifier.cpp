@@ -197,10 +197,16 @@ void PlannerNotifier::rebuild() {
     emit stateChanged();
 }
 
+void PlannerNotifier::follow(WallClockTicker &ticker) {
+    connect(&ticker, &WallClockTicker::minuteChanged, this, &PlannerNotifier::rebuild);
+}
+
 const Provider<PlannerNotifier> plannerNotifierProvider{
     QStringLiteral("plannerNotifierProvider"), [](ProviderContainer &c) {
-        return std::make_shared<PlannerNotifier>(c.get(plannerServiceProvider), c.get(projectServiceProvider),
-                                                 c.get(reminderSyncProvider));
+        auto notifier = std::make_shared<PlannerNotifier>(c.get(plannerServiceProvider), c.get(projectServiceProvider),
+                                                          c.get(reminderSyncProvider));
+        notifier->follow(*c.get(wallClockTickerProvider));
+        return notifier;
     }};
 
 } // namespace tovrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "core/utils/wall_clock_ticker.h"
 #include "features/focus/domain/planner_usecases.h"
 #include "features/focus/presentation/keyed_list_model.h"
 #include "features/planner/domain/planner_service.h"
@@ -79,6 +80,9 @@ public:
     KeyedListModel *occurrencesModel() { return &m_dayOccurrences; }
     // A message waiting to be shown once.
     void setError(const QString &message);
+    // Works out "today" and the "past" marks again whenever the ticker's minute turns, so a
+    // screen left open across the end of a block or midnight does not go stale.
+    void follow(WallClockTicker &ticker);
 
 signals:
     void stateChanged();

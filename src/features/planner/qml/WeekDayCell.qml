@@ -16,7 +16,8 @@ VaskPressable {
     height: 72
     tapHandler: () => { if (root.selectHandler) root.selectHandler(root.date) }
     Accessible.role: Accessible.Button
-    Accessible.name: letter + " " + dayNumber + (planned ? ", planned time" : "")
+    // The weekday and date in full: a letter and a number say little when read out.
+    Accessible.name: Qt.formatDate(date, "dddd d MMMM") + (planned ? ", planned time" : "")
     Accessible.selected: selected
 
     Column {

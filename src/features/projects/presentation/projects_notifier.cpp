@@ -175,6 +175,15 @@ void ProjectsNotifier::onProjectTags(const ProjectTagsByProject &tags) {
     setState(std::move(next));
 }
 
+void ProjectsNotifier::follow(WallClockTicker &ticker) {
+    connect(&ticker, &WallClockTicker::hourChanged, this, [this] {
+        ProjectsState next = m_state;
+        updateHealth(next);
+        if (next.healthByProject != m_state.healthByProject)
+            setState(std::move(next));
+    });
+}
+
 void ProjectsNotifier::onTagCatalog(const QList<ProjectTag> &catalog) {
     ProjectsState next = m_state;
     next.tagCatalog = catalog;
@@ -552,6 +561,7 @@ const Provider<ProjectsNotifier> projectsNotifierProvider{
         };
         auto notifier = std::make_shared<ProjectsNotifier>(projects, tasks, focus, toasts, refusal);
         notifier->build();
+        notifier->follow(*c.get(wallClockTickerProvider));
         return notifier;
     }};
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "core/utils/wall_clock_ticker.h"
 #include "core/stubs/toast_sink.h"
 #include "features/projects/domain/services/project_service.h"
 #include "features/focus/domain/focus_service.h"
@@ -80,6 +81,9 @@ public:
     void onSessions(const QList<WorkSession> &sessions);
     void onProjectTags(const ProjectTagsByProject &tags);
     void onTagCatalog(const QList<ProjectTag> &catalog);
+    // Health counts days since the last activity: worked out again each hour the ticker turns,
+    // so a screen left open does not keep yesterday's marks.
+    void follow(WallClockTicker &ticker);
 
     // The container's notifier for QML code of `engine` (see installContainer).
     static ProjectsNotifier *create(QQmlEngine *engine, QJSEngine *);

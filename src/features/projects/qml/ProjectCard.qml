@@ -21,7 +21,7 @@ VaskCard {
     objectName: "project-card-" + projectId
     contentPadding: 0
     Accessible.role: Accessible.Button
-    Accessible.name: name
+    Accessible.name: projectKey.length > 0 ? name + ", " + projectKey : name
 
     RowLayout {
         spacing: 0

@@ -135,7 +135,10 @@ Item {
         anchors.bottomMargin: banner.visible ? 12 : 0
         height: banner.implicitHeight
         contentWidth: VaskContentWidth.Grid
-        child: SyncProgressBanner { id: banner }
+        child: SyncProgressBanner {
+            id: banner
+            objectName: "dashboard-sync-banner"
+        }
     }
 
     Component {

@@ -1,6 +1,7 @@
 #include "roadmap_format.h"
 
 #include "core/providers/qml_container.h"
+#include "core/utils/wall_clock_ticker.h"
 #include "features/scopes/domain/scope_usecases.h"
 #include "features/scopes/domain/version_usecases.h"
 #include "scopes_notifier.h"
@@ -18,6 +19,24 @@ QDateTime RoadmapFormat::now() const {
     if (ProviderContainer *container = m_engine ? installedContainer(m_engine) : nullptr)
         return container->get(roadmapClockProvider)->now();
     return QDateTime::currentDateTime();
+}
+
+QDate RoadmapFormat::today() const {
+    followTicker();
+    return now().toLocalTime().date();
+}
+
+// The container is installed after the singleton may have been made, so the ticker is found at
+// the first read.
+void RoadmapFormat::followTicker() const {
+    if (m_following)
+        return;
+    if (ProviderContainer *container = m_engine ? installedContainer(m_engine) : nullptr) {
+        m_following = true;
+        auto *self = const_cast<RoadmapFormat *>(this);
+        connect(container->get(wallClockTickerProvider).get(), &WallClockTicker::dayChanged, self,
+                &RoadmapFormat::todayChanged);
+    }
 }
 
 QString RoadmapFormat::mediumDate(const QDateTime &date) {

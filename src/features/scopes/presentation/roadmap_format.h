@@ -28,9 +28,14 @@ class RoadmapFormat : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // Today's local date; changes at midnight, so bindings of the date rules that read it (as
+    // the overdue mark does) are worked out again while a screen stays open.
+    Q_PROPERTY(QDate today READ today NOTIFY todayChanged)
 public:
     explicit RoadmapFormat(QQmlEngine *engine) : m_engine(engine) {}
     static RoadmapFormat *create(QQmlEngine *engine, QJSEngine *) { return new RoadmapFormat(engine); }
+
+    QDate today() const;
 
     // "Tue, Mar 5"; empty for an invalid date.
     Q_INVOKABLE static QString mediumDate(const QDateTime &date);
@@ -49,10 +54,15 @@ public:
     // shipsInVersionId}; empty when the phase has gone.
     Q_INVOKABLE static QVariantMap phaseForFinishing(tovrin::ScopesNotifier *notifier, const QString &phaseId);
 
+signals:
+    void todayChanged();
+
 private:
     QDateTime now() const;
+    void followTicker() const;
 
     QPointer<QQmlEngine> m_engine;
+    mutable bool m_following = false;
 };
 
 } // namespace tovrin

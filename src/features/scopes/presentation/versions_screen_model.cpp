@@ -3,6 +3,7 @@
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/toasts.h"
+#include "core/utils/wall_clock_ticker.h"
 #include "features/projects/project_providers.h"
 #include "features/scopes/domain/version_usecases.h"
 
@@ -71,6 +72,9 @@ void VersionsScreenModel::start() {
     m_notifier = m_notifierHold.get();
     connect(m_notifier, &ScopesNotifier::stateChanged, this, &VersionsScreenModel::refresh);
     connect(m_writeBlock.get(), &ProjectWriteBlock::changed, this, &VersionsScreenModel::canWriteChanged);
+    // "Overdue" turns at local midnight, also while the page stays open.
+    connect(m_container->get(wallClockTickerProvider).get(), &WallClockTicker::dayChanged, this,
+            &VersionsScreenModel::refresh);
     emit canWriteChanged();
     refresh();
 }

@@ -48,6 +48,7 @@ ListView {
             interactive: false
             spacing: 6
             rows: block.model.phases
+            handleKey: (row, index) => "phase-drag-handle-" + row.phaseId
             rowDelegate: Component {
                 Loader {
                     property var rowData

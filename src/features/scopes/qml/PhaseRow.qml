@@ -19,7 +19,9 @@ VaskCard {
     readonly property bool released: phase ? phase.released === true : false
     readonly property bool finished: phase ? phase.status === "finished" : false
     readonly property bool hasDeadline: phase ? (phase.deadline !== undefined && phase.deadline !== null) : false
-    readonly property bool overdue: hasDeadline && RoadmapFormat.isOverdue(phase.deadline, phase.status)
+    // Reads today so the mark turns at midnight while the roadmap stays open.
+    readonly property bool overdue: RoadmapFormat.today.getTime() > 0 && hasDeadline
+                                    && RoadmapFormat.isOverdue(phase.deadline, phase.status)
     readonly property int done: phase ? phase.doneCount : 0
     readonly property int total: phase ? phase.taskCount : 0
     readonly property color tone: released ? Theme.tovrin.success : finished ? Theme.primary : Theme.onSurfaceVariant
@@ -89,7 +91,8 @@ VaskCard {
             Text {
                 id: deadlineText
                 objectName: "phase-deadline-" + card.phaseId
-                text: card.hasDeadline ? RoadmapFormat.deadlineLabel(card.phase.deadline, card.phase.status) : ""
+                text: card.hasDeadline && RoadmapFormat.today.getTime() > 0
+                      ? RoadmapFormat.deadlineLabel(card.phase.deadline, card.phase.status) : ""
                 textFormat: Text.PlainText
                 font: Theme.type.bodySmall
                 color: card.overdue ? Theme.error : Theme.onSurfaceVariant

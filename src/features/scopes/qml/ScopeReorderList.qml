@@ -27,6 +27,7 @@ Item {
         }
         spacing: 6
         rows: root.view.notifier.scopes
+        handleKey: (row, index) => "scope-drag-handle-" + row.scopeId
         rowDelegate: Component {
             ScopeSection {
                 property var rowData

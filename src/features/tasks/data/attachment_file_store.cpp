@@ -1,6 +1,7 @@
 #include "features/tasks/data/attachment_file_store.h"
 
 #include "core/database/app_data_directory.h"
+#include "core/utils/app_logger.h"
 #include "features/tasks/data/task_export_file_store.h"
 #include "features/tasks/domain/attachment_usecases.h"
 
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QThread>
+#include <QUuid>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoroFuture>
@@ -199,6 +201,25 @@ QCoro::Task<std::optional<QString>> AttachmentFileStore::absolutePath(QString re
     co_return ownPath(root, relativePath);
 }
 
+QCoro::Task<QString> AttachmentFileStore::copyForSharing(QString relativePath, QString name) {
+    const QString root = co_await appData();
+    const std::optional<QString> source = ownPath(root, relativePath);
+    if (!source)
+        throw AttachmentFileError(QStringLiteral("not a path of ours: ") + relativePath);
+    const QString folder = exportDirectory() + u'/' + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    if (!QDir().mkpath(folder))
+        throw AttachmentFileError(QStringLiteral("cannot create ") + folder);
+    QFile::setPermissions(folder, kOwnerOnlyFolder);
+    const QString targetPath = folder + u'/' + AttachmentUsecases::safeEntryName(name);
+    const QString sourcePath = *source;
+    auto copy = [sourcePath, targetPath] { return copyCapped(sourcePath, targetPath); };
+    QFuture<CopyOutcome> copying = QtConcurrent::run(copy);
+    const CopyOutcome outcome = co_await copying;
+    if (!outcome.error.isEmpty())
+        throw AttachmentFileError(outcome.error);
+    co_return targetPath;
+}
+
 QCoro::Task<bool> AttachmentFileStore::exists(QString relativePath) {
     const std::optional<QString> path = co_await absolutePath(relativePath);
     co_return path && QFileInfo(*path).isFile();
@@ -220,6 +241,35 @@ QCoro::Task<void> AttachmentFileStore::clearAll() {
     } else if (info.exists() && !QDir(folder).removeRecursively()) {
         throw AttachmentFileError(QStringLiteral("cannot delete ") + folder);
     }
+    try {
+        ExportDirectory::removeFiles(exportDirectory());
+    } catch (const ExportFileError &error) {
+        throw AttachmentFileError(QString::fromUtf8(error.what()));
+    }
+}
+
+void AttachmentFileStore::removeExportsOlderThan(const QDateTime &before) {
+    ExportDirectory::removeFiles(exportDirectory(), before);
+}
+
+QCoro::Task<int> AttachmentFileStore::removeFoldersExcept(QSet<QString> liveTaskIds, QDateTime readAt) {
+    const QString root = co_await appData();
+    const QString folder = root + u'/' + kFolder;
+    if (QFileInfo(folder).isSymLink())
+        co_return 0;
+    int removed = 0;
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    for (const QFileInfo &entry : entries) {
+        if (liveTaskIds.contains(entry.fileName()) || entry.isSymLink() || entry.lastModified() >= readAt)
+            continue;
+        if (!isOwnRelativePath(kFolder + u'/' + entry.fileName() + QStringLiteral("/x")))
+            continue;
+        if (QDir(entry.filePath()).removeRecursively())
+            ++removed;
+        else
+            AppLogger::warn(QStringLiteral("Could not delete the files of a removed task: ") + entry.fileName());
+    }
+    co_return removed;
 }
 
 QCoro::Task<ZipResult> AttachmentFileStore::zip(QList<ZipFileEntry> entries, QString zipName,

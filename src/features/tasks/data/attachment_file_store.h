@@ -2,7 +2,9 @@
 
 #include "features/tasks/data/attachment_zip_worker.h"
 
+#include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -63,10 +65,22 @@ public:
     // ours; nothing for a path that would lead elsewhere.
     QCoro::Task<std::optional<QString>> absolutePath(QString relativePath);
     QCoro::Task<bool> exists(QString relativePath);
+    // Copies one of our files into a folder of its own in the export folder under `name` (made
+    // safe), so what is shared carries its display name rather than the stored one. Returns the
+    // copy's path. Fails with AttachmentFileError.
+    QCoro::Task<QString> copyForSharing(QString relativePath, QString name);
     // Removes the file when it exists; a path that is not ours is left alone.
     QCoro::Task<void> remove(QString relativePath);
-    // Removes the whole "attachments" folder (the local data reset).
+    // Removes the whole "attachments" folder and every file in the export folder (the local data
+    // reset).
     QCoro::Task<void> clearAll();
+    // Removes the export files older than `before` (exports are shared right away; a day later
+    // no share still reads them).
+    void removeExportsOlderThan(const QDateTime &before);
+    // Removes the folders of tasks that are not in `liveTaskIds` (their rows went, also by sync),
+    // except those changed since `readAt`, when the ids were read: a task created meanwhile may
+    // just have received its first file. Returns how many went.
+    QCoro::Task<int> removeFoldersExcept(QSet<QString> liveTaskIds, QDateTime readAt);
 
     // Builds an archive named `zipName` in the export folder on a worker thread: the text
     // entries first, then the files found, reporting (done, total) after each file entry in

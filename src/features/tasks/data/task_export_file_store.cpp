@@ -22,6 +22,25 @@ QString ExportDirectory::resolve() {
     return path;
 }
 
+void ExportDirectory::removeFiles(const QString &path, const QDateTime &before) {
+    const QDir folder(path);
+    if (path.isEmpty() || !folder.exists())
+        return;
+    QStringList failed;
+    const QFileInfoList entries =
+        folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    for (const QFileInfo &entry : entries) {
+        if (before.isValid() && entry.lastModified() >= before)
+            continue;
+        const bool removed = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
+                                                                 : QFile::remove(entry.filePath());
+        if (!removed)
+            failed.append(entry.fileName());
+    }
+    if (!failed.isEmpty())
+        throw ExportFileError(QStringLiteral("Could not remove from the export folder: ") + failed.join(u", "));
+}
+
 TaskExportFileStore::TaskExportFileStore(QString directory) : m_directory(std::move(directory)) {}
 
 QString TaskExportFileStore::directory() const { return m_directory.isEmpty() ? ExportDirectory::resolve() : m_directory; }

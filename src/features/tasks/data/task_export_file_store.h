@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -22,6 +23,10 @@ public:
     // Creates the folder (mode 0700) when missing; fails with ExportFileError when it cannot, or
     // when the folder is a link.
     static QString resolve();
+    // Removes the files in the export folder `path` last changed before `before`, or every file
+    // when `before` is invalid. A link is removed itself, never what it points at. Fails with
+    // ExportFileError when an entry cannot be removed; the others are removed all the same.
+    static void removeFiles(const QString &path, const QDateTime &before = {});
 };
 
 // Writes the task text of an export.

@@ -84,24 +84,39 @@ QString AttachmentUsecases::shareNameFor(const QString &name, const QString &tas
 }
 
 QString AttachmentUsecases::zipNameFor(const QString &first, const QString &second) {
-    return slug(first) + u'-' + slug(second) + QStringLiteral("-attachments.zip");
+    // Each part is cut so the whole name stays far below what the archive store accepts; a
+    // part without letters or digits (a name in another script) is left out.
+    QStringList parts;
+    for (const QString &text : {first, second}) {
+        QString part = slug(text).left(kMaxZipNamePart);
+        while (part.endsWith(u'-'))
+            part.chop(1);
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    parts.append(QStringLiteral("attachments.zip"));
+    return parts.join(u'-');
 }
 
 QStringList AttachmentUsecases::uniqueNames(const QStringList &names, const QSet<QString> &reserved) {
+    // Compared without case: unpacked on a system that ignores case, "Spec.pdf" and "spec.pdf"
+    // would be one file.
     QHash<QString, int> seen;
-    QSet<QString> taken = reserved;
+    QSet<QString> taken;
+    for (const QString &name : reserved)
+        taken.insert(name.toCaseFolded());
     QStringList result;
     result.reserve(names.size());
     for (const QString &name : names) {
-        const int occurrence = ++seen[name];
+        const int occurrence = ++seen[name.toCaseFolded()];
         QString unique = name;
-        if (occurrence > 1 || taken.contains(name)) {
+        if (occurrence > 1 || taken.contains(name.toCaseFolded())) {
             int n = std::max(occurrence, 2);
             do
                 unique = numbered(name, n++);
-            while (taken.contains(unique));
+            while (taken.contains(unique.toCaseFolded()));
         }
-        taken.insert(unique);
+        taken.insert(unique.toCaseFolded());
         result.append(unique);
     }
     return result;

@@ -25,10 +25,14 @@ public:
     static QString directoryFor(const QString &taskId);
     // The name shown and shared: the task key and "-" in front, unless already there.
     static QString shareNameFor(const QString &name, const QString &taskKey);
+    // "<slug of first>-<slug of second>-attachments.zip", each slug cut to kMaxZipNamePart
+    // characters and left out when empty.
     static QString zipNameFor(const QString &first, const QString &second);
-    // Names for one archive: a repeated name gets " (2)", " (3)" … before its extension. A
-    // number is skipped when the result is already taken (by an earlier name or by `reserved`),
-    // so the archive never holds two entries of one name.
+    static constexpr int kMaxZipNamePart = 60;
+    // Names for one archive: a repeated name gets " (2)", " (3)" … before its extension, names
+    // that differ only in case count as repeated. A number is skipped when the result is already
+    // taken (by an earlier name or by `reserved`), so the archive never holds two entries that
+    // one file system could take for one.
     static QStringList uniqueNames(const QStringList &names, const QSet<QString> &reserved = {});
     static QString formatSize(qint64 bytes);
 

@@ -108,8 +108,10 @@ QCoro::Task<std::optional<QString>> TaskAttachmentService::shareOne(TaskAttachme
     if (!path)
         co_return QStringLiteral("That file is no longer on this device.");
     try {
-        const QString mime = QMimeDatabase().mimeTypeForFile(*path, QMimeDatabase::MatchExtension).name();
-        QList<SharedFile> files{SharedFile{*path, mime}};
+        // The stored copy is named by its id; the receiver gets the name the user sees.
+        const QString copy = co_await m_files->copyForSharing(attachment.relativePath(), attachment.fileName());
+        const QString mime = QMimeDatabase().mimeTypeForFile(copy, QMimeDatabase::MatchExtension).name();
+        QList<SharedFile> files{SharedFile{copy, mime}};
         const QString subject = attachment.fileName();
         const bool offered = co_await m_share->shareFiles(std::move(files), subject, origin);
         if (offered)

@@ -9,9 +9,8 @@ namespace tovrin {
 
 const ProviderFamily<QString, AttachmentLibraryNotifier> attachmentLibraryProvider{
     QStringLiteral("attachmentLibraryProvider"), [](ProviderContainer &c, const QString &projectId) {
-        auto notifier = std::make_shared<AttachmentLibraryNotifier>(c.get(taskAttachmentServiceProvider), projectId);
-        notifier->load();
-        return notifier;
+        // Read by each opening of the export sheet, never once for the whole run.
+        return std::make_shared<AttachmentLibraryNotifier>(c.get(taskAttachmentServiceProvider), projectId);
     }};
 
 AttachmentLibraryNotifier::AttachmentLibraryNotifier(std::shared_ptr<TaskAttachmentService> service, QString projectId)

@@ -23,8 +23,9 @@ struct AttachmentLibraryState {
     std::optional<QString> error{};
 };
 
-// The attached files of one project, for the export sheet. Loads once when created and lives as
-// long as the state container; one share at a time.
+// The attached files of one project, for the export sheet, read again by each opening of the
+// sheet (files come and go with their tasks). Lives as long as the state container, so a share
+// outlives the sheet; one share at a time.
 class AttachmentLibraryNotifier : public QObject {
     Q_OBJECT
 public:

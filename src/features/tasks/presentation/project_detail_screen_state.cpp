@@ -187,10 +187,9 @@ void ProjectDetailScreenState::scrolled(double offset) {
 }
 
 double ProjectDetailScreenState::takeRestoreOffset() {
-    if (m_restored || !m_tree || !m_tree->loaded())
+    if (!m_tree || !m_tree->loaded())
         return -1;
-    m_restored = true;
-    return m_tree->savedScrollOffset();
+    return m_pendingOffset ? *m_pendingOffset : m_tree->savedScrollOffset();
 }
 
 QString ProjectDetailScreenState::takeScrollTarget() {

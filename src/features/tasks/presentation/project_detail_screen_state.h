@@ -59,7 +59,9 @@ public:
 
     // The list scrolled: the offset is remembered once it rests for a moment.
     Q_INVOKABLE void scrolled(double offset);
-    // The offset to restore, once per page and only after the tree has loaded; else -1.
+    // The offset a new task list starts at (the latest one, also while it waits to be stored),
+    // only after the tree has loaded; else -1. Each list takes it once: the first list of the
+    // page and the one made again when the Tasks tab comes back.
     Q_INVOKABLE double takeRestoreOffset();
     // A task just added that is listed and was not scrolled to yet (then it counts as scrolled
     // to); else empty.
@@ -102,7 +104,6 @@ private:
     QString m_title = QStringLiteral("Project");
     std::optional<double> m_pendingOffset;
     quint64 m_routeKey = 0;
-    bool m_restored = false;
     bool m_exitSynced = false;
     QSet<QString> m_scrolledTo;
 };

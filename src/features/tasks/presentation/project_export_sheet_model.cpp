@@ -132,6 +132,8 @@ QCoro::Task<void> ProjectExportSheetModel::load() {
         const std::shared_ptr<TaskService> tasks = c->get(taskServiceProvider);
         const std::shared_ptr<RoadmapPhaseSource> roadmap = c->get(taskPhaseSourceProvider);
         const std::shared_ptr<ScopeService> scopes = c->get(scopeServiceProvider);
+        const std::shared_ptr<AttachmentLibraryNotifier> library = m_library;
+        co_await library->load();
         const std::optional<Project> project = co_await projects->findById(projectId);
         const QList<Task> stored = co_await tasks->fetchByProject(projectId);
         const QList<Task> list = TaskUsecases::flattenForDisplay(stored);
@@ -165,7 +167,7 @@ bool ProjectExportSheetModel::loading() const {
 }
 
 QString ProjectExportSheetModel::note() const {
-    if (m_library && !m_library->state().entries.isEmpty())
+    if (!filesIn(std::nullopt).isEmpty())
         return QStringLiteral("Attached files stay on this device and are not part of sync.");
     return QStringLiteral("There are no attached files, so this export will be a text file.");
 }
@@ -203,13 +205,11 @@ QList<Task> ProjectExportSheetModel::tasksIn(const std::optional<QString> &phase
 QList<TaskAttachment> ProjectExportSheetModel::filesIn(const std::optional<QString> &phaseId) const {
     if (!m_library)
         return {};
-    const QList<TaskAttachment> &all = m_library->state().entries;
-    if (!phaseId)
-        return all;
+    // A file whose task went after the files were read is not exported.
     QList<TaskAttachment> files;
-    for (const TaskAttachment &file : all) {
+    for (const TaskAttachment &file : m_library->state().entries) {
         const auto task = m_tasksById.constFind(file.taskId());
-        if (task != m_tasksById.constEnd() && task->scopePhaseId() == phaseId)
+        if (task != m_tasksById.constEnd() && (!phaseId || task->scopePhaseId() == phaseId))
             files.append(file);
     }
     return files;

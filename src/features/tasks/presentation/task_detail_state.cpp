@@ -147,14 +147,15 @@ QString TaskDetailState::reminderSummary() const {
 QVariantList TaskDetailState::reminderPresets() const {
     QVariantList items;
     for (const ReminderPreset &preset : TaskReminderUsecases::presets(now()))
-        items.append(QVariantMap{{QStringLiteral("label"), preset.label}});
+        items.append(QVariantMap{{QStringLiteral("label"), preset.label}, {QStringLiteral("at"), preset.at}});
     return items;
 }
 
-void TaskDetailState::choosePreset(int index) {
-    const QList<ReminderPreset> presets = TaskReminderUsecases::presets(now());
-    if (index >= 0 && index < presets.size())
-        setReminder(presets.at(index).at);
+void TaskDetailState::choosePreset(const QDateTime &at) {
+    // The time the chip showed: a list worked out again now may have lost a preset that just
+    // passed, and its index would name another one.
+    if (at.isValid())
+        setReminder(at);
 }
 
 void TaskDetailState::clearReminder() { setReminder(std::nullopt); }

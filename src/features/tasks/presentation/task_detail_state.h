@@ -87,7 +87,8 @@ public:
 
     Q_INVOKABLE void saveNotes(const QString &text);
     Q_INVOKABLE void toggleTag(const QString &tagId);
-    Q_INVOKABLE void choosePreset(int index);
+    // Sets the reminder to the time of the preset as it was shown (its "at").
+    Q_INVOKABLE void choosePreset(const QDateTime &at);
     Q_INVOKABLE void clearReminder();
     // Where the pickers start: {date (local midnight), hour, minute, first, last}.
     Q_INVOKABLE QVariantMap pickStart() const;

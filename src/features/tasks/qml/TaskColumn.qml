@@ -19,12 +19,14 @@ Item {
     function maxOffset() { return Math.max(0, list.contentHeight - list.height) }
 
     // After each change of the tree: restore the offset once, then scroll to a new task.
+    // Each list restores once (a list made again after another tab was shown too), and only
+    // then saves its own offset.
     function afterTreeChange() {
-        const restore = column.screenState.takeRestoreOffset()
+        const restore = column.restored ? -1 : column.screenState.takeRestoreOffset()
         if (restore >= 0) {
+            column.restored = true
             Qt.callLater(() => {
                 list.contentY = list.originY + Math.max(0, Math.min(restore, column.maxOffset()))
-                column.restored = true
             })
         }
         const target = column.screenState.takeScrollTarget()
@@ -97,13 +99,25 @@ Item {
         flickableDirection: Flickable.VerticalFlick
         cacheBuffer: 400
         model: column.tree.rows
+        // The list never releases its current item: the dragged row stays alive (with the handler
+        // that holds the pointer) while the list scrolls far away from it.
+        currentIndex: card.active ? column.tree.rows.indexOf(card.taskId) : -1
+        highlightFollowsCurrentItem: false
         delegate: TaskListEntry {
             width: list.width
             tree: column.tree
             dragCard: card
             onOpenDetails: taskId => column.openTaskDetails(taskId)
         }
-        onContentYChanged: if (column.restored) column.screenState.scrolled(column.offset())
+        onContentYChanged: {
+            pinnedToEnd = contentHeight > height && column.offset() >= column.maxOffset() - 2
+            if (column.restored)
+                column.screenState.scrolled(column.offset())
+        }
+        // A list scrolled to its end stays there when the dock below grows (the composer's bars
+        // open with the field's focus); otherwise they would hide the last rows.
+        property bool pinnedToEnd: false
+        onHeightChanged: if (pinnedToEnd) contentY = originY + column.maxOffset()
 
         NumberAnimation {
             id: scrollAnimation

@@ -74,7 +74,7 @@ Column {
                 required property int index
                 objectName: "task-reminder-preset-" + index
                 label: modelData.label
-                selectionHandler: () => picker.detail.choosePreset(index)
+                selectionHandler: () => picker.detail.choosePreset(modelData.at)
                 Accessible.role: Accessible.Button
                 Accessible.name: label
             }

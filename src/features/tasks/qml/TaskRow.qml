@@ -250,6 +250,9 @@ Item {
                         }
                         onCentroidChanged: if (active) row.dragCard.moveTo(centroid.scenePosition)
                         onCanceled: row.dragCard.finish(false)
+                        // A row released by the list while its drag runs takes the drag with it:
+                        // the release would reach no one and the list would stay frozen.
+                        Component.onDestruction: if (active) row.dragCard.finish(false)
                     }
                 }
             }

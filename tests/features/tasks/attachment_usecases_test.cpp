@@ -92,9 +92,9 @@ TEST(AttachmentNames, SlugAndNumbering) {
     EXPECT_EQ(U::uniqueNames({QStringLiteral(".env"), QStringLiteral(".env")}),
               (QStringList{QStringLiteral(".env"), QStringLiteral(".env (2)")}));
     // Unpacked where case is ignored these would be one file.
-    EXPECT_EQ(U::uniqueNames({QStringLiteral("Spec.pdf"), QStringLiteral("spec.pdf"), QStringLiteral("SPEC (2).pdf")},
+    EXPECT_EQ(U::uniqueNames({QStringLiteral("Plan.pdf"), QStringLiteral("plan.pdf"), QStringLiteral("PLAN (2).pdf")},
                              {QStringLiteral("NOTES.txt")}),
-              (QStringList{QStringLiteral("Spec.pdf"), QStringLiteral("spec (2).pdf"), QStringLiteral("SPEC (2) (2).pdf")}));
+              (QStringList{QStringLiteral("Plan.pdf"), QStringLiteral("plan (2).pdf"), QStringLiteral("PLAN (2) (2).pdf")}));
     EXPECT_EQ(U::uniqueNames({QStringLiteral("notes.txt")}, {QStringLiteral("NOTES.txt")}),
               (QStringList{QStringLiteral("notes (2).txt")}));
 }

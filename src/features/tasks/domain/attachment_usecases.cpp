@@ -99,7 +99,7 @@ QString AttachmentUsecases::zipNameFor(const QString &first, const QString &seco
 }
 
 QStringList AttachmentUsecases::uniqueNames(const QStringList &names, const QSet<QString> &reserved) {
-    // Compared without case: unpacked on a system that ignores case, "Spec.pdf" and "spec.pdf"
+    // Compared without case: unpacked on a system that ignores case, "Plan.pdf" and "plan.pdf"
     // would be one file.
     QHash<QString, int> seen;
     QSet<QString> taken;

@@ -113,8 +113,8 @@ struct Rows {
     }
 };
 
-const QString P1 = QStringLiteral("p1");
-const QString T1 = QStringLiteral("t1");
+const QString kProject = QStringLiteral("p1");
+const QString kTask = QStringLiteral("t1");
 
 } // namespace
 
@@ -193,30 +193,30 @@ TEST_F(SyncRegistryTest, LifeOfRegistryRows) {
     };
     const QList<Case> cases = {
         {"insert, two updates, delete",
-         {[](Rows &r) { r.project(P1, "AB"); },
-          [](Rows &r) { r.task(T1, P1, 1); },
+         {[](Rows &r) { r.project(kProject, "AB"); },
+          [](Rows &r) { r.task(kTask, kProject, 1); },
           [](Rows &r) { r.c.execute("UPDATE tasks SET title = 'Two' WHERE id = 't1'"); },
           [](Rows &r) { r.c.execute("UPDATE tasks SET title = 'Three' WHERE id = 't1'"); },
           [](Rows &r) { r.c.execute("DELETE FROM tasks WHERE id = 't1'"); }},
          {{"project", "p1", p("p1"), 1, false, 0}, {"task", "t1", p("p1"), 4, true, 0}}},
         {"accepted revision stays when the record changes again",
-         {[](Rows &r) { r.project(P1, "AB"); },
+         {[](Rows &r) { r.project(kProject, "AB"); },
           [](Rows &r) { r.c.execute("UPDATE sync_registry SET synced_rev = rev"); },
           [](Rows &r) { r.c.execute("UPDATE projects SET name = 'Q'"); }},
          {{"project", "p1", p("p1"), 2, false, 1}}},
         {"a key created again clears its tombstone",
-         {[](Rows &r) { r.project(P1, "AB"); },
-          [](Rows &r) { r.label("l1", P1, "bug"); },
+         {[](Rows &r) { r.project(kProject, "AB"); },
+          [](Rows &r) { r.label("l1", kProject, "bug"); },
           [](Rows &r) { r.c.execute("DELETE FROM labels"); },
-          [](Rows &r) { r.label("l1", P1, "bug"); }},
+          [](Rows &r) { r.label("l1", kProject, "bug"); }},
          {{"label", "l1", p("p1"), 3, false, 0}, {"project", "p1", p("p1"), 1, false, 0}}},
         {"cascade from a project keeps project ids; first filings get none",
          {[](Rows &r) {
-              r.project(P1, "AB");
-              r.task(T1, P1, 1);
-              r.label("l1", P1, "bug");
-              r.checklistItem("c1", T1);
-              r.taskLabel(T1, "l1");
+              r.project(kProject, "AB");
+              r.task(kTask, kProject, 1);
+              r.label("l1", kProject, "bug");
+              r.checklistItem("c1", kTask);
+              r.taskLabel(kTask, "l1");
               // As if these rows were made before the registry existed.
               r.c.execute("DELETE FROM sync_registry WHERE kind IN ('checklistItem', 'taskLabel')");
           },
@@ -228,24 +228,24 @@ TEST_F(SyncRegistryTest, LifeOfRegistryRows) {
           // The tag's cascade reaches the link first, while its task still exists.
           {"taskLabel", "t1/l1", p("p1"), 1, true, 0}}},
         {"a key-column update files the new key and tombstones the old one",
-         {[](Rows &r) { r.project(P1, "AB"); },
-          [](Rows &r) { r.projectTag(P1, "ops"); },
+         {[](Rows &r) { r.project(kProject, "AB"); },
+          [](Rows &r) { r.projectTag(kProject, "ops"); },
           [](Rows &r) { r.c.execute("UPDATE project_tags SET name = 'infra/ops'"); }},
          {{"project", "p1", p("p1"), 1, false, 0},
           {"projectTag", "p1/infra/ops", p("p1"), 1, false, 0},
           {"projectTag", "p1/ops", p("p1"), 2, true, 0}}},
         {"records filed under their project through their parents, or under none",
          {[](Rows &r) {
-             r.project(P1, "AB");
-             r.task(T1, P1, 1);
-             r.scope("s1", P1);
+             r.project(kProject, "AB");
+             r.task(kTask, kProject, 1);
+             r.scope("s1", kProject);
              r.phase("ph1", "s1");
-             r.version("v1", P1);
+             r.version("v1", kProject);
              r.releaseNote("n1", "v1");
-             r.repo("r1", P1);
-             r.commitLink("k1", "r1", T1);
-             r.timeBlock("b1", P1);
-             r.workSession("w1", P1);
+             r.repo("r1", kProject);
+             r.commitLink("k1", "r1", kTask);
+             r.timeBlock("b1", kProject);
+             r.workSession("w1", kProject);
              r.c.execute("INSERT INTO task_attachments (id, task_id, file_name, relative_path, size_bytes, created_at) "
                          "VALUES ('a1', 't1', 'f', 'attachments/t1/a1.txt', 1, 0)");
          }},
@@ -295,11 +295,11 @@ TEST_F(SyncRegistryTest, BackfillsFileExistingRowsAndRefillProjectIds) {
         for (const QString &s : SyncTriggers::dropAll())
             c.exec(s);
         Rows r{c};
-        r.project(P1, "AB");
-        r.task(T1, P1, 1);
-        r.checklistItem("c1", T1);
-        r.projectTag(P1, "ops");
-        r.timeBlock("b1", P1);
+        r.project(kProject, "AB");
+        r.task(kTask, kProject, 1);
+        r.checklistItem("c1", kTask);
+        r.projectTag(kProject, "ops");
+        r.timeBlock("b1", kProject);
         c.execute("INSERT INTO sync_registry (kind, client_id, project_id, rev, local_updated_at, synced_rev) VALUES "
                   "('task', 'gone', 'px', 3, 0, 3)");
     });
@@ -359,23 +359,23 @@ namespace {
 
 void fillTwoProjects(Connection &c) {
     Rows r{c};
-    r.project(P1, "AB");
-    r.task(T1, P1, 1);
-    r.task("t1b", P1, 2);
+    r.project(kProject, "AB");
+    r.task(kTask, kProject, 1);
+    r.task("t1b", kProject, 2);
     c.execute("UPDATE tasks SET parent_id = 't1' WHERE id = 't1b'");
-    r.checklistItem("c1", T1);
-    r.label("l1", P1, "bug");
-    r.taskLabel(T1, "l1");
-    r.projectTag(P1, "ops");
-    r.scope("s1", P1);
+    r.checklistItem("c1", kTask);
+    r.label("l1", kProject, "bug");
+    r.taskLabel(kTask, "l1");
+    r.projectTag(kProject, "ops");
+    r.scope("s1", kProject);
     r.phase("ph1", "s1");
-    r.version("v1", P1);
+    r.version("v1", kProject);
     r.releaseNote("n1", "v1");
-    r.timeBlock("b1", P1);
-    r.timeBlock("b2", P1);
-    r.workSession("w1", P1);
-    r.repo("r1", P1);
-    r.commitLink("k1", "r1", T1);
+    r.timeBlock("b1", kProject);
+    r.timeBlock("b2", kProject);
+    r.workSession("w1", kProject);
+    r.repo("r1", kProject);
+    r.commitLink("k1", "r1", kTask);
     r.project("p2", "CD");
     r.task("t2", "p2", 1);
 }
@@ -389,7 +389,7 @@ TEST_F(MaintenanceTest, ForgettingAProjectLeavesNothingOfItToPush) {
         count(*db, "SELECT rev FROM sync_registry WHERE kind = 'task' AND client_id = 't2'");
     QSignalSpy notified(db.get(), &AppDatabase::tablesChanged);
 
-    tovrin::test::await(db->forgetProject(P1));
+    tovrin::test::await(db->forgetProject(kProject));
 
     EXPECT_EQ(read(*db, &registry), (QList<RegistryRow>{
                                         {"project", "p2", p("p2"), 1, false, 0},

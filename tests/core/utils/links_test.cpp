@@ -28,17 +28,17 @@ public:
     bool accepts = true;
 };
 
-struct Opened {
+struct OpenedLink {
     std::vector<FakeUrlLauncher::Call> calls;
     std::optional<QString> errorToast;
 };
 
-Opened open(const QString &text, bool launcherAccepts = true) {
+OpenedLink open(const QString &text, bool launcherAccepts = true) {
     FakeUrlLauncher launcher;
     launcher.accepts = launcherAccepts;
     Toasts toasts{nullptr};
     QCoro::waitFor(openLink(text, launcher, toasts));
-    Opened result{launcher.calls, std::nullopt};
+    OpenedLink result{launcher.calls, std::nullopt};
     if (toasts.shown()) {
         EXPECT_EQ(toasts.accent().rgba(), Toasts::kErrorAccent);
         result.errorToast = toasts.message();
@@ -61,7 +61,7 @@ TEST(OpenLink, OpensWebAndMailLinksInTheirModes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        const Opened opened = open(c.text);
+        const OpenedLink opened = open(c.text);
         ASSERT_EQ(opened.calls.size(), 1u);
         EXPECT_EQ(opened.calls[0].url, QUrl(c.text));
         EXPECT_EQ(opened.calls[0].mode, c.mode);
@@ -82,14 +82,14 @@ TEST(OpenLink, RefusesWhatItCannotOpenWithAnErrorToast) {
     };
     for (const QString &text : refused) {
         SCOPED_TRACE(text.toStdString());
-        const Opened opened = open(text);
+        const OpenedLink opened = open(text);
         EXPECT_TRUE(opened.calls.empty());
         EXPECT_EQ(opened.errorToast, QStringLiteral("Could not open ") + text);
     }
 }
 
 TEST(OpenLink, ALauncherThatRefusesShowsTheErrorToast) {
-    const Opened opened = open(QStringLiteral("https://brelo.app"), false);
+    const OpenedLink opened = open(QStringLiteral("https://brelo.app"), false);
     EXPECT_EQ(opened.calls.size(), 1u);
     EXPECT_EQ(opened.errorToast, QStringLiteral("Could not open https://brelo.app"));
 }

@@ -8,7 +8,7 @@ using tovrin::test::QmlHarness;
 
 namespace {
 
-const QByteArray kScreen = R"(
+const QByteArray kConfirmScreen = R"(
 import QtQuick
 import Tovrin.Core
 Item {
@@ -38,7 +38,7 @@ TEST(VaskConfirm, YieldsYesNoOrNothing) {
     };
     for (const Case &c : cases) {
         QmlHarness h;
-        QObject *screen = h.loadInline(kScreen, {}, {900, 700});
+        QObject *screen = h.loadInline(kConfirmScreen, {}, {900, 700});
         ASSERT_TRUE(screen);
         QMetaObject::invokeMethod(screen, "ask");
         ASSERT_TRUE(h.waitForItem("vask-confirm-accept"));
@@ -67,7 +67,7 @@ TEST(VaskConfirm, YieldsYesNoOrNothing) {
 TEST(VaskConfirm, ShowsTextsPlainAndColoursTheDestructiveLabel) {
     for (bool destructive : {false, true}) {
         QmlHarness h;
-        QObject *screen = h.loadInline(kScreen, {{"destructive", destructive}}, {900, 700});
+        QObject *screen = h.loadInline(kConfirmScreen, {{"destructive", destructive}}, {900, 700});
         ASSERT_TRUE(screen);
         QMetaObject::invokeMethod(screen, "ask");
         ASSERT_TRUE(h.waitForItem("vask-confirm-accept"));

@@ -56,14 +56,14 @@ TEST(AccountProfileReading, WrongTypesFailTheReply) {
         EXPECT_THROW(AccountProfile::fromJson(json(reply)), ApiFormatError) << reply;
 }
 
-struct RuleCase {
+struct ProfileRuleCase {
     QString input;
     std::optional<QString> message;
 };
 
 TEST(AccountEmailRules, EmailIsStricterThanSignIn) {
     const QString invalid = QStringLiteral("That does not look like an email");
-    const RuleCase cases[] = {
+    const ProfileRuleCase cases[] = {
         {QString(), QStringLiteral("Enter an email address")},
         {QStringLiteral("   "), QStringLiteral("Enter an email address")},
         {QStringLiteral("ada@example.com"), std::nullopt},
@@ -77,13 +77,13 @@ TEST(AccountEmailRules, EmailIsStricterThanSignIn) {
         {QStringLiteral("a da@example.com"), invalid},
         {QStringLiteral("ada@exa mple.com"), invalid},
     };
-    for (const RuleCase &c : cases)
+    for (const ProfileRuleCase &c : cases)
         EXPECT_EQ(AccountEmailUsecases::validateEmail(c.input), c.message) << c.input.toStdString();
 }
 
 TEST(AccountEmailRules, CodeIsSixDigits) {
     const QString invalid = QStringLiteral("Enter the 6-digit code");
-    const RuleCase cases[] = {
+    const ProfileRuleCase cases[] = {
         {QStringLiteral("123456"), std::nullopt},
         {QStringLiteral("  123456 "), std::nullopt},
         {QStringLiteral("12345"), invalid},
@@ -94,12 +94,12 @@ TEST(AccountEmailRules, CodeIsSixDigits) {
         {QStringLiteral("١٢٣٤٥٦"), invalid},
         {QString(), invalid},
     };
-    for (const RuleCase &c : cases)
+    for (const ProfileRuleCase &c : cases)
         EXPECT_EQ(AccountEmailUsecases::validateCode(c.input), c.message) << c.input.toStdString();
 }
 
 TEST(AccountEmailRules, LabelIsOneToThirtyTwoCharacters) {
-    const RuleCase cases[] = {
+    const ProfileRuleCase cases[] = {
         {QStringLiteral("Work"), std::nullopt},
         {QString(32, QLatin1Char('x')), std::nullopt},
         {QStringLiteral("  ") + QString(32, QLatin1Char('x')) + QStringLiteral("  "), std::nullopt},
@@ -107,7 +107,7 @@ TEST(AccountEmailRules, LabelIsOneToThirtyTwoCharacters) {
         {QStringLiteral("   "), QStringLiteral("Add a label such as Work or Business")},
         {QString(), QStringLiteral("Add a label such as Work or Business")},
     };
-    for (const RuleCase &c : cases)
+    for (const ProfileRuleCase &c : cases)
         EXPECT_EQ(AccountEmailUsecases::validateLabel(c.input), c.message) << c.input.toStdString();
 }
 

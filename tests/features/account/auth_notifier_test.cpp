@@ -2,6 +2,7 @@
 
 #include "core/network/api_failure.h"
 #include "core/utils/app_logger.h"
+#include "support/log_capture.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -43,14 +44,7 @@ TEST(AuthFailureSentences, OnePerKindWithTheServersMessageWhereItCounts) {
               QStringLiteral("Files are still on this device."));
 }
 
-// Every log line while it lives.
-struct LogCapture {
-    LogCapture() {
-        AppLogger::setListener([this](AppLogger::Level, const QString &line) { lines << line; });
-    }
-    ~LogCapture() { AppLogger::setListener({}); }
-    QStringList lines;
-};
+using test::LogCapture;
 
 class AuthNotifierTest : public test::AuthFixture {
 protected:

@@ -3,6 +3,7 @@
 #include "core/utils/app_logger.h"
 #include "features/account/data/local_session_store.h"
 #include "support/coro.h"
+#include "support/log_capture.h"
 #include "support/real_keyring.h"
 
 #include <QDBusConnection>
@@ -27,18 +28,7 @@ AuthSession sampleSession() {
                        QStringLiteral("access-SECRET-1"), QStringLiteral("refresh-SECRET-1"), kStoreNow.addSecs(3600)};
 }
 
-class LogCapture {
-public:
-    LogCapture() {
-        AppLogger::setListener([this](AppLogger::Level, const QString &m) { lines << m; });
-        AppLogger::setConsolePrinter([this](const QString &line) { lines << line; });
-    }
-    ~LogCapture() {
-        AppLogger::setListener({});
-        AppLogger::setConsolePrinter({});
-    }
-    QStringList lines;
-};
+using test::LogCapture;
 
 TEST(LocalSessionStore, MemoryOnlyFormWritesReadsAndClears) {
     auto storage = DeviceStorageService::memoryOnly();

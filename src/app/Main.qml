@@ -11,12 +11,14 @@ Rectangle {
     color: Theme.canvas
 
     // The start-up screens follow the system's light or dark setting; the application root
-    // follows the user's theme choice once it runs.
+    // follows the user's theme choice once it runs. Nothing is restored when this one lets go:
+    // the root's choice may already be applied, and restoring would put the light theme over it.
     Binding {
         target: Theme
         property: "dark"
         value: SystemTheme.dark
         when: root.gate.status !== AppStartupGate.Running
+        restoreMode: Binding.RestoreNone
     }
 
     Loader {

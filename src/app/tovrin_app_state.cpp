@@ -9,6 +9,7 @@
 #include "features/tasks/attachment_export_providers.h"
 
 #include <QGuiApplication>
+#include <QtQml/qqml.h>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -113,6 +114,13 @@ void TovrinAppState::start() {
     afterNextFrame([this] { runFirstFrameWork(); });
 }
 
+bool TovrinAppState::shownDark() const {
+    QQmlEngine *engine = qmlEngine(this);
+    const int theme = qmlTypeId("Tovrin.Core", 1, 0, "Theme");
+    QObject *singleton = engine && theme >= 0 ? engine->singletonInstance<QObject *>(theme) : nullptr;
+    return singleton && singleton->property("dark").toBool();
+}
+
 bool TovrinAppState::onScreen() const { return !m_left && m_view && m_view->window(); }
 
 void TovrinAppState::afterNextFrame(std::function<void()> action) {
@@ -206,6 +214,7 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
     if (!co_await exports)
         co_return;
     m_firstFrameWorkDone = true;
+    AppLogger::info(QStringLiteral("Appearance=") + (shownDark() ? QStringLiteral("dark") : QStringLiteral("light")));
     emit firstFrameWorkFinished();
 }
 

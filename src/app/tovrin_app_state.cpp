@@ -9,7 +9,8 @@
 #include "features/tasks/attachment_export_providers.h"
 
 #include <QGuiApplication>
-#include <QtQml/qqml.h>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -115,10 +116,12 @@ void TovrinAppState::start() {
 }
 
 bool TovrinAppState::shownDark() const {
-    QQmlEngine *engine = qmlEngine(this);
-    const int theme = qmlTypeId("Tovrin.Core", 1, 0, "Theme");
-    QObject *singleton = engine && theme >= 0 ? engine->singletonInstance<QObject *>(theme) : nullptr;
-    return singleton && singleton->property("dark").toBool();
+    // Read as the root's own bindings read it, through the root's context.
+    QQmlContext *context = m_view ? qmlContext(m_view) : nullptr;
+    if (!context)
+        return false;
+    QQmlExpression dark(context, m_view, QStringLiteral("Theme.dark"));
+    return dark.evaluate().toBool();
 }
 
 bool TovrinAppState::onScreen() const { return !m_left && m_view && m_view->window(); }

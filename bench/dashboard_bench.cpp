@@ -1,10 +1,8 @@
-// Home's first frame on a populated profile: 50 projects, 5,000 tasks, 10,000 focus sessions,
-// time blocks and versions. Each run starts from cold state holders, as at the program's start.
+// Home's first frame on a populated profile (populated_profile.h). Each run starts from cold
+// state holders, as at the program's start.
 #include "bench_main.h"
 #include "bench_qml.h"
-#include "core/db/app_database.h"
-#include "core/db/connection.h"
-#include "core/db/schema_upgrades.h"
+#include "populated_profile.h"
 #include "core/providers/qml_container.h"
 #include "core/router/router.h"
 #include "core/sync/sync_status_notifier.h"
@@ -12,9 +10,7 @@
 #include "features/dashboard/presentation/dashboard_state.h"
 #include "features/focus/presentation/weekly_review_notifier.h"
 #include "features/projects/presentation/projects_notifier.h"
-#include "support/coro.h"
 
-#include <QDateTime>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -30,61 +26,12 @@ using namespace tovrin;
 
 namespace {
 
-using tovrin::test::await;
-
-constexpr int kProjects = 50;
-constexpr int kTasks = 5'000;
-constexpr int kSessions = 10'000;
-
-// The sessions span the last 20 weeks up to now, so this week holds its share of them.
+// The populated profile, built once per run.
 struct Profile {
-    Profile() {
-        db::AppDatabase::Options options;
-        options.path = dir.filePath(QStringLiteral("tovrin.sqlite"));
-        options.upgrade = [](db::Connection &c, int fromVersion) { db::upgradeSchema(c, fromVersion); };
-        database = std::make_shared<db::AppDatabase>(options);
-        const qint64 now = QDateTime::currentSecsSinceEpoch();
-        await(database->write([now](db::Connection &c) {
-            for (int p = 0; p < kProjects; ++p) {
-                const QString id = QStringLiteral("project-%1").arg(p);
-                c.execute(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, sort_order, created_at, "
-                                         "updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                          {id, QStringLiteral("P%1").arg(p), QStringLiteral("Project %1").arg(p), qint64(0xFF2563EB),
-                           p < 3 ? QStringLiteral("active") : p % 2 ? QStringLiteral("parked") : QStringLiteral("archived"),
-                           qint64(p), now - 86'400 * 300, now - 86'400 * 300});
-                for (int v = 0; v < 3; ++v)
-                    c.execute(QStringLiteral("INSERT INTO versions (id, project_id, name, target_date, released_at, "
-                                             "sort_order, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                              {QStringLiteral("version-%1-%2").arg(p).arg(v), id, QStringLiteral("1.%1.0").arg(v),
-                               now + 86'400 * (7 * v - 7), v == 0 ? db::SqlValue(now - 86'400 * 30) : db::SqlValue(),
-                               qint64(v), now - 86'400 * 60, now - 86'400 * 60});
-                for (int b = 0; b < 2; ++b)
-                    c.execute(QStringLiteral("INSERT INTO time_blocks (id, project_id, start_minute, end_minute, "
-                                             "weekday_mask, starts_on, created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-                              {QStringLiteral("block-%1-%2").arg(p).arg(b), id, qint64(480 + 120 * b), qint64(540 + 120 * b),
-                               qint64(0x1F), now - 86'400 * 200, now - 86'400 * 200, now - 86'400 * 200});
-            }
-            for (int i = 0; i < kTasks; ++i) {
-                const qint64 at = now - 86'400 * 200 + i * 60;
-                c.execute(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, "
-                                         "path, created_at, updated_at, completed_at) VALUES (?, ?, ?, 'abc', ?, ?, "
-                                         "'medium', '/', ?, ?, ?)"),
-                          {QStringLiteral("task-%1").arg(i), QStringLiteral("project-%1").arg(i % kProjects), qint64(i + 1),
-                           QStringLiteral("Task %1").arg(i), i % 3 == 0 ? QStringLiteral("done") : QStringLiteral("todo"), at,
-                           at, i % 3 == 0 ? db::SqlValue(at) : db::SqlValue()});
-            }
-            const qint64 span = 86'400 * 140;
-            for (int i = 0; i < kSessions; ++i) {
-                const qint64 start = now - span + qint64(i) * (span / kSessions);
-                c.execute(QStringLiteral("INSERT INTO work_sessions (id, project_id, started_at, ended_at) VALUES (?, ?, ?, ?)"),
-                          {QStringLiteral("session-%1").arg(i), QStringLiteral("project-%1").arg(i % kProjects), start,
-                           std::min(start + 25 * 60, now - 60)});
-            }
-        }));
-    }
-
     QTemporaryDir dir;
-    std::shared_ptr<db::AppDatabase> database;
+    std::shared_ptr<db::AppDatabase> database = bench::openProfileDatabase(dir.filePath(QStringLiteral("tovrin.sqlite")));
+
+    Profile() { bench::fillProfile(*database); }
 };
 
 Profile &profile() {

@@ -11,23 +11,36 @@ Rectangle {
     color: Theme.canvas
 
     // The start-up screens follow the system's light or dark setting; the application root
-    // follows the user's theme choice once it runs.
+    // follows the user's theme choice once it runs. Nothing is restored when this one lets go:
+    // the root's choice may already be applied, and restoring would put the light theme over it.
     Binding {
         target: Theme
         property: "dark"
         value: SystemTheme.dark
         when: root.gate.status !== AppStartupGate.Running
+        restoreMode: Binding.RestoreNone
     }
 
     Loader {
         id: content
         anchors.fill: parent
-        sourceComponent: {
-            switch (root.gate.status) {
-            case AppStartupGate.Failed: return failure
-            case AppStartupGate.Running: return application
-            default: return startup
-            }
+        active: root.gate.status !== AppStartupGate.Running
+        sourceComponent: root.gate.status === AppStartupGate.Failed ? failure : startup
+    }
+
+    // The application root by its file's address: its files, and those of the screens it shows,
+    // are read once the initialiser has finished, not before the start-up screen's first frame.
+    Loader {
+        id: application
+        anchors.fill: parent
+        active: root.gate.status === AppStartupGate.Running
+        // Once every binding on the gate's change has run: the start-up screens' theme binding
+        // has then let go, and the root's theme choice is the only one applied.
+        onActiveChanged: Qt.callLater(show)
+        Component.onCompleted: show()
+        function show() {
+            if (active && !item)
+                setSource(Qt.resolvedUrl("TovrinApp.qml"), { scope: root.gate.scope })
         }
     }
 
@@ -40,12 +53,6 @@ Rectangle {
         StartupFailure {
             errorText: root.gate.errorText
             onRetry: root.gate.retry()
-        }
-    }
-    Component {
-        id: application
-        TovrinApp {
-            scope: root.gate.scope
         }
     }
 

@@ -1,17 +1,9 @@
 import QtQuick
 import Tovrin.Core
-import Tovrin.Projects
-import Tovrin.Tasks
-import Tovrin.Scopes
-import Tovrin.Focus
-import Tovrin.Planner
-import Tovrin.Account
-import Tovrin.Onboarding
-import Tovrin.Settings
-import Tovrin.Dashboard
 
 // One routed page: the screen that the route names, given the route's arguments, on the screen
-// background (except onboarding). Screens of later builds replace the stand-ins here.
+// background (except onboarding). A screen's file is read when a page first shows it, so the
+// program's start reads only the screens it shows.
 Rectangle {
     id: page
     property Router router: null
@@ -20,6 +12,29 @@ Rectangle {
     property var arguments: ({})
     property bool background: true
 
+    // Every screen a route can name: its file under qrc:/Tovrin/, whether it takes the sync
+    // refresher, and which of its properties come from which of the route's arguments.
+    readonly property var screens: ({
+        "DashboardScreen": { file: "Dashboard/qml/DashboardScreen.qml", refresher: true },
+        "ProjectsScreen": { file: "Projects/qml/ProjectsScreen.qml", refresher: true },
+        "PlannerScreen": { file: "Planner/qml/PlannerScreen.qml", refresher: true },
+        "FocusScreen": { file: "Focus/qml/FocusScreen.qml", arguments: { form: "form", projectId: "projectId" } },
+        "ReposScreen": { file: "Core/stubs/screens/ReposScreen.qml" },
+        "OnboardingScreen": { file: "Onboarding/qml/OnboardingScreen.qml" },
+        "SettingsScreen": { file: "Settings/qml/SettingsScreen.qml", refresher: true },
+        "ProjectDetailScreen": { file: "Tasks/qml/ProjectDetailScreen.qml", refresher: true, arguments: { projectId: "id" } },
+        "ProjectSettingsScreen": { file: "Tasks/qml/ProjectSettingsScreen.qml", arguments: { projectId: "id" } },
+        "WeeklyReviewScreen": { file: "Focus/qml/WeeklyReviewScreen.qml" },
+        "AccountScreen": { file: "Account/qml/AccountScreen.qml" },
+        "InviteScreen": { file: "Core/stubs/screens/InviteScreen.qml", arguments: { token: "token" } },
+        "ReleaseApprovalScreen": { file: "Core/stubs/screens/ReleaseApprovalScreen.qml", arguments: { approvalId: "id" } },
+        "ApprovalChainScreen": { file: "Core/stubs/screens/ApprovalChainScreen.qml", arguments: { projectId: "id" } },
+        "ProjectReleasesScreen": { file: "Scopes/qml/ProjectReleasesScreen.qml", arguments: { projectId: "id" } },
+        "ActivityScreen": { file: "Core/stubs/screens/ActivityScreen.qml", arguments: { projectId: "id", projectName: "name" } },
+        "ProjectMembersScreen": { file: "Core/stubs/screens/ProjectMembersScreen.qml", arguments: { projectId: "id", projectName: "name" } }
+    })
+    property bool completed: false
+
     color: background ? Theme.surface : "transparent"
 
     function argument(name) {
@@ -27,59 +42,46 @@ Rectangle {
         return value === undefined || value === null ? "" : String(value)
     }
 
-    Loader {
-        anchors.fill: parent
-        sourceComponent: {
-            switch (page.screen) {
-            case "DashboardScreen": return dashboard
-            case "ProjectsScreen": return projects
-            case "PlannerScreen": return planner
-            case "FocusScreen": return focus
-            case "ReposScreen": return repos
-            case "OnboardingScreen": return onboarding
-            case "SettingsScreen": return settings
-            case "ProjectDetailScreen": return projectDetail
-            case "ProjectSettingsScreen": return projectSettings
-            case "WeeklyReviewScreen": return weeklyReview
-            case "AccountScreen": return account
-            case "InviteScreen": return invite
-            case "ReleaseApprovalScreen": return releaseApproval
-            case "ApprovalChainScreen": return approvalChain
-            case "ProjectReleasesScreen": return projectReleases
-            case "ActivityScreen": return activity
-            case "ProjectMembersScreen": return projectMembers
-            }
-            return null
+    // The address of a screen's file; empty for a name no route uses.
+    function sourceOf(screen) {
+        const entry = page.screens[screen]
+        return entry ? "qrc:/Tovrin/" + entry.file : ""
+    }
+
+    // Creates the named screen with the page's values, then keeps them bound, as a declared
+    // screen's would be.
+    function load() {
+        const entry = page.screens[page.screen]
+        if (!entry) {
+            content.source = ""
+            return
+        }
+        const names = entry.arguments || {}
+        const given = { router: page.router }
+        if (entry.refresher)
+            given.refresher = page.refresher
+        for (const key in names)
+            given[key] = page.argument(names[key])
+        content.setSource(page.sourceOf(page.screen), given)
+        if (!content.item)
+            return
+        content.item.router = Qt.binding(() => page.router)
+        if (entry.refresher)
+            content.item.refresher = Qt.binding(() => page.refresher)
+        for (const key in names) {
+            const name = names[key]
+            content.item[key] = Qt.binding(() => page.argument(name))
         }
     }
 
-    Component { id: dashboard; DashboardScreen { router: page.router; refresher: page.refresher } }
-    Component { id: projects; ProjectsScreen { router: page.router; refresher: page.refresher } }
-    Component { id: planner; PlannerScreen { router: page.router; refresher: page.refresher } }
-    Component {
-        id: focus
-        FocusScreen { router: page.router; form: page.argument("form"); projectId: page.argument("projectId") }
+    onScreenChanged: if (completed) load()
+    Component.onCompleted: {
+        completed = true
+        load()
     }
-    Component { id: repos; ReposScreen { router: page.router } }
-    Component { id: onboarding; OnboardingScreen { router: page.router } }
-    Component { id: settings; SettingsScreen { router: page.router; refresher: page.refresher } }
-    Component {
-        id: projectDetail
-        ProjectDetailScreen { router: page.router; refresher: page.refresher; projectId: page.argument("id") }
-    }
-    Component { id: projectSettings; ProjectSettingsScreen { router: page.router; projectId: page.argument("id") } }
-    Component { id: weeklyReview; WeeklyReviewScreen { router: page.router } }
-    Component { id: account; AccountScreen { router: page.router } }
-    Component { id: invite; InviteScreen { router: page.router; token: page.argument("token") } }
-    Component { id: releaseApproval; ReleaseApprovalScreen { router: page.router; approvalId: page.argument("id") } }
-    Component { id: approvalChain; ApprovalChainScreen { router: page.router; projectId: page.argument("id") } }
-    Component { id: projectReleases; ProjectReleasesScreen { router: page.router; projectId: page.argument("id") } }
-    Component {
-        id: activity
-        ActivityScreen { router: page.router; projectId: page.argument("id"); projectName: page.argument("name") }
-    }
-    Component {
-        id: projectMembers
-        ProjectMembersScreen { router: page.router; projectId: page.argument("id"); projectName: page.argument("name") }
+
+    Loader {
+        id: content
+        anchors.fill: parent
     }
 }

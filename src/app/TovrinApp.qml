@@ -46,12 +46,22 @@ Rectangle {
                     refresher: state.syncRefresh
                 }
 
-                // The sign-in page covers the whole window while it is open. It reads its state
-                // holders from the container, so it exists only once the container is installed.
+                // The sign-in page covers the whole window while it is open. It is built when it
+                // first opens and kept, hidden, afterwards. It reads its state holders from the
+                // container, so nothing of it is read before the container is installed.
                 Loader {
+                    id: auth
+                    property bool opened: false
                     anchors.fill: parent
-                    active: state.router !== null
-                    sourceComponent: AuthScreen { }
+                    active: state.router !== null && (auth.opened || AuthFlow.shown)
+                    source: "qrc:/Tovrin/Account/qml/AuthScreen.qml"
+                    onLoaded: {
+                        // The page starts a flow when it sees an opening; this one came first.
+                        if (AuthFlow.shown)
+                            Qt.callLater(item.start)
+                        // Kept once built; set after this change settles, not inside it.
+                        Qt.callLater(() => auth.opened = true)
+                    }
                 }
             }
         }

@@ -1,5 +1,6 @@
 #include "app/app_startup_gate.h"
 
+#include "app/startup_probe.h"
 #include "core/utils/app_logger.h"
 
 #include <QQuickWindow>
@@ -65,6 +66,7 @@ QCoro::Task<> AppStartupGate::run(quint64 generation) {
     } else {
         scope->setParent(nullptr);
         self->m_scope = std::move(scope);
+        StartupProbe::mark(QStringLiteral("initialiser done"));
     }
     emit self->changed();
 }

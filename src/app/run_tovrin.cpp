@@ -2,6 +2,7 @@
 
 #include "app/app_link_receiver.h"
 #include "app/app_startup_gate.h"
+#include "app/startup_probe.h"
 #include "app/initialize_tovrin.h"
 #include "core/config/flavor_config.h"
 #include "core/platform/desktop_share_sheet.h"
@@ -37,9 +38,12 @@ public:
         SystemTheme::installFor(m_engine, &m_systemTheme);
         Toasts::installFor(m_engine, m_toasts.get());
         DesktopShareSheet::installFor(m_engine, m_shareSheet.get());
+        StartupProbe::mark(QStringLiteral("engine ready"));
         QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tovrin/App/Main.qml")));
+        StartupProbe::mark(QStringLiteral("main view loaded"));
         QObject *object = component.createWithInitialProperties({{QStringLiteral("gate"), QVariant::fromValue(&m_gate)}});
         m_root = qobject_cast<QQuickItem *>(object);
+        StartupProbe::mark(QStringLiteral("main view created"));
         if (!m_root) {
             AppLogger::warn(QStringLiteral("The main view did not load: ") + component.errorString());
             delete object;
@@ -53,6 +57,10 @@ public:
                          [this, window] { m_root->setWidth(window->contentItem()->width()); });
         QObject::connect(window->contentItem(), &QQuickItem::heightChanged, m_root,
                          [this, window] { m_root->setHeight(window->contentItem()->height()); });
+        if (StartupProbe::enabled())
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, this, [] { StartupProbe::mark(QStringLiteral("start-up screen frame")); },
+                Qt::SingleShotConnection);
         m_gate.startAfterNextFrame(window);
     }
     ~AppHost() override {
@@ -83,6 +91,7 @@ private:
 } // namespace
 
 QObject *runTovrin(QQuickWindow *window, const QStringList &arguments) {
+    StartupProbe::mark(QStringLiteral("library entered"));
     FlavorConfigWrapper::init();
     registerAppFonts();
     AppLogger::info(QStringLiteral("Flavor=") + FlavorConfigWrapper::flavor());

@@ -6,6 +6,8 @@ list(APPEND APP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_startup_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_trace.h
   ${CMAKE_CURRENT_LIST_DIR}/boot_trace.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/startup_probe.h
+  ${CMAKE_CURRENT_LIST_DIR}/startup_probe.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_steps.h
   ${CMAKE_CURRENT_LIST_DIR}/boot_steps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/initialize_tovrin.h

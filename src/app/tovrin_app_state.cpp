@@ -1,6 +1,7 @@
 #include "app/tovrin_app_state.h"
 
 #include "app/app_link_receiver.h"
+#include "app/startup_probe.h"
 #include "core/providers/qml_container.h"
 #include "core/stubs/app_link_usecases.h"
 #include "core/stubs/github_authorization_return_notifier.h"
@@ -9,6 +10,8 @@
 #include "features/tasks/attachment_export_providers.h"
 
 #include <QGuiApplication>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -74,6 +77,7 @@ void TovrinAppState::start() {
     if (m_started || !m_complete || !m_scope || !m_view)
         return;
     m_started = true;
+    StartupProbe::mark(QStringLiteral("root created"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     ProviderContainer &container = m_scope->container();
     // Screens reach their state holders through the container of the engine that shows them.
@@ -110,7 +114,19 @@ void TovrinAppState::start() {
     } catch (...) {
         AppLogger::warn(QStringLiteral("App links are not received: ") + AppLogger::describe(std::current_exception()));
     }
-    afterNextFrame([this] { runFirstFrameWork(); });
+    afterNextFrame([this] {
+        StartupProbe::mark(QStringLiteral("root frame ") + (m_router ? m_router->location() : QString()));
+        runFirstFrameWork();
+    });
+}
+
+bool TovrinAppState::shownDark() const {
+    // Read as the root's own bindings read it, through the root's context.
+    QQmlContext *context = m_view ? qmlContext(m_view) : nullptr;
+    if (!context)
+        return false;
+    QQmlExpression dark(context, m_view, QStringLiteral("Theme.dark"));
+    return dark.evaluate().toBool();
 }
 
 bool TovrinAppState::onScreen() const { return !m_left && m_view && m_view->window(); }
@@ -206,6 +222,8 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
     if (!co_await exports)
         co_return;
     m_firstFrameWorkDone = true;
+    StartupProbe::mark(QStringLiteral("first-frame work done"));
+    AppLogger::info(QStringLiteral("Appearance=") + (shownDark() ? QStringLiteral("dark") : QStringLiteral("light")));
     emit firstFrameWorkFinished();
 }
 

@@ -70,6 +70,8 @@ public:
     // Each step is awaited before the next; a failing step is logged and the next still runs.
     QCoro::Task<> runFirstFrameWork();
     bool firstFrameWorkDone() const { return m_firstFrameWorkDone; }
+    // Whether the window shows the dark theme now (logged once the first frame's work is done).
+    bool shownDark() const;
 
     // The root leaves the screen: links and lifecycle are no longer followed, late work is dropped.
     Q_INVOKABLE void leaveScreen();

@@ -29,6 +29,7 @@ void clearUserData(Connection &db) {
     db.execute(QStringLiteral("DELETE FROM project_tag_catalog"));
     db.execute(QStringLiteral("DELETE FROM projects"));
     db.execute(QStringLiteral("DELETE FROM sync_registry"));
+    db.execute(QStringLiteral("DELETE FROM sync_held"));
     db.execute(QStringLiteral("UPDATE sync_state SET owner_id = NULL, cursor_updated_at = NULL, cursor_id = NULL, "
                               "last_synced_at = NULL, claimed_at = NULL WHERE id = 1"));
 }
@@ -47,7 +48,8 @@ const QSet<QString> &forgetProjectTables() {
 
 const QSet<QString> &clearUserDataTables() {
     static const QSet<QString> tables =
-        forgetProjectTables() + QSet<QString>{QStringLiteral("project_tag_catalog"), QStringLiteral("sync_state")};
+        forgetProjectTables() + QSet<QString>{QStringLiteral("project_tag_catalog"), QStringLiteral("sync_state"),
+                                               QStringLiteral("sync_held")};
     return tables;
 }
 

@@ -22,7 +22,7 @@ const QHash<QString, int> &tableSince() {
         {QStringLiteral("sync_state"), 7},       {QStringLiteral("project_scopes"), 8},
         {QStringLiteral("scope_phases"), 8},     {QStringLiteral("versions"), 8},
         {QStringLiteral("release_notes"), 8},    {QStringLiteral("task_attachments"), 10},
-        {QStringLiteral("project_tag_catalog"), 11},
+        {QStringLiteral("project_tag_catalog"), 11}, {QStringLiteral("sync_held"), 22},
     };
     return since;
 }
@@ -305,11 +305,14 @@ void step20(Connection &db) {
 
 void step21(Connection &db) { addColumnIfMissing(db, QStringLiteral("scope_phases"), QStringLiteral("deadline")); }
 
+void step22(Connection &db) { create(db, QStringLiteral("sync_held")); }
+
 using Step = void (*)(Connection &);
 
 // Step N sits at index N - 2.
 constexpr Step kSteps[] = {step2,  step3,  step4,  step5,  step6,  step7,  step8,  step9,  step10, step11,
-                           step12, step13, step14, step15, step16, step17, step18, step19, step20, step21};
+                           step12, step13, step14, step15, step16, step17, step18, step19, step20, step21,
+                           step22};
 
 } // namespace
 

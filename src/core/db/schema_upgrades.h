@@ -8,8 +8,8 @@
 
 namespace tovrin::db {
 
-// Brings a file of schema version 1 to 20 to the current tables: runs every step numbered above
-// `fromVersion`, in order, up to step 21. It is AppDatabase's upgrade callback and runs inside
+// Brings a file of schema version 1 to 21 to the current tables: runs every step numbered above
+// `fromVersion`, in order, up to step 22. It is AppDatabase's upgrade callback and runs inside
 // the open's transaction, with the sync triggers dropped and foreign keys off; a failure throws
 // and the open rolls everything back.
 //

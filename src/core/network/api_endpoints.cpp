@@ -14,7 +14,13 @@ QString join(std::initializer_list<QString> parts) {
 
 } // namespace
 
-QString ApiEndpoints::segment(const QString &value) { return QString::fromLatin1(QUrl::toPercentEncoding(value)); }
+QString ApiEndpoints::segment(const QString &value) {
+    // "." and ".." stay plain under percent-encoding, and a URL resolver would read them as
+    // "this folder" and "the folder above".
+    if (value == QStringLiteral(".") || value == QStringLiteral(".."))
+        return QString(value).replace(u'.', QStringLiteral("%2E"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
 
 QString ApiEndpoints::githubRepository(const QString &owner, const QString &name) {
     return join({QStringLiteral("github"), QStringLiteral("repositories"), segment(owner), segment(name)});

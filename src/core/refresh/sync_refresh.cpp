@@ -28,7 +28,10 @@ QCoro::Task<> SyncRefresh::refresh(std::shared_ptr<SyncStatusNotifier> status, s
         toasts->showError(status->state().message.value_or(QStringLiteral("Could not sync \u2014 will retry on its own")));
         co_return;
     }
-    if (showSuccess)
+    // Records kept aside: not "Synced", but what the status says about them.
+    if (status->state().deferred > 0)
+        toasts->showInfo(status->state().message.value_or(SyncStatusUsecases::kDeferred));
+    else if (showSuccess)
         toasts->showSuccess(QStringLiteral("Synced"));
 }
 

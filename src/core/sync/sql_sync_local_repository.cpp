@@ -2,10 +2,13 @@
 #include "core/db/sql_value.h"
 #include "core/db/sync_registry.h"
 #include "core/db/sync_table_map.h"
+#include "core/db/sync_triggers.h"
+#include "core/db/tables/all_tables.h"
 #include "core/sync/sync_local_repository.h"
 #include "core/utils/app_logger.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cmath>
 
@@ -89,39 +92,6 @@ std::optional<LocalVersion> registryVersion(Connection &c, const QString &kind, 
     return v;
 }
 
-// A project key nobody holds yet, made from `key` and a number, within six characters.
-QString freeProjectKey(Connection &c, const QString &key) {
-    for (int n = 2; n < 100000; ++n) {
-        const QString number = QString::number(n);
-        const QString candidate = key.left(6 - number.size()) + number;
-        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE key = ?"), {candidate})))
-            return candidate;
-    }
-    throw std::runtime_error("no free project key");
-}
-
-// Two devices can each create a project with the same key offline. The project with the
-// smaller id keeps the key; the other takes the next free one, and the device that renames it
-// pushes the rename. Answers true when the pulled record was renamed.
-bool settleProjectKey(Connection &c, const QString &pulledId, QJsonObject &data, QStringList &notes) {
-    const QJsonValue key = data.value(QStringLiteral("key"));
-    if (!key.isString())
-        return false;
-    const SqlValue other = c.scalar(QStringLiteral("SELECT id FROM projects WHERE key = ? AND id <> ?"), {key.toString(), pulledId});
-    if (db::isNull(other))
-        return false;
-    const QString otherId = db::textFromSql(other).value_or(QString());
-    const QString free = freeProjectKey(c, key.toString());
-    if (otherId < pulledId) {
-        data.insert(QStringLiteral("key"), free);
-        return true;
-    }
-    c.execute(QStringLiteral("UPDATE projects SET key = ?, updated_at = ? WHERE id = ?"),
-              {free, db::toSql(db::currentStoredTime()), otherId});
-    notes << QStringLiteral("sync: project key ") + key.toString() + QStringLiteral(" taken by two projects; the local one is now ") + free;
-    return false;
-}
-
 void upsertRow(Connection &c, const QString &table, const QStringList &keyColumns, QJsonObject data) {
     if (data.isEmpty())
         return;
@@ -152,33 +122,285 @@ void upsertRow(Connection &c, const QString &table, const QStringList &keyColumn
     c.execute(sql, values);
 }
 
+const QString kIn = QStringLiteral("in");
+const QString kOut = QStringLiteral("out");
+
+QString statusName(SyncHeldEntry::Status status) {
+    switch (status) {
+    case SyncHeldEntry::Status::Waiting: return QStringLiteral("waiting");
+    case SyncHeldEntry::Status::Refused: return QStringLiteral("refused");
+    case SyncHeldEntry::Status::Forbidden: return QStringLiteral("forbidden");
+    case SyncHeldEntry::Status::Quarantined: return QStringLiteral("quarantined");
+    }
+    return QStringLiteral("waiting");
+}
+
+SyncHeldEntry::Status statusFrom(const QString &name) {
+    if (name == QStringLiteral("refused"))
+        return SyncHeldEntry::Status::Refused;
+    if (name == QStringLiteral("forbidden"))
+        return SyncHeldEntry::Status::Forbidden;
+    if (name == QStringLiteral("quarantined"))
+        return SyncHeldEntry::Status::Quarantined;
+    return SyncHeldEntry::Status::Waiting;
+}
+
+void noteHeld(Connection &c, const QString &kind, const QString &clientId, const QString &direction,
+              SyncHeldEntry::Status status, const QString &reason, qint64 rev, const SqlValue &record) {
+    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id, direction) DO UPDATE SET "
+                             "status = excluded.status, reason = excluded.reason, rev = excluded.rev, "
+                             "record = excluded.record, noted_at = excluded.noted_at"),
+              {kind, clientId, direction, statusName(status), reason, rev, record, db::toSql(db::currentStoredTime())});
+}
+
+SyncApplyOutcome outcome(SyncApplyResult result, QString reason = {}) { return SyncApplyOutcome{result, std::move(reason)}; }
+
+// The longest text a pulled value may carry; larger ones could never travel back in a batch.
+constexpr qsizetype kMaxPulledText = 1000000;
+
+// Why a pulled value does not fit its column, or nothing when it does.
+std::optional<QString> misfit(const db::Column &column, const QJsonValue &v) {
+    if (v.isNull())
+        return column.nullable ? std::nullopt : std::optional<QString>(QStringLiteral("a required value is empty"));
+    switch (column.type) {
+    case db::ValueType::Text: {
+        if (!v.isString())
+            return QStringLiteral("a text value is not text");
+        const qsizetype length = v.toString().size();
+        if (length > kMaxPulledText)
+            return QStringLiteral("a text value is too long");
+        if ((column.bounds.min >= 0 && length < column.bounds.min) || (column.bounds.max >= 0 && length > column.bounds.max))
+            return QStringLiteral("a text value has the wrong length");
+        return std::nullopt;
+    }
+    case db::ValueType::Boolean:
+        if (v.isBool() || (v.isDouble() && (v.toDouble() == 0 || v.toDouble() == 1)))
+            return std::nullopt;
+        return QStringLiteral("a yes-or-no value is neither");
+    case db::ValueType::Integer:
+    case db::ValueType::DateTime: {
+        if (v.isBool() && column.type == db::ValueType::Integer)
+            return std::nullopt;
+        const double d = v.toDouble();
+        if (!v.isDouble() || !std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > kLargestExactJsonInteger)
+            return QStringLiteral("a number value is not a whole number in range");
+        return std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+const QSet<QString> &allTableNames() {
+    static const QSet<QString> names = [] {
+        QSet<QString> out;
+        for (const db::TableSchema *schema : db::allTableSchemas())
+            out.insert(schema->sqlName());
+        return out;
+    }();
+    return names;
+}
+
+// A pulled live record is checked before anything is written: every column known, every value
+// fitting its column, the key columns inside the data equal to the record's own key, and the
+// project the data belongs to equal to the project the record came with.
+std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &record, const QString &table,
+                                            const QStringList &keyValues) {
+    if (!record.fault.isEmpty())
+        return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: ") + record.fault + u'.');
+    if (record.isDeletion())
+        return std::nullopt;
+    const db::TableSchema *schema = db::tableSchema(table);
+    if (!schema)
+        return outcome(SyncApplyResult::Failed, QStringLiteral("This version of Tovrin does not know this kind of record."));
+    for (auto it = record.data.begin(); it != record.data.end(); ++it) {
+        const qsizetype i = schema->indexOf(it.key());
+        if (i < 0)
+            return outcome(SyncApplyResult::Failed, QStringLiteral("It holds a field this version of Tovrin does not know."));
+        if (const std::optional<QString> why = misfit(schema->column(i), it.value()))
+            return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: ") + *why + u'.');
+    }
+    const QStringList keyColumns = db::SyncTableMap::keyColumns(table);
+    for (qsizetype i = 0; i < keyColumns.size(); ++i) {
+        const QJsonValue v = record.data.value(keyColumns[i]);
+        if (!v.isString() || v.toString() != keyValues.value(i))
+            return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: its content names another record."));
+    }
+    if (!record.projectId)
+        return std::nullopt;
+    const QString expression = db::SyncTriggers::projectExpression(table, u"d", allTableNames());
+    if (expression == QStringLiteral("NULL"))
+        return std::nullopt;
+    QStringList columns;
+    QList<SqlValue> values;
+    for (auto it = record.data.begin(); it != record.data.end(); ++it) {
+        columns << QStringLiteral("? AS ") + db::quoteIdentifier(it.key());
+        values << sqlOf(it.value(), it.key());
+    }
+    const SqlValue project = c.scalar(QStringLiteral("SELECT %1 FROM (SELECT %2) AS d").arg(expression, columns.join(u',')), values);
+    if (db::isNull(project))
+        return outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the record it belongs to."));
+    if (db::textFromSql(project) != *record.projectId)
+        return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: it belongs to another project than it came with."));
+    return std::nullopt;
+}
+
+// A free value for a name column: "name 2", "name 3", … among rows matching `scope`.
+QString freeName(Connection &c, const QString &table, const QString &column, const QString &name,
+                 const QString &scope, const QList<SqlValue> &scopeArgs) {
+    for (int n = 2; n < 100000; ++n) {
+        const QString candidate = name + u' ' + QString::number(n);
+        QList<SqlValue> args = scopeArgs;
+        args.prepend(candidate);
+        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?%3").arg(db::quoteIdentifier(table), db::quoteIdentifier(column), scope), args)))
+            return candidate;
+    }
+    throw std::runtime_error("no free name");
+}
+
+// A project key nobody holds yet, made from `key` and a number, within six characters.
+QString freeProjectKey(Connection &c, const QString &key) {
+    for (int n = 2; n < 100000; ++n) {
+        const QString number = QString::number(n);
+        const QString candidate = key.left(6 - number.size()) + number;
+        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE key = ?"), {candidate})))
+            return candidate;
+    }
+    throw std::runtime_error("no free project key");
+}
+
+bool neverSynced(Connection &c, const QString &kind, const QString &clientId) {
+    const SqlValue synced = c.scalar(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE kind = ? AND client_id = ?"), {kind, clientId});
+    return db::integerFromSql(synced).value_or(0) == 0;
+}
+
+// Two devices can create rows with the same unique value offline. A pulled row is never changed
+// here: it is written as the account has it, or waits. Of two rows, the one with the smaller
+// client id keeps the value on every device; when that is the local row, the pulled one waits
+// until the other device has moved its row and the moved copy arrives. Otherwise the local row
+// moves, and that change is pushed like any edit:
+// - a label or version name takes " 2", " 3", …; a task takes the project's next free number;
+// - a catalog tag or commit link with the same value is the same thing twice: the local copy goes;
+// - a project key moves only for a local project that never reached the account (so it is the
+//   user's own and nobody else has seen its key); otherwise nothing changes on either side and the
+//   pulled project waits, listed, until a person changes one of the two keys;
+// - a repository can be linked once: the pulled link waits, listed.
+// Answers the outcome when the record must wait; nothing when its values are free now.
+std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &table, const SyncRecord &record,
+                                              const QStringList &keyValues) {
+    const db::TableSchema *schema = db::tableSchema(table);
+    const QStringList keyColumns = db::SyncTableMap::keyColumns(table);
+    for (const QStringList &unique : schema->uniqueKeys()) {
+        QStringList match;
+        QList<SqlValue> args;
+        bool complete = true;
+        for (const QString &column : unique) {
+            const QJsonValue v = record.data.value(column);
+            if (v.isUndefined() || v.isNull()) {
+                complete = false;
+                break;
+            }
+            match << db::quoteIdentifier(column) + QStringLiteral(" = ?");
+            args << sqlOf(v, column);
+        }
+        if (!complete)
+            continue;
+        QStringList other;
+        for (qsizetype i = 0; i < keyColumns.size(); ++i) {
+            other << db::quoteIdentifier(keyColumns[i]) + QStringLiteral(" = ?");
+            args << keyValues.value(i);
+        }
+        QStringList selected;
+        for (const QString &k : keyColumns)
+            selected << db::quoteIdentifier(k);
+        Statement st(c.handle(), QStringLiteral("SELECT %1 FROM %2 WHERE %3 AND NOT (%4) LIMIT 1")
+                                     .arg(selected.join(u','), db::quoteIdentifier(table), match.join(QStringLiteral(" AND ")),
+                                          other.join(QStringLiteral(" AND "))));
+        st.bindAll(args);
+        if (!st.step())
+            continue;
+        QStringList localKey;
+        for (qsizetype i = 0; i < keyColumns.size(); ++i)
+            localKey << db::textFromSql(st.value(int(i))).value_or(QString());
+        st.reset();
+        const QString localId = localKey.join(u'/');
+        QList<SqlValue> keyArgs;
+        for (const QString &k : localKey)
+            keyArgs << k;
+        const QString where = *db::SyncTableMap::whereClause(table);
+        const QString now = QString::number(db::currentStoredTime().toSecsSinceEpoch());
+        if (table != QStringLiteral("projects") && table != QStringLiteral("repo_connections") && localId < record.clientId)
+            return outcome(SyncApplyResult::Failed,
+                           QStringLiteral("It has the same name or number as a record here; it waits for the other device to move it."));
+        if (table == QStringLiteral("projects")) {
+            if (!neverSynced(c, QStringLiteral("project"), localId))
+                return outcome(SyncApplyResult::Failed,
+                               QStringLiteral("Its project key is used here by another project. Change one of the two keys."));
+            const QString key = record.data.value(QStringLiteral("key")).toString();
+            c.execute(QStringLiteral("UPDATE projects SET key = ?, updated_at = %1 WHERE id = ?").arg(now),
+                      {freeProjectKey(c, key), localId});
+        } else if (table == QStringLiteral("labels") || table == QStringLiteral("versions")) {
+            const QString name = record.data.value(QStringLiteral("name")).toString();
+            QString scope = QStringLiteral(" AND project_id = ?");
+            QList<SqlValue> scopeArgs{sqlOf(record.data.value(QStringLiteral("project_id")), QStringLiteral("project_id"))};
+            if (table == QStringLiteral("versions")) {
+                scope += QStringLiteral(" AND build_number IS ?");
+                scopeArgs << sqlOf(record.data.value(QStringLiteral("build_number")), QStringLiteral("build_number"));
+            }
+            QList<SqlValue> update{freeName(c, table, QStringLiteral("name"), name, scope, scopeArgs)};
+            update << keyArgs;
+            c.execute(QStringLiteral("UPDATE %1 SET name = ? WHERE %2").arg(db::quoteIdentifier(table), where), update);
+        } else if (table == QStringLiteral("tasks")) {
+            const SqlValue project = sqlOf(record.data.value(QStringLiteral("project_id")), QStringLiteral("project_id"));
+            const qint64 next = db::integerFromSql(c.scalar(QStringLiteral("SELECT MAX(number) + 1 FROM tasks WHERE project_id = ?"), {project})).value_or(1);
+            QList<SqlValue> update{next};
+            update << keyArgs;
+            c.execute(QStringLiteral("UPDATE tasks SET number = ?, updated_at = %1 WHERE %2").arg(now, where), update);
+            c.execute(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = ? AND next_task_number <= ?"),
+                      {next + 1, project, next});
+        } else if (table == QStringLiteral("project_tag_catalog") || table == QStringLiteral("commit_links")) {
+            c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(table), where), keyArgs);
+        } else if (table == QStringLiteral("repo_connections")) {
+            return outcome(SyncApplyResult::Failed, QStringLiteral("Its repository is already linked here."));
+        } else {
+            return outcome(SyncApplyResult::Failed, QStringLiteral("It clashes with a record here."));
+        }
+    }
+    return std::nullopt;
+}
+
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
-SyncApplyResult applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
-                         const QString &clause, QStringList &notes) {
-    if (!SyncUsecases::remoteWins(record, registryVersion(c, record.kind, record.clientId)))
-        return SyncApplyResult::Skipped;
-    bool renamed = false;
+// A local change the server refused gives way to the server's copy until the next local change.
+SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
+                          const QString &clause) {
+    const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
+    const std::optional<qint64> refusedAt =
+        db::integerFromSql(c.scalar(QStringLiteral("SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND "
+                                                   "direction = 'out' AND status = 'forbidden'"),
+                                    {record.kind, record.clientId}));
+    const bool restoring = refusedAt && local && local->rev == *refusedAt;
+    if (!restoring && !SyncUsecases::remoteWins(record, local))
+        return outcome(SyncApplyResult::Skipped);
+    if (std::optional<SyncApplyOutcome> unfit = checkPulled(c, record, t, keyValues))
+        return *unfit;
     if (record.isDeletion()) {
         QList<SqlValue> args;
         for (const QString &k : keyValues)
             args << k;
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
     } else {
-        QJsonObject data = record.data;
-        if (t == QStringLiteral("projects"))
-            renamed = settleProjectKey(c, record.clientId, data, notes);
-        upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
+        if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues))
+            return *clash;
+        upsertRow(c, t, db::SyncTableMap::keyColumns(t), record.data);
     }
-    // A renamed record goes back to the server with the new key.
-    const qint64 rev = renamed ? record.rev + 1 : record.rev;
     c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev) "
                              "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
                              "local_updated_at = excluded.local_updated_at, deleted_at = excluded.deleted_at, "
                              "synced_rev = excluded.synced_rev"),
-              {record.kind, record.clientId, rev, renamed ? db::toSql(db::currentStoredTime()) : secondsOf(record.updatedAt),
+              {record.kind, record.clientId, record.rev, secondsOf(record.updatedAt),
                record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev});
-    return SyncApplyResult::Applied;
+    return outcome(SyncApplyResult::Applied);
 }
 
 } // namespace
@@ -240,7 +462,7 @@ std::shared_ptr<db::QueryStream<qint64>> SqlSyncLocalRepository::watchPendingCou
 QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit) {
     struct Read {
         QList<SyncRecord> records;
-        QList<QPair<QString, QString>> unusable; // (kind, clientId)
+        QList<SyncRecord> unusable;
         QStringList reasons;
     };
     const QString sql = QStringLiteral("SELECT kind, client_id, project_id, rev, local_updated_at, deleted_at FROM sync_registry "
@@ -286,18 +508,18 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
             if (found && encodable) {
                 out.records.append(std::move(r));
             } else {
-                out.unusable.append({r.kind, r.clientId});
                 out.reasons << (found ? QStringLiteral(" cannot be written as JSON; settling it")
                                       : QStringLiteral(" has no row; settling it"));
+                out.unusable.append(std::move(r));
             }
         }
         return out;
     });
     Read read = co_await reading;
     for (qsizetype i = 0; i < read.unusable.size(); ++i) {
-        const auto &[kind, clientId] = read.unusable[i];
-        AppLogger::warn(QStringLiteral("sync: ") + kind + u'/' + clientId + read.reasons[i]);
-        auto settling = settle(kind, clientId);
+        const SyncRecord &r = read.unusable[i];
+        AppLogger::warn(QStringLiteral("sync: ") + r.label() + read.reasons[i]);
+        auto settling = settle(r.kind, r.clientId, r.rev, QStringLiteral("It could not be read on this device."));
         co_await settling;
     }
     co_return read.records;
@@ -313,7 +535,32 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
             st->bindAll({r.rev, r.kind, r.clientId, r.rev});
             st->run();
         }
+        // The account took a later change of these records: what it refused of them before is
+        // history (a restored copy can have a lower revision than the refused change had).
+        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'out' LIMIT 1"))))
+            return;
+        auto drop = c.cached(QStringLiteral("DELETE FROM sync_held WHERE direction = 'out' AND kind = ? AND client_id = ?"));
+        for (const SyncedRevision &r : records) {
+            drop->reset();
+            drop->bindAll({r.kind, r.clientId});
+            drop->run();
+        }
     });
+    co_await writing;
+}
+
+QCoro::Task<> SqlSyncLocalRepository::markForbidden(QList<SyncedRevision> records) {
+    if (records.isEmpty())
+        co_return;
+    auto writing = m_db->write([records](Connection &c) {
+        for (const SyncedRevision &r : records) {
+            c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE kind = ? AND client_id = ? AND rev = ?"),
+                      {r.kind, r.clientId, r.rev});
+            if (c.changes() > 0)
+                noteHeld(c, r.kind, r.clientId, kOut, SyncHeldEntry::Status::Forbidden,
+                         QStringLiteral("The account refused this change; the account's version is kept."), r.rev, {});
+        }
+    }, {kRegistry});
     co_await writing;
 }
 
@@ -346,32 +593,33 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
 
 QCoro::Task<SyncApplyResult> SqlSyncLocalRepository::applyRemote(SyncRecord record) {
     auto applying = applyRemoteAll({std::move(record)});
-    const QList<SyncApplyResult> results = co_await applying;
-    co_return results.first();
+    const QList<SyncApplyOutcome> results = co_await applying;
+    co_return results.first().result;
 }
 
-QCoro::Task<QList<SyncApplyResult>> SqlSyncLocalRepository::applyRemoteAll(QList<SyncRecord> records) {
+QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QList<SyncRecord> records) {
     struct Job {
         SyncRecord record;
         QString table;
         QStringList keyValues;
         QString clause;
     };
-    QList<SyncApplyResult> results(records.size(), SyncApplyResult::Failed);
+    QList<SyncApplyOutcome> results(records.size(),
+                                    outcome(SyncApplyResult::Failed, QStringLiteral("This version of Tovrin does not know this kind of record.")));
     QList<qsizetype> positions;
     QList<Job> jobs;
     QSet<QString> tables{kRegistry};
     for (qsizetype i = 0; i < records.size(); ++i) {
         SyncRecord &record = records[i];
         const std::optional<QString> table = db::SyncTableMap::tableFor(record.kind);
-        if (!table) {
-            AppLogger::warn(QStringLiteral("sync: unknown kind ") + record.kind + QStringLiteral("; skipping"));
-            continue;
-        }
+        if (!table)
+            continue; // stays Failed: the cycle keeps it aside and logs it once
         const auto keys = db::SyncTableMap::keyValues(*table, record.clientId);
         const auto where = db::SyncTableMap::whereClause(*table);
-        if (!keys || !where)
+        if (!keys || !where) {
+            results[i] = outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: its key is incomplete."));
             continue;
+        }
         if (!record.isDeletion() && *table == QStringLiteral("tasks") && !record.data.contains(QStringLiteral("key_suffix")))
             record.data.insert(QStringLiteral("key_suffix"),
                                legacySuffixFor(record.data.value(QStringLiteral("id")).toString(record.clientId)));
@@ -382,28 +630,35 @@ QCoro::Task<QList<SyncApplyResult>> SqlSyncLocalRepository::applyRemoteAll(QList
     if (jobs.isEmpty())
         co_return results;
     struct Done {
-        QList<SyncApplyResult> results;
+        QList<SyncApplyOutcome> results;
         QStringList errors;
-        // Warnings are logged here, on the caller's thread.
-        QStringList notes;
     };
     auto writing = m_db->write(
         [jobs](Connection &c) {
             Done done;
+            const bool anyHeld = !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' LIMIT 1")));
             for (const Job &job : jobs) {
                 // Each record in a savepoint of its own: a record that cannot be written leaves
                 // the database as it was before it, and the page commits once.
                 c.exec(QStringLiteral("SAVEPOINT apply_record"));
                 try {
-                    QStringList notes;
-                    done.results << applyOne(c, job.record, job.table, job.keyValues, job.clause, notes);
-                    done.notes << notes;
+                    SyncApplyOutcome result = applyOne(c, job.record, job.table, job.keyValues, job.clause);
+                    if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped) {
+                        if (anyHeld)
+                            c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"),
+                                      {job.record.kind, job.record.clientId});
+                        c.exec(QStringLiteral("RELEASE apply_record"));
+                    } else {
+                        // A clash rule may have started moving a local row: undone with the rest.
+                        c.exec(QStringLiteral("ROLLBACK TO apply_record"));
+                        c.exec(QStringLiteral("RELEASE apply_record"));
+                    }
+                    done.results << std::move(result);
                     done.errors << QString();
-                    c.exec(QStringLiteral("RELEASE apply_record"));
                 } catch (const std::exception &e) {
                     c.exec(QStringLiteral("ROLLBACK TO apply_record"));
                     c.exec(QStringLiteral("RELEASE apply_record"));
-                    done.results << SyncApplyResult::Failed;
+                    done.results << outcome(SyncApplyResult::Failed, QStringLiteral("It could not be written here yet."));
                     done.errors << describe(e);
                 }
             }
@@ -411,12 +666,15 @@ QCoro::Task<QList<SyncApplyResult>> SqlSyncLocalRepository::applyRemoteAll(QList
         },
         tables);
     const Done done = co_await writing;
-    for (const QString &note : done.notes)
-        AppLogger::warn(note);
     for (qsizetype j = 0; j < jobs.size(); ++j) {
         results[positions[j]] = done.results[j];
+        // Kinds only: ids, columns and error texts can carry what the server sent.
         if (!done.errors[j].isNull())
-            AppLogger::warn(QStringLiteral("sync: could not apply ") + jobs[j].record.label() + QStringLiteral(" — ") + done.errors[j]);
+            AppLogger::warn(QStringLiteral("sync: could not apply a ") + SyncUsecases::logText(jobs[j].record.kind) +
+                            QStringLiteral(" record — ") + SyncUsecases::logText(done.errors[j]));
+        else if (done.results[j].result == SyncApplyResult::Refused)
+            AppLogger::warn(QStringLiteral("sync: refused a pulled ") + SyncUsecases::logText(jobs[j].record.kind) +
+                            QStringLiteral(" record — ") + SyncUsecases::logText(done.results[j].reason));
     }
     co_return results;
 }
@@ -429,11 +687,80 @@ QCoro::Task<qint64> SqlSyncLocalRepository::claimAllForOwner() {
     co_return co_await writing;
 }
 
-QCoro::Task<> SqlSyncLocalRepository::settle(QString kind, QString clientId) {
-    auto writing = m_db->write([kind, clientId](Connection &c) {
-        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE kind = ? AND client_id = ?"), {kind, clientId});
+QCoro::Task<> SqlSyncLocalRepository::claimFor(QString userId) {
+    auto writing = m_db->write([userId](Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO sync_state (id, owner_id, cursor_updated_at, cursor_id, last_synced_at, claimed_at) "
+                                 "VALUES (1, ?, NULL, NULL, NULL, ?) ON CONFLICT (id) DO UPDATE SET owner_id = excluded.owner_id, "
+                                 "cursor_updated_at = NULL, cursor_id = NULL, last_synced_at = NULL, claimed_at = excluded.claimed_at"),
+                  {userId, db::toSql(db::currentStoredTime())});
+        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0"));
+        c.execute(QStringLiteral("DELETE FROM sync_held"));
     }, {kRegistry});
     co_await writing;
+}
+
+QCoro::Task<> SqlSyncLocalRepository::settle(QString kind, QString clientId, qint64 rev, QString reason) {
+    auto writing = m_db->write([kind, clientId, rev, reason](Connection &c) {
+        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE kind = ? AND client_id = ? AND rev = ?"),
+                  {kind, clientId, rev});
+        if (c.changes() > 0)
+            noteHeld(c, kind, clientId, kOut, SyncHeldEntry::Status::Quarantined, reason, rev, {});
+    }, {kRegistry});
+    co_await writing;
+}
+
+QCoro::Task<> SqlSyncLocalRepository::holdIncoming(QList<SyncHoldRequest> records) {
+    if (records.isEmpty())
+        co_return;
+    auto writing = m_db->write([records](Connection &c) {
+        for (const SyncHoldRequest &h : records) {
+            // Only a record that is tried again needs its content; a refused one is only listed.
+            const SqlValue json = h.status == SyncHeldEntry::Status::Waiting
+                                      ? SqlValue(QString::fromUtf8(QJsonDocument(h.record.toJson()).toJson(QJsonDocument::Compact)))
+                                      : SqlValue();
+            noteHeld(c, h.record.kind, h.record.clientId, kIn, h.status, h.reason, h.record.rev, json);
+        }
+    });
+    co_await writing;
+}
+
+QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming() {
+    auto reading = m_db->read([](Connection &c) {
+        QList<SyncRecord> out;
+        Statement st(c.handle(), QStringLiteral("SELECT record FROM sync_held WHERE direction = 'in' AND status = 'waiting' "
+                                                "AND record IS NOT NULL ORDER BY noted_at"));
+        while (st.step()) {
+            const QJsonDocument doc = QJsonDocument::fromJson(db::textFromSql(st.value(0)).value_or(QString()).toUtf8());
+            try {
+                out.append(SyncRecord::fromJson(doc.object()));
+            } catch (const std::exception &) {
+                // Kept as it arrived; a copy that no longer reads is dropped at the next pull of it.
+            }
+        }
+        return out;
+    });
+    co_return co_await reading;
+}
+
+QCoro::Task<QList<SyncHeldEntry>> SqlSyncLocalRepository::heldEntries() {
+    auto reading = m_db->read([](Connection &c) {
+        QList<SyncHeldEntry> out;
+        Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, direction, status, reason, rev, noted_at FROM sync_held "
+                                                "ORDER BY noted_at, kind, client_id"));
+        while (st.step()) {
+            SyncHeldEntry e;
+            e.kind = db::textFromSql(st.value(0)).value_or(QString());
+            e.clientId = db::textFromSql(st.value(1)).value_or(QString());
+            e.incoming = db::textFromSql(st.value(2)) == kIn;
+            e.status = statusFrom(db::textFromSql(st.value(3)).value_or(QString()));
+            e.reason = db::textFromSql(st.value(4)).value_or(QString());
+            e.rev = db::integerFromSql(st.value(5)).value_or(0);
+            e.notedAt = timeFrom(st.value(6)).value_or(QDateTime());
+            out.append(std::move(e));
+        }
+        return out;
+    });
+    co_return co_await reading;
 }
 
 } // namespace tovrin

@@ -36,7 +36,23 @@ struct SyncedRevision {
     qint64 rev = 0;
 };
 
-enum class SyncApplyResult { Applied, Skipped, Failed };
+// Failed: not written now, worth trying again (a parent not here yet, a clash, a kind or column
+// this version does not know). Refused: the record itself is unfit (its key or project disagrees
+// with its envelope, a value does not fit its column) and is not tried again.
+enum class SyncApplyResult { Applied, Skipped, Failed, Refused };
+
+struct SyncApplyOutcome {
+    SyncApplyResult result = SyncApplyResult::Failed;
+    // Why a record was not written, for the list the user sees.
+    QString reason{};
+};
+
+// A pulled record to keep aside, with why.
+struct SyncHoldRequest {
+    SyncRecord record;
+    SyncHeldEntry::Status status = SyncHeldEntry::Status::Waiting;
+    QString reason;
+};
 
 // The local side of the sync: the change registry, the sync state row and the synced tables.
 class SyncLocalRepository {
@@ -49,19 +65,33 @@ public:
     // Pending records in push order, at most `limit`; entries whose row is gone, or that cannot
     // be written as JSON, are quarantined with a warning and left out.
     virtual QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) = 0;
-    // Settles accepted records whose revision still matches.
+    // Settles accepted records whose revision still matches, and drops what was listed of them.
     virtual QCoro::Task<> markSynced(QList<SyncedRevision> records) = 0;
+    // Settles records the server refused at the revision sent and lists them as forbidden; a
+    // pulled copy then replaces the refused content until the next local change.
+    virtual QCoro::Task<> markForbidden(QList<SyncedRevision> records) = 0;
     // "kind/clientId" → local version, for the given (kind, clientId) pairs.
     virtual QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) = 0;
     // Writes one pulled record when it still wins against the local version, checked inside the
     // write; Skipped when the local one is newer.
     virtual QCoro::Task<SyncApplyResult> applyRemote(SyncRecord record) = 0;
     // The same for a list, in order, with one commit; each record still succeeds or fails alone.
-    virtual QCoro::Task<QList<SyncApplyResult>> applyRemoteAll(QList<SyncRecord> records) = 0;
+    // A record written or skipped leaves the held list.
+    virtual QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> records) = 0;
     // Marks every registry row pending; the new pending count.
     virtual QCoro::Task<qint64> claimAllForOwner() = 0;
-    // Quarantines one record at whatever revision it has: not pushed again until it changes.
-    virtual QCoro::Task<> settle(QString kind, QString clientId) = 0;
+    // The whole claim in one transaction: `userId` owns the local data, no cursor and no last
+    // sync time, every registry row pending, nothing held, claimed now. Two claims never interleave.
+    virtual QCoro::Task<> claimFor(QString userId) = 0;
+    // Quarantines one record at revision `rev` and lists it: not pushed again until it changes.
+    // A later local change (a higher revision) stays pending.
+    virtual QCoro::Task<> settle(QString kind, QString clientId, qint64 rev, QString reason) = 0;
+    // Keeps pulled records aside (replacing an older held copy), so the pull can move on.
+    virtual QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) = 0;
+    // The held pulled records that are tried again each cycle.
+    virtual QCoro::Task<QList<SyncRecord>> waitingIncoming() = 0;
+    // Everything held, pulled and local, oldest first.
+    virtual QCoro::Task<QList<SyncHeldEntry>> heldEntries() = 0;
 };
 
 class SqlSyncLocalRepository : public SyncLocalRepository {
@@ -74,11 +104,16 @@ public:
     std::shared_ptr<db::QueryStream<qint64>> watchPendingCount() override;
     QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) override;
     QCoro::Task<> markSynced(QList<SyncedRevision> records) override;
+    QCoro::Task<> markForbidden(QList<SyncedRevision> records) override;
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override;
     QCoro::Task<SyncApplyResult> applyRemote(SyncRecord record) override;
-    QCoro::Task<QList<SyncApplyResult>> applyRemoteAll(QList<SyncRecord> records) override;
+    QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> records) override;
     QCoro::Task<qint64> claimAllForOwner() override;
-    QCoro::Task<> settle(QString kind, QString clientId) override;
+    QCoro::Task<> claimFor(QString userId) override;
+    QCoro::Task<> settle(QString kind, QString clientId, qint64 rev, QString reason) override;
+    QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) override;
+    QCoro::Task<QList<SyncRecord>> waitingIncoming() override;
+    QCoro::Task<QList<SyncHeldEntry>> heldEntries() override;
 
 private:
     std::shared_ptr<db::AppDatabase> m_db;

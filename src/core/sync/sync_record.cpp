@@ -27,8 +27,8 @@ std::optional<qint64> optionalInteger(const QJsonObject &json, const QString &ke
     const QJsonValue v = json.value(key);
     if (absent(v))
         return std::nullopt;
-    if (!v.isDouble() || !std::isfinite(v.toDouble()))
-        malformed(QStringLiteral("\"%1\" is not a number").arg(key));
+    if (!v.isDouble() || !std::isfinite(v.toDouble()) || std::fabs(v.toDouble()) > kLargestExactJsonInteger)
+        malformed(QStringLiteral("\"%1\" is not a number in range").arg(key));
     return static_cast<qint64>(std::trunc(v.toDouble()));
 }
 
@@ -108,7 +108,14 @@ SyncRecord SyncRecord::fromJson(const QJsonObject &json) {
     SyncRecord r;
     r.kind = requiredText(json, QStringLiteral("kind"));
     r.clientId = requiredText(json, QStringLiteral("clientId"));
-    r.rev = optionalInteger(json, QStringLiteral("rev")).value_or(1);
+    const QJsonValue rev = json.value(QStringLiteral("rev"));
+    if (rev.isDouble() && !(std::isfinite(rev.toDouble()) && std::fabs(rev.toDouble()) <= kLargestExactJsonInteger)) {
+        // One record with a wild revision is refused on its own; the page still applies.
+        r.rev = 0;
+        r.fault = QStringLiteral("its revision is not a number in range");
+    } else {
+        r.rev = optionalInteger(json, QStringLiteral("rev")).value_or(1);
+    }
     r.updatedAt = optionalTime(json, QStringLiteral("updatedAt")).value_or(QDateTime::currentDateTime());
     r.deletedAt = optionalTime(json, QStringLiteral("deletedAt"));
     r.projectId = optionalText(json, QStringLiteral("projectId"));

@@ -9,6 +9,10 @@
 
 namespace tovrin {
 
+// Beyond this a JSON number no longer holds every integer, and a cast to an integer would be
+// undefined: a pulled number past it is not a number in range.
+inline constexpr double kLargestExactJsonInteger = 9007199254740992.0;
+
 // One synced row as it travels between this device and the account.
 struct SyncRecord {
     QString kind;
@@ -21,6 +25,9 @@ struct SyncRecord {
     // Columns by name with their stored values; empty for a deletion.
     QJsonObject data;
     std::optional<QString> projectId;
+    // Set when a pulled record's envelope cannot be trusted (a revision out of range); the
+    // record is then refused instead of failing its whole page. Never sent.
+    QString fault{};
 
     bool isDeletion() const { return deletedAt.has_value(); }
     // "kind/clientId", as logs and version maps name a record.
@@ -60,6 +67,21 @@ struct SyncPushOutcome {
     bool forbidden = false;
 
     static SyncPushOutcome fromJson(const QJsonObject &json);
+};
+
+// A record the sync could not settle the normal way, as the user sees it listed.
+struct SyncHeldEntry {
+    enum class Status { Waiting, Refused, Forbidden, Quarantined };
+    QString kind;
+    QString clientId;
+    // True for a pulled record, false for a local change.
+    bool incoming = true;
+    Status status = Status::Waiting;
+    QString reason;
+    qint64 rev = 0;
+    QDateTime notedAt;
+
+    bool operator==(const SyncHeldEntry &) const = default;
 };
 
 // Date-times on the wire: UTC with milliseconds and "Z".

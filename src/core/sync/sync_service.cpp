@@ -13,11 +13,53 @@ void report(const SyncService::ProgressCallback &progress, const QString &stage,
         progress(SyncProgress{stage, fraction, SyncUsecases::percentOf(fraction)});
 }
 
-QString labels(const QList<SyncRecord> &records) {
+// The kinds of the records, escaped: ids and other values sent by the server stay out of logs.
+QString kindsOf(const QList<SyncHoldRequest> &records) {
     QStringList out;
-    for (const SyncRecord &r : records)
-        out << r.label();
+    for (const SyncHoldRequest &r : records) {
+        const QString kind = SyncUsecases::logText(r.record.kind);
+        if (!out.contains(kind))
+            out << kind;
+    }
     return out.join(QStringLiteral(", "));
+}
+
+QList<SyncRecord> recordsOf(const QList<SyncHoldRequest> &held) {
+    QList<SyncRecord> out;
+    out.reserve(held.size());
+    for (const SyncHoldRequest &h : held)
+        out << h.record;
+    return out;
+}
+
+// Records still waiting from before, then the page; of two copies of one record the newer stays.
+QList<SyncRecord> merged(const QList<SyncRecord> &waiting, const QList<SyncRecord> &page) {
+    if (waiting.isEmpty())
+        return page;
+    QHash<QString, qint64> pageRevs;
+    for (const SyncRecord &r : page)
+        pageRevs.insert(r.label(), r.rev);
+    QList<SyncRecord> out;
+    QSet<QString> olderInPage;
+    for (const SyncRecord &r : waiting) {
+        const auto it = pageRevs.constFind(r.label());
+        if (it == pageRevs.constEnd() || *it >= r.rev)
+            continue;
+        olderInPage.insert(r.label());
+    }
+    for (const SyncRecord &r : waiting) {
+        const auto it = pageRevs.constFind(r.label());
+        if (it == pageRevs.constEnd() || olderInPage.contains(r.label()))
+            out << r;
+    }
+    for (const SyncRecord &r : page)
+        if (!olderInPage.contains(r.label()))
+            out << r;
+    return out;
+}
+
+bool refusalBlamesTheRecord(const ApiFailure &failure) {
+    return failure.kind() == ApiFailureKind::tooLarge || failure.status() == 422;
 }
 
 QString stageLabel(const QList<SyncRecord> &records) {
@@ -40,63 +82,70 @@ QString stageLabel(const QList<SyncRecord> &records) {
 } // namespace
 
 QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
+    // Taken before the first wait: a resync or sign-in started while the state is read must
+    // not see its cursor written back by this cycle.
+    const quint64 generation = m_generation;
     auto reading = m_local->readState();
     const SyncSessionState start = co_await reading;
     if (!start.userId)
         co_return SyncOutcome{0, std::nullopt, true};
-    const quint64 generation = m_generation;
     try {
         report(progress, QStringLiteral("Preparing sync…"), 0.05);
         auto pushing = push(progress);
-        co_await pushing;
-        auto pulling = pull(start.cursor, generation, progress);
+        const PushResult pushed = co_await pushing;
+        // A refused change is replaced by the account's copy: pull from the beginning at once.
+        auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, progress);
         const PullResult pulled = co_await pulling;
         auto storing = storeIfCurrent(generation, [](const SyncSessionState &s) {
             return s.copyWith(std::nullopt, false, QDateTime::currentDateTime());
         });
         co_await storing;
         report(progress, QStringLiteral("Sync complete"), 1.0);
-        co_return SyncOutcome{pulled.deferred, std::nullopt, false};
+        co_return SyncOutcome{pulled.deferred, std::nullopt, false, pulled.recovered};
     } catch (const ApiFailure &failure) {
         co_return SyncOutcome{0, failure, false};
     }
 }
 
-QCoro::Task<int> SyncService::push(const ProgressCallback &progress) {
+QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &progress) {
     auto counting = m_local->pendingCount();
     const qint64 total = co_await counting;
-    int accepted = 0;
+    PushResult result;
     for (int pass = 0; pass < SyncUsecases::kMaxPasses; ++pass) {
         auto reading = m_local->pendingRecords(SyncUsecases::kPushPassLimit);
         const QList<SyncRecord> records = SyncUsecases::inDependencyOrder(co_await reading);
         if (records.isEmpty())
             break;
         if (total > 0) {
-            const double ratio = std::clamp(double(accepted) / double(total), 0.0, 1.0);
-            report(progress, QStringLiteral("Uploading changes (%1/%2)…").arg(accepted).arg(total), 0.05 + 0.40 * ratio);
+            const double ratio = std::clamp(double(result.accepted) / double(total), 0.0, 1.0);
+            report(progress, QStringLiteral("Uploading changes (%1/%2)…").arg(result.accepted).arg(total), 0.05 + 0.40 * ratio);
         }
-        int passAccepted = 0;
+        PushResult passResult;
         for (const QList<SyncRecord> &batch : SyncUsecases::batch(records)) {
             auto sending = pushBatch(batch);
-            passAccepted += co_await sending;
+            const PushResult sent = co_await sending;
+            passResult.accepted += sent.accepted;
+            passResult.forbidden += sent.forbidden;
         }
-        accepted += passAccepted;
-        if (passAccepted == 0)
+        result.accepted += passResult.accepted;
+        result.forbidden += passResult.forbidden;
+        if (passResult.accepted == 0)
             break;
     }
-    co_return accepted;
+    co_return result;
 }
 
-QCoro::Task<int> SyncService::pushBatch(QList<SyncRecord> batch) {
+QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> batch) {
     QList<SyncPushOutcome> outcomes;
-    std::optional<ApiFailure> refusal;
     if (batch.size() == 1 && !batch.first().toJsonBytes()) {
         // Cannot be sent at all; keeping it would stop every later push at the same record.
-        AppLogger::warn(QStringLiteral("sync: ") + batch.first().label() + QStringLiteral(" cannot be written as JSON; quarantining it"));
-        auto settling = m_local->settle(batch.first().kind, batch.first().clientId);
+        const SyncRecord &r = batch.first();
+        AppLogger::warn(QStringLiteral("sync: a ") + SyncUsecases::logText(r.kind) + QStringLiteral(" record cannot be written as JSON; quarantining it"));
+        auto settling = m_local->settle(r.kind, r.clientId, r.rev, QStringLiteral("It could not be prepared for sending."));
         co_await settling;
-        co_return 0;
+        co_return PushResult{};
     }
+    std::optional<ApiFailure> refusal;
     try {
         auto sending = m_remote->push(batch);
         outcomes = co_await sending;
@@ -106,46 +155,75 @@ QCoro::Task<int> SyncService::pushBatch(QList<SyncRecord> batch) {
         refusal = failure;
     }
     if (refusal) {
+        const ApiFailure &failure = *refusal;
+        // A refusal of the whole request is no verdict on any record. Alone, a record is to blame
+        // only for a 413 or 422; any other refusal ends the cycle and the changes wait.
         if (batch.size() == 1) {
             const SyncRecord &r = batch.first();
-            AppLogger::warn(QStringLiteral("sync: server refused ") + r.label() + QStringLiteral(" (") +
-                            apiFailureKindName(refusal->kind()) + QStringLiteral("); quarantining it"));
-            auto settling = m_local->settle(r.kind, r.clientId);
+            if (!refusalBlamesTheRecord(failure))
+                throw failure;
+            AppLogger::warn(QStringLiteral("sync: server refused a ") + SyncUsecases::logText(r.kind) + QStringLiteral(" record (") +
+                            apiFailureKindName(failure.kind()) + QStringLiteral("); quarantining it"));
+            auto settling = m_local->settle(r.kind, r.clientId, r.rev,
+                                            failure.kind() == ApiFailureKind::tooLarge
+                                                ? QStringLiteral("It is too large to sync.")
+                                                : QStringLiteral("The account could not accept it."));
             co_await settling;
-            co_return 0;
+            co_return PushResult{};
         }
-        int accepted = 0;
+        PushResult result;
         for (const SyncRecord &r : batch) {
             auto alone = pushBatch({r});
-            accepted += co_await alone;
+            const PushResult sent = co_await alone;
+            result.accepted += sent.accepted;
+            result.forbidden += sent.forbidden;
         }
-        co_return accepted;
+        co_return result;
     }
+    // A verdict counts only for a record of this batch and the revision that was sent.
+    QHash<QString, qint64> sent;
+    for (const SyncRecord &r : batch)
+        sent.insert(r.label(), r.rev);
     QList<SyncedRevision> applied;
-    QSet<QString> refused;
+    QList<SyncedRevision> refused;
+    int strays = 0;
     for (const SyncPushOutcome &o : outcomes) {
+        const auto it = sent.constFind(o.kind + u'/' + o.clientId);
+        if (it == sent.constEnd() || *it != o.rev) {
+            ++strays;
+            continue;
+        }
         if (o.applied)
             applied.append({o.clientId, o.kind, o.rev});
         else if (o.forbidden)
-            refused.insert(o.kind + u'/' + o.clientId);
+            refused.append({o.clientId, o.kind, o.rev});
     }
-    if (!refused.isEmpty()) {
-        QList<SyncedRevision> own;
-        for (const SyncRecord &r : batch)
-            if (refused.contains(r.label()))
-                own.append({r.clientId, r.kind, r.rev});
-        auto settling = m_local->markSynced(own);
-        co_await settling;
-    }
+    if (strays > 0)
+        AppLogger::warn(QStringLiteral("sync: %1 verdict(s) named no record of the batch at its revision; ignored").arg(strays));
+    auto settling = m_local->markForbidden(refused);
+    co_await settling;
     auto marking = m_local->markSynced(applied);
     co_await marking;
-    co_return int(applied.size());
+    co_return PushResult{int(applied.size()), int(refused.size())};
 }
 
 QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor> cursor, quint64 generation,
                                                        const ProgressCallback &progress) {
     PullResult result;
-    QList<SyncRecord> carried;
+    // What earlier cycles kept aside goes first: its parents may have arrived meanwhile.
+    auto readingHeld = m_local->waitingIncoming();
+    QList<SyncRecord> carried = co_await readingHeld;
+    QSet<QString> heldAtStart;
+    for (const SyncRecord &r : carried)
+        heldAtStart.insert(r.label());
+    if (!carried.isEmpty()) {
+        auto applying = applyAll(carried);
+        const ApplyResult applied = co_await applying;
+        result.applied += applied.applied;
+        auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
+        co_await holding;
+        carried = recordsOf(applied.outstanding);
+    }
     for (int n = 1; n <= SyncUsecases::kMaxPages; ++n) {
         auto pulling = m_remote->pull(cursor);
         const SyncPullPage page = co_await pulling;
@@ -156,14 +234,15 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         const int percent = std::clamp(SyncUsecases::percentOf(fraction), 45, 98);
         if (progress)
             progress(SyncProgress{stageLabel(page.records) + QStringLiteral(" (%1 records)").arg(result.pulled), fraction, percent});
-        QList<SyncRecord> toApply = carried;
-        toApply.append(page.records);
-        auto applying = applyAll(std::move(toApply));
-        ApplyResult applied = co_await applying;
+        auto applying = applyAll(merged(carried, page.records));
+        const ApplyResult applied = co_await applying;
         result.applied += applied.applied;
-        carried = std::move(applied.outstanding);
+        // Kept in the database before the cursor moves past them.
+        auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
+        co_await holding;
+        carried = recordsOf(applied.outstanding);
         cursor = page.cursor;
-        if (carried.isEmpty() && page.cursor) {
+        if (page.cursor) {
             const SyncCursor c = *page.cursor;
             auto storing = storeIfCurrent(generation, [c](const SyncSessionState &s) { return s.copyWith(c); });
             co_await storing;
@@ -172,8 +251,12 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             break;
     }
     if (!carried.isEmpty())
-        AppLogger::warn(QStringLiteral("sync: %1 record(s) still waiting on something — ").arg(carried.size()) + labels(carried));
+        AppLogger::warn(QStringLiteral("sync: %1 pulled record(s) kept aside to try again").arg(carried.size()));
     result.deferred = int(carried.size());
+    int stillHeld = 0;
+    for (const SyncRecord &r : carried)
+        stillHeld += heldAtStart.contains(r.label()) ? 1 : 0;
+    result.recovered = int(heldAtStart.size()) - stillHeld;
     co_return result;
 }
 
@@ -185,35 +268,47 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
         keys.append({r.kind, r.clientId});
     auto reading = m_local->localVersionsOf(keys);
     const QHash<QString, LocalVersion> versions = co_await reading;
+    // A record that loses here is checked again inside the write; one that wins here may still
+    // lose there. Refused local changes are decided there too.
     QList<SyncRecord> winners;
     for (const SyncRecord &r : ordered) {
         const auto it = versions.constFind(r.label());
-        if (SyncUsecases::remoteWins(r, it == versions.constEnd() ? std::nullopt : std::optional<LocalVersion>(*it)))
+        if (it == versions.constEnd() || SyncUsecases::remoteWins(r, *it) || it->rev > r.rev)
             winners.append(r);
     }
     ApplyResult result;
     QList<SyncRecord> waiting = std::move(winners);
+    QList<SyncHoldRequest> failed;
     // The first pass, then retry passes while one still writes something.
-    for (bool first = true; !waiting.isEmpty(); first = false) {
+    while (!waiting.isEmpty()) {
         auto writing = m_local->applyRemoteAll(waiting);
-        const QList<SyncApplyResult> outcomes = co_await writing;
+        const QList<SyncApplyOutcome> outcomes = co_await writing;
         QList<SyncRecord> next;
+        failed.clear();
         for (qsizetype i = 0; i < waiting.size(); ++i) {
-            if (outcomes[i] == SyncApplyResult::Applied)
+            switch (outcomes[i].result) {
+            case SyncApplyResult::Applied:
                 ++result.applied;
-            else if (outcomes[i] == SyncApplyResult::Failed)
+                break;
+            case SyncApplyResult::Skipped:
+                break;
+            case SyncApplyResult::Refused:
+                result.refused.append({waiting[i], SyncHeldEntry::Status::Refused, outcomes[i].reason});
+                break;
+            case SyncApplyResult::Failed:
                 next.append(waiting[i]);
+                failed.append({waiting[i], SyncHeldEntry::Status::Waiting, outcomes[i].reason});
+                break;
+            }
         }
         const bool progressed = next.size() < waiting.size();
         waiting = std::move(next);
-        if (!first && !progressed)
-            break;
-        if (first && waiting.isEmpty())
+        if (!progressed || waiting.isEmpty())
             break;
     }
-    if (!waiting.isEmpty())
-        AppLogger::warn(QStringLiteral("sync: %1 record(s) could not be applied — ").arg(waiting.size()) + labels(waiting));
-    result.outstanding = std::move(waiting);
+    if (!failed.isEmpty())
+        AppLogger::warn(QStringLiteral("sync: %1 record(s) could not be applied — kinds ").arg(failed.size()) + kindsOf(failed));
+    result.outstanding = std::move(failed);
     co_return result;
 }
 
@@ -240,20 +335,8 @@ QCoro::Task<qint64> SyncService::pendingCount() {
 
 QCoro::Task<> SyncService::prepareClaim(QString userId) {
     ++m_generation;
-    auto reading = m_local->readState();
-    const SyncSessionState stored = co_await reading;
-    SyncSessionState next;
-    next.userId = userId;
-    if (stored.userId == userId)
-        next.claimedAt = stored.claimedAt;
-    auto writing = m_local->writeState(next);
-    co_await writing;
-    auto claiming = m_local->claimAllForOwner();
+    auto claiming = m_local->claimFor(std::move(userId));
     co_await claiming;
-    auto rereading = m_local->readState();
-    const SyncSessionState after = co_await rereading;
-    auto stamping = m_local->writeState(after.copyWith(std::nullopt, false, std::nullopt, QDateTime::currentDateTime()));
-    co_await stamping;
 }
 
 QCoro::Task<> SyncService::forgetCursor() {

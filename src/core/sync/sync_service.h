@@ -11,9 +11,13 @@
 namespace tovrin {
 
 struct SyncOutcome {
+    // Pulled records kept aside to be tried again (listed for the user).
     int deferred = 0;
     std::optional<ApiFailure> failure;
     bool skipped = false;
+    // Records kept aside by an earlier cycle that this one could write: another cycle may
+    // write more of them.
+    int recovered = 0;
 };
 
 struct SyncProgress {
@@ -47,14 +51,22 @@ private:
         int applied = 0;
         int deferred = 0;
         int pulled = 0;
+        int recovered = 0;
     };
     struct ApplyResult {
         int applied = 0;
-        QList<SyncRecord> outstanding;
+        // Not written now: tried again later in this cycle and in later ones.
+        QList<SyncHoldRequest> outstanding;
+        // Unfit: kept only as a listed entry.
+        QList<SyncHoldRequest> refused;
+    };
+    struct PushResult {
+        int accepted = 0;
+        int forbidden = 0;
     };
 
-    QCoro::Task<int> push(const ProgressCallback &progress);
-    QCoro::Task<int> pushBatch(QList<SyncRecord> batch);
+    QCoro::Task<PushResult> push(const ProgressCallback &progress);
+    QCoro::Task<PushResult> pushBatch(QList<SyncRecord> batch);
     QCoro::Task<PullResult> pull(std::optional<SyncCursor> cursor, quint64 generation, const ProgressCallback &progress);
     QCoro::Task<ApplyResult> applyAll(QList<SyncRecord> records);
     // Writes the state only when no forget, claim or sign-out happened since `generation`.

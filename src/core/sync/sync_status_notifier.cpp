@@ -10,12 +10,6 @@
 #include <qcoro/qcorotimer.h>
 
 namespace tovrin {
-namespace {
-
-const QString kDeferredMessage = QStringLiteral("Some changes from your account could not be applied yet. They will be tried again.");
-
-} // namespace
-
 SyncStatusNotifier::SyncStatusNotifier(QObject *parent) : QObject(parent) {}
 
 SyncStatusNotifier::SyncStatusNotifier(Dependencies deps, QObject *parent) : QObject(parent), m_deps(std::move(deps)) {
@@ -130,12 +124,17 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         const SyncSessionState stored = co_await reading;
         if (!self)
             co_return false;
+        auto listing = service->local().heldEntries();
+        QList<SyncHeldEntry> held = co_await listing;
+        if (!self)
+            co_return false;
         ok = !outcome.failure && !outcome.skipped;
         SyncStatusState next = m_state;
-        // Deferred records keep the status from saying everything is synced.
-        next.activity = ok && pending < 1 && outcome.deferred == 0 ? SyncActivity::Idle : SyncActivity::Waiting;
+        // Deferred or refused records keep the status from saying everything is synced.
+        next.activity = ok && pending < 1 && outcome.deferred == 0 && held.isEmpty() ? SyncActivity::Idle : SyncActivity::Waiting;
         next.pending = int(pending);
         next.deferred = outcome.deferred;
+        next.held = std::move(held);
         if (stored.lastSyncedAt)
             next.lastSyncedAt = stored.lastSyncedAt;
         next.syncingStage.reset();
@@ -143,10 +142,11 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         next.progressPercent.reset();
         next.message = SyncStatusUsecases::failureMessage(outcome.failure);
         if (ok && outcome.deferred > 0)
-            next.message = kDeferredMessage;
+            next.message = SyncStatusUsecases::kDeferred;
         setState(std::move(next));
         if (ok && outcome.deferred > 0) {
-            if (chained < kMaxChained)
+            // Another cycle helps only while the kept-aside records still move.
+            if (chained < kMaxChained && outcome.recovered > 0)
                 chain = true;
             else
                 AppLogger::warn(QStringLiteral("sync: %1 record(s) still deferred; stopping this cycle").arg(outcome.deferred));
@@ -197,13 +197,18 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
     const SyncSessionState stored = co_await reading;
     if (!self)
         co_return;
+    auto listing = service->local().heldEntries();
+    QList<SyncHeldEntry> held = co_await listing;
+    if (!self)
+        co_return;
     SyncStatusState next = m_state;
+    next.held = account ? std::move(held) : QList<SyncHeldEntry>{};
     if (m_running)
         next.activity = SyncActivity::Syncing;
     else if (!account)
         next.activity = SyncActivity::LocalOnly;
     else
-        next.activity = pending < 1 && next.deferred == 0 ? SyncActivity::Idle : SyncActivity::Waiting;
+        next.activity = pending < 1 && next.deferred == 0 && next.held.isEmpty() ? SyncActivity::Idle : SyncActivity::Waiting;
     next.email = account ? std::optional<QString>(account->email) : std::nullopt;
     next.displayName = account ? account->displayName : std::nullopt;
     next.pending = int(pending);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/api_failure.h"
+#include "core/sync/sync_record.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -34,6 +35,8 @@ struct SyncStatusState {
     std::optional<int> progressPercent;
     // Records pulled but not written yet (a parent missing, a newer program's column).
     int deferred = 0;
+    // Pulled records not applied and local changes not synced, as listed for the user.
+    QList<SyncHeldEntry> held{};
 
     // Absent when signed out; the trimmed display name, else the e-mail.
     std::optional<QString> accountLabel() const;
@@ -50,6 +53,8 @@ public:
     // Nothing for network failures (the next trigger retries quietly).
     static std::optional<QString> failureMessage(const std::optional<ApiFailure> &failure);
     static inline const QString kCouldNotFinish = QStringLiteral("Sync could not finish. It will try again.");
+    static inline const QString kDeferred =
+        QStringLiteral("Some changes from your account could not be applied yet. They will be tried again.");
 };
 
 } // namespace tovrin

@@ -1,5 +1,8 @@
 #include "core/sync/sync_usecases.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include <algorithm>
 #include <cmath>
 
@@ -74,5 +77,11 @@ bool SyncUsecases::remoteWins(const SyncRecord &pulled, const std::optional<Loca
 }
 
 int SyncUsecases::percentOf(double fraction) { return int(std::lround(fraction * 100.0)); }
+
+QString SyncUsecases::logText(const QString &text) {
+    const QString cut = text.size() > 80 ? text.left(80) + QStringLiteral("…") : text;
+    const QByteArray quoted = QJsonDocument(QJsonArray{cut}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+}
 
 } // namespace tovrin

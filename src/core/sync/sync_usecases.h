@@ -38,6 +38,9 @@ public:
     static bool remoteWins(const SyncRecord &pulled, const std::optional<LocalVersion> &local);
     // fraction × 100, halves away from zero.
     static int percentOf(double fraction);
+    // A text from the server as a log line may hold it: quoted and escaped (a newline cannot
+    // start a forged line), cut to 80 characters.
+    static QString logText(const QString &text);
 };
 
 } // namespace tovrin

@@ -1,6 +1,7 @@
 #include "features/account/account_ui_providers.h"
 
 #include "core/database/local_data_clearer.h"
+#include "core/stubs/toast_sink.h"
 #include "core/sync/sync_status_notifier.h"
 #include "features/account/account_providers.h"
 #include "features/account/presentation/auth_flow.h"
@@ -23,6 +24,7 @@ const Provider<AuthNotifier> authFormProvider(QStringLiteral("authFormProvider")
     AuthNotifier::Dependencies deps;
     deps.service = c.get(authServiceProvider);
     deps.syncStatus = c.get(syncStatusProvider);
+    deps.toasts = c.get(toastSinkProvider);
     // The reset is read only when a sign-out clears data; the container outlives this notifier.
     ProviderContainer *container = &c;
     deps.localData = [container] { return container->get(localDataServiceProvider); };

@@ -58,7 +58,7 @@ TEST_F(AppDatabaseOpenTest, NewFileGetsTheWholeSchemaAndSeedsAtItsFirstOpen) {
     for (const IndexDescription &index : allIndexes())
         indexes.insert(index.name);
     EXPECT_EQ(names(*db, QStringLiteral("table")), tables);
-    EXPECT_EQ(tables.size(), 18);
+    EXPECT_EQ(tables.size(), 19);
     EXPECT_EQ(names(*db, QStringLiteral("index")), indexes);
     EXPECT_EQ(indexes.size(), 12);
     EXPECT_EQ(names(*db, QStringLiteral("trigger")).size(), 45);
@@ -84,7 +84,7 @@ TEST_F(AppDatabaseOpenTest, NewFileGetsTheWholeSchemaAndSeedsAtItsFirstOpen) {
     };
     EXPECT_EQ(catalog, expectedCatalog);
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry")), 0) << "seeds of a new file are not filed";
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 21);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 22);
     EXPECT_EQ(textFromSql(scalar(*db, QStringLiteral("PRAGMA journal_mode"))), QStringLiteral("wal"));
     EXPECT_EQ(count(*db, QStringLiteral("PRAGMA synchronous")), 2) << "FULL: a committed edit survives a power cut";
     EXPECT_EQ(count(*db, QStringLiteral("PRAGMA foreign_keys")), 1);
@@ -132,11 +132,11 @@ TEST_F(AppDatabaseOpenTest, DeletedDefaultTagReturnsAtTheNextOpenAndIsFiledAsAnI
     EXPECT_EQ(row, (QList<SqlValue>{revAfterDelete + 1, qint64(0)}));
 }
 
-TEST_F(AppDatabaseOpenTest, FileOfANewerVersionOpensUnchangedAndReads21) {
+TEST_F(AppDatabaseOpenTest, FileOfANewerVersionOpensUnchangedAndReads22) {
     { auto db = open(); touch(*db); }
     {
         Connection raw = Connection::open(path());
-        raw.exec(QStringLiteral("PRAGMA user_version = 22"));
+        raw.exec(QStringLiteral("PRAGMA user_version = 23"));
     }
     QMap<QString, QList<QList<SqlValue>>> before;
     QList<QList<SqlValue>> schemaBefore;
@@ -148,14 +148,14 @@ TEST_F(AppDatabaseOpenTest, FileOfANewerVersionOpensUnchangedAndReads21) {
     auto db = open();
     EXPECT_EQ(read(*db, [](Connection &c) { return rows(c); }), before);
     EXPECT_EQ(read(*db, [](Connection &c) { return schema(c); }), schemaBefore);
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 21);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 22);
 }
 
 TEST_F(AppDatabaseOpenTest, FailureInTheMiddleOfTheFirstOpenLeavesAFileTheNextOpenCompletes) {
     {
         AppDatabase::Options options;
         options.beforeSetUp = [](Connection &c) {
-            EXPECT_EQ(AppDatabase::tableNames(c).size(), 18) << "the hook runs after the create";
+            EXPECT_EQ(AppDatabase::tableNames(c).size(), 19) << "the hook runs after the create";
             throw std::runtime_error("power cut");
         };
         auto db = open(options);
@@ -175,10 +175,10 @@ TEST_F(AppDatabaseOpenTest, FailureInTheMiddleOfTheFirstOpenLeavesAFileTheNextOp
     }
     auto db = open();
     touch(*db);
-    EXPECT_EQ(names(*db, QStringLiteral("table")).size(), 18);
+    EXPECT_EQ(names(*db, QStringLiteral("table")).size(), 19);
     EXPECT_EQ(names(*db, QStringLiteral("index")).size(), 12);
     EXPECT_EQ(names(*db, QStringLiteral("trigger")).size(), 45);
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 21);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 22);
 }
 
 TEST_F(AppDatabaseOpenTest, OlderFileNeedsTheUpgradeWhichRunsWithoutTriggersAndForeignKeys) {
@@ -211,7 +211,7 @@ TEST_F(AppDatabaseOpenTest, OlderFileNeedsTheUpgradeWhichRunsWithoutTriggersAndF
     auto db = open(options);
     touch(*db);
     EXPECT_EQ(seenVersion, 5);
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 21);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 22);
     EXPECT_EQ(read(*db, [](Connection &c) { return AppDatabase::columnNames(c, QStringLiteral("projects")); }),
               (QSet<QString>{QStringLiteral("id"), QStringLiteral("name")}));
     EXPECT_EQ(names(*db, QStringLiteral("trigger")),

@@ -112,6 +112,11 @@ const std::vector<ExpectedTable> &expectedTables() {
           "claimed_at INTEGER"},
          {},
          {}},
+        {"sync_held",
+         {"kind TEXT nn pk1", "client_id TEXT nn pk2", "direction TEXT nn pk3", "status TEXT nn", "reason TEXT nn",
+          "rev INTEGER nn =0", "record TEXT", "noted_at INTEGER nn"},
+         {},
+         {}},
     };
     return tables;
 }
@@ -144,7 +149,7 @@ QStringList toStrings(const std::vector<const char *> &items) {
 
 class SchemaTest : public DbFixture {};
 
-TEST_F(SchemaTest, AllEighteenTablesHaveTheDesignedColumnsKeysAndReferences) {
+TEST_F(SchemaTest, AllNineteenTablesHaveTheDesignedColumnsKeysAndReferences) {
     const auto &expected = expectedTables();
     ASSERT_EQ(allTableSchemas().size(), qsizetype(expected.size()));
     int columnTotal = 0;
@@ -182,7 +187,7 @@ TEST_F(SchemaTest, AllEighteenTablesHaveTheDesignedColumnsKeysAndReferences) {
         }
         EXPECT_EQ(uniqueKeys, toStrings(table.uniqueKeys));
     }
-    EXPECT_EQ(columnTotal, 154);
+    EXPECT_EQ(columnTotal, 162);
 }
 
 TEST_F(SchemaTest, CreationStatementsAreRenderedAsDesigned) {

@@ -445,7 +445,7 @@ TEST_F(MaintenanceTest, ClearingUserDataTwiceLeavesNothingPendingAndNoOwner) {
         ASSERT_EQ(notified.count(), round);
         EXPECT_EQ(notified.at(round - 1).at(0).value<QSet<QString>>(), clearUserDataTables());
     }
-    EXPECT_EQ(clearUserDataTables().size(), 18);
+    EXPECT_EQ(clearUserDataTables().size(), 19);
     ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() == 0; }));
     EXPECT_EQ(tovrin::test::await(db->pendingCount()), 0);
 }

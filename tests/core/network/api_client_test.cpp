@@ -330,6 +330,9 @@ TEST(ApiEndpoints, PathsJoinEncodedSegments) {
     EXPECT_EQ(ApiEndpoints::releaseDecision(QStringLiteral("r 1")), QStringLiteral("/api/v1/tovrin/releases/r%201/decision"));
     EXPECT_EQ(ApiEndpoints::acceptPendingInvite(QStringLiteral("i1")), QStringLiteral("/api/v1/tovrin/invites/i1/accept"));
     EXPECT_EQ(ApiEndpoints::approvalChain(QStringLiteral("p1")), QStringLiteral("/api/v1/tovrin/projects/p1/approval-chain"));
+    // A whole segment of dots would walk up the path.
+    EXPECT_EQ(ApiEndpoints::projectMembers(QStringLiteral("..")), QStringLiteral("/api/v1/tovrin/projects/%2E%2E/members"));
+    EXPECT_EQ(ApiEndpoints::invitePreview(QStringLiteral(".")), QStringLiteral("/api/v1/tovrin/invites/%2E"));
 }
 
 TEST(ApiFailure, TextFormRetryableKindsAndUserSentences) {

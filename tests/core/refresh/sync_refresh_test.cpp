@@ -22,7 +22,32 @@ struct RefreshCase {
     Shown toasts;
 };
 
+// A cycle that succeeds while pulled records stay kept aside.
+class DeferringStatus : public FakeSyncStatus {
+public:
+    using FakeSyncStatus::FakeSyncStatus;
+    QCoro::Task<bool> syncNow() override {
+        auto running = FakeSyncStatus::syncNow();
+        const bool ok = co_await running;
+        SyncStatusState s = state();
+        s.activity = SyncActivity::Waiting;
+        s.deferred = 1;
+        s.message = SyncStatusUsecases::kDeferred;
+        setState(s);
+        co_return ok;
+    }
+};
+
 } // namespace
+
+TEST(SyncRefresh, RecordsKeptAsideAreNeverToastedAsSynced) {
+    for (const bool showSuccess : {true, false}) {
+        auto status = std::make_shared<DeferringStatus>(SyncActivity::Idle);
+        auto toasts = std::make_shared<RecordingToasts>();
+        await(SyncRefresh::refresh(status, toasts, showSuccess));
+        EXPECT_EQ(toasts->shown, (Shown{{Kind::Info, SyncStatusUsecases::kDeferred}})) << showSuccess;
+    }
+}
 
 TEST(SyncRefresh, OutcomesAndTheirToasts) {
     const QString signedOut = QString::fromUtf8("Signed out — this device is up to date locally");

@@ -58,10 +58,17 @@ public:
     std::shared_ptr<db::QueryStream<qint64>> watchPendingCount() override { return m_inner->watchPendingCount(); }
     QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) override { return m_inner->pendingRecords(limit); }
     QCoro::Task<> markSynced(QList<SyncedRevision> r) override { return m_inner->markSynced(std::move(r)); }
+    QCoro::Task<> markForbidden(QList<SyncedRevision> r) override { return m_inner->markForbidden(std::move(r)); }
     QCoro::Task<SyncApplyResult> applyRemote(SyncRecord r) override { return m_inner->applyRemote(std::move(r)); }
-    QCoro::Task<QList<SyncApplyResult>> applyRemoteAll(QList<SyncRecord> r) override { return m_inner->applyRemoteAll(std::move(r)); }
+    QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> r) override { return m_inner->applyRemoteAll(std::move(r)); }
     QCoro::Task<qint64> claimAllForOwner() override { return m_inner->claimAllForOwner(); }
-    QCoro::Task<> settle(QString kind, QString id) override { return m_inner->settle(std::move(kind), std::move(id)); }
+    QCoro::Task<> claimFor(QString userId) override { return m_inner->claimFor(std::move(userId)); }
+    QCoro::Task<> settle(QString kind, QString id, qint64 rev, QString reason) override {
+        return m_inner->settle(std::move(kind), std::move(id), rev, std::move(reason));
+    }
+    QCoro::Task<> holdIncoming(QList<SyncHoldRequest> r) override { return m_inner->holdIncoming(std::move(r)); }
+    QCoro::Task<QList<SyncRecord>> waitingIncoming() override { return m_inner->waitingIncoming(); }
+    QCoro::Task<QList<SyncHeldEntry>> heldEntries() override { return m_inner->heldEntries(); }
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override {
         auto reading = m_inner->localVersionsOf(std::move(keys));
         QHash<QString, LocalVersion> versions = co_await reading;
@@ -162,7 +169,7 @@ TEST_F(SyncEngine, TooLargeSplitsTheBatchAndQuarantinesOnlyTheCulprit) {
     WarningLog log;
     EXPECT_FALSE(run(s.client).failure);
     EXPECT_EQ(s.remote->batchSizes, (QList<int>{4, 1, 1, 1, 1}));
-    EXPECT_TRUE(log.contains(QStringLiteral("sync: server refused timeBlock/b1 (tooLarge); quarantining it")));
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: server refused a \"timeBlock\" record (tooLarge); quarantining it")));
     EXPECT_EQ(f.server.sync().recordCount(f.userId), 3);
     EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("timeBlock"), QStringLiteral("b1")));
     EXPECT_EQ(s.client.device->pending(), 0);
@@ -204,7 +211,7 @@ TEST_F(SyncEngine, ForbiddenVerdictSettlesTheRecordAtItsOwnRevision) {
     EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("timeBlock"), QStringLiteral("b0")));
 }
 
-TEST_F(SyncEngine, ChildOnTheNextPageIsCarriedAndTheCursorStoredOnlyAfterIt) {
+TEST_F(SyncEngine, ChildBeforeItsParentIsKeptAsideAndTheCursorMovesOn) {
     // The task reaches the server before its project.
     auto a = f.device(QStringLiteral("a"));
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
@@ -227,7 +234,10 @@ TEST_F(SyncEngine, ChildOnTheNextPageIsCarriedAndTheCursorStoredOnlyAfterIt) {
     EXPECT_EQ(outcome.deferred, 0);
     ASSERT_EQ(storedBeforePull.size(), 2);
     EXPECT_FALSE(storedBeforePull[0]);
-    EXPECT_FALSE(storedBeforePull[1]); // the task was carried
+    // The task waits in the database, so the cursor moves past it.
+    ASSERT_TRUE(storedBeforePull[1]);
+    EXPECT_EQ(storedBeforePull[1]->sinceId, QStringLiteral("task/t1"));
+    EXPECT_TRUE(s.client.device->held().isEmpty());
     const auto stored = await(s.client.service->state()).cursor;
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->sinceId, QStringLiteral("project/p1"));

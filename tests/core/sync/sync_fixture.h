@@ -2,10 +2,14 @@
 
 #include "core/db/app_database.h"
 #include "core/db/sql_value.h"
+#include "core/db/statement.h"
+#include "core/db/sync_table_map.h"
 #include "core/sync/sync_local_repository.h"
 #include "core/utils/app_logger.h"
 #include "support/coro.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -62,6 +66,40 @@ struct SyncDevice {
         }));
     }
     qint64 pending() { return await(local->pendingCount()); }
+    QList<SyncHeldEntry> held() { return await(local->heldEntries()); }
+
+    // Every row of the synced tables as "kind/clientId" → its columns in compact JSON.
+    QMap<QString, QByteArray> rows() {
+        return await(database->read([](db::Connection &c) {
+            QMap<QString, QByteArray> out;
+            for (const QString &kind : SyncUsecases::kindsInOrder()) {
+                const QString table = *db::SyncTableMap::tableFor(kind);
+                const QStringList keys = db::SyncTableMap::keyColumns(table);
+                db::Statement st(c.handle(), QStringLiteral("SELECT * FROM ") + db::quoteIdentifier(table));
+                while (st.step()) {
+                    QJsonObject row;
+                    for (int i = 0; i < st.columnCount(); ++i) {
+                        const db::SqlValue v = st.value(i);
+                        if (const auto *n = std::get_if<qint64>(&v))
+                            row.insert(st.columnName(i), *n);
+                        else if (const auto *t = std::get_if<QString>(&v))
+                            row.insert(st.columnName(i), *t);
+                        else
+                            row.insert(st.columnName(i), QJsonValue::Null);
+                    }
+                    QStringList key;
+                    for (const QString &k : keys)
+                        key << row.value(k).toString();
+                    // Rows never filed for sync (the seeds of a new file) stay on the device.
+                    if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_registry WHERE kind = ? AND client_id = ?"),
+                                            {kind, key.join(u'/')})))
+                        continue;
+                    out.insert(kind + u'/' + key.join(u'/'), QJsonDocument(row).toJson(QJsonDocument::Compact));
+                }
+            }
+            return out;
+        }));
+    }
 
     std::shared_ptr<db::AppDatabase> database;
     std::shared_ptr<SqlSyncLocalRepository> local;

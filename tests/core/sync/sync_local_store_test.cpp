@@ -140,19 +140,20 @@ TEST_F(SyncLocalStore, ApplyFailuresChangeNothing) {
     WarningLog log;
     QJsonObject bad = projectData(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("New"));
     bad.insert(QStringLiteral("name\" = 'x'; --"), 1);
+    // A column this version does not know: tried again later, and nothing of it reaches the log.
     EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("project"), QStringLiteral("p1"), 9, bad))), SyncApplyResult::Failed);
-    EXPECT_TRUE(log.contains(QStringLiteral("sync: could not apply project/p1")));
+    EXPECT_FALSE(log.contains(QStringLiteral("name\"")));
     EXPECT_EQ(device.text(QStringLiteral("SELECT name FROM projects WHERE id = 'p1'")), QStringLiteral("Project"));
     EXPECT_EQ(device.count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 'p1'")), 1);
 
     QJsonObject nested = projectData(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("New"));
     nested.insert(QStringLiteral("description"), QJsonArray{1});
-    EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("project"), QStringLiteral("p1"), 9, nested))), SyncApplyResult::Failed);
+    EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("project"), QStringLiteral("p1"), 9, nested))), SyncApplyResult::Refused);
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: refused a pulled \"project\" record")));
 
     EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("gadget"), QStringLiteral("g"), 1, {}))), SyncApplyResult::Failed);
-    EXPECT_TRUE(log.contains(QStringLiteral("sync: unknown kind gadget; skipping")));
     EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("projectTag"), QStringLiteral("no-slash"), 1, {}))),
-              SyncApplyResult::Failed);
+              SyncApplyResult::Refused);
     // A task whose project has not arrived fails its reference and waits.
     QJsonObject orphan{{QStringLiteral("id"), QStringLiteral("t9")}, {QStringLiteral("project_id"), QStringLiteral("nope")}};
     EXPECT_EQ(await(store().applyRemote(pulled(QStringLiteral("task"), QStringLiteral("t9"), 1, orphan))), SyncApplyResult::Failed);

@@ -38,6 +38,20 @@ struct SyncAccountFixture {
         return c;
     }
 
+    // The account's live records as the devices' rows() give them.
+    QMap<QString, QByteArray> serverRows() {
+        QMap<QString, QByteArray> out;
+        const QHash<QString, QJsonObject> records = server.sync().records(userId);
+        for (auto it = records.constBegin(); it != records.constEnd(); ++it) {
+            if (it->contains(QStringLiteral("deletedAt")))
+                continue;
+            // Re-read so that 5 and 5.0 print alike.
+            const QByteArray data = QJsonDocument(it->value(QStringLiteral("data")).toObject()).toJson(QJsonDocument::Compact);
+            out.insert(it.key(), QJsonDocument::fromJson(data).toJson(QJsonDocument::Compact));
+        }
+        return out;
+    }
+
     QTemporaryDir dir;
     StandInServer server;
     QString token;

@@ -167,7 +167,9 @@ TEST_F(SyncStatus, ConnectivityReturningStartsACycle) {
     EXPECT_EQ(f.server.callCount(test::StandInSync::kPullRoute), 1);
 }
 
-TEST_F(SyncStatus, DeferredRecordsChainThreeMoreCyclesAndNeverShowSynced) {
+// Records kept aside are retried by every cycle; another cycle follows at once only while they
+// still move, so one that cannot be applied does not cost three more cycles each time.
+TEST_F(SyncStatus, DeferredRecordsNeverShowSyncedAndAreListed) {
     // A record this program cannot write waits on the server.
     SyncRecord odd;
     odd.kind = QStringLiteral("timeBlock");
@@ -179,11 +181,13 @@ TEST_F(SyncStatus, DeferredRecordsChainThreeMoreCyclesAndNeverShowSynced) {
     auto n = notifier(a);
     WarningLog log;
     EXPECT_TRUE(await(n->syncNow()));
-    EXPECT_EQ(f.server.callCount(test::StandInSync::kPullRoute), 4);
+    EXPECT_EQ(f.server.callCount(test::StandInSync::kPullRoute), 1);
     EXPECT_TRUE(log.contains(QStringLiteral("sync: 1 record(s) still deferred; stopping this cycle")));
     EXPECT_EQ(n->activity(), SyncActivity::Waiting);
     EXPECT_EQ(n->state().deferred, 1);
-    EXPECT_FALSE(n->messageText().isEmpty());
+    EXPECT_EQ(n->messageText(), SyncStatusUsecases::kDeferred);
+    ASSERT_EQ(n->state().held.size(), 1);
+    EXPECT_EQ(n->state().held.first().clientId, QStringLiteral("odd"));
 }
 
 TEST_F(SyncStatus, FailuresBecomeMessages) {
@@ -261,8 +265,10 @@ TEST_F(SyncStatus, ResyncDuringACycleRunsFromTheBeginningAfterIt) {
 }
 
 // Two devices each create project "TOV" offline; the stand-in holds one push open while the
-// other device syncs. Both end with both projects, under distinct keys.
-TEST_F(SyncStatus, TwoDevicesCreatingTheSameProjectKeyOfflineConverge) {
+// other device syncs. Both projects reached the account under the same key, so neither device
+// changes a key the account already holds: each keeps the other's project waiting, listed, until
+// a person renames one; then both end with both projects.
+TEST_F(SyncStatus, TwoDevicesCreatingTheSameProjectKeyOfflineWaitForARename) {
     auto a = f.device(QStringLiteral("a"));
     auto b = f.device(QStringLiteral("b"));
     a.device->addProject(QStringLiteral("p-a"), QStringLiteral("TOV"), QStringLiteral("From A"));
@@ -279,15 +285,25 @@ TEST_F(SyncStatus, TwoDevicesCreatingTheSameProjectKeyOfflineConverge) {
     f.server.release(test::StandInSync::kPushRoute); // answers B's push, then A runs while B pulls
     EXPECT_FALSE(await(a.service->sync()).failure);
     EXPECT_FALSE(await(std::move(bCycle)).failure);
-    for (int round = 0; round < 3; ++round) {
-        await(a.service->sync());
+    await(a.service->sync());
+    await(b.service->sync());
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE key = 'TOV'")), 1);
+        EXPECT_EQ(d->pending(), 0) << "no key change is pushed";
+        EXPECT_EQ(d->held().size(), 2) << "the other project and its task wait, listed";
+    }
+
+    b.device->exec(QStringLiteral("UPDATE projects SET key = 'TOB' WHERE id = 'p-b'"));
+    for (int round = 0; round < 2; ++round) {
         await(b.service->sync());
+        await(a.service->sync());
     }
     for (auto *d : {a.device.get(), b.device.get()}) {
         EXPECT_EQ(d->text(QStringLiteral("SELECT key FROM projects WHERE id = 'p-a'")), QStringLiteral("TOV"));
-        EXPECT_EQ(d->text(QStringLiteral("SELECT key FROM projects WHERE id = 'p-b'")), QStringLiteral("TOV2"));
+        EXPECT_EQ(d->text(QStringLiteral("SELECT key FROM projects WHERE id = 'p-b'")), QStringLiteral("TOB"));
         EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id IN ('ta', 'tb')")), 2);
         EXPECT_EQ(d->pending(), 0);
+        EXPECT_TRUE(d->held().isEmpty());
     }
 }
 

@@ -9,7 +9,7 @@ using tovrin::test::QmlHarness;
 namespace {
 
 // A screen with one button that opens a sheet; the sheet offers "Save" (closes with 42).
-const QByteArray kScreen = R"(
+const QByteArray kSheetTestScreen = R"(
 import QtQuick
 import Tovrin.Core
 Item {
@@ -43,7 +43,7 @@ struct Opened {
     QObject *screen = nullptr;
 
     explicit Opened(QSize size) {
-        screen = h.loadInline(kScreen, {}, size);
+        screen = h.loadInline(kSheetTestScreen, {}, size);
         if (!screen)
             return;
         QMetaObject::invokeMethod(screen, "openSheet");

@@ -192,6 +192,9 @@ TEST_F(AccountEmailSheetsTest, ProfileNameIsCheckedSavedAndAFailureToasted) {
     typeInto(QStringLiteral("profile-name-field"), QStringLiteral("Ada Lovelace"));
     tap(QStringLiteral("profile-name-save"));
     ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); }));
+    // A sentence for the user, never the failure's debug form.
+    EXPECT_FALSE(toasts->errors.first().contains(QStringLiteral("ApiFailure"))) << toasts->errors.first().toStdString();
+    EXPECT_FALSE(toasts->errors.first().contains(QStringLiteral("503")));
     EXPECT_TRUE(shown(QStringLiteral("profile-name-sheet")));
     EXPECT_EQ(text(QStringLiteral("profile-name-field")), QStringLiteral("Ada Lovelace"));
 

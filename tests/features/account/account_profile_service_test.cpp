@@ -17,9 +17,11 @@ protected:
         return await(service->confirmSecondaryEmail(code.value_or(QString()), email, label));
     }
 
-    QJsonObject lastBody(const QString &route) {
+    QJsonObject lastBody(const QString &route) { return QJsonDocument::fromJson(rawBody(route)).object(); }
+    // As sent: the server reads the members in a fixed order.
+    QByteArray rawBody(const QString &route) {
         const auto request = server.lastRequest(route);
-        return request ? QJsonDocument::fromJson(request->body).object() : QJsonObject();
+        return request ? request->body : QByteArray("<none>");
     }
 
     // The stored session, with its name and e-mail as the server now says.
@@ -42,6 +44,10 @@ TEST_F(AccountProfileServiceTest, EveryEmailChangeReachesTheProfileAndTheSession
     EXPECT_EQ(lastBody(kRequestRoute),
               (QJsonObject{{QStringLiteral("email"), QStringLiteral("Ada@Work.Example")}, {QStringLiteral("label"), QStringLiteral("Work")}}))
         << "sent trimmed";
+    EXPECT_EQ(rawBody(kConfirmRoute),
+              QStringLiteral(R"({"email":"Ada@Work.Example","label":"Work","code":"%1"})")
+                  .arg(QJsonDocument::fromJson(rawBody(kConfirmRoute)).object().value(QStringLiteral("code")).toString())
+                  .toUtf8());
     ASSERT_EQ(added.emails.size(), 2);
     EXPECT_EQ(added.emails[1].email, QStringLiteral("ada@work.example"));
     EXPECT_EQ(added.emails[1].label, QStringLiteral("Work"));
@@ -51,8 +57,7 @@ TEST_F(AccountProfileServiceTest, EveryEmailChangeReachesTheProfileAndTheSession
     EXPECT_EQ(labelled.emails[1].label, QStringLiteral("Office"));
 
     const AccountProfile forProject = await(service->setProjectEmail(QStringLiteral("ada@work.example"), QStringLiteral("p/1")));
-    EXPECT_EQ(lastBody(kProjectRoute), (QJsonObject{{QStringLiteral("projectId"), QStringLiteral("p/1")},
-                                                    {QStringLiteral("email"), QStringLiteral("ada@work.example")}}));
+    EXPECT_EQ(rawBody(kProjectRoute), R"({"projectId":"p/1","email":"ada@work.example"})");
     EXPECT_TRUE(forProject.emails[1].isForProject(QStringLiteral("p/1")));
 
     const AccountProfile primary = await(service->makePrimaryEmail(QStringLiteral("ada@work.example")));

@@ -58,6 +58,52 @@ TEST_F(AccountScreenTest, SignedInShowsStatusProfileAddressesAndSecurity) {
     EXPECT_EQ(flow->property("startStep").toInt(), 4) << "the forgotten-password step";
 }
 
+// Records the sync could not settle are listed with their reasons, and the card never says
+// everything is synced meanwhile.
+TEST_F(AccountScreenTest, NotSyncedRecordsAreListedWithTheirReasons) {
+    signIn(QStringLiteral("ada@example.com"));
+    status->showSignedIn(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml")));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("sync-status-card")));
+    EXPECT_FALSE(shown(QStringLiteral("account-unsynced-section")));
+
+    SyncStatusState next = status->state();
+    next.activity = SyncActivity::Waiting;
+    next.deferred = 1;
+    next.message = SyncStatusUsecases::kDeferred;
+    SyncHeldEntry pulled{QStringLiteral("task"), QStringLiteral("t1"), true, SyncHeldEntry::Status::Waiting,
+                         QStringLiteral("It waits for the record it belongs to."), 3, QDateTime::currentDateTime()};
+    SyncHeldEntry refused{QStringLiteral("project"), QStringLiteral("p1"), false, SyncHeldEntry::Status::Forbidden,
+                          QStringLiteral("The account refused this change; the account's version is kept."), 2,
+                          QDateTime::currentDateTime()};
+    next.held = {pulled, refused};
+    status->show(next);
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("account-unsynced-section")); }));
+    EXPECT_EQ(text(QStringLiteral("account-unsynced-in/task/t1"), "title"), QStringLiteral("A task from your account"));
+    EXPECT_EQ(text(QStringLiteral("account-unsynced-in/task/t1"), "subtitle"), pulled.reason);
+    EXPECT_EQ(text(QStringLiteral("account-unsynced-out/project/p1"), "title"), QStringLiteral("Your change to a project"));
+    EXPECT_EQ(text(QStringLiteral("sync-status-message")), SyncStatusUsecases::kDeferred);
+    EXPECT_NE(text(QStringLiteral("sync-status-headline")), QStringLiteral("Everything is synced"));
+
+    // A later list reaches the view as row changes, not a reset.
+    QObject *view = ui->singleton(QStringLiteral("Tovrin.Account"), QStringLiteral("SyncStatusView"));
+    auto *model = qobject_cast<QAbstractItemModel *>(view->property("unsynced").value<QObject *>());
+    ASSERT_NE(model, nullptr);
+    QAbstractItemModelTester tester(model);
+    int resets = 0;
+    QObject::connect(model, &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    next.held = {refused};
+    status->show(next);
+    EXPECT_EQ(model->rowCount(), 1);
+    next.held = {};
+    next.deferred = 0;
+    next.message.reset();
+    next.activity = SyncActivity::Idle;
+    status->show(next);
+    EXPECT_EQ(resets, 0);
+    ASSERT_TRUE(ui->waitFor([&] { return !shown(QStringLiteral("account-unsynced-section")); }));
+}
+
 TEST_F(AccountScreenTest, WhileSyncingTheButtonRestsAndTheSpinnerTurns) {
     signIn(QStringLiteral("ada@example.com"));
     status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada"));

@@ -73,6 +73,16 @@ TEST_F(AccountScreenshots, PagesSheetsAndBannersAtThreeWidths) {
             waiting.activity = SyncActivity::Waiting;
             status->show(waiting);
             snap(QStringLiteral("account-waiting"), suffix);
+            SyncStatusState unsynced = waiting;
+            unsynced.pending = 0;
+            unsynced.deferred = 1;
+            unsynced.message = SyncStatusUsecases::kDeferred;
+            unsynced.held = {SyncHeldEntry{QStringLiteral("task"), QStringLiteral("t1"), true, SyncHeldEntry::Status::Waiting,
+                                           QStringLiteral("It waits for the record it belongs to."), 3, {}},
+                             SyncHeldEntry{QStringLiteral("project"), QStringLiteral("p1"), false, SyncHeldEntry::Status::Forbidden,
+                                           QStringLiteral("The account refused this change; the account's version is kept."), 2, {}}};
+            status->show(unsynced);
+            snap(QStringLiteral("account-not-synced"), suffix);
             status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
 
             ASSERT_TRUE(openSheet(QStringLiteral("add-secondary-email"), QStringLiteral("add-secondary-email-sheet")));

@@ -4,6 +4,7 @@
 #include "core/database/database_providers.h"
 #include "core/database/device_storage_service.h"
 #include "core/database/local_data_clearer.h"
+#include "core/stubs/toast_sink.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/sync/sync_fixture.h"
 #include "core/utils/network_status_service.h"
@@ -42,6 +43,15 @@ public:
     std::function<void()> onClear;
 };
 
+// Toasts as the frame would show them.
+class RecordingToasts : public ToastSink {
+public:
+    void showSuccess(const QString &m) override { shown << m; }
+    void showInfo(const QString &m) override { shown << m; }
+    void showError(const QString &m) override { shown << m; }
+    QStringList shown;
+};
+
 // The account feature wired as the app wires it, over a real database and one stand-in server.
 // `restart()` builds a new container on the same device storage and database, as a new start
 // of the program would.
@@ -68,6 +78,7 @@ protected:
         overrides.push_back(ProviderOverride::of(appDatabaseProvider, device->database));
         overrides.push_back(ProviderOverride::of(connectivityProvider, std::shared_ptr<NetworkStatusService>()));
         overrides.push_back(ProviderOverride::of(localDataServiceProvider, std::static_pointer_cast<LocalDataClearer>(localData)));
+        overrides.push_back(ProviderOverride::of(toastSinkProvider, std::static_pointer_cast<ToastSink>(toasts)));
         const QString base = server.baseUrl();
         const ApiClientLimits limits = clientLimits;
         overrides.push_back(ProviderOverride::with<ApiClient>(authApiClientProvider, [base, limits](ProviderContainer &c) {
@@ -107,6 +118,7 @@ protected:
     std::unique_ptr<SyncDevice> device;
     std::shared_ptr<DeviceStorageService> storage = DeviceStorageService::memoryOnly();
     std::shared_ptr<FakeLocalData> localData = std::make_shared<FakeLocalData>();
+    std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
     ApiClientLimits clientLimits;
     std::unique_ptr<ProviderContainer> container;
 };

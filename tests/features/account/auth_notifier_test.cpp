@@ -11,6 +11,7 @@ namespace tovrin {
 namespace {
 
 using test::authRoute;
+using test::await;
 
 TEST(AuthFailureSentences, OnePerKindWithTheServersMessageWhereItCounts) {
     struct Case {
@@ -299,6 +300,69 @@ TEST_F(AuthNotifierTest, NoPasswordCodeOrTokenReachesTheLog) {
         for (const QString &secret : {password, code, session.accessToken, session.refreshToken, QStringLiteral("999999")})
             EXPECT_FALSE(line.contains(secret)) << line.toStdString();
     }
+}
+
+// Reopening the page while a request runs starts no second request, and the old request's answer
+// does not finish the new flow.
+TEST_F(AuthNotifierTest, ReopeningThePageDuringARequestRunsNoSecondOne) {
+    createAccount(QStringLiteral("ada@example.com"));
+    server.hold(authRoute("/sign-in"));
+    notifier().startAt(AuthStep::SignIn);
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(authRoute("/sign-in")) == 1; }, 5000));
+    notifier().startAt(AuthStep::SignIn);
+    EXPECT_TRUE(state().busy) << "the reopened page waits for the running request";
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    notifier().startAt(AuthStep::ForgotPassword);
+    notifier().requestPasswordReset(QStringLiteral("ada@example.com"));
+    server.release(authRoute("/sign-in"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(server.callCount(authRoute("/sign-in")), 1);
+    EXPECT_EQ(server.callCount(authRoute("/password/forgot")), 0);
+    EXPECT_EQ(state().step, AuthStep::ForgotPassword);
+    EXPECT_FALSE(state().done) << "the old request does not finish the new flow";
+    EXPECT_EQ(state().error, std::nullopt);
+    EXPECT_EQ(storedSession()->email, QStringLiteral("ada@example.com")) << "the accepted sign-in still counts";
+}
+
+// "Change password" while signed in is pinned to the signed-in account: another address typed
+// there is not used, and a session of another account is never adopted from that flow.
+TEST_F(AuthNotifierTest, AChangeOfPasswordStaysWithTheSignedInAccount) {
+    createAccount(QStringLiteral("ada@example.com"));
+    createAccount(QStringLiteral("bob@example.com"));
+    notifier().startAt(AuthStep::SignIn);
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(settled());
+    const QString ada = storedSession()->userId;
+
+    notifier().startAt(AuthStep::ForgotPassword);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier().pinnedEmail().isEmpty(); }, 5000));
+    EXPECT_EQ(notifier().pinnedEmail(), QStringLiteral("ada@example.com"));
+    notifier().requestPasswordReset(QStringLiteral("bob@example.com"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state().email, QStringLiteral("ada@example.com"));
+    EXPECT_FALSE(codeFor(QStringLiteral("bob@example.com")).size() > 0) << "no code went to the typed address";
+
+    // A session of another account from the reset call is refused, and nothing changes here.
+    await(service().requestPasswordReset(QStringLiteral("bob@example.com")));
+    EXPECT_THROW(await(service().resetPassword(codeFor(QStringLiteral("bob@example.com")), QStringLiteral("bob@example.com"),
+                                               QStringLiteral("another password"), ada)),
+                 AuthAccountMismatch);
+    EXPECT_EQ(storedSession()->userId, ada);
+    EXPECT_EQ(syncState().userId, ada);
+    EXPECT_EQ(AuthNotifier::failureSentence(std::make_exception_ptr(AuthAccountMismatch())), AuthNotifier::kOtherAccount);
+}
+
+// A keyring that refuses to store the session never fails a sign-in the server accepted.
+TEST_F(AuthNotifierTest, ASignInThatCannotBeRememberedStillSucceedsAndSaysSo) {
+    createAccount(QStringLiteral("ada@example.com"));
+    notifier().startAt(AuthStep::SignIn);
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(state().done);
+    EXPECT_EQ(state().error, std::nullopt);
+    // The fixture's storage is memory only: the session is not remembered, and the user is told.
+    EXPECT_TRUE(toasts->shown.contains(AuthNotifier::kNotRemembered));
 }
 
 } // namespace

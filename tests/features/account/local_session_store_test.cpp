@@ -47,6 +47,39 @@ TEST(LocalSessionStore, MemoryOnlyFormWritesReadsAndClears) {
     EXPECT_FALSE(await(storage->read(QStringLiteral("auth.session"))).has_value());
 }
 
+// A keyring whose collection is gone: reads and removals work, every write is refused.
+class RefusingKeyring : public CredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override { co_return values.value(key); }
+    QCoro::Task<void> write(QString, QString) override {
+        throw CredentialStoreError(QStringLiteral("Object does not exist at path /org/freedesktop/secrets/collection/login"));
+        co_return;
+    }
+    QCoro::Task<void> remove(QString key) override {
+        values.remove(key);
+        co_return;
+    }
+    QHash<QString, QString> values;
+};
+
+TEST(LocalSessionStore, AKeyringThatRefusesToStoreKeepsTheSessionInMemoryOnly) {
+    auto keyring = std::make_shared<RefusingKeyring>();
+    // An older session stays in the keyring from before; it must not come back.
+    keyring->values.insert(DeviceStorageService::physicalKey(LocalSessionStore::kKey), QStringLiteral("{\"old\":true}"));
+    auto storage = std::make_shared<DeviceStorageService>(keyring, nullptr);
+    LocalSessionStore store(storage, [] { return kNow; });
+    EXPECT_TRUE(store.remembered());
+    LogCapture log;
+    await(store.write(sampleSession()));
+    EXPECT_EQ(await(store.read()), sampleSession());
+    EXPECT_FALSE(store.remembered());
+    EXPECT_TRUE(keyring->values.isEmpty());
+    for (const QString &line : log.lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("SECRET"))) << line.toStdString();
+    await(store.clear());
+    EXPECT_EQ(await(store.read()), std::nullopt);
+}
+
 TEST(LocalSessionStore, UnreadableSessionIsDiscardedWithoutLoggingIt) {
     const std::vector<QString> unreadable{
         QStringLiteral("not json access-SECRET-2"),

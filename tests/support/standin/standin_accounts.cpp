@@ -214,6 +214,20 @@ std::optional<StandInReply> StandInAccounts::checkCode(const QString &email, con
     return std::nullopt;
 }
 
+std::optional<StandInReply> StandInAccounts::codeStep(const StandInRequest &request, const QString &purpose, QString &email) {
+    Body body = bodyOf(request);
+    const auto address = body.text(QStringLiteral("email"));
+    const auto code = body.text(QStringLiteral("code"));
+    if (body.refusal)
+        return body.refusal;
+    email = *address;
+    return checkCode(*address, purpose, *code);
+}
+
+void StandInAccounts::spendCode(const QString &email, const QString &purpose) {
+    m_db.execute(QStringLiteral("DELETE FROM codes WHERE email = ? AND purpose = ?"), {normalEmail(email), purpose});
+}
+
 void StandInAccounts::installRoutes(StandInServer &server) {
     const RouteAdder route = [&server](const QString &method, const QString &path, StandInServer::Handler handler) {
         server.addRoute(method + QLatin1Char(' ') + kBase + path, std::move(handler));
@@ -221,12 +235,8 @@ void StandInAccounts::installRoutes(StandInServer &server) {
     // Answers whether the code for the address is right, without using it up.
     const auto codeCheck = [this](const QString &purpose) {
         return [this, purpose](const StandInRequest &request) {
-            Body body = bodyOf(request);
-            const auto email = body.text(QStringLiteral("email"));
-            const auto code = body.text(QStringLiteral("code"));
-            if (body.refusal)
-                return *body.refusal;
-            if (auto refused = checkCode(*email, purpose, *code))
+            QString email;
+            if (auto refused = codeStep(request, purpose, email))
                 return *refused;
             return StandInReply::json({{QStringLiteral("valid"), true}});
         };
@@ -247,19 +257,18 @@ void StandInAccounts::installRoutes(StandInServer &server) {
     route(QStringLiteral("POST"), QStringLiteral("/auth/sign-up/check-code"), codeCheck(QStringLiteral("sign-up")));
     route(QStringLiteral("POST"), QStringLiteral("/auth/sign-up/verify"), [this](const StandInRequest &request) {
         Body body = bodyOf(request);
-        const auto email = body.text(QStringLiteral("email"));
-        const auto code = body.text(QStringLiteral("code"));
         const auto password = body.text(QStringLiteral("password"));
+        QString email;
+        if (auto refused = codeStep(request, QStringLiteral("sign-up"), email))
+            return *refused;
         if (body.refusal)
             return *body.refusal;
-        if (auto refused = checkCode(*email, QStringLiteral("sign-up"), *code))
-            return *refused;
         if (password->size() < 8)
             return StandInReply::error(422, QStringLiteral("Use at least 8 characters."));
-        if (ownerOfEmail(*email))
+        if (ownerOfEmail(email))
             return StandInReply::error(409, QStringLiteral("An account with this email already exists."));
-        m_db.execute(QStringLiteral("DELETE FROM codes WHERE email = ? AND purpose = 'sign-up'"), {normalEmail(*email)});
-        return StandInReply::json(issueSession(createUser(*email, *password, std::nullopt)));
+        spendCode(email, QStringLiteral("sign-up"));
+        return StandInReply::json(issueSession(createUser(email, *password, std::nullopt)));
     });
     route(QStringLiteral("POST"), QStringLiteral("/auth/sign-in"), [this](const StandInRequest &request) {
         Body body = bodyOf(request);
@@ -285,20 +294,19 @@ void StandInAccounts::installRoutes(StandInServer &server) {
     route(QStringLiteral("POST"), QStringLiteral("/auth/password/check-code"), codeCheck(QStringLiteral("reset")));
     route(QStringLiteral("POST"), QStringLiteral("/auth/password/reset"), [this](const StandInRequest &request) {
         Body body = bodyOf(request);
-        const auto email = body.text(QStringLiteral("email"));
-        const auto code = body.text(QStringLiteral("code"));
         const auto password = body.text(QStringLiteral("newPassword"));
+        QString email;
+        if (auto refused = codeStep(request, QStringLiteral("reset"), email))
+            return *refused;
         if (body.refusal)
             return *body.refusal;
-        if (auto refused = checkCode(*email, QStringLiteral("reset"), *code))
-            return *refused;
         if (password->size() < 8)
             return StandInReply::error(422, QStringLiteral("Use at least 8 characters."));
-        const auto userId = userIdByEmail(*email);
+        const auto userId = userIdByEmail(email);
         if (!userId)
             return StandInReply::error(404, QStringLiteral("No account uses that email."));
         setPassword(*userId, *password);
-        m_db.execute(QStringLiteral("DELETE FROM codes WHERE email = ? AND purpose = 'reset'"), {normalEmail(*email)});
+        spendCode(email, QStringLiteral("reset"));
         // Signs out the account's other devices.
         m_db.execute(QStringLiteral("DELETE FROM tokens WHERE user_id = ?"), {*userId});
         return StandInReply::json(issueSession(*userId));
@@ -407,7 +415,7 @@ void StandInAccounts::installEmailRoutes(const RouteAdder &route) {
             return *refused;
         if (ownerOfEmail(*email))
             return StandInReply::error(409, QStringLiteral("That address belongs to another account."));
-        m_db.execute(QStringLiteral("DELETE FROM codes WHERE email = ? AND purpose = 'add-email'"), {normalEmail(*email)});
+        spendCode(*email, QStringLiteral("add-email"));
         m_db.execute(QStringLiteral("INSERT INTO emails (email, user_id, label, is_primary) VALUES (?, ?, ?, 0)"),
                      {normalEmail(*email), call.userId, label->trimmed()});
         return StandInReply::json(profileOf(call.userId));

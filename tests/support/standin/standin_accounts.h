@@ -49,6 +49,11 @@ private:
     void sendCode(const QString &email, const QString &purpose);
     // Nothing when the code is right; otherwise the reply to give.
     std::optional<StandInReply> checkCode(const QString &email, const QString &purpose, const QString &code);
+    // The code step every code route shares: the body's "email" and "code" read and the code
+    // checked for `purpose`; nothing when the request may go on (the address is then in `email`).
+    std::optional<StandInReply> codeStep(const StandInRequest &request, const QString &purpose, QString &email);
+    // A used code cannot be used again.
+    void spendCode(const QString &email, const QString &purpose);
     QString createUser(const QString &email, const QString &password, const std::optional<QString> &displayName);
     bool passwordMatches(const QString &userId, const QString &password);
     void setPassword(const QString &userId, const QString &password);

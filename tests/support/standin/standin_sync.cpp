@@ -93,6 +93,26 @@ StandInReply StandInSync::push(const StandInRequest &request) {
     return StandInReply::json(QJsonObject{{QStringLiteral("outcomes"), outcomes}});
 }
 
+void StandInSync::inject(const QString &userId, const QJsonObject &record) {
+    Account &account = m_accounts[userId];
+    const QString key = record.value(QStringLiteral("kind")).toString() + u'/' + record.value(QStringLiteral("clientId")).toString();
+    if (auto found = account.byKey.find(key); found != account.byKey.end())
+        account.bySeq.erase(found->seq);
+    const qint64 seq = ++m_sequence;
+    account.byKey.insert(key, Stored{seq, record.value(QStringLiteral("rev")).toInteger(),
+                                     QDateTime::fromString(record.value(QStringLiteral("updatedAt")).toString(), Qt::ISODateWithMs), record});
+    account.bySeq.emplace(seq, key);
+}
+
+QHash<QString, QJsonObject> StandInSync::records(const QString &userId) const {
+    QHash<QString, QJsonObject> out;
+    const auto account = m_accounts.constFind(userId);
+    if (account != m_accounts.constEnd())
+        for (auto it = account->byKey.constBegin(); it != account->byKey.constEnd(); ++it)
+            out.insert(it.key(), it->json);
+    return out;
+}
+
 std::optional<QJsonObject> StandInSync::record(const QString &userId, const QString &kind, const QString &clientId) const {
     const auto account = m_accounts.constFind(userId);
     if (account == m_accounts.constEnd())

@@ -31,9 +31,15 @@ public:
     // Verdict "forbidden" for every pushed record this answers true for.
     void setForbidden(std::function<bool(const QJsonObject &record)> forbidden) { m_forbidden = std::move(forbidden); }
 
+    // Files a record for the account as it is, unchecked, as a newer or faulty client might have
+    // pushed it; it is pulled after everything filed before.
+    void inject(const QString &userId, const QJsonObject &record);
+
     // The record the account holds, or nothing.
     std::optional<QJsonObject> record(const QString &userId, const QString &kind, const QString &clientId) const;
     int recordCount(const QString &userId) const;
+    // Every record the account holds, by "kind/clientId".
+    QHash<QString, QJsonObject> records(const QString &userId) const;
 
 private:
     struct Stored {

@@ -18,10 +18,11 @@
 #include "core/db/tables/project_tag_catalog_table.h"
 #include "core/db/tables/sync_registry_table.h"
 #include "core/db/tables/sync_state_table.h"
+#include "core/db/tables/sync_held_table.h"
 
 #include <QList>
 
-// The 18 tables in creation order (parents before the tables that refer to them).
+// The 19 tables in creation order (parents before the tables that refer to them).
 #define TOVRIN_ALL_TABLES(X) \
     X(Projects) \
     X(ProjectTags) \
@@ -40,7 +41,8 @@
     X(TaskAttachments) \
     X(ProjectTagCatalog) \
     X(SyncRegistry) \
-    X(SyncState)
+    X(SyncState) \
+    X(SyncHeld)
 
 namespace tovrin::db {
 

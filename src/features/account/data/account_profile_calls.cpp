@@ -27,9 +27,8 @@ QCoro::Task<void> AuthClient::requestSecondaryEmail(QString email, QString label
 }
 
 QCoro::Task<QJsonObject> AuthClient::confirmSecondaryEmail(QString code, QString email, QString label) {
-    auto calling = m_client->post(
-        kEmailsPath + QStringLiteral("confirm"), true,
-        QJsonObject({{QStringLiteral("email"), email}, {QStringLiteral("label"), label}, {QStringLiteral("code"), code}}));
+    auto calling = call(kEmailsPath + QStringLiteral("confirm"),
+                        {{QStringLiteral("email"), email}, {QStringLiteral("label"), label}, {QStringLiteral("code"), code}}, true);
     co_return co_await calling;
 }
 
@@ -50,8 +49,8 @@ QCoro::Task<QJsonObject> AuthClient::removeSecondaryEmail(QString email) {
 }
 
 QCoro::Task<QJsonObject> AuthClient::setProjectEmail(QString email, QString projectId) {
-    auto calling = m_client->post(kEmailsPath + QStringLiteral("project"), true,
-                                  QJsonObject({{QStringLiteral("projectId"), projectId}, {QStringLiteral("email"), email}}));
+    auto calling = call(kEmailsPath + QStringLiteral("project"),
+                        {{QStringLiteral("projectId"), projectId}, {QStringLiteral("email"), email}}, true);
     co_return co_await calling;
 }
 

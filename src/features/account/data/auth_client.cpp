@@ -27,8 +27,8 @@ QByteArray orderedBody(const QList<QPair<QString, QString>> &members) {
 
 } // namespace
 
-QCoro::Task<QJsonObject> AuthClient::call(QString path, QList<QPair<QString, QString>> body) {
-    auto sending = m_client->send(ApiRequest{"POST", std::move(path), {}, orderedBody(body), false, true});
+QCoro::Task<QJsonObject> AuthClient::call(QString path, QList<QPair<QString, QString>> body, bool authenticated) {
+    auto sending = m_client->send(ApiRequest{"POST", std::move(path), {}, orderedBody(body), authenticated, true});
     const QJsonValue reply = co_await sending;
     if (!reply.isObject())
         throw ApiFormatError(QStringLiteral("The server's reply is not a JSON object."));

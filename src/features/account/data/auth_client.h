@@ -43,7 +43,7 @@ public:
 
 private:
     // POSTs `body` (members in the given order) and gives the reply object.
-    QCoro::Task<QJsonObject> call(QString path, QList<QPair<QString, QString>> body);
+    QCoro::Task<QJsonObject> call(QString path, QList<QPair<QString, QString>> body, bool authenticated = false);
 
     std::shared_ptr<ApiClient> m_client;
 

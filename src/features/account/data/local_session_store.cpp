@@ -1,5 +1,6 @@
 #include "features/account/data/local_session_store.h"
 
+#include "core/platform/credential_store.h"
 #include "core/utils/app_logger.h"
 
 #include <QJsonDocument>
@@ -11,6 +12,8 @@ LocalSessionStore::LocalSessionStore(std::shared_ptr<DeviceStorageService> stora
       m_now(now ? std::move(now) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); })) {}
 
 QCoro::Task<std::optional<AuthSession>> LocalSessionStore::read() {
+    if (m_unstored)
+        co_return m_unstored;
     auto reading = m_storage->read(kKey);
     const std::optional<QString> text = co_await reading;
     if (!text)
@@ -37,13 +40,31 @@ QCoro::Task<std::optional<AuthSession>> LocalSessionStore::read() {
 }
 
 QCoro::Task<void> LocalSessionStore::write(AuthSession session) {
-    auto writing = m_storage->write(kKey, QString::fromUtf8(session.toStoredText()));
-    co_await writing;
+    std::optional<QString> refusal;
+    try {
+        auto writing = m_storage->write(kKey, QString::fromUtf8(session.toStoredText()));
+        co_await writing;
+        m_unstored.reset();
+        co_return;
+    } catch (const CredentialStoreError &e) {
+        refusal = QString::fromUtf8(e.what());
+    }
+    AppLogger::warn(QStringLiteral("auth: the keyring would not store the session, so this sign-in is kept in memory only — ") + *refusal);
+    m_unstored = std::move(session);
+    // An older session left in the keyring must not come back at the next start.
+    try {
+        auto removing = m_storage->remove(kKey);
+        co_await removing;
+    } catch (const CredentialStoreError &) {
+    }
 }
 
 QCoro::Task<void> LocalSessionStore::clear() {
+    m_unstored.reset();
     auto removing = m_storage->remove(kKey);
     co_await removing;
 }
+
+bool LocalSessionStore::remembered() const { return !m_unstored && !m_storage->isMemoryOnly(); }
 
 } // namespace tovrin

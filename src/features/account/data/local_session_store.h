@@ -9,7 +9,8 @@
 namespace tovrin {
 
 // The session in device storage under "auth.session": protected storage at rest, or memory
-// only when the system has none.
+// only when the system has none or its keyring refuses to store it (a locked or missing
+// collection): a sign-in the server accepted never fails for want of a place to keep it.
 class LocalSessionStore : public SessionStore {
 public:
     static inline const QString kKey = QStringLiteral("auth.session");
@@ -21,10 +22,13 @@ public:
     QCoro::Task<std::optional<AuthSession>> read() override;
     QCoro::Task<void> write(AuthSession session) override;
     QCoro::Task<void> clear() override;
+    bool remembered() const override;
 
 private:
     std::shared_ptr<DeviceStorageService> m_storage;
     std::function<QDateTime()> m_now;
+    // The session the keyring refused to store; read before the storage.
+    std::optional<AuthSession> m_unstored;
 };
 
 } // namespace tovrin

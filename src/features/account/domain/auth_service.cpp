@@ -56,9 +56,20 @@ QCoro::Task<void> AuthService::checkResetCode(QString code, QString email) {
     co_await calling;
 }
 
-QCoro::Task<AuthSession> AuthService::resetPassword(QString code, QString email, QString newPassword) {
+QCoro::Task<AuthSession> AuthService::resetPassword(QString code, QString email, QString newPassword,
+                                                   std::optional<QString> onlyForUserId) {
     auto calling = m_repository->resetPassword(std::move(code), std::move(email), std::move(newPassword));
     AuthSession session = co_await calling;
+    // Adopting it would push every local record into that account.
+    if (onlyForUserId && session.userId != *onlyForUserId) {
+        try {
+            auto revoking = m_repository->signOut(session.refreshToken);
+            co_await revoking;
+        } catch (...) {
+            // Not adopted either way; the server lets an unused session lapse.
+        }
+        throw AuthAccountMismatch();
+    }
     auto adopting = adopt(std::move(session));
     co_return co_await adopting;
 }
@@ -73,6 +84,8 @@ QCoro::Task<AuthSession> AuthService::adopt(AuthSession session) {
     co_await claiming;
     co_return session;
 }
+
+bool AuthService::sessionRemembered() const { return m_sessions->remembered(); }
 
 QCoro::Task<void> AuthService::signOut() {
     auto stopping = stopSync();

@@ -13,6 +13,12 @@ namespace tovrin {
 
 class SyncService;
 
+// A password change answered with another account's session.
+class AuthAccountMismatch : public std::runtime_error {
+public:
+    AuthAccountMismatch() : std::runtime_error("the session belongs to another account") {}
+};
+
 // Runs the account calls and adopts the sessions they yield: a new session takes over every
 // local record for the next sync. Keeps no state between calls.
 class AuthService {
@@ -31,13 +37,17 @@ public:
     QCoro::Task<AuthSession> signIn(QString email, QString password);
     QCoro::Task<void> requestPasswordReset(QString email);
     QCoro::Task<void> checkResetCode(QString code, QString email);
-    QCoro::Task<AuthSession> resetPassword(QString code, QString email, QString newPassword);
+    // With `onlyForUserId`, a session of any other account is not adopted (AuthAccountMismatch).
+    QCoro::Task<AuthSession> resetPassword(QString code, QString email, QString newPassword,
+                                           std::optional<QString> onlyForUserId = std::nullopt);
     // Revokes the session on the server (failures ignored), deletes it and empties the sync
     // state; local records stay.
     QCoro::Task<void> signOut();
     // At start-up: a stored session over data that no account owns takes that data, as a
     // sign-in would. Data an account owns is left alone. True when it claimed.
     QCoro::Task<bool> claimUnownedData();
+    // False when the adopted session is kept in memory only (no keyring, or one that refused it).
+    bool sessionRemembered() const;
 
 private:
     QCoro::Task<AuthSession> adopt(AuthSession session);

@@ -36,6 +36,7 @@ public:
     // Adopts a new session (sign-in, sign-up, password reset).
     QCoro::Task<void> store(AuthSession session);
     QCoro::Task<void> clear();
+    bool remembered() const { return m_store->remembered(); }
     // Revokes the stored refresh token on the server; every failure is ignored. Keeps the store.
     QCoro::Task<void> revoke();
     // Patches e-mail and display name onto the session stored now; tokens stay as they are.

@@ -17,6 +17,8 @@ public:
     // Replaces any stored session.
     virtual QCoro::Task<void> write(AuthSession session) = 0;
     virtual QCoro::Task<void> clear() = 0;
+    // False when the session lives in memory only and is gone when Tovrin closes.
+    virtual bool remembered() const { return true; }
 };
 
 } // namespace tovrin

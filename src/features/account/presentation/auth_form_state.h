@@ -43,6 +43,10 @@ struct AuthFormState {
     std::optional<QString> error;
     std::optional<QString> notice;
     bool done = false;
+    // A password change of the signed-in account: the address is that account's, and only a
+    // session of that account is adopted.
+    QString pinnedEmail{};
+    QString pinnedUserId{};
 
     // A copy without its error and notice.
     AuthFormState cleared() const {

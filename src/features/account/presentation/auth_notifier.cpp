@@ -3,6 +3,7 @@
 #include "core/database/local_data_clearer.h"
 #include "core/network/api_failure.h"
 #include "core/providers/qml_container.h"
+#include "core/stubs/toast_sink.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
 #include "features/account/account_ui_providers.h"
@@ -51,6 +52,8 @@ QString AuthNotifier::failureSentence(const std::exception_ptr &error) {
         case ApiFailureKind::server:
             return QStringLiteral("The server is not reachable right now.");
         }
+    } catch (const AuthAccountMismatch &) {
+        return kOtherAccount;
     } catch (const LocalDataClearError &failure) {
         // The reset's own sentence says what is still on this device.
         return QString::fromStdString(failure.what());
@@ -67,11 +70,32 @@ void AuthNotifier::setState(AuthFormState state) {
 }
 
 void AuthNotifier::startAt(AuthStep step) {
+    ++m_flow;
     AuthFormState fresh;
     fresh.step = step;
-    // A request still running belongs to the old flow; it finds the flow replaced when it ends.
-    fresh.busy = false;
+    // A request still running belongs to the old flow: this one waits for it to end.
+    fresh.busy = m_requestRunning;
     setState(fresh);
+    if (step == AuthStep::ForgotPassword)
+        pinToSignedInAccount(m_flow);
+}
+
+QCoro::Task<> AuthNotifier::pinToSignedInAccount(quint64 flow) {
+    QPointer<AuthNotifier> self(this);
+    std::optional<AuthSession> session;
+    try {
+        auto reading = m_deps.service->currentSession();
+        session = co_await reading;
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("auth: the session could not be read — ") + AppLogger::describe(std::current_exception()));
+    }
+    if (!self || !session || m_flow != flow)
+        co_return;
+    AuthFormState next = m_state;
+    next.pinnedEmail = normalisedEmail(session->email);
+    next.pinnedUserId = session->userId;
+    next.email = next.pinnedEmail;
+    setState(next);
 }
 
 void AuthNotifier::goTo(AuthStep step) {
@@ -81,11 +105,13 @@ void AuthNotifier::goTo(AuthStep step) {
 }
 
 bool AuthNotifier::run(Action action, bool changesSession, bool isSignOut) {
-    if (m_state.busy)
+    if (m_state.busy || m_requestRunning)
         return false;
     AuthFormState next = m_state.cleared();
     next.busy = true;
     setState(next);
+    m_requestRunning = true;
+    m_requestFlow = m_flow;
     runRequest(std::move(action), changesSession, isSignOut);
     return true;
 }
@@ -101,6 +127,20 @@ QCoro::Task<> AuthNotifier::runRequest(Action action, bool changesSession, bool 
     }
     if (!self)
         co_return;
+    m_requestRunning = false;
+    if (stale()) {
+        // The page was opened afresh meanwhile: that flow only learns that it may go on.
+        if (changesSession) {
+            auto telling = tellSessionChanged();
+            co_await telling;
+            if (!self)
+                co_return;
+        }
+        AuthFormState next = m_state;
+        next.busy = false;
+        setState(next);
+        co_return;
+    }
     if (!failure) {
         if (m_state.busy) {
             AuthFormState next = m_state;
@@ -151,10 +191,14 @@ QCoro::Task<> AuthNotifier::tellSessionChanged() {
 
 QCoro::Task<> AuthNotifier::finish() {
     QPointer<AuthNotifier> self(this);
+    if (stale())
+        co_return; // told when the request ends
     auto telling = tellSessionChanged();
     co_await telling;
-    if (!self)
+    if (!self || stale())
         co_return;
+    if (m_deps.toasts && !m_deps.service->sessionRemembered())
+        m_deps.toasts->showInfo(kNotRemembered);
     AuthFormState next = m_state;
     next.done = true;
     next.busy = false;
@@ -168,7 +212,7 @@ void AuthNotifier::requestCode(const QString &email, CodeRequest call, AuthStep 
         auto service = self->m_deps.service;
         auto calling = call(*service, email);
         co_await calling;
-        if (!alive)
+        if (!alive || alive->stale())
             co_return;
         AuthFormState next = alive->m_state;
         next.email = normalisedEmail(email);
@@ -185,7 +229,7 @@ void AuthNotifier::checkCode(const QString &code, CodeCheck call, AuthStep nextS
         auto service = self->m_deps.service;
         auto calling = call(*service, code, self->m_state.email);
         co_await calling;
-        if (!alive)
+        if (!alive || alive->stale())
             co_return;
         AuthFormState next = alive->m_state;
         next.code = code.trimmed();
@@ -238,7 +282,7 @@ void AuthNotifier::signIn(const QString &email, const QString &password) {
 
 void AuthNotifier::requestPasswordReset(const QString &email) {
     requestCode(
-        email, [](AuthService &s, const QString &e) { return s.requestPasswordReset(e); }, AuthStep::ResetVerify);
+        m_state.pinnedEmail.isEmpty() ? email : m_state.pinnedEmail, [](AuthService &s, const QString &e) { return s.requestPasswordReset(e); }, AuthStep::ResetVerify);
 }
 
 void AuthNotifier::checkResetCode(const QString &code) {
@@ -252,7 +296,9 @@ void AuthNotifier::resetPassword(const QString &newPassword) {
         [newPassword](AuthNotifier *self) -> QCoro::Task<> {
             QPointer<AuthNotifier> alive(self);
             auto service = self->m_deps.service;
-            auto calling = service->resetPassword(self->m_state.code, self->m_state.email, newPassword);
+            const QString pinned = self->m_state.pinnedUserId;
+            auto calling = service->resetPassword(self->m_state.code, self->m_state.email, newPassword,
+                                                  pinned.isEmpty() ? std::nullopt : std::optional<QString>(pinned));
             co_await calling;
             if (!alive)
                 co_return;

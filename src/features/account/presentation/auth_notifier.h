@@ -19,6 +19,7 @@ class QQmlEngine;
 namespace tovrin {
 
 class LocalDataClearer;
+class ToastSink;
 class SyncStatusNotifier;
 
 // The sign-in page's flows (create an account, sign in, reset the password) and the sign-out of
@@ -36,6 +37,8 @@ class AuthNotifier : public QObject {
     Q_PROPERTY(bool done READ done NOTIFY stateChanged)
     Q_PROPERTY(QString blurb READ blurb NOTIFY stateChanged)
     Q_PROPERTY(int progress READ progress NOTIFY stateChanged)
+    // The signed-in account's address during a password change; empty otherwise.
+    Q_PROPERTY(QString pinnedEmail READ pinnedEmail NOTIFY stateChanged)
 public:
     struct Dependencies {
         std::shared_ptr<AuthService> service;
@@ -43,6 +46,8 @@ public:
         std::function<std::shared_ptr<LocalDataClearer>()> localData;
         // Told after every change of session; may be absent in tests.
         std::shared_ptr<SyncStatusNotifier> syncStatus;
+        // Where a sign-in that will not be remembered is said; may be absent in tests.
+        std::shared_ptr<ToastSink> toasts;
     };
 
     // No default constructor: Qt 6.4 would build an idle second instance for QML with it.
@@ -59,9 +64,21 @@ public:
     bool done() const { return m_state.done; }
     QString blurb() const { return AuthUsecases::blurbFor(m_state.step).value_or(QString()); }
     int progress() const { return AuthUsecases::progressOf(m_state.step); }
+    QString pinnedEmail() const { return m_state.pinnedEmail; }
+    // True while a request runs, also one of a flow that was replaced.
+    bool requestRunning() const { return m_requestRunning; }
 
-    // A fresh flow at `step`.
+    static inline const QString kNotRemembered =
+        QStringLiteral("Signed in, but this device could not keep your sign-in safely. You will need to sign in "
+                       "again after Tovrin closes.");
+    static inline const QString kOtherAccount =
+        QStringLiteral("That code belongs to another account. You are still signed in as before.");
+
+    // A fresh flow at `step`. A password change started while signed in is pinned to the
+    // signed-in account. A request of an earlier flow still runs to its end (no second one
+    // starts meanwhile) but no longer changes this flow.
     void startAt(AuthStep step);
+    QCoro::Task<> pinToSignedInAccount(quint64 flow);
     // Keeps the flow, shows `step`, forgets the last error and notice.
     void goTo(AuthStep step);
     // The same for QML, which passes AuthStep values as numbers.
@@ -100,8 +117,14 @@ private:
     QCoro::Task<> tellSessionChanged();
     void setState(AuthFormState state);
 
+    // The request's flow was replaced while it ran.
+    bool stale() const { return m_requestFlow != m_flow; }
+
     Dependencies m_deps;
     AuthFormState m_state;
+    quint64 m_flow = 0;
+    quint64 m_requestFlow = 0;
+    bool m_requestRunning = false;
 };
 
 } // namespace tovrin

@@ -12,22 +12,6 @@
 #include <QQmlEngine>
 
 namespace tovrin {
-namespace {
-
-// The failure's own text form: for a server failure, ApiFailure's.
-QString textOf(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiFailure &failure) {
-        return failure.toString();
-    } catch (const std::exception &other) {
-        return QString::fromUtf8(other.what());
-    } catch (...) {
-    }
-    return QStringLiteral("Could not save your name.");
-}
-
-} // namespace
 
 ProfileNameState::ProfileNameState(QObject *parent) : QObject(parent) {}
 
@@ -93,7 +77,7 @@ QCoro::Task<bool> ProfileNameState::saveName(QString text) {
         AppLogger::warn(QStringLiteral("The profile name could not be saved: ") + AppLogger::describe(error));
         self->setSaving(false);
         if (toasts)
-            toasts->showError(textOf(error));
+            toasts->showError(ApiFailureMessage::forError(error, QStringLiteral("Could not save your name.")));
         co_return false;
     }
     // Stays set: the sheet closes.

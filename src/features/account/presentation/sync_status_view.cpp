@@ -47,8 +47,11 @@ SyncStatusView::SyncStatusView(std::shared_ptr<SyncStatusNotifier> status, std::
                                Clock now, QObject *parent)
     : QObject(parent), m_status(std::move(status)), m_profiles(std::move(profiles)),
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })) {
-    if (m_status)
+    if (m_status) {
         connect(m_status.get(), &SyncStatusNotifier::stateChanged, this, &SyncStatusView::changed);
+        connect(m_status.get(), &SyncStatusNotifier::stateChanged, this, [this] { m_unsynced.setEntries(state().held); });
+        m_unsynced.setEntries(state().held);
+    }
     m_ageTimer.setInterval(std::chrono::minutes(1));
     connect(&m_ageTimer, &QTimer::timeout, this, &SyncStatusView::changed);
     m_ageTimer.start();
@@ -66,7 +69,9 @@ bool SyncStatusView::signedIn() const { return state().activity != SyncActivity:
 bool SyncStatusView::syncing() const { return state().activity == SyncActivity::Syncing; }
 QString SyncStatusView::headline() const { return SyncStatusUsecases::headline(state()); }
 QString SyncStatusView::detail() const { return SyncStatusUsecases::detail(state(), m_now()); }
-bool SyncStatusView::settled() const { return state().pending < 1; }
+bool SyncStatusView::settled() const { return state().pending < 1 && state().deferred == 0 && state().held.isEmpty(); }
+
+QString SyncStatusView::message() const { return state().message.value_or(QString()); }
 QString SyncStatusView::email() const { return state().email.value_or(QString()); }
 
 QString SyncStatusView::displayName() const {

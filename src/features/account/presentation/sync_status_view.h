@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/sync/sync_status_notifier.h"
+#include "features/account/presentation/unsynced_list_model.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -38,6 +39,10 @@ class SyncStatusView : public QObject {
     Q_PROPERTY(int percent READ percent NOTIFY changed)
     // -1 without a known fraction.
     Q_PROPERTY(double fraction READ fraction NOTIFY changed)
+    // What the last cycle has to tell beyond the headline (records kept aside, a failure).
+    Q_PROPERTY(QString message READ message NOTIFY changed)
+    // Records not synced, with their reasons.
+    Q_PROPERTY(tovrin::UnsyncedListModel *unsynced READ unsynced CONSTANT)
 public:
     using Clock = std::function<QDateTime()>;
 
@@ -56,6 +61,8 @@ public:
     QString stage() const;
     int percent() const;
     double fraction() const;
+    QString message() const;
+    UnsyncedListModel *unsynced() { return &m_unsynced; }
 
     // The account page's refresh after its first frame: the profile (its failure ignored),
     // then the status.
@@ -75,6 +82,7 @@ private:
     Clock m_now;
     // "5m ago" ages while the page is open.
     QTimer m_ageTimer;
+    UnsyncedListModel m_unsynced;
 };
 
 extern const Provider<SyncStatusView> syncStatusViewProvider;

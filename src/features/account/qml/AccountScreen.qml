@@ -57,6 +57,34 @@ Rectangle {
                     }
 
                     Column {
+                        objectName: "account-unsynced-section"
+                        visible: root.status.signedIn && root.status.unsynced.count > 0
+                        width: parent.width
+                        spacing: 12
+
+                        SectionHeader { width: parent.width; title: "Not synced" }
+                        VaskCard {
+                            width: parent.width
+                            contentPadding: 4
+                            Column {
+                                width: parent ? parent.width : 0
+                                Repeater {
+                                    model: root.status.unsynced
+                                    VaskListTile {
+                                        objectName: "account-unsynced-" + model.key
+                                        width: parent ? parent.width : 0
+                                        title: model.title
+                                        subtitle: model.reason
+                                        leading: VaskIcon { name: "sync_problem"; size: 22; color: Theme.tovrin.warning }
+                                        Accessible.role: Accessible.StaticText
+                                        Accessible.name: model.title + ". " + model.reason
+                                    }
+                                }
+                            }
+                        }
+                    }
+
+                    Column {
                         objectName: "account-profile-section"
                         visible: root.status.signedIn
                         width: parent.width

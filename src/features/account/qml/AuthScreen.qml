@@ -143,6 +143,7 @@ Rectangle {
                     progress: AuthNotifier.progress
                     busy: AuthNotifier.busy
                     showAlternatives: AuthFlow.showAlternatives
+                    pinnedEmail: AuthNotifier.pinnedEmail
                     submitHandler: () => screen.submit()
                     goToHandler: target => AuthNotifier.goTo(target)
                 }

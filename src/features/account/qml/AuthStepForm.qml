@@ -14,6 +14,9 @@ VaskForm {
     property int progress: 0
     property bool busy: false
     property bool showAlternatives: true
+    // A password change of the signed-in account: its address, not editable.
+    property string pinnedEmail
+    onPinnedEmailChanged: if (pinnedEmail.length > 0) emailField.text = pinnedEmail
     property var submitHandler: null
     property var goToHandler: null
 
@@ -72,6 +75,7 @@ VaskForm {
         id: emailField
         objectName: "auth-email"
         visible: root.asksEmail
+        enabled: root.pinnedEmail.length === 0
         width: parent.width
         label: "Email"
         hint: "you@example.com"

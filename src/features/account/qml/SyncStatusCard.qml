@@ -54,6 +54,16 @@ VaskCard {
             font: Theme.type.bodySmall
             color: Theme.tovrin.muted
         }
+        Text {
+            objectName: "sync-status-message"
+            visible: card.status.message.length > 0 && !card.status.syncing
+            width: parent.width
+            text: card.status.message
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodySmall
+            color: Theme.tovrin.warning
+        }
         VaskButton {
             objectName: "sync-now"
             width: parent.width

@@ -9,6 +9,7 @@ import Tovrin.Account
 import Tovrin.Onboarding
 import Tovrin.Settings
 import Tovrin.Dashboard
+import Tovrin.Teams
 
 // One routed page: the screen that the route names, given the route's arguments, on the screen
 // background (except onboarding). Screens of later builds replace the stand-ins here.

@@ -11,7 +11,8 @@ Rectangle {
     property Router router: null
     property string token
     readonly property InviteNotifier invite: view.notifier
-    readonly property string page: invite ? invite.page : "loading"
+    // Not "page": RoutePage names itself so, and its bindings would read this instead.
+    readonly property string shownPage: invite ? invite.page : "loading"
 
     color: Theme.surface
 
@@ -26,7 +27,7 @@ Rectangle {
         Item {
             VaskSpinner {
                 objectName: "invite-loading"
-                visible: root.page === "loading"
+                visible: root.shownPage === "loading"
                 anchors.centerIn: parent
                 width: 32
                 height: 32
@@ -35,7 +36,7 @@ Rectangle {
 
             Flickable {
                 objectName: "invite-list"
-                visible: root.page !== "loading"
+                visible: root.shownPage !== "loading"
                 anchors.fill: parent
                 contentHeight: content.height + 48
                 boundsBehavior: Flickable.StopAtBounds
@@ -50,7 +51,7 @@ Rectangle {
 
                     Column {
                         objectName: "invite-accepted"
-                        visible: root.page === "accepted"
+                        visible: root.shownPage === "accepted"
                         width: parent.width
                         spacing: 8
                         EmptyState {
@@ -71,11 +72,11 @@ Rectangle {
 
                     EmptyState {
                         objectName: "invite-state"
-                        visible: ["unavailable", "used", "revoked", "expired", "invalid"].indexOf(root.page) >= 0
+                        visible: ["unavailable", "used", "revoked", "expired", "invalid"].indexOf(root.shownPage) >= 0
                         width: parent.width
-                        icon: root.page === "unavailable" || root.page === "invalid" ? "link_off" : "mail"
+                        icon: root.shownPage === "unavailable" || root.shownPage === "invalid" ? "link_off" : "mail"
                         title: {
-                            switch (root.page) {
+                            switch (root.shownPage) {
                             case "unavailable": return "Could not open this invitation"
                             case "used": return "Already used"
                             case "revoked": return "Withdrawn"
@@ -84,7 +85,7 @@ Rectangle {
                             return "Not a valid invitation"
                         }
                         message: {
-                            switch (root.page) {
+                            switch (root.shownPage) {
                             case "unavailable":
                                 return root.invite && root.invite.message.length > 0 ? root.invite.message
                                                                                    : "Try the link in your email again."
@@ -98,7 +99,7 @@ Rectangle {
 
                     Column {
                         objectName: "invite-pending"
-                        visible: root.page === "pending"
+                        visible: root.shownPage === "pending"
                         width: parent.width
                         spacing: 16
 

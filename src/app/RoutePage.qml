@@ -26,12 +26,12 @@ Rectangle {
         "ProjectSettingsScreen": { file: "Tasks/qml/ProjectSettingsScreen.qml", arguments: { projectId: "id" } },
         "WeeklyReviewScreen": { file: "Focus/qml/WeeklyReviewScreen.qml" },
         "AccountScreen": { file: "Account/qml/AccountScreen.qml" },
-        "InviteScreen": { file: "Core/stubs/screens/InviteScreen.qml", arguments: { token: "token" } },
+        "InviteScreen": { file: "Teams/qml/InviteScreen.qml", arguments: { token: "token" } },
         "ReleaseApprovalScreen": { file: "Core/stubs/screens/ReleaseApprovalScreen.qml", arguments: { approvalId: "id" } },
         "ApprovalChainScreen": { file: "Core/stubs/screens/ApprovalChainScreen.qml", arguments: { projectId: "id" } },
         "ProjectReleasesScreen": { file: "Scopes/qml/ProjectReleasesScreen.qml", arguments: { projectId: "id" } },
-        "ActivityScreen": { file: "Core/stubs/screens/ActivityScreen.qml", arguments: { projectId: "id", projectName: "name" } },
-        "ProjectMembersScreen": { file: "Core/stubs/screens/ProjectMembersScreen.qml", arguments: { projectId: "id", projectName: "name" } }
+        "ActivityScreen": { file: "Teams/qml/ActivityScreen.qml", arguments: { projectId: "id", projectName: "name" } },
+        "ProjectMembersScreen": { file: "Teams/qml/ProjectMembersScreen.qml", arguments: { projectId: "id", projectName: "name" } }
     })
     property bool completed: false
 

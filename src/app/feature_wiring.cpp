@@ -8,6 +8,7 @@
 #include "features/settings/settings_providers.h"
 #include "features/tasks/domain/actor_name_source.h"
 #include "features/tasks/task_providers.h"
+#include "features/teams/team_providers.h"
 
 namespace tovrin {
 
@@ -45,6 +46,8 @@ std::vector<ProviderOverride> featureWiring() {
             std::make_shared<SignedInActorName>(c.get(sessionAccountSourceProvider)));
     }));
     wiring.push_back(ProviderOverride::with<LocalDataClearer>(localDataServiceProvider, makeLocalDataService));
+    // Every access check follows the roles the teams feature loads.
+    wiring.push_back(teamRolesSnapshotWiring());
     return wiring;
 }
 

@@ -60,7 +60,7 @@ TEST(AppLinks, StartArgumentsAndForwardedLinksReachTheRoot) {
     f.links->receiveArguments({"--verbose", "not a link", "tovrin://invite/abc"});
     ASSERT_TRUE(f.load());
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("invite-screen"); }));
-    EXPECT_EQ(f.text("placeholder-detail-0"), "Invitation token: abc");
+    EXPECT_EQ(QQmlProperty::read(f.find("invite-screen"), "token").toString(), "abc");
 
     // A later start forwards its command line.
     f.links->receiveArguments({"tovrin://github/connected"});

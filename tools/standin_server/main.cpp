@@ -1,14 +1,15 @@
 // tovrin-standin-server --port N --data DIR
-// Serves the account, sync and GitHub bridge routes of the maker's server on 127.0.0.1, keeping accounts
-// in SQLite in DIR (synced records stay in memory). Sign-up and reset codes are printed here instead of
-// being e-mailed. Starting a GitHub installation prints the return link to hand to the program
-// ("tovrin tovrin://github/connected"). Repositories and commits of the bridge live in DIR/github.json;
-// add them while it runs with, for example:
+// Serves the account, sync, GitHub bridge and team routes of the maker's server on 127.0.0.1, keeping
+// accounts in SQLite in DIR (synced records and teams stay in memory). Sign-up and reset codes and
+// invitation links are printed here instead of being e-mailed. Starting a GitHub installation prints the
+// return link to hand to the program ("tovrin tovrin://github/connected"). Repositories and commits of the
+// bridge live in DIR/github.json; add them while it runs with, for example:
 //   curl -X POST http://127.0.0.1:PORT/standin/github/repositories -d '{"owner":"octo","name":"app"}'
 //   curl -X POST http://127.0.0.1:PORT/standin/github/repositories/octo/app/commits -d '{"message":"fixes KEY-1"}'
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_bridge.h"
 #include "support/standin/standin_server.h"
+#include "support/standin/standin_teams.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -50,6 +51,10 @@ int main(int argc, char **argv) {
         });
         server.bridge().setReturnLinkSink([](const QString &link) {
             std::printf("GitHub installation started; when it is done, give the program this link: %s\n", qPrintable(link));
+            std::fflush(stdout);
+        });
+        server.teams().setLinkSink([](const QString &email, const QString &link) {
+            std::printf("invitation link for %s: %s\n", qPrintable(email), qPrintable(link));
             std::fflush(stdout);
         });
         std::printf("listening on http://127.0.0.1:%u\n", unsigned(server.port()));

@@ -3,8 +3,6 @@
 list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/github_authorization_return_notifier.h
   ${CMAKE_CURRENT_LIST_DIR}/github_authorization_return_notifier.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/app_link_usecases.h
-  ${CMAKE_CURRENT_LIST_DIR}/app_link_usecases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toast_sink.h
   ${CMAKE_CURRENT_LIST_DIR}/toast_sink.cpp)
 file(GLOB _stub_screens CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/screens/*.qml")

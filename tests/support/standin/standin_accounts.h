@@ -38,14 +38,15 @@ public:
 
     // The account a request's bearer token belongs to, for routes of other areas.
     std::optional<QString> userFor(const StandInRequest &request);
+    // The profile reply of an account, and the account an address belongs to (other areas).
+    QJsonObject profileOf(const QString &userId);
+    std::optional<QString> ownerOfEmail(const QString &email);
 
 private:
     using RouteAdder = std::function<void(const QString &method, const QString &path, StandInServer::Handler)>;
     void installRoutes(StandInServer &server);
     void installEmailRoutes(const RouteAdder &route);
-    std::optional<QString> ownerOfEmail(const QString &email);
     QJsonObject issueSession(const QString &userId);
-    QJsonObject profileOf(const QString &userId);
     void sendCode(const QString &email, const QString &purpose);
     // Nothing when the code is right; otherwise the reply to give.
     std::optional<StandInReply> checkCode(const QString &email, const QString &purpose, const QString &code);

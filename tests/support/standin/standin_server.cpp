@@ -3,6 +3,7 @@
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_bridge.h"
 #include "support/standin/standin_sync.h"
+#include "support/standin/standin_teams.h"
 
 #include <QHttpServerResponder>
 #include <QJsonDocument>
@@ -84,6 +85,9 @@ void StandInServer::init(const StandInOptions &options) {
     m_accounts = std::make_unique<StandInAccounts>(*this, options.dataDir);
     m_sync = std::make_unique<StandInSync>(*this);
     m_bridge = std::make_unique<StandInBridge>(*this, options.dataDir);
+    m_teams = std::make_unique<StandInTeams>(*this);
+    m_sync->setSharing({[this](const QString &user, const QJsonObject &r) { return m_teams->storeFor(user, r); },
+                        [this](const QString &user) { return m_teams->sharedWith(user); }, &StandInTeams::projectOf});
     m_port = listen(QHostAddress::LocalHost, options.port);
     if (m_port == 0)
         throw std::runtime_error("the stand-in server could not listen on 127.0.0.1");

@@ -51,6 +51,7 @@ struct StandInOptions {
 class StandInAccounts;
 class StandInBridge;
 class StandInSync;
+class StandInTeams;
 
 // An in-process stand-in for the maker's server, on 127.0.0.1. Routes are
 // "METHOD /path/with/:params" (each segment matched after decoding, so an encoded "/" stays
@@ -91,6 +92,7 @@ public:
     StandInAccounts &accounts() { return *m_accounts; }
     StandInSync &sync() { return *m_sync; }
     StandInBridge &bridge() { return *m_bridge; }
+    StandInTeams &teams() { return *m_teams; }
     quint16 port() const { return m_port; }
 
     int callCount(const QString &route) const { return m_calls.value(route); }
@@ -138,6 +140,7 @@ private:
     std::unique_ptr<StandInAccounts> m_accounts;
     std::unique_ptr<StandInSync> m_sync;
     std::unique_ptr<StandInBridge> m_bridge;
+    std::unique_ptr<StandInTeams> m_teams;
 };
 
 } // namespace tovrin::test

@@ -29,17 +29,30 @@ StandInReply StandInSync::pull(const StandInRequest &request) {
         if (!ok || after < 0)
             return StandInReply::error(400, QStringLiteral("Unknown cursor."));
     }
-    const Account &account = m_accounts[*userId];
+    // The account's own records and those of the projects shared with it, in sequence order.
+    std::map<qint64, QJsonObject> visible;
+    const auto collect = [&](const QString &accountId, const QString &projectId) {
+        const Account &account = m_accounts[accountId];
+        for (auto it = account.bySeq.upper_bound(after); it != account.bySeq.end(); ++it) {
+            const QJsonObject &json = account.byKey.value(it->second).json;
+            if (projectId.isEmpty() || (m_sharing.projectOf && m_sharing.projectOf(json) == projectId))
+                visible.emplace(it->first, json);
+        }
+    };
+    collect(*userId, QString());
+    if (m_sharing.sharedWith)
+        for (const auto &[home, projectId] : m_sharing.sharedWith(*userId))
+            collect(home, projectId);
     QJsonArray records;
-    auto it = account.bySeq.upper_bound(after);
+    auto it = visible.begin();
     qint64 last = after;
     QString lastKey;
-    for (; it != account.bySeq.end() && records.size() < m_pageSize; ++it) {
-        records.append(account.byKey.value(it->second).json);
+    for (; it != visible.end() && records.size() < m_pageSize; ++it) {
+        records.append(it->second);
         last = it->first;
-        lastKey = it->second;
+        lastKey = it->second.value(QStringLiteral("kind")).toString() + u'/' + it->second.value(QStringLiteral("clientId")).toString();
     }
-    QJsonObject reply{{QStringLiteral("records"), records}, {QStringLiteral("hasMore"), it != account.bySeq.end()}};
+    QJsonObject reply{{QStringLiteral("records"), records}, {QStringLiteral("hasMore"), it != visible.end()}};
     reply.insert(QStringLiteral("cursor"), records.isEmpty() ? QJsonValue(QJsonValue::Null)
                                                              : QJsonValue(QJsonObject{{QStringLiteral("since"), QString::number(last)},
                                                                                       {QStringLiteral("sinceId"), lastKey}}));
@@ -56,7 +69,6 @@ StandInReply StandInSync::push(const StandInRequest &request) {
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().value(QStringLiteral("records")).isArray())
         return StandInReply::error(400, QStringLiteral("Expected {\"records\": [...]}."));
-    Account &account = m_accounts[*userId];
     QJsonArray outcomes;
     for (const QJsonValue &entry : doc.object().value(QStringLiteral("records")).toArray()) {
         const QJsonObject r = entry.toObject();
@@ -69,9 +81,12 @@ StandInReply StandInSync::push(const StandInRequest &request) {
         const QDateTime updatedAt = QDateTime::fromString(r.value(QStringLiteral("updatedAt")).toString(), Qt::ISODateWithMs);
         QString status = QStringLiteral("applied");
         const QString key = kind + u'/' + clientId;
-        if (m_forbidden && m_forbidden(r)) {
+        // Each record on its own: a refused one does not stop the rest of the batch.
+        const std::optional<QString> keeper = m_sharing.storeFor ? m_sharing.storeFor(*userId, r) : userId;
+        if ((m_forbidden && m_forbidden(r)) || !keeper) {
             status = QStringLiteral("forbidden");
         } else {
+            Account &account = m_accounts[*keeper];
             auto found = account.byKey.find(key);
             const bool wins = found == account.byKey.end() || rev > found->rev ||
                               (rev == found->rev && !(updatedAt < found->updatedAt));

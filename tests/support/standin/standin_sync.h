@@ -35,6 +35,16 @@ public:
     // pushed it; it is pulled after everything filed before.
     void inject(const QString &userId, const QJsonObject &record);
 
+    // Shared projects (the teams routes answer): the account whose copy keeps a pushed record,
+    // nothing to refuse that record; and the (keeping account, project id) pairs whose records
+    // a user pulls besides their own.
+    struct Sharing {
+        std::function<std::optional<QString>(const QString &userId, const QJsonObject &record)> storeFor;
+        std::function<QList<QPair<QString, QString>>(const QString &userId)> sharedWith;
+        std::function<QString(const QJsonObject &record)> projectOf;
+    };
+    void setSharing(Sharing sharing) { m_sharing = std::move(sharing); }
+
     // The record the account holds, or nothing.
     std::optional<QJsonObject> record(const QString &userId, const QString &kind, const QString &clientId) const;
     int recordCount(const QString &userId) const;
@@ -63,6 +73,7 @@ private:
     int m_pageSize = 500;
     qint64 m_maxPushBytes = 8 * 1024 * 1024;
     std::function<bool(const QJsonObject &)> m_forbidden;
+    Sharing m_sharing;
 };
 
 } // namespace tovrin::test

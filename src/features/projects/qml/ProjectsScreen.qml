@@ -3,6 +3,7 @@ import Tovrin.Core
 import Tovrin.Projects
 import Tovrin.Focus
 import Tovrin.Account
+import Tovrin.Teams
 
 // The projects tab: every project as a card grouped Active, Parked, Archived, with the status
 // and tag filters, the work-in-progress banner and reorder mode. All of it comes from the
@@ -95,10 +96,26 @@ Item {
         ]
     }
 
+    // Invitations addressed to the account, above the filters; no space while none wait.
+    VaskConstrainedContent {
+        id: waitingInvites
+        enabled: root.openSheets === 0
+        anchors.top: header.bottom
+        anchors.topMargin: height > 0 ? 8 : 0
+        anchors.left: parent.left
+        anchors.right: parent.right
+        height: implicitHeight
+        contentWidth: VaskContentWidth.Grid
+        child: WaitingInvitesSection {
+            leftPadding: 20
+            rightPadding: 20
+        }
+    }
+
     VaskConstrainedContent {
         id: filterBar
         enabled: root.openSheets === 0
-        anchors.top: header.bottom
+        anchors.top: waitingInvites.bottom
         anchors.left: parent.left
         anchors.right: parent.right
         height: 44

@@ -2,6 +2,7 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.Tasks
 import Tovrin.Scopes
+import Tovrin.Teams
 
 // The page of one project: its task tree on "Tasks" and its roadmap on "Scopes".
 Rectangle {
@@ -82,6 +83,11 @@ Rectangle {
                 }
                 Accessible.role: Accessible.PageTabList
                 Accessible.name: "Project tabs"
+            }
+            ReadOnlyProjectBanner {
+                x: 20
+                width: parent.width - 40
+                projectId: root.projectId
             }
         }
     }

@@ -2,6 +2,7 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.Tasks
 import Tovrin.Projects
+import Tovrin.Teams
 
 // The sections of the project settings page: "Project", the tag list and "Export".
 Column {
@@ -141,5 +142,13 @@ Column {
         font: Theme.type.bodySmall
         color: Theme.tovrin.muted
         wrapMode: Text.Wrap
+    }
+
+    ProjectTeamSection {
+        objectName: "project-team-section"
+        width: parent.width
+        router: sections.router
+        projectId: sections.settings.projectId
+        projectName: sections.settings.projectName
     }
 }

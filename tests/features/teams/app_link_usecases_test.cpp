@@ -1,4 +1,4 @@
-#include "core/stubs/app_link_usecases.h"
+#include "features/teams/domain/app_link_usecases.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,95 @@
+#include "features/teams/domain/json_fields.h"
+
+#include "core/network/api_failure.h"
+
+#include <QJsonArray>
+
+#include <cmath>
+#include <limits>
+
+namespace tovrin::JsonFields {
+namespace {
+
+[[noreturn]] void wrongType(const QString &key, const char *expected) {
+    throw ApiFormatError(QStringLiteral("The reply's \"%1\" is not %2.").arg(key, QLatin1String(expected)));
+}
+
+bool absent(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+
+} // namespace
+
+std::optional<QString> optionalText(const QJsonObject &json, const QString &key) {
+    const QJsonValue v = json.value(key);
+    if (absent(v))
+        return std::nullopt;
+    if (!v.isString())
+        wrongType(key, "text");
+    return v.toString();
+}
+
+QString text(const QJsonObject &json, const QString &key, const QString &absentValue) {
+    return optionalText(json, key).value_or(absentValue);
+}
+
+bool flag(const QJsonObject &json, const QString &key) {
+    const QJsonValue v = json.value(key);
+    if (absent(v))
+        return false;
+    if (!v.isBool())
+        wrongType(key, "yes or no");
+    return v.toBool();
+}
+
+std::optional<int> optionalInteger(const QJsonObject &json, const QString &key) {
+    const QJsonValue v = json.value(key);
+    if (absent(v))
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (!v.isDouble() || std::floor(d) != d || d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+        wrongType(key, "a whole number");
+    return int(d);
+}
+
+int integer(const QJsonObject &json, const QString &key, int absentValue) {
+    return optionalInteger(json, key).value_or(absentValue);
+}
+
+QDateTime time(const QJsonObject &json, const QString &key) {
+    const QJsonValue v = json.value(key);
+    if (v.isString()) {
+        const QDateTime parsed = QDateTime::fromString(v.toString(), Qt::ISODateWithMs);
+        if (parsed.isValid())
+            return parsed.toLocalTime();
+    }
+    return QDateTime::currentDateTime();
+}
+
+QList<QJsonObject> objects(const QJsonObject &json, const QString &key) {
+    QList<QJsonObject> out;
+    const QJsonValue v = json.value(key);
+    if (!v.isArray())
+        return out;
+    for (const QJsonValue &entry : v.toArray())
+        if (entry.isObject())
+            out.append(entry.toObject());
+    return out;
+}
+
+QJsonObject object(const QJsonObject &json, const QString &key) { return json.value(key).toObject(); }
+
+QStringList texts(const QJsonObject &json, const QString &key) {
+    QStringList out;
+    const QJsonValue v = json.value(key);
+    if (absent(v))
+        return out;
+    if (!v.isArray())
+        wrongType(key, "a list");
+    for (const QJsonValue &entry : v.toArray()) {
+        if (!entry.isString())
+            wrongType(key, "a list of texts");
+        out.append(entry.toString());
+    }
+    return out;
+}
+
+} // namespace tovrin::JsonFields

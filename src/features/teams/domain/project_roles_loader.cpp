@@ -1,0 +1,124 @@
+#include "features/teams/domain/project_roles_loader.h"
+
+#include "core/sync/sync_status_notifier.h"
+#include "core/utils/app_logger.h"
+
+#include <QCoro/QCoroSignal>
+
+namespace tovrin {
+
+ProjectRolesLoader::ProjectRolesLoader(Dependencies deps, QObject *parent)
+    : QObject(parent), m_deps(std::move(deps)),
+      m_snapshot(std::make_shared<ProjectRolesSnapshot>(m_deps.cache ? m_deps.cache->read() : std::nullopt)) {
+    followStatus();
+    if (m_signedIn)
+        invalidate();
+}
+
+ProjectRolesLoader::~ProjectRolesLoader() = default;
+
+void ProjectRolesLoader::followStatus() {
+    if (!m_deps.status)
+        return;
+    const auto read = [this] {
+        const SyncStatusState &s = m_deps.status->state();
+        return std::make_pair(s.activity != SyncActivity::LocalOnly, s.lastSyncedAt);
+    };
+    std::tie(m_signedIn, m_lastSyncedAt) = read();
+    m_wasSignedIn = m_signedIn;
+    connect(m_deps.status.data(), &SyncStatusNotifier::stateChanged, this, [this, read] {
+        const auto [signedIn, lastSyncedAt] = read();
+        if (signedIn == m_signedIn && lastSyncedAt == m_lastSyncedAt)
+            return;
+        const bool flagChanged = signedIn != m_signedIn;
+        m_signedIn = signedIn;
+        m_lastSyncedAt = lastSyncedAt;
+        if (signedIn)
+            m_wasSignedIn = true;
+        if (flagChanged)
+            emit signedInChanged();
+        invalidate();
+    });
+}
+
+void ProjectRolesLoader::publish(std::optional<ProjectRoles> roles) { m_snapshot->setRoles(std::move(roles)); }
+
+void ProjectRolesLoader::invalidate() {
+    [](QPointer<ProjectRolesLoader> self) -> QCoro::Task<> {
+        if (!self)
+            co_return;
+        auto running = self->reload();
+        co_await running;
+    }(this);
+}
+
+QCoro::Task<> ProjectRolesLoader::reload() {
+    if (m_running) {
+        m_again = true;
+        // Waits until the running chain (which now includes this request) has ended.
+        while (m_running) {
+            auto ended = qCoro(this, &ProjectRolesLoader::loaded);
+            co_await ended;
+        }
+        co_return;
+    }
+    m_running = true;
+    QPointer<ProjectRolesLoader> self(this);
+    do {
+        m_again = false;
+        auto loading = loadOnce();
+        co_await loading;
+        if (!self)
+            co_return;
+    } while (m_again);
+    m_running = false;
+    emit loaded();
+}
+
+QCoro::Task<> ProjectRolesLoader::loadOnce() {
+    QPointer<ProjectRolesLoader> self(this);
+    const std::shared_ptr<MembershipCache> cache = m_deps.cache;
+    if (!m_signedIn) {
+        // Only a real sign-out wipes the copy; the start-up's local-only moment is not one.
+        if (m_wasSignedIn) {
+            if (cache) {
+                auto clearing = cache->clear();
+                co_await clearing;
+            }
+            if (self)
+                publish(ProjectRoles());
+        }
+        co_return;
+    }
+    auto asking = m_deps.service->memberships();
+    const std::optional<ProjectRoles> fresh = co_await asking;
+    if (!self)
+        co_return;
+    if (!fresh) {
+        publish(cache ? cache->read() : m_snapshot->roles());
+        co_return;
+    }
+    const std::optional<ProjectRoles> cached = cache ? cache->read() : std::nullopt;
+    const QSet<QString> removed = TeamUsecases::removedFrom(*fresh, cached);
+    try {
+        for (const QString &projectId : removed) {
+            if (!m_deps.forgetProject)
+                break;
+            auto forgetting = m_deps.forgetProject(projectId);
+            co_await forgetting;
+        }
+    } catch (...) {
+        // The copy stays as it was, so the next load tries again.
+        AppLogger::warn(QStringLiteral("A project the account lost could not be removed: ") +
+                        AppLogger::describe(std::current_exception()));
+        co_return;
+    }
+    if (cache) {
+        auto writing = cache->write(*fresh);
+        co_await writing;
+    }
+    if (self)
+        publish(*fresh);
+}
+
+} // namespace tovrin

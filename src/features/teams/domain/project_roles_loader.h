@@ -1,0 +1,70 @@
+#pragma once
+
+#include "features/projects/project_roles_snapshot.h"
+#include "features/teams/domain/membership_cache.h"
+#include "features/teams/domain/team_service.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <memory>
+
+namespace tovrin {
+
+class SyncStatusNotifier;
+
+// Loads the signed-in user's roles from the server, forgets the projects the user lost, keeps
+// the device's copy, and publishes the map to the snapshot every access check reads. Loads run
+// one at a time: a load asked for while one runs follows it, so an older answer can never
+// forget projects or rewrite the copy after a newer one.
+class ProjectRolesLoader : public QObject {
+    Q_OBJECT
+
+public:
+    struct Dependencies {
+        std::shared_ptr<TeamService> service;
+        // Optional: without it nothing is cached and nothing is forgotten.
+        std::shared_ptr<MembershipCache> cache;
+        // The signed-in flag and the last sync time; optional (signed out without it).
+        QPointer<SyncStatusNotifier> status;
+        // Removes one project and everything under it from this device, without pushing deletions.
+        std::function<QCoro::Task<void>(QString projectId)> forgetProject;
+    };
+
+    explicit ProjectRolesLoader(Dependencies deps, QObject *parent = nullptr);
+    ~ProjectRolesLoader() override;
+
+    // Holds the cached map until the first load yields.
+    const std::shared_ptr<ProjectRolesSnapshot> &snapshot() const { return m_snapshot; }
+    bool signedIn() const { return m_signedIn; }
+    bool loading() const { return m_running; }
+
+    // Asks for a load; runs after the current one when one is running. Completes when no load
+    // is left to run.
+    QCoro::Task<> reload();
+    // reload() without waiting (accepting an invitation, handing a project on).
+    void invalidate();
+
+signals:
+    // A load ended (whatever it yielded).
+    void loaded();
+    void signedInChanged();
+
+private:
+    QCoro::Task<> loadOnce();
+    void publish(std::optional<ProjectRoles> roles);
+    void followStatus();
+
+    Dependencies m_deps;
+    std::shared_ptr<ProjectRolesSnapshot> m_snapshot;
+    bool m_signedIn = false;
+    // Start-up shows local-only until the session is read: that is not a sign-out.
+    bool m_wasSignedIn = false;
+    std::optional<QDateTime> m_lastSyncedAt;
+    bool m_running = false;
+    bool m_again = false;
+};
+
+} // namespace tovrin

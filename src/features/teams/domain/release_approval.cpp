@@ -1,0 +1,151 @@
+#include "features/teams/domain/release_approval.h"
+
+#include "features/teams/domain/json_fields.h"
+
+#include <QJsonArray>
+
+#include <array>
+
+namespace tovrin {
+namespace {
+
+using namespace JsonFields;
+
+template <class E, std::size_t N>
+E byName(const QString &name, const std::array<const char *, N> &names, E fallback) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (name == QLatin1String(names[i]))
+            return static_cast<E>(i);
+    return fallback;
+}
+
+constexpr std::array<const char *, 4> kStatusNames{"pending", "approved", "rejected", "cancelled"};
+constexpr std::array<const char *, 2> kVerdictNames{"approve", "reject"};
+constexpr std::array<const char *, 2> kKindNames{"role", "people"};
+constexpr std::array<const char *, 3> kStateNames{"done", "current", "waiting"};
+
+QString positionName(int position) { return QStringLiteral("Stage ") + QString::number(position + 1); }
+
+QList<ApprovalPerson> people(const QJsonObject &json, const QString &key) {
+    QList<ApprovalPerson> out;
+    for (const QJsonObject &o : objects(json, key))
+        out.append(ReleaseApprovalReplies::person(o));
+    return out;
+}
+
+} // namespace
+
+QString ApprovalPerson::label() const {
+    const QString name = displayName.value_or(QString()).trimmed();
+    return name.isEmpty() ? email : name + QStringLiteral(" · ") + email;
+}
+
+ApprovalPerson ReleaseApprovalReplies::person(const QJsonValue &value) {
+    const QJsonObject o = value.toObject();
+    // The user id is not kept, but a wrong type still fails the reply.
+    optionalText(o, QStringLiteral("userId"));
+    return ApprovalPerson{text(o, QStringLiteral("email")), optionalText(o, QStringLiteral("displayName"))};
+}
+
+QList<ApprovalStage> ReleaseApprovalReplies::stages(const QJsonObject &reply) {
+    QList<ApprovalStage> out;
+    int position = 0;
+    for (const QJsonObject &o : objects(reply, QStringLiteral("stages"))) {
+        ApprovalStage s;
+        s.index = integer(o, QStringLiteral("index"), position);
+        s.name = text(o, QStringLiteral("name"), positionName(position));
+        s.kind = byName(text(o, QStringLiteral("kind")), kKindNames, StageKind::role);
+        s.required = integer(o, QStringLiteral("required"), 1);
+        s.description = text(o, QStringLiteral("description"));
+        if (const std::optional<QString> roleName = optionalText(o, QStringLiteral("minimumRole"))) {
+            bool known = false;
+            for (ProjectRole r : {ProjectRole::viewer, ProjectRole::contributor, ProjectRole::maintainer, ProjectRole::owner})
+                if (ProjectRoleText::name(r) == *roleName) {
+                    s.minimumRole = r;
+                    known = true;
+                }
+            if (!known) {
+                // Fails closed: the strictest role, and the name goes back as it came.
+                s.minimumRole = ProjectRole::owner;
+                s.unknownMinimumRole = *roleName;
+            }
+        }
+        s.userIds = texts(o, QStringLiteral("userIds"));
+        out.append(s);
+        ++position;
+    }
+    return out;
+}
+
+ApprovalChain ReleaseApprovalReplies::chain(const QJsonObject &reply) {
+    ApprovalChain c;
+    c.canConfigure = flag(reply, QStringLiteral("canConfigure"));
+    c.stages = stages(reply);
+    c.sharedApprovers = people(reply, QStringLiteral("sharedApprovers"));
+    return c;
+}
+
+ReleaseApproval ReleaseApprovalReplies::approval(const QJsonObject &reply) {
+    ReleaseApproval a;
+    a.id = text(reply, QStringLiteral("id"));
+    a.projectId = text(reply, QStringLiteral("projectId"));
+    a.versionId = text(reply, QStringLiteral("versionId"));
+    a.versionName = text(reply, QStringLiteral("versionName"));
+    a.projectName = text(reply, QStringLiteral("projectName"));
+    a.releaseNotes = text(reply, QStringLiteral("releaseNotes"));
+    a.requestedBy = person(reply.value(QStringLiteral("requestedBy")));
+    a.requestedAt = time(reply, QStringLiteral("requestedAt"));
+    a.status = byName(text(reply, QStringLiteral("status")), kStatusNames, ApprovalStatus::pending);
+    a.currentStage = integer(reply, QStringLiteral("currentStage"), -1);
+    a.approvals = integer(reply, QStringLiteral("approvals"), 0);
+    a.required = integer(reply, QStringLiteral("required"), 0);
+    int position = 0;
+    for (const QJsonObject &o : objects(reply, QStringLiteral("stages"))) {
+        optionalInteger(o, QStringLiteral("index"));
+        optionalInteger(o, QStringLiteral("required"));
+        a.stages.append(StageProgress{text(o, QStringLiteral("name"), positionName(position)),
+                                      text(o, QStringLiteral("description")),
+                                      byName(text(o, QStringLiteral("state")), kStateNames, StageState::waiting),
+                                      people(o, QStringLiteral("approvedBy"))});
+        ++position;
+    }
+    a.pendingOn = people(reply, QStringLiteral("pendingOn"));
+    for (const QJsonObject &o : objects(reply, QStringLiteral("decisions"))) {
+        optionalInteger(o, QStringLiteral("stageIndex"));
+        a.decisions.append(ApprovalDecision{person(o.value(QStringLiteral("person"))),
+                                            byName(text(o, QStringLiteral("verdict")), kVerdictNames, ApprovalVerdict::approve),
+                                            time(o, QStringLiteral("decidedAt")), optionalText(o, QStringLiteral("reason"))});
+    }
+    a.sharedApprovers = people(reply, QStringLiteral("sharedApprovers"));
+    a.stalled = flag(reply, QStringLiteral("stalled"));
+    a.canDecide = flag(reply, QStringLiteral("canDecide"));
+    a.canCancel = flag(reply, QStringLiteral("canCancel"));
+    return a;
+}
+
+QList<ReleaseApproval> ReleaseApprovalReplies::approvals(const QJsonObject &reply) {
+    QList<ReleaseApproval> out;
+    for (const QJsonObject &o : objects(reply, QStringLiteral("approvals")))
+        out.append(approval(o));
+    return out;
+}
+
+QJsonObject ReleaseApprovalReplies::chainBody(const QList<ApprovalStage> &stages) {
+    QJsonArray list;
+    for (const ApprovalStage &s : stages) {
+        QJsonObject o{{QStringLiteral("name"), s.name}, {QStringLiteral("kind"), kindName(s.kind)}, {QStringLiteral("required"), s.required}};
+        if (s.kind == StageKind::role)
+            o.insert(QStringLiteral("minimumRole"),
+                     s.unknownMinimumRole.value_or(ProjectRoleText::name(s.minimumRole.value_or(ProjectRole::maintainer))));
+        else
+            o.insert(QStringLiteral("userIds"), QJsonArray::fromStringList(s.userIds));
+        list.append(o);
+    }
+    return QJsonObject{{QStringLiteral("stages"), list}};
+}
+
+QString ReleaseApprovalReplies::statusName(ApprovalStatus status) { return QLatin1String(kStatusNames[std::size_t(status)]); }
+QString ReleaseApprovalReplies::verdictName(ApprovalVerdict verdict) { return QLatin1String(kVerdictNames[std::size_t(verdict)]); }
+QString ReleaseApprovalReplies::kindName(StageKind kind) { return QLatin1String(kKindNames[std::size_t(kind)]); }
+
+} // namespace tovrin

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace tovrin {
+
+class SyncStatusNotifier;
+
+// Runs a step started from QML to its end; a failure it lets through is logged with `what`.
+void launchTeamStep(QCoro::Task<> step, QString what);
+// A resync from scratch through the status, while the status lives.
+std::function<QCoro::Task<bool>()> resyncThrough(const std::shared_ptr<SyncStatusNotifier> &status);
+
+} // namespace tovrin

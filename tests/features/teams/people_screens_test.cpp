@@ -1,0 +1,229 @@
+#include "core/providers/qml_container.h"
+#include "core/utils/toasts.h"
+#include "features/teams/presentation/project_members_notifier.h"
+#include "features/teams/team_providers.h"
+#include "support/qml_harness.h"
+#include "support/temp_app_data.h"
+#include "team_fixture.h"
+
+#include <QQmlProperty>
+#include <QQuickItem>
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+namespace {
+
+const QString kPeopleProject = QStringLiteral("p1");
+
+const QByteArray kTeamSection = R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Teams
+Rectangle {
+    color: Theme.surface
+    Column {
+        x: 20; y: 20; width: parent.width - 40; spacing: 12
+        ReadOnlyProjectBanner { width: parent.width; projectId: "p1" }
+        ProjectTeamSection { objectName: "section"; width: parent.width; projectId: "p1"; projectName: "Website" }
+    }
+})";
+
+// The People page, its sheets and the team section against the stand-in, as the owner sees them.
+class PeopleScreensTest : public TeamFixture {
+protected:
+    void SetUp() override {
+        owner = account(QStringLiteral("owner@example.com"), QStringLiteral("Olive Owner"));
+        member = account(QStringLiteral("member@example.com"), QStringLiteral("Mo Member"));
+        viewer = account(QStringLiteral("viewer@example.com"));
+        syncProject(owner, kPeopleProject, QStringLiteral("Website"));
+    }
+    void TearDown() override { ui.reset(); }
+
+    void join(const TeamAccount &a, ProjectRole role) {
+        const QString token = invite(owner, kPeopleProject, a.email, role);
+        ASSERT_TRUE(await(a.service->acceptInvite(token, false, QStringLiteral("Work"))).ok());
+    }
+
+    void newContainer(const TeamAccount &as) {
+        ui.reset();
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            ProviderOverride::of(syncStatusProvider, std::static_pointer_cast<SyncStatusNotifier>(status)),
+            ProviderOverride::of(teamServiceProvider, as.service),
+            teamRolesSnapshotWiring(),
+        });
+    }
+    bool loadPage(QSize size = {720, 800}, bool dark = false) {
+        ui = std::make_unique<QmlHarness>();
+        installContainer(ui->engine(), &ui->engine(), *container);
+        if (!ui->load(QUrl(QStringLiteral("qrc:/Tovrin/Teams/qml/ProjectMembersScreen.qml")),
+                      {{"projectId", kPeopleProject}, {"projectName", QStringLiteral("Website")}}, size))
+            return false;
+        ui->setDarkTheme(dark);
+        return ui->waitFor([&] { return !people()->isLoading(); });
+    }
+    bool loadSection(QSize size = {720, 500}, bool dark = false) {
+        ui = std::make_unique<QmlHarness>();
+        installContainer(ui->engine(), &ui->engine(), *container);
+        if (!ui->loadInline(kTeamSection, {}, size))
+            return false;
+        ui->setDarkTheme(dark);
+        return true;
+    }
+    ProjectMembersNotifier *people() { return container->get(projectMembersProvider, kPeopleProject).get(); }
+    // The toast the QML singleton shows.
+    QString toast() { return ui->singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Toasts"))->property("message").toString(); }
+    bool shown(const QString &name) const {
+        QQuickItem *found = ui->find(name);
+        if (!found)
+            return false;
+        for (QQuickItem *p = found; p; p = p->parentItem())
+            if (!p->isVisible())
+                return false;
+        return true;
+    }
+    void tap(const QString &name) {
+        QQuickItem *target = ui->find(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        ui->settle(400);
+        ui->click(target);
+    }
+    void typeInto(const QString &field, const QString &typed) {
+        QQuickItem *input = ui->find(field + QStringLiteral("-input"));
+        ASSERT_NE(input, nullptr) << field.toStdString();
+        input->forceActiveFocus();
+        QTest::keySequence(ui->window(), QKeySequence::SelectAll);
+        ui->typeText(typed);
+    }
+    void snap(const QString &name, const QString &suffix) {
+        ui->settle(400);
+        ui->saveScreenshot(name + suffix);
+    }
+
+    TempAppData appData;
+    TeamAccount owner, member, viewer;
+    std::shared_ptr<TeamSyncStatus> status = std::make_shared<TeamSyncStatus>();
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QmlHarness> ui;
+};
+
+} // namespace
+
+TEST_F(PeopleScreensTest, TheOwnerInvitesAndChangesARoleThroughTheSheets) {
+    join(viewer, ProjectRole::viewer);
+    status->signIn();
+    newContainer(owner);
+    ASSERT_TRUE(loadPage());
+    EXPECT_TRUE(shown(QStringLiteral("invite-member")));
+    EXPECT_EQ(QQmlProperty::read(ui->find(QStringLiteral("members-header")), "title").toString(), QStringLiteral("Members (2)"));
+
+    // The owner's own row does not open; the viewer's does.
+    tap(QStringLiteral("member-") + owner.userId);
+    ui->settle(300);
+    EXPECT_EQ(ui->find(QStringLiteral("member-role-sheet")), nullptr);
+    tap(QStringLiteral("member-") + viewer.userId);
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("member-role-sheet")));
+    EXPECT_TRUE(shown(QStringLiteral("transfer-ownership"))) << "the owner may hand the project on";
+    // Saving the role it opened with sends nothing.
+    const QString changeRoute = QStringLiteral("PATCH /api/v1/tovrin/projects/:projectId/members/:userId");
+    tap(QStringLiteral("save-member-role"));
+    ASSERT_TRUE(ui->waitFor([&] { return ui->find(QStringLiteral("member-role-sheet")) == nullptr; }));
+    EXPECT_EQ(server.callCount(changeRoute), 0);
+
+    tap(QStringLiteral("member-") + viewer.userId);
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("member-role-sheet")));
+    ui->settle(300);
+    tap(QStringLiteral("member-role")); // the middle of three: contributor
+    tap(QStringLiteral("save-member-role"));
+    ASSERT_TRUE(ui->waitFor([&] { return server.teams().roleOf(viewer.userId, kPeopleProject) == QStringLiteral("contributor"); }));
+    ASSERT_TRUE(ui->waitFor([&] { return ui->find(QStringLiteral("member-role-sheet")) == nullptr; }));
+    EXPECT_EQ(toast(), QStringLiteral("viewer@example.com is now a contributor"));
+
+    // Inviting: a bad address is refused in the field, a good one is sent.
+    tap(QStringLiteral("invite-member"));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("invite-member-sheet")));
+    ui->settle(300);
+    typeInto(QStringLiteral("invite-email"), QStringLiteral("a@@b.c"));
+    tap(QStringLiteral("send-invite"));
+    ui->settle(100);
+    EXPECT_EQ(QQmlProperty::read(ui->find(QStringLiteral("invite-email")), "errorText").toString(),
+              QStringLiteral("That does not look like an email"));
+    typeInto(QStringLiteral("invite-email"), QStringLiteral(" new@example.com "));
+    tap(QStringLiteral("send-invite"));
+    ASSERT_TRUE(ui->waitFor([&] { return ui->find(QStringLiteral("invite-member-sheet")) == nullptr; }));
+    EXPECT_EQ(toast(), QStringLiteral("Invitation sent to new@example.com"));
+    ASSERT_TRUE(ui->waitFor([&] { return people()->invites()->count() == 1; }));
+    EXPECT_TRUE(shown(QStringLiteral("invites-section")));
+}
+
+TEST_F(PeopleScreensTest, WhileSendingEveryControlIsLocked) {
+    join(viewer, ProjectRole::viewer);
+    invite(owner, kPeopleProject, QStringLiteral("pending@example.com"), ProjectRole::viewer);
+    status->signIn();
+    newContainer(owner);
+    ASSERT_TRUE(loadPage());
+    const QString inviteRoute = QStringLiteral("POST /api/v1/tovrin/projects/:projectId/invites");
+    server.hold(inviteRoute);
+    bool answered = false;
+    [](ProjectMembersNotifier *p, bool &answered) -> QCoro::Task<> {
+        auto inviting = p->invite(QStringLiteral("x@example.com"), QStringLiteral("Website"), ProjectRole::viewer);
+        co_await inviting;
+        answered = true;
+    }(people(), answered);
+    waitForHeld(inviteRoute);
+    ui->settle(50);
+    const QString revoke = QStringLiteral("revoke-invite-") + people()->state().team.invites.first().id;
+    EXPECT_FALSE(QQmlProperty::read(ui->find(revoke), "interactive").toBool());
+    EXPECT_FALSE(QQmlProperty::read(ui->find(QStringLiteral("member-") + viewer.userId), "interactive").toBool());
+
+    server.release(inviteRoute);
+    ASSERT_TRUE(ui->waitFor([&] { return answered; }));
+}
+
+TEST_F(PeopleScreensTest, TheTeamSectionFollowsTheRole) {
+    status->signIn();
+    newContainer(owner);
+    ASSERT_TRUE(loadSection());
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("project-people")); }))
+        << "an unshared project of a signed-in user may be shared";
+    EXPECT_EQ(QQmlProperty::read(ui->find(QStringLiteral("project-people")), "subtitle").toString(),
+              QStringLiteral("Invite somebody to Website"));
+    EXPECT_TRUE(shown(QStringLiteral("project-releases")));
+    EXPECT_TRUE(shown(QStringLiteral("project-activity")));
+    EXPECT_FALSE(shown(QStringLiteral("project-read-only")));
+
+    status->signOut();
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("project-team-signed-out")); }));
+    EXPECT_FALSE(shown(QStringLiteral("project-people")));
+}
+
+TEST_F(PeopleScreensTest, Screenshots) {
+    join(member, ProjectRole::maintainer);
+    join(viewer, ProjectRole::viewer);
+    invite(owner, kPeopleProject, QStringLiteral("pending@example.com"), ProjectRole::contributor);
+    status->signIn();
+    for (const int width : {719, 720, 1200})
+        for (const bool dark : {false, true}) {
+            const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
+            const QSize size(width, 800);
+            for (const auto &[who, name] : {std::pair{&owner, "owner"}, std::pair{&member, "maintainer"}, std::pair{&viewer, "viewer"}}) {
+                newContainer(*who);
+                ASSERT_TRUE(loadPage(size, dark));
+                snap(QStringLiteral("people-") + QLatin1String(name), suffix);
+            }
+            newContainer(owner);
+            ASSERT_TRUE(loadPage(size, dark));
+            tap(QStringLiteral("invite-member"));
+            ASSERT_TRUE(ui->waitForItem(QStringLiteral("invite-member-sheet")));
+            snap(QStringLiteral("people-invite-sheet"), suffix);
+            newContainer(owner);
+            ASSERT_TRUE(loadPage(size, dark));
+            tap(QStringLiteral("member-") + member.userId);
+            ASSERT_TRUE(ui->waitForItem(QStringLiteral("member-role-sheet")));
+            snap(QStringLiteral("people-member-sheet"), suffix);
+            newContainer(owner);
+            ASSERT_TRUE(loadSection(QSize(width, 500), dark));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("project-people")); }));
+            snap(QStringLiteral("team-section"), suffix);
+        }
+}

@@ -1,0 +1,202 @@
+#include "core/providers/qml_container.h"
+#include "features/teams/presentation/invite_notifier.h"
+#include "features/teams/presentation/waiting_invites_notifier.h"
+#include "features/teams/team_providers.h"
+#include "support/qml_harness.h"
+#include "team_fixture.h"
+
+#include <QQmlProperty>
+#include <QQuickItem>
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+namespace {
+
+const QByteArray kSection = R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Teams
+Rectangle {
+    color: Theme.surface
+    Column {
+        y: 20; width: parent.width; spacing: 12
+        WaitingInvitesSection { objectName: "section"; width: parent.width; leftPadding: 20; rightPadding: 20 }
+        Text { objectName: "below"; x: 20; text: "Filters come here"; textFormat: Text.PlainText; color: Theme.onSurface }
+    }
+})";
+
+// The invitation page and the waiting invitations section against the stand-in.
+class TeamScreensTest : public TeamFixture {
+protected:
+    void SetUp() override {
+        owner = account(QStringLiteral("owner@example.com"), QStringLiteral("Olive Owner"));
+        guest = account(QStringLiteral("guest@example.com"));
+        syncProject(owner, QStringLiteral("p1"), QStringLiteral("Website relaunch"));
+        syncProject(owner, QStringLiteral("p2"), QStringLiteral("A project with a rather long name that will not fit on one line"));
+        newContainer();
+    }
+    void TearDown() override { ui.reset(); }
+
+    void newContainer() {
+        ui.reset();
+        container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
+            ProviderOverride::of(syncStatusProvider, std::static_pointer_cast<SyncStatusNotifier>(status)),
+            ProviderOverride::of(teamServiceProvider, guest.service),
+        });
+    }
+    bool loadPage(const QString &token, QSize size = {720, 800}, bool dark = false) {
+        ui = std::make_unique<QmlHarness>();
+        installContainer(ui->engine(), &ui->engine(), *container);
+        if (!ui->load(QUrl(QStringLiteral("qrc:/Tovrin/Teams/qml/InviteScreen.qml")), {{"token", token}}, size))
+            return false;
+        ui->setDarkTheme(dark);
+        return true;
+    }
+    bool loadSection(QSize size = {720, 700}, bool dark = false) {
+        ui = std::make_unique<QmlHarness>();
+        installContainer(ui->engine(), &ui->engine(), *container);
+        if (!ui->loadInline(kSection, {}, size))
+            return false;
+        ui->setDarkTheme(dark);
+        return true;
+    }
+    bool shown(const QString &name) const {
+        QQuickItem *found = ui->find(name);
+        if (!found)
+            return false;
+        for (QQuickItem *p = found; p; p = p->parentItem())
+            if (!p->isVisible())
+                return false;
+        return true;
+    }
+    QString page() { return container->get(inviteNotifierProvider, token)->page(); }
+    bool waitForPage(const QString &expected) {
+        return ui->waitFor([&] { return page() == expected; });
+    }
+    void snap(const QString &name, const QString &suffix) {
+        ui->settle(300);
+        ui->saveScreenshot(name + suffix);
+    }
+
+    TeamAccount owner, guest;
+    QString token;
+    std::shared_ptr<TeamSyncStatus> status = std::make_shared<TeamSyncStatus>();
+    std::unique_ptr<ProviderContainer> container;
+    std::unique_ptr<QmlHarness> ui;
+};
+
+} // namespace
+
+TEST_F(TeamScreensTest, SignedOutPreviewThenSignInAndAccept) {
+    token = invite(owner, QStringLiteral("p1"), guest.email, ProjectRole::viewer);
+    ASSERT_TRUE(loadPage(token));
+    ASSERT_TRUE(waitForPage(QStringLiteral("pending")));
+    ui->settle(50);
+    EXPECT_TRUE(shown(QStringLiteral("invite-sign-in")));
+    EXPECT_FALSE(shown(QStringLiteral("invite-accept")));
+    EXPECT_TRUE(shown(QStringLiteral("invite-summary")));
+
+    status->signIn();
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("invite-email-known")); })) << "the recipient is read on sign-in";
+    EXPECT_FALSE(shown(QStringLiteral("invite-sign-in")));
+    ASSERT_TRUE(shown(QStringLiteral("invite-accept")));
+    ui->click(ui->find(QStringLiteral("invite-accept")));
+    ASSERT_TRUE(waitForPage(QStringLiteral("accepted")));
+    ui->settle(50);
+    EXPECT_TRUE(shown(QStringLiteral("invite-open-projects")));
+    EXPECT_EQ(server.teams().roleOf(guest.userId, QStringLiteral("p1")), QStringLiteral("viewer"));
+}
+
+TEST_F(TeamScreensTest, TheAddressSwitchAndLabelReachTheAcceptance) {
+    const TeamAccount other = account(QStringLiteral("other@example.com"));
+    token = invite(owner, QStringLiteral("p1"), QStringLiteral("new@example.com"), ProjectRole::contributor);
+    status->signIn();
+    ASSERT_TRUE(loadPage(token));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("invite-add-email")); }));
+    EXPECT_FALSE(shown(QStringLiteral("invite-email-label")));
+    ui->click(ui->find(QStringLiteral("invite-add-email")));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("invite-email-label")); }));
+    QQuickItem *input = ui->find(QStringLiteral("invite-email-label-input"));
+    ASSERT_NE(input, nullptr);
+    input->forceActiveFocus();
+    QTest::keySequence(ui->window(), QKeySequence::SelectAll);
+    ui->typeText(QStringLiteral(" Side "));
+    ui->click(ui->find(QStringLiteral("invite-accept")));
+    ASSERT_TRUE(waitForPage(QStringLiteral("accepted")));
+    const QJsonObject body = QJsonDocument::fromJson(server.lastRequest(kAcceptToken)->body).object();
+    EXPECT_TRUE(body.value(QStringLiteral("addSecondaryEmail")).toBool());
+    EXPECT_EQ(body.value(QStringLiteral("emailLabel")).toString(), QStringLiteral("Side"));
+    Q_UNUSED(other);
+}
+
+TEST_F(TeamScreensTest, WaitingSectionTakesNoSpaceUntilInvitedAndJoinsWithOneTap) {
+    status->signIn();
+    ASSERT_TRUE(loadSection());
+    ui->settle(100);
+    EXPECT_EQ(ui->find(QStringLiteral("section"))->height(), 0);
+    invite(owner, QStringLiteral("p1"), guest.email, ProjectRole::viewer);
+    invite(owner, QStringLiteral("p2"), guest.email, ProjectRole::contributor);
+    status->synced(); // a completed sync reloads the list
+    const auto waiting = container->get(waitingInvitesProvider);
+    ASSERT_TRUE(ui->waitFor([&] { return waiting->invites()->count() == 2; }));
+    ui->settle(50);
+    EXPECT_GT(ui->find(QStringLiteral("section"))->height(), 100);
+    const QString id = waiting->state().invites.first().id;
+    ASSERT_TRUE(shown(QStringLiteral("waiting-invite-") + id));
+    server.hold(kAcceptId);
+    ui->click(ui->find(QStringLiteral("accept-waiting-") + id));
+    waitForHeld(kAcceptId);
+    EXPECT_EQ(QQmlProperty::read(ui->find(QStringLiteral("accept-waiting-") + id), "label").toString(), QStringLiteral("Joining…"));
+    server.release(kAcceptId);
+    ASSERT_TRUE(ui->waitFor([&] { return waiting->invites()->count() == 1; }));
+    EXPECT_EQ(waiting->header(), QStringLiteral("You have been invited"));
+}
+
+TEST_F(TeamScreensTest, Screenshots) {
+    const QString pending = invite(owner, QStringLiteral("p2"), guest.email, ProjectRole::contributor);
+    const QString available = invite(owner, QStringLiteral("p1"), QStringLiteral("fresh@example.com"), ProjectRole::maintainer);
+    const QString used = invite(owner, QStringLiteral("p1"), QStringLiteral("u@example.com"), ProjectRole::viewer);
+    await(account(QStringLiteral("u@example.com")).service->acceptInvite(used, false, QStringLiteral("Work")));
+    const QString expired = invite(owner, QStringLiteral("p1"), QStringLiteral("e@example.com"), ProjectRole::viewer);
+    server.teams().setInviteExpiry(expired, QDateTime::currentDateTimeUtc().addDays(-1));
+    invite(owner, QStringLiteral("p1"), guest.email, ProjectRole::viewer);
+
+    for (const int width : {719, 720, 1200})
+        for (const bool dark : {false, true}) {
+            const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
+            const QSize size(width, 800);
+            const auto show = [&](const QString &name, const QString &t, const QString &expected, bool signedIn) {
+                signedIn ? status->signIn() : status->signOut();
+                newContainer();
+                token = t;
+                ASSERT_TRUE(loadPage(t, size, dark));
+                ASSERT_TRUE(waitForPage(expected)) << name.toStdString();
+                if (signedIn && expected == QLatin1String("pending")) {
+                    ASSERT_TRUE(ui->waitFor([&] { return container->get(inviteNotifierProvider, t)->hasRecipient(); }));
+                }
+                snap(name, suffix);
+            };
+            server.hold(kPreview);
+            status->signOut();
+            newContainer();
+            token = pending;
+            ASSERT_TRUE(loadPage(pending, size, dark));
+            snap(QStringLiteral("invite-loading"), suffix);
+            server.release(kPreview);
+            show(QStringLiteral("invite-signed-out"), pending, QStringLiteral("pending"), false);
+            show(QStringLiteral("invite-signed-in"), pending, QStringLiteral("pending"), true);
+            show(QStringLiteral("invite-add-address"), available, QStringLiteral("pending"), true);
+            container->get(inviteNotifierProvider, available)->setAddInvitedEmail(true);
+            snap(QStringLiteral("invite-add-address-on"), suffix);
+            show(QStringLiteral("invite-used"), used, QStringLiteral("used"), true);
+            show(QStringLiteral("invite-expired"), expired, QStringLiteral("expired"), true);
+            show(QStringLiteral("invite-not-found"), QStringLiteral("missing"), QStringLiteral("unavailable"), true);
+
+            status->signIn();
+            newContainer();
+            ASSERT_TRUE(loadSection(QSize(width, 700), dark));
+            ASSERT_TRUE(ui->waitFor([&] { return container->get(waitingInvitesProvider)->invites()->count() == 2; }));
+            snap(QStringLiteral("waiting-invites"), suffix);
+        }
+}

@@ -63,6 +63,18 @@ T.Popup {
         // Lets VaskSheet.close() find this host from any item of the sheet.
         readonly property var vaskSheetHost: host
 
+        // Qt 6.4 hands a press that no item of the sheet accepts on to the items under the
+        // sheet, so a chip's tap handler (which takes a passive grab only) would also tap the
+        // control beneath. The press ends here instead; handlers of the sheet still see it.
+        MouseArea {
+            objectName: "vask-sheet-input-stop"
+            anchors.fill: parent
+            z: -1
+            acceptedButtons: Qt.AllButtons
+            onWheel: wheel => wheel.accepted = true
+            Accessible.ignored: true
+        }
+
         VaskSheetContent {
             id: sheetFrame
             visible: host.compact

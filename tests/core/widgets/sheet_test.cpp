@@ -57,6 +57,53 @@ struct Opened {
     }
 };
 
+// A tap on a chip in the sheet is the chip's alone: the control under it never hears of it.
+TEST(VaskSheet, ATapInTheSheetNeverReachesTheControlBeneath) {
+    const QByteArray screen = R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    id: screen
+    property int beneath: 0
+    property int chip: 0
+    VaskPressable {
+        objectName: "beneath"
+        anchors.fill: parent
+        tapHandler: () => screen.beneath++
+        Rectangle { color: "white" }
+    }
+    function openSheet() { VaskSheet.show(screen, sheet, {}) }
+    Component {
+        id: sheet
+        VaskSheetLayout {
+            title: "Pick"
+            body: Item {
+                implicitHeight: 200
+                VaskChip {
+                    objectName: "sheet-chip"
+                    label: "Urgent"
+                    selectionHandler: () => screen.chip++
+                }
+            }
+        }
+    }
+}
+)";
+    for (const QSize size : {QSize(400, 800), QSize(1200, 800)}) {
+        SCOPED_TRACE(size.width());
+        QmlHarness h;
+        QObject *root = h.loadInline(screen, {}, size);
+        ASSERT_NE(root, nullptr);
+        QMetaObject::invokeMethod(root, "openSheet");
+        ASSERT_TRUE(h.waitForItem("sheet-chip"));
+        h.settle(350);
+        ASSERT_TRUE(h.click("sheet-chip"));
+        h.settle(100);
+        EXPECT_EQ(root->property("chip").toInt(), 1);
+        EXPECT_EQ(root->property("beneath").toInt(), 0);
+    }
+}
+
 TEST(VaskSheet, DesktopDialogSizeFollowsTheWindow) {
     struct Case {
         QSize window;

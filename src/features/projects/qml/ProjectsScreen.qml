@@ -14,15 +14,10 @@ Item {
     property SyncRefresh refresher: null
     readonly property ProjectsNotifier projects: ProjectsNotifier
 
-    // Sheets opened from here; the screen behind takes no input while one is open (Qt 6.4 lets
-    // some taps through a modal popup to the handlers below it).
-    property int openSheets: 0
-
     objectName: "projects-screen"
 
     function showSheet(component, properties) {
-        root.openSheets++
-        VaskSheet.show(root, component, properties, () => root.openSheets--)
+        VaskSheet.show(root, component, properties)
     }
 
     function openProject(id) {
@@ -48,7 +43,6 @@ Item {
 
     ScreenHeader {
         id: header
-        enabled: root.openSheets === 0
         anchors.left: parent.left
         anchors.right: parent.right
         contentWidth: VaskContentWidth.Grid
@@ -97,7 +91,6 @@ Item {
 
     VaskConstrainedContent {
         id: filterBar
-        enabled: root.openSheets === 0
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -108,7 +101,6 @@ Item {
 
     Loader {
         id: body
-        enabled: root.openSheets === 0
         anchors.top: filterBar.bottom
         anchors.topMargin: 8
         anchors.left: parent.left

@@ -130,7 +130,7 @@ TEST(Onboarding, SkipButtonStoresTheFlagAndLandsOnHome) {
     EXPECT_FALSE(f.log->contains("reminder permission"));
 }
 
-TEST(Onboarding, AFlagThatCannotBeStoredKeepsTheScreenBusy) {
+TEST(Onboarding, AFlagThatCannotBeStoredSaysSoAndAllowsARetry) {
     AppFixture f(false);
     ASSERT_TRUE(f.load({720, 860}));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("onboarding-screen"); }));
@@ -148,10 +148,19 @@ TEST(Onboarding, AFlagThatCannotBeStoredKeepsTheScreenBusy) {
     AppLogger::setConsolePrinter({});
     f.ui.settle(100);
     EXPECT_TRUE(f.shows("onboarding-screen")) << "no flag, no Home";
-    EXPECT_TRUE(notifierOf(f)->busy());
-    EXPECT_EQ(QQmlProperty::read(f.find("onboarding-skip"), "interactive").toBool(), false);
-    EXPECT_EQ(QQmlProperty::read(f.find("onboarding-action"), "loading").toBool(), true);
+    EXPECT_FALSE(notifierOf(f)->busy()) << "never busy forever";
+    QQuickItem *error = f.find("onboarding-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->property("text").toString(), "Your progress could not be saved. Try again.");
+    EXPECT_EQ(QQmlProperty::read(f.find("onboarding-action"), "loading").toBool(), false);
     EXPECT_FALSE(flagStored(f));
+
+    // Once the store works again, the same button finishes.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(f.ui.click("onboarding-skip"));
+    ASSERT_TRUE(f.ui.waitFor([&] { return flagStored(f); }));
+    EXPECT_TRUE(f.ui.waitFor([&] { return !f.shows("onboarding-screen"); }));
 }
 
 TEST(Onboarding, PagesInEverySizeAndTheme) {

@@ -208,6 +208,19 @@ TEST(TutorialTourSheet, CompactProgressButtonsAndCancel) {
     EXPECT_EQ(f.closed(), 2);
 }
 
+TEST(TutorialTourSheet, ASkipPressedDuringTheSlideMarksTheStepBeingShown) {
+    GuideFixture f;
+    ASSERT_TRUE(f.load({1200, 860}));
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.ui.click("tutorial-next"));
+    EXPECT_EQ(f.page(), 1) << "the state follows the press at once";
+    ASSERT_TRUE(f.ui.click("tutorial-skip-step"));
+    f.ui.settle(400);
+    EXPECT_TRUE(f.visible("tutorial-nav-skipped-projects"));
+    EXPECT_FALSE(f.visible("tutorial-nav-skipped-dashboard")) << "the step left behind is not the one skipped";
+    EXPECT_EQ(f.page(), 2);
+}
+
 TEST(TutorialTourSheet, SwipingMovesTheStateWithThePage) {
     GuideFixture f;
     ASSERT_TRUE(f.load({720, 860}));

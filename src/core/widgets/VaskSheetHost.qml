@@ -63,18 +63,6 @@ T.Popup {
         // Lets VaskSheet.close() find this host from any item of the sheet.
         readonly property var vaskSheetHost: host
 
-        // Qt 6.4 hands a press that no item of the sheet accepts on to the items under the
-        // sheet, so a chip's tap handler (which takes a passive grab only) would also tap the
-        // control beneath. The press ends here instead; handlers of the sheet still see it.
-        MouseArea {
-            objectName: "vask-sheet-input-stop"
-            anchors.fill: parent
-            z: -1
-            acceptedButtons: Qt.AllButtons
-            onWheel: wheel => wheel.accepted = true
-            Accessible.ignored: true
-        }
-
         VaskSheetContent {
             id: sheetFrame
             visible: host.compact
@@ -126,6 +114,11 @@ T.Popup {
             easing.type: Easing.InCubic
         }
     }
+
+    // Only the newest modal popup takes input (see VaskSheet.takeInput).
+    onAboutToShow: VaskSheet.takeInput(host)
+    onAboutToHide: VaskSheet.releaseInput(host)
+    Component.onDestruction: VaskSheet.releaseInput(host)
 
     onClosed: {
         if (completed)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -161,6 +163,26 @@ TEST(Onboarding, AFlagThatCannotBeStoredSaysSoAndAllowsARetry) {
     ASSERT_TRUE(f.ui.click("onboarding-skip"));
     ASSERT_TRUE(f.ui.waitFor([&] { return flagStored(f); }));
     EXPECT_TRUE(f.ui.waitFor([&] { return !f.shows("onboarding-screen"); }));
+}
+
+// The dots of the pages not shown stand out from the page in both themes (the outline colour
+// they used nearly vanished on the dark surface).
+TEST(Onboarding, UnlitPageDotsAreVisibleInBothThemes) {
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    for (const bool dark : {false, true}) {
+        AppFixture f(false);
+        ASSERT_TRUE(f.load({720, 860}, dark));
+        ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("onboarding-screen"); }));
+        f.ui.settle(200);
+        const QColor dot = QQmlProperty::read(f.find("onboarding-dot-1"), "color").value<QColor>();
+        const QColor page = QQmlProperty::read(f.find("onboarding-screen"), "color").value<QColor>();
+        const double a = luminance(dot) + 0.05;
+        const double b = luminance(page) + 0.05;
+        EXPECT_GE(std::max(a, b) / std::min(a, b), 1.5) << (dark ? "dark" : "light");
+    }
 }
 
 TEST(Onboarding, PagesInEverySizeAndTheme) {

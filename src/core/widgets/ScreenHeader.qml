@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Tovrin.Core
 
 // The title block of a tab screen: title, optional subtitle and actions, within one content width.
@@ -11,57 +10,52 @@ VaskConstrainedContent {
     property list<Item> actions
     property real topInset: 0
 
+    // Anchors, not a layout: a row layout created at zero width left the title at zero width
+    // (and the header without height) once the width arrived.
     child: Item {
-        implicitHeight: root.topInset + 12 + row.implicitHeight + 16
+        implicitHeight: root.topInset + 12 + Math.max(texts.implicitHeight,
+                                                       actionRow.visible ? actionRow.implicitHeight : 0) + 16
 
-        RowLayout {
-            id: row
+        Column {
+            id: texts
             anchors {
                 left: parent.left
-                right: parent.right
-                top: parent.top
+                right: actionRow.visible ? actionRow.left : parent.right
                 leftMargin: 20
-                rightMargin: 20
-                topMargin: root.topInset + 12
+                rightMargin: actionRow.visible ? 8 : 20
             }
-            spacing: 0
+            y: root.topInset + 12
+            spacing: 2
 
-            Column {
-                Layout.fillWidth: true
-                Layout.alignment: Qt.AlignTop
-                spacing: 2
-
-                GradientText {
-                    objectName: "screen-header-title"
-                    width: parent.width
-                    text: root.title
-                    font: Theme.type.displaySmall
-                    lineHeightMode: Text.FixedHeight
-                    lineHeight: Theme.type.displaySmall.pixelSize * 1.2
-                    styleColor: Theme.type.displaySmallColor
-                }
-                Text {
-                    visible: root.subtitle.length > 0
-                    width: parent.width
-                    text: root.subtitle
-                    textFormat: Text.PlainText
-                    font: Theme.type.bodyMedium
-                    color: Theme.onSurfaceVariant
-                    elide: Text.ElideRight
-                    maximumLineCount: 1
-                }
+            GradientText {
+                objectName: "screen-header-title"
+                width: parent.width
+                text: root.title
+                font: Theme.type.displaySmall
+                lineHeightMode: Text.FixedHeight
+                lineHeight: Theme.type.displaySmall.pixelSize * 1.2
+                styleColor: Theme.type.displaySmallColor
             }
-            Item {
-                visible: root.actions.length > 0
-                implicitWidth: 8
+            Text {
+                visible: root.subtitle.length > 0
+                width: parent.width
+                text: root.subtitle
+                textFormat: Text.PlainText
+                font: Theme.type.bodyMedium
+                color: Theme.onSurfaceVariant
+                elide: Text.ElideRight
+                maximumLineCount: 1
             }
-            Row {
-                objectName: "screen-header-actions"
-                Layout.alignment: Qt.AlignTop
-                visible: root.actions.length > 0
-                spacing: 8
-                data: root.actions
-            }
+        }
+        Row {
+            id: actionRow
+            objectName: "screen-header-actions"
+            anchors.right: parent.right
+            anchors.rightMargin: 20
+            y: root.topInset + 12
+            visible: root.actions.length > 0
+            spacing: 8
+            data: root.actions
         }
     }
 }

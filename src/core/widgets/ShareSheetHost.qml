@@ -19,6 +19,10 @@ Popup {
     visible: controller.shown
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     onClosed: controller.dismiss()
+    // Only the newest modal popup takes input (see VaskSheet.takeInput).
+    onAboutToShow: VaskSheet.takeInput(popup)
+    onAboutToHide: VaskSheet.releaseInput(popup)
+    Component.onDestruction: VaskSheet.releaseInput(popup)
 
     background: Rectangle {
         radius: Theme.components.dialogRadius

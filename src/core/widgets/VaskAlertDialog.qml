@@ -124,6 +124,11 @@ T.Popup {
         NumberAnimation { property: "opacity"; to: 0; duration: 100 }
     }
 
+    // Only the newest modal popup takes input (see VaskSheet.takeInput).
+    onAboutToShow: VaskSheet.takeInput(dialog)
+    onAboutToHide: VaskSheet.releaseInput(dialog)
+    Component.onDestruction: VaskSheet.releaseInput(dialog)
+
     onClosed: {
         if (completed)
             return

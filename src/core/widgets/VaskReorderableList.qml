@@ -1,5 +1,4 @@
 import QtQuick
-import QtQml.Models
 import Tovrin.Core
 
 // A list whose rows are reordered by dragging their handle (and only the handle).
@@ -25,13 +24,19 @@ ListView {
 
     property var rows
     property Component rowDelegate
-    property int draggingFrom: -1
     property var rowKey: null
     property var handleKey: null
     property string handleName: "Drag to reorder"
     property bool scrolls: true
     property real handleWidth: 44
     property real handleIconSize: 20
+
+    // The row being dragged, and where it would land (counted without it); -1 between drags.
+    property int draggingFrom: -1
+    property int dropIndex: -1
+    // How far the rows it passes step aside: the dragged row's height and the spacing.
+    property real dragStep: 0
+    property bool animateSteps: false
 
     signal reordered(int oldIndex, int newIndex)
 
@@ -40,26 +45,51 @@ ListView {
     clip: scrolls
     boundsBehavior: Flickable.StopAtBounds
 
-    model: DelegateModel {
-        id: visual
-        model: view.rows
-        delegate: VaskReorderableRow {
-            listView: view
-            visualModel: visual
-        }
+    // The rows are never moved in the view while a drag runs (a moved delegate order drifts
+    // from the model's once the caller moves the model); they only stand aside.
+    model: view.rows
+    delegate: VaskReorderableRow {
+        listView: view
     }
 
-    moveDisplaced: Transition {
-        NumberAnimation { properties: "y"; duration: 150; easing.type: Easing.OutCubic }
+    function startDrag(index, step) {
+        draggingFrom = index
+        dropIndex = index
+        dragStep = step
+        animateSteps = true
     }
 
-    // Finishes a drag: puts the row back where the model has it and reports the move.
-    function finishDrag(finalIndex) {
-        const from = draggingFrom
-        draggingFrom = -1
-        if (from < 0 || finalIndex === from)
+    // The place under `contentY` while a row is dragged, or the ends past them. Between two rows
+    // (the spacing) the place stays what it was.
+    function updateDrop(contentY) {
+        let target = indexAt(width / 2, contentY)
+        if (target < 0 && contentY >= 0 && contentY < contentHeight)
             return
-        visual.items.move(finalIndex, from)
-        reordered(from, finalIndex)
+        if (target < 0)
+            target = contentY < 0 ? 0 : count - 1
+        dropIndex = target
+    }
+
+    // How far the row at `index` stands aside for the dragged one.
+    function displacement(index) {
+        if (draggingFrom < 0 || dropIndex < 0 || index === draggingFrom)
+            return 0
+        if (draggingFrom < dropIndex && index > draggingFrom && index <= dropIndex)
+            return -dragStep
+        if (draggingFrom > dropIndex && index >= dropIndex && index < draggingFrom)
+            return dragStep
+        return 0
+    }
+
+    // Ends a drag: every row back in its own place, and the move reported.
+    function finishDrag() {
+        const from = draggingFrom
+        const to = dropIndex
+        animateSteps = false
+        draggingFrom = -1
+        dropIndex = -1
+        if (from < 0 || to < 0 || to === from)
+            return
+        reordered(from, to)
     }
 }

@@ -1,23 +1,31 @@
 import QtQuick
-import QtQml.Models
 import Tovrin.Core
 
-// One row of a VaskReorderableList: the caller's row and a drag handle on its right.
+// One row of a VaskReorderableList: the caller's row and a drag handle on its right. While a
+// row is dragged it follows the pointer and the rows it passes step aside; none moves in the
+// list until the caller moves its model.
 Item {
     id: row
 
     required property var listView
-    required property var visualModel
     required property int index
     required property var model
-    readonly property int visualIndex: DelegateModel.itemsIndex
     readonly property bool dragging: drag.active
     readonly property var rowData: Array.isArray(listView.rows) ? model.modelData : model
+    property real dragOffset: 0
 
     objectName: typeof listView.rowKey === "function" ? listView.rowKey(rowData, index) : ""
     width: listView.width
     height: Math.max(content.item ? content.item.implicitHeight : 0, 48)
     z: dragging ? 10 : 0
+
+    transform: Translate {
+        y: row.dragging ? row.dragOffset : row.listView.displacement(row.index)
+        Behavior on y {
+            enabled: row.listView.animateSteps && !row.dragging
+            NumberAnimation { duration: 150; easing.type: Easing.OutCubic }
+        }
+    }
 
     Rectangle {
         anchors.fill: parent
@@ -65,24 +73,20 @@ Item {
             xAxis.enabled: false
             grabPermissions: PointerHandler.CanTakeOverFromAnything
             onActiveChanged: {
-                if (active)
-                    row.listView.draggingFrom = row.visualIndex
-                else
-                    row.listView.finishDrag(row.visualIndex)
+                if (active) {
+                    row.dragOffset = 0
+                    row.listView.startDrag(row.index, row.height + row.listView.spacing)
+                } else {
+                    row.listView.finishDrag()
+                    row.dragOffset = 0
+                }
             }
             onCentroidChanged: {
                 if (!active)
                     return
+                row.dragOffset = centroid.scenePosition.y - centroid.scenePressPosition.y
                 const p = row.listView.contentItem.mapFromItem(null, centroid.scenePosition.x, centroid.scenePosition.y)
-                const count = row.listView.count
-                let target = row.listView.indexAt(row.listView.width / 2, p.y)
-                // Between two rows (the list's spacing) the row stays where it is.
-                if (target < 0 && p.y >= 0 && p.y < row.listView.contentHeight)
-                    return
-                if (target < 0)
-                    target = p.y < 0 ? 0 : count - 1
-                if (target !== row.visualIndex)
-                    row.visualModel.items.move(row.visualIndex, target)
+                row.listView.updateDrop(p.y)
             }
         }
     }

@@ -49,6 +49,66 @@ QtObject {
         return null
     }
 
+    // The open modal popups (sheets, dialogs), oldest first, and the pages they disabled.
+    // Qt 6.4 still hands a press inside a modal popup to the pointer handlers of the items
+    // under it, whoever accepted it (a tap on a chip in a sheet also tapped the card beneath);
+    // delivery passes over disabled items only. So while a modal popup is open, the window's
+    // pages and every older popup are disabled, and only the newest popup takes input.
+    property var modals: []
+    property var disabledPages: []
+
+    // The window's root item above `item`, and the child of it that holds `item`.
+    function layerOf(item) {
+        let layer = item
+        while (layer && layer.parent && layer.parent.parent)
+            layer = layer.parent
+        return layer
+    }
+
+    // Called by a modal popup as it opens.
+    function takeInput(popup) {
+        if (!popup || !popup.contentItem || modals.some(m => m.popup === popup))
+            return
+        const ownLayer = layerOf(popup.contentItem)
+        const root = ownLayer ? ownLayer.parent : null
+        if (!root)
+            return
+        const older = modals.filter(m => m.root === root)
+        if (older.length > 0) {
+            older[older.length - 1].popup.enabled = false
+        } else {
+            for (let i = 0; i < root.children.length; ++i) {
+                const page = root.children[i]
+                if (page !== ownLayer && page.enabled) {
+                    page.enabled = false
+                    disabledPages = disabledPages.concat([{ root: root, page: page }])
+                }
+            }
+        }
+        modals = modals.concat([{ root: root, popup: popup }])
+    }
+
+    // Called by a modal popup as it starts to close (or is destroyed): the popup below it, or
+    // the pages once none is left, take input again.
+    function releaseInput(popup) {
+        const entry = modals.find(m => m.popup === popup)
+        if (!entry)
+            return
+        const wasNewest = modals.filter(m => m.root === entry.root).pop() === entry
+        modals = modals.filter(m => m !== entry)
+        const left = modals.filter(m => m.root === entry.root)
+        if (left.length > 0) {
+            if (wasNewest)
+                left[left.length - 1].popup.enabled = true
+            return
+        }
+        for (const d of disabledPages.filter(d => d.root === entry.root)) {
+            if (d.page)
+                d.page.enabled = true
+        }
+        disabledPages = disabledPages.filter(d => d.root !== entry.root)
+    }
+
     // Closes the sheet that holds `item` with a result.
     function close(item, result) {
         const host = hostOf(item)

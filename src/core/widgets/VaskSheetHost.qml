@@ -115,6 +115,11 @@ T.Popup {
         }
     }
 
+    // Only the newest modal popup takes input (see VaskSheet.takeInput).
+    onAboutToShow: VaskSheet.takeInput(host)
+    onAboutToHide: VaskSheet.releaseInput(host)
+    Component.onDestruction: VaskSheet.releaseInput(host)
+
     onClosed: {
         if (completed)
             return

@@ -32,6 +32,58 @@ OneShotMarquee { width: 200; text: "short" }
     EXPECT_DOUBLE_EQ(root->property("contentX").toDouble(), 0);
 }
 
+// A header created before its page has a width lays out once the width arrives, with or
+// without actions: the title fills the row and the header is as tall as its texts.
+TEST(ScreenHeader, LaysOutWhenItsWidthArrivesAfterCreation) {
+    for (const bool withAction : {false, true}) {
+        SCOPED_TRACE(withAction ? "with an action" : "without actions");
+        QmlHarness h;
+        QObject *root = h.loadInline(QByteArray(R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    property alias box: box
+    Item {
+        id: box
+        width: 0
+        ScreenHeader {
+            objectName: "header"
+            anchors.left: parent.left
+            anchors.right: parent.right
+            contentWidth: VaskContentWidth.Reading
+            title: "Focus"
+            subtitle: "Nothing tracked yet today."
+            actions: [ )") + (withAction ? R"(VaskIconButton { objectName: "header-add"; icon: "add"; tooltip: "Add" })" : "") +
+                                         R"( ]
+        }
+    }
+}
+)",
+                                     {}, {1200, 400});
+        ASSERT_TRUE(root);
+        h.settle(50);
+        auto *box = root->property("box").value<QQuickItem *>();
+        ASSERT_TRUE(box);
+        box->setWidth(1200);
+        h.settle(50);
+        QQuickItem *header = h.find("header");
+        QQuickItem *title = h.find("screen-header-title");
+        ASSERT_TRUE(header && title);
+        EXPECT_GT(title->width(), 500);
+        EXPECT_FALSE(title->property("truncated").toBool());
+        EXPECT_GE(header->height(), 12 + title->height() + 16);
+        EXPECT_GT(title->height(), 20);
+        if (withAction) {
+            QQuickItem *add = h.find("header-add");
+            ASSERT_TRUE(add);
+            const QPointF right = add->mapToItem(header, QPointF(add->width(), 0));
+            const QPointF titleRight = title->mapToItem(header, QPointF(title->width(), 0));
+            EXPECT_LE(titleRight.x(), add->mapToItem(header, QPointF(0, 0)).x()) << "the title leaves the action its room";
+            EXPECT_NEAR(right.x(), header->width() - (header->width() - 760) / 2 - 20, 1) << "the action stands at the right";
+        }
+    }
+}
+
 TEST(StaggeredEntry, DelayGrowsWithTheIndexUpToSix) {
     QmlHarness h;
     QObject *root = h.loadInline(R"(

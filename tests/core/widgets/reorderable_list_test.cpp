@@ -71,7 +71,8 @@ TEST(VaskReorderableList, RowBodyDoesNotStartADrag) {
 
 namespace {
 
-// The caller moves its model as the list reports; the rows then show the new order.
+// The caller moves its model as the list reports; the rows then show the new order, drag after
+// drag (the view's own row order once drifted from the model's after a drag to the end).
 TEST(VaskReorderableList, CallerMoveShowsTheNewOrder) {
     QmlHarness h;
     QObject *root = h.loadInline(R"(
@@ -79,32 +80,49 @@ import QtQuick
 import Tovrin.Core
 VaskReorderableList {
     id: list
-    property var order: []
     rows: ListModel {
         id: phases
         ListElement { name: "Discovery" }
         ListElement { name: "Build" }
         ListElement { name: "Release" }
+        ListElement { name: "Launch" }
     }
     rowDelegate: Component { VaskListTile { property var rowData; title: rowData ? rowData.name : "" } }
     onReordered: (from, to) => phases.move(from, to, 1)
-    function titles() {
+    // The names as the rows stand on screen, top to bottom, each read from its own row.
+    function shown() {
         const out = []
         for (let i = 0; i < list.count; ++i) {
             const row = list.itemAtIndex(i)
-            out.push({ y: row.y, name: phases.get(i).name })
+            out.push({ y: row.mapToItem(list, 0, 0).y, name: row.rowData.name })
         }
         return out.sort((a, b) => a.y - b.y).map(r => r.name)
     }
+    function stored() {
+        const out = []
+        for (let i = 0; i < phases.count; ++i)
+            out.push(phases.get(i).name)
+        return out
+    }
 }
-)", {}, {400, 300});
+)", {}, {400, 400});
     ASSERT_TRUE(root);
+    const auto read = [&](const char *function) {
+        QVariant out;
+        QMetaObject::invokeMethod(root, function, Q_RETURN_ARG(QVariant, out));
+        return out.toStringList();
+    };
     h.settle(20);
-    dragHandle(h, 0, 150);
-    h.settle(300);
-    QVariant titles;
-    QMetaObject::invokeMethod(root, "titles", Q_RETURN_ARG(QVariant, titles));
-    EXPECT_EQ(titles.toStringList(), QStringList({"Build", "Release", "Discovery"}));
+    const QStringList expected[] = {{"Build", "Release", "Launch", "Discovery"},
+                                    {"Release", "Launch", "Discovery", "Build"},
+                                    {"Launch", "Release", "Discovery", "Build"}};
+    const std::pair<int, int> drags[] = {{0, 300}, {0, 300}, {1, -60}};
+    for (int i = 0; i < 3; ++i) {
+        dragHandle(h, drags[i].first, drags[i].second);
+        h.settle(300);
+        EXPECT_EQ(read("stored"), expected[i]) << "drag " << i;
+        EXPECT_EQ(read("shown"), expected[i]) << "drag " << i;
+    }
 }
 
 } // namespace

@@ -57,6 +57,102 @@ struct Opened {
     }
 };
 
+// Only the newest modal popup takes a tap: a chip's or a button's tap in a sheet never also taps
+// the control under the sheet, nor does a tap in a confirmation over the sheet reach the sheet;
+// each takes taps again once what covered it has closed.
+TEST(VaskSheet, ATapInTheSheetNeverReachesTheControlBeneath) {
+    const QByteArray screen = R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    id: screen
+    property int beneath: 0
+    property int chip: 0
+    property int button: 0
+    property int backdrop: 0
+    VaskPressable {
+        objectName: "beneath"
+        anchors.fill: parent
+        tapHandler: () => screen.beneath++
+        Rectangle { color: "white" }
+    }
+    function openSheet() { VaskSheet.show(screen, sheet, {}) }
+    Component {
+        id: sheet
+        VaskSheetLayout {
+            id: layout
+            title: "Pick"
+            body: Item {
+                implicitHeight: 420
+                Column {
+                    VaskChip {
+                        objectName: "sheet-chip"
+                        label: "Urgent"
+                        selectionHandler: () => screen.chip++
+                    }
+                    VaskButton {
+                        objectName: "sheet-button"
+                        label: "Ask"
+                        pressHandler: () => {
+                            screen.button++
+                            VaskDialogs.showVaskConfirm(layout, "Sure?", "It cannot be undone.", "Yes", () => {})
+                        }
+                    }
+                }
+                VaskPressable {
+                    objectName: "sheet-backdrop"
+                    y: 120
+                    width: parent.width
+                    height: 300
+                    tapHandler: () => screen.backdrop++
+                    Rectangle { color: "transparent" }
+                }
+            }
+        }
+    }
+}
+)";
+    for (const QSize size : {QSize(400, 800), QSize(1200, 800)}) {
+        SCOPED_TRACE(size.width());
+        QmlHarness h;
+        QObject *root = h.loadInline(screen, {}, size);
+        ASSERT_NE(root, nullptr);
+        const auto count = [&](const char *name) { return root->property(name).toInt(); };
+        QMetaObject::invokeMethod(root, "openSheet");
+        ASSERT_TRUE(h.waitForItem("sheet-chip"));
+        h.settle(350);
+        ASSERT_TRUE(h.click("sheet-chip"));
+        ASSERT_TRUE(h.click("sheet-backdrop"));
+        h.settle(50);
+        EXPECT_EQ(count("chip"), 1);
+        EXPECT_EQ(count("backdrop"), 1);
+        EXPECT_EQ(count("beneath"), 0) << "the sheet's taps stay in the sheet";
+
+        ASSERT_TRUE(h.click("sheet-button"));
+        ASSERT_TRUE(h.waitForItem("vask-confirm-cancel"));
+        h.settle(200);
+        QQuickItem *cancel = h.find("vask-confirm-cancel");
+        QQuickItem *backdrop = h.find("sheet-backdrop");
+        const QPointF at = cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2));
+        ASSERT_TRUE(backdrop->contains(backdrop->mapFromScene(at))) << "the dialog's button lies over the sheet's backdrop";
+        h.click(cancel);
+        ASSERT_TRUE(h.waitFor([&] { return h.find("vask-confirm-cancel") == nullptr; }));
+        EXPECT_EQ(count("button"), 1);
+        EXPECT_EQ(count("backdrop"), 1) << "the dialog's tap stays in the dialog";
+        EXPECT_EQ(count("beneath"), 0);
+
+        // Uncovered again, each takes its own taps.
+        ASSERT_TRUE(h.click("sheet-backdrop"));
+        h.settle(50);
+        EXPECT_EQ(count("backdrop"), 2);
+        h.pressKey(Qt::Key_Escape);
+        ASSERT_TRUE(h.waitFor([&] { return h.find("sheet-chip") == nullptr; }));
+        ASSERT_TRUE(h.click("beneath"));
+        h.settle(50);
+        EXPECT_EQ(count("beneath"), 1);
+    }
+}
+
 TEST(VaskSheet, DesktopDialogSizeFollowsTheWindow) {
     struct Case {
         QSize window;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -130,7 +132,7 @@ TEST(Onboarding, SkipButtonStoresTheFlagAndLandsOnHome) {
     EXPECT_FALSE(f.log->contains("reminder permission"));
 }
 
-TEST(Onboarding, AFlagThatCannotBeStoredKeepsTheScreenBusy) {
+TEST(Onboarding, AFlagThatCannotBeStoredSaysSoAndAllowsARetry) {
     AppFixture f(false);
     ASSERT_TRUE(f.load({720, 860}));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("onboarding-screen"); }));
@@ -148,10 +150,39 @@ TEST(Onboarding, AFlagThatCannotBeStoredKeepsTheScreenBusy) {
     AppLogger::setConsolePrinter({});
     f.ui.settle(100);
     EXPECT_TRUE(f.shows("onboarding-screen")) << "no flag, no Home";
-    EXPECT_TRUE(notifierOf(f)->busy());
-    EXPECT_EQ(QQmlProperty::read(f.find("onboarding-skip"), "interactive").toBool(), false);
-    EXPECT_EQ(QQmlProperty::read(f.find("onboarding-action"), "loading").toBool(), true);
+    EXPECT_FALSE(notifierOf(f)->busy()) << "never busy forever";
+    QQuickItem *error = f.find("onboarding-error");
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->property("text").toString(), "Your progress could not be saved. Try again.");
+    EXPECT_EQ(QQmlProperty::read(f.find("onboarding-action"), "loading").toBool(), false);
     EXPECT_FALSE(flagStored(f));
+
+    // Once the store works again, the same button finishes.
+    ASSERT_TRUE(QDir(path).removeRecursively());
+    ASSERT_TRUE(f.ui.click("onboarding-skip"));
+    ASSERT_TRUE(f.ui.waitFor([&] { return flagStored(f); }));
+    EXPECT_TRUE(f.ui.waitFor([&] { return !f.shows("onboarding-screen"); }));
+}
+
+// The dots of the pages not shown stand out from the page in both themes (the outline colour
+// they used nearly vanished on the dark surface).
+TEST(Onboarding, UnlitPageDotsAreVisibleInBothThemes) {
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    for (const bool dark : {false, true}) {
+        AppFixture f(false);
+        ASSERT_TRUE(f.load({720, 860}, dark));
+        ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("onboarding-screen"); }));
+        f.ui.settle(200);
+        const QColor dot = QQmlProperty::read(f.find("onboarding-dot-1"), "color").value<QColor>();
+        const QColor page = QQmlProperty::read(f.find("onboarding-screen"), "color").value<QColor>();
+        const double a = luminance(dot) + 0.05;
+        const double b = luminance(page) + 0.05;
+        EXPECT_GE(std::max(a, b) / std::min(a, b), 1.5) << (dark ? "dark" : "light");
+    }
 }
 
 TEST(Onboarding, PagesInEverySizeAndTheme) {

@@ -99,6 +99,12 @@ struct GuideFixture {
         ui.settle(400); // the sheet has slid in
         return true;
     }
+    // Presses a control once the last state change is laid out: the state now moves with the
+    // press, and a click before the next frame would land on the buttons' old places.
+    bool press(const QString &name) {
+        ui.settle(30);
+        return ui.click(name);
+    }
     TutorialTourNotifier *tour() { return qobject_cast<TutorialTourNotifier *>(ui.findObject("tutorial-tour-state")); }
     int page() { return tour() ? tour()->page() : -1; }
     int closed() { return ui.root()->property("closed").toInt(); }
@@ -129,21 +135,21 @@ TEST(TutorialTourSheet, WideForwardBackListAndSkipMarks) {
     EXPECT_EQ(f.read("tutorial-next"), "Next");
     EXPECT_EQ(f.read("tutorial-step-dashboard", "Accessible.name"), "Start from the Dashboard");
 
-    ASSERT_TRUE(f.ui.click("tutorial-next"));
+    ASSERT_TRUE(f.press("tutorial-next"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.page() == 1; }));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.visible("tutorial-previous"); }));
     EXPECT_EQ(f.read("tutorial-previous"), "Previous");
 
-    ASSERT_TRUE(f.ui.click("tutorial-skip-step"));
+    ASSERT_TRUE(f.press("tutorial-skip-step"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.page() == 2; }));
     EXPECT_TRUE(f.visible("tutorial-nav-skipped-projects")) << "the skipped step is marked in the list";
     EXPECT_FALSE(f.visible("tutorial-nav-skipped-dashboard"));
 
-    ASSERT_TRUE(f.ui.click("tutorial-previous"));
+    ASSERT_TRUE(f.press("tutorial-previous"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.page() == 1; }));
 
     // The list moves straight to a step; the last one finishes instead of moving on.
-    ASSERT_TRUE(f.ui.click("tutorial-nav-roadmap"));
+    ASSERT_TRUE(f.press("tutorial-nav-roadmap"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.page() == 3; }));
     f.ui.settle(400);
     for (const bool dark : {false, true}) {
@@ -151,10 +157,10 @@ TEST(TutorialTourSheet, WideForwardBackListAndSkipMarks) {
         f.ui.settle(100);
         f.ui.saveScreenshot(QStringLiteral("tutorial-%1-1200").arg(dark ? "dark" : "light"));
     }
-    ASSERT_TRUE(f.ui.click("tutorial-nav-account"));
+    ASSERT_TRUE(f.press("tutorial-nav-account"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.page() == 7; }));
     EXPECT_EQ(f.read("tutorial-next"), "Finish");
-    ASSERT_TRUE(f.ui.click("tutorial-skip-step"));
+    ASSERT_TRUE(f.press("tutorial-skip-step"));
     EXPECT_TRUE(f.gone()) << "Skip step on the last step closes the guide";
     EXPECT_EQ(f.closed(), 1);
 
@@ -163,9 +169,9 @@ TEST(TutorialTourSheet, WideForwardBackListAndSkipMarks) {
     EXPECT_EQ(f.page(), 0);
     EXPECT_FALSE(f.visible("tutorial-nav-skipped-projects"));
     EXPECT_FALSE(f.visible("tutorial-nav-skipped-account"));
-    ASSERT_TRUE(f.ui.click("tutorial-nav-account"));
+    ASSERT_TRUE(f.press("tutorial-nav-account"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.page() == 7; }));
-    ASSERT_TRUE(f.ui.click("tutorial-next"));
+    ASSERT_TRUE(f.press("tutorial-next"));
     EXPECT_TRUE(f.gone()) << "Finish closes the guide";
     EXPECT_EQ(f.closed(), 2);
 }
@@ -183,12 +189,12 @@ TEST(TutorialTourSheet, CompactProgressButtonsAndCancel) {
     EXPECT_EQ(f.read("tutorial-skip-step"), "Skip this step");
     EXPECT_EQ(f.read("tutorial-cancel"), "Cancel tutorial");
 
-    ASSERT_TRUE(f.ui.click("tutorial-previous"));
+    ASSERT_TRUE(f.press("tutorial-previous"));
     f.ui.settle(400);
     EXPECT_EQ(f.page(), 0);
-    ASSERT_TRUE(f.ui.click("tutorial-next"));
+    ASSERT_TRUE(f.press("tutorial-next"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.read("tutorial-progress-label", "text") == "Step 2 of 8"; }));
-    ASSERT_TRUE(f.ui.click("tutorial-skip-step"));
+    ASSERT_TRUE(f.press("tutorial-skip-step"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.page() == 2; }));
     EXPECT_EQ(f.tour()->state().skippedStepIds, QSet<QString>{"projects"});
     f.ui.settle(400);
@@ -197,7 +203,7 @@ TEST(TutorialTourSheet, CompactProgressButtonsAndCancel) {
         f.ui.settle(100);
         f.ui.saveScreenshot(QStringLiteral("tutorial-%1-400").arg(dark ? "dark" : "light"));
     }
-    ASSERT_TRUE(f.ui.click("tutorial-cancel"));
+    ASSERT_TRUE(f.press("tutorial-cancel"));
     EXPECT_TRUE(f.gone());
     EXPECT_EQ(f.closed(), 1);
 
@@ -206,6 +212,19 @@ TEST(TutorialTourSheet, CompactProgressButtonsAndCancel) {
     ASSERT_TRUE(f.ui.click("sheet-close"));
     EXPECT_TRUE(f.gone());
     EXPECT_EQ(f.closed(), 2);
+}
+
+TEST(TutorialTourSheet, ASkipPressedDuringTheSlideMarksTheStepBeingShown) {
+    GuideFixture f;
+    ASSERT_TRUE(f.load({1200, 860}));
+    ASSERT_TRUE(f.open());
+    ASSERT_TRUE(f.press("tutorial-next"));
+    EXPECT_EQ(f.page(), 1) << "the state follows the press at once";
+    ASSERT_TRUE(f.press("tutorial-skip-step"));
+    f.ui.settle(400);
+    EXPECT_TRUE(f.visible("tutorial-nav-skipped-projects"));
+    EXPECT_FALSE(f.visible("tutorial-nav-skipped-dashboard")) << "the step left behind is not the one skipped";
+    EXPECT_EQ(f.page(), 2);
 }
 
 TEST(TutorialTourSheet, SwipingMovesTheStateWithThePage) {

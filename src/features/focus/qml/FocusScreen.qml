@@ -35,8 +35,6 @@ Item {
 
     Loader {
         anchors.fill: parent
-        // The header measures its text once it has a width: build the form only then.
-        active: root.width > 0
         sourceComponent: root.isPage ? pageForm : tabForm
     }
 

@@ -43,7 +43,7 @@ QCoro::Task<bool> OnboardingNotifier::advance() {
         goTo(m_state.page + 1);
         co_return false;
     }
-    setState({m_state.page, true});
+    setState({m_state.page, true, {}});
     QPointer<OnboardingNotifier> self(this);
     // A refused permission or a failing reminder sync never keeps anyone in onboarding.
     try {
@@ -62,16 +62,27 @@ QCoro::Task<bool> OnboardingNotifier::advance() {
 QCoro::Task<bool> OnboardingNotifier::skip() {
     if (m_state.busy)
         co_return false;
-    setState({m_state.page, true});
+    setState({m_state.page, true, {}});
     co_await finish();
     co_return true;
 }
 
 QCoro::Task<void> OnboardingNotifier::finish() {
-    // Busy stays set: there is nothing more to press once the flag is stored, and nothing should
-    // be pressable when storing it failed.
-    auto store = m_preferences->setOnboardingComplete();
-    co_await store;
+    // Busy stays set once the flag is stored: there is nothing more to press. A failure makes
+    // the buttons work again, with a line saying why, so the user can try again.
+    QPointer<OnboardingNotifier> self(this);
+    std::exception_ptr failure;
+    try {
+        auto store = m_preferences->setOnboardingComplete();
+        co_await store;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (self)
+            self->setState({self->m_state.page, false, QStringLiteral("Your progress could not be saved. Try again.")});
+        std::rethrow_exception(failure);
+    }
 }
 
 void OnboardingNotifier::pressAction() {
@@ -108,7 +119,7 @@ void OnboardingNotifier::pressSkip() {
 }
 
 void OnboardingNotifier::setState(OnboardingState state) {
-    if (state.page == m_state.page && state.busy == m_state.busy)
+    if (state.page == m_state.page && state.busy == m_state.busy && state.error == m_state.error)
         return;
     m_state = state;
     emit stateChanged();

@@ -6,6 +6,7 @@
 #include "features/planner/reminders/reminder_sync_notifier.h"
 
 #include <QObject>
+#include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -21,6 +22,8 @@ namespace tovrin {
 struct OnboardingState {
     int page = 0;
     bool busy = false;
+    // Set when the flag could not be stored; the buttons work again for a retry.
+    QString error{};
 };
 
 // The first-run pages: which one is shown, and finishing (with or without asking for reminder
@@ -31,6 +34,7 @@ class OnboardingNotifier : public QObject {
     QML_SINGLETON
     Q_PROPERTY(int page READ page NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     Q_PROPERTY(QString actionLabel READ actionLabel NOTIFY stateChanged)
     Q_PROPERTY(int pageCount READ pageCount CONSTANT)
     // The four pages, as maps of icon, title and body; they never change.
@@ -44,13 +48,14 @@ public:
     const OnboardingState &state() const { return m_state; }
     int page() const { return m_state.page; }
     bool busy() const { return m_state.busy; }
+    QString error() const { return m_state.error; }
     QString actionLabel() const { return OnboardingUsecases::actionLabel(m_state.page); }
     int pageCount() const { return OnboardingUsecases::kPageCount; }
     QVariantList pages() const;
 
     Q_INVOKABLE void goTo(int page);
     // True once onboarding is finished; false when it only moved on a page (or was busy).
-    // Throws when the flag cannot be stored; the notifier then stays busy.
+    // Throws when the flag cannot be stored; the notifier is then no longer busy and says so.
     QCoro::Task<bool> advance();
     // True once onboarding is finished without asking for anything; false while busy.
     QCoro::Task<bool> skip();

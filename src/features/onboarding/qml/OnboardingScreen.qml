@@ -89,7 +89,8 @@ Rectangle {
                     width: 8
                     height: 8
                     radius: 4
-                    color: Math.round(pages.position) === index ? Theme.primary : Theme.outline
+                    // The outline role nearly vanishes on the dark surface; the dots need their own.
+                    color: Math.round(pages.position) === index ? Theme.primary : Theme.mix("#FFC2C7D0", "#FF5A5A66")
                     Behavior on color { ColorAnimation { duration: 150 } }
                 }
             }
@@ -102,11 +103,28 @@ Rectangle {
             Layout.rightMargin: 24
             contentWidth: VaskContentWidth.Reading
 
-            VaskButton {
-                objectName: "onboarding-action"
-                label: OnboardingNotifier.actionLabel
-                loading: OnboardingNotifier.busy
-                pressHandler: () => OnboardingNotifier.pressAction()
+            ColumnLayout {
+                spacing: 12
+                Text {
+                    objectName: "onboarding-error"
+                    Layout.fillWidth: true
+                    visible: OnboardingNotifier.error !== ""
+                    text: OnboardingNotifier.error
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font: Theme.type.bodyMedium
+                    color: Theme.error
+                    Accessible.role: Accessible.AlertMessage
+                    Accessible.name: text
+                }
+                VaskButton {
+                    objectName: "onboarding-action"
+                    Layout.fillWidth: true
+                    label: OnboardingNotifier.actionLabel
+                    loading: OnboardingNotifier.busy
+                    pressHandler: () => OnboardingNotifier.pressAction()
+                }
             }
         }
     }

@@ -131,7 +131,11 @@ VaskSheetLayout {
                     }
 
                     function moveTo(index) {
-                        const target = Math.max(0, Math.min(count - 1, index)) * width
+                        const bounded = Math.max(0, Math.min(count - 1, index))
+                        const target = bounded * width
+                        // The state moves with the press, not when the slide ends: a Skip pressed
+                        // during the slide marks the step being shown.
+                        tour.goTo(bounded)
                         slide.stop()
                         slide.from = contentX
                         slide.to = target

@@ -15,15 +15,10 @@ Item {
     property SyncRefresh refresher: null
     readonly property ProjectsNotifier projects: ProjectsNotifier
 
-    // Sheets opened from here; the screen behind takes no input while one is open (Qt 6.4 lets
-    // some taps through a modal popup to the handlers below it).
-    property int openSheets: 0
-
     objectName: "projects-screen"
 
     function showSheet(component, properties) {
-        root.openSheets++
-        VaskSheet.show(root, component, properties, () => root.openSheets--)
+        VaskSheet.show(root, component, properties)
     }
 
     function openProject(id) {
@@ -49,7 +44,6 @@ Item {
 
     ScreenHeader {
         id: header
-        enabled: root.openSheets === 0
         anchors.left: parent.left
         anchors.right: parent.right
         contentWidth: VaskContentWidth.Grid
@@ -99,7 +93,6 @@ Item {
     // Invitations addressed to the account, above the filters; no space while none wait.
     VaskConstrainedContent {
         id: waitingInvites
-        enabled: root.openSheets === 0
         anchors.top: header.bottom
         anchors.topMargin: height > 0 ? 8 : 0
         anchors.left: parent.left
@@ -114,7 +107,6 @@ Item {
 
     VaskConstrainedContent {
         id: filterBar
-        enabled: root.openSheets === 0
         anchors.top: waitingInvites.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -125,7 +117,6 @@ Item {
 
     Loader {
         id: body
-        enabled: root.openSheets === 0
         anchors.top: filterBar.bottom
         anchors.topMargin: 8
         anchors.left: parent.left

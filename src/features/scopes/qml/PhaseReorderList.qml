@@ -57,13 +57,7 @@ ListView {
                     onLoaded: item.phase = Qt.binding(() => rowData)
                 }
             }
-            onReordered: (from, to) => {
-                list.view.reorderPhases(block.model.scopeId, from, to)
-                // The list's own item order can drift from the model's after a drag; take
-                // the model's order afresh.
-                rows = null
-                rows = Qt.binding(() => block.model.phases)
-            }
+            onReordered: (from, to) => list.view.reorderPhases(block.model.scopeId, from, to)
         }
     }
 }

@@ -41,12 +41,6 @@ Item {
                 interactive: false
             }
         }
-        onReordered: (from, to) => {
-            root.view.reorderScopes(from, to)
-            // The list's own item order can drift from the model's after a drag; take the
-            // model's order afresh.
-            rows = null
-            rows = Qt.binding(() => root.view.notifier.scopes)
-        }
+        onReordered: (from, to) => root.view.reorderScopes(from, to)
     }
 }

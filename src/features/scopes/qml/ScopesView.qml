@@ -15,18 +15,8 @@ Rectangle {
     objectName: "scopes-view"
     color: Theme.surface
 
-    // Sheets opened from here. While one is open the roadmap under it takes no input: taps on
-    // a sheet's chips would otherwise also reach the buttons beneath it.
-    property int openSheets: 0
     function present(origin, component, properties, onResult) {
-        const host = VaskSheet.show(origin, component, properties, onResult)
-        if (!host)
-            return
-        openSheets += 1
-        host.finished.connect(() => {
-            if (roadmap)
-                roadmap.openSheets -= 1
-        })
+        VaskSheet.show(origin, component, properties, onResult)
     }
 
     function showRefusal(text) {
@@ -130,7 +120,6 @@ Rectangle {
 
     Loader {
         anchors.fill: parent
-        enabled: roadmap.openSheets === 0
         active: roadmap.notifier !== null && roadmap.notifier.ready && !roadmap.empty
         sourceComponent: roadmap.mode === "scopes" ? scopeReorder : roadmap.mode === "phases" ? phaseReorder : normal
     }

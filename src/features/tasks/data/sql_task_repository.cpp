@@ -264,8 +264,20 @@ QCoro::Task<QList<Task>> SqlTaskRepository::fetchSchedulable() {
 QCoro::Task<QList<Task>> SqlTaskRepository::search(QString query) {
     // The query is bound; "%" and "_" typed in it still act as LIKE wildcards, which is the
     // search's documented behaviour.
+    // Candidates are a title containing the query or a key beginning with it, put in the
+    // ranking's order before the cut, so the best 50 are the ones kept.
     auto job = m_db->read([query = query.trimmed()](Connection &c) {
-        return selectTasks(c, QStringLiteral("WHERE tasks.title LIKE '%' || ? || '%' LIMIT ?"),
+        static const QString kKey = QStringLiteral("(projects.key || '-' || tasks.number)");
+        return selectTasks(c,
+                           QStringLiteral("WHERE tasks.title LIKE '%' || ?1 || '%' "
+                                          "OR (%1 || '-' || tasks.key_suffix) LIKE ?1 || '%' "
+                                          "ORDER BY CASE WHEN lower(%1) = lower(?1) "
+                                          "OR lower(%1 || '-' || tasks.key_suffix) = lower(?1) THEN 0 "
+                                          "WHEN lower(tasks.title) = lower(?1) THEN 1 "
+                                          "WHEN tasks.title LIKE ?1 || '%' THEN 2 "
+                                          "WHEN (%1 || '-' || tasks.key_suffix) LIKE ?1 || '%' THEN 3 ELSE 4 END, "
+                                          "tasks.status = 'done', tasks.updated_at DESC, tasks.id LIMIT ?2")
+                               .arg(kKey),
                            {query, qint64(kSearchLimit)});
     });
     co_return co_await job;

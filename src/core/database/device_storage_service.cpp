@@ -1,5 +1,7 @@
 #include "core/database/device_storage_service.h"
 
+#include <exception>
+
 #include "core/utils/app_logger.h"
 
 namespace tovrin {
@@ -92,14 +94,26 @@ QCoro::Task<void> DeviceStorageService::remove(QString key) {
     if (m_keyring) {
         auto keyring = m_keyring;
         std::optional<CredentialStoreUnavailable> unavailable;
+        std::exception_ptr failed;
         try {
             auto removed = keyring->remove(physical);
             co_await removed;
         } catch (const CredentialStoreUnavailable &e) {
             unavailable = e;
+        } catch (...) {
+            failed = std::current_exception();
         }
         if (unavailable)
             switchToMemoryOnly(*unavailable);
+        // Whatever the keyring answered, the other copies go before its failure is reported.
+        if (failed) {
+            m_memory.remove(physical);
+            if (m_legacyBox && m_legacyBox->isOpen() && m_legacyBox->containsKey(physical)) {
+                auto removed = m_legacyBox->remove(physical);
+                co_await removed;
+            }
+            std::rethrow_exception(failed);
+        }
     }
     m_memory.remove(physical);
     if (m_legacyBox && m_legacyBox->isOpen() && m_legacyBox->containsKey(physical)) {

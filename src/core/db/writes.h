@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <type_traits>
+#include <utility>
 
 namespace tovrin::db {
 
@@ -104,20 +105,18 @@ QList<typename Def::Record> selectRecords(Connection &db, const QString &sql, co
 // stream. Failures of the query itself are not about a row and still reach the caller.
 void skipUnreadableRow(const QString &table, const std::exception &error);
 
-// Runs a query and maps every row with read(record), skipping rows that cannot be read as
-// skipUnreadableRow says: for lists over synced tables.
-template <class Def, class Read>
-auto selectReadable(Connection &db, const QString &sql, const QList<SqlValue> &args, Read &&read,
-                    QStringView prefix = {}) {
-    using Item = std::decay_t<std::invoke_result_t<Read &, const typename Def::Record &>>;
+// Runs a query and hands every row to visit(record, statement), the statement for columns a join
+// adds after the table's own; a row that cannot be read is skipped as skipUnreadableRow says.
+template <class Def, class Visit>
+void forEachReadable(Connection &db, const QString &sql, const QList<SqlValue> &args, Visit &&visit,
+                     QStringView prefix = {}) {
     const auto statement = db.cached(sql);
     statement->bindAll(args);
-    QList<Item> items;
     const RowMapper<Def> mapper(*statement, prefix);
     try {
         while (statement->step()) {
             try {
-                items.append(read(mapper.map()));
+                visit(mapper.map(), std::as_const(*statement));
             } catch (const SqliteError &) {
                 throw;
             } catch (const std::exception &e) {
@@ -129,6 +128,18 @@ auto selectReadable(Connection &db, const QString &sql, const QList<SqlValue> &a
         throw;
     }
     statement->reset();
+}
+
+// Runs a query and maps every row with read(record), skipping rows that cannot be read as
+// skipUnreadableRow says: for lists over synced tables.
+template <class Def, class Read>
+auto selectReadable(Connection &db, const QString &sql, const QList<SqlValue> &args, Read &&read,
+                    QStringView prefix = {}) {
+    using Item = std::decay_t<std::invoke_result_t<Read &, const typename Def::Record &>>;
+    QList<Item> items;
+    forEachReadable<Def>(
+        db, sql, args, [&](const typename Def::Record &record, const Statement &) { items.append(read(record)); },
+        prefix);
     return items;
 }
 

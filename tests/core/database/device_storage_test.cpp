@@ -53,6 +53,15 @@ public:
     }
 };
 
+// Removals fail for a reason other than a missing keyring (locked, refused).
+class FailingRemoveStore : public FlakyKeyringStore {
+public:
+    QCoro::Task<void> remove(QString) override {
+        throw CredentialStoreError(QStringLiteral("locked"));
+        co_return;
+    }
+};
+
 class FailingWriteStore : public InMemoryCredentialStore {
 public:
     QCoro::Task<void> write(QString, QString) override {
@@ -266,4 +275,19 @@ TEST_F(DeviceStorageTest, RemovalsReachTheKeyringAfterTheMemoryOnlyFallback) {
     EXPECT_EQ(test::await(service.read(kSession)), std::nullopt);
     EXPECT_TRUE(service.isMemoryOnly()) << "a removal does not switch back";
     EXPECT_EQ(log.warnings.size(), 1);
+}
+
+// A keyring that refuses a removal for another reason still reports it, but the copy kept in
+// memory since the fallback goes anyway: a signed-out session must not linger.
+TEST_F(DeviceStorageTest, AFailedKeyringRemovalStillDropsTheMemoryCopy) {
+    WarningCapture log;
+    auto keyring = std::make_shared<FailingRemoveStore>();
+    DeviceStorageService service(keyring, box);
+    keyring->down = true;
+    test::await(service.write(kSession, QStringLiteral("session")));
+    ASSERT_TRUE(service.isMemoryOnly());
+    ASSERT_EQ(test::await(service.read(kSession)), QStringLiteral("session"));
+
+    EXPECT_THROW(test::await(service.remove(kSession)), CredentialStoreError);
+    EXPECT_EQ(test::await(service.read(kSession)), std::nullopt);
 }

@@ -157,3 +157,37 @@ TEST_F(FocusScreenTest, EveryPressableNodeHasAName) {
     ui.settle(200);
     EXPECT_EQ(unnamedPressables(ui.window()), QStringList());
 }
+
+// Projects that cannot be read are not "No active project": the screen says so and Try again
+// reads them again.
+TEST_F(FocusScreenTest, ProjectsThatCannotBeReadSaySoAndTryAgainReadsThemAgain) {
+    ASSERT_TRUE(loadScreen({720, 900}));
+    exec(*db, QStringLiteral("DELETE FROM tasks"));
+    exec(*db, QStringLiteral("DELETE FROM projects"));
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-empty")); }));
+    // A project arrives, and in the same write every read of a whole project row starts failing
+    // (a column whose value cannot be worked out).
+    write(*db, [](db::Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, created_at, updated_at) "
+                                 "VALUES ('p3', 'NEW', 'New work', 1, 'active', 0, 0)"));
+        c.execute(QStringLiteral("ALTER TABLE projects ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
+    });
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-error")); }));
+    EXPECT_FALSE(visible(QStringLiteral("focus-empty")));
+    EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("focus-error")), "actionLabel").toString(), QStringLiteral("Try again"));
+    for (const bool dark : {false, true}) {
+        for (const int width : {719, 720, 1200}) {
+            ASSERT_TRUE(loadScreen({width, 820}));
+            ui.setDarkTheme(dark);
+            ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-error")); }));
+            ui.settle(150);
+            ui.saveScreenshot(QStringLiteral("focus-error-%1-%2").arg(dark ? "dark" : "light").arg(width));
+        }
+    }
+
+    exec(*db, QStringLiteral("ALTER TABLE projects DROP COLUMN unreadable"));
+    ui.click(ui.find(QStringLiteral("focus-error"))->findChild<QQuickItem *>(QStringLiteral("empty-state-action")));
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-start-stop")); }));
+    EXPECT_FALSE(visible(QStringLiteral("focus-error")));
+    EXPECT_EQ(textOf(QStringLiteral("focus-project-label")), QString::fromUtf8("New work \u00b7 NEW"));
+}

@@ -137,6 +137,25 @@ TEST_F(FocusServiceTest, WatchAllDeliversEverySessionLatestFirstAfterEachChange)
     EXPECT_EQ(stream->value()->first().projectKey(), QStringLiteral("OTH"));
 }
 
+// Session rows from a newer device that this version cannot read (an end or a start that is no
+// time) are left out with a warning; the other sessions still come, in the stream and in every
+// read, and an unreadable running session does not hide a readable one.
+TEST_F(FocusServiceTest, SessionRowsThatCannotBeReadAreLeftOutOfEveryList) {
+    put(session(QStringLiteral("a"), QStringLiteral("p1"), now.addSecs(-7200), now.addSecs(-3600)));
+    put(session(QStringLiteral("b"), QStringLiteral("p2"), now.addSecs(-600)));
+    put(session(QStringLiteral("c"), QStringLiteral("p1"), now.addSecs(-60)));
+    exec(*db, QStringLiteral("UPDATE work_sessions SET ended_at = 'later' WHERE id = 'a'"));
+    exec(*db, QStringLiteral("UPDATE work_sessions SET started_at = 'noon' WHERE id = 'c'"));
+    EXPECT_THAT(idsOf(all()), ElementsAre(QStringLiteral("b")));
+    const auto stream = service->watchAll();
+    QSignalSpy spy(stream.get(), &db::QueryStreamBase::changed);
+    ASSERT_TRUE(stream->hasValue() || spy.wait());
+    EXPECT_THAT(idsOf(*stream->value()), ElementsAre(QStringLiteral("b")));
+    const std::optional<WorkSession> stopped = await(service->stop());
+    ASSERT_TRUE(stopped.has_value());
+    EXPECT_EQ(stopped->id(), QStringLiteral("b"));
+}
+
 TEST_F(FocusServiceTest, StartForAProjectDeletedMeanwhileFailsAndLeavesNothing) {
     EXPECT_THROW(await(service->start(QStringLiteral("gone"), QStringLiteral("GON"), QStringLiteral("Gone"),
                                       std::nullopt)),

@@ -65,6 +65,25 @@ TEST_F(SearchTest, FindsProjectsAndRanksTheExactTaskKeyFirst) {
     EXPECT_EQ(search->noMatchText(), QString()) << "blanks show nothing and clear earlier results";
 }
 
+TEST_F(SearchTest, ShortAndPartialKeysFindTheirTaskAndTheBestFiftyAreKept) {
+    // Sixty titles that mention the key, inserted before the one whose title is the query.
+    for (int i = 0; i < 60; ++i)
+        addTask(QStringLiteral("n%1").arg(i), QStringLiteral("p2"), 100 + i, QStringLiteral("After TVK-2 deploy %1").arg(i));
+    addTask(QStringLiteral("exact"), QStringLiteral("p2"), 200, QStringLiteral("deploy"));
+
+    searchFor(QStringLiteral("tvk-2"));
+    ASSERT_FALSE(taskIds().isEmpty());
+    EXPECT_EQ(taskIds().first(), QStringLiteral("t2")) << "the key as people say it is exact";
+    EXPECT_EQ(taskIds().size(), 50);
+
+    searchFor(QStringLiteral("TVK-2-a"));
+    EXPECT_THAT(taskIds(), ::testing::Contains(QStringLiteral("t2"))) << "a partial key matches";
+
+    searchFor(QStringLiteral("deploy"));
+    ASSERT_FALSE(taskIds().isEmpty());
+    EXPECT_EQ(taskIds().first(), QStringLiteral("exact")) << "ranked before the cut, not after";
+}
+
 TEST_F(SearchTest, AnEarlierSearchThatFinishesLastIsDropped) {
     QSignalSpy done(search.get(), &SearchNotifier::searched);
     search->search(QStringLiteral("t"));

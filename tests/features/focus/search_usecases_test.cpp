@@ -38,7 +38,9 @@ TEST(SearchUsecasesTest, TasksMatchByTitleOrKeyAndRankTheExactKeyFirst) {
     EXPECT_EQ(SearchUsecases::taskRank(byKey, QStringLiteral("TVK-42-ABC")), 0);
     EXPECT_EQ(SearchUsecases::taskRank(sameTitle, QStringLiteral("TVK-42-ABC")), 1);
     EXPECT_EQ(SearchUsecases::taskRank(titled(QStringLiteral("x"), QStringLiteral("Deploy build"), 3), QStringLiteral("deploy")), 2);
-    EXPECT_EQ(SearchUsecases::taskRank(titled(QStringLiteral("x"), QStringLiteral("Other"), 3), QStringLiteral("tvk-3")), 3);
+    // The key as people say it, without its suffix, is as exact as the whole key.
+    EXPECT_EQ(SearchUsecases::taskRank(titled(QStringLiteral("x"), QStringLiteral("Other"), 3), QStringLiteral("tvk-3")), 0);
+    EXPECT_EQ(SearchUsecases::taskRank(titled(QStringLiteral("x"), QStringLiteral("Other"), 3), QStringLiteral("tvk-3-a")), 3);
     EXPECT_EQ(SearchUsecases::taskRank(titled(QStringLiteral("x"), QStringLiteral("Fix the deploy"), 3), QStringLiteral("deploy")), 4);
 
     EXPECT_THAT(idsOf(SearchUsecases::rankTasks({sameTitle, byKey}, QStringLiteral(" tvk-42-abc "))),

@@ -122,3 +122,30 @@ TEST_F(WeeklyReviewTest, ScreenshotsInLightAndDark) {
     ASSERT_TRUE(ui.click(QStringLiteral("review-next-week")));
     EXPECT_EQ(notifier->weekLabel(), QString::fromUtf8("Mar 10\u201316, 2025"));
 }
+
+// A review whose sources cannot be read says so with Try again instead of spinning for ever.
+TEST_F(WeeklyReviewTest, AWeekThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
+    // Every read of a whole block row fails (a column whose value cannot be worked out).
+    exec(*db, QStringLiteral("ALTER TABLE time_blocks ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
+    const auto notifier = make(std::make_shared<SqlTimeBlockRepository>(db));
+    container = std::make_unique<ProviderContainer>(
+        std::vector<ProviderOverride>{ProviderOverride::of(weeklyReviewNotifierProvider, notifier)});
+    installContainer(ui.engine(), &ui.engine(), *container);
+    for (const bool dark : {false, true}) {
+        for (const int width : {719, 720, 1200}) {
+            ASSERT_TRUE(ui.load(QUrl(QStringLiteral("qrc:/Tovrin/Focus/qml/WeeklyReviewScreen.qml")), {}, {width, 760}));
+            ui.setDarkTheme(dark);
+            ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("review-error")); }));
+            EXPECT_FALSE(visible(QStringLiteral("review-loading"))) << "no spinner for ever";
+            ui.settle(150);
+            ui.saveScreenshot(QStringLiteral("weekly-review-error-%1-%2").arg(dark ? "dark" : "light").arg(width));
+        }
+    }
+    EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("review-error")), "actionLabel").toString(), QStringLiteral("Try again"));
+
+    exec(*db, QStringLiteral("ALTER TABLE time_blocks DROP COLUMN unreadable"));
+    ui.click(ui.find(QStringLiteral("review-error"))->findChild<QQuickItem *>(QStringLiteral("empty-state-action")));
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("review-summary")); }));
+    EXPECT_FALSE(visible(QStringLiteral("review-error")));
+    EXPECT_EQ(textOf(QStringLiteral("review-summary-sentence")), QStringLiteral("1h of 2h planned."));
+}

@@ -223,3 +223,39 @@ TEST_F(PlannerScreenTest, PastAndTodayFollowTheClockWhileTheScreenStaysOpen) {
 }
 
 } // namespace tovrin::test
+
+namespace tovrin::test {
+
+// Blocks that cannot be read are not a clear day: the screen says so and Try again reads again.
+TEST_F(PlannerScreenTest, BlocksThatCannotBeReadSaySoAndTryAgainReadsThemAgain) {
+    ASSERT_TRUE(loadScreen({720, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->status() == "empty"; }));
+    // Every read of a whole block row fails from here (a column whose value cannot be worked out).
+    // A block arrives, and in the same write every read of a whole block row starts failing (a
+    // column whose value cannot be worked out).
+    write(*db, [](db::Connection &c) {
+        c.execute("INSERT INTO time_blocks (id, project_id, start_minute, end_minute, weekday_mask, starts_on, "
+                  "created_at, updated_at) VALUES ('b1', 'p1', 540, 660, 4, ?, 0, 0)",
+                  {db::toSql(moment(2026, 4, 6))});
+        c.execute("ALTER TABLE time_blocks ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL");
+    });
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-error") && ui.find("planner-error")->isVisible(); }));
+    EXPECT_FALSE(ui.find("planner-empty")->isVisible()) << "not \"Nothing planned\"";
+    EXPECT_EQ(read("planner-error", "actionLabel"), "Try again");
+    for (const bool dark : {false, true}) {
+        for (const int width : {719, 720, 1200}) {
+            ASSERT_TRUE(loadScreen({width, 860}));
+            ui.setDarkTheme(dark);
+            ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-error") && ui.find("planner-error")->isVisible(); }));
+            ui.settle(150);
+            ui.saveScreenshot(QStringLiteral("planner-error-%1-%2").arg(dark ? "dark" : "light").arg(width));
+        }
+    }
+
+    exec(*db, "ALTER TABLE time_blocks DROP COLUMN unreadable");
+    ui.click(ui.find("planner-error")->findChild<QQuickItem *>("empty-state-action"));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-occurrence-0") != nullptr; }));
+    EXPECT_FALSE(ui.find("planner-error")->isVisible());
+}
+
+} // namespace tovrin::test

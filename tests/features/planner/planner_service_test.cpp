@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
 namespace tovrin::test {
 
 using PlannerServiceTest = PlannerStoreFixture;
@@ -22,6 +24,22 @@ TEST_F(PlannerServiceTest, CreateRefusesWhatTheRuleRefusesAndWritesNothing) {
             << c.name;
     EXPECT_EQ(rows(), 0);
     EXPECT_TRUE(await(service->create("p1", {1}, 0, 1440, QDate(2026, 4, 27), std::nullopt)).has_value());
+}
+
+// A block row from a newer device that this version cannot read (here a minute that is no number)
+// is left out of the planner's lists with a warning; the other blocks still come.
+TEST_F(PlannerServiceTest, ABlockRowThatCannotBeReadIsLeftOutOfEveryList) {
+    ASSERT_TRUE(await(service->create("p1", {1}, 540, 660, QDate(2026, 4, 27), std::nullopt)));
+    ASSERT_TRUE(await(service->create("p1", {2}, 600, 660, QDate(2026, 4, 27), std::nullopt)));
+    exec(*db, "UPDATE time_blocks SET start_minute = 'soon' WHERE id = 'b1'");
+    const QList<PlannedBlock> stored = all();
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].block.id(), "b2");
+    const auto stream = service->watchAll();
+    if (!stream->hasValue())
+        ASSERT_TRUE(QSignalSpy(stream.get(), &db::QueryStreamBase::changed).wait(5000));
+    ASSERT_EQ(stream->value()->size(), 1);
+    EXPECT_EQ(stream->value()->first().id(), "b2");
 }
 
 TEST_F(PlannerServiceTest, ACreatedBlockIsStoredWithItsDefaults) {

@@ -12,6 +12,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,19 @@ TEST_F(ProjectExportSheet, SummariesPerChoice) {
     EXPECT_TRUE(model->hasOpenPhases());
 }
 
+// Whole phase rows cannot be read (a column whose value cannot be worked out fails every
+// "SELECT *"); the sheet still settles with its choices instead of waiting for ever.
+TEST_F(ProjectExportSheet, APhaseListThatCannotBeReadDoesNotKeepTheSheetLoading) {
+    exec(*db, QStringLiteral("ALTER TABLE scope_phases ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
+    auto model = std::make_unique<ProjectExportSheetModel>(&container());
+    QSignalSpy finished(model.get(), &ProjectExportSheetModel::loadFinished);
+    model->setProjectId(QStringLiteral("p1"));
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(3000));
+    EXPECT_EQ(rows(*model->choices(), ProjectExportChoices::TitleRole),
+              (QStringList{QStringLiteral("All tasks"), QStringLiteral("Launch • Alpha"), QStringLiteral("Launch • Beta"),
+                           QStringLiteral("Launch • Delta")}));
+}
+
 TEST_F(ProjectExportSheet, EachOpeningReadsTheFilesAgain) {
     EXPECT_EQ(openModel()->summary(std::nullopt), QStringLiteral("4 tasks · text file"));
 
@@ -141,6 +155,17 @@ TEST_F(ProjectExportSheet, WithoutFilesEveryChoiceSharesText) {
     // A choice with nothing in it does nothing.
     model->choose(QStringLiteral("delta"), nullptr);
     EXPECT_EQ(closed.size(), 1);
+}
+
+TEST_F(ProjectExportSheet, AProjectThatIsGoneIsRefusedWithASentence) {
+    exec(*db, QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    const auto model = openModel();
+    QSignalSpy closed(model.get(), &ProjectExportSheetModel::closeRequested);
+    model->choose(QString(), nullptr);
+    EXPECT_EQ(toasts->message(), ProjectExportSheetModel::kProjectGone);
+    EXPECT_TRUE(closed.isEmpty());
+    QTest::qWait(100);
+    EXPECT_TRUE(share->calls.isEmpty()) << "nothing named \"project-tasks-…\" is handed over";
 }
 
 TEST_F(ProjectExportSheet, WithFilesTheSheetStaysAndPacksAZip) {

@@ -128,6 +128,35 @@ TEST_F(ProjectSettingsScreen, TagListRenamesRevertsAndDeletesAfterConfirming) {
     EXPECT_EQ(QQmlProperty::read(field, "text").toString(), "defect");
     EXPECT_EQ(pageTree->state().tags[0].name(), "defect");
 
+    // A rename another device makes while the field has focus stays when the field is left untouched.
+    // (The list is ordered by name, so the tag is found by its id.)
+    const auto nameOf = [&](const QString &id) {
+        for (const TaskTag &tag : pageTree->state().tags)
+            if (tag.id() == id)
+                return tag.name();
+        return QString();
+    };
+    exec(*db, QStringLiteral("CREATE TEMP TABLE name_writes (n INTEGER)"));
+    exec(*db, QStringLiteral("CREATE TEMP TRIGGER count_name_writes AFTER UPDATE OF name ON labels "
+                             "BEGIN INSERT INTO name_writes VALUES (1); END"));
+    ui->click(field);
+    exec(*db, QStringLiteral("UPDATE labels SET name = 'issue' WHERE id = ?"), {bug.id()});
+    ASSERT_TRUE(ui->waitFor([&] { return nameOf(bug.id()) == "issue"; }));
+    ui->window()->contentItem()->forceActiveFocus();
+    ui->settle(200);
+    EXPECT_EQ(nameOf(bug.id()), "issue");
+    EXPECT_EQ(QQmlProperty::read(field, "text").toString(), "issue");
+    // Enter stores one edit once.
+    edit(QStringLiteral("problem"));
+    ASSERT_TRUE(ui->waitFor([&] { return nameOf(bug.id()) == "problem"; }));
+    ui->settle(200);
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM name_writes"), 2) << "the synced rename and one of ours";
+    edit(QStringLiteral("defect"));
+    ASSERT_TRUE(ui->waitFor([&] { return nameOf(bug.id()) == "defect"; }));
+    // The row moves back to the top as the list is ordered by name again.
+    ui->window()->contentItem()->forceActiveFocus();
+    ui->settle(600);
+
     // Delete asks first; only "Delete" deletes.
     press("tag-manager-delete-" + bug.id());
     ASSERT_TRUE(ui->waitFor([&] { return shown("vask-confirm-dialog"); }));

@@ -75,15 +75,30 @@ TEST_F(SqlTaskRepositoryTest, RowsRoundTripWithTheirProjectKeyAndUpdatesReplaceT
     EXPECT_EQ(after.completedAt(), std::nullopt);
 }
 
-TEST_F(SqlTaskRepositoryTest, AStatusOrPriorityNameOutsideTheEnumFailsTheRead) {
+// A row from a newer device with a name this version does not know is left out of every list
+// (with a warning) instead of failing it, so the rest of the project still shows.
+TEST_F(SqlTaskRepositoryTest, AStatusOrPriorityNameOutsideTheEnumLeavesOnlyThatRowOut) {
     store(task(QStringLiteral("t1")));
+    store(task(QStringLiteral("t2"), std::nullopt, 1), 2, QStringLiteral("def"));
     for (const QString &column : {QStringLiteral("status"), QStringLiteral("priority")}) {
         SCOPED_TRACE(column.toStdString());
-        exec(*db, QStringLiteral("UPDATE tasks SET %1 = 'someday'").arg(column));
-        EXPECT_THROW(find(QStringLiteral("t1")), db::DbError);
-        EXPECT_THROW(await(repository->fetchByProject(QStringLiteral("p1"))), db::DbError);
+        exec(*db, QStringLiteral("UPDATE tasks SET %1 = 'someday' WHERE id = 't1'").arg(column));
+        const QList<Task> listed = await(repository->fetchByProject(QStringLiteral("p1")));
+        ASSERT_EQ(listed.size(), 1);
+        EXPECT_EQ(listed.first().id(), QStringLiteral("t2"));
+        EXPECT_EQ(await(repository->findById(QStringLiteral("t1"))), std::nullopt);
         exec(*db, QStringLiteral("UPDATE tasks SET status = 'todo', priority = 'none'"));
     }
+
+    // A watched list drops a row that sync turns unreadable, and takes it back once it reads again.
+    const auto stream = repository->watchByProject(QStringLiteral("p1"));
+    ASSERT_EQ(idsOf(firstValue(stream)), (QStringList{"t1", "t2"}));
+    exec(*db, QStringLiteral("UPDATE tasks SET status = 'someday' WHERE id = 't1'"));
+    EXPECT_EQ(idsOf(nextValue(stream)), QStringList{"t2"});
+    exec(*db, QStringLiteral("UPDATE tasks SET title = 'Still here' WHERE id = 't2'"));
+    EXPECT_EQ(idsOf(nextValue(stream)), QStringList{"t2"});
+    exec(*db, QStringLiteral("UPDATE tasks SET status = 'todo' WHERE id = 't1'"));
+    EXPECT_EQ(idsOf(nextValue(stream)), (QStringList{"t1", "t2"}));
 }
 
 TEST_F(SqlTaskRepositoryTest, WritesThatBreakTheTableChecksFailAndWriteNothing) {

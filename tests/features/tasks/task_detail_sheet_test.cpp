@@ -1,5 +1,7 @@
 #include "task_sheet_fixture.h"
 
+#include "features/tasks/presentation/task_detail_state.h"
+
 #include <gtest/gtest.h>
 
 #include <QJSValue>
@@ -57,6 +59,40 @@ TEST_F(TaskDetailSheet, NotesAreSavedTrimmedAsPlainTextAndOnlyWhenChanged) {
     QQmlProperty::write(field, "text", QStringLiteral("Typed then closed"));
     ui->click("sheet-close");
     ASSERT_TRUE(ui->waitFor([&] { return column("notes", id) == db::SqlValue(QStringLiteral("Typed then closed")); }));
+}
+
+TEST_F(TaskDetailSheet, NotesLeftUntouchedNeverWriteBackOverASyncedChange) {
+    ASSERT_TRUE(load());
+    const QString id = seedTask(QStringLiteral("Synced notes"));
+    // Stored notes with a CR and trailing blanks, as another device may write them.
+    exec(*db, QStringLiteral("UPDATE tasks SET notes = ? WHERE id = ?"), {QStringLiteral("One\r\nTwo  "), id});
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(id)->notes() == QStringLiteral("One\r\nTwo  "); }));
+    const db::SqlValue stamped = column("updated_at", id);
+    ASSERT_TRUE(openSheet(id));
+    QQuickItem *field = item("task-detail-notes-input");
+    ASSERT_NE(field, nullptr);
+
+    // Focus in and out without typing: nothing is written.
+    field->forceActiveFocus();
+    field->setFocus(false);
+    ui->settle(100);
+    EXPECT_EQ(column("updated_at", id), stamped);
+
+    // Sync changes the notes while the sheet is open; closing it keeps them.
+    exec(*db, QStringLiteral("UPDATE tasks SET notes = 'From the other device' WHERE id = ?"), {id});
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(id)->notes() == QStringLiteral("From the other device"); }));
+    ui->click("sheet-close");
+    ASSERT_TRUE(ui->waitFor([&] { return !item("task-detail-sheet"); }));
+    ui->settle(200);
+    EXPECT_EQ(column("notes", id), db::SqlValue(QStringLiteral("From the other device")));
+
+    // An edit made in the field is still written.
+    ASSERT_TRUE(openSheet(id));
+    field = item("task-detail-notes-input");
+    field->forceActiveFocus();
+    QQmlProperty::write(field, "text", QStringLiteral("Mine"));
+    field->setFocus(false);
+    ASSERT_TRUE(ui->waitFor([&] { return column("notes", id) == db::SqlValue(QStringLiteral("Mine")); }));
 }
 
 TEST_F(TaskDetailSheet, PresetsAtHalfPastSixSetTheReminderWithASuccessToast) {
@@ -152,6 +188,49 @@ TEST_F(TaskDetailSheet, TagChipsToggleTheTasksTags) {
     EXPECT_EQ(prop("task-tag-choice-" + bug, "selected"), "true");
     tap("task-tag-choice-" + bug);
     ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().tagIdsByTask.value(id).contains(bug); }));
+}
+
+TEST_F(TaskDetailSheet, ATagTapChangesOnlyThatTagAndTwoQuickTapsBothLand) {
+    ASSERT_TRUE(load());
+    const QString id = seedTask(QStringLiteral("Tagged twice"));
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.size() == 3; }));
+    const QString first = pageTree->state().tags.at(0).id();
+    const QString second = pageTree->state().tags.at(1).id();
+    const QString third = pageTree->state().tags.at(2).id();
+    ASSERT_TRUE(openSheet(id));
+    const auto linked = [&] {
+        QSet<QString> out;
+        const QList<db::SqlValue> rows = read(*db, [id](db::Connection &c) {
+            QList<db::SqlValue> values;
+            const auto statement = c.cached(QStringLiteral("SELECT label_id FROM task_labels WHERE task_id = ?"));
+            statement->bindAll({id});
+            while (statement->step())
+                values.append(statement->value(0));
+            statement->reset();
+            return values;
+        });
+        for (const db::SqlValue &v : rows)
+            out.insert(db::textFromSql(v).value_or(QString()));
+        return out;
+    };
+
+    // A link another device just added, not yet shown by the sheet when the user taps.
+    exec(*db, QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES (?, ?)"), {id, third});
+    TaskDetailState *detail = qvariant_cast<TaskDetailState *>(QQmlProperty::read(item("task-detail-sheet"), "detailState"));
+    ASSERT_NE(detail, nullptr);
+    // Two quick taps on two chips, before either write shows.
+    detail->toggleTag(first);
+    detail->toggleTag(second);
+    ASSERT_TRUE(ui->waitFor([&] { return linked() == QSet<QString>({first, second, third}); }))
+        << "both taps and the synced link are kept";
+
+    // Two quick taps on the same chip take it off again.
+    detail->toggleTag(first);
+    detail->toggleTag(first);
+    ui->settle(200);
+    EXPECT_EQ(linked(), QSet<QString>({first, second, third}));
+    tap("task-tag-choice-" + second);
+    ASSERT_TRUE(ui->waitFor([&] { return linked() == QSet<QString>({first, third}); }));
 }
 
 TEST_F(TaskDetailSheet, PhasePickWarnsConfirmsAndTakesTheTaskOut) {

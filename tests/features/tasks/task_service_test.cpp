@@ -437,9 +437,10 @@ TEST_F(TaskServiceTest, SearchPutsAUniqueKeyHitFirst) {
     EXPECT_THAT(idsOf(await(service->search(QStringLiteral("ship")))), ElementsAre("seven"));
     EXPECT_TRUE(await(service->search(QStringLiteral("   "))).isEmpty());
 
-    // Once another device's task 7 arrives, the bare number no longer names one task.
+    // Once another device's task 7 arrives, the bare number names both: each is an exact hit,
+    // and neither is hidden behind a title that mentions it.
     store(task("seven-b"), 7, QStringLiteral("zzz"));
-    EXPECT_THAT(idsOf(await(service->search(QStringLiteral("tvk-7")))), ElementsAre("mentions"));
+    EXPECT_THAT(idsOf(await(service->search(QStringLiteral("tvk-7")))), ElementsAre("seven", "seven-b", "mentions"));
 }
 
 TEST_F(TaskServiceTest, TagNamesAreNormalisedAndRenamesRefuseTakenNames) {

@@ -72,6 +72,17 @@ TEST_F(RoadmapFollowedLive, AnUnknownStatusNameCountsAsOpen) {
     EXPECT_EQ(phases[2].status, DeliveryStatus::finished);
 }
 
+// A phase row this version cannot read (a place in the order that is no number) is left out with
+// a warning; the other phases are still offered.
+TEST_F(RoadmapFollowedLive, APhaseRowThatCannotBeReadIsLeftOut) {
+    exec(*db, QStringLiteral("UPDATE scope_phases SET sort_order = 'first' WHERE id = 'beta'"));
+    ASSERT_TRUE(load());
+    focusComposer();
+    ASSERT_TRUE(ui->waitFor([&] { return offered("alpha"); }));
+    EXPECT_TRUE(gone("beta"));
+    EXPECT_EQ(pageTree->phases().size(), 2);
+}
+
 // A filter on a phase that finishes meanwhile: the bar stays, its chip goes, and "All" clears it.
 TEST_F(RoadmapFollowedLive, AFilterOnAPhaseThatFinishedCanStillBeCleared) {
     exec(*db, QStringLiteral("UPDATE scope_phases SET status = 'finished', finished_at = 1 WHERE id = 'beta'"));

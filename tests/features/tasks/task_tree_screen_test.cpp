@@ -86,6 +86,67 @@ TEST_F(TaskTreeScreen, TitlesAreStoredOnEnterOnBlurAndWhenTheRowScrollsAway) {
     ASSERT_TRUE(ui->waitFor([&] { return titleOf(ids[4]) == "By scrolling away"; }));
 }
 
+TEST_F(TaskTreeScreen, ATitleIsJudgedByItsTextAtFocusAndEnterStoresItOnce) {
+    const QStringList ids = seed(2);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
+    EXPECT_FALSE(item("read-only-project-banner")->isVisible()) << "no banner while the project may be changed";
+    exec(*db, QStringLiteral("CREATE TEMP TABLE title_writes (n INTEGER)"));
+    exec(*db, QStringLiteral("CREATE TEMP TRIGGER count_title_writes AFTER UPDATE OF title ON tasks "
+                             "BEGIN INSERT INTO title_writes VALUES (1); END"));
+
+    // Another device renames the task while its field has focus; the user leaves it untouched.
+    ui->click(item("task-title-" + ids[0]));
+    exec(*db, QStringLiteral("UPDATE tasks SET title = 'Renamed elsewhere' WHERE id = ?"), {ids[0]});
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[0])->title() == "Renamed elsewhere"; }));
+    ui->click("task-quick-add-field");
+    ui->settle(200);
+    EXPECT_EQ(titleOf(ids[0]), "Renamed elsewhere") << "leaving the field did not write the old title back";
+    EXPECT_EQ(prop("task-title-" + ids[0], "text"), "Renamed elsewhere");
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM title_writes"), 1) << "only the synced rename";
+
+    // Enter stores the edit once, not once for the key and again for the lost focus.
+    ui->click(item("task-title-" + ids[1]));
+    QTest::keySequence(ui->window(), QKeySequence::SelectAll);
+    ui->typeText(QStringLiteral("Typed once"));
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui->waitFor([&] { return titleOf(ids[1]) == "Typed once"; }));
+    ui->settle(200);
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM title_writes"), 2);
+}
+
+// A list that cannot be read says so with Try again, never "0 open · 0 done" as if empty.
+TEST_F(TaskTreeScreen, ATaskListThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
+    ASSERT_TRUE(load());
+    EXPECT_FALSE(item("project-tasks-error")->isVisible());
+    // A task arrives, and in the same write every read of a whole task row starts failing (a
+    // column whose value cannot be worked out).
+    const QString id = QStringLiteral("t1");
+    write(*db, [](db::Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, "
+                                 "depth, sort_order, created_at, updated_at) "
+                                 "VALUES ('t1', 'p1', 1, 'abc', 'Task 1', 'todo', 'none', '/', 0, 0, 0, 0)"));
+        c.execute(QStringLiteral("ALTER TABLE tasks ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
+    });
+    ASSERT_TRUE(ui->waitFor([&] { return item("project-tasks-error")->isVisible(); }));
+    EXPECT_FALSE(item("project-task-summary")->isVisible());
+    EXPECT_EQ(prop("project-tasks-error", "actionLabel"), "Try again");
+    for (const int width : {719, 720, 1200}) {
+        for (const bool dark : {false, true}) {
+            ASSERT_TRUE(load({width, 600}, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return item("project-tasks-error")->isVisible(); }));
+            ui->settle(300);
+            ui->saveScreenshot(QStringLiteral("project-tasks-error-%1-%2").arg(width).arg(dark ? "dark" : "light"));
+        }
+    }
+
+    exec(*db, QStringLiteral("ALTER TABLE tasks DROP COLUMN unreadable"));
+    ui->click(item("project-tasks-error")->findChild<QQuickItem *>("empty-state-action"));
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(id) != nullptr; }));
+    EXPECT_FALSE(item("project-tasks-error")->isVisible());
+    EXPECT_EQ(prop("project-task-summary", "text"), QString::fromUtf8("1 open · 0 done"));
+}
+
 TEST_F(TaskTreeScreen, DeleteAsksFirstAndCancelKeepsTheRow) {
     const QStringList ids = seed(2);
     ASSERT_TRUE(load());
@@ -288,11 +349,24 @@ TEST_F(TaskTreeScreen, AViewerSeesNoComposerAndRefusalsBecomeToasts) {
     ASSERT_TRUE(load());
     ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
     EXPECT_FALSE(item("task-quick-add-field")->isVisible()) << "no composer for a viewer";
+    // The page says why, above its tabs.
+    ASSERT_TRUE(ui->waitFor([&] { return item("read-only-project-banner") && item("read-only-project-banner")->isVisible(); }));
+    EXPECT_FALSE(writeBlock->banner().isEmpty());
+    EXPECT_EQ(prop("read-only-project-banner", "text"), writeBlock->banner());
     ui->click("task-completion-" + ids[0]);
     ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); }));
     EXPECT_EQ(toasts->errors, QStringList{QString::fromUtf8("View-only access — you cannot change this project")});
     EXPECT_FALSE(pageTree->state().error) << "shown once, then cleared";
     EXPECT_FALSE(pageTree->state().taskById(ids[0])->isDone());
+
+    for (const int width : {719, 720, 1200}) {
+        for (const bool dark : {false, true}) {
+            ASSERT_TRUE(load({width, 600}, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return item("read-only-project-banner")->isVisible(); }));
+            ui->settle(300);
+            ui->saveScreenshot(QStringLiteral("project-detail-viewer-%1-%2").arg(width).arg(dark ? "dark" : "light"));
+        }
+    }
 }
 
 TEST_F(TaskTreeScreen, ANewTaskIsScrolledTo) {

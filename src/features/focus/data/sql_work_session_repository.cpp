@@ -20,26 +20,21 @@ const QString kSelectSessions =
                    "FROM work_sessions JOIN projects ON projects.id = work_sessions.project_id ");
 
 QList<WorkSession> selectSessions(Connection &c, const QString &tail, const QList<SqlValue> &args = {}) {
-    const auto statement = c.cached(kSelectSessions + tail);
-    statement->bindAll(args);
     QList<WorkSession> sessions;
-    try {
-        const db::RowMapper<db::WorkSessions> mapper(*statement);
-        const int nameColumn = statement->columnCount() - 1;
-        while (statement->step())
-            sessions.append(WorkSession::fromRecord(mapper.map(),
-                                                    db::textFromSql(statement->value(nameColumn - 1)).value_or(QString()),
-                                                    db::textFromSql(statement->value(nameColumn)).value_or(QString())));
-    } catch (...) {
-        statement->reset();
-        throw;
-    }
-    statement->reset();
+    db::forEachReadable<db::WorkSessions>(c, kSelectSessions + tail, args,
+                                          [&](const db::WorkSessionRecord &record, const db::Statement &joined) {
+                                              const int nameColumn = joined.columnCount() - 1;
+                                              sessions.append(WorkSession::fromRecord(
+                                                  record, db::textFromSql(joined.value(nameColumn - 1)).value_or(QString()),
+                                                  db::textFromSql(joined.value(nameColumn)).value_or(QString())));
+                                          });
     return sessions;
 }
 
+// Every running session is read, not only the latest: a row that cannot be read must not hide the
+// next one. There are seldom more than one or two.
 std::optional<WorkSession> latestRunning(Connection &c) {
-    const QList<WorkSession> found = selectSessions(c, kRunning + QStringLiteral(" LIMIT 1"));
+    const QList<WorkSession> found = selectSessions(c, kRunning);
     return found.isEmpty() ? std::nullopt : std::optional<WorkSession>(found.first());
 }
 

@@ -11,7 +11,9 @@ QString normalised(const QString &query) { return query.trimmed(); }
 
 int rankOf(const Task &task, const QString &q) {
     const QString key = task.key();
-    if (key.compare(q, Qt::CaseInsensitive) == 0)
+    // The key as people say it ("TVK-12") names the task as surely as the full key does.
+    const QString shortKey = task.projectKey() + u'-' + QString::number(task.number());
+    if (key.compare(q, Qt::CaseInsensitive) == 0 || shortKey.compare(q, Qt::CaseInsensitive) == 0)
         return 0;
     if (task.title().compare(q, Qt::CaseInsensitive) == 0)
         return 1;

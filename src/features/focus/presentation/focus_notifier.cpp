@@ -79,6 +79,14 @@ FocusNotifier::FocusNotifier(std::shared_ptr<FocusService> focus, std::shared_pt
         setState(std::move(next));
     });
 
+    watchSources();
+
+    QMetaObject::invokeMethod(this, [this] { refreshToday(); }, Qt::QueuedConnection);
+}
+
+FocusNotifier::~FocusNotifier() = default;
+
+void FocusNotifier::watchSources() {
     m_projectsStream = m_projectService->watchAll();
     m_projectsStream->onValue(this, [this](const QList<Project> &list) { onProjects(list); });
     connect(m_projectsStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
@@ -98,11 +106,17 @@ FocusNotifier::FocusNotifier(std::shared_ptr<FocusService> focus, std::shared_pt
             next.error = message;
             setState(std::move(next));
         });
-
-    QMetaObject::invokeMethod(this, [this] { refreshToday(); }, Qt::QueuedConnection);
 }
 
-FocusNotifier::~FocusNotifier() = default;
+void FocusNotifier::retry() {
+    if (m_state.status != ViewStatus::error)
+        return;
+    FocusState next = m_state;
+    next.status = ViewStatus::loading;
+    next.error.reset();
+    setState(std::move(next));
+    watchSources();
+}
 
 FocusNotifier *FocusNotifier::create(QQmlEngine *engine, QJSEngine *) { return singletonFromContainer(engine, focusNotifierProvider); }
 

@@ -58,6 +58,8 @@ class FocusNotifier : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    // The projects could not be read and nothing runs: the screen offers to read them again.
+    Q_PROPERTY(bool readFailed READ readFailed NOTIFY stateChanged)
     Q_PROPERTY(bool hasActiveProjects READ hasActiveProjects NOTIFY stateChanged)
     Q_PROPERTY(bool running READ running NOTIFY stateChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
@@ -98,11 +100,16 @@ public:
     Q_INVOKABLE void prepare(const QString &projectId);
     Q_INVOKABLE void clearError();
     Q_INVOKABLE void clearNotice();
+    // After the projects could not be read: reads every source again.
+    Q_INVOKABLE void retry();
 
     // Hours (two digits at least, no upper bound), minutes and seconds: "00:07:05", "125:00:00".
     static QString formatClock(std::chrono::milliseconds elapsed);
 
     bool loading() const;
+    bool readFailed() const {
+        return m_state.status == ViewStatus::error && m_state.projects.isEmpty() && !m_state.running;
+    }
     bool hasActiveProjects() const { return !m_state.activeProjects().isEmpty(); }
     bool running() const { return m_state.running.has_value(); }
     bool busy() const { return m_state.isBusy; }
@@ -125,6 +132,7 @@ signals:
 
 private:
     void setState(FocusState state);
+    void watchSources();
     void onProjects(const QList<Project> &projects);
     void onTasks(const QList<Task> &tasks);
     void onRunning(const std::optional<WorkSession> &running);

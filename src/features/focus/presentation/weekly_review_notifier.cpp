@@ -18,6 +18,10 @@ namespace tovrin {
 
 // The four streams and the latest list of each; a list counts once it has arrived.
 struct WeeklyReviewNotifier::Sources {
+    std::shared_ptr<ProjectService> projectService;
+    std::shared_ptr<TaskService> taskService;
+    std::shared_ptr<TimeBlockRepository> blockRepository;
+    std::shared_ptr<FocusService> focusService;
     std::shared_ptr<db::QueryStream<QList<Project>>> projectsStream;
     std::shared_ptr<db::QueryStream<QList<Task>>> tasksStream;
     std::shared_ptr<db::QueryStream<QList<TimeBlock>>> blocksStream;
@@ -40,23 +44,31 @@ WeeklyReviewNotifier::WeeklyReviewNotifier(std::shared_ptr<ProjectService> proje
               QByteArrayLiteral("projectColor"), QByteArrayLiteral("trackedLine"), QByteArrayLiteral("alignedLine")}) {
     m_state.weekStart = PlannerUsecases::mondayOf(m_clock().date());
 
+    m_sources->projectService = std::move(projects);
+    m_sources->taskService = std::move(tasks);
+    m_sources->blockRepository = std::move(blocks);
+    m_sources->focusService = std::move(focus);
+    watchSources();
+}
+
+void WeeklyReviewNotifier::watchSources() {
     Sources &s = *m_sources;
-    s.projectsStream = projects->watchAll();
+    s.projectsStream = s.projectService->watchAll();
     s.projectsStream->onValue(this, [this](const QList<Project> &v) {
         m_sources->projects = v;
         rebuild();
     });
-    s.tasksStream = tasks->watchAll();
+    s.tasksStream = s.taskService->watchAll();
     s.tasksStream->onValue(this, [this](const QList<Task> &v) {
         m_sources->tasks = v;
         rebuild();
     });
-    s.blocksStream = blocks->watchAll();
+    s.blocksStream = s.blockRepository->watchAll();
     s.blocksStream->onValue(this, [this](const QList<TimeBlock> &v) {
         m_sources->blocks = v;
         rebuild();
     });
-    s.sessionsStream = focus->watchAll();
+    s.sessionsStream = s.focusService->watchAll();
     s.sessionsStream->onValue(this, [this](const QList<WorkSession> &v) {
         m_sources->sessions = v;
         rebuild();
@@ -66,6 +78,21 @@ WeeklyReviewNotifier::WeeklyReviewNotifier(std::shared_ptr<ProjectService> proje
           static_cast<db::QueryStreamBase *>(s.blocksStream.get()),
           static_cast<db::QueryStreamBase *>(s.sessionsStream.get())})
         connect(stream, &db::QueryStreamBase::failed, this, &WeeklyReviewNotifier::fail);
+}
+
+void WeeklyReviewNotifier::retry() {
+    if (m_state.status != ViewStatus::error)
+        return;
+    Sources &s = *m_sources;
+    s.projects.reset();
+    s.tasks.reset();
+    s.blocks.reset();
+    s.sessions.reset();
+    WeeklyReviewState next = m_state;
+    next.status = ViewStatus::loading;
+    next.error.reset();
+    setState(std::move(next));
+    watchSources();
 }
 
 WeeklyReviewNotifier::~WeeklyReviewNotifier() = default;

@@ -43,6 +43,8 @@ class WeeklyReviewNotifier : public QObject {
     QML_ELEMENT
     QML_SINGLETON
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
+    // Nothing could be read for the review: the screen offers to read it again.
+    Q_PROPERTY(bool readFailed READ readFailed NOTIFY stateChanged)
     Q_PROPERTY(QString weekLabel READ weekLabel NOTIFY stateChanged)
     Q_PROPERTY(QString summary READ summary NOTIFY stateChanged)
     Q_PROPERTY(QString onSchedule READ onSchedule NOTIFY stateChanged)
@@ -68,8 +70,11 @@ public:
     Q_INVOKABLE void previousWeek();
     Q_INVOKABLE void nextWeek();
     Q_INVOKABLE void clearError();
+    // After the review's sources could not be read: reads them all again.
+    Q_INVOKABLE void retry();
 
-    bool loading() const { return m_state.status == ViewStatus::loading || !m_state.review; }
+    bool loading() const { return !readFailed() && (m_state.status == ViewStatus::loading || !m_state.review); }
+    bool readFailed() const { return m_state.status == ViewStatus::error && !m_state.review; }
     QString weekLabel() const { return ReviewUsecases::weekLabel(m_state.weekStart); }
     QString summary() const;
     QString onSchedule() const;
@@ -88,6 +93,7 @@ private:
     void showWeek(const QDate &date);
     void rebuild();
     void fail(const QString &message);
+    void watchSources();
 
     Clock m_clock;
     std::unique_ptr<Sources> m_sources;

@@ -16,10 +16,23 @@ Item {
         visible: FocusNotifier.loading
     }
 
+    // Projects that could not be read are not "No active project".
+    EmptyState {
+        objectName: "focus-error"
+        anchors.fill: parent
+        visible: FocusNotifier.readFailed
+        icon: "error_outline"
+        title: "Your projects could not be read"
+        message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
+        actionLabel: "Try again"
+        actionHandler: () => FocusNotifier.retry()
+    }
+
     EmptyState {
         objectName: "focus-empty"
         anchors.fill: parent
-        visible: !FocusNotifier.loading && !FocusNotifier.hasActiveProjects && !FocusNotifier.running
+        visible: !FocusNotifier.loading && !FocusNotifier.readFailed && !FocusNotifier.hasActiveProjects
+                 && !FocusNotifier.running
         icon: "timer"
         title: "No active project"
         message: "Activate or create a project before starting focused work."

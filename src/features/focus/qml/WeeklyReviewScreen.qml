@@ -68,10 +68,22 @@ VaskScaffold {
             visible: WeeklyReviewNotifier.loading
         }
 
+        // A review that could not be read is not a week without work.
+        EmptyState {
+            objectName: "review-error"
+            anchors { left: parent.left; right: parent.right; top: weekBar.bottom; bottom: parent.bottom }
+            visible: WeeklyReviewNotifier.readFailed
+            icon: "error_outline"
+            title: "Your week could not be read"
+            message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
+            actionLabel: "Try again"
+            actionHandler: () => WeeklyReviewNotifier.retry()
+        }
+
         Flickable {
             id: list
             objectName: "review-list"
-            visible: !WeeklyReviewNotifier.loading
+            visible: !WeeklyReviewNotifier.loading && !WeeklyReviewNotifier.readFailed
             anchors { left: parent.left; right: parent.right; top: weekBar.bottom; bottom: parent.bottom }
             clip: true
             contentWidth: width

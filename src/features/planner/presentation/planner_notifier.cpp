@@ -28,6 +28,13 @@ PlannerNotifier::PlannerNotifier(std::shared_ptr<PlannerService> planner, std::s
     const QDate today = m_clock().date();
     m_weekStart = PlannerUsecases::mondayOf(today);
     m_selectedDay = today;
+    watchBlocks();
+    m_projectStream = m_projectService->watchAll();
+    m_projectStream->onValue(this, [this](const QList<Project> &projects) { m_projects = projects; });
+    rebuild();
+}
+
+void PlannerNotifier::watchBlocks() {
     m_blockStream = m_planner->watchAll();
     m_blockStream->onValue(this, [this](const QList<TimeBlock> &blocks) {
         m_blocks = blocks;
@@ -39,9 +46,15 @@ PlannerNotifier::PlannerNotifier(std::shared_ptr<PlannerService> planner, std::s
         m_status = QStringLiteral("error");
         setError(message);
     });
-    m_projectStream = m_projectService->watchAll();
-    m_projectStream->onValue(this, [this](const QList<Project> &projects) { m_projects = projects; });
-    rebuild();
+}
+
+void PlannerNotifier::retry() {
+    if (m_status != QStringLiteral("error"))
+        return;
+    m_status = QStringLiteral("loading");
+    m_error.reset();
+    emit stateChanged();
+    watchBlocks();
 }
 
 PlannerNotifier *PlannerNotifier::create(QQmlEngine *engine, QJSEngine *) {

@@ -54,6 +54,8 @@ public:
     Q_INVOKABLE void selectDay(const QDate &date);
     Q_INVOKABLE void deleteBlock(const QString &blockId);
     Q_INVOKABLE void clearError();
+    // After the blocks could not be read: reads them again.
+    Q_INVOKABLE void retry();
     // The editor for a new block on `date`, or for the block with that id; owned by the caller.
     Q_INVOKABLE tovrin::BlockEditor *openEditor(const QDate &date, const QString &blockId = QString());
 
@@ -89,6 +91,7 @@ signals:
 
 private:
     void rebuild();
+    void watchBlocks();
     // The week of the date, with the date selected.
     void showDate(const QDate &date);
 

@@ -67,10 +67,21 @@ Item {
                 editHandler: (date, blockId) => root.editorOpener(date, blockId)
             }
         }
+        // Blocks that could not be read are not an empty day.
+        EmptyState {
+            objectName: "planner-error"
+            anchors.fill: parent
+            visible: list.count === 0 && PlannerNotifier.status === "error"
+            icon: "error_outline"
+            title: "Your plan could not be read"
+            message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
+            actionLabel: "Try again"
+            actionHandler: () => PlannerNotifier.retry()
+        }
         EmptyState {
             objectName: "planner-empty"
             anchors.fill: parent
-            visible: list.count === 0 && PlannerNotifier.status !== "loading"
+            visible: list.count === 0 && PlannerNotifier.status !== "loading" && PlannerNotifier.status !== "error"
             icon: "event_available"
             title: "Nothing planned"
             message: PlannerNotifier.emptyMessage

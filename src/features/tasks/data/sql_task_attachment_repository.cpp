@@ -7,11 +7,8 @@ namespace tovrin {
 namespace {
 
 QList<TaskAttachment> selectAttachments(db::Connection &c, const QString &sql, const QString &arg) {
-    QList<TaskAttachment> attachments;
-    for (const db::TaskAttachmentRecord &record :
-         db::selectRecords<db::TaskAttachments>(c, sql, {arg}))
-        attachments.append(TaskAttachment::fromRecord(record));
-    return attachments;
+    return db::selectReadable<db::TaskAttachments>(
+        c, sql, {arg}, [](const db::TaskAttachmentRecord &record) { return TaskAttachment::fromRecord(record); });
 }
 
 const QString kColumns = QStringLiteral("SELECT a.* FROM task_attachments a ");

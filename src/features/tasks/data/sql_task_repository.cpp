@@ -27,19 +27,13 @@ const QString kSelectTasks = QStringLiteral("SELECT tasks.*, projects.key AS pro
                                             "JOIN projects ON projects.id = tasks.project_id ");
 
 QList<Task> selectTasks(Connection &c, const QString &tail, const QList<SqlValue> &args = {}) {
-    const auto statement = c.cached(kSelectTasks + tail);
-    statement->bindAll(args);
     QList<Task> tasks;
-    try {
-        const db::RowMapper<db::Tasks> mapper(*statement);
-        const int keyColumn = statement->columnCount() - 1;
-        while (statement->step())
-            tasks.append(Task::fromRecord(mapper.map(), db::textFromSql(statement->value(keyColumn)).value_or(QString())));
-    } catch (...) {
-        statement->reset();
-        throw;
-    }
-    statement->reset();
+    db::forEachReadable<db::Tasks>(c, kSelectTasks + tail, args,
+                                   [&](const db::TaskRecord &record, const db::Statement &row) {
+                                       const int keyColumn = row.columnCount() - 1;
+                                       tasks.append(Task::fromRecord(
+                                           record, db::textFromSql(row.value(keyColumn)).value_or(QString())));
+                                   });
     return tasks;
 }
 
@@ -48,11 +42,9 @@ std::optional<Task> first(const QList<Task> &tasks) {
 }
 
 QList<TaskTag> selectTags(Connection &c, const QString &projectId, const QString &order = {}) {
-    QList<TaskTag> tags;
-    for (const db::LabelRecord &record :
-         db::selectRecords<db::Labels>(c, QStringLiteral("SELECT * FROM labels WHERE project_id = ?") + order, {projectId}))
-        tags.append(TaskTag::fromRecord(record));
-    return tags;
+    return db::selectReadable<db::Labels>(c, QStringLiteral("SELECT * FROM labels WHERE project_id = ?") + order,
+                                          {projectId},
+                                          [](const db::LabelRecord &record) { return TaskTag::fromRecord(record); });
 }
 
 TaskTagLinks selectTaskTagLinks(Connection &c, const QString &projectId) {
@@ -111,8 +103,15 @@ QList<Task> patchTasks(Connection &c, const WatchedTasks &watched, QList<Task> t
     bool reorder = false;
     for (const qint64 rowid : changedRows) {
         const std::optional<Task> changed = first(selectTasks(c, QStringLiteral("WHERE tasks.rowid = ?"), {rowid}));
-        if (!changed)
+        if (!changed) {
+            // A row still stored that can no longer be read leaves the list too; a deleted one is
+            // caught by the count below.
+            const std::optional<QString> id =
+                db::textFromSql(c.scalar(QStringLiteral("SELECT id FROM tasks WHERE rowid = ?"), {rowid}));
+            if (id && at.contains(*id))
+                gone.insert(*id);
             continue;
+        }
         const auto found = at.constFind(changed->id());
         if (!watched.holds(*changed)) {
             if (found != at.cend())
@@ -265,8 +264,20 @@ QCoro::Task<QList<Task>> SqlTaskRepository::fetchSchedulable() {
 QCoro::Task<QList<Task>> SqlTaskRepository::search(QString query) {
     // The query is bound; "%" and "_" typed in it still act as LIKE wildcards, which is the
     // search's documented behaviour.
+    // Candidates are a title containing the query or a key beginning with it, put in the
+    // ranking's order before the cut, so the best 50 are the ones kept.
     auto job = m_db->read([query = query.trimmed()](Connection &c) {
-        return selectTasks(c, QStringLiteral("WHERE tasks.title LIKE '%' || ? || '%' LIMIT ?"),
+        static const QString kKey = QStringLiteral("(projects.key || '-' || tasks.number)");
+        return selectTasks(c,
+                           QStringLiteral("WHERE tasks.title LIKE '%' || ?1 || '%' "
+                                          "OR (%1 || '-' || tasks.key_suffix) LIKE ?1 || '%' "
+                                          "ORDER BY CASE WHEN lower(%1) = lower(?1) "
+                                          "OR lower(%1 || '-' || tasks.key_suffix) = lower(?1) THEN 0 "
+                                          "WHEN lower(tasks.title) = lower(?1) THEN 1 "
+                                          "WHEN tasks.title LIKE ?1 || '%' THEN 2 "
+                                          "WHEN (%1 || '-' || tasks.key_suffix) LIKE ?1 || '%' THEN 3 ELSE 4 END, "
+                                          "tasks.status = 'done', tasks.updated_at DESC, tasks.id LIMIT ?2")
+                               .arg(kKey),
                            {query, qint64(kSearchLimit)});
     });
     co_return co_await job;
@@ -401,6 +412,16 @@ QCoro::Task<void> SqlTaskRepository::setTaskTags(QString taskId, QSet<QString> t
         db::deleteWhere<db::TaskLabels>(c, QStringLiteral("task_id = ?"), {taskId});
         for (const QString &tagId : tagIds)
             db::insertOrIgnore(c, db::TaskLabelsCompanion::insert(taskId, tagId));
+    });
+    co_await job;
+}
+
+QCoro::Task<void> SqlTaskRepository::setTaskTag(QString taskId, QString tagId, bool linked) {
+    auto job = m_db->write([taskId, tagId, linked](Connection &c) {
+        if (linked)
+            db::insertOrIgnore(c, db::TaskLabelsCompanion::insert(taskId, tagId));
+        else
+            db::deleteWhere<db::TaskLabels>(c, QStringLiteral("task_id = ? AND label_id = ?"), {taskId, tagId});
     });
     co_await job;
 }

@@ -41,6 +41,7 @@ public:
     QCoro::Task<void> deleteTag(QString id) override;
     QCoro::Task<void> reorderTags(QStringList ids) override;
     QCoro::Task<void> setTaskTags(QString taskId, QSet<QString> tagIds) override;
+    QCoro::Task<void> setTaskTag(QString taskId, QString tagId, bool linked) override;
     QCoro::Task<TaskTagLinks> fetchTaskTags(QString projectId) override;
     TaskStream<TaskTagLinks> watchTaskTags(QString projectId) override;
 

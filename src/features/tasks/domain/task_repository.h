@@ -87,6 +87,8 @@ public:
     virtual QCoro::Task<void> reorderTags(QStringList ids) = 0;
     // Replaces the task's links in one transaction.
     virtual QCoro::Task<void> setTaskTags(QString taskId, QSet<QString> tagIds) = 0;
+    // Adds or removes the one link; the task's other links stay as they are.
+    virtual QCoro::Task<void> setTaskTag(QString taskId, QString tagId, bool linked) = 0;
     virtual QCoro::Task<TaskTagLinks> fetchTaskTags(QString projectId) = 0;
     virtual TaskStream<TaskTagLinks> watchTaskTags(QString projectId) = 0;
 

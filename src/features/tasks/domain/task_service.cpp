@@ -290,6 +290,11 @@ QCoro::Task<void> TaskService::setTaskTags(QString taskId, QSet<QString> tagIds)
     co_await write;
 }
 
+QCoro::Task<void> TaskService::setTaskTag(QString taskId, QString tagId, bool linked) {
+    auto write = m_repository->setTaskTag(taskId, tagId, linked);
+    co_await write;
+}
+
 QCoro::Task<std::optional<TaskTag>> TaskService::createTag(quint32 colorValue, QString name, QString projectId) {
     const QString normalized = TagUsecases::normalize(name);
     if (TagUsecases::validate(normalized))

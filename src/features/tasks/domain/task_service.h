@@ -94,6 +94,8 @@ public:
     // Its subtree goes with it.
     QCoro::Task<void> deleteTask(QString taskId);
     QCoro::Task<void> setTaskTags(QString taskId, QSet<QString> tagIds);
+    // Adds or removes one tag, leaving the others: a tag another device added meanwhile stays.
+    QCoro::Task<void> setTaskTag(QString taskId, QString tagId, bool linked);
 
     // Nothing for an invalid name; the project's existing tag when it already has that name.
     QCoro::Task<std::optional<TaskTag>> createTag(quint32 colorValue, QString name, QString projectId);

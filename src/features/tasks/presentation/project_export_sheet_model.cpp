@@ -5,7 +5,6 @@
 #include "core/utils/share_origin.h"
 #include "core/utils/toasts.h"
 #include "features/projects/project_providers.h"
-#include "features/scopes/scope_providers.h"
 #include "features/tasks/attachment_export_providers.h"
 #include "features/tasks/domain/attachment_usecases.h"
 #include "features/tasks/domain/task_usecases.h"
@@ -19,22 +18,8 @@ namespace tovrin {
 
 namespace {
 
-
 QString counted(qsizetype n, const QString &one, const QString &many) {
     return QString::number(n) + u' ' + (n == 1 ? one : many);
-}
-
-// The roadmap's finished phases, read once from the scope service's stream.
-QCoro::Task<QSet<QString>> finishedPhaseIds(std::shared_ptr<ScopeService> scopes, QString projectId) {
-    auto stream = scopes->watchPhases(projectId);
-    if (!stream->hasValue())
-        co_await qCoro(stream.get(), &db::QueryStreamBase::changed);
-    QSet<QString> finished;
-    for (const ScopePhase &phase : stream->value().value_or(QList<ScopePhase>())) {
-        if (phase.status() == DeliveryStatus::finished)
-            finished.insert(phase.id());
-    }
-    co_return finished;
 }
 
 } // namespace
@@ -131,14 +116,12 @@ QCoro::Task<void> ProjectExportSheetModel::load() {
         const std::shared_ptr<ProjectService> projects = c->get(projectServiceProvider);
         const std::shared_ptr<TaskService> tasks = c->get(taskServiceProvider);
         const std::shared_ptr<RoadmapPhaseSource> roadmap = c->get(taskPhaseSourceProvider);
-        const std::shared_ptr<ScopeService> scopes = c->get(scopeServiceProvider);
         const std::shared_ptr<AttachmentLibraryNotifier> library = m_library;
         co_await library->load();
         const std::optional<Project> project = co_await projects->findById(projectId);
         const QList<Task> stored = co_await tasks->fetchByProject(projectId);
         const QList<Task> list = TaskUsecases::flattenForDisplay(stored);
         const QList<PhaseRef> phases = co_await roadmap->phasesOf(projectId);
-        const QSet<QString> finished = co_await finishedPhaseIds(scopes, projectId);
         if (!self)
             co_return;
         m_projectKey = project ? project->key() : QString();
@@ -147,8 +130,9 @@ QCoro::Task<void> ProjectExportSheetModel::load() {
         for (const Task &task : list)
             m_tasksById.insert(task.id(), task);
         m_phases = phases;
+        // The phases carry their status: no second read that could keep the sheet waiting.
         for (const PhaseRef &phase : phases) {
-            if (!finished.contains(phase.id))
+            if (phase.isOpen())
                 m_openPhases.append(phase);
         }
     } catch (const std::exception &error) {
@@ -258,7 +242,15 @@ void ProjectExportSheetModel::choose(const QString &phaseId, QQuickItem *origin)
 }
 
 void ProjectExportSheetModel::choose(const std::optional<QString> &phaseId, std::optional<QRectF> origin) {
-    if (!m_tasksLoaded || !m_library || packaging() || tasksIn(phaseId).isEmpty())
+    if (!m_tasksLoaded || !m_library || packaging())
+        return;
+    // A project deleted (here or by sync) leaves no key to name the export by.
+    if (m_projectKey.isEmpty()) {
+        if (ProviderContainer *c = container())
+            c->get(toastsProvider)->showErrorToast(kProjectGone);
+        return;
+    }
+    if (tasksIn(phaseId).isEmpty())
         return;
     const QList<TaskAttachment> files = filesIn(phaseId);
     if (files.isEmpty()) {

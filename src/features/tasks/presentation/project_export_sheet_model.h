@@ -65,6 +65,8 @@ class ProjectExportSheetModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool progressKnown READ progressKnown NOTIFY changed)
     Q_PROPERTY(tovrin::ProjectExportChoices *choices READ choices CONSTANT)
 public:
+    static inline const QString kProjectGone = QStringLiteral("That project is no longer here.");
+
     explicit ProjectExportSheetModel(QObject *parent = nullptr);
     // For C++ callers and tests: the container is given, not looked up in the QML engine.
     ProjectExportSheetModel(ProviderContainer *container, QObject *parent = nullptr);

@@ -69,6 +69,7 @@ void TaskDetailState::start() {
         m_title = opened->title().isEmpty() ? QStringLiteral("Untitled") : opened->title();
         m_key = opened->key();
         m_initialNotes = opened->notes().value_or(QString());
+        m_savedNotes = plainNotes(m_initialNotes).trimmed();
     }
     connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &TaskDetailState::changed);
     connect(m_scopes.get(), &ScopesNotifier::stateChanged, this, &TaskDetailState::changed);
@@ -105,12 +106,14 @@ QString TaskDetailState::plainNotes(const QString &text) {
 }
 
 void TaskDetailState::saveNotes(const QString &text) {
-    const auto current = task();
-    if (!current)
+    if (!present())
         return;
+    // Compared with what the field opened with (or last saved), never with the stored notes: an
+    // untouched field must not write back over notes that sync changed meanwhile.
     const QString notes = plainNotes(text).trimmed();
-    if (notes == current->notes().value_or(QString()))
+    if (notes == m_savedNotes)
         return;
+    m_savedNotes = notes;
     m_tree->setNotes(m_taskId, notes.isEmpty() ? std::nullopt : std::optional<QString>(notes));
 }
 

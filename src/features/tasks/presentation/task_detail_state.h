@@ -85,6 +85,7 @@ public:
     // Notes as plain text: control characters other than line breaks and tabs are dropped.
     static QString plainNotes(const QString &text);
 
+    // Writes the notes only when they differ from the text the field opened with (or last saved).
     Q_INVOKABLE void saveNotes(const QString &text);
     Q_INVOKABLE void toggleTag(const QString &tagId);
     // Sets the reminder to the time of the preset as it was shown (its "at").
@@ -124,6 +125,8 @@ private:
     QString m_title;
     QString m_key;
     QString m_initialNotes;
+    // The notes as the field opened with them, then as last saved: what an edit is judged by.
+    QString m_savedNotes;
     bool m_complete = false;
     ProviderContainer *m_container = nullptr;
     std::shared_ptr<TaskTreeNotifier> m_tree;

@@ -32,27 +32,7 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
     m_state.savedScrollOffset = preferences.scrollOffset;
     connect(m_writeBlock.get(), &ProjectWriteBlock::changed, this, &TaskTreeNotifier::writableChanged);
 
-    m_taskStream = m_deps.tasks->watchByProject(m_projectId);
-    m_taskStream->onValue(this, [this](const QList<Task> &tasks) {
-        TaskTreeState next = m_state;
-        next.status = tasks.isEmpty() ? ViewStatus::empty : ViewStatus::ready;
-        next.tasks = displayOrder(tasks);
-        if (m_toggling) {
-            // A reopening still queued behind a completion: the row stays until it is through.
-            next.reopeningTaskIds.removeIf([this](const QString &id) { return m_doneAfterToggles.value(id, true); });
-        } else {
-            next.reopeningTaskIds.clear();
-            m_doneAfterToggles.clear();
-        }
-        next.error.reset();
-        setState(std::move(next));
-    });
-    connect(m_taskStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
-        TaskTreeState next = m_state;
-        next.status = ViewStatus::error;
-        next.error = message;
-        setState(std::move(next), false);
-    });
+    watchTasks();
 
     m_tagStream = m_deps.tasks->watchTags(m_projectId);
     m_tagStream->onValue(this, [this](const QList<TaskTag> &tags) {
@@ -74,6 +54,12 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
     m_linkStream->onValue(this, [this](const TaskTagLinks &links) {
         TaskTreeState next = m_state;
         next.tagIdsByTask = links;
+        // Intents the links now show are done.
+        for (auto task = m_tagIntents.begin(); task != m_tagIntents.end();) {
+            for (auto tag = task->begin(); tag != task->end();)
+                tag = links.value(task.key()).contains(tag.key()) == tag.value() ? task->erase(tag) : std::next(tag);
+            task = task->isEmpty() ? m_tagIntents.erase(task) : std::next(task);
+        }
         setState(std::move(next));
     });
     connect(m_linkStream.get(), &db::QueryStreamBase::failed, this, &TaskTreeNotifier::setError);
@@ -96,6 +82,40 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
 }
 
 TaskTreeNotifier::~TaskTreeNotifier() = default;
+
+void TaskTreeNotifier::watchTasks() {
+    m_taskStream = m_deps.tasks->watchByProject(m_projectId);
+    m_taskStream->onValue(this, [this](const QList<Task> &tasks) {
+        TaskTreeState next = m_state;
+        next.status = tasks.isEmpty() ? ViewStatus::empty : ViewStatus::ready;
+        next.tasks = displayOrder(tasks);
+        if (m_toggling) {
+            // A reopening still queued behind a completion: the row stays until it is through.
+            next.reopeningTaskIds.removeIf([this](const QString &id) { return m_doneAfterToggles.value(id, true); });
+        } else {
+            next.reopeningTaskIds.clear();
+            m_doneAfterToggles.clear();
+        }
+        next.error.reset();
+        setState(std::move(next));
+    });
+    connect(m_taskStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
+        TaskTreeState next = m_state;
+        next.status = ViewStatus::error;
+        next.error = message;
+        setState(std::move(next), false);
+    });
+}
+
+void TaskTreeNotifier::retry() {
+    if (m_state.status != ViewStatus::error)
+        return;
+    TaskTreeState next = m_state;
+    next.status = ViewStatus::loading;
+    next.error.reset();
+    setState(std::move(next), false);
+    watchTasks();
+}
 
 void TaskTreeNotifier::setState(TaskTreeState next, bool rowsChanged) {
     m_state = std::move(next);
@@ -485,8 +505,24 @@ std::optional<QString> TaskTreeNotifier::assignToPhase(const QString &taskId, co
 void TaskTreeNotifier::toggleTaskTag(const QString &taskId, const QString &tagId) {
     if (refusedByWriteBlock())
         return;
-    launch(m_deps.tasks->setTaskTags(taskId, toggled(m_state.tagIdsByTask.value(taskId), tagId)),
-           QStringLiteral("tagging a task"));
+    // A second tap before the first write shows toggles what the first one asked for.
+    const QHash<QString, bool> pending = m_tagIntents.value(taskId);
+    const bool linked = pending.contains(tagId) ? pending.value(tagId)
+                                                : m_state.tagIdsByTask.value(taskId).contains(tagId);
+    m_tagIntents[taskId][tagId] = !linked;
+    auto work = [](QPointer<TaskTreeNotifier> self, std::shared_ptr<TaskService> tasks, QString taskId, QString tagId,
+                   bool linked) -> QCoro::Task<> {
+        try {
+            auto write = tasks->setTaskTag(taskId, tagId, linked);
+            co_await write;
+        } catch (...) {
+            // A refused write leaves the chip as stored.
+            if (self)
+                self->m_tagIntents[taskId].remove(tagId);
+            throw;
+        }
+    };
+    launch(work(this, m_deps.tasks, taskId, tagId, !linked), QStringLiteral("tagging a task"));
 }
 
 QCoro::Task<std::optional<TaskTag>> TaskTreeNotifier::createTag(QString name) {

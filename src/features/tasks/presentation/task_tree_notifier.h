@@ -41,6 +41,8 @@ class TaskTreeNotifier : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Read from the state container")
     Q_PROPERTY(bool loaded READ loaded NOTIFY stateChanged)
+    // The tasks could not be read and none are shown: the list offers to read them again.
+    Q_PROPERTY(bool readFailed READ readFailed NOTIFY stateChanged)
     Q_PROPERTY(int openCount READ openCount NOTIFY stateChanged)
     Q_PROPERTY(int doneCount READ doneCount NOTIFY stateChanged)
     Q_PROPERTY(bool showDone READ showDone NOTIFY stateChanged)
@@ -135,12 +137,15 @@ public:
     Q_INVOKABLE void rememberScrollOffset(double offset);
     Q_INVOKABLE void clearScrollTarget(const QString &taskId);
     Q_INVOKABLE void clearError();
+    // After the tasks could not be read: reads them again.
+    Q_INVOKABLE void retry();
     // The time the reminder chips are read against (the page moves it on).
     void setNow(const QDateTime &now);
     // Whether the task is in the tree (not deleted meanwhile).
     Q_INVOKABLE bool contains(const QString &taskId) const { return m_state.taskById(taskId).has_value(); }
 
     bool loaded() const { return m_state.status != ViewStatus::loading; }
+    bool readFailed() const { return m_state.status == ViewStatus::error && m_state.tasks.isEmpty(); }
     int openCount() const { return int(m_state.openCount()); }
     int doneCount() const { return int(m_state.doneCount()); }
     bool showDone() const { return m_state.showDone; }
@@ -167,6 +172,7 @@ signals:
 
 private:
     void setState(TaskTreeState next, bool rowsChanged = true);
+    void watchTasks();
     void setError(const QString &sentence);
     // True (and the block's sentence in `error`) when the project is view-only.
     bool refusedByWriteBlock();
@@ -198,6 +204,8 @@ private:
     TaskStream<QList<PhaseRef>> m_phaseStream;
     bool m_phasesArrived = false;
     bool m_starterTagsRequested = false;
+    // Tag links asked for (task id to tag id to linked) that the link stream does not show yet.
+    QHash<QString, QHash<QString, bool>> m_tagIntents;
     int m_pending = 0;
     // Done toggles waiting for the service, each with its closer's name, and the done state each
     // toggled task will have once they are through.

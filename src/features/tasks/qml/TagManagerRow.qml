@@ -15,16 +15,24 @@ VaskCard {
     readonly property string tagId: rowData ? rowData.tagId : ""
     readonly property string tagName: rowData ? rowData.name : ""
 
+    // The name the field started this edit with: a commit is judged against it, never against the
+    // current name, so leaving the field untouched keeps a rename that sync brought meanwhile.
+    property string editBase: tagName
+
+    // Stored once per edit; an emptied or unchanged name goes back.
     function commit() {
         const text = field.text.trim()
-        if (text.length > 0 && text !== card.tagName && typeof card.renameHandler === "function")
+        if (text.length > 0 && text !== card.editBase && typeof card.renameHandler === "function") {
+            card.editBase = text
             card.renameHandler(card.tagId, text)
-        else
+        } else {
             field.text = card.tagName
+            card.editBase = card.tagName
+        }
     }
 
     contentPadding: 8
-    onTagNameChanged: if (!field.activeFocus) field.text = tagName
+    onTagNameChanged: if (!field.activeFocus) { field.text = tagName; editBase = tagName }
 
     Row {
         width: parent ? parent.width : 0
@@ -45,8 +53,14 @@ VaskCard {
             font: Theme.type.bodyLarge
             color: Theme.onSurface
             background: null
-            onAccepted: { card.commit(); focus = false }
-            onActiveFocusChanged: if (!activeFocus) card.commit()
+            // Leaving the field commits: Enter only leaves it, so one edit is stored once.
+            onAccepted: { focus = false; if (activeFocus) card.commit() }
+            onActiveFocusChanged: {
+                if (activeFocus)
+                    card.editBase = text.trim()
+                else
+                    card.commit()
+            }
             Accessible.role: Accessible.EditableText
             Accessible.name: "Tag name"
         }

@@ -60,12 +60,13 @@ Item {
     Item {
         id: summary
         width: parent.width
-        height: column.tree.loaded ? summaryText.implicitHeight + 8 : 0
+        readonly property bool shown: column.tree.loaded && !column.tree.readFailed
+        height: shown ? summaryText.implicitHeight + 8 : 0
         Text {
             id: summaryText
             objectName: "project-task-summary"
             x: 20
-            visible: column.tree.loaded
+            visible: summary.shown
             text: column.tree.openCount + " open · " + column.tree.doneCount + " done"
             textFormat: Text.PlainText
             font: Theme.type.labelMedium
@@ -129,6 +130,18 @@ Item {
             property bool toEnd: false
             onFinished: if (toEnd) list.positionViewAtEnd()
         }
+    }
+
+    // A list that could not be read is not an empty project.
+    EmptyState {
+        objectName: "project-tasks-error"
+        anchors.fill: list
+        visible: column.tree.readFailed
+        icon: "error_outline"
+        title: "Your tasks could not be read"
+        message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
+        actionLabel: "Try again"
+        actionHandler: () => column.tree.retry()
     }
 
     VaskPullToRefresh {

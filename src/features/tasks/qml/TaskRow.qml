@@ -29,18 +29,32 @@ Item {
     signal openDetails()
     signal deleteRequested()
 
-    // Trimmed, non-empty and changed: stored; otherwise the field shows the title again.
+    // The title the field started this edit with: a commit is judged against it, never against
+    // the current title, so leaving the field untouched keeps a rename that sync brought meanwhile.
+    property string editBase: taskTitle
+
+    // Trimmed, non-empty and changed since the edit began: stored once; otherwise the field shows
+    // the title again.
     function commit() {
         const typed = field.text.trim()
-        if (typed.length > 0 && typed !== row.taskTitle && row.treeRef)
+        if (typed.length > 0 && typed !== row.editBase && row.treeRef) {
+            row.editBase = typed
             row.treeRef.rename(row.taskId, typed)
-        else
+        } else if (typed !== row.editBase || !field.activeFocus) {
             field.text = row.taskTitle
+            row.editBase = row.taskTitle
+        }
+    }
+    // Enter ends the edit; leaving the field commits it, once.
+    function finishEditing() {
+        field.focus = false
+        if (field.activeFocus)
+            row.commit()
     }
 
     implicitHeight: surface.implicitHeight
-    Component.onDestruction: if (field.text !== row.taskTitle) commit()
-    onTaskTitleChanged: if (!field.activeFocus) field.text = row.taskTitle
+    Component.onDestruction: if (field.text.trim() !== row.editBase) commit()
+    onTaskTitleChanged: if (!field.activeFocus) { field.text = row.taskTitle; row.editBase = row.taskTitle }
 
     Rectangle {
         id: surface
@@ -94,9 +108,14 @@ Item {
                     color: row.done ? Theme.tovrin.muted : Theme.onSurface
                     selectionColor: Qt.alpha(Theme.primary, 0.3)
                     selectedTextColor: Theme.onSurface
-                    Keys.onReturnPressed: event => { event.accepted = true; row.commit(); field.focus = false }
-                    Keys.onEnterPressed: event => { event.accepted = true; row.commit(); field.focus = false }
-                    onActiveFocusChanged: if (!activeFocus) row.commit()
+                    Keys.onReturnPressed: event => { event.accepted = true; row.finishEditing() }
+                    Keys.onEnterPressed: event => { event.accepted = true; row.finishEditing() }
+                    onActiveFocusChanged: {
+                        if (activeFocus)
+                            row.editBase = field.text.trim()
+                        else
+                            row.commit()
+                    }
                     Accessible.role: Accessible.EditableText
                     Accessible.name: "Title"
 

@@ -90,7 +90,7 @@ TEST_F(TaskTreeScreen, ATitleIsJudgedByItsTextAtFocusAndEnterStoresItOnce) {
     const QStringList ids = seed(2);
     ASSERT_TRUE(load());
     ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
-    EXPECT_FALSE(item("read-only-project-banner")->isVisible()) << "no banner while the project may be changed";
+    EXPECT_FALSE(item("project-read-only")->isVisible()) << "no banner while the project may be changed";
     exec(*db, QStringLiteral("CREATE TEMP TABLE title_writes (n INTEGER)"));
     exec(*db, QStringLiteral("CREATE TEMP TRIGGER count_title_writes AFTER UPDATE OF title ON tasks "
                              "BEGIN INSERT INTO title_writes VALUES (1); END"));
@@ -350,9 +350,9 @@ TEST_F(TaskTreeScreen, AViewerSeesNoComposerAndRefusalsBecomeToasts) {
     ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
     EXPECT_FALSE(item("task-quick-add-field")->isVisible()) << "no composer for a viewer";
     // The page says why, above its tabs.
-    ASSERT_TRUE(ui->waitFor([&] { return item("read-only-project-banner") && item("read-only-project-banner")->isVisible(); }));
+    ASSERT_TRUE(ui->waitFor([&] { return item("project-read-only") && item("project-read-only")->isVisible(); }));
     EXPECT_FALSE(writeBlock->banner().isEmpty());
-    EXPECT_EQ(prop("read-only-project-banner", "text"), writeBlock->banner());
+    EXPECT_EQ(prop("project-read-only", "text"), writeBlock->banner());
     ui->click("task-completion-" + ids[0]);
     ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); }));
     EXPECT_EQ(toasts->errors, QStringList{QString::fromUtf8("View-only access — you cannot change this project")});
@@ -362,7 +362,7 @@ TEST_F(TaskTreeScreen, AViewerSeesNoComposerAndRefusalsBecomeToasts) {
     for (const int width : {719, 720, 1200}) {
         for (const bool dark : {false, true}) {
             ASSERT_TRUE(load({width, 600}, dark));
-            ASSERT_TRUE(ui->waitFor([&] { return item("read-only-project-banner")->isVisible(); }));
+            ASSERT_TRUE(ui->waitFor([&] { return item("project-read-only")->isVisible(); }));
             ui->settle(300);
             ui->saveScreenshot(QStringLiteral("project-detail-viewer-%1-%2").arg(width).arg(dark ? "dark" : "light"));
         }

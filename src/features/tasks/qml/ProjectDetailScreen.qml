@@ -70,11 +70,6 @@ Rectangle {
                     }
                 ]
             }
-            ReadOnlyProjectBanner {
-                x: 20
-                width: parent.width - 40
-                text: pageState.readOnlyBanner
-            }
             VaskSegmented {
                 objectName: "project-tabs"
                 x: 20

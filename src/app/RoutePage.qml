@@ -9,6 +9,7 @@ import Tovrin.Account
 import Tovrin.Onboarding
 import Tovrin.Settings
 import Tovrin.Dashboard
+import Tovrin.Repos
 
 // One routed page: the screen that the route names, given the route's arguments, on the screen
 // background (except onboarding). Screens of later builds replace the stand-ins here.
@@ -48,6 +49,7 @@ Rectangle {
             case "ProjectReleasesScreen": return projectReleases
             case "ActivityScreen": return activity
             case "ProjectMembersScreen": return projectMembers
+            case "CommitDetailScreen": return commitDetail
             }
             return null
         }
@@ -60,7 +62,7 @@ Rectangle {
         id: focus
         FocusScreen { router: page.router; form: page.argument("form"); projectId: page.argument("projectId") }
     }
-    Component { id: repos; ReposScreen { router: page.router } }
+    Component { id: repos; ReposScreen { router: page.router; refresher: page.refresher } }
     Component { id: onboarding; OnboardingScreen { router: page.router } }
     Component { id: settings; SettingsScreen { router: page.router; refresher: page.refresher } }
     Component {
@@ -81,5 +83,9 @@ Rectangle {
     Component {
         id: projectMembers
         ProjectMembersScreen { router: page.router; projectId: page.argument("id"); projectName: page.argument("name") }
+    }
+    Component {
+        id: commitDetail
+        CommitDetailScreen { router: page.router; connectionId: page.argument("connection"); sha: page.argument("sha") }
     }
 }

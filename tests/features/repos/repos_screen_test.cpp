@@ -210,7 +210,7 @@ TEST_F(ReposScreenTest, Screenshots) {
     await(notifier->sync(appId));
     const auto populated = [&] { return ui.find("commit-link-row-1") != nullptr; };
     shoot("populated", populated);
-    shoot("link-sheet", populated, [&] { ui.click(QStringLiteral("repo-link-octo/website-with-a-rather-long-name")); ui.waitForItem("repo-link-sheet"); });
+    shoot("link-sheet", populated, [&] { ui.click(QStringLiteral("repo-link-octo/docs")); ui.waitForItem("repo-link-sheet"); });
     shoot("branch-sheet", populated, [&] { ui.click(QStringLiteral("repo-branch-octo/app")); ui.waitFor([&] { return shows("branch-main"); }); });
     shoot("unlink", populated, [&] { ui.click(QStringLiteral("repo-unlink-octo/app")); ui.waitFor([&] { return shows("vask-confirm-accept"); }); });
 

@@ -98,6 +98,7 @@ Rectangle {
         id: signedOut
         VaskConstrainedContent {
             contentWidth: VaskContentWidth.Reading
+            fillHeight: true
             EmptyState {
                 objectName: "repos-signed-out"
                 icon: "hub"

@@ -18,6 +18,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_AccountPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_DashboardPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ReposPlugin)
 
 // Processes events until `done` holds; false when `timeoutMs` passed first.
 template <class F>

@@ -19,7 +19,7 @@ Rectangle {
         "ProjectsScreen": { file: "Projects/qml/ProjectsScreen.qml", refresher: true },
         "PlannerScreen": { file: "Planner/qml/PlannerScreen.qml", refresher: true },
         "FocusScreen": { file: "Focus/qml/FocusScreen.qml", arguments: { form: "form", projectId: "projectId" } },
-        "ReposScreen": { file: "Core/stubs/screens/ReposScreen.qml" },
+        "ReposScreen": { file: "Repos/qml/ReposScreen.qml", refresher: true },
         "OnboardingScreen": { file: "Onboarding/qml/OnboardingScreen.qml" },
         "SettingsScreen": { file: "Settings/qml/SettingsScreen.qml", refresher: true },
         "ProjectDetailScreen": { file: "Tasks/qml/ProjectDetailScreen.qml", refresher: true, arguments: { projectId: "id" } },
@@ -31,7 +31,8 @@ Rectangle {
         "ApprovalChainScreen": { file: "Core/stubs/screens/ApprovalChainScreen.qml", arguments: { projectId: "id" } },
         "ProjectReleasesScreen": { file: "Scopes/qml/ProjectReleasesScreen.qml", arguments: { projectId: "id" } },
         "ActivityScreen": { file: "Teams/qml/ActivityScreen.qml", arguments: { projectId: "id", projectName: "name" } },
-        "ProjectMembersScreen": { file: "Teams/qml/ProjectMembersScreen.qml", arguments: { projectId: "id", projectName: "name" } }
+        "ProjectMembersScreen": { file: "Teams/qml/ProjectMembersScreen.qml", arguments: { projectId: "id", projectName: "name" } },
+        "CommitDetailScreen": { file: "Repos/qml/CommitDetailScreen.qml", arguments: { connectionId: "connection", sha: "sha" } }
     })
     property bool completed: false
 

@@ -14,6 +14,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_TeamsPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ReposPlugin)
 
 // The one function the runner looks up in this library. The runner owns the application object
 // and the main window; the library fills the window and returns the object that owns its engine,

@@ -3,11 +3,11 @@
 #include "app/app_link_receiver.h"
 #include "app/startup_probe.h"
 #include "core/providers/qml_container.h"
-#include "features/teams/domain/app_link_usecases.h"
-#include "core/stubs/github_authorization_return_notifier.h"
 #include "core/utils/app_logger.h"
 #include "features/account/account_ui_providers.h"
+#include "features/repos/repos_providers.h"
 #include "features/tasks/attachment_export_providers.h"
+#include "features/teams/domain/app_link_usecases.h"
 
 #include <QGuiApplication>
 #include <QQmlContext>

@@ -1,5 +1,5 @@
 #include "app/app_fixture.h"
-#include "core/stubs/github_authorization_return_notifier.h"
+#include "features/repos/repos_providers.h"
 #include "core/utils/app_logger.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +68,7 @@ TEST(AppLinks, StartArgumentsAndForwardedLinksReachTheRoot) {
     EXPECT_EQ(f.router()->pages().size(), 1) << "going to the tab replaces the invitation page";
     const auto &returned = f.scope->container().read(githubAuthorizationReturnProvider).state();
     EXPECT_EQ(returned.sequence, 1u);
-    EXPECT_EQ(returned.result, GitHubAuthorizationResult::Connected);
+    EXPECT_EQ(returned.result, GitHubAuthorizationResult::connected);
 
     f.state()->leaveScreen();
     f.links->receiveArguments({"tovrin://release/r1"});

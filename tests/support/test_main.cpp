@@ -15,6 +15,7 @@ Q_IMPORT_QML_PLUGIN(Tovrin_OnboardingPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_SettingsPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_DashboardPlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_TeamsPlugin)
+Q_IMPORT_QML_PLUGIN(Tovrin_ReposPlugin)
 
 // Every test executable runs inside one QGuiApplication, offscreen unless told otherwise.
 int main(int argc, char **argv) {

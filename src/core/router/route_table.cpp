@@ -33,6 +33,7 @@ QList<RouteDefinition> buildRoutes() {
               {{s("name"), kThisProject}}, {}});
     r.append({s("/project-members/:id"), s("project-members"), s("ProjectMembersScreen"), -1, true,
               {{s("name"), kThisProject}}, {}});
+    r.append({s("/commit/:connection/:sha"), s("commit"), s("CommitDetailScreen"), -1, true, {}, {}});
     return r;
 }
 

@@ -37,4 +37,8 @@ const Provider<ReposNotifier> reposNotifierProvider{QStringLiteral("reposNotifie
                                            c.get(taskServiceProvider));
 }};
 
+const Provider<GitHubAuthorizationReturnNotifier> githubAuthorizationReturnProvider{
+    QStringLiteral("githubAuthorizationReturnProvider"),
+    [](ProviderContainer &) { return std::make_shared<GitHubAuthorizationReturnNotifier>(); }};
+
 } // namespace tovrin

@@ -5,6 +5,7 @@
 #include "features/repos/domain/repo_connection_repository.h"
 #include "features/repos/domain/repo_service.h"
 #include "features/repos/domain/repo_token_store.h"
+#include "features/repos/presentation/github_authorization_return_notifier.h"
 #include "features/repos/presentation/repos_notifier.h"
 
 namespace tovrin {
@@ -18,5 +19,7 @@ extern const Provider<GitHubRepository> githubRepositoryProvider;
 extern const Provider<RepoService> repoServiceProvider;
 // Made on first use and kept for the rest of the run.
 extern const Provider<ReposNotifier> reposNotifierProvider;
+// Made on first use and kept: the returns from GitHub's installation page.
+extern const Provider<GitHubAuthorizationReturnNotifier> githubAuthorizationReturnProvider;
 
 } // namespace tovrin

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "features/repos/domain/repo_connection_repository.h"
+
+#include <QObject>
+#include <QQmlParserStatus>
+#include <QtQml/qqmlregistration.h>
+
+namespace tovrin {
+
+// What Home's repositories card says: how many repositories are linked, the newest commit
+// evidence (or the newest repository and its branch), and how many need attention.
+struct RepositorySnapshot {
+    QString title;
+    QString line;
+    // Empty when none needs attention.
+    QString attentionLine;
+
+    static RepositorySnapshot of(const QList<RepoConnection> &connections, const QList<CommitLink> &links);
+    bool operator==(const RepositorySnapshot &) const = default;
+};
+
+// Home's repositories card: follows the linked repositories and the commit links while the card
+// is on screen (Home makes the card and drops it when it is left).
+class RepositorySnapshotState : public QObject, public QQmlParserStatus {
+    Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
+    QML_ELEMENT
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    Q_PROPERTY(QString line READ line NOTIFY changed)
+    Q_PROPERTY(QString attentionLine READ attentionLine NOTIFY changed)
+public:
+    explicit RepositorySnapshotState(QObject *parent = nullptr);
+
+    QString title() const { return m_snapshot.title; }
+    QString line() const { return m_snapshot.line; }
+    QString attentionLine() const { return m_snapshot.attentionLine; }
+
+    void start(RepoStream<QList<RepoConnection>> connections, RepoStream<QList<CommitLink>> links);
+
+    void classBegin() override {}
+    void componentComplete() override;
+
+signals:
+    void changed();
+
+private:
+    void update();
+
+    RepoStream<QList<RepoConnection>> m_connections;
+    RepoStream<QList<CommitLink>> m_links;
+    RepositorySnapshot m_snapshot;
+};
+
+} // namespace tovrin

@@ -1,0 +1,134 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovrin.Core
+import Tovrin.Repos
+
+// One repository the GitHub App may read, with its link: none yet, one that needs attention, or
+// a healthy one with its sync, branch and unlink actions. A linked card selects its evidence.
+VaskCard {
+    id: card
+
+    required property ReposScreenState screen
+    property string fullName
+    property bool isPrivate: false
+    property string accountLine
+    property string connectionId
+    // "none", "attention" or "healthy".
+    property string linkState: "none"
+    property string stateLine
+    property bool reauthorize: false
+    property string branch
+    property bool selected: false
+    // Opens the branch sheet and the unlink question (the screen owns both).
+    property var branchAction: null
+    property var unlinkAction: null
+
+    readonly property bool linking: screen.linkingName === fullName
+    readonly property bool hasConnection: connectionId.length > 0
+
+    objectName: "repo-card-" + fullName
+    level: selected ? VaskSurfaceLevel.Floating : VaskSurfaceLevel.Raised
+    borderColor: selected ? Theme.primary : (linkState === "attention" ? Theme.tovrin.warning : undefined)
+    tapHandler: hasConnection ? () => card.screen.select(card.connectionId) : null
+    accessibleName: fullName
+    accessibleSelectable: hasConnection
+    accessibleSelected: selected
+
+    Column {
+        width: parent ? parent.width : 0
+        spacing: 8
+
+        RowLayout {
+            width: parent.width
+            spacing: 8
+            VaskIcon {
+                name: card.isPrivate ? "lock" : "book"
+                outlined: true
+                size: 20
+                color: Theme.onSurfaceVariant
+            }
+            OneShotMarquee {
+                Layout.fillWidth: true
+                implicitHeight: 22
+                text: card.fullName
+                textFont: Theme.type.titleSmall
+                textColor: Theme.onSurface
+            }
+            InfoChip { label: card.isPrivate ? "Private" : "Public" }
+        }
+        Text {
+            width: parent.width
+            text: card.accountLine
+            textFormat: Text.PlainText
+            elide: Text.ElideRight
+            font: Theme.type.bodySmall
+            color: Theme.tovrin.muted
+        }
+        RowLayout {
+            width: parent.width
+            spacing: 8
+            VaskIcon {
+                visible: card.linkState !== "none"
+                name: card.linkState === "attention" ? "warning_amber" : "check_circle"
+                size: 18
+                color: card.linkState === "attention" ? Theme.tovrin.warning : Theme.tovrin.success
+            }
+            Text {
+                objectName: "repo-state-" + card.fullName
+                Layout.fillWidth: true
+                text: card.stateLine
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                font: Theme.type.bodyMedium
+                color: Theme.onSurfaceVariant
+            }
+        }
+        VaskButton {
+            objectName: "repo-link-" + card.fullName
+            visible: card.linkState !== "healthy"
+            width: parent.width
+            label: card.reauthorize ? "Reauthorize GitHub" : "Link to project"
+            loading: card.linking || (card.reauthorize && card.screen.installing)
+            pressHandler: card.screen.flowRunning ? null
+                : (card.reauthorize ? () => card.screen.startInstallation(card.connectionId)
+                                    : () => card.screen.startLink(card.fullName))
+            Accessible.role: Accessible.Button
+            Accessible.name: label
+        }
+        RowLayout {
+            visible: card.linkState === "healthy"
+            width: parent.width
+            spacing: 4
+            VaskButton {
+                objectName: "repo-show-" + card.fullName
+                Layout.fillWidth: true
+                label: card.selected ? "Showing commits" : "Show commits"
+                emphasis: VaskButtonEmphasis.Secondary
+                pressHandler: () => card.screen.select(card.connectionId)
+                Accessible.role: Accessible.Button
+                Accessible.name: label
+            }
+            VaskIconButton {
+                objectName: "repo-sync-" + card.fullName
+                icon: "sync"
+                tooltip: "Sync " + card.fullName
+                pressHandler: () => card.screen.sync(card.connectionId)
+            }
+            VaskIconButton {
+                objectName: "repo-branch-" + card.fullName
+                icon: "call_split"
+                tooltip: "Branch: " + card.branch
+                pressHandler: typeof card.branchAction === "function" ? () => card.branchAction(card.connectionId) : null
+            }
+            VaskIconButton {
+                objectName: "repo-unlink-" + card.fullName
+                icon: "link_off"
+                tooltip: "Unlink from Tovrin"
+                pressHandler: typeof card.unlinkAction === "function"
+                    ? () => card.unlinkAction(card.connectionId, card.fullName) : null
+            }
+        }
+    }
+}

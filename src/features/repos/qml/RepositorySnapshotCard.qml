@@ -1,0 +1,76 @@
+import QtQuick
+import QtQuick.Layouts
+import Tovrin.Core
+import Tovrin.Repos
+
+// Home's repositories card: how many repositories are linked, the newest commit evidence and
+// those that need attention. Tapping it opens the Repos tab.
+VaskCard {
+    id: card
+    objectName: "repository-snapshot-card"
+
+    property Router router: null
+    readonly property bool attention: snapshot.attentionLine.length > 0
+
+    tapHandler: () => card.router && card.router.go("/repos")
+    accessibleName: snapshot.title
+
+    RepositorySnapshotState { id: snapshot }
+
+    RowLayout {
+        width: parent ? parent.width : 0
+        spacing: 14
+
+        Rectangle {
+            Layout.preferredWidth: 40
+            Layout.preferredHeight: 40
+            radius: 14
+            color: Qt.alpha(card.attention ? Theme.tovrin.warning : Theme.tovrin.success, 0.12)
+            VaskIcon {
+                anchors.centerIn: parent
+                name: "commit"
+                size: 22
+                color: card.attention ? Theme.tovrin.warning : Theme.tovrin.success
+            }
+        }
+        Column {
+            Layout.fillWidth: true
+            spacing: 2
+            Text {
+                objectName: "repository-snapshot-title"
+                width: parent.width
+                text: snapshot.title
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font: Theme.type.titleSmall
+                color: Theme.onSurface
+            }
+            Text {
+                objectName: "repository-snapshot-line"
+                width: parent.width
+                text: snapshot.line
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font: Theme.type.bodySmall
+                color: Theme.tovrin.muted
+            }
+            Text {
+                objectName: "repository-snapshot-attention"
+                visible: card.attention
+                width: parent.width
+                text: snapshot.attentionLine
+                textFormat: Text.PlainText
+                elide: Text.ElideRight
+                font: Theme.type.labelSmall
+                color: Theme.tovrin.warning
+            }
+        }
+        VaskIcon {
+            name: "chevron_right"
+            size: 20
+            color: Theme.onSurfaceVariant
+        }
+    }
+}

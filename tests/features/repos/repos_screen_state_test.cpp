@@ -1,0 +1,303 @@
+#include "repos_screen_fixture.h"
+
+#include "features/repos/domain/repo_usecases.h"
+
+#include <QSignalSpy>
+
+namespace tovrin::test {
+namespace {
+
+const QUrl kConnected(QStringLiteral("tovrin://github/connected"));
+const QUrl kCancelled(QStringLiteral("tovrin://github/cancelled"));
+const QUrl kFailed(QStringLiteral("tovrin://github/failed"));
+const QString kAccessUpdated = QStringLiteral("GitHub access updated.");
+
+class ReposScreenStateTest : public ReposScreenFixture {
+protected:
+    // Lets queued work (zero timers, stream deliveries) run without waiting for anything.
+    static void spin() {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    }
+    RepoConnection storeConnection(const QString &id, const QString &owner, const QString &name,
+                                   std::optional<QString> projectId) {
+        const QDateTime at = now;
+        RepoConnection c{id,      owner,     name, QStringLiteral("main"), std::nullopt, RepoConnectionStatus::connected,
+                         projectId, std::nullopt, std::nullopt, std::nullopt, at, at};
+        await(store->upsert(c));
+        return c;
+    }
+};
+
+TEST(GitHubReturns, OnlyTheThreeReturnLinksArePublishedEachWithTheNextNumber) {
+    GitHubAuthorizationReturnNotifier returns;
+    for (const char *link : {"tovrin://github/done", "tovrin://github/connected/again", "tovrin://github/",
+                             "tovrin://github", "https://github/connected", "tovrin://invite/connected",
+                             "tovrin://github/connected%2F", "tovrin://github/Connected"}) {
+        EXPECT_FALSE(returns.receive(QUrl(QString::fromLatin1(link)))) << link;
+    }
+    EXPECT_EQ(returns.state().sequence, 0u);
+    EXPECT_TRUE(returns.receive(kConnected));
+    EXPECT_TRUE(returns.receive(kConnected));
+    EXPECT_EQ(returns.state().sequence, 2u);
+    EXPECT_TRUE(returns.receive(QUrl(QStringLiteral("tovrin://github/failed?state=x"))));
+    EXPECT_EQ(returns.state().sequence, 3u);
+    EXPECT_EQ(returns.state().result, GitHubAuthorizationResult::failed);
+}
+
+TEST_F(ReposScreenStateTest, SignedOutNothingIsAskedOfTheBridge) {
+    syncStatus->signOut();
+    auto state = screen();
+    spin();
+    EXPECT_FALSE(state->signedIn());
+    EXPECT_FALSE(notifier) << "the state holder is not made while signed out";
+    EXPECT_EQ(server().callCount(StandInBridge::kRepositoriesRoute), 0);
+
+    syncStatus->signIn();
+    EXPECT_TRUE(state->signedIn());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(server().callCount(StandInBridge::kRepositoriesRoute), 1);
+    EXPECT_EQ(state->authorizedTitle(), QStringLiteral("Authorized repositories (1)"));
+}
+
+TEST_F(ReposScreenStateTest, EachReturnIsHandledOnceAndALaterScreenHandlesTheLatest) {
+    auto first = screen();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(shown.isEmpty());
+
+    EXPECT_TRUE(returns->receive(kConnected));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == QStringList{kAccessUpdated}; }, 5000)) << shown.join('|').toStdString();
+    EXPECT_TRUE(returns->receive(kConnected));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, 5000));
+    EXPECT_EQ(first->lastHandledReturn(), 2u);
+
+    // A screen opened later handles the latest return once, after its first frame.
+    auto later = screen();
+    EXPECT_EQ(later->lastHandledReturn(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later->lastHandledReturn() == 2u && shown.size() == 3; }, 5000));
+    spin();
+    EXPECT_EQ(shown.size(), 3);
+    later.reset();
+
+    EXPECT_TRUE(returns->receive(kCancelled));
+    EXPECT_EQ(shown.last(), QStringLiteral("GitHub authorization was cancelled."));
+    EXPECT_TRUE(returns->receive(kFailed));
+    EXPECT_EQ(shown.last(), QStringLiteral("GitHub approved access, but Tovrin could not finish linking it. Use "
+                                           "Recover existing installation below."));
+    EXPECT_EQ(notifier->state().accessError, ReposNotifier::kRecoveryNeeded);
+    EXPECT_EQ(first->lastHandledReturn(), 4u);
+}
+
+TEST_F(ReposScreenStateTest, AClosedScreenShowsNoToasts) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    // The refresh after the return is on its way when the tab goes.
+    server().hold(StandInBridge::kRepositoriesRoute);
+    returns->receive(kConnected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kRepositoriesRoute) == 1; }, 5000));
+    state.reset();
+    server().release(StandInBridge::kRepositoriesRoute);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().isLoadingAccess; }, 5000));
+    spin();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+
+    // Nor does a link flow whose tab closed while the projects were read.
+    state = screen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 1u && !notifier->state().isLoadingAccess; }, 5000));
+    shown.clear();
+    state->startLink(QStringLiteral("octo/app"));
+    ASSERT_TRUE(state->flowRunning());
+    state.reset();
+    spin();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+}
+
+TEST_F(ReposScreenStateTest, InstallationWaitsForTheReturnWithAFallbackAfterComingBack) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    await(state->runInstallation(false, QString()));
+    ASSERT_EQ(launcher->opened.size(), 1);
+    EXPECT_EQ(launcher->opened[0].scheme(), QStringLiteral("https"));
+    EXPECT_EQ(shown.last(), QStringLiteral("Choose repository access in GitHub. Tovrin will reopen."));
+    EXPECT_TRUE(state->waitingForReturn());
+    EXPECT_FALSE(state->flowRunning());
+
+    // Back in the foreground without a return link: the list is read again 700 ms later.
+    const int calls = server().callCount(StandInBridge::kRepositoriesRoute);
+    state->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.last() == kAccessUpdated; }, 3000));
+    EXPECT_EQ(server().callCount(StandInBridge::kRepositoriesRoute), calls + 1);
+    EXPECT_FALSE(state->waitingForReturn());
+
+    // A return link within the 700 ms cancels the fallback.
+    await(state->runInstallation(false, QString()));
+    state->applicationStateChanged(Qt::ApplicationActive);
+    returns->receive(kCancelled);
+    EXPECT_FALSE(state->waitingForReturn());
+    QTest::qWait(ReposScreenState::kResumeFallbackMs + 300);
+    EXPECT_EQ(server().callCount(StandInBridge::kRepositoriesRoute), calls + 1);
+    EXPECT_EQ(shown.last(), QStringLiteral("GitHub authorization was cancelled."));
+
+    // A browser that cannot be opened ends the wait at once.
+    launcher->opens = false;
+    await(state->runInstallation(true, QString()));
+    EXPECT_FALSE(state->waitingForReturn());
+    EXPECT_EQ(shown.last(), QStringLiteral("Could not open GitHub. Try again."));
+}
+
+TEST_F(ReposScreenStateTest, ARepositoryBeingReconnectedIsLinkedAgainWhenGitHubReturns) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    const RepoConnection gone = storeConnection(QStringLiteral("c-gone"), QStringLiteral("ada"), QStringLiteral("site"),
+                                                QStringLiteral("p1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 1; }, 5000));
+    EXPECT_EQ(state->missingTitle(), QStringLiteral("Needs GitHub access (1)"));
+
+    // Not granted after the return: said so.
+    await(state->runInstallation(false, gone.id));
+    returns->receive(kConnected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.last() == QStringLiteral("GitHub still does not grant access to ada/site."); }, 5000))
+        << shown.join('|').toStdString();
+
+    // Granted now: linked again to its project, under the server's spelling.
+    bridge().addRepository(QStringLiteral("Ada"), QStringLiteral("Site"));
+    await(state->runInstallation(false, gone.id));
+    returns->receive(kConnected);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 0 && !state->syncing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().callCount(StandInBridge::kRepositoryRoute) >= 1; }, 5000));
+    const std::optional<RepoConnection> relinked = await(store->findById(gone.id));
+    ASSERT_TRUE(relinked);
+    EXPECT_EQ(relinked->projectId, QStringLiteral("p1"));
+}
+
+TEST_F(ReposScreenStateTest, LinkingAskForAProjectAndOneFlowRunsAtATime) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    QSignalSpy sheets(state.get(), &ReposScreenState::linkSheetWanted);
+    await(state->runStartLink(QStringLiteral("octo/app")));
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0][1].toString(), QString()) << "not linked yet";
+    const QVariantList projects = sheets[0][2].toList();
+    ASSERT_EQ(projects.size(), 1);
+    EXPECT_EQ(projects[0].toMap().value("id").toString(), QStringLiteral("p1"));
+    EXPECT_EQ(state->linkingName(), QStringLiteral("octo/app"));
+
+    // While the sheet is open no other flow starts.
+    await(state->runInstallation(false, QString()));
+    EXPECT_TRUE(launcher->opened.isEmpty());
+    await(state->runStartLink(QStringLiteral("octo/app")));
+    EXPECT_EQ(sheets.size(), 1);
+
+    await(state->runFinishLink(QStringLiteral("octo/app"), QStringLiteral("p1")));
+    EXPECT_FALSE(state->flowRunning());
+    ASSERT_EQ(await(store->fetchConnections()).size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->repositories()->count() == 1 &&
+                                             state->repositories()->rows()[0].values[4] == QStringLiteral("healthy"); }, 5000));
+    EXPECT_EQ(state->repositories()->rows()[0].values[5].toString(), QStringLiteral("Linked to Tovrin · main"));
+    EXPECT_EQ(state->evidenceTitle(), QStringLiteral("Commit evidence · Tovrin · 0 task-closing commits"));
+
+    // Dismissing the sheet ends the flow without a link.
+    await(state->runStartLink(QStringLiteral("octo/app")));
+    ASSERT_EQ(sheets.size(), 2);
+    EXPECT_EQ(sheets[1][1].toString(), QStringLiteral("p1")) << "its current project";
+    await(state->runFinishLink(QStringLiteral("octo/app"), QString()));
+    EXPECT_FALSE(state->flowRunning());
+}
+
+TEST_F(ReposScreenStateTest, LinkingWithoutProjectsOrToAProjectDeletedMeanwhile) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    QSignalSpy sheets(state.get(), &ReposScreenState::linkSheetWanted);
+    client.device->addProject(QStringLiteral("p2"), QStringLiteral("OTH"), QStringLiteral("Other"));
+    await(state->runStartLink(QStringLiteral("octo/app")));
+    ASSERT_EQ(sheets.size(), 1);
+    client.device->exec(QStringLiteral("DELETE FROM projects WHERE id = 'p2'"));
+    await(state->runFinishLink(QStringLiteral("octo/app"), QStringLiteral("p2")));
+    EXPECT_EQ(shown.last(), QStringLiteral("That project no longer exists. Choose another one."));
+    EXPECT_FALSE(state->flowRunning());
+    EXPECT_TRUE(await(store->fetchConnections()).isEmpty());
+
+    client.device->exec(QStringLiteral("DELETE FROM projects"));
+    await(state->runStartLink(QStringLiteral("octo/app")));
+    EXPECT_EQ(sheets.size(), 1) << "no sheet without projects";
+    EXPECT_EQ(shown.last(), QStringLiteral("Create a project before linking a repository."));
+    EXPECT_FALSE(state->flowRunning());
+}
+
+TEST_F(ReposScreenStateTest, SearchCountsAndTheNoMatchLine) {
+    for (const char *name : {"web-a", "web-b", "api", "docs", "cli", "infra", "mobile", "design"})
+        bridge().addRepository(QStringLiteral("ada"), QString::fromLatin1(name));
+    bridge().addRepository(QStringLiteral("webby"), QStringLiteral("site"));
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state->authorizedTitle(), QStringLiteral("Authorized repositories (10)"));
+    EXPECT_EQ(state->accessLine(), QStringLiteral("10 authorized · 0 linked"));
+    state->setSearchText(QStringLiteral("  WEB "));
+    EXPECT_EQ(state->authorizedTitle(), QStringLiteral("Authorized repositories (3 of 10)"));
+    EXPECT_EQ(state->repositories()->count(), 3);
+    EXPECT_EQ(state->noMatchText(), QString());
+    state->setSearchText(QStringLiteral("zzz "));
+    EXPECT_EQ(state->noMatchText(), QStringLiteral("No authorized repositories match \"zzz\"."));
+    state->setSearchText(QString());
+    EXPECT_EQ(state->repositories()->count(), 10);
+}
+
+TEST_F(ReposScreenStateTest, TheMissingSectionWaitsForALoadedListAndAStaleListSaysSo) {
+    storeConnection(QStringLiteral("c-gone"), QStringLiteral("ada"), QStringLiteral("site"), std::nullopt);
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 1; }, 5000));
+    state->refreshAccess();
+    EXPECT_TRUE(state->loadingAccess());
+    EXPECT_EQ(state->missing()->count(), 0) << "absent while the list loads";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 1; }, 5000));
+
+    // A refresh that fails keeps the cards and says the list is old.
+    server().failWithStatus(StandInBridge::kRepositoriesRoute, 500);
+    await(state->runRefreshAccess());
+    server().clearFailure(StandInBridge::kRepositoriesRoute);
+    EXPECT_EQ(shown.last(), ReposNotifier::kAccessRefreshFailed);
+    EXPECT_EQ(state->repositories()->count(), 1);
+    EXPECT_EQ(state->staleListLine(), QStringLiteral("Could not refresh GitHub access. Showing the last available list."));
+}
+
+TEST_F(ReposScreenStateTest, EvidenceRowsTitleAndFailedSyncToast) {
+    const Task docs = addTask(1, QStringLiteral("Write docs"));
+    addTask(2, QStringLiteral("Icons"));
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state->evidenceEmptyText(), QStringLiteral("Link an authorized repository to a project. Its matching commits "
+                                                         "will appear here as task evidence."));
+    ASSERT_TRUE(await(notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+    EXPECT_EQ(state->evidenceEmptyText(),
+              QStringLiteral("No matching commits yet. Commits that reference a task key will appear here after sync."));
+    commit(QStringLiteral("fixes TOV-1"));
+    commit(QStringLiteral("Icons <b>bold</b>\n\nrefs TOV-2"));
+    const QString id = await(store->fetchConnections())[0].id;
+    await(notifier->sync(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 2; }, 5000));
+    // Both commits carry the same time; find each by its subject.
+    QHash<QString, QString> detailBySubject;
+    for (const KeyedListModel::Row &row : state->evidence()->rows())
+        detailBySubject.insert(row.values[3].toString(), row.values[4].toString());
+    ASSERT_TRUE(detailBySubject.contains(QStringLiteral("Icons <b>bold</b>")));
+    EXPECT_TRUE(detailBySubject.value(QStringLiteral("Icons <b>bold</b>")).endsWith(QStringLiteral(" · main · mentioned TOV-2 · Icons")))
+        << detailBySubject.value(QStringLiteral("Icons <b>bold</b>")).toStdString();
+    const QString closing = detailBySubject.value(QStringLiteral("fixes TOV-1"));
+    EXPECT_TRUE(closing.contains(QStringLiteral("closed TOV-1 · Write docs"))) << closing.toStdString();
+    EXPECT_FALSE(closing.contains(QStringLiteral("octo/app"))) << "one repository: no name";
+    EXPECT_EQ(state->evidenceTitle(), QStringLiteral("Commit evidence · Tovrin · 1 task-closing commit"));
+    EXPECT_TRUE(isDone(docs));
+
+    // A sync the user starts that fails is told; the silent one is not.
+    bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {429, std::nullopt});
+    shown.clear();
+    await(notifier->sync(id));
+    ASSERT_EQ(shown, QStringList{RepoUsecases::syncFailureMessage(GitHubFailure::rateLimited)});
+    EXPECT_EQ(notifier->state().status, ReposStatus::ready);
+    await(notifier->syncAll(true));
+    EXPECT_EQ(shown.size(), 1);
+}
+
+} // namespace
+} // namespace tovrin::test

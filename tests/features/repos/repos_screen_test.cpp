@@ -1,0 +1,234 @@
+#include "repos_screen_fixture.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace tovrin::test {
+namespace {
+
+const QString kScreen = QStringLiteral("qrc:/Tovrin/Repos/qml/ReposScreen.qml");
+const QString kCommitPage = QStringLiteral("qrc:/Tovrin/Repos/qml/CommitDetailScreen.qml");
+
+class ReposScreenTest : public ReposScreenFixture {
+protected:
+    void SetUp() override {
+        ReposScreenFixture::SetUp();
+        registerAppFonts();
+        qmlContainer = screenContainer();
+        installContainer(ui.engine(), &ui.engine(), *qmlContainer);
+        Toasts::installFor(ui.engine(), &toasts);
+        bridge().setReturnLinkSink([this](const QString &link) { printedLinks << link; });
+    }
+
+    bool loadScreen(QSize size = {720, 1400}) {
+        return ui.load(QUrl(kScreen), {{QStringLiteral("router"), QVariant::fromValue(&router)}}, size) != nullptr;
+    }
+    bool loadCommit(const QString &connectionId, const QString &sha, QSize size = {720, 1400}) {
+        return ui.load(QUrl(kCommitPage),
+                       {{QStringLiteral("router"), QVariant::fromValue(&router)},
+                        {QStringLiteral("connectionId"), connectionId},
+                        {QStringLiteral("sha"), sha}},
+                       size) != nullptr;
+    }
+    QString text(const QString &objectName) {
+        QObject *item = ui.findObject(objectName);
+        return item ? QQmlProperty::read(item, "text").toString() : QStringLiteral("<missing>");
+    }
+    QString title(const QString &objectName) {
+        QObject *item = ui.findObject(objectName);
+        return item ? QQmlProperty::read(item, "title").toString() : QStringLiteral("<missing>");
+    }
+    bool shows(const QString &objectName) {
+        QQuickItem *item = ui.find(objectName);
+        return item && item->isVisible();
+    }
+    // A patch to look at: headers, a hunk, changes, markup, a tab and a long line.
+    QString commitWithPatch() {
+        QString patch = QStringLiteral("--- a/src/app.cpp\n+++ b/src/app.cpp\n@@ -10,6 +10,8 @@ void run()\n"
+                                       " int main() {\n-    return 0;\n+    // <b>not bold</b> & plain\n"
+                                       "+\tstart();\n+    return run(\"");
+        patch += QString(180, u'x') + QStringLiteral("\");\n }\n");
+        return bridge().addCommit(
+            QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("main"),
+            StandInBridge::Commit{{}, QStringLiteral("fixes TOV-1 <script>alert(1)</script>\n\nStarts the run loop."),
+                                  QStringLiteral("Ada Lovelace"), QDateTime::currentDateTime().addSecs(-3600),
+                                  QJsonArray{QJsonObject{{"filename", "src/app.cpp"}, {"status", "modified"},
+                                                         {"additions", 3}, {"deletions", 1}, {"patch", patch}},
+                                             QJsonObject{{"filename", "docs/old.md"}, {"status", "removed"},
+                                                         {"additions", 0}, {"deletions", 12}},
+                                             QJsonObject{{"filename", "assets/logo.png"}, {"status", "renamed"},
+                                                         {"previous_filename", "logo.png"}}}});
+    }
+
+    QmlHarness ui;
+    Router router{QStringLiteral("/repos")};
+    std::unique_ptr<ProviderContainer> qmlContainer;
+    QStringList printedLinks;
+};
+
+// The whole path a user takes: grant access on GitHub, come back through the return link, link
+// the repository, commit, sync, and read the evidence and the commit.
+TEST_F(ReposScreenTest, FromGrantingAccessToTheCommitPage) {
+    // Before access is granted the bridge lists nothing.
+    server().failWithBody(StandInBridge::kRepositoriesRoute, "[]");
+    const Task task = addTask(1, QStringLiteral("Ship the run loop"));
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.waitFor([&] { return shows("no-authorized-repositories"); }));
+    EXPECT_EQ(title("repos-authorized-title"), QStringLiteral("Authorized repositories (0)"));
+    EXPECT_EQ(text("github-access-line"), QStringLiteral("0 authorized · 0 linked"));
+
+    ASSERT_TRUE(ui.click(QStringLiteral("github-access-main")));
+    ASSERT_TRUE(ui.waitFor([&] { return launcher->opened.size() == 1; }));
+    EXPECT_EQ(launcher->opened[0].scheme(), QStringLiteral("https"));
+    ASSERT_EQ(printedLinks, QStringList{StandInBridge::kConnectedLink});
+
+    // The browser hands the printed link to a second start, which forwards it here.
+    server().clearFailure(StandInBridge::kRepositoriesRoute);
+    ASSERT_TRUE(returns->receive(QUrl(printedLinks[0])));
+    ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("repo-card-octo/app")); }));
+    ASSERT_TRUE(ui.waitFor([&] { return shown.contains(QStringLiteral("GitHub access updated.")); }));
+
+    ASSERT_TRUE(ui.click(QStringLiteral("repo-link-octo/app")));
+    ASSERT_TRUE(ui.waitForItem(QStringLiteral("repo-link-sheet")));
+    EXPECT_EQ(text("sheet-subtitle"), QStringLiteral("octo/app"));
+    ASSERT_TRUE(ui.click(QStringLiteral("link-repository-confirm"))) << "the only project is chosen";
+    ASSERT_TRUE(ui.waitFor([&] { return text("repo-state-octo/app") == QStringLiteral("Linked to Tovrin · main"); }));
+
+    // The sync that follows the link has ended.
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->state().status == ReposStatus::ready && shows("repos-sync-all"); }));
+    const QString sha = commitWithPatch();
+    ASSERT_TRUE(ui.click(QStringLiteral("repos-sync-all")));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("commit-link-row-0") != nullptr; }));
+    QQuickItem *row = ui.find("commit-link-row-0");
+    const QString detail = QQmlProperty::read(row, "detail").toString();
+    EXPECT_TRUE(detail.contains(QStringLiteral("closed TOV-1"))) << detail.toStdString();
+    EXPECT_TRUE(isDone(task));
+    EXPECT_EQ(title("repos-evidence-title"), QStringLiteral("Commit evidence · Tovrin · 1 task-closing commit"));
+
+    ui.click(row);
+    const std::optional<RepoConnection> linked = await(store->findByFullName(QStringLiteral("app"), QStringLiteral("octo")));
+    ASSERT_TRUE(linked);
+    ASSERT_TRUE(ui.waitFor([&] { return router.location() == QStringLiteral("/commit/%1/%2").arg(linked->id, sha); }))
+        << router.location().toStdString();
+
+    ASSERT_TRUE(loadCommit(linked->id, sha));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("commit-message"); }));
+    EXPECT_EQ(text("commit-message"), QStringLiteral("fixes TOV-1 <script>alert(1)</script>\n\nStarts the run loop."));
+    EXPECT_EQ(QQmlProperty::read(ui.findObject("commit-message"), "textFormat").toInt(), int(Qt::PlainText));
+    EXPECT_EQ(title("commit-files-title"), QStringLiteral("Files changed (3)"));
+    // Rows 3 and 4 are the file headers, row 5 the hunk, rows 7 and 8 a deletion and an addition.
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("patch-line-8") != nullptr; }));
+    EXPECT_EQ(QQmlProperty::read(ui.findObject("patch-line-3"), "tone").toString(), QStringLiteral("context"));
+    EXPECT_EQ(QQmlProperty::read(ui.findObject("patch-line-4"), "tone").toString(), QStringLiteral("context"));
+    EXPECT_EQ(QQmlProperty::read(ui.findObject("patch-line-5"), "tone").toString(), QStringLiteral("hunk"));
+    EXPECT_EQ(QQmlProperty::read(ui.findObject("patch-line-7"), "tone").toString(), QStringLiteral("deletion"));
+    EXPECT_EQ(QQmlProperty::read(ui.findObject("patch-line-8"), "tone").toString(), QStringLiteral("addition"));
+    const QColor added = QQmlProperty::read(ui.findObject("patch-line-8"), "color").value<QColor>();
+    EXPECT_NEAR(added.alphaF(), 0.12, 0.01) << "the success colour at 12%";
+}
+
+TEST_F(ReposScreenTest, SignedOutShowsOnlyTheSignInAndFetchesNothing) {
+    syncStatus->signOut();
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.waitFor([&] { return shows("repos-signed-out"); }));
+    EXPECT_FALSE(ui.find("github-access-card"));
+    EXPECT_FALSE(shows("repos-sync-all"));
+    ui.settle(50);
+    EXPECT_EQ(server().callCount(StandInBridge::kRepositoriesRoute), 0);
+}
+
+TEST_F(ReposScreenTest, BranchSheetAndUnlink) {
+    bridge().addBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("release"));
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("repo-card-octo/app")); }));
+    ASSERT_TRUE(await(theNotifier()->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+    ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("repo-unlink-octo/app")); }));
+
+    ASSERT_TRUE(ui.click(QStringLiteral("repo-unlink-octo/app")));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("vask-confirm-accept"); }));
+    EXPECT_EQ(text("vask-dialog-title"), QStringLiteral("Unlink octo/app?"));
+    ASSERT_TRUE(ui.click(QStringLiteral("vask-confirm-accept")));
+    ASSERT_TRUE(ui.waitFor([&] { return text("repo-state-octo/app") ==
+                                        QStringLiteral("Authorized in GitHub · not linked to a Tovrin project"); }));
+
+    ASSERT_TRUE(await(theNotifier()->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+    ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("repo-branch-octo/app")); }));
+    ASSERT_TRUE(ui.click(QStringLiteral("repo-branch-octo/app")));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("branch-release"); }));
+    // The branch read now closes the sheet without a question.
+    ASSERT_TRUE(ui.click(QStringLiteral("branch-main")));
+    ASSERT_TRUE(ui.waitFor([&] { return !ui.find("branch-sheet"); }));
+
+    ASSERT_TRUE(ui.click(QStringLiteral("repo-branch-octo/app")));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("branch-release"); }));
+    ASSERT_TRUE(ui.click(QStringLiteral("branch-release")));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("vask-confirm-accept"); }));
+    EXPECT_EQ(text("vask-dialog-title"), QStringLiteral("Read commits from release?"));
+    ASSERT_TRUE(ui.click(QStringLiteral("vask-confirm-accept")));
+    ASSERT_TRUE(ui.waitFor([&] { return text("repo-state-octo/app") == QStringLiteral("Linked to Tovrin · release"); }));
+}
+
+// Every state of the tab and the commit page as a user sees it, light and dark, around the layout
+// break and wide.
+TEST_F(ReposScreenTest, Screenshots) {
+    const auto shoot = [&](const QString &name, const std::function<bool()> &ready, const std::function<void()> &open = {}) {
+        for (const bool dark : {false, true}) {
+            for (const int width : {719, 720, 1200}) {
+                ASSERT_TRUE(loadScreen({width, width >= 1200 ? 860 : 1300}));
+                ui.setDarkTheme(dark);
+                ASSERT_TRUE(ui.waitFor(ready)) << name.toStdString();
+                if (open)
+                    open();
+                ui.settle(450);
+                ui.saveScreenshot(QStringLiteral("repos-%1-%2-%3").arg(name, dark ? "dark" : "light").arg(width));
+            }
+        }
+    };
+    syncStatus->signOut();
+    shoot("signed-out", [&] { return shows("repos-signed-out"); });
+    syncStatus->signIn();
+    server().failWithBody(StandInBridge::kRepositoriesRoute, "[]");
+    shoot("no-access", [&] { return shows("no-authorized-repositories"); });
+    server().clearFailure(StandInBridge::kRepositoriesRoute);
+
+    // With repositories: linked, needing a project, unlinked, and one that lost its access.
+    bridge().addRepository(QStringLiteral("octo"), QStringLiteral("website-with-a-rather-long-name"), "main", true);
+    bridge().addRepository(QStringLiteral("octo"), QStringLiteral("docs"));
+    await(theNotifier()->refreshAuthorizedRepositories());
+    addTask(1, QStringLiteral("Ship the run loop"));
+    addTask(2, QStringLiteral("Write the <b>guide</b>"));
+    ASSERT_TRUE(await(notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+    ASSERT_TRUE(await(notifier->connect(std::nullopt, QStringLiteral("octo/docs"))));
+    RepoConnection lost{QStringLiteral("c-lost"), QStringLiteral("ada"), QStringLiteral("site"), QStringLiteral("main"),
+                        std::nullopt, RepoConnectionStatus::needsReconnect, QStringLiteral("p1"), std::nullopt,
+                        std::nullopt, std::nullopt, now, now};
+    await(store->upsert(lost));
+    const QString sha = commitWithPatch();
+    commit(QStringLiteral("Draft the guide outline\n\nrefs TOV-2"));
+    const QString appId = await(store->findByFullName(QStringLiteral("app"), QStringLiteral("octo")))->id;
+    notifier->selectConnection(appId);
+    await(notifier->sync(appId));
+    const auto populated = [&] { return ui.find("commit-link-row-1") != nullptr; };
+    shoot("populated", populated);
+    shoot("link-sheet", populated, [&] { ui.click(QStringLiteral("repo-link-octo/docs")); ui.waitForItem("repo-link-sheet"); });
+    shoot("branch-sheet", populated, [&] { ui.click(QStringLiteral("repo-branch-octo/app")); ui.waitFor([&] { return shows("branch-main"); }); });
+    shoot("unlink", populated, [&] { ui.click(QStringLiteral("repo-unlink-octo/app")); ui.waitFor([&] { return shows("vask-confirm-accept"); }); });
+
+    for (const bool dark : {false, true}) {
+        for (const int width : {719, 720, 1200}) {
+            ASSERT_TRUE(loadCommit(appId, sha, {width, width >= 1200 ? 860 : 1300}));
+            ui.setDarkTheme(dark);
+            ASSERT_TRUE(ui.waitFor([&] { return shows("commit-message"); }));
+            ui.settle(300);
+            ui.saveScreenshot(QStringLiteral("repos-commit-%1-%2").arg(dark ? "dark" : "light").arg(width));
+        }
+    }
+    server().failWithStatus(StandInBridge::kCommitRoute, 404);
+    ASSERT_TRUE(loadCommit(appId, sha));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("commit-failed"); }));
+    ui.settle(200);
+    ui.saveScreenshot(QStringLiteral("repos-commit-failed-light-720"));
+}
+
+} // namespace
+} // namespace tovrin::test

@@ -36,8 +36,9 @@ TEST_F(PlannerServiceTest, ABlockRowThatCannotBeReadIsLeftOutOfEveryList) {
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].block.id(), "b2");
     const auto stream = service->watchAll();
-    if (!stream->hasValue())
+    if (!stream->hasValue()) {
         ASSERT_TRUE(QSignalSpy(stream.get(), &db::QueryStreamBase::changed).wait(5000));
+    }
     ASSERT_EQ(stream->value()->size(), 1);
     EXPECT_EQ(stream->value()->first().id(), "b2");
 }

@@ -310,7 +310,8 @@ TEST_F(ApiClientTest, QueryValuesAndPathSegmentsReachTheServerIntact) {
     EXPECT_EQ(seen->query.queryItemValue(QStringLiteral("sinceId"), QUrl::FullyDecoded), QStringLiteral("a&b=c d"));
 
     const QString route = QStringLiteral("GET /api/v1/tovrin/invites/:token/recipient");
-    server.addRoute(route, [](const StandInRequest &) { return StandInReply::json({}); });
+    // The stand-in serves this route for real (it needs a session); a scripted reply answers first.
+    server.failWithBody(route, "{}");
     const QString token = QStringLiteral("ab/c+d e?f");
     await(client()->get(ApiEndpoints::inviteRecipient(token)));
     ASSERT_EQ(server.callCount(route), 1);

@@ -307,12 +307,18 @@ void step21(Connection &db) { addColumnIfMissing(db, QStringLiteral("scope_phase
 
 void step22(Connection &db) { create(db, QStringLiteral("sync_held")); }
 
+// Commit links no longer go with their repository link: the reference that deleted them goes.
+void step23(Connection &db) {
+    if (exists(db, QStringLiteral("commit_links")))
+        rebuild(db, QStringLiteral("commit_links"));
+}
+
 using Step = void (*)(Connection &);
 
 // Step N sits at index N - 2.
 constexpr Step kSteps[] = {step2,  step3,  step4,  step5,  step6,  step7,  step8,  step9,  step10, step11,
                            step12, step13, step14, step15, step16, step17, step18, step19, step20, step21,
-                           step22};
+                           step22, step23};
 
 } // namespace
 

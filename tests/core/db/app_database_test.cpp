@@ -84,7 +84,7 @@ TEST_F(AppDatabaseOpenTest, NewFileGetsTheWholeSchemaAndSeedsAtItsFirstOpen) {
     };
     EXPECT_EQ(catalog, expectedCatalog);
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry")), 0) << "seeds of a new file are not filed";
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 22);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 23);
     EXPECT_EQ(textFromSql(scalar(*db, QStringLiteral("PRAGMA journal_mode"))), QStringLiteral("wal"));
     EXPECT_EQ(count(*db, QStringLiteral("PRAGMA synchronous")), 2) << "FULL: a committed edit survives a power cut";
     EXPECT_EQ(count(*db, QStringLiteral("PRAGMA foreign_keys")), 1);
@@ -148,7 +148,7 @@ TEST_F(AppDatabaseOpenTest, FileOfANewerVersionOpensUnchangedAndReads22) {
     auto db = open();
     EXPECT_EQ(read(*db, [](Connection &c) { return rows(c); }), before);
     EXPECT_EQ(read(*db, [](Connection &c) { return schema(c); }), schemaBefore);
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 22);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 23);
 }
 
 TEST_F(AppDatabaseOpenTest, FailureInTheMiddleOfTheFirstOpenLeavesAFileTheNextOpenCompletes) {
@@ -178,7 +178,7 @@ TEST_F(AppDatabaseOpenTest, FailureInTheMiddleOfTheFirstOpenLeavesAFileTheNextOp
     EXPECT_EQ(names(*db, QStringLiteral("table")).size(), 19);
     EXPECT_EQ(names(*db, QStringLiteral("index")).size(), 12);
     EXPECT_EQ(names(*db, QStringLiteral("trigger")).size(), 45);
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 22);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 23);
 }
 
 TEST_F(AppDatabaseOpenTest, OlderFileNeedsTheUpgradeWhichRunsWithoutTriggersAndForeignKeys) {
@@ -211,7 +211,7 @@ TEST_F(AppDatabaseOpenTest, OlderFileNeedsTheUpgradeWhichRunsWithoutTriggersAndF
     auto db = open(options);
     touch(*db);
     EXPECT_EQ(seenVersion, 5);
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 22);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 23);
     EXPECT_EQ(read(*db, [](Connection &c) { return AppDatabase::columnNames(c, QStringLiteral("projects")); }),
               (QSet<QString>{QStringLiteral("id"), QStringLiteral("name")}));
     EXPECT_EQ(names(*db, QStringLiteral("trigger")),

@@ -78,7 +78,7 @@ const std::vector<ExpectedTable> &expectedTables() {
          {"id TEXT nn pk1", "repo_connection_id TEXT nn", "task_id TEXT nn", "sha TEXT nn", "task_key TEXT nn",
           "branch TEXT", "action TEXT nn", "source TEXT nn", "message TEXT nn", "author_name TEXT", "url TEXT",
           "authored_at INTEGER nn", "created_at INTEGER nn"},
-         {"repo_connection_id>repo_connections.id CASCADE", "task_id>tasks.id CASCADE"},
+         {"task_id>tasks.id CASCADE"},
          {"repo_connection_id,sha,task_id"}},
         {"versions",
          {"id TEXT nn pk1", "project_id TEXT nn", "name TEXT nn", "build_number INTEGER", "notes TEXT",

@@ -352,7 +352,10 @@ TEST_F(TableFamilies, CommitLinkDuplicatesAreIgnoredAndReferencesEnforced) {
 
     deleteWhere<Tasks>(db, "id = ?", {QStringLiteral("t1")});
     EXPECT_EQ(count("commit_links"), 1);
+    // A link is evidence: unlinking its repository keeps it.
     deleteWhere<RepoConnections>(db, "id = ?", {QStringLiteral("r1")});
+    EXPECT_EQ(count("commit_links"), 1);
+    deleteWhere<Tasks>(db, "id = ?", {QStringLiteral("t2")});
     EXPECT_EQ(count("commit_links"), 0);
 }
 

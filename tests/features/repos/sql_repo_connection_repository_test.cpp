@@ -106,9 +106,8 @@ TEST_F(RepoStore, SavingLinksSkipsWhatIsStoredAndAnEmptyListWritesNothing) {
     EXPECT_EQ(linkCount(), 2);
 }
 
-// The stored tables delete a connection's links with it (the commit_links reference cascades);
-// the service's unlink therefore takes its evidence along.
-TEST_F(RepoStore, RemovingAConnectionTakesItsLinksAlong) {
+// Commit links are evidence: unlinking the repository keeps them, with their connection id.
+TEST_F(RepoStore, RemovingAConnectionKeepsItsLinks) {
     const Task t = addTask(1, QStringLiteral("One"));
     await(store->upsert(connection(QStringLiteral("r1"), QStringLiteral("octo"), QStringLiteral("app"), 10)));
     await(store->upsert(connection(QStringLiteral("r2"), QStringLiteral("octo"), QStringLiteral("lib"), 11)));
@@ -118,7 +117,12 @@ TEST_F(RepoStore, RemovingAConnectionTakesItsLinksAlong) {
     const QList<RepoConnection> left = firstValue(store->watchConnections());
     ASSERT_EQ(left.size(), 1);
     EXPECT_EQ(left[0].id, QStringLiteral("r2"));
-    EXPECT_EQ(linkCount(), 1);
+    EXPECT_EQ(linkCount(), 2);
+    QStringList connections;
+    for (const CommitLink &link : firstValue(store->watchLinks()))
+        connections << link.repoConnectionId;
+    connections.sort();
+    EXPECT_EQ(connections, (QStringList{QStringLiteral("r1"), QStringLiteral("r2")}));
 }
 
 TEST_F(RepoStore, TheProvidersBuildTheServiceOnTheDatabase) {

@@ -3,10 +3,11 @@
 #include "core/db/table.h"
 
 // commit_links: one link between a commit of a known repository and a task its message names; written once.
+// A link is evidence: it stays when its repository is unlinked and goes only with its task.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_COMMIT_LINKS_COLUMNS(C) \
     C(id,                "id",                  Text,      NotNull,   noDefault(),  noConstraint(),                                                    noBounds()) \
-    C(repoConnectionId,  "repo_connection_id",  Text,      NotNull,   noDefault(),  constraint("REFERENCES repo_connections (id) ON DELETE CASCADE"),  noBounds()) \
+    C(repoConnectionId,  "repo_connection_id",  Text,      NotNull,   noDefault(),  noConstraint(),                                                    noBounds()) \
     C(taskId,            "task_id",             Text,      NotNull,   noDefault(),  constraint("REFERENCES tasks (id) ON DELETE CASCADE"),             noBounds()) \
     C(sha,               "sha",                 Text,      NotNull,   noDefault(),  noConstraint(),                                                    noBounds()) \
     C(taskKey,           "task_key",            Text,      NotNull,   noDefault(),  noConstraint(),                                                    noBounds()) \

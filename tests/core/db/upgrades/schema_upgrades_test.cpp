@@ -156,7 +156,7 @@ protected:
 
     // What every upgraded file must be, whatever its version.
     static void expectCurrentSchema(AppDatabase &db) {
-        EXPECT_EQ(count(db, QStringLiteral("PRAGMA user_version")), 22);
+        EXPECT_EQ(count(db, QStringLiteral("PRAGMA user_version")), 23);
         const auto [tables, columns, triggers] = read(db, [](Connection &c) {
             QMap<QString, QSet<QString>> cols;
             for (const QString &t : AppDatabase::tableNames(c))
@@ -193,7 +193,7 @@ TEST_P(UpgradeFromEveryVersion, EndsAtTheCurrentSchemaWithEveryRowKept) {
 
     EXPECT_EQ(foundVersion, version);
     QList<int> dueSteps;
-    for (int step = version + 1; step <= 22; ++step)
+    for (int step = version + 1; step <= 23; ++step)
         dueSteps << step;
     EXPECT_EQ(stepsRun, dueSteps);
 
@@ -442,18 +442,41 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineAndTheHeldSyncRe
     install(fixtureOf(20));
     QList<QList<SqlValue>> tablesBefore;
     const QString tableSql = QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'index') "
-                                            "AND name <> 'scope_phases' AND tbl_name <> 'sync_held' ORDER BY name");
+                                            "AND name <> 'scope_phases' AND tbl_name NOT IN ('sync_held', 'commit_links') "
+                                            "ORDER BY name");
     {
         Connection raw = Connection::open(path());
         tablesBefore = allRows(raw, tableSql);
     }
     auto db = openUpgrading();
     touch(*db);
-    EXPECT_EQ(stepsRun, (QList<int>{21, 22}));
+    EXPECT_EQ(stepsRun, (QList<int>{21, 22, 23}));
     EXPECT_EQ(read(*db, [tableSql](Connection &c) { return allRows(c, tableSql); }), tablesBefore);
     EXPECT_TRUE(read(*db, [](Connection &c) { return AppDatabase::columnNames(c, QStringLiteral("scope_phases")); })
                     .contains(QStringLiteral("deadline")));
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+}
+
+// Older files delete a repository link's commit links with it; after the upgrade they stay, with
+// their indexes and sync triggers, and still go with their task.
+TEST_F(SchemaUpgradeTest, CommitLinksOutliveTheirRepositoryLinkAfterTheUpgrade) {
+    install(fixtureOf(20));
+    QList<QList<SqlValue>> remade;
+    const QString companions = QStringLiteral("SELECT type, name FROM sqlite_master WHERE tbl_name = 'commit_links' "
+                                              "AND type IN ('index', 'trigger') ORDER BY type, name");
+    {
+        Connection raw = Connection::open(path());
+        remade = allRows(raw, companions);
+    }
+    auto db = openUpgrading();
+    expectCurrentSchema(*db);
+    EXPECT_EQ(read(*db, [companions](Connection &c) { return allRows(c, companions); }), remade);
+    const qint64 links = count(*db, QStringLiteral("SELECT COUNT(*) FROM commit_links"));
+    ASSERT_GT(links, 0) << "the fixture holds commit links";
+    write(*db, [](Connection &c) { c.execute(QStringLiteral("DELETE FROM repo_connections")); });
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM commit_links")), links);
+    write(*db, [](Connection &c) { c.execute(QStringLiteral("DELETE FROM tasks")); });
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM commit_links")), 0);
 }
 
 // A default tag the user deleted under the older program returns at the upgrade; its tombstone
@@ -502,13 +525,13 @@ TEST_P(InterruptedUpgrade, LeavesTheFileAsItWasAndTheNextOpenCompletes) {
     auto db = openUpgrading();
     touch(*db);
     EXPECT_EQ(foundVersion, version);
-    EXPECT_EQ(stepsRun.size(), 22 - version);
+    EXPECT_EQ(stepsRun.size(), AppDatabase::schemaVersion - version);
     expectCurrentSchema(*db);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedUpgrade,
                          ::testing::Values(std::pair(1, 4), std::pair(1, 9), std::pair(1, 15), std::pair(7, 12),
-                                           std::pair(14, 16), std::pair(17, 18), std::pair(20, 21), std::pair(20, 22)),
+                                           std::pair(14, 16), std::pair(17, 18), std::pair(20, 21), std::pair(20, 22), std::pair(20, 23)),
                          [](const auto &info) {
                              return "v" + std::to_string(info.param.first) + "_step" + std::to_string(info.param.second);
                          });

@@ -92,15 +92,12 @@ void ProjectDetailScreenState::start() {
         m_reminderTimer = timers();
         m_clock = c.get(taskSheetClockProvider);
         m_projects = c.read(projectServiceProvider).watchAll();
-        m_writeBlock = c.get(projectWriteBlockProvider, m_projectId);
     } catch (const std::exception &e) {
         AppLogger::warn(QStringLiteral("Project page could not start: ") + QString::fromUtf8(e.what()));
         m_tree.reset();
         return;
     }
     connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &ProjectDetailScreenState::onTreeChanged);
-    connect(m_writeBlock.get(), &ProjectWriteBlock::changed, this, &ProjectDetailScreenState::readOnlyBannerChanged);
-    emit readOnlyBannerChanged();
     m_projects->onValue(this, [this](const QList<Project> &) { followProjects(); });
     followProjects();
     // The composer starts at the top level each time the page opens.

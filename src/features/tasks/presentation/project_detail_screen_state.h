@@ -4,7 +4,6 @@
 #include "core/providers/provider_container.h"
 #include "core/router/router.h"
 #include "features/projects/domain/project.h"
-#include "features/projects/project_write_block.h"
 #include "features/tasks/domain/task_clock.h"
 #include "features/tasks/presentation/task_tree_notifier.h"
 
@@ -37,7 +36,6 @@ class ProjectDetailScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(tovrin::TaskTreeNotifier *tree READ tree NOTIFY readyChanged)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     // The write block's banner while the project may only be viewed; else empty.
-    Q_PROPERTY(QString readOnlyBanner READ readOnlyBanner NOTIFY readOnlyBannerChanged)
 
 public:
     static constexpr std::chrono::milliseconds kIdleDelay{30'000};
@@ -56,7 +54,6 @@ public:
     void setPage(QQuickItem *page);
     TaskTreeNotifier *tree() const { return m_tree.get(); }
     QString title() const { return m_title; }
-    QString readOnlyBanner() const { return m_writeBlock ? m_writeBlock->banner() : QString(); }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -81,7 +78,6 @@ signals:
     void pageChanged();
     void readyChanged();
     void titleChanged();
-    void readOnlyBannerChanged();
 
 private:
     void start();
@@ -98,7 +94,6 @@ private:
     bool m_complete = false;
     ProviderContainer *m_container = nullptr;
     std::shared_ptr<TaskTreeNotifier> m_tree;
-    std::shared_ptr<ProjectWriteBlock> m_writeBlock;
     std::shared_ptr<ToastSink> m_toasts;
     std::shared_ptr<std::function<void()>> m_idleSync;
     std::shared_ptr<std::function<void()>> m_exitSync;

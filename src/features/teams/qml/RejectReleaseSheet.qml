@@ -39,15 +39,19 @@ VaskSheetLayout {
     Item { implicitHeight: 16 }
     VaskForm {
         id: form
+        width: parent ? parent.width : 0
         VaskTextField {
             id: reasonField
             objectName: "reject-reason"
+            width: parent.width
             label: "Why"
             hint: "What has to change before this can ship"
             autofocus: true
             maxLines: 4
             maximumLength: 1000
             validator: text => TeamAccess.validateReason(text)
+            Accessible.role: Accessible.EditableText
+            Accessible.name: label
         }
     }
 }

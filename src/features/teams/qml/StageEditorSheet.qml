@@ -37,13 +37,17 @@ VaskSheetLayout {
     }
 
     VaskForm {
+        width: parent ? parent.width : 0
         VaskTextField {
             objectName: "stage-name"
+            width: parent.width
             label: "What this step is for"
             hint: "QA, Product, Release manager"
             maximumLength: 60
             text: editor.name
             changeHandler: text => editor.name = text
+            Accessible.role: Accessible.EditableText
+            Accessible.name: label
         }
     }
     Item { implicitHeight: 16 }

@@ -197,11 +197,7 @@ const ProviderFamily<QString, ProjectMembersNotifier> projectMembersProvider{
     QStringLiteral("projectMembersProvider"), [](ProviderContainer &c, const QString &projectId) {
         ProjectMembersNotifier::Dependencies deps;
         deps.service = c.get(teamServiceProvider);
-        std::weak_ptr<ProjectRolesLoader> roles = c.get(projectRolesProvider);
-        deps.invalidateRoles = [roles] {
-            if (const auto loader = roles.lock())
-                loader->invalidate();
-        };
+        deps.invalidateRoles = invalidateThrough(c.get(projectRolesProvider));
         std::weak_ptr<ProjectService> projects = c.get(projectServiceProvider);
         deps.projectName = [projects](QString id) -> QCoro::Task<std::optional<QString>> {
             const auto service = projects.lock();

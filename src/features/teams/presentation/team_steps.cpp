@@ -2,6 +2,7 @@
 
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
+#include "features/teams/domain/project_roles_loader.h"
 
 namespace tovrin {
 
@@ -23,6 +24,14 @@ std::function<QCoro::Task<bool>()> resyncThrough(const std::shared_ptr<SyncStatu
             co_return false;
         auto resyncing = s->resyncFromScratch();
         co_return co_await resyncing;
+    };
+}
+
+std::function<void()> invalidateThrough(const std::shared_ptr<ProjectRolesLoader> &roles) {
+    std::weak_ptr<ProjectRolesLoader> weak = roles;
+    return [weak] {
+        if (const auto loader = weak.lock())
+            loader->invalidate();
     };
 }
 

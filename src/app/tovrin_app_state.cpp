@@ -197,8 +197,8 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
     });
     if (!co_await reminderSync)
         co_return;
-    // A session stored over data no account owns yet (a fresh data folder) takes that data, as a
-    // sign-in would; otherwise every cycle would be skipped while the page says signed in.
+    // A session stored over data no account owns takes that data, as a sign-in would, where an
+    // account was signed in over this folder before; a folder that never had one keeps its data.
     auto claim = guarded(QStringLiteral("account data"), [](ProviderContainer &c) -> QCoro::Task<> {
         auto service = c.get(authServiceProvider);
         auto task = service->claimUnownedData();

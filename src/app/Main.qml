@@ -56,6 +56,16 @@ Rectangle {
         }
     }
 
-    ShareSheetHost {}
+    // Our share sheet is built the first time something is shared, and kept.
+    property QtObject shareSheet: null
+    Connections {
+        target: ShareSheetController
+        function onRequestChanged() {
+            if (!ShareSheetController.shown || root.shareSheet)
+                return
+            const component = Qt.createComponent("qrc:/Tovrin/Core/widgets/ShareSheetHost.qml")
+            root.shareSheet = component.createObject(root)
+        }
+    }
     ToastHost {}
 }

@@ -2,10 +2,9 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.App
 import Tovrin.Account
-import Tovrin.Onboarding
 
-// The application root: the routed page inside the update gate, the text shortcuts and the
-// interaction boundary. On the desktop the launch transition shows the page unchanged, so it
+// The application root: the routed page, the text shortcuts, the interaction boundary and the
+// update offer. On the desktop the launch transition shows the page unchanged, so it
 // adds nothing here. The toast host goes around all of this.
 Rectangle {
     id: app
@@ -30,40 +29,45 @@ Rectangle {
                    || (state.themeController.option === "system" && SystemTheme.dark))
     }
 
-    AppUpdateGate {
+    AppTextEditingShortcuts {
         anchors.fill: parent
-        router: state.router
 
-        AppTextEditingShortcuts {
+        AppInteractionBoundary {
             anchors.fill: parent
 
-            AppInteractionBoundary {
+            RouterView {
                 anchors.fill: parent
+                router: state.router
+                refresher: state.syncRefresh
+            }
 
-                RouterView {
-                    anchors.fill: parent
-                    router: state.router
-                    refresher: state.syncRefresh
-                }
-
-                // The sign-in page covers the whole window while it is open. It is built when it
-                // first opens and kept, hidden, afterwards. It reads its state holders from the
-                // container, so nothing of it is read before the container is installed.
-                Loader {
-                    id: auth
-                    property bool opened: false
-                    anchors.fill: parent
-                    active: state.router !== null && (auth.opened || AuthFlow.shown)
-                    source: "qrc:/Tovrin/Account/qml/AuthScreen.qml"
-                    onLoaded: {
-                        // The page starts a flow when it sees an opening; this one came first.
-                        if (AuthFlow.shown)
-                            Qt.callLater(item.start)
-                        // Kept once built; set after this change settles, not inside it.
-                        Qt.callLater(() => auth.opened = true)
-                    }
+            // The sign-in page covers the whole window while it is open. It is built when it
+            // first opens and kept, hidden, afterwards. It reads its state holders from the
+            // container, so nothing of it is read before the container is installed.
+            Loader {
+                id: auth
+                property bool opened: false
+                anchors.fill: parent
+                active: state.router !== null && (auth.opened || AuthFlow.shown)
+                source: "qrc:/Tovrin/Account/qml/AuthScreen.qml"
+                onLoaded: {
+                    // The page starts a flow when it sees an opening; this one came first.
+                    if (AuthFlow.shown)
+                        Qt.callLater(item.start)
+                    // Kept once built; set after this change settles, not inside it.
+                    Qt.callLater(() => auth.opened = true)
                 }
             }
         }
+    }
+
+    // The update offer is built, its module read, when an update is first on offer; then kept.
+    Loader {
+        id: updates
+        property bool kept: false
+        anchors.fill: parent
+        active: updates.kept || state.updateOffered
+        source: "qrc:/Tovrin/Onboarding/qml/AppUpdateGate.qml"
+        onLoaded: Qt.callLater(() => updates.kept = true)
     }
 }

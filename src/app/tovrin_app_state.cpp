@@ -5,6 +5,7 @@
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
 #include "features/account/account_ui_providers.h"
+#include "features/onboarding/presentation/app_update_notifier.h"
 #include "features/repos/repos_providers.h"
 #include "features/tasks/attachment_export_providers.h"
 #include "features/teams/domain/app_link_usecases.h"
@@ -114,11 +115,22 @@ void TovrinAppState::start() {
     } catch (...) {
         AppLogger::warn(QStringLiteral("App links are not received: ") + AppLogger::describe(std::current_exception()));
     }
+    try {
+        m_updates = container.get(appUpdateProvider);
+        connect(m_updates.get(), &AppUpdateNotifier::stateChanged, this, &TovrinAppState::updateOfferedChanged);
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("Updates are not offered: ") + AppLogger::describe(std::current_exception()));
+    }
     afterNextFrame([this] {
         StartupProbe::mark(QStringLiteral("root frame ") + (m_router ? m_router->location() : QString()));
+        // Whether an update is on offer, asked once the root has drawn.
+        if (m_updates)
+            m_updates->check();
         runFirstFrameWork();
     });
 }
+
+bool TovrinAppState::updateOffered() const { return m_updates && m_updates->hasDecision(); }
 
 bool TovrinAppState::shownDark() const {
     // Read as the root's own bindings read it, through the root's context.
@@ -197,8 +209,8 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
     });
     if (!co_await reminderSync)
         co_return;
-    // A session stored over data no account owns yet (a fresh data folder) takes that data, as a
-    // sign-in would; otherwise every cycle would be skipped while the page says signed in.
+    // A session stored over data no account owns takes that data, as a sign-in would, where an
+    // account was signed in over this folder before; a folder that never had one keeps its data.
     auto claim = guarded(QStringLiteral("account data"), [](ProviderContainer &c) -> QCoro::Task<> {
         auto service = c.get(authServiceProvider);
         auto task = service->claimUnownedData();

@@ -26,6 +26,7 @@
 namespace tovrin {
 
 class AppLinkReceiver;
+class AppUpdateNotifier;
 
 // Asks the sync status for one sync now and does not wait for it.
 extern const Provider<std::function<void()>> appResumeSyncProvider;
@@ -44,6 +45,8 @@ class TovrinAppState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(tovrin::SyncRefresh *syncRefresh READ syncRefresh NOTIFY readyChanged)
     // The user's theme choice; null when the scope has no preferences.
     Q_PROPERTY(tovrin::ThemeController *themeController READ themeController NOTIFY readyChanged)
+    // An update is on offer: the root then builds the update offer (asked after its first frame).
+    Q_PROPERTY(bool updateOffered READ updateOffered NOTIFY updateOfferedChanged)
 public:
     explicit TovrinAppState(QObject *parent = nullptr);
     ~TovrinAppState() override;
@@ -55,6 +58,7 @@ public:
     Router *router() const { return m_router.get(); }
     SyncRefresh *syncRefresh() const { return m_syncRefresh.get(); }
     ThemeController *themeController() const { return m_themeController.get(); }
+    bool updateOffered() const;
 
     void classBegin() override {}
     void componentComplete() override;
@@ -79,6 +83,7 @@ public:
 signals:
     void readyChanged();
     void firstFrameWorkFinished();
+    void updateOfferedChanged();
 
 private:
     void start();
@@ -95,6 +100,7 @@ private:
     std::shared_ptr<AppLinkReceiver> m_links;
     std::unique_ptr<SyncRefresh> m_syncRefresh;
     std::shared_ptr<ThemeController> m_themeController;
+    std::shared_ptr<AppUpdateNotifier> m_updates;
     LocalTimeZone m_zone;
     QTimer m_zoneCheck;
 };

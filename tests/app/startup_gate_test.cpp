@@ -1,4 +1,6 @@
 #include "app/app_startup_gate.h"
+#include "core/platform/desktop_share_sheet.h"
+#include "support/coro.h"
 #include "support/qml_harness.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +63,40 @@ TEST(StartupGate, StartupScreenShowsFirstThenTheApplication) {
     ASSERT_TRUE(f.ui.waitForItem("tovrin-app"));
     EXPECT_EQ(f.gate.status(), AppStartupGate::Status::Running);
     EXPECT_EQ(f.ui.find("startup-canvas"), nullptr);
+}
+
+// Our share sheet and the update offer are not built at start: the share sheet is made for the
+// first request and kept; the update offer waits for an update (none is on offer here).
+TEST(StartupGate, TheShareSheetAndTheUpdateOfferAreBuiltWhenFirstNeeded) {
+    QStringList copied;
+    DesktopShareSheet sheet(nullptr, [](const QUrl &) { return true; }, [&](const QString &text) { copied << text; });
+    GateFixture f;
+    DesktopShareSheet::installFor(f.ui.engine(), &sheet);
+    ASSERT_TRUE(f.load());
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.runs == 1; }));
+    emit f.release.done(true, {});
+    ASSERT_TRUE(f.ui.waitForItem("tovrin-app"));
+    f.ui.settle(200);
+    EXPECT_EQ(f.ui.findObject("share-sheet"), nullptr);
+    EXPECT_EQ(f.ui.findObject("app-update-gate"), nullptr);
+
+    for (const QString &subject : {QStringLiteral("First"), QStringLiteral("Second")}) {
+        ASSERT_TRUE(await(sheet.shareText(QStringLiteral("https://tovrin.app"), subject, std::nullopt)));
+        ASSERT_TRUE(f.ui.waitFor([&] {
+            QObject *host = f.ui.findObject("share-sheet");
+            return host && host->property("opened").toBool() && f.text("share-subject") == subject;
+        })) << subject.toStdString();
+        QObject *host = f.ui.findObject("share-sheet");
+        ASSERT_TRUE(f.ui.waitFor([&] {
+            QQuickItem *button = f.ui.find("share-copy-text");
+            return button && button->isVisible() && button->opacity() == 1.0;
+        }));
+        f.ui.settle(300);
+        ASSERT_TRUE(f.ui.click("share-copy-text"));
+        ASSERT_TRUE(f.ui.waitFor([&] { return !host->property("visible").toBool(); }));
+        EXPECT_EQ(f.ui.findObject("share-sheet"), host) << "kept once made";
+    }
+    EXPECT_EQ(copied, QStringList({QStringLiteral("https://tovrin.app"), QStringLiteral("https://tovrin.app")}));
 }
 
 TEST(StartupGate, FailureShowsTheErrorAndTryAgainRunsEverythingAgain) {

@@ -165,6 +165,8 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         ok = false;
     }
     m_running = false;
+    if (ok)
+        emit syncCompleted();
     emit cycleFinished();
     if (m_followUp && !m_stopped) {
         // A resync or a new owner arrived during this cycle: run one from the new position.

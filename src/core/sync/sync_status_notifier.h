@@ -94,6 +94,9 @@ signals:
     void syncingChanged();
     // A cycle ended (any outcome).
     void cycleFinished();
+    // A cycle ended without failure (the last sync time is written). Two such cycles within one
+    // second store the same time, so what must follow every sync listens here too.
+    void syncCompleted();
 
 protected:
     void setState(SyncStatusState state);

@@ -43,12 +43,22 @@ VaskPressable {
         }
     }
 
-    readonly property VaskToolTip tip: VaskToolTip {
-        objectName: "vask-icon-button-tooltip"
-        parent: root
-        // Only in a window: a row being made or recycled has none yet, and a popup asked to
-        // show there warns "cannot find any window".
-        visible: root.Window.window !== null && tipHover.hovered && root.tooltip.length > 0
-        text: root.tooltip
+    // The tooltip is made on the first hover, once the button is in a window: rows are made and
+    // recycled by the hundred, and a popup made while its row has no window yet warns that it
+    // "cannot find any window".
+    property VaskToolTip tip: null
+    readonly property bool tipWanted: root.Window.window !== null && tipHover.hovered && root.tooltip.length > 0
+    onTipWantedChanged: {
+        if (tipWanted && !tip)
+            tip = root.tipComponent.createObject(root)
+    }
+    // Held in a property: the default property takes the button's one content item.
+    readonly property Component tipComponent: Component {
+        VaskToolTip {
+            objectName: "vask-icon-button-tooltip"
+            parent: root
+            visible: root.tipWanted
+            text: root.tooltip
+        }
     }
 }

@@ -22,8 +22,10 @@ T.Popup {
     signal finished(var result)
 
     function present(component, properties) {
-        // The form is chosen once, from the window's size class when the sheet opens.
-        compact = VaskLayoutSize.of(windowWidth) === VaskLayoutSize.Compact
+        // The form is chosen once, from the window's size class when the sheet opens: the
+        // window's own width, as its root item may not have been sized yet in its first turn.
+        const shown = parent ? parent.Window.window : null
+        compact = VaskLayoutSize.of(shown ? shown.width : windowWidth) === VaskLayoutSize.Compact
         sheet = component.createObject(compact ? sheetFrame.holder : dialogFrame.holder, properties)
         if (sheet)
             sheet.anchors.fill = sheet.parent

@@ -48,7 +48,7 @@ Column {
     Loader {
         id: loader
         width: root.width
-        sourceComponent: root.lines > 1 ? multiLine : singleLine
+        sourceComponent: root.obscure ? secretLine : root.lines > 1 ? multiLine : singleLine
     }
 
     Component {
@@ -62,6 +62,37 @@ Column {
             implicitHeight: fontMetrics.height + topPadding + bottomPadding
             onAccepted: root.submit(text)
             Component.onCompleted: root.setUp(this)
+        }
+    }
+    // Qt 6.4 reports no accessible name for a TextField in password mode (its password state
+    // hides the name), so a password is typed into a plain text input drawn as the other fields.
+    Component {
+        id: secretLine
+        TextInput {
+            objectName: root.objectName.length > 0 ? root.objectName + "-input" : ""
+            echoMode: TextInput.Password
+            maximumLength: root.maximumLength > 0 ? root.maximumLength : 32767
+            inputMethodHints: root.inputMethodHints
+            validator: root.inputValidator
+            clip: true
+            activeFocusOnTab: true
+            verticalAlignment: TextInput.AlignVCenter
+            Accessible.role: Accessible.EditableText
+            onAccepted: root.submit(text)
+            Component.onCompleted: root.setUp(this)
+
+            Text {
+                objectName: "vask-text-field-hint"
+                x: parent.leftPadding
+                y: parent.topPadding
+                width: parent.width - parent.leftPadding - parent.rightPadding
+                visible: parent.length === 0 && parent.preeditText.length === 0
+                text: root.hint
+                textFormat: Text.PlainText
+                font: parent.font
+                color: Qt.alpha(Theme.onSurfaceVariant, 0.7)
+                elide: Text.ElideRight
+            }
         }
     }
     Component {
@@ -91,14 +122,20 @@ Column {
         input.color = Qt.binding(() => Theme.onSurface)
         input.selectionColor = Qt.binding(() => Qt.alpha(Theme.primary, 0.3))
         input.selectedTextColor = Qt.binding(() => Theme.onSurface)
-        input.placeholderText = Qt.binding(() => root.hint)
         input.Accessible.name = Qt.binding(() => root.label.length > 0 ? root.label : root.hint)
-        input.placeholderTextColor = Qt.binding(() => Qt.alpha(Theme.onSurfaceVariant, 0.7))
         input.leftPadding = Qt.binding(() => root.prefixIcon.length > 0 ? 42 : 12)
         input.rightPadding = 12
         input.topPadding = 16
         input.bottomPadding = 16
-        input.background = background.createObject(input, { input: input })
+        if (input.background !== undefined) {
+            input.placeholderText = Qt.binding(() => root.hint)
+            input.placeholderTextColor = Qt.binding(() => Qt.alpha(Theme.onSurfaceVariant, 0.7))
+            input.background = background.createObject(input, { input: input })
+        } else {
+            // A plain text input draws no frame of its own.
+            const frame = background.createObject(input, { input: input, z: -1 })
+            frame.anchors.fill = input
+        }
         prefix.createObject(input)
         input.textChanged.connect(() => {
             if (root.text !== input.text)

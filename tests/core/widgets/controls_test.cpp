@@ -3,12 +3,31 @@
 #include <gtest/gtest.h>
 
 #include <QQuickItem>
+#include <functional>
 #include <QTest>
 #include <QtQml/qqml.h>
 
 using tovrin::test::QmlHarness;
 
 namespace {
+
+// The QML warnings printed while it lives.
+struct TooltipWarningCapture {
+    static inline QStringList *lines = nullptr;
+    QStringList seen;
+    QtMessageHandler previous;
+    TooltipWarningCapture() {
+        lines = &seen;
+        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
+            if (lines)
+                lines->append(message);
+        });
+    }
+    ~TooltipWarningCapture() {
+        qInstallMessageHandler(previous);
+        lines = nullptr;
+    }
+};
 
 TEST(VaskButton, LoadingIgnoresTapsAndKeysAndStaysAtFullStrength) {
     QmlHarness h;
@@ -204,6 +223,65 @@ VaskForm {
     QMetaObject::invokeMethod(root, "validate", Q_RETURN_ARG(QVariant, valid));
     EXPECT_FALSE(valid.toBool());
     EXPECT_EQ(h.find("name")->property("errorText").toString(), "Enter a name");
+}
+
+// A list makes and recycles its rows' icon buttons without making their tooltips (nothing warns
+// that a popup "cannot find any window"); the first hover in the window makes and shows one.
+TEST(VaskIconButton, MakesItsTooltipOnTheFirstHoverOnly) {
+    TooltipWarningCapture warnings;
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+ListView {
+    width: 300
+    height: 400
+    reuseItems: true
+    model: 400
+    delegate: VaskIconButton {
+        required property int index
+        objectName: "row-button-" + index
+        icon: "add"
+        tooltip: "Add " + index
+        pressHandler: () => {}
+    }
+}
+)", {}, {300, 400});
+    ASSERT_TRUE(root);
+    const auto tipOf = [&](const QString &name) -> QObject * {
+        QQuickItem *button = h.find(name);
+        return button ? button->findChild<QObject *>(QStringLiteral("vask-icon-button-tooltip")) : nullptr;
+    };
+    // The tooltips made so far, over every row the list holds.
+    const auto tipCount = [&] {
+        int n = 0;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName().startsWith(QStringLiteral("row-button-")))
+                n += int(item->findChildren<QObject *>(QStringLiteral("vask-icon-button-tooltip")).size());
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(h.window()->contentItem());
+        return n;
+    };
+    // The pointer rests beside the buttons while rows are made and recycled.
+    QTest::mouseMove(h.window(), QPoint(250, 390));
+    h.settle(30);
+    const int before = tipCount();
+    for (const qreal y : {2000.0, 9000.0, 0.0}) {
+        root->setProperty("contentY", y);
+        h.settle(30);
+    }
+    EXPECT_EQ(tipCount(), before) << "rows made and recycled make no tooltip";
+    QQuickItem *third = h.find("row-button-3");
+    ASSERT_NE(third, nullptr);
+    QTest::mouseMove(h.window(), third->mapToScene(QPointF(third->width() / 2, third->height() / 2)).toPoint());
+    ASSERT_TRUE(h.waitFor([&] {
+        QObject *tip = tipOf("row-button-3");
+        return tip && tip->property("visible").toBool() && tip->property("text").toString() == "Add 3";
+    }));
+    EXPECT_EQ(tipCount(), before + 1) << "one, for the hovered button";
+    EXPECT_EQ(warnings.seen.filter(QStringLiteral("cannot find any window")), QStringList());
 }
 
 } // namespace

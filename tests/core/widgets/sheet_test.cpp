@@ -192,6 +192,38 @@ TEST(VaskSheet, CompactWindowOpensABottomSheet) {
     EXPECT_TRUE(!dialog || !dialog->isVisible());
 }
 
+// A sheet asked for while the window is still being shown (before its root item has a width)
+// takes the window's size class all the same.
+TEST(VaskSheet, ASheetOpenedAsTheWindowShowsTakesTheWindowsSizeClass) {
+    for (const int width : {719, 720, 1200}) {
+        SCOPED_TRACE(width);
+        QmlHarness h;
+        QObject *screen = h.loadInline(R"(
+            import QtQuick
+            import Tovrin.Core
+            Item {
+                id: screen
+                Component {
+                    id: sheet
+                    VaskSheetLayout { Text { text: "body"; height: 40 } }
+                }
+                Timer { interval: 0; running: true; onTriggered: VaskSheet.show(screen, sheet, {}, () => {}) }
+            })", {}, {width, 860});
+        ASSERT_TRUE(screen);
+        ASSERT_TRUE(h.waitForItem("sheet-close"));
+        h.settle(300);
+        QQuickItem *dialog = h.find("vask-desktop-dialog");
+        QQuickItem *sheet = h.find("vask-sheet");
+        ASSERT_TRUE(dialog && sheet);
+        EXPECT_EQ(dialog->isVisible(), width >= 720) << "a centred dialog from 720 on";
+        EXPECT_EQ(sheet->isVisible(), width < 720) << "a bottom sheet below 720";
+        if (width >= 720) {
+            const QPointF topLeft = dialog->mapToScene(QPointF(0, 0));
+            EXPECT_DOUBLE_EQ(topLeft.x(), std::round((width - dialog->width()) / 2));
+        }
+    }
+}
+
 TEST(VaskSheet, PlainEscapeDismissesWithNothingAndCtrlEscapeDoesNothing) {
     Opened o({800, 600});
     ASSERT_TRUE(o.screen);

@@ -4,6 +4,8 @@
 #include "core/database/database_providers.h"
 #include "core/database/device_storage_service.h"
 #include "core/database/local_data_clearer.h"
+#include "core/database/local_database.h"
+#include "core/database/preferences_service.h"
 #include "core/stubs/toast_sink.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/sync/sync_fixture.h"
@@ -14,6 +16,7 @@
 #include "support/coro.h"
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_server.h"
+#include "support/temp_app_data.h"
 
 #include <QTemporaryDir>
 
@@ -60,6 +63,7 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         device = std::make_unique<SyncDevice>(dir.filePath(QStringLiteral("tovrin.sqlite")));
+        await(preferences->init());
         build();
     }
 
@@ -76,6 +80,7 @@ protected:
         std::vector<ProviderOverride> overrides = featureWiring();
         overrides.push_back(ProviderOverride::of(deviceStorageProvider, storage));
         overrides.push_back(ProviderOverride::of(appDatabaseProvider, device->database));
+        overrides.push_back(ProviderOverride::of(localDatabaseProvider, preferences));
         overrides.push_back(ProviderOverride::of(connectivityProvider, std::shared_ptr<NetworkStatusService>()));
         overrides.push_back(ProviderOverride::of(localDataServiceProvider, std::static_pointer_cast<LocalDataClearer>(localData)));
         overrides.push_back(ProviderOverride::of(toastSinkProvider, std::static_pointer_cast<ToastSink>(toasts)));
@@ -113,9 +118,12 @@ protected:
         return !notifier().busy();
     }
 
+    // The data folder: its preferences box beside the database.
+    TempAppData appData;
     QTemporaryDir dir;
     StandInServer server;
     std::unique_ptr<SyncDevice> device;
+    std::shared_ptr<LocalDatabase> preferences = std::make_shared<LocalDatabase>();
     std::shared_ptr<DeviceStorageService> storage = DeviceStorageService::memoryOnly();
     std::shared_ptr<FakeLocalData> localData = std::make_shared<FakeLocalData>();
     std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();

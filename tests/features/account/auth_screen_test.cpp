@@ -4,6 +4,7 @@
 #include "core/theme/app_fonts.h"
 #include "core/utils/toasts.h"
 #include "features/account/presentation/auth_flow.h"
+#include "support/accessible_tree.h"
 #include "support/qml_harness.h"
 
 #include <QQmlProperty>
@@ -219,6 +220,32 @@ TEST_F(AuthScreenTest, TheBackActionClosesWithoutAResult) {
     ASSERT_EQ(closed.count(), 1);
     EXPECT_FALSE(closed.first().first().toBool());
     EXPECT_FALSE(shown(*ui, "auth-screen"));
+}
+
+// What a screen reader finds on every step: every field and button by its name, the two
+// password fields of the sign-up page by their labels.
+TEST_F(AuthScreenTest, EveryStepNamesEveryControlForAScreenReader) {
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+    for (const AuthStep step : {AuthStep::SignIn, AuthStep::SignUpEmail, AuthStep::SignUpVerify, AuthStep::SignUpPassword,
+                                AuthStep::ForgotPassword, AuthStep::ResetVerify, AuthStep::ResetPassword}) {
+        SCOPED_TRACE(int(step));
+        notifier().goTo(step);
+        ui->settle(200);
+        EXPECT_EQ(test::unnamedPressables(ui->window()), QStringList());
+    }
+    notifier().goTo(AuthStep::SignUpPassword);
+    ui->settle(200);
+    const std::pair<const char *, const char *> fields[] = {{"auth-password-input", "Password"},
+                                                            {"auth-confirm-password-input", "Confirm password"}};
+    for (const auto &[name, spoken] : fields) {
+        QAccessibleInterface *field = QAccessible::queryAccessibleInterface(ui->find(QString::fromLatin1(name)));
+        ASSERT_NE(field, nullptr) << name;
+        EXPECT_EQ(field->role(), QAccessible::EditableText) << name;
+        EXPECT_EQ(field->text(QAccessible::Name), QString::fromLatin1(spoken)) << name;
+        EXPECT_TRUE(field->state().passwordEdit) << name;
+    }
 }
 
 TEST_F(AuthScreenTest, EveryStepInLightAndDarkAtThreeWidths) {

@@ -152,12 +152,34 @@ TEST_F(AuthServiceTest, ANewSessionWaitsForTheRunningCycle) {
     EXPECT_EQ(pendingRows(), registryRows());
 }
 
-TEST_F(AuthServiceTest, AtStartAStoredSessionClaimsDataNoAccountOwns) {
+// At start a session in the keyring takes data no account owns only where an account was signed
+// in over this data folder before; the keyring may have outlived the folder, or serve another.
+TEST_F(AuthServiceTest, AtStartAStoredSessionClaimsUnownedDataOnlyWhereAnAccountWasSignedInBefore) {
     device->addProject(QStringLiteral("p1"), QStringLiteral("ONE"));
     const QJsonObject reply = server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
-    // A session kept in the device storage over a fresh data folder.
-    await(container->get(sessionManagerProvider)->store(AuthSession::fromResponse(reply, QDateTime::currentDateTime())));
+    const auto keepInKeyring = [&] {
+        await(container->get(sessionManagerProvider)->store(AuthSession::fromResponse(reply, QDateTime::currentDateTime())));
+    };
+
+    // A fresh data folder: the data stays local, and the status does not say it is synced.
+    keepInKeyring();
+    restart();
+    EXPECT_FALSE(await(service().claimUnownedData()));
+    EXPECT_FALSE(syncState().userId.has_value());
+    await(syncStatus().onSessionChanged());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, 8000));
+    EXPECT_FALSE(await(syncStatus().syncNow())) << "a cycle over unowned data is skipped";
+    EXPECT_EQ(server.callCount(test::StandInSync::kPushRoute), 0) << "nothing left the device";
+    EXPECT_NE(syncStatus().activity(), SyncActivity::Idle);
+    EXPECT_FALSE(syncState().userId.has_value());
+
+    // Signed in here once, then signed out with the session still in the keyring (say its
+    // removal failed): the next start takes the data over again.
+    await(service().signIn(QStringLiteral("ada@example.com"), password));
+    await(service().signOut());
     ASSERT_FALSE(syncState().userId.has_value());
+    EXPECT_TRUE(preferences->prefsBox()->get(PreferencesService::kSignedInBefore).has_value()) << "kept by the sign-out";
+    keepInKeyring();
     restart();
     EXPECT_TRUE(await(service().claimUnownedData()));
     EXPECT_EQ(syncState().userId, reply.value(QStringLiteral("userId")).toString());

@@ -151,11 +151,46 @@ TEST_F(FocusScreenTest, ScreenshotsInLightAndDarkAtThreeWidths) {
     ASSERT_TRUE(ui.waitFor([&] { return ui.find(QStringLiteral("focus-project-option")) == nullptr; }));
 }
 
+// Walked as a screen reader would, in every state of the tab and of the session page, with
+// each of its sheets open.
 TEST_F(FocusScreenTest, EveryPressableNodeHasAName) {
+    const auto walk = [&](const char *state) {
+        ui.settle(200);
+        EXPECT_EQ(unnamedPressables(ui.window()), QStringList()) << state;
+    };
+    for (const QString &form : {QStringLiteral("tab"), QStringLiteral("page")}) {
+        SCOPED_TRACE(form.toStdString());
+        ASSERT_TRUE(loadScreen({720, 900}, form));
+        ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-start-stop")); }));
+        walk("no task chosen");
+        notifier->selectTask(QStringLiteral("t2"));
+        walk("a task chosen");
+
+        ASSERT_TRUE(ui.click(QStringLiteral("focus-task-row")));
+        ASSERT_TRUE(ui.waitFor([&] { return sheetOpen() && results() == 2; }));
+        walk("the task picker");
+        ASSERT_TRUE(ui.click(QStringLiteral("sheet-close")));
+        ASSERT_TRUE(ui.waitFor([&] { return !sheetOpen(); }));
+        ui.settle(300);
+
+        ASSERT_TRUE(ui.click(QStringLiteral("focus-project-choice")));
+        ASSERT_TRUE(ui.waitForItem(QStringLiteral("focus-project-option")));
+        walk("the project choice");
+        ASSERT_TRUE(ui.click(QStringLiteral("sheet-close")));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.find(QStringLiteral("focus-project-option")) == nullptr; }));
+        ui.settle(300);
+
+        ASSERT_TRUE(ui.click(QStringLiteral("focus-start-stop")));
+        ASSERT_TRUE(ui.waitFor([&] { return notifier->running() && !notifier->busy(); }));
+        walk("a session running");
+        ASSERT_TRUE(ui.click(QStringLiteral("focus-start-stop")));
+        ASSERT_TRUE(ui.waitFor([&] { return !notifier->running() && !notifier->busy(); }));
+    }
+    exec(*db, QStringLiteral("DELETE FROM tasks"));
+    exec(*db, QStringLiteral("DELETE FROM projects"));
     ASSERT_TRUE(loadScreen({720, 900}));
-    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-start-stop")); }));
-    ui.settle(200);
-    EXPECT_EQ(unnamedPressables(ui.window()), QStringList());
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-empty")); }));
+    walk("no active project");
 }
 
 // Projects that cannot be read are not "No active project": the screen says so and Try again

@@ -120,6 +120,24 @@ TEST_F(ShareAppSheet, OffersTheAddressAsCodeAndLink) {
     EXPECT_EQ(launcher->opened, QStringList{"https://tovrin.app"}) << "the plain address, no display flags";
 }
 
+// Opened as its window shows, it takes the window's size class as every sheet does: the centred
+// dialog from 720 on, the bottom sheet below.
+TEST_F(ShareAppSheet, IsTheCentredDialogFrom720AndTheBottomSheetBelow) {
+    for (const int width : {719, 720, 1200}) {
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(openShareSheet({width, 860}));
+        QQuickItem *dialog = ui.find("vask-desktop-dialog");
+        QQuickItem *sheet = ui.find("vask-sheet");
+        ASSERT_TRUE(dialog && sheet);
+        EXPECT_EQ(dialog->isVisible(), width >= 720);
+        EXPECT_EQ(sheet->isVisible(), width < 720);
+        if (width >= 720) {
+            EXPECT_LT(dialog->width(), width);
+            EXPECT_DOUBLE_EQ(dialog->mapToScene(QPointF(0, 0)).x(), std::round((width - dialog->width()) / 2));
+        }
+    }
+}
+
 TEST_F(ShareAppSheet, CompactWindowsStackALargerCode) {
     ASSERT_TRUE(openShareSheet({400, 860}));
     QQuickItem *code = ui.find("share-app-qr-code");

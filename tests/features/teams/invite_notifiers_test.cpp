@@ -20,10 +20,12 @@ protected:
     }
 
     std::unique_ptr<InviteNotifier> page(const QString &token) {
-        InviteNotifier::Dependencies deps{guest.service, status.get(), [this]() -> QCoro::Task<bool> {
+        InviteNotifier::Dependencies deps{guest.service, status.get(),
+                                          [this]() -> QCoro::Task<bool> {
                                               ++resyncs;
                                               co_return true;
-                                          }};
+                                          },
+                                          [this] { ++rolesInvalidated; }};
         return std::make_unique<InviteNotifier>(token, std::move(deps));
     }
     std::unique_ptr<WaitingInvitesNotifier> list() {
@@ -117,6 +119,8 @@ TEST_F(InviteNotifierTest, ADoubleAcceptSendsOneRequest) {
     server.release(kAcceptToken);
     ASSERT_TRUE(QTest::qWaitFor([&] { return resyncs == 1; }, 5000));
     EXPECT_EQ(server.callCount(kAcceptToken), 1);
+    // The roles load again at once: the resync may end within the second of the last sync.
+    EXPECT_EQ(rolesInvalidated, 1);
     EXPECT_EQ(p->acceptedProjectName(), QStringLiteral("Website"));
     // Opened again in the same run: still the accepted block, not "Already used".
     await(p->load());

@@ -143,6 +143,23 @@ TEST_F(ProjectRolesLoaderTest, OverlappingLoadsRunOneAfterAnother) {
     EXPECT_EQ(l->snapshot()->roles(), (ProjectRoles{{A, ProjectRole::owner}}));
 }
 
+// Every completed sync loads the roles once: also one that ends within the second of the last
+// (its stored time does not move), and only once for one that moves it.
+TEST_F(ProjectRolesLoaderTest, EveryCompletedSyncLoadsTheRolesOnce) {
+    answer(kOwnerOfA);
+    auto l = loader();
+    status->signIn();
+    waitIdle(*l);
+    const int first = server.callCount(kMemberships);
+    ASSERT_GE(first, 1);
+    status->completeCycle(false);
+    waitIdle(*l);
+    EXPECT_EQ(server.callCount(kMemberships), first + 1) << "the same last sync time";
+    status->completeCycle(true);
+    waitIdle(*l);
+    EXPECT_EQ(server.callCount(kMemberships), first + 2) << "a new last sync time";
+}
+
 TEST_F(ProjectRolesLoaderTest, SignOutEmptiesTheMapAndTheCopy) {
     answer(kOwnerOfA);
     auto l = loader();

@@ -36,6 +36,19 @@ public:
         next.activity = SyncActivity::Syncing;
         setState(next);
     }
+    // A whole cycle as the status runs it: syncing, then done; `newTime` false when it ended
+    // within the second of the last one (the stored time does not move).
+    void completeCycle(bool newTime) {
+        SyncStatusState running = state();
+        running.activity = SyncActivity::Syncing;
+        setState(running);
+        SyncStatusState done = state();
+        done.activity = SyncActivity::Idle;
+        if (newTime)
+            done.lastSyncedAt = done.lastSyncedAt.value_or(QDateTime::currentDateTime()).addSecs(1);
+        setState(done);
+        emit syncCompleted();
+    }
 
 private:
     int m_ticks = 0;

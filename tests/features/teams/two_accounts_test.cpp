@@ -4,7 +4,10 @@
 #include "core/db/sql_value.h"
 #include "core/stubs/toast_sink.h"
 #include "features/account/account_providers.h"
+#include "features/account/account_ui_providers.h"
+#include "features/account/domain/auth_service.h"
 #include "features/projects/domain/services/project_service.h"
+#include "features/projects/presentation/project_editor_notifier.h"
 #include "features/projects/presentation/projects_notifier.h"
 #include "features/projects/project_providers.h"
 #include "features/projects/project_write_block.h"
@@ -23,6 +26,8 @@ using namespace tovrin;
 using namespace tovrin::test;
 
 namespace {
+
+const QString kTwoAccountsPassword = QStringLiteral("password-1");
 
 class RecordedToasts final : public ToastSink {
 public:
@@ -54,12 +59,16 @@ struct Device {
         roles = container->get(projectRolesProvider);
     }
 
-    void signIn(const QJsonObject &sessionReply) {
-        await(container->read(sessionManagerProvider).store(AuthSession::fromResponse(sessionReply, QDateTime::currentDateTime())));
+    // As the sign-in page does: the account takes this device's data, then the status hears of it.
+    // Storing a session alone leaves the data with no owner, and every cycle is skipped.
+    void signIn(const QString &email) {
+        await(container->read(authServiceProvider).signIn(email, kTwoAccountsPassword));
         await(status().onSessionChanged());
     }
     SyncStatusNotifier &status() { return container->read(syncStatusProvider); }
     void sync() {
+        // A cycle the status started on its own (after the sign-in, after an edit) ends first.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !status().syncing(); }, 10000));
         ASSERT_TRUE(await(status().syncNow()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !roles->loading(); }, 5000));
     }
@@ -68,6 +77,18 @@ struct Device {
         return db::integerFromSql(await(database->read([sql](db::Connection &c) { return c.scalar(sql); }))).value_or(-1);
     }
     qint64 pending() { return count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE synced_rev < rev")); }
+    // A rename through the project editor sheet's state holder, opened once the projects page
+    // lists the project: the sentence the sheet shows as a toast, or nothing when saved.
+    std::optional<QString> rename(const QString &projectId, const QString &name) {
+        auto &projects = container->read(projectsNotifierProvider);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return projects.state().byId(projectId).has_value(); }, 5000));
+        ProjectEditorNotifier editor;
+        editor.setProjects(&projects);
+        editor.setProjectId(projectId);
+        editor.componentComplete();
+        EXPECT_TRUE(editor.editing());
+        return await(editor.submit(name, editor.initialDescription()));
+    }
 
     TempAppData appData;
     std::shared_ptr<LocalDatabase> local;
@@ -84,17 +105,14 @@ protected:
 
 } // namespace
 
-// Left out for now: on current main the first sync of the owner's device answers false against
-// the stand-in, so the project never reaches the server to be shared.
-TEST_F(TwoAccountsTest, DISABLED_AViewerJoinsByLinkIsRefusedThenContributes) {
-    const QJsonObject ownerSession = server.accounts().createAccount(QStringLiteral("olive@example.com"), QStringLiteral("password-1"),
-                                                                     QStringLiteral("Olive"));
-    const QJsonObject guestSession = server.accounts().createAccount(QStringLiteral("gus@example.com"), QStringLiteral("password-1"));
+TEST_F(TwoAccountsTest, AViewerJoinsByLinkIsRefusedThenContributes) {
+    server.accounts().createAccount(QStringLiteral("olive@example.com"), kTwoAccountsPassword, QStringLiteral("Olive"));
+    const QJsonObject guestSession = server.accounts().createAccount(QStringLiteral("gus@example.com"), kTwoAccountsPassword);
     const QString guestId = guestSession.value(QStringLiteral("userId")).toString();
     Device owner(server, dir.filePath(QStringLiteral("owner.sqlite")));
     Device guest(server, dir.filePath(QStringLiteral("guest.sqlite")));
-    owner.signIn(ownerSession);
-    guest.signIn(guestSession);
+    owner.signIn(QStringLiteral("olive@example.com"));
+    guest.signIn(QStringLiteral("gus@example.com"));
     QStringList links;
     server.teams().setLinkSink([&](const QString &, const QString &link) { links.append(link); });
 
@@ -134,10 +152,7 @@ TEST_F(TwoAccountsTest, DISABLED_AViewerJoinsByLinkIsRefusedThenContributes) {
     auto block = guest.container->get(projectWriteBlockProvider, projectId);
     EXPECT_EQ(block->banner(), TeamUsecases::kViewOnlyReason);
     const qint64 pendingBefore = guest.pending();
-    auto &guestProjects = guest.container->read(projectsNotifierProvider);
-    const Project opened2 = *guest.project(projectId);
-    await(guestProjects.editProject(opened2.color(), opened2.description().value_or(QString()), QStringLiteral("Renamed by Gus"), opened2, {}, {}));
-    EXPECT_EQ(guest.toasts->errors.value(0), ProjectWriteBlock::kToast);
+    EXPECT_EQ(guest.rename(projectId, QStringLiteral("Renamed by Gus")), ProjectWriteBlock::kToast);
     auto &tree = guest.container->read(taskTreeNotifierProvider, projectId);
     tree.addTask(QStringLiteral("A task from Gus"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tree.errorText() == ProjectWriteBlock::kToast; }, 5000));
@@ -154,8 +169,7 @@ TEST_F(TwoAccountsTest, DISABLED_AViewerJoinsByLinkIsRefusedThenContributes) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return guest.roles->snapshot()->roles() == ProjectRoles{{projectId, ProjectRole::contributor}}; }, 5000));
     EXPECT_FALSE(block->blocked());
-    const Project current = *guest.project(projectId);
-    await(guestProjects.editProject(current.color(), current.description().value_or(QString()), QStringLiteral("Website 2"), current, {}, {}));
+    ASSERT_EQ(guest.rename(projectId, QStringLiteral("Website 2")), std::nullopt);
     ASSERT_EQ(guest.project(projectId)->name(), QStringLiteral("Website 2"));
     guest.sync();
     owner.sync();

@@ -1,14 +1,27 @@
 #include "features/account/domain/auth_service.h"
 
+#include "core/database/preferences_service.h"
 #include "core/sync/sync_service.h"
 #include "core/utils/app_logger.h"
 
 namespace tovrin {
 
 AuthService::AuthService(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionManager> sessions,
-                         std::shared_ptr<SyncService> sync, SyncStop stopSync)
+                         std::shared_ptr<SyncService> sync, std::shared_ptr<PreferencesService> preferences,
+                         SyncStop stopSync)
     : m_repository(std::move(repository)), m_sessions(std::move(sessions)), m_sync(std::move(sync)),
-      m_stopSync(std::move(stopSync)) {}
+      m_preferences(std::move(preferences)), m_stopSync(std::move(stopSync)) {}
+
+QCoro::Task<> AuthService::rememberSignedIn() {
+    try {
+        auto storing = m_preferences->setSignedInBefore();
+        co_await storing;
+    } catch (...) {
+        // The sign-in stands; only a later start over unowned data would not take it over.
+        AppLogger::warn(QStringLiteral("auth: could not note that this folder was signed in — ") +
+                        AppLogger::describe(std::current_exception()));
+    }
+}
 
 QCoro::Task<> AuthService::stopSync() {
     if (!m_stopSync)
@@ -82,6 +95,8 @@ QCoro::Task<AuthSession> AuthService::adopt(AuthSession session) {
     co_await storing;
     auto claiming = m_sync->prepareClaim(session.userId);
     co_await claiming;
+    auto remembering = rememberSignedIn();
+    co_await remembering;
     co_return session;
 }
 
@@ -105,8 +120,16 @@ QCoro::Task<bool> AuthService::claimUnownedData() {
         co_return false;
     auto readingState = m_sync->state();
     const SyncSessionState state = co_await readingState;
-    if (state.userId && !state.userId->isEmpty())
+    if (state.userId && !state.userId->isEmpty()) {
+        // Owned data means an account was signed in here (also before the folder kept a note).
+        auto remembering = rememberSignedIn();
+        co_await remembering;
         co_return false;
+    }
+    if (!m_preferences->signedInBefore()) {
+        AppLogger::info(QStringLiteral("auth: a stored session over a data folder never signed in; its data stays local"));
+        co_return false;
+    }
     auto stopping = stopSync();
     co_await stopping;
     auto claiming = m_sync->prepareClaim(session->userId);

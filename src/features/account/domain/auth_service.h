@@ -11,6 +11,7 @@
 
 namespace tovrin {
 
+class PreferencesService;
 class SyncService;
 
 // A password change answered with another account's session.
@@ -27,8 +28,10 @@ public:
     // changed; without it nothing is waited for.
     using SyncStop = std::function<QCoro::Task<>()>;
 
+    // `preferences` keeps, across sign-outs, that this data folder has had an account.
     AuthService(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionManager> sessions,
-                std::shared_ptr<SyncService> sync, SyncStop stopSync = {});
+                std::shared_ptr<SyncService> sync, std::shared_ptr<PreferencesService> preferences,
+                SyncStop stopSync = {});
 
     QCoro::Task<std::optional<AuthSession>> currentSession();
     QCoro::Task<void> requestSignUpCode(QString email);
@@ -44,7 +47,10 @@ public:
     // state; local records stay.
     QCoro::Task<void> signOut();
     // At start-up: a stored session over data that no account owns takes that data, as a
-    // sign-in would. Data an account owns is left alone. True when it claimed.
+    // sign-in would, but only when an account was signed in over this data folder before; a
+    // session found over a folder that never had one (the keyring outlived its folder, or
+    // serves another one) leaves the data unowned, so nothing is pushed until a sign-in here.
+    // Data an account owns is left alone. True when it claimed.
     QCoro::Task<bool> claimUnownedData();
     // False when the adopted session is kept in memory only (no keyring, or one that refused it).
     bool sessionRemembered() const;
@@ -52,10 +58,12 @@ public:
 private:
     QCoro::Task<AuthSession> adopt(AuthSession session);
     QCoro::Task<> stopSync();
+    QCoro::Task<> rememberSignedIn();
 
     std::shared_ptr<AuthRepository> m_repository;
     std::shared_ptr<SessionManager> m_sessions;
     std::shared_ptr<SyncService> m_sync;
+    std::shared_ptr<PreferencesService> m_preferences;
     SyncStop m_stopSync;
 };
 

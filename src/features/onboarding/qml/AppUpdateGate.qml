@@ -2,36 +2,19 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.Onboarding
 
-// Wraps the routed content. Once the first frame is drawn it asks whether an update is on
-// offer and shows the update dialog over everything; never two at once.
+// The update offer over everything; never two at once. The application root builds it when an
+// update is first on offer (the check runs after the root's first frame) and keeps it.
 Item {
     id: gate
     objectName: "app-update-gate"
-    property Router router: null
-    default property alias content: holder.data
     property bool showing: false
-    // Whether the check has been asked for: once per gate.
-    property bool checked: false
     property AppUpdateDialog dialog: null
 
-    Item {
-        id: holder
-        anchors.fill: parent
-    }
-
-    // The state holders exist once the root has its router: nothing is read before that.
-    readonly property bool ready: router !== null && hostWindow !== null
+    readonly property bool ready: hostWindow !== null
     readonly property var hostWindow: Window.window
-    onReadyChanged: scheduleCheck()
-    Component.onCompleted: scheduleCheck()
-    function scheduleCheck() {
-        if (gate.checked || !gate.ready)
-            return
-        gate.checked = true
-        AppUpdateNotifier.checkAfterNextFrame(gate.hostWindow)
-        // A decision held from before this root was built is offered now.
-        gate.showDialog()
-    }
+    onReadyChanged: showDialog()
+    // The decision that had this gate built is offered now.
+    Component.onCompleted: showDialog()
 
     Connections {
         target: gate.ready ? AppUpdateNotifier : null

@@ -27,9 +27,13 @@ void ProjectRolesLoader::followStatus() {
     std::tie(m_signedIn, m_lastSyncedAt) = read();
     m_wasSignedIn = m_signedIn;
     connect(m_deps.status.data(), &SyncStatusNotifier::stateChanged, this, [this, read] {
+        if (m_deps.status->syncing())
+            m_cycleMovedTime = false;
         const auto [signedIn, lastSyncedAt] = read();
         if (signedIn == m_signedIn && lastSyncedAt == m_lastSyncedAt)
             return;
+        if (lastSyncedAt != m_lastSyncedAt)
+            m_cycleMovedTime = true;
         const bool flagChanged = signedIn != m_signedIn;
         m_signedIn = signedIn;
         m_lastSyncedAt = lastSyncedAt;
@@ -38,6 +42,13 @@ void ProjectRolesLoader::followStatus() {
         if (flagChanged)
             emit signedInChanged();
         invalidate();
+    });
+    // A sync within the second of the last one stores the same time: it still loads the roles.
+    connect(m_deps.status.data(), &SyncStatusNotifier::syncCompleted, this, [this] {
+        const bool loadStarted = m_cycleMovedTime;
+        m_cycleMovedTime = false;
+        if (m_signedIn && !loadStarted)
+            invalidate();
     });
 }
 

@@ -63,6 +63,8 @@ private:
     // Start-up shows local-only until the session is read: that is not a sign-out.
     bool m_wasSignedIn = false;
     std::optional<QDateTime> m_lastSyncedAt;
+    // The running or last sync cycle moved the last sync time (and so started a load already).
+    bool m_cycleMovedTime = false;
     bool m_running = false;
     bool m_again = false;
 };

@@ -114,6 +114,8 @@ QCoro::Task<> InviteNotifier::accept() {
     else
         s.message = outcome.error;
     setState(s);
+    if (outcome.value && m_deps.invalidateRoles)
+        m_deps.invalidateRoles();
     if (outcome.value && m_deps.resyncFromScratch) {
         auto resyncing = m_deps.resyncFromScratch();
         co_await resyncing;
@@ -184,6 +186,7 @@ const ProviderFamily<QString, InviteNotifier> inviteNotifierProvider{
         deps.service = c.get(teamServiceProvider);
         auto status = c.get(syncStatusProvider);
         deps.status = status.get();
+        deps.invalidateRoles = invalidateThrough(c.get(projectRolesProvider));
         deps.resyncFromScratch = resyncThrough(status);
         return std::make_shared<InviteNotifier>(token, std::move(deps));
     }};

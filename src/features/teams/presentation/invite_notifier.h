@@ -61,6 +61,9 @@ public:
         QPointer<SyncStatusNotifier> status;
         // Pulls everything again after an acceptance; optional.
         std::function<QCoro::Task<bool>()> resyncFromScratch;
+        // Loads the roles again after an acceptance; optional. The resync alone may end within
+        // the second of the last sync, so the last sync time would not change.
+        std::function<void()> invalidateRoles;
     };
 
     InviteNotifier(QString token, Dependencies deps, QObject *parent = nullptr);

@@ -185,11 +185,7 @@ const ProviderFamily<QString, ProjectMembersNotifier> projectMembersProvider{
     QStringLiteral("projectMembersProvider"), [](ProviderContainer &c, const QString &projectId) {
         ProjectMembersNotifier::Dependencies deps;
         deps.service = c.get(teamServiceProvider);
-        std::weak_ptr<ProjectRolesLoader> roles = c.get(projectRolesProvider);
-        deps.invalidateRoles = [roles] {
-            if (const auto loader = roles.lock())
-                loader->invalidate();
-        };
+        deps.invalidateRoles = invalidateThrough(c.get(projectRolesProvider));
         deps.projectName = ownProjectName(c.get(projectServiceProvider));
         return std::make_shared<ProjectMembersNotifier>(projectId, std::move(deps));
     }};

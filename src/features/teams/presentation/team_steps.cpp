@@ -4,6 +4,7 @@
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
 #include "features/projects/domain/services/project_service.h"
+#include "features/teams/domain/project_roles_loader.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -81,6 +82,14 @@ ProviderContainer *teamContainerOf(QObject *item, const char *what) {
     if (!container)
         AppLogger::warn(QLatin1String(what) + QStringLiteral(": no state container"));
     return container;
+}
+
+std::function<void()> invalidateThrough(const std::shared_ptr<ProjectRolesLoader> &roles) {
+    std::weak_ptr<ProjectRolesLoader> weak = roles;
+    return [weak] {
+        if (const auto loader = weak.lock())
+            loader->invalidate();
+    };
 }
 
 } // namespace tovrin

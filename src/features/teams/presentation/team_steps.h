@@ -18,6 +18,7 @@ class QObject;
 namespace tovrin {
 
 class ProjectService;
+class ProjectRolesLoader;
 class SyncStatusNotifier;
 
 // Runs a step started from QML to its end; a failure it lets through is logged with `what`.
@@ -55,5 +56,7 @@ QPointer<Notifier> attachLoaded(QObject *item, const ProviderFamily<QString, Not
     });
     return notifier;
 }
+// Asks the roles loader for a new load without waiting, while the loader lives.
+std::function<void()> invalidateThrough(const std::shared_ptr<ProjectRolesLoader> &roles);
 
 } // namespace tovrin

@@ -116,11 +116,7 @@ const Provider<WaitingInvitesNotifier> waitingInvitesProvider{
         deps.service = c.get(teamServiceProvider);
         auto status = c.get(syncStatusProvider);
         deps.status = status.get();
-        std::weak_ptr<ProjectRolesLoader> roles = c.get(projectRolesProvider);
-        deps.invalidateRoles = [roles] {
-            if (const auto loader = roles.lock())
-                loader->invalidate();
-        };
+        deps.invalidateRoles = invalidateThrough(c.get(projectRolesProvider));
         deps.resyncFromScratch = resyncThrough(status);
         return std::make_shared<WaitingInvitesNotifier>(std::move(deps));
     }};

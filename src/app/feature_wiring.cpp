@@ -5,6 +5,7 @@
 #include "core/sync/sync_status_notifier.h"
 #include "features/account/account_providers.h"
 #include "features/account/domain/session_account_source.h"
+#include "features/repos/repos_providers.h"
 #include "features/settings/settings_providers.h"
 #include "features/tasks/domain/actor_name_source.h"
 #include "features/tasks/task_providers.h"
@@ -48,6 +49,8 @@ std::vector<ProviderOverride> featureWiring() {
     wiring.push_back(ProviderOverride::with<LocalDataClearer>(localDataServiceProvider, makeLocalDataService));
     // Every access check follows the roles the teams feature loads.
     wiring.push_back(teamRolesSnapshotWiring());
+    // Home's repositories card is the repositories feature's snapshot.
+    wiring.push_back(reposDashboardCardWiring());
     return wiring;
 }
 

@@ -4,7 +4,7 @@
 #include "core/database/database_providers.h"
 #include "core/database/device_storage_service.h"
 #include "core/database/local_data_clearer.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/sync/sync_fixture.h"
 #include "core/utils/network_status_service.h"

@@ -183,7 +183,7 @@ Column {
     ASSERT_TRUE(dot);
     EXPECT_FALSE(dot->isVisible());
     h.click(chip);
-    EXPECT_EQ(root->property("chipReports").toList(), QVariantList({false}));
+    EXPECT_EQ(root->property("chipReports").toList(), QVariantList{false});
     EXPECT_FALSE(h.find("empty-state-action")->isVisible());
 }
 

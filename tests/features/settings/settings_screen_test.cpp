@@ -212,7 +212,8 @@ TEST_F(SettingsScreen, ConfirmationTextsAreTheProductsOwn) {
     for (const auto &[choice, message, confirm] : cases) {
         ASSERT_TRUE(tap("settings-sign-out"));
         ASSERT_TRUE(press(choice));
-        ASSERT_TRUE(ui.waitFor([&] { return read("vask-dialog-message") == message; }));
+        const QString expected = message;
+        ASSERT_TRUE(ui.waitFor([&] { return read("vask-dialog-message") == expected; }));
         EXPECT_EQ(read("vask-confirm-accept", "label"), confirm);
         ASSERT_TRUE(press("vask-confirm-cancel"));
         ASSERT_TRUE(ui.waitFor([&] { return ui.find("vask-confirm-dialog") == nullptr; }));

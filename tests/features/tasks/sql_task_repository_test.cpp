@@ -183,8 +183,8 @@ TEST_F(SqlTaskRepositoryTest, TheWatchedListPatchedFromChangedRowsEqualsAWholeRe
         {"all of them at once", {"UPDATE tasks SET title = 'Same' WHERE project_id = 'p1'"}},
     };
     for (const auto &[what, statements] : writes) {
-        write(*db, [statements](db::Connection &c) {
-            for (const QString &sql : statements)
+        write(*db, [&sqls = statements](db::Connection &c) {
+            for (const QString &sql : sqls)
                 c.execute(sql);
         });
         const QList<Task> delivered = nextValue(stream);

@@ -27,9 +27,10 @@ Rectangle {
         "WeeklyReviewScreen": { file: "Focus/qml/WeeklyReviewScreen.qml" },
         "AccountScreen": { file: "Account/qml/AccountScreen.qml" },
         "InviteScreen": { file: "Teams/qml/InviteScreen.qml", arguments: { token: "token" } },
-        "ReleaseApprovalScreen": { file: "Core/stubs/screens/ReleaseApprovalScreen.qml", arguments: { approvalId: "id" } },
-        "ApprovalChainScreen": { file: "Core/stubs/screens/ApprovalChainScreen.qml", arguments: { projectId: "id" } },
-        "ProjectReleasesScreen": { file: "Scopes/qml/ProjectReleasesScreen.qml", arguments: { projectId: "id" } },
+        "ReleaseApprovalScreen": { file: "Teams/qml/ReleaseApprovalScreen.qml", arguments: { approvalId: "id" } },
+        "ApprovalChainScreen": { file: "Teams/qml/ApprovalChainScreen.qml", arguments: { projectId: "id" } },
+        "ProjectReleasesScreen": { file: "Teams/qml/ProjectReleasesScreen.qml", arguments: { projectId: "id" } },
+        "ProjectVersionsScreen": { file: "Scopes/qml/ProjectReleasesScreen.qml", arguments: { projectId: "id" } },
         "ActivityScreen": { file: "Teams/qml/ActivityScreen.qml", arguments: { projectId: "id", projectName: "name" } },
         "ProjectMembersScreen": { file: "Teams/qml/ProjectMembersScreen.qml", arguments: { projectId: "id", projectName: "name" } },
         "CommitDetailScreen": { file: "Repos/qml/CommitDetailScreen.qml", arguments: { connectionId: "connection", sha: "sha" } }

@@ -3,6 +3,7 @@
 #include "core/database/local_data_clearer.h"
 #include "core/sync/sync_remote_repository.h"
 #include "core/sync/sync_status_notifier.h"
+#include "features/dashboard/domain/dashboard_card_source.h"
 #include "features/account/account_providers.h"
 #include "features/account/domain/session_account_source.h"
 #include "features/repos/repos_providers.h"
@@ -24,6 +25,12 @@ public:
 
 private:
     std::shared_ptr<SessionAccountSource> m_account;
+};
+
+// Home's place for the releases waiting on the signed-in user.
+class PendingApprovalsDashboardCard final : public DashboardCardSource {
+public:
+    QUrl card() const override { return QUrl(QStringLiteral("qrc:/Tovrin/Teams/qml/PendingApprovalsSection.qml")); }
 };
 
 const Provider<SessionAccountSource> sessionAccountSourceProvider{
@@ -49,6 +56,9 @@ std::vector<ProviderOverride> featureWiring() {
     wiring.push_back(ProviderOverride::with<LocalDataClearer>(localDataServiceProvider, makeLocalDataService));
     // Every access check follows the roles the teams feature loads.
     wiring.push_back(teamRolesSnapshotWiring());
+    wiring.push_back(ProviderOverride::with<DashboardCardSource>(dashboardPendingApprovalsProvider, [](ProviderContainer &) {
+        return std::static_pointer_cast<DashboardCardSource>(std::make_shared<PendingApprovalsDashboardCard>());
+    }));
     // Home's repositories card is the repositories feature's snapshot.
     wiring.push_back(reposDashboardCardWiring());
     return wiring;

@@ -27,6 +27,13 @@ const QList<IndexDescription> &allIndexes() {
         index("scopePhasesScopeIdx", "scope_phases_scope_idx", "scope_phases", "scope_id"),
         index("versionsProjectIdx", "versions_project_idx", "versions", "project_id"),
         index("releaseNotesVersionIdx", "release_notes_version_idx", "release_notes", "version_id"),
+        // Without these, deleting a parent row scans the whole referencing table once per deleted
+        // row to find what cascades: forgetting a project of 2,000 tasks visited 4 million rows.
+        index("tasksParentIdx", "tasks_parent_idx", "tasks", "parent_id"),
+        index("tasksScopePhaseIdx", "tasks_scope_phase_idx", "tasks", "scope_phase_id"),
+        index("taskLabelsLabelIdx", "task_labels_label_idx", "task_labels", "label_id"),
+        index("taskAttachmentsTaskIdx", "task_attachments_task_idx", "task_attachments", "task_id"),
+        index("releaseNotesScopePhaseIdx", "release_notes_scope_phase_idx", "release_notes", "scope_phase_id"),
     };
     return all;
 }

@@ -14,7 +14,8 @@ struct IndexDescription {
     QString createSql;
 };
 
-// The 12 indexes in creation order. A new file creates them after its tables; upgrades add none.
+// The 17 indexes in creation order. A new file creates them after its tables; upgrades add only
+// the five under the columns that refer to a parent row (step 24).
 const QList<IndexDescription> &allIndexes();
 
 } // namespace tovrin::db

@@ -19,8 +19,14 @@ void forgetProject(Connection &db, const QString &projectId) {
         statement->reset();
     }
     db.execute(QStringLiteral("DELETE FROM projects WHERE id = ?"), {projectId});
-    for (const auto &[kind, clientId] : std::as_const(keys))
-        db.execute(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"), {kind, clientId});
+    // One prepared statement for every key: preparing it per key was most of the cost of
+    // forgetting a large project.
+    const auto forgetKey = db.cached(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"));
+    for (const auto &[kind, clientId] : std::as_const(keys)) {
+        forgetKey->reset();
+        forgetKey->bindAll({kind, clientId});
+        forgetKey->run();
+    }
     db.execute(QStringLiteral("DELETE FROM sync_registry WHERE project_id = ?"), {projectId});
 }
 

@@ -1,6 +1,7 @@
 #include "core/db/schema_upgrades.h"
 
 #include "core/db/app_database.h"
+#include "core/db/indexes.h"
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
 
@@ -313,12 +314,27 @@ void step23(Connection &db) {
         rebuild(db, QStringLiteral("commit_links"));
 }
 
+// Indexes under the columns that refer to a parent row, so deleting the parent finds its
+// dependants without scanning.
+void step24(Connection &db) {
+    static const QSet<QString> added = {QStringLiteral("tasks_parent_idx"), QStringLiteral("tasks_scope_phase_idx"),
+                                        QStringLiteral("task_labels_label_idx"),
+                                        QStringLiteral("task_attachments_task_idx"),
+                                        QStringLiteral("release_notes_scope_phase_idx")};
+    const QSet<QString> tables = AppDatabase::tableNames(db);
+    for (const IndexDescription &index : allIndexes()) {
+        if (added.contains(index.name) && tables.contains(index.table))
+            db.exec(QString(index.createSql).replace(QStringLiteral("CREATE INDEX "),
+                                                     QStringLiteral("CREATE INDEX IF NOT EXISTS ")));
+    }
+}
+
 using Step = void (*)(Connection &);
 
 // Step N sits at index N - 2.
 constexpr Step kSteps[] = {step2,  step3,  step4,  step5,  step6,  step7,  step8,  step9,  step10, step11,
                            step12, step13, step14, step15, step16, step17, step18, step19, step20, step21,
-                           step22, step23};
+                           step22, step23, step24};
 
 } // namespace
 

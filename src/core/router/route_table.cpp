@@ -29,6 +29,7 @@ QList<RouteDefinition> buildRoutes() {
     r.append({s("/release/:id"), s("release"), s("ReleaseApprovalScreen"), -1, true, {}, {}});
     r.append({s("/approval-chain/:id"), s("approval-chain"), s("ApprovalChainScreen"), -1, true, {}, {}});
     r.append({s("/project-releases/:id"), s("project-releases"), s("ProjectReleasesScreen"), -1, true, {}, {}});
+    r.append({s("/project-versions/:id"), s("project-versions"), s("ProjectVersionsScreen"), -1, true, {}, {}});
     r.append({s("/project-activity/:id"), s("project-activity"), s("ActivityScreen"), -1, true,
               {{s("name"), kThisProject}}, {}});
     r.append({s("/project-members/:id"), s("project-members"), s("ProjectMembersScreen"), -1, true,

@@ -60,7 +60,7 @@ TEST_F(AppDatabaseOpenTest, NewFileGetsTheWholeSchemaAndSeedsAtItsFirstOpen) {
     EXPECT_EQ(names(*db, QStringLiteral("table")), tables);
     EXPECT_EQ(tables.size(), 19);
     EXPECT_EQ(names(*db, QStringLiteral("index")), indexes);
-    EXPECT_EQ(indexes.size(), 12);
+    EXPECT_EQ(indexes.size(), 17);
     EXPECT_EQ(names(*db, QStringLiteral("trigger")).size(), 45);
 
     const auto state = read(*db, [](Connection &c) {
@@ -84,7 +84,7 @@ TEST_F(AppDatabaseOpenTest, NewFileGetsTheWholeSchemaAndSeedsAtItsFirstOpen) {
     };
     EXPECT_EQ(catalog, expectedCatalog);
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry")), 0) << "seeds of a new file are not filed";
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 23);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), AppDatabase::schemaVersion);
     EXPECT_EQ(textFromSql(scalar(*db, QStringLiteral("PRAGMA journal_mode"))), QStringLiteral("wal"));
     EXPECT_EQ(count(*db, QStringLiteral("PRAGMA synchronous")), 2) << "FULL: a committed edit survives a power cut";
     EXPECT_EQ(count(*db, QStringLiteral("PRAGMA foreign_keys")), 1);
@@ -136,7 +136,7 @@ TEST_F(AppDatabaseOpenTest, FileOfANewerVersionOpensUnchangedAndReads22) {
     { auto db = open(); touch(*db); }
     {
         Connection raw = Connection::open(path());
-        raw.exec(QStringLiteral("PRAGMA user_version = 23"));
+        raw.exec(QStringLiteral("PRAGMA user_version = %1").arg(AppDatabase::schemaVersion));
     }
     QMap<QString, QList<QList<SqlValue>>> before;
     QList<QList<SqlValue>> schemaBefore;
@@ -148,7 +148,7 @@ TEST_F(AppDatabaseOpenTest, FileOfANewerVersionOpensUnchangedAndReads22) {
     auto db = open();
     EXPECT_EQ(read(*db, [](Connection &c) { return rows(c); }), before);
     EXPECT_EQ(read(*db, [](Connection &c) { return schema(c); }), schemaBefore);
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 23);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), AppDatabase::schemaVersion);
 }
 
 TEST_F(AppDatabaseOpenTest, FailureInTheMiddleOfTheFirstOpenLeavesAFileTheNextOpenCompletes) {
@@ -176,9 +176,9 @@ TEST_F(AppDatabaseOpenTest, FailureInTheMiddleOfTheFirstOpenLeavesAFileTheNextOp
     auto db = open();
     touch(*db);
     EXPECT_EQ(names(*db, QStringLiteral("table")).size(), 19);
-    EXPECT_EQ(names(*db, QStringLiteral("index")).size(), 12);
+    EXPECT_EQ(names(*db, QStringLiteral("index")).size(), 17);
     EXPECT_EQ(names(*db, QStringLiteral("trigger")).size(), 45);
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 23);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), AppDatabase::schemaVersion);
 }
 
 TEST_F(AppDatabaseOpenTest, OlderFileNeedsTheUpgradeWhichRunsWithoutTriggersAndForeignKeys) {
@@ -211,7 +211,7 @@ TEST_F(AppDatabaseOpenTest, OlderFileNeedsTheUpgradeWhichRunsWithoutTriggersAndF
     auto db = open(options);
     touch(*db);
     EXPECT_EQ(seenVersion, 5);
-    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), 23);
+    EXPECT_EQ(count(*db, QStringLiteral("PRAGMA user_version")), AppDatabase::schemaVersion);
     EXPECT_EQ(read(*db, [](Connection &c) { return AppDatabase::columnNames(c, QStringLiteral("projects")); }),
               (QSet<QString>{QStringLiteral("id"), QStringLiteral("name")}));
     EXPECT_EQ(names(*db, QStringLiteral("trigger")),

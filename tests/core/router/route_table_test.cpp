@@ -38,6 +38,7 @@ TEST(RouteTable, LocationsResolveToTheirScreensAndArguments) {
         {"/release/r1", "ReleaseApprovalScreen", -1, {{"id", "r1"}}},
         {"/approval-chain/p1", "ApprovalChainScreen", -1, {{"id", "p1"}}},
         {"/project-releases/p1?name=Apollo", "ProjectReleasesScreen", -1, {{"id", "p1"}}},
+        {"/project-versions/p1", "ProjectVersionsScreen", -1, {{"id", "p1"}}},
         {"/project-activity/p1", "ActivityScreen", -1, {{"id", "p1"}, {"name", "this project"}}},
         {"/project-activity/p1?name=Apollo%20Two", "ActivityScreen", -1, {{"id", "p1"}, {"name", "Apollo Two"}}},
         {"/project-members/p1", "ProjectMembersScreen", -1, {{"id", "p1"}, {"name", "this project"}}},

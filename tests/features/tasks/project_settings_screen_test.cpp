@@ -91,7 +91,7 @@ TEST_F(ProjectSettingsScreen, AViewerSeesLockedRowsThatAnswerWithTheToast) {
     press("sheet-close");
     ASSERT_TRUE(ui->waitFor([&] { return item("project-export-sheet") == nullptr; }));
     press("project-settings-versions");
-    ASSERT_TRUE(ui->waitFor([&] { return router->location() == "/project-releases/p1"; }));
+    ASSERT_TRUE(ui->waitFor([&] { return router->location() == "/project-versions/p1"; }));
 
     // No starter tags are made for a viewer: the empty tag list.
     EXPECT_EQ(prop("project-settings-tags-title", "title"), "Tags (0)");

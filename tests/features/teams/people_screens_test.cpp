@@ -4,7 +4,7 @@
 #include "features/teams/team_providers.h"
 #include "support/qml_harness.h"
 #include "support/temp_app_data.h"
-#include "team_fixture.h"
+#include "team_screen_fixture.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -30,7 +30,7 @@ Rectangle {
 })";
 
 // The People page, its sheets and the team section against the stand-in, as the owner sees them.
-class PeopleScreensTest : public TeamFixture {
+class PeopleScreensTest : public TeamScreenFixture {
 protected:
     void SetUp() override {
         owner = account(QStringLiteral("owner@example.com"), QStringLiteral("Olive Owner"));
@@ -38,8 +38,6 @@ protected:
         viewer = account(QStringLiteral("viewer@example.com"));
         syncProject(owner, kPeopleProject, QStringLiteral("Website"));
     }
-    void TearDown() override { ui.reset(); }
-
     void join(const TeamAccount &a, ProjectRole role) {
         const QString token = invite(owner, kPeopleProject, a.email, role);
         ASSERT_TRUE(await(a.service->acceptInvite(token, false, QStringLiteral("Work"))).ok());
@@ -54,57 +52,17 @@ protected:
         });
     }
     bool loadPage(QSize size = {720, 800}, bool dark = false) {
-        ui = std::make_unique<QmlHarness>();
-        installContainer(ui->engine(), &ui->engine(), *container);
-        if (!ui->load(QUrl(QStringLiteral("qrc:/Tovrin/Teams/qml/ProjectMembersScreen.qml")),
-                      {{"projectId", kPeopleProject}, {"projectName", QStringLiteral("Website")}}, size))
+        if (!loadScreen(QUrl(QStringLiteral("qrc:/Tovrin/Teams/qml/ProjectMembersScreen.qml")),
+                        {{"projectId", kPeopleProject}, {"projectName", QStringLiteral("Website")}}, size, dark))
             return false;
-        ui->setDarkTheme(dark);
         return ui->waitFor([&] { return !people()->isLoading(); });
     }
-    bool loadSection(QSize size = {720, 500}, bool dark = false) {
-        ui = std::make_unique<QmlHarness>();
-        installContainer(ui->engine(), &ui->engine(), *container);
-        if (!ui->loadInline(kTeamSection, {}, size))
-            return false;
-        ui->setDarkTheme(dark);
-        return true;
-    }
+    bool loadSection(QSize size = {720, 500}, bool dark = false) { return loadInlineScreen(kTeamSection, {}, size, dark); }
     ProjectMembersNotifier *people() { return container->get(projectMembersProvider, kPeopleProject).get(); }
-    // The toast the QML singleton shows.
-    QString toast() { return ui->singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Toasts"))->property("message").toString(); }
-    bool shown(const QString &name) const {
-        QQuickItem *found = ui->find(name);
-        if (!found)
-            return false;
-        for (QQuickItem *p = found; p; p = p->parentItem())
-            if (!p->isVisible())
-                return false;
-        return true;
-    }
-    void tap(const QString &name) {
-        QQuickItem *target = ui->find(name);
-        ASSERT_NE(target, nullptr) << name.toStdString();
-        ui->settle(400);
-        ui->click(target);
-    }
-    void typeInto(const QString &field, const QString &typed) {
-        QQuickItem *input = ui->find(field + QStringLiteral("-input"));
-        ASSERT_NE(input, nullptr) << field.toStdString();
-        input->forceActiveFocus();
-        QTest::keySequence(ui->window(), QKeySequence::SelectAll);
-        ui->typeText(typed);
-    }
-    void snap(const QString &name, const QString &suffix) {
-        ui->settle(400);
-        ui->saveScreenshot(name + suffix);
-    }
 
     TempAppData appData;
     TeamAccount owner, member, viewer;
     std::shared_ptr<TeamSyncStatus> status = std::make_shared<TeamSyncStatus>();
-    std::unique_ptr<ProviderContainer> container;
-    std::unique_ptr<QmlHarness> ui;
 };
 
 } // namespace

@@ -30,6 +30,12 @@ public:
     }
     void signOut() { setState(SyncStatusState{}); }
     void synced() { signIn(QDateTime::currentDateTime().addSecs(++m_ticks)); }
+    // A change of the status that leaves the last sync time as it was.
+    void startSyncing() {
+        SyncStatusState next = state();
+        next.activity = SyncActivity::Syncing;
+        setState(next);
+    }
 
 private:
     int m_ticks = 0;

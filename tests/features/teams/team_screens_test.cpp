@@ -3,7 +3,7 @@
 #include "features/teams/presentation/waiting_invites_notifier.h"
 #include "features/teams/team_providers.h"
 #include "support/qml_harness.h"
-#include "team_fixture.h"
+#include "team_screen_fixture.h"
 
 #include <QQmlProperty>
 #include <QQuickItem>
@@ -27,7 +27,7 @@ Rectangle {
 })";
 
 // The invitation page and the waiting invitations section against the stand-in.
-class TeamScreensTest : public TeamFixture {
+class TeamScreensTest : public TeamScreenFixture {
 protected:
     void SetUp() override {
         owner = account(QStringLiteral("owner@example.com"), QStringLiteral("Olive Owner"));
@@ -36,7 +36,6 @@ protected:
         syncProject(owner, QStringLiteral("p2"), QStringLiteral("A project with a rather long name that will not fit on one line"));
         newContainer();
     }
-    void TearDown() override { ui.reset(); }
 
     void newContainer() {
         ui.reset();
@@ -46,44 +45,16 @@ protected:
         });
     }
     bool loadPage(const QString &token, QSize size = {720, 800}, bool dark = false) {
-        ui = std::make_unique<QmlHarness>();
-        installContainer(ui->engine(), &ui->engine(), *container);
-        if (!ui->load(QUrl(QStringLiteral("qrc:/Tovrin/Teams/qml/InviteScreen.qml")), {{"token", token}}, size))
-            return false;
-        ui->setDarkTheme(dark);
-        return true;
+        return loadScreen(QUrl(QStringLiteral("qrc:/Tovrin/Teams/qml/InviteScreen.qml")), {{"token", token}}, size, dark);
     }
-    bool loadSection(QSize size = {720, 700}, bool dark = false) {
-        ui = std::make_unique<QmlHarness>();
-        installContainer(ui->engine(), &ui->engine(), *container);
-        if (!ui->loadInline(kSection, {}, size))
-            return false;
-        ui->setDarkTheme(dark);
-        return true;
-    }
-    bool shown(const QString &name) const {
-        QQuickItem *found = ui->find(name);
-        if (!found)
-            return false;
-        for (QQuickItem *p = found; p; p = p->parentItem())
-            if (!p->isVisible())
-                return false;
-        return true;
-    }
+    bool loadSection(QSize size = {720, 700}, bool dark = false) { return loadInlineScreen(kSection, {}, size, dark); }
     QString page() { return container->get(inviteNotifierProvider, token)->page(); }
     bool waitForPage(const QString &expected) {
         return ui->waitFor([&] { return page() == expected; });
     }
-    void snap(const QString &name, const QString &suffix) {
-        ui->settle(300);
-        ui->saveScreenshot(name + suffix);
-    }
-
     TeamAccount owner, guest;
     QString token;
     std::shared_ptr<TeamSyncStatus> status = std::make_shared<TeamSyncStatus>();
-    std::unique_ptr<ProviderContainer> container;
-    std::unique_ptr<QmlHarness> ui;
 };
 
 } // namespace
@@ -175,20 +146,20 @@ TEST_F(TeamScreensTest, Screenshots) {
                 if (signedIn && expected == QLatin1String("pending")) {
                     ASSERT_TRUE(ui->waitFor([&] { return container->get(inviteNotifierProvider, t)->hasRecipient(); }));
                 }
-                snap(name, suffix);
+                snap(name, suffix, 300);
             };
             server.hold(kPreview);
             status->signOut();
             newContainer();
             token = pending;
             ASSERT_TRUE(loadPage(pending, size, dark));
-            snap(QStringLiteral("invite-loading"), suffix);
+            snap(QStringLiteral("invite-loading"), suffix, 300);
             server.release(kPreview);
             show(QStringLiteral("invite-signed-out"), pending, QStringLiteral("pending"), false);
             show(QStringLiteral("invite-signed-in"), pending, QStringLiteral("pending"), true);
             show(QStringLiteral("invite-add-address"), available, QStringLiteral("pending"), true);
             container->get(inviteNotifierProvider, available)->setAddInvitedEmail(true);
-            snap(QStringLiteral("invite-add-address-on"), suffix);
+            snap(QStringLiteral("invite-add-address-on"), suffix, 300);
             show(QStringLiteral("invite-used"), used, QStringLiteral("used"), true);
             show(QStringLiteral("invite-expired"), expired, QStringLiteral("expired"), true);
             show(QStringLiteral("invite-not-found"), QStringLiteral("missing"), QStringLiteral("unavailable"), true);
@@ -197,6 +168,6 @@ TEST_F(TeamScreensTest, Screenshots) {
             newContainer();
             ASSERT_TRUE(loadSection(QSize(width, 700), dark));
             ASSERT_TRUE(ui->waitFor([&] { return container->get(waitingInvitesProvider)->invites()->count() == 2; }));
-            snap(QStringLiteral("waiting-invites"), suffix);
+            snap(QStringLiteral("waiting-invites"), suffix, 300);
         }
 }

@@ -26,6 +26,7 @@ StackView {
         id: releaseNotes
         ReleaseNotesScreen {
             projectId: root.projectId
+            appRouter: root.router
         }
     }
 }

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tovrin.Core
 import Tovrin.Scopes
+import Tovrin.Teams
 
 // A version's release notes: the body with Write and Preview, then the entries drafted from
 // what shipped, grouped by phase and kind, each editable in place.
@@ -12,6 +13,9 @@ VaskScaffold {
 
     property string projectId
     property string versionId
+    // The program's router, for the approval section's pages; the page itself goes back through
+    // the stack it was pushed on.
+    property var appRouter: null
     readonly property ReleaseNotesScreenModel model: screenModel
 
     title: screenModel.title
@@ -59,6 +63,15 @@ VaskScaffold {
             x: 20
             width: list.width - 40
             spacing: 8
+
+            VersionApprovalSection {
+                width: parent.width
+                router: root.appRouter
+                projectId: root.projectId
+                versionId: root.versionId
+                versionName: screenModel.title
+                releaseNotes: () => screenModel.body
+            }
 
             ReleaseNotesHeader {
                 width: parent.width

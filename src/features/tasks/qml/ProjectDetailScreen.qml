@@ -89,6 +89,12 @@ Rectangle {
                 width: parent.width - 40
                 projectId: root.projectId
             }
+            PendingApprovalsSection {
+                x: 20
+                width: parent.width - 40
+                router: root.router
+                projectId: root.projectId
+            }
         }
     }
 

@@ -46,7 +46,7 @@ Column {
                 width: parent.width
                 title: "Versions & release notes"
                 subtitle: "What shipped, and what is still to ship"
-                tapHandler: () => sections.router.pushNamed("project-releases", { id: sections.settings.projectId })
+                tapHandler: () => sections.router.pushNamed("project-versions", { id: sections.settings.projectId })
             }
             SettingsActionRow {
                 objectName: "project-settings-activate"

@@ -150,35 +150,23 @@ QCoro::Task<> ProjectMembersNotifier::revoke(QString inviteId) {
     }
 }
 
-void ProjectMembersNotifier::runForQml(QCoro::Task<std::optional<QString>> task, const QJSValue &done) {
-    [](QCoro::Task<std::optional<QString>> running, QJSValue done) -> QCoro::Task<> {
-        QString failure;
-        try {
-            failure = (co_await running).value_or(QString());
-        } catch (...) {
-            AppLogger::warn(QStringLiteral("A team change failed: ") + AppLogger::describe(std::current_exception()));
-            failure = QStringLiteral("Something went wrong. Try again.");
-        }
-        if (done.isCallable())
-            done.call({QJSValue(failure)});
-    }(std::move(task), done);
-}
-
 void ProjectMembersNotifier::startLoad() { launchTeamStep(load(), QStringLiteral("Loading the team")); }
 
 void ProjectMembersNotifier::startInvite(const QString &email, const QString &projectName, const QString &roleName,
                                          const QJSValue &done) {
-    runForQml(invite(email, projectName, ProjectRoleText::fromName(roleName)), done);
+    runTeamChange(invite(email, projectName, ProjectRoleText::fromName(roleName)), done, QStringLiteral("A team change"));
 }
 
-void ProjectMembersNotifier::startRemoveMember(const QString &userId, const QJSValue &done) { runForQml(removeMember(userId), done); }
+void ProjectMembersNotifier::startRemoveMember(const QString &userId, const QJSValue &done) {
+    runTeamChange(removeMember(userId), done, QStringLiteral("A team change"));
+}
 
 void ProjectMembersNotifier::startTransferOwnership(const QString &userId, const QJSValue &done) {
-    runForQml(transferOwnership(userId), done);
+    runTeamChange(transferOwnership(userId), done, QStringLiteral("A team change"));
 }
 
 void ProjectMembersNotifier::startChangeRole(const QString &roleName, const QString &userId, const QJSValue &done) {
-    runForQml(changeRole(ProjectRoleText::fromName(roleName), userId), done);
+    runTeamChange(changeRole(ProjectRoleText::fromName(roleName), userId), done, QStringLiteral("A team change"));
 }
 
 void ProjectMembersNotifier::startRevoke(const QString &inviteId) { launchTeamStep(revoke(inviteId), QStringLiteral("Withdrawing an invitation")); }
@@ -202,17 +190,7 @@ const ProviderFamily<QString, ProjectMembersNotifier> projectMembersProvider{
             if (const auto loader = roles.lock())
                 loader->invalidate();
         };
-        std::weak_ptr<ProjectService> projects = c.get(projectServiceProvider);
-        deps.projectName = [projects](QString id) -> QCoro::Task<std::optional<QString>> {
-            const auto service = projects.lock();
-            if (!service)
-                co_return std::nullopt;
-            auto finding = service->findById(std::move(id));
-            const std::optional<Project> project = co_await finding;
-            if (!project)
-                co_return std::nullopt;
-            co_return project->name();
-        };
+        deps.projectName = ownProjectName(c.get(projectServiceProvider));
         return std::make_shared<ProjectMembersNotifier>(projectId, std::move(deps));
     }};
 

@@ -95,7 +95,6 @@ private:
                                                QString shownName, ProjectRole role);
     QCoro::Task<std::optional<QString>> send(Change change, std::function<QCoro::Task<TeamResult>(TeamService &)> call);
     void setState(ProjectMembersState state);
-    void runForQml(QCoro::Task<std::optional<QString>> task, const QJSValue &done);
 
     QString m_projectId;
     Dependencies m_deps;

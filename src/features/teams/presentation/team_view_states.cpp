@@ -2,24 +2,14 @@
 
 #include "core/providers/qml_container.h"
 #include "core/sync/sync_status_notifier.h"
+#include "features/teams/domain/release_approval_usecases.h"
+#include "features/teams/presentation/team_steps.h"
 #include "features/teams/team_providers.h"
 
-#include <QGuiApplication>
 #include <QQmlEngine>
 #include <QTimer>
 
 namespace tovrin {
-namespace {
-
-ProviderContainer *containerOf(QObject *item, const char *what) {
-    ProviderContainer *container = installedContainer(qmlEngine(item));
-    if (!container)
-        AppLogger::warn(QLatin1String(what) + QStringLiteral(": no state container"));
-    return container;
-}
-
-} // namespace
-
 void InviteScreenViewState::componentComplete() {
     m_complete = true;
     attach();
@@ -35,7 +25,7 @@ void InviteScreenViewState::setToken(const QString &token) {
 void InviteScreenViewState::attach() {
     if (!m_complete)
         return;
-    ProviderContainer *container = containerOf(this, "Invitation page");
+    ProviderContainer *container = teamContainerOf(this, "Invitation page");
     if (!container)
         return;
     if (m_notifier)
@@ -71,36 +61,17 @@ void ProjectMembersScreenState::setProjectId(const QString &projectId) {
 void ProjectMembersScreenState::attach() {
     if (!m_complete || m_projectId.isEmpty())
         return;
-    ProviderContainer *container = containerOf(this, "People page");
-    if (!container)
-        return;
-    m_notifier = container->get(projectMembersProvider, m_projectId).get();
+    m_notifier = attachLoaded(this, projectMembersProvider, m_projectId, "People page");
     emit notifierChanged();
-    QTimer::singleShot(0, m_notifier.data(), [n = m_notifier] {
-        if (n)
-            n->startLoad();
-    });
 }
 
 void WaitingInvitesSectionState::componentComplete() {
-    ProviderContainer *container = containerOf(this, "Waiting invitations");
+    ProviderContainer *container = teamContainerOf(this, "Waiting invitations");
     if (!container)
         return;
     m_notifier = container->get(waitingInvitesProvider).get();
     emit attached();
-    auto status = container->get(syncStatusProvider);
-    m_lastSyncedAt = status->state().lastSyncedAt;
-    connect(status.get(), &SyncStatusNotifier::stateChanged, this, [this, s = QPointer<SyncStatusNotifier>(status.get())] {
-        if (!s || !m_notifier || s->state().lastSyncedAt == m_lastSyncedAt)
-            return;
-        m_lastSyncedAt = s->state().lastSyncedAt;
-        m_notifier->startLoad();
-    });
-    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive && m_notifier)
-            m_notifier->startLoad();
-    });
-    QTimer::singleShot(0, this, [this] {
+    reloadWhileShown(this, container->get(syncStatusProvider).get(), [this] {
         if (m_notifier)
             m_notifier->startLoad();
     });
@@ -139,6 +110,10 @@ QString TeamAccess::readOnlyReason(const QString &projectId) const {
 }
 
 QString TeamAccess::validateEmail(const QString &text) const { return TeamUsecases::validateEmail(text).value_or(QString()); }
+
+QString TeamAccess::validateReason(const QString &text) const {
+    return ReleaseApprovalUsecases::validateReason(text).value_or(QString());
+}
 
 const Provider<TeamAccess> teamAccessProvider{QStringLiteral("teamAccessProvider"), [](ProviderContainer &c) {
     return std::make_shared<TeamAccess>(c.get(projectRolesSnapshotProvider), c.get(projectRolesProvider));

@@ -95,7 +95,6 @@ signals:
 
 private:
     QPointer<WaitingInvitesNotifier> m_notifier;
-    std::optional<QDateTime> m_lastSyncedAt;
 };
 
 // The access checks for screens; `revision` changes whenever their answers may have.
@@ -117,6 +116,8 @@ public:
     Q_INVOKABLE QString readOnlyReason(const QString &projectId) const;
     // The address check of the invite sheet: the sentence, or "" when valid.
     Q_INVOKABLE QString validateEmail(const QString &text) const;
+    // The rejection reason check of the reason sheet: the sentence, or "" when valid.
+    Q_INVOKABLE QString validateReason(const QString &text) const;
 
 signals:
     void changed();

@@ -156,7 +156,7 @@ protected:
 
     // What every upgraded file must be, whatever its version.
     static void expectCurrentSchema(AppDatabase &db) {
-        EXPECT_EQ(count(db, QStringLiteral("PRAGMA user_version")), 23);
+        EXPECT_EQ(count(db, QStringLiteral("PRAGMA user_version")), AppDatabase::schemaVersion);
         const auto [tables, columns, triggers] = read(db, [](Connection &c) {
             QMap<QString, QSet<QString>> cols;
             for (const QString &t : AppDatabase::tableNames(c))
@@ -193,13 +193,18 @@ TEST_P(UpgradeFromEveryVersion, EndsAtTheCurrentSchemaWithEveryRowKept) {
 
     EXPECT_EQ(foundVersion, version);
     QList<int> dueSteps;
-    for (int step = version + 1; step <= 23; ++step)
+    for (int step = version + 1; step <= AppDatabase::schemaVersion; ++step)
         dueSteps << step;
     EXPECT_EQ(stepsRun, dueSteps);
 
     expectCurrentSchema(*db);
-    EXPECT_EQ(read(*db, [](Connection &c) { return entityNames(c, QStringLiteral("index")); }), indexesBefore)
-        << "the upgrade creates no index and keeps those the file had";
+    const QSet<QString> parentLookups = {QStringLiteral("tasks_parent_idx"), QStringLiteral("tasks_scope_phase_idx"),
+                                         QStringLiteral("task_labels_label_idx"),
+                                         QStringLiteral("task_attachments_task_idx"),
+                                         QStringLiteral("release_notes_scope_phase_idx")};
+    EXPECT_EQ(read(*db, [](Connection &c) { return entityNames(c, QStringLiteral("index")); }),
+              indexesBefore + parentLookups)
+        << "the upgrade keeps the indexes the file had and adds only the parent lookups";
 
     const Snapshot after = read(*db, [](Connection &c) { return snapshot(c); });
 
@@ -443,6 +448,9 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineAndTheHeldSyncRe
     QList<QList<SqlValue>> tablesBefore;
     const QString tableSql = QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'index') "
                                             "AND name <> 'scope_phases' AND tbl_name NOT IN ('sync_held', 'commit_links') "
+                                            "AND name NOT IN ('tasks_parent_idx', 'tasks_scope_phase_idx', "
+                                            "'task_labels_label_idx', 'task_attachments_task_idx', "
+                                            "'release_notes_scope_phase_idx') "
                                             "ORDER BY name");
     {
         Connection raw = Connection::open(path());
@@ -450,7 +458,7 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineAndTheHeldSyncRe
     }
     auto db = openUpgrading();
     touch(*db);
-    EXPECT_EQ(stepsRun, (QList<int>{21, 22, 23}));
+    EXPECT_EQ(stepsRun, (QList<int>{21, 22, 23, 24}));
     EXPECT_EQ(read(*db, [tableSql](Connection &c) { return allRows(c, tableSql); }), tablesBefore);
     EXPECT_TRUE(read(*db, [](Connection &c) { return AppDatabase::columnNames(c, QStringLiteral("scope_phases")); })
                     .contains(QStringLiteral("deadline")));
@@ -531,7 +539,7 @@ TEST_P(InterruptedUpgrade, LeavesTheFileAsItWasAndTheNextOpenCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedUpgrade,
                          ::testing::Values(std::pair(1, 4), std::pair(1, 9), std::pair(1, 15), std::pair(7, 12),
-                                           std::pair(14, 16), std::pair(17, 18), std::pair(20, 21), std::pair(20, 22), std::pair(20, 23)),
+                                           std::pair(14, 16), std::pair(17, 18), std::pair(20, 21), std::pair(20, 22), std::pair(20, 23), std::pair(20, 24)),
                          [](const auto &info) {
                              return "v" + std::to_string(info.param.first) + "_step" + std::to_string(info.param.second);
                          });

@@ -6,6 +6,7 @@
 #include "features/dashboard/domain/dashboard_card_source.h"
 #include "features/account/account_providers.h"
 #include "features/account/domain/session_account_source.h"
+#include "features/repos/repos_providers.h"
 #include "features/settings/settings_providers.h"
 #include "features/tasks/domain/actor_name_source.h"
 #include "features/tasks/task_providers.h"
@@ -58,6 +59,8 @@ std::vector<ProviderOverride> featureWiring() {
     wiring.push_back(ProviderOverride::with<DashboardCardSource>(dashboardPendingApprovalsProvider, [](ProviderContainer &) {
         return std::static_pointer_cast<DashboardCardSource>(std::make_shared<PendingApprovalsDashboardCard>());
     }));
+    // Home's repositories card is the repositories feature's snapshot.
+    wiring.push_back(reposDashboardCardWiring());
     return wiring;
 }
 

@@ -7,7 +7,7 @@
 #include "core/theme/theme_controller.h"
 #include "core/sync/sync_status_notifier.h"
 #include "features/planner/planner_providers.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "core/sync/sync_status_notifier.h"
 #include "features/planner/planner_providers.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 
 #include <QStringList>
 #include <qcoro/qcorotimer.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/sync/sync_status_notifier.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 
 #include <QJSValue>
 #include <QObject>

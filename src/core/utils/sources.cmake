@@ -3,6 +3,8 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_logger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toasts.h
   ${CMAKE_CURRENT_LIST_DIR}/toasts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/toast_sink.h
+  ${CMAKE_CURRENT_LIST_DIR}/toast_sink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/links.h
   ${CMAKE_CURRENT_LIST_DIR}/links.cpp
   ${CMAKE_CURRENT_LIST_DIR}/share_origin.h

@@ -3,7 +3,7 @@
 #include "core/database/database_providers.h"
 #include "core/database/local_data_clearer.h"
 #include "core/database/preferences_service.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "core/sync/sync_status_notifier.h"
 #include "features/account/account_providers.h"
 #include "features/account/presentation/auth_flow.h"

@@ -3,12 +3,22 @@
 #include "core/database/database_providers.h"
 #include "core/db/app_database.h"
 #include "features/account/account_providers.h"
+#include "features/dashboard/domain/dashboard_card_source.h"
 #include "features/projects/project_providers.h"
 #include "features/repos/data/github_client.h"
 #include "features/repos/data/sql_repo_connection_repository.h"
 #include "features/tasks/task_providers.h"
 
 namespace tovrin {
+
+namespace {
+
+class RepositorySnapshotCardSource final : public DashboardCardSource {
+public:
+    QUrl card() const override { return QUrl(QStringLiteral("qrc:/Tovrin/Repos/qml/RepositorySnapshotCard.qml")); }
+};
+
+} // namespace
 
 const Provider<RepoConnectionRepository> repoConnectionRepositoryProvider{
     QStringLiteral("repoConnectionRepositoryProvider"), [](ProviderContainer &c) {
@@ -40,5 +50,11 @@ const Provider<ReposNotifier> reposNotifierProvider{QStringLiteral("reposNotifie
 const Provider<GitHubAuthorizationReturnNotifier> githubAuthorizationReturnProvider{
     QStringLiteral("githubAuthorizationReturnProvider"),
     [](ProviderContainer &) { return std::make_shared<GitHubAuthorizationReturnNotifier>(); }};
+
+ProviderOverride reposDashboardCardWiring() {
+    return ProviderOverride::with<DashboardCardSource>(dashboardRepositoriesCardProvider, [](ProviderContainer &) {
+        return std::static_pointer_cast<DashboardCardSource>(std::make_shared<RepositorySnapshotCardSource>());
+    });
+}
 
 } // namespace tovrin

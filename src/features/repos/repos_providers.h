@@ -22,4 +22,7 @@ extern const Provider<ReposNotifier> reposNotifierProvider;
 // Made on first use and kept: the returns from GitHub's installation page.
 extern const Provider<GitHubAuthorizationReturnNotifier> githubAuthorizationReturnProvider;
 
+// The wiring of Home's repositories card place (declared by the dashboard) to RepositorySnapshotCard.
+ProviderOverride reposDashboardCardWiring();
+
 } // namespace tovrin

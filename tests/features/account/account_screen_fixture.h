@@ -2,7 +2,7 @@
 
 #include "account_profile_fixture.h"
 #include "core/providers/qml_container.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "core/sync/sync_status_notifier.h"
 #include "features/account/account_profile_providers.h"
 #include "support/qml_harness.h"

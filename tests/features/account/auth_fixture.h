@@ -6,7 +6,7 @@
 #include "core/database/local_data_clearer.h"
 #include "core/database/local_database.h"
 #include "core/database/preferences_service.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/sync/sync_fixture.h"
 #include "core/utils/network_status_service.h"

@@ -15,6 +15,7 @@
 #include "features/focus/presentation/weekly_review_notifier.h"
 #include "features/projects/presentation/projects_notifier.h"
 #include "features/projects/project_providers.h"
+#include "features/repos/repos_providers.h"
 #include "features/settings/presentation/settings_notifier.h"
 #include "features/tasks/task_providers.h"
 #include "support/qml_harness.h"
@@ -36,6 +37,7 @@ public:
         const auto clock = [this] { return now; };
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
             ProviderOverride::of(appDatabaseProvider, db),
+            reposDashboardCardWiring(),
             ProviderOverride::of<SyncStatusNotifier>(syncStatusProvider, sync),
             ProviderOverride::with(syncStatusViewProvider,
                                    [this](ProviderContainer &) { return std::make_shared<SyncStatusView>(sync, nullptr); }),
@@ -118,6 +120,29 @@ public:
                             "created_at, updated_at) VALUES (?, ?, ?, ?, ?, 0, ?, ?)"),
              {id, projectId, name, target ? db::SqlValue(secs(*target)) : db::SqlValue(),
               released ? db::SqlValue(secs(*released)) : db::SqlValue(), secs(updated), secs(updated)});
+    }
+
+    // A repository linked as the Repos tab links it, `minutesAgo` before `now`.
+    void linkRepository(const QString &id, const QString &name, RepoConnectionStatus status, int minutesAgo) {
+        const QDateTime when = now.addSecs(-60 * minutesAgo);
+        QCoro::waitFor(container->get(repoConnectionRepositoryProvider)
+                           ->upsert(RepoConnection{id, QStringLiteral("octo"), name, QStringLiteral("main"), std::nullopt,
+                                                   status, QStringLiteral("p1"), std::nullopt, std::nullopt, std::nullopt,
+                                                   when, when}));
+    }
+    void addCommitLink(const QString &connectionId, const QString &taskId, const QString &sha, const QString &message,
+                       int minutesAgo) {
+        CommitLink link;
+        link.id = CommitLink::idFor(connectionId, sha, taskId);
+        link.repoConnectionId = connectionId;
+        link.taskId = taskId;
+        link.sha = sha;
+        link.taskKey = QStringLiteral("KP1-1");
+        link.action = CommitAction::close;
+        link.message = message;
+        link.authoredAt = now.addSecs(-60 * minutesAgo);
+        link.createdAt = now;
+        QCoro::waitFor(container->get(repoConnectionRepositoryProvider)->saveLinks({link}));
     }
 
     // Spins the event loop until the streams have brought what `condition` waits for.

@@ -78,7 +78,10 @@ TEST_F(DashboardScreenTest, AFreshInstallShowsZerosAndTheEmptyTexts) {
     EXPECT_EQ(text("dashboard-release-line"), "Versions and release notes will appear here.");
     EXPECT_EQ(text("dashboard-focus-title"), "Focus timer");
     EXPECT_EQ(text("dashboard-focus-line"), "0m tracked today");
-    EXPECT_FALSE(visible("dashboard-repositories-slot"));
+    EXPECT_TRUE(visible("repository-snapshot-card"));
+    EXPECT_EQ(text("repository-snapshot-title"), "Connect a repository");
+    EXPECT_EQ(text("repository-snapshot-line"), "Link commits to tasks and keep shipping evidence.");
+    EXPECT_FALSE(visible("repository-snapshot-attention"));
     EXPECT_FALSE(visible("dashboard-approvals-slot"));
 
     // Without a version the release card leads nowhere.
@@ -102,6 +105,7 @@ TEST_F(DashboardScreenTest, CardsAndRowsNavigate) {
         {"dashboard-project-releases-p2", "/project-releases/p2?name=Client%20portal%20redesign"},
         {"dashboard-release-card", "/project/p1"},
         {"dashboard-focus-card", "/focus"},
+        {"repository-snapshot-card", "/repos"},
         {"dashboard-settings", "/settings"},
     };
     for (const Case &c : cases) {
@@ -110,6 +114,33 @@ TEST_F(DashboardScreenTest, CardsAndRowsNavigate) {
         ASSERT_TRUE(ui.click(QString::fromLatin1(c.trigger)));
         EXPECT_TRUE(ui.waitFor([&] { return router.location() == c.location; })) << router.location().toStdString();
     }
+}
+
+// Home stays open while a repository is linked (on the Repos tab, or by a sync): its card follows.
+TEST_F(DashboardScreenTest, RepositoriesLinkedElsewhereReachTheOpenHome) {
+    addProject("p1", "Tovrin Desktop");
+    addTask("t1", "p1", 1);
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.waitFor([&] { return text("repository-snapshot-title") == "Connect a repository"; }));
+    QObject *icon = ui.findObject("repository-snapshot-icon");
+    ASSERT_NE(icon, nullptr);
+    const QColor success = QQmlProperty::read(icon, "color").value<QColor>();
+
+    linkRepository("r1", "app", RepoConnectionStatus::connected, 30);
+    ASSERT_TRUE(ui.waitFor([&] { return text("repository-snapshot-title") == "1 connected repository"; }));
+    EXPECT_EQ(text("repository-snapshot-line"), "octo/app · main");
+    EXPECT_FALSE(visible("repository-snapshot-attention"));
+
+    linkRepository("r2", "lib", RepoConnectionStatus::needsReconnect, 10);
+    ASSERT_TRUE(ui.waitFor([&] { return text("repository-snapshot-title") == "2 connected repositories"; }));
+    EXPECT_EQ(text("repository-snapshot-line"), "octo/lib · main");
+    EXPECT_TRUE(visible("repository-snapshot-attention"));
+    EXPECT_EQ(text("repository-snapshot-attention"), "1 connection needs attention");
+    EXPECT_NE(QQmlProperty::read(icon, "color").value<QColor>(), success) << "the icon warns";
+
+    addCommitLink("r1", "t1", "0123456789abcdef", "Export the week\n\nBody", 5);
+    EXPECT_TRUE(ui.waitFor([&] { return text("repository-snapshot-line") == "0123456 · Export the week"; }))
+        << text("repository-snapshot-line").toStdString();
 }
 
 TEST_F(DashboardScreenTest, ShareOpensTheShareSheet) {
@@ -167,6 +198,11 @@ TEST_F(DashboardScreenTest, Screenshots) {
     populate();
     ASSERT_TRUE(ui.waitFor([&] { return text("dashboard-release-title") == "Release 1.1.0"; }));
     shoot("populated");
+    linkRepository("r1", "tovrin-desktop", RepoConnectionStatus::connected, 30);
+    linkRepository("r2", "client-portal", RepoConnectionStatus::needsReconnect, 10);
+    addCommitLink("r1", "a0", "0123456789abcdef", "Export the week as a PDF (fixes KP1-1)", 5);
+    ASSERT_TRUE(ui.waitFor([&] { return text("repository-snapshot-attention") == "1 connection needs attention"; }));
+    shoot("repositories");
     addSession("s9", "p1", now.addSecs(-40 * 60), std::nullopt);
     ASSERT_TRUE(ui.waitFor([&] { return text("dashboard-focus-title") == "Focus session running"; }));
     shoot("running");

@@ -48,7 +48,8 @@ TEST_F(DashboardStateTest, AFreshInstallShowsZerosAndTheEmptyTexts) {
     EXPECT_FALSE(state->hasRelease());
     EXPECT_EQ(state->focusTitle(), "Focus timer");
     EXPECT_EQ(state->focusLine(), "0m tracked today");
-    EXPECT_TRUE(state->repositoriesCard().isEmpty()) << "no repositories card is offered yet";
+    EXPECT_EQ(state->repositoriesCard(), QUrl(QStringLiteral("qrc:/Tovrin/Repos/qml/RepositorySnapshotCard.qml")))
+        << "the repositories feature draws the card";
     EXPECT_TRUE(state->pendingApprovalsCard().isEmpty());
 }
 

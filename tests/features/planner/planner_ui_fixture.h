@@ -3,7 +3,7 @@
 #include "core/providers/qml_container.h"
 #include "core/refresh/sync_refresh.h"
 #include "core/sync/sync_status_notifier.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/toasts.h"
 #include "fake_scheduler.h"

@@ -273,6 +273,33 @@ TEST_F(RepoSync, SyncAllRunsEveryLinkedConnectionInTurn) {
     EXPECT_TRUE(isDone(b));
 }
 
+// The container can go while the silent first sync still waits for GitHub (the end of a run):
+// the sync then ends at its next step and writes nothing through the service that is gone.
+TEST_F(RepoSync, AServiceDroppedWhileItsSyncWaitsWritesNothingMore) {
+    bridge().addRepository(QStringLiteral("octo"), QStringLiteral("lib"));
+    const Task a = addTask(1, QStringLiteral("A"));
+    commit(QStringLiteral("fixes TOV-1"));
+    const RepoConnection app = link();
+    now = now.addSecs(1);
+    await(service->connect(QStringLiteral("octo"), QStringLiteral("lib"), QStringLiteral("p1")));
+
+    server().hold(StandInBridge::kCommitsRoute);
+    bool finished = false;
+    auto running = [](QCoro::Task<QList<RepoSyncResult>> syncing, bool &done) -> QCoro::Task<> {
+        co_await std::move(syncing);
+        done = true;
+    }(service->syncAll(), finished);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, 5000));
+    service.reset();
+    server().release(StandInBridge::kCommitsRoute);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+
+    EXPECT_EQ(linkCount(), 0);
+    EXPECT_FALSE(isDone(a));
+    EXPECT_EQ(stored(app).lastSyncedSha, std::nullopt) << "the cursor is not moved";
+    EXPECT_EQ(commitQueries.size(), 1) << "the next repository is not read";
+}
+
 TEST_F(RepoSync, BranchesAndCommitDetail) {
     bridge().addBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("release/1.0"));
     const QString sha = commit(QStringLiteral("Add export\n\nLong body"));

@@ -131,6 +131,10 @@ TEST_F(ReposScreenTest, SignedOutShowsOnlyTheSignInAndFetchesNothing) {
     syncStatus->signOut();
     ASSERT_TRUE(loadScreen());
     ASSERT_TRUE(ui.waitFor([&] { return shows("repos-signed-out"); }));
+    // The header stands above the invitation, at reading width.
+    EXPECT_TRUE(shows("screen-header-title"));
+    EXPECT_EQ(text("screen-header-title"), QStringLiteral("Repositories"));
+    EXPECT_GT(ui.find("screen-header-title")->width(), 0);
     EXPECT_FALSE(ui.find("github-access-card"));
     EXPECT_FALSE(shows("repos-sync-all"));
     ui.settle(50);
@@ -190,6 +194,19 @@ TEST_F(ReposScreenTest, Screenshots) {
     server().failWithBody(StandInBridge::kRepositoriesRoute, "[]");
     shoot("no-access", [&] { return shows("no-authorized-repositories"); });
     server().clearFailure(StandInBridge::kRepositoriesRoute);
+    // The authorised list on its way, with nothing shown yet: the skeletons.
+    server().hold(StandInBridge::kRepositoriesRoute);
+    bool refreshed = false;
+    auto refreshing = [](std::shared_ptr<ReposNotifier> repos, bool &done) -> QCoro::Task<> {
+        try {
+            co_await repos->refreshAuthorizedRepositories();
+        } catch (...) {
+        }
+        done = true;
+    }(theNotifier(), refreshed);
+    shoot("loading", [&] { return shows("github-access-skeleton"); });
+    server().release(StandInBridge::kRepositoriesRoute);
+    ASSERT_TRUE(ui.waitFor([&] { return refreshed; }));
 
     // With repositories: linked, needing a project, unlinked, and one that lost its access.
     bridge().addRepository(QStringLiteral("octo"), QStringLiteral("website-with-a-rather-long-name"), "main", true);
@@ -224,10 +241,15 @@ TEST_F(ReposScreenTest, Screenshots) {
         }
     }
     server().failWithStatus(StandInBridge::kCommitRoute, 404);
-    ASSERT_TRUE(loadCommit(appId, sha));
-    ASSERT_TRUE(ui.waitFor([&] { return shows("commit-failed"); }));
-    ui.settle(200);
-    ui.saveScreenshot(QStringLiteral("repos-commit-failed-light-720"));
+    for (const bool dark : {false, true}) {
+        for (const int width : {719, 720, 1200}) {
+            ASSERT_TRUE(loadCommit(appId, sha, {width, width >= 1200 ? 860 : 1300}));
+            ui.setDarkTheme(dark);
+            ASSERT_TRUE(ui.waitFor([&] { return shows("commit-failed"); }));
+            ui.settle(200);
+            ui.saveScreenshot(QStringLiteral("repos-commit-failed-%1-%2").arg(dark ? "dark" : "light").arg(width));
+        }
+    }
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "core/router/router.h"
 #include "core/sync/sync_status_notifier.h"
 #include "features/planner/planner_providers.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/presentation/project_detail_screen_state.h"
 #include "features/tasks/presentation/task_tree_providers.h"

@@ -2,7 +2,7 @@
 #include "core/database/database_providers.h"
 #include "core/db/app_database.h"
 #include "core/db/sql_value.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "features/account/account_providers.h"
 #include "features/account/account_ui_providers.h"
 #include "features/account/domain/auth_service.h"

@@ -3,7 +3,7 @@
 #include "core/database/local_data_clearer.h"
 #include "core/network/api_failure.h"
 #include "core/providers/qml_container.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
 #include "features/account/account_ui_providers.h"

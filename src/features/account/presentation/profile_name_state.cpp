@@ -2,7 +2,7 @@
 
 #include "core/network/api_failure.h"
 #include "core/providers/qml_container.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "core/utils/app_logger.h"
 #include "features/account/account_profile_providers.h"
 #include "features/account/domain/account_profile_service.h"

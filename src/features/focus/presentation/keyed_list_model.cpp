@@ -10,6 +10,7 @@ KeyedListModel::KeyedListModel(QList<QByteArray> roleNames, QObject *parent)
 void KeyedListModel::setRows(QList<Row> rows) {
     const int before = count();
     QSet<QString> wanted;
+    wanted.reserve(rows.size());
     QList<Row> target;
     target.reserve(rows.size());
     for (Row &row : rows)
@@ -18,6 +19,7 @@ void KeyedListModel::setRows(QList<Row> rows) {
             target.append(std::move(row));
         }
 
+    // Rows that leave go first, a run of neighbours at a time, from the bottom.
     for (qsizetype i = m_rows.size() - 1; i >= 0; --i) {
         if (wanted.contains(m_rows[i].key))
             continue;
@@ -30,29 +32,45 @@ void KeyedListModel::setRows(QList<Row> rows) {
         i = first;
     }
 
+    // The first delivery, or one after everything left: one insertion of every row.
+    if (m_rows.isEmpty() && !target.isEmpty()) {
+        beginInsertRows(QModelIndex(), 0, int(target.size() - 1));
+        m_rows = std::move(target);
+        endInsertRows();
+        if (count() != before)
+            emit countChanged();
+        return;
+    }
+
+    QSet<QString> present;
+    present.reserve(m_rows.size());
+    for (const Row &row : std::as_const(m_rows))
+        present.insert(row.key);
     for (qsizetype i = 0; i < target.size(); ++i) {
-        if (i < m_rows.size() && m_rows[i].key == target[i].key) {
-            // In place already.
-        } else {
-            qsizetype found = -1;
-            for (qsizetype j = i + 1; j < m_rows.size(); ++j)
-                if (m_rows[j].key == target[i].key) {
-                    found = j;
-                    break;
-                }
-            if (found >= 0) {
-                beginMoveRows(QModelIndex(), int(found), int(found), QModelIndex(), int(i));
-                m_rows.move(found, i);
-                endMoveRows();
-            } else {
-                beginInsertRows(QModelIndex(), int(i), int(i));
-                m_rows.insert(i, target[i]);
-                endInsertRows();
-                continue;
-            }
+        if (!present.contains(target[i].key)) {
+            // New rows next to each other arrive in one insertion.
+            qsizetype last = i;
+            while (last + 1 < target.size() && !present.contains(target[last + 1].key))
+                ++last;
+            beginInsertRows(QModelIndex(), int(i), int(last));
+            m_rows.insert(i, last - i + 1, Row{});
+            for (qsizetype k = i; k <= last; ++k)
+                m_rows[k] = std::move(target[k]);
+            endInsertRows();
+            i = last;
+            continue;
+        }
+        if (m_rows[i].key != target[i].key) {
+            // Rows before i are in place, so the row is further down.
+            qsizetype found = i + 1;
+            while (m_rows[found].key != target[i].key)
+                ++found;
+            beginMoveRows(QModelIndex(), int(found), int(found), QModelIndex(), int(i));
+            m_rows.move(found, i);
+            endMoveRows();
         }
         if (m_rows[i].values != target[i].values) {
-            m_rows[i].values = target[i].values;
+            m_rows[i].values = std::move(target[i].values);
             emit dataChanged(index(int(i)), index(int(i)));
         }
     }

@@ -2,7 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/utils/wall_clock_ticker.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "features/projects/domain/services/project_service.h"
 #include "features/focus/domain/focus_service.h"
 #include "features/tasks/domain/task_service.h"

@@ -24,6 +24,7 @@ QCoro::Task<QUrl> RepoService::startInstallation() { return m_github->startInsta
 QCoro::Task<QUrl> RepoService::recoverInstallation() { return m_github->recoverInstallation(); }
 
 QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name, std::optional<QString> projectId) {
+    const std::weak_ptr<bool> alive = m_alive;
     std::optional<GitHubRepoInfo> info;
     RepoConnectOutcome outcome;
     try {
@@ -33,11 +34,13 @@ QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name
         outcome.failure = e.kind();
         outcome.message = e.message();
     }
-    if (!info)
+    if (!info || alive.expired())
         co_return outcome;
     const QDateTime now = m_clock();
     auto finding = m_store->findByFullName(info->name, info->ownerLogin);
     const std::optional<RepoConnection> existing = co_await finding;
+    if (alive.expired())
+        co_return outcome;
     RepoConnection connection;
     if (!existing) {
         connection = RepoConnection{m_newId(), info->ownerLogin, info->name, info->defaultBranch, std::nullopt,
@@ -61,9 +64,10 @@ QCoro::Task<void> RepoService::disconnect(QString connectionId) {
 }
 
 QCoro::Task<void> RepoService::setTrackedBranch(QString connectionId, std::optional<QString> branch) {
+    const std::weak_ptr<bool> alive = m_alive;
     auto finding = m_store->findById(connectionId);
     const std::optional<RepoConnection> connection = co_await finding;
-    if (!connection)
+    if (!connection || alive.expired())
         co_return;
     std::optional<QString> wanted = branch ? std::optional<QString>(branch->trimmed()) : std::nullopt;
     if (wanted && wanted->isEmpty())
@@ -77,16 +81,17 @@ QCoro::Task<void> RepoService::setTrackedBranch(QString connectionId, std::optio
 }
 
 QCoro::Task<RepoSyncResult> RepoService::sync(QString connectionId) {
+    const std::weak_ptr<bool> alive = m_alive;
     auto finding = m_store->findById(connectionId);
     const std::optional<RepoConnection> connection = co_await finding;
-    if (!connection)
+    if (!connection || alive.expired())
         co_return RepoSyncResult{};
     const QDateTime now = m_clock();
     if (!connection->projectId)
         co_return RepoSyncResult{};
     auto findingProject = m_projects->findById(*connection->projectId);
     const std::optional<Project> project = co_await findingProject;
-    if (!project)
+    if (!project || alive.expired())
         co_return RepoSyncResult{};
 
     const std::optional<QString> &cursor = connection->lastSyncedSha;
@@ -101,6 +106,8 @@ QCoro::Task<RepoSyncResult> RepoService::sync(QString connectionId) {
         for (int page = 1; page <= kMaxPages; ++page) {
             auto fetching = m_github->fetchCommits(connection->branch(), connection->owner, connection->name, page, since);
             const QList<RepoCommit> commits = co_await fetching;
+            if (alive.expired())
+                co_return RepoSyncResult{};
             if (commits.isEmpty())
                 break;
             const qsizetype atCursor =
@@ -118,6 +125,8 @@ QCoro::Task<RepoSyncResult> RepoService::sync(QString connectionId) {
     } catch (const GitHubException &e) {
         failure = e.kind();
     }
+    if (alive.expired())
+        co_return RepoSyncResult{0, 0, failure};
     if (failure) {
         if (*failure == GitHubFailure::unauthorized || *failure == GitHubFailure::notFound) {
             auto storing = m_store->upsert(connection->copyWith(now, {.status = RepoConnectionStatus::needsReconnect}));
@@ -134,6 +143,8 @@ QCoro::Task<RepoSyncResult> RepoService::sync(QString connectionId) {
 
     auto applying = apply(collected, *connection, now, project->key());
     const RepoSyncResult result = co_await applying;
+    if (alive.expired())
+        co_return result;
 
     const std::optional<QString> newCursor = collected.isEmpty() ? cursor : std::optional<QString>(collected.first().sha);
     auto storing = m_store->upsert(connection->copyWith(
@@ -144,6 +155,7 @@ QCoro::Task<RepoSyncResult> RepoService::sync(QString connectionId) {
 
 QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
                                                QString projectKey) {
+    const std::weak_ptr<bool> alive = m_alive;
     QHash<QString, std::optional<Task>> tasksByKey;
     QList<CommitLink> links;
     QStringList toClose;
@@ -163,6 +175,8 @@ QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoCo
             if (cached == tasksByKey.constEnd()) {
                 auto finding = m_tasks->findByKey(projectKey, number, suffix);
                 std::optional<Task> found = co_await finding;
+                if (alive.expired())
+                    co_return RepoSyncResult{};
                 cached = tasksByKey.insert(lookup, std::move(found));
             }
             if (!*cached)
@@ -180,23 +194,32 @@ QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoCo
     }
     auto saving = m_store->saveLinks(links);
     co_await saving;
+    if (alive.expired())
+        co_return RepoSyncResult{int(links.size()), 0, std::nullopt};
     // A viewer's device records the evidence but changes nothing in the project.
     const bool readOnly =
         m_roles && TeamUsecases::readOnlyReason(m_roles->roles(), connection.projectId.value_or(QString())).has_value();
     if (readOnly)
         co_return RepoSyncResult{int(links.size()), 0, std::nullopt};
+    int closed = 0;
     for (const QString &taskId : std::as_const(toClose)) {
         auto closingTask = m_tasks->setStatus(taskId, TaskStatus::done, std::nullopt);
         co_await closingTask;
+        ++closed;
+        if (alive.expired())
+            break;
     }
-    co_return RepoSyncResult{int(links.size()), int(toClose.size()), std::nullopt};
+    co_return RepoSyncResult{int(links.size()), closed, std::nullopt};
 }
 
 QCoro::Task<QList<RepoSyncResult>> RepoService::syncAll() {
+    const std::weak_ptr<bool> alive = m_alive;
     auto reading = m_store->fetchConnections();
     const QList<RepoConnection> connections = co_await reading;
     QList<RepoSyncResult> results;
     for (const RepoConnection &connection : connections) {
+        if (alive.expired())
+            break;
         if (!connection.projectId)
             continue;
         auto syncing = sync(connection.id);
@@ -206,9 +229,10 @@ QCoro::Task<QList<RepoSyncResult>> RepoService::syncAll() {
 }
 
 QCoro::Task<QStringList> RepoService::branchesFor(QString connectionId) {
+    const std::weak_ptr<bool> alive = m_alive;
     auto finding = m_store->findById(std::move(connectionId));
     const std::optional<RepoConnection> connection = co_await finding;
-    if (!connection)
+    if (!connection || alive.expired())
         co_return QStringList();
     QStringList branches;
     try {
@@ -221,9 +245,10 @@ QCoro::Task<QStringList> RepoService::branchesFor(QString connectionId) {
 }
 
 QCoro::Task<CommitDetail> RepoService::commitDetail(QString connectionId, QString sha) {
+    const std::weak_ptr<bool> alive = m_alive;
     auto finding = m_store->findById(std::move(connectionId));
     const std::optional<RepoConnection> connection = co_await finding;
-    if (!connection)
+    if (!connection || alive.expired())
         throw GitHubException(GitHubFailure::notFound);
     auto fetching = m_github->fetchCommit(connection->owner, connection->name, std::move(sha));
     co_return co_await fetching;

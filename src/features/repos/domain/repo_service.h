@@ -35,7 +35,9 @@ struct RepoConnectOutcome {
 // The one place where repository links are made and changed and new commits are read. Commit
 // keys of the linked project record commit links; closing keys mark their tasks done through
 // the task service (which completes their open subtasks). On a project the user may only view,
-// links are recorded and nothing is closed. Keeps no state of its own.
+// links are recorded and nothing is closed. Keeps no state of its own. The service may go (with
+// its container) while a call waits: the call then ends at its next step with what it has,
+// writing nothing more.
 class RepoService {
 public:
     using Clock = std::function<QDateTime()>;
@@ -82,6 +84,8 @@ private:
     std::shared_ptr<ProjectRolesSnapshot> m_roles;
     IdGenerator m_newId;
     Clock m_clock;
+    // Expires with the service; a call checks it after every wait before it touches a member.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace tovrin

@@ -73,23 +73,38 @@ QList<RepoConnection> ReposState::visibleConnections() const {
     return visible;
 }
 
-QList<CommitLink> ReposState::visibleLinks() const {
+namespace {
+
+QSet<QString> reposVisibleConnectionIds(const ReposState &s) {
     QSet<QString> ids;
-    for (const RepoConnection &c : visibleConnections())
+    for (const RepoConnection &c : s.visibleConnections())
         ids.insert(c.id);
+    return ids;
+}
+
+} // namespace
+
+QList<CommitLink> ReposState::visibleLinks() const {
+    const QSet<QString> ids = reposVisibleConnectionIds(*this);
+    if (ids.isEmpty())
+        return {};
     QList<CommitLink> visible;
+    visible.reserve(links.size());
     for (const CommitLink &l : links)
         if (ids.contains(l.repoConnectionId))
             visible.append(l);
-    std::stable_sort(visible.begin(), visible.end(),
-                     [](const CommitLink &a, const CommitLink &b) { return a.authoredAt > b.authoredAt; });
+    const auto newerFirst = [](const CommitLink &a, const CommitLink &b) { return a.authoredAt > b.authoredAt; };
+    // The store already gives them newest first; sorting thousands of links again costs a frame.
+    if (!std::is_sorted(visible.cbegin(), visible.cend(), newerFirst))
+        std::stable_sort(visible.begin(), visible.end(), newerFirst);
     return visible;
 }
 
 int ReposState::visibleClosingCommitCount() const {
+    const QSet<QString> ids = reposVisibleConnectionIds(*this);
     QSet<QString> commits;
-    for (const CommitLink &l : visibleLinks())
-        if (l.action == CommitAction::close)
+    for (const CommitLink &l : links)
+        if (l.action == CommitAction::close && ids.contains(l.repoConnectionId))
             commits.insert(l.repoConnectionId + QLatin1Char('\n') + l.sha);
     return int(commits.size());
 }

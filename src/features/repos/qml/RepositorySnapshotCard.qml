@@ -10,12 +10,12 @@ VaskCard {
     objectName: "repository-snapshot-card"
 
     property Router router: null
+    // A property, not a child: the card's content takes items only.
+    readonly property RepositorySnapshotState snapshot: RepositorySnapshotState {}
     readonly property bool attention: snapshot.attentionLine.length > 0
 
     tapHandler: () => card.router && card.router.go("/repos")
     accessibleName: snapshot.title
-
-    RepositorySnapshotState { id: snapshot }
 
     RowLayout {
         width: parent ? parent.width : 0
@@ -27,6 +27,7 @@ VaskCard {
             radius: 14
             color: Qt.alpha(card.attention ? Theme.tovrin.warning : Theme.tovrin.success, 0.12)
             VaskIcon {
+                objectName: "repository-snapshot-icon"
                 anchors.centerIn: parent
                 name: "commit"
                 size: 22

@@ -1,7 +1,7 @@
 #include "features/tasks/presentation/project_detail_screen_state.h"
 
 #include "core/providers/qml_container.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "core/utils/app_logger.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/presentation/task_tree_providers.h"

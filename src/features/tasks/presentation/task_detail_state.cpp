@@ -1,7 +1,7 @@
 #include "features/tasks/presentation/task_detail_state.h"
 
 #include "core/providers/qml_container.h"
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/share_origin.h"
 #include "features/projects/domain/services/project_service.h"

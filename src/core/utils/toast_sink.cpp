@@ -1,4 +1,4 @@
-#include "core/stubs/toast_sink.h"
+#include "core/utils/toast_sink.h"
 
 #include "core/utils/app_logger.h"
 

@@ -14,7 +14,9 @@ Item {
     readonly property bool hasCard: loader.status === Loader.Ready && loader.item !== null
 
     visible: hasCard
-    height: hasCard ? loader.item.implicitHeight + slot.bottomGap : 0
+    // A card that hides itself (nothing to show) leaves the slot at no height, which the column
+    // skips along with its spacing.
+    height: hasCard && loader.item.height > 0 ? loader.item.height + slot.bottomGap : 0
 
     Loader {
         id: loader

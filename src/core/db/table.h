@@ -124,8 +124,10 @@ inline size_t fieldHash(const QDateTime &v) { return ::qHash(v); }
 template <class T> size_t fieldHash(const std::optional<T> &v) { return v ? fieldHash(*v) ^ 0x5bd1e995u : 0u; }
 
 template <class Def> const TableSchema &schemaOf() {
-    static const TableSchema schema(Def::kSqlName, Def::kRecordName, Def::kCompanionName,
-                                    std::span<const Column>(Def::kColumns), Def::kPrimaryKey, Def::kUniqueKeys);
+    // Never destroyed: the database thread can still read a row while the process exits.
+    static const TableSchema &schema = *new TableSchema(Def::kSqlName, Def::kRecordName, Def::kCompanionName,
+                                                        std::span<const Column>(Def::kColumns), Def::kPrimaryKey,
+                                                        Def::kUniqueKeys);
     return schema;
 }
 

@@ -132,9 +132,10 @@ void skipUnreadableRow(const QString &table, const std::exception &error) {
         if (c.category() == QChar::Other_Control)
             c = u'?';
     const QString message = QStringLiteral("Skipped a row of ") + table + QStringLiteral(" that cannot be read: ") + reason;
-    // Streams re-run after every write: the same row is reported once, not at every run.
-    static QMutex mutex;
-    static QSet<QString> reported;
+    // Streams re-run after every write: the same row is reported once, not at every run. Never
+    // destroyed, as the database thread can still read while the process exits.
+    static QMutex &mutex = *new QMutex;
+    static QSet<QString> &reported = *new QSet<QString>;
     {
         QMutexLocker lock(&mutex);
         if (reported.contains(message) || reported.size() >= 1000)

@@ -5,7 +5,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+
+#include "core/platform/local_time_zone.h"
 
 Q_IMPORT_QML_PLUGIN(Tovrin_CorePlugin)
 Q_IMPORT_QML_PLUGIN(Tovrin_AppPlugin)
@@ -31,4 +38,19 @@ bool spin(F done, int timeoutMs = 20'000) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 1);
     }
     return true;
+}
+
+// Runs screen benchmarks as the program runs (TZ pinned, a GUI application, offscreen unless a
+// platform is named); `beforeExit` drops what must go while the application object exists.
+inline int runScreenBenchmarks(int argc, char **argv, const std::function<void()> &beforeExit = {}) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    tovrin::LocalTimeZone::pin();
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (beforeExit)
+        beforeExit();
+    return 0;
 }

@@ -178,13 +178,5 @@ BENCHMARK(BM_ScopesTabSwitchToFirstFrameWarm)->UseManualTime()->Unit(benchmark::
 } // namespace
 
 int main(int argc, char **argv) {
-    LocalTimeZone::pin();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    g_fixture.reset();
-    return 0;
+    return runScreenBenchmarks(argc, argv, [] { g_fixture.reset(); });
 }

@@ -8,6 +8,7 @@
 #include "core/db/tables/all_tables.h"
 #include "core/utils/app_logger.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -20,6 +21,7 @@
 #include <deque>
 #include <mutex>
 #include <optional>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -225,15 +227,53 @@ private:
     bool m_stopping = false;
 };
 
+namespace {
+
+// Every running worker. A database can outlive the application object when a task awaiting it is
+// never resumed; its thread must still finish its queue before static data (that its jobs use) is
+// destroyed, so the application object's teardown stops every worker still running. Never destroyed.
+struct LiveWorkers {
+    std::mutex mutex;
+    std::unordered_set<DatabaseWorker *> workers;
+};
+
+LiveWorkers &liveWorkers() {
+    static auto *live = new LiveWorkers;
+    return *live;
+}
+
+void stopLiveWorkers() {
+    LiveWorkers &live = liveWorkers();
+    std::lock_guard lock(live.mutex);
+    for (DatabaseWorker *worker : live.workers)
+        worker->stop();
+}
+
+} // namespace
+
 AppDatabase::AppDatabase(Options options, QObject *parent) : QObject(parent) {
     if (options.path.isEmpty())
         options.path = defaultPath();
     m_path = options.path;
     m_worker = std::make_unique<DatabaseWorker>(std::move(options));
+    {
+        static const bool registered = (qAddPostRoutine(&stopLiveWorkers), true);
+        Q_UNUSED(registered);
+        LiveWorkers &live = liveWorkers();
+        std::lock_guard lock(live.mutex);
+        live.workers.insert(m_worker.get());
+    }
     m_worker->start();
 }
 
-AppDatabase::~AppDatabase() { m_worker->stop(); }
+AppDatabase::~AppDatabase() {
+    {
+        LiveWorkers &live = liveWorkers();
+        std::lock_guard lock(live.mutex);
+        live.workers.erase(m_worker.get());
+    }
+    m_worker->stop();
+}
 
 QString AppDatabase::defaultPath() {
     return QDir(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)).filePath(kFileName);

@@ -173,8 +173,10 @@ Opened open(const QString &url, const QVariantMap &properties, const std::functi
     QQmlComponent component(o.engine.get(), QUrl(url));
     o.screen.reset(component.createWithInitialProperties(properties));
     auto *item = qobject_cast<QQuickItem *>(o.screen.get());
-    if (!item)
+    if (!item) {
+        qWarning() << component.errors();
         return o;
+    }
     item->setSize(o.window->size());
     item->setParentItem(o.window->contentItem());
     bool shown = false;

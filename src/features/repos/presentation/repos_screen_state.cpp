@@ -351,21 +351,36 @@ void ReposScreenState::rebuildEvidence() {
         for (const RepoConnection &c : visible)
             names.insert(c.id, c.fullName());
     const bool sameLinks = s.links.isSharedWith(m_evidenceLinks);
-    const quint64 generation = ++m_evidenceGeneration;
     const QList<qsizetype> shown = s.visibleLinkIndexes();
+    QList<EvidenceSource> built;
+    built.reserve(shown.size());
     QList<KeyedListModel::Row> rows;
     rows.reserve(shown.size());
-    m_evidenceSources.reserve(shown.size());
-    for (const qsizetype index : shown) {
+    // The last build's positions by link id, made only once a link is not where it was.
+    std::optional<QHash<QString, qsizetype>> previous;
+    for (qsizetype position = 0; position < shown.size(); ++position) {
+        const qsizetype index = shown[position];
         const CommitLink &l = s.links[index];
         const QString repository = names.value(l.repoConnectionId);
         const QString title = s.taskTitles.value(l.taskId);
-        auto known = m_evidenceSources.find(l.id);
-        if (known != m_evidenceSources.end() && known->generation != generation && known->title == title &&
-            known->repository == repository &&
+        const EvidenceSource *known = nullptr;
+        if (position < m_evidenceBuilt.size() && m_evidenceBuilt[position].row.key == l.id) {
+            known = &m_evidenceBuilt[position];
+        } else if (!m_evidenceBuilt.isEmpty()) {
+            if (!previous) {
+                previous.emplace();
+                previous->reserve(m_evidenceBuilt.size());
+                for (qsizetype i = 0; i < m_evidenceBuilt.size(); ++i)
+                    if (!previous->contains(m_evidenceBuilt[i].row.key))
+                        previous->insert(m_evidenceBuilt[i].row.key, i);
+            }
+            const auto found = previous->constFind(l.id);
+            if (found != previous->cend())
+                known = &m_evidenceBuilt[*found];
+        }
+        if (known && known->title == title && known->repository == repository &&
             (sameLinks ? known->link == index : m_evidenceLinks[known->link] == l)) {
-            known->link = index;
-            known->generation = generation;
+            built.append({index, known->title, known->repository, known->row});
             rows.append(known->row);
             continue;
         }
@@ -381,14 +396,10 @@ void ReposScreenState::rebuildEvidence() {
         KeyedListModel::Row row{l.id,
                                 {l.repoConnectionId, l.sha, l.action == CommitAction::close, l.subject(),
                                  parts.join(QStringLiteral(" · "))}};
-        // A key given twice keeps its first row, as the model does.
-        if (known == m_evidenceSources.end())
-            m_evidenceSources.insert(l.id, {index, title, repository, row, generation});
-        else if (known->generation != generation)
-            *known = {index, title, repository, row, generation};
+        built.append({index, title, repository, row});
         rows.append(std::move(row));
     }
-    m_evidenceSources.removeIf([generation](const auto &entry) { return entry.value().generation != generation; });
+    m_evidenceBuilt = std::move(built);
     m_evidenceLinks = s.links;
     m_evidenceTitles = s.taskTitles;
     m_evidenceScope = evidenceScope();

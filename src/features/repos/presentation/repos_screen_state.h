@@ -193,21 +193,20 @@ private:
     KeyedListModel m_repositoryRows;
     KeyedListModel m_missingRows;
     KeyedListModel m_evidenceRows;
-    // Each evidence row with what it was made from: a link whose inputs did not change keeps its
-    // row (shared values compare at once), so a delivery costs a lookup per link.
+    // Each evidence row with what it was made from, in the order shown: a link whose inputs did
+    // not change keeps its row (shared values compare at once), so a delivery costs a comparison
+    // per link.
     struct EvidenceSource {
         // Into m_evidenceLinks.
         qsizetype link = 0;
         QString title;
         QString repository;
         KeyedListModel::Row row;
-        quint64 generation = 0;
     };
     // Connection ids and the names the rows show, for telling whether the rows can have changed.
     QStringList evidenceScope() const;
     int closingCommitCount() const;
-    QHash<QString, EvidenceSource> m_evidenceSources;
-    quint64 m_evidenceGeneration = 0;
+    QList<EvidenceSource> m_evidenceBuilt;
     QList<CommitLink> m_evidenceLinks;
     QHash<QString, QString> m_evidenceTitles;
     QStringList m_evidenceScope;

@@ -8,6 +8,7 @@
 #include "core/sync/sync_status_notifier.h"
 #include "features/account/presentation/sync_status_view.h"
 #include "features/dashboard/presentation/dashboard_state.h"
+#include "features/dashboard/presentation/dashboard_week_notifier.h"
 #include "features/focus/presentation/weekly_review_notifier.h"
 #include "features/projects/presentation/projects_notifier.h"
 
@@ -67,9 +68,11 @@ double showHome(bool loaded) {
     bool ready = !loaded;
     bool swapped = false;
     auto *state = item->findChild<DashboardState *>();
+    // The projects with their task counts, the week's review and the latest release.
     const auto dataIn = [&] {
-        return container.read(projectsNotifierProvider).state().status == ViewStatus::ready &&
-               container.read(dashboardWeeklyReviewProvider).state().review.has_value() && state && state->hasRelease();
+        const ProjectsState &projects = container.read(projectsNotifierProvider).state();
+        return projects.status == ViewStatus::ready && !projects.taskSummaryByProject.isEmpty() &&
+               container.read(dashboardWeeklyReviewProvider).review().has_value() && state && state->hasRelease();
     };
     auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
         if (ready)
@@ -115,6 +118,38 @@ void homeFirstFrameWithData(benchmark::State &state) {
     }
 }
 BENCHMARK(homeFirstFrameWithData)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The week Home reviews, from a fresh state holder to its first review: Home's own narrow reads
+// of the week, beside the weekly review screen's reads of every session and task.
+template <class Review, class Ready>
+void reviewTheWeek(benchmark::State &state, Review make, Ready ready) {
+    profile();
+    for (auto _ : state) {
+        ProviderContainer container({ProviderOverride::of(appDatabaseProvider, profile().database)});
+        QElapsedTimer clock;
+        clock.start();
+        auto review = make(container);
+        if (!spin([&] { return ready(*review); })) {
+            state.SkipWithError("no review");
+            return;
+        }
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+    }
+}
+
+void homeWeekReview(benchmark::State &state) {
+    reviewTheWeek(
+        state, [](ProviderContainer &c) { return c.get(dashboardWeeklyReviewProvider); },
+        [](const DashboardWeekNotifier &review) { return review.review().has_value(); });
+}
+BENCHMARK(homeWeekReview)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void weeklyReviewOfEveryRow(benchmark::State &state) {
+    reviewTheWeek(
+        state, [](ProviderContainer &c) { return c.get(weeklyReviewNotifierProvider); },
+        [](const WeeklyReviewNotifier &review) { return review.state().review.has_value(); });
+}
+BENCHMARK(weeklyReviewOfEveryRow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
 

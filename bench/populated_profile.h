@@ -29,8 +29,8 @@ inline std::shared_ptr<db::AppDatabase> openProfileDatabase(const QString &path)
     return std::make_shared<db::AppDatabase>(options);
 }
 
-inline void fillProfile(db::AppDatabase &database) {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+// `now` in Unix seconds: the last session ends just before it.
+inline void fillProfile(db::AppDatabase &database, qint64 now = QDateTime::currentSecsSinceEpoch()) {
     tovrin::test::await(database.write([now](db::Connection &c) {
         for (int p = 0; p < kProjects; ++p) {
             const QString id = QStringLiteral("project-%1").arg(p);

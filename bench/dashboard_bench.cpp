@@ -1,5 +1,5 @@
-// Home's first frame on a populated profile (populated_profile.h). Each run starts from cold
-// state holders, as at the program's start.
+// Home's first frame on a populated profile (populated_profile.h), and the review of the week
+// Home shows. Each run starts from cold state holders, as at the program's start.
 #include "bench_main.h"
 #include "bench_qml.h"
 #include "populated_profile.h"

@@ -2,6 +2,7 @@
 // Home shows. Each run starts from cold state holders, as at the program's start.
 #include "bench_main.h"
 #include "bench_qml.h"
+#include "app/feature_wiring.h"
 #include "populated_profile.h"
 #include "core/providers/qml_container.h"
 #include "core/router/router.h"
@@ -32,7 +33,10 @@ struct Profile {
     QTemporaryDir dir;
     std::shared_ptr<db::AppDatabase> database = bench::openProfileDatabase(dir.filePath(QStringLiteral("tovrin.sqlite")));
 
-    Profile() { bench::fillProfile(*database); }
+    Profile() {
+        bench::fillProfile(*database);
+        bench::fillRepositories(*database);
+    }
 };
 
 Profile &profile() {
@@ -40,15 +44,26 @@ Profile &profile() {
     return p;
 }
 
+enum class HomeCards {
+    // Only Home's own cards: the places of other features' cards stay empty.
+    own,
+    // Also the repositories card and the pending approvals section, wired as the program wires them.
+    all,
+};
+
 // One start of Home: a fresh container (no state holder built yet), an engine, the screen in a
 // shown window. `loaded` waits for the frame that shows the database's data rather than the
 // first frame.
-double showHome(bool loaded) {
+double showHome(bool loaded, HomeCards cards = HomeCards::own) {
     // Signed out: the sync banner stays hidden, as for a local profile.
     auto sync = std::make_shared<SyncStatusNotifier>();
-    ProviderContainer container({ProviderOverride::of(appDatabaseProvider, profile().database),
-                                 ProviderOverride::of(syncStatusProvider, sync),
-                                 ProviderOverride::of(syncStatusViewProvider, std::make_shared<SyncStatusView>(sync, nullptr))});
+    std::vector<ProviderOverride> overrides{
+        ProviderOverride::of(appDatabaseProvider, profile().database), ProviderOverride::of(syncStatusProvider, sync),
+        ProviderOverride::of(syncStatusViewProvider, std::make_shared<SyncStatusView>(sync, nullptr))};
+    if (cards == HomeCards::all)
+        for (ProviderOverride &wired : featureWiring())
+            overrides.push_back(std::move(wired));
+    ProviderContainer container(std::move(overrides));
     QQuickWindow window;
     window.resize(1200, 820);
     window.show();
@@ -71,8 +86,14 @@ double showHome(bool loaded) {
     // The projects with their task counts, the week's review and the latest release.
     const auto dataIn = [&] {
         const ProjectsState &projects = container.read(projectsNotifierProvider).state();
-        return projects.status == ViewStatus::ready && !projects.taskSummaryByProject.isEmpty() &&
-               container.read(dashboardWeeklyReviewProvider).review().has_value() && state && state->hasRelease();
+        if (!(projects.status == ViewStatus::ready && !projects.taskSummaryByProject.isEmpty() &&
+              container.read(dashboardWeeklyReviewProvider).review().has_value() && state && state->hasRelease()))
+            return false;
+        if (cards == HomeCards::own)
+            return true;
+        // The repositories card with the newest link.
+        const QObject *line = item->findChild<QObject *>(QStringLiteral("repository-snapshot-line"));
+        return line && line->property("text").toString().startsWith(QStringLiteral("0000"));
     };
     auto connection = QObject::connect(&window, &QQuickWindow::frameSwapped, [&] {
         if (ready)
@@ -118,6 +139,21 @@ void homeFirstFrameWithData(benchmark::State &state) {
     }
 }
 BENCHMARK(homeFirstFrameWithData)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// As the program shows Home: with the repositories card over 10 repositories and 5,000 commit
+// links, and the pending approvals section.
+void homeFirstFrameWithDataAndEveryCard(benchmark::State &state) {
+    profile();
+    for (auto _ : state) {
+        const double ms = showHome(true, HomeCards::all);
+        if (ms < 0) {
+            state.SkipWithError("Home never showed its data");
+            return;
+        }
+        state.SetIterationTime(ms / 1000);
+    }
+}
+BENCHMARK(homeFirstFrameWithDataAndEveryCard)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The week Home reviews, from a fresh state holder to its first review: Home's own narrow reads
 // of the week, beside the weekly review screen's reads of every session and task.

@@ -40,9 +40,9 @@ public:
         addProject("p4", "Old experiment", "parked", 3);
         int n = 0;
         for (int i = 0; i < 6; ++i)
-            addTask(QStringLiteral("a%1").arg(i), "p1", ++n, i < 2, at(4, 28));
+            addTask(QStringLiteral("a%1").arg(i), "p1", ++n, i < 2, i < 2 ? std::optional(at(4, 28)) : std::nullopt);
         for (int i = 0; i < 4; ++i)
-            addTask(QStringLiteral("b%1").arg(i), "p2", ++n, i == 0, at(4, 10));
+            addTask(QStringLiteral("b%1").arg(i), "p2", ++n, i == 0, i == 0 ? std::optional(at(4, 10)) : std::nullopt);
         addTask("c0", "p3", ++n);
         addBlock("b1", "p1", 1, 9 * 60, 12 * 60);
         addBlock("b2", "p1", 3, 9 * 60, 11 * 60);

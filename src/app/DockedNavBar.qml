@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tovrin.Core
 import Tovrin.App
 
@@ -63,14 +62,17 @@ Rectangle {
         width: 30
         height: 3
 
-        DropShadow {
-            anchors.fill: shape
-            source: shape
+        ShaderEffect {
+            x: -spread
+            y: -spread
+            width: parent.width + 2 * spread
+            height: parent.height + 2 * spread
             visible: indicator.GraphicsInfo.api !== GraphicsInfo.Software
-            color: Qt.alpha(Theme.primary, 0.32)
-            radius: 9
-            samples: 19
-            transparentBorder: true
+            readonly property size itemSize: Qt.size(width, height)
+            readonly property real spread: 9
+            readonly property real radius: 1.5
+            readonly property color color: Qt.alpha(Theme.primary, 0.32)
+            fragmentShader: "qrc:/shaders/glow.frag.qsb"
         }
         Item {
             id: shape

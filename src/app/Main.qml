@@ -28,6 +28,15 @@ Rectangle {
         sourceComponent: root.gate.status === AppStartupGate.Failed ? failure : startup
     }
 
+    // The files of the application root and of Home are read on the loader thread while this
+    // thread draws the start-up screen and runs the initialiser; the root's loader then finds
+    // them read. Nothing is created from these.
+    readonly property var prefetched: [
+        Qt.createComponent(Qt.resolvedUrl("TovrinApp.qml"), Component.Asynchronous),
+        Qt.createComponent("qrc:/Tovrin/Dashboard/qml/DashboardScreen.qml", Component.Asynchronous),
+        Qt.createComponent("qrc:/Tovrin/Repos/qml/RepositorySnapshotCard.qml", Component.Asynchronous)
+    ]
+
     // The application root by its file's address: its files, and those of the screens it shows,
     // are read once the initialiser has finished, not before the start-up screen's first frame.
     Loader {

@@ -30,7 +30,7 @@ Rectangle {
         "ReleaseApprovalScreen": { file: "Teams/qml/ReleaseApprovalScreen.qml", arguments: { approvalId: "id" } },
         "ApprovalChainScreen": { file: "Teams/qml/ApprovalChainScreen.qml", arguments: { projectId: "id" } },
         "ProjectReleasesScreen": { file: "Teams/qml/ProjectReleasesScreen.qml", arguments: { projectId: "id" } },
-        "ProjectVersionsScreen": { file: "Scopes/qml/ProjectReleasesScreen.qml", arguments: { projectId: "id" } },
+        "ProjectVersionsScreen": { file: "Scopes/qml/ProjectVersionsScreen.qml", arguments: { projectId: "id" } },
         "ActivityScreen": { file: "Teams/qml/ActivityScreen.qml", arguments: { projectId: "id", projectName: "name" } },
         "ProjectMembersScreen": { file: "Teams/qml/ProjectMembersScreen.qml", arguments: { projectId: "id", projectName: "name" } },
         "CommitDetailScreen": { file: "Repos/qml/CommitDetailScreen.qml", arguments: { connectionId: "connection", sha: "sha" } }

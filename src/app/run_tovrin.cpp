@@ -38,8 +38,13 @@ public:
         SystemTheme::installFor(m_engine, &m_systemTheme);
         Toasts::installFor(m_engine, m_toasts.get());
         DesktopShareSheet::installFor(m_engine, m_shareSheet.get());
+        const QUrl main(QStringLiteral("qrc:/Tovrin/App/Main.qml"));
+        // The loader thread reads the main view's files while this one loads the fonts; the
+        // synchronous load below then waits for what is left.
+        const QQmlComponent early(&m_engine, main, QQmlComponent::Asynchronous);
+        registerAppFonts();
         StartupProbe::mark(QStringLiteral("engine ready"));
-        QQmlComponent component(&m_engine, QUrl(QStringLiteral("qrc:/Tovrin/App/Main.qml")));
+        QQmlComponent component(&m_engine, main);
         StartupProbe::mark(QStringLiteral("main view loaded"));
         QObject *object = component.createWithInitialProperties({{QStringLiteral("gate"), QVariant::fromValue(&m_gate)}});
         m_root = qobject_cast<QQuickItem *>(object);
@@ -93,7 +98,6 @@ private:
 QObject *runTovrin(QQuickWindow *window, const QStringList &arguments) {
     StartupProbe::mark(QStringLiteral("library entered"));
     FlavorConfigWrapper::init();
-    registerAppFonts();
     AppLogger::info(QStringLiteral("Flavor=") + FlavorConfigWrapper::flavor());
     auto *host = new AppHost(window, arguments);
     if (!host->loaded()) {

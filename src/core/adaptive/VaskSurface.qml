@@ -1,5 +1,4 @@
 import QtQuick
-import Qt5Compat.GraphicalEffects
 import Tovrin.Core
 
 // A box with a fill, a 1-px border and rounded corners, padding its child. The level picks the
@@ -27,15 +26,10 @@ Item {
     readonly property bool roundClip: radius > 0 && padding < radius * 0.3
     clip: true
     layer.enabled: roundClip && GraphicsInfo.api !== GraphicsInfo.Software
-    layer.effect: OpacityMask {
-        maskSource: mask
-    }
-
-    Rectangle {
-        id: mask
-        anchors.fill: parent
-        radius: root.radius
-        visible: false
+    layer.effect: ShaderEffect {
+        readonly property size itemSize: Qt.size(width, height)
+        readonly property real radius: root.radius
+        fragmentShader: "qrc:/shaders/round_clip.frag.qsb"
     }
 
     implicitWidth: (child ? child.implicitWidth : 0) + 2 * padding

@@ -242,14 +242,14 @@ LiveWorkers &liveWorkers() {
     return *live;
 }
 
-void stopLiveWorkers() {
+} // namespace
+
+void AppDatabase::finishEveryQueue() {
     LiveWorkers &live = liveWorkers();
     std::lock_guard lock(live.mutex);
     for (DatabaseWorker *worker : live.workers)
         worker->stop();
 }
-
-} // namespace
 
 AppDatabase::AppDatabase(Options options, QObject *parent) : QObject(parent) {
     if (options.path.isEmpty())
@@ -257,7 +257,7 @@ AppDatabase::AppDatabase(Options options, QObject *parent) : QObject(parent) {
     m_path = options.path;
     m_worker = std::make_unique<DatabaseWorker>(std::move(options));
     {
-        static const bool registered = (qAddPostRoutine(&stopLiveWorkers), true);
+        static const bool registered = (qAddPostRoutine(&AppDatabase::finishEveryQueue), true);
         Q_UNUSED(registered);
         LiveWorkers &live = liveWorkers();
         std::lock_guard lock(live.mutex);

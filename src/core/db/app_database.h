@@ -93,6 +93,10 @@ public:
     static QString defaultPath();
     const QString &path() const { return m_path; }
 
+    // Finishes the queue of every database still open and ends its thread; jobs queued later
+    // never run. The application object's teardown calls it, before static data is destroyed.
+    static void finishEveryQueue();
+
     template <class F>
     using ResultOf = std::invoke_result_t<F &, Connection &>;
 

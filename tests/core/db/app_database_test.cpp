@@ -459,6 +459,31 @@ TEST_F(AppDatabaseWriteTest, JobsRunInOrderOnOneWorkerThread) {
     EXPECT_NE(threads.first(), QThread::currentThread());
 }
 
+// A database kept alive past the application object (a task awaiting it is never resumed) must
+// not run jobs while the process exits: its queue is finished when the application object goes.
+TEST_F(AppDatabaseWriteTest, FinishingEveryQueueRunsWhatIsQueuedAndEndsTheThread) {
+    auto kept = open();
+    auto other = open(at(dir.filePath(QStringLiteral("other.sqlite"))));
+    std::atomic<int> ran = 0;
+    std::vector<QCoro::Task<int>> pending;
+    for (AppDatabase *db : {kept.get(), other.get()})
+        for (int i = 0; i < 3; ++i)
+            pending.push_back(db->write([&ran](Connection &c) {
+                QThread::msleep(20);
+                c.execute(QStringLiteral("UPDATE tasks SET title = title"));
+                return ++ran;
+            }));
+    AppDatabase::finishEveryQueue();
+    EXPECT_EQ(ran.load(), 6) << "every queued job ran before the threads ended";
+    bool late = false;
+    auto lateRead = kept->read([&late](Connection &) { return late = true; });
+    QTest::qWait(50);
+    EXPECT_FALSE(late) << "a job queued afterwards never runs";
+    // Closing them later is still sound.
+    kept.reset();
+    other.reset();
+}
+
 // Streams.
 
 using QueryStreamTest = AppDbFixture;

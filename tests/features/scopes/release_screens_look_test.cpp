@@ -37,7 +37,7 @@ TEST_F(ReleaseScreensLookTest, PagesAtThreeWidthsInBothThemes) {
     for (const bool dark : {false, true}) {
         for (const int width : {400, 720, 1200}) {
             const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
-            ASSERT_NE(load(QStringLiteral("ProjectReleasesScreen.qml"), {}, {width, 820}, dark), nullptr);
+            ASSERT_NE(load(QStringLiteral("ProjectVersionsScreen.qml"), {}, {width, 820}, dark), nullptr);
             ASSERT_TRUE(ui->waitForItem(QStringLiteral("version-card-v3")));
             ui->settle(150);
             ui->saveScreenshot(QStringLiteral("versions") + suffix);

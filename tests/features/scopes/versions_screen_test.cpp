@@ -22,7 +22,7 @@ QQuickItem *visibleNamed(QQuickItem *root, const QString &name) {
 class VersionsScreenTest : public ReleaseScreensTest {
 public:
     QObject *open(QSize size = {900, 800}, bool dark = false) {
-        QObject *root = load(QStringLiteral("ProjectReleasesScreen.qml"), {}, size, dark);
+        QObject *root = load(QStringLiteral("ProjectVersionsScreen.qml"), {}, size, dark);
         if (root && ui->waitForItem(QStringLiteral("versions-screen"))) {
             screen = qobject_cast<VersionsScreenModel *>(
                 QQmlProperty::read(item(QStringLiteral("versions-screen")), QStringLiteral("model")).value<QObject *>());

@@ -7,7 +7,7 @@ import Tovrin.Scopes
 // from there returns to the list.
 StackView {
     id: root
-    objectName: "project-releases-screen"
+    objectName: "project-versions-screen"
 
     property Router router: null
     property string projectId

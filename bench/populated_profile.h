@@ -29,8 +29,8 @@ inline std::shared_ptr<db::AppDatabase> openProfileDatabase(const QString &path)
     return std::make_shared<db::AppDatabase>(options);
 }
 
-inline void fillProfile(db::AppDatabase &database) {
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
+// `now` in Unix seconds: the last session ends just before it.
+inline void fillProfile(db::AppDatabase &database, qint64 now = QDateTime::currentSecsSinceEpoch()) {
     tovrin::test::await(database.write([now](db::Connection &c) {
         for (int p = 0; p < kProjects; ++p) {
             const QString id = QStringLiteral("project-%1").arg(p);
@@ -66,6 +66,33 @@ inline void fillProfile(db::AppDatabase &database) {
             c.execute(QStringLiteral("INSERT INTO work_sessions (id, project_id, started_at, ended_at) VALUES (?, ?, ?, ?)"),
                       {QStringLiteral("session-%1").arg(i), QStringLiteral("project-%1").arg(i % kProjects), start,
                        std::min(start + 25 * 60, now - 60)});
+        }
+    }));
+}
+
+constexpr int kRepositories = 10;
+
+// Ten linked repositories, the last needing attention, and one commit link per task (5,000), the
+// newest a minute before `now`.
+inline void fillRepositories(db::AppDatabase &database, qint64 now = QDateTime::currentSecsSinceEpoch()) {
+    tovrin::test::await(database.write([now](db::Connection &c) {
+        for (int r = 0; r < kRepositories; ++r)
+            c.execute(QStringLiteral("INSERT INTO repo_connections (id, owner, name, default_branch, project_id, status, "
+                                     "created_at, updated_at) VALUES (?, 'octo', ?, 'main', ?, ?, ?, ?)"),
+                      {QStringLiteral("repo-%1").arg(r), QStringLiteral("repository-%1").arg(r),
+                       QStringLiteral("project-%1").arg(r),
+                       r == kRepositories - 1 ? QStringLiteral("needsReconnect") : QStringLiteral("connected"),
+                       now - 86'400 * 100, now - 86'400 * r});
+        for (int i = 0; i < kTasks; ++i) {
+            const QString connection = QStringLiteral("repo-%1").arg(i % kRepositories);
+            const QString sha = QStringLiteral("%1").arg(i, 40, 16, QLatin1Char('0'));
+            const QString task = QStringLiteral("task-%1").arg(i);
+            c.execute(QStringLiteral("INSERT INTO commit_links (id, repo_connection_id, task_id, sha, task_key, branch, "
+                                     "action, source, message, author_name, authored_at, created_at) VALUES (?, ?, ?, ?, "
+                                     "?, 'main', 'link', 'message', ?, 'Ada', ?, ?)"),
+                      {QStringLiteral("github:%1:%2:%3").arg(connection, sha, task), connection, task, sha,
+                       QStringLiteral("P%1-%2").arg(i % kProjects).arg(i + 1),
+                       QStringLiteral("Change %1 of the exporter").arg(i), now - 60 * (kTasks - i), now});
         }
     }));
 }

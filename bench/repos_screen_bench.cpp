@@ -173,8 +173,10 @@ Opened open(const QString &url, const QVariantMap &properties, const std::functi
     QQmlComponent component(o.engine.get(), QUrl(url));
     o.screen.reset(component.createWithInitialProperties(properties));
     auto *item = qobject_cast<QQuickItem *>(o.screen.get());
-    if (!item)
+    if (!item) {
+        qWarning() << component.errors();
         return o;
+    }
     item->setSize(o.window->size());
     item->setParentItem(o.window->contentItem());
     bool shown = false;
@@ -200,24 +202,28 @@ Opened open(const QString &url, const QVariantMap &properties, const std::functi
 void reposTabFirstFrameWithData(benchmark::State &state) {
     profile();
     Router router(QStringLiteral("/repos"));
-    // Each opening starts the silent first sync of its state holder; the holders stay until those
-    // syncs have ended, as they would in the program, which keeps its container for the run.
-    std::vector<Opened> kept;
     for (auto _ : state) {
-        Opened &o = kept.emplace_back(open(QStringLiteral("qrc:/Tovrin/Repos/qml/ReposScreen.qml"),
+        Opened o = open(QStringLiteral("qrc:/Tovrin/Repos/qml/ReposScreen.qml"),
                         {{QStringLiteral("router"), QVariant::fromValue(&router)}}, [](QQuickItem *item) {
                             auto *s = item->findChild<ReposScreenState *>();
                             return s && s->evidence()->count() == kLinks && s->authorizedCount() == kConnections;
-                        }));
+                        });
         if (o.ms < 0) {
             state.SkipWithError("the tab never showed its data");
             return;
         }
         state.SetIterationTime(o.ms / 1000);
+        // Each opening starts the silent first sync of its state holder (a write per repository).
+        // The holder stays, untimed, until the tab has had no change for a while, as the program
+        // keeps it for the run; the next opening then starts in a quiet program instead of
+        // queueing its reads behind these writes and redrawing earlier windows.
+        auto *tab = o.screen->findChild<ReposScreenState *>();
+        QElapsedTimer quiet;
+        quiet.start();
+        auto settling = QObject::connect(tab, &ReposScreenState::changed, [&] { quiet.restart(); });
+        spin([&] { return quiet.elapsed() > 500; }, 10'000);
+        QObject::disconnect(settling);
     }
-    QElapsedTimer settle;
-    settle.start();
-    spin([&] { return settle.elapsed() > 3000; }, 5000);
 }
 BENCHMARK(reposTabFirstFrameWithData)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 

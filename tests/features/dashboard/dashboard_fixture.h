@@ -9,7 +9,9 @@
 #include "core/theme/app_fonts.h"
 #include "core/utils/toasts.h"
 #include "features/account/presentation/sync_status_view.h"
+#include "features/dashboard/dashboard_providers.h"
 #include "features/dashboard/presentation/dashboard_state.h"
+#include "features/dashboard/presentation/dashboard_week_notifier.h"
 #include "features/focus/focus_providers.h"
 #include "features/focus/presentation/focus_notifier.h"
 #include "features/focus/presentation/weekly_review_notifier.h"
@@ -49,7 +51,10 @@ public:
                 return notifier;
             }),
             ProviderOverride::with(weeklyReviewNotifierProvider, [clock](ProviderContainer &c) { return review(c, clock); }),
-            ProviderOverride::with(dashboardWeeklyReviewProvider, [clock](ProviderContainer &c) { return review(c, clock); }),
+            ProviderOverride::with(dashboardWeeklyReviewProvider, [clock](ProviderContainer &c) {
+                return std::make_shared<DashboardWeekNotifier>(c.get(projectServiceProvider), c.get(timeBlockRepositoryProvider),
+                                                               c.get(dashboardWeekRepositoryProvider), clock);
+            }),
             ProviderOverride::with(focusNotifierProvider, [clock](ProviderContainer &c) {
                 return std::make_shared<FocusNotifier>(c.get(focusServiceProvider), c.get(projectServiceProvider),
                                                        c.get(taskServiceProvider), clock, std::chrono::milliseconds(10));

@@ -1,4 +1,5 @@
 #include "dashboard_fixture.h"
+#include "populated_profile.h"
 
 #include <QTest>
 
@@ -28,7 +29,7 @@ public:
     }
     bool loaded() {
         return container->read(projectsNotifierProvider).state().status != ViewStatus::loading &&
-               container->read(dashboardWeeklyReviewProvider).state().review.has_value();
+               container->read(dashboardWeeklyReviewProvider).review().has_value();
     }
 
     // Three active projects with work, plans, sessions and versions, and a parked one.
@@ -39,9 +40,9 @@ public:
         addProject("p4", "Old experiment", "parked", 3);
         int n = 0;
         for (int i = 0; i < 6; ++i)
-            addTask(QStringLiteral("a%1").arg(i), "p1", ++n, i < 2, at(4, 28));
+            addTask(QStringLiteral("a%1").arg(i), "p1", ++n, i < 2, i < 2 ? std::optional(at(4, 28)) : std::nullopt);
         for (int i = 0; i < 4; ++i)
-            addTask(QStringLiteral("b%1").arg(i), "p2", ++n, i == 0, at(4, 10));
+            addTask(QStringLiteral("b%1").arg(i), "p2", ++n, i == 0, i == 0 ? std::optional(at(4, 10)) : std::nullopt);
         addTask("c0", "p3", ++n);
         addBlock("b1", "p1", 1, 9 * 60, 12 * 60);
         addBlock("b2", "p1", 3, 9 * 60, 11 * 60);
@@ -51,6 +52,19 @@ public:
         addSession("s3", "p3", at(4, 29, 8), at(4, 29, 8, 45));
         addVersion("v1", "p1", "1.0.0", std::nullopt, at(3, 29), at(3, 29));
         addVersion("v2", "p1", "1.1.0", at(5, 6), std::nullopt, at(4, 2));
+    }
+
+    // Home light and dark at the widths around the layout's break and a wide window.
+    void shootEveryLook(const QString &name, const std::function<bool()> &ready = {}) {
+        for (const bool dark : {false, true}) {
+            for (const int width : {719, 720, 1200}) {
+                ASSERT_TRUE(loadScreen({width, width >= 1200 ? 900 : 1400}));
+                ui.setDarkTheme(dark);
+                ASSERT_TRUE(ui.waitFor([&] { return loaded() && (!ready || ready()); }));
+                ui.settle(400);
+                ui.saveScreenshot(QStringLiteral("dashboard-%1-%2-%3").arg(name, dark ? "dark" : "light").arg(width));
+            }
+        }
     }
 
     QmlHarness ui;
@@ -183,17 +197,7 @@ TEST_F(DashboardScreenTest, ALongMarkupNameStaysPlainAndElided) {
 // Home as a user sees it: empty, populated and with a running session, light and dark, at the
 // widths around the layout's break and a wide window.
 TEST_F(DashboardScreenTest, Screenshots) {
-    const auto shoot = [&](const QString &name) {
-        for (const bool dark : {false, true}) {
-            for (const int width : {719, 720, 1200}) {
-                ASSERT_TRUE(loadScreen({width, width >= 1200 ? 900 : 1400}));
-                ui.setDarkTheme(dark);
-                ASSERT_TRUE(ui.waitFor([&] { return loaded(); }));
-                ui.settle(400);
-                ui.saveScreenshot(QStringLiteral("dashboard-%1-%2-%3").arg(name, dark ? "dark" : "light").arg(width));
-            }
-        }
-    };
+    const auto shoot = [&](const QString &name) { shootEveryLook(name); };
     shoot("empty");
     populate();
     ASSERT_TRUE(ui.waitFor([&] { return text("dashboard-release-title") == "Release 1.1.0"; }));
@@ -209,6 +213,26 @@ TEST_F(DashboardScreenTest, Screenshots) {
     sync->syncing(QStringLiteral("Pulling projects\u2026"), 0.42);
     shoot("syncing");
     EXPECT_EQ(text("sync-progress-percent"), "42%");
+}
+
+// Home over a profile of many months: 50 projects, 5,000 tasks, 10,000 sessions, blocks and
+// versions; then with a session running and a repository that needs attention.
+TEST_F(DashboardScreenTest, ScreenshotsOfABusyProfile) {
+    bench::fillProfile(*db, secs(now));
+    const auto dataIn = [&] {
+        return visible("dashboard-project-row-project-0") && text("dashboard-release-title").startsWith("Release ");
+    };
+    shootEveryLook(QStringLiteral("busy"), dataIn);
+    EXPECT_EQ(QQmlProperty::read(ui.findObject("dashboard-active-header"), "title").toString(), "Active projects (3/3)");
+    EXPECT_NE(text("dashboard-focused"), "0m");
+
+    linkRepository("r1", "tovrin-desktop", RepoConnectionStatus::connected, 30);
+    linkRepository("r2", "client-portal", RepoConnectionStatus::needsReconnect, 10);
+    addSession("running", "project-1", now.addSecs(-40 * 60), std::nullopt);
+    shootEveryLook(QStringLiteral("busy-running"), [&] {
+        return dataIn() && text("dashboard-focus-title") == "Focus session running" &&
+               text("repository-snapshot-attention") == "1 connection needs attention";
+    });
 }
 
 } // namespace

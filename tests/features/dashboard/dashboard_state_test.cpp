@@ -22,7 +22,7 @@ public:
     // The projects list and the week's review have both been built from the database.
     bool loaded() {
         return container->read(projectsNotifierProvider).state().status != ViewStatus::loading &&
-               container->read(dashboardWeeklyReviewProvider).state().review.has_value();
+               container->read(dashboardWeeklyReviewProvider).review().has_value();
     }
     static QVariant cell(KeyedListModel *model, int row, const char *role) {
         const QHash<int, QByteArray> roles = model->roleNames();
@@ -137,11 +137,13 @@ TEST_F(DashboardStateTest, ShowsTheCurrentWeekWhateverWeekTheReviewScreenWasLeft
     QCoreApplication::processEvents();
     EXPECT_EQ(state->focusedText(), "1h");
 
-    // Home's own review brought back to this week whenever Home opens.
+    // Home's own review is kept for the run; Home opened again in a later week shows that week.
     state.reset();
-    container->read(dashboardWeeklyReviewProvider).previousWeek();
+    addSession("s2", "p1", at(5, 4, 9), at(5, 4, 9, 30));  // next week
+    now = now.addDays(7);
     state = startState();
-    ASSERT_TRUE(until([&] { return state->focusedText() == "1h"; }));
+    ASSERT_TRUE(until([&] { return state->focusedText() == "30m"; })) << state->focusedText().toStdString();
+    EXPECT_EQ(container->read(dashboardWeeklyReviewProvider).weekStart(), QDate(2026, 5, 4));
 }
 
 // The versions streams are Home's own: one per active project while it shows, none after.

@@ -22,7 +22,8 @@ public:
         }
         return true;
     }
-    bool ready() { return notifier->state().status == ViewStatus::ready && notifier->state().tasks.size() == 4; }
+    // Ready with the selected project's three tasks (the other project's task is not read).
+    bool ready() { return notifier->state().status == ViewStatus::ready && notifier->state().tasks.size() == 3; }
 };
 
 TEST_F(FocusNotifierTest, SelectionFollowsProjectsTasksAndASessionFromAnotherDevice) {
@@ -39,6 +40,8 @@ TEST_F(FocusNotifierTest, SelectionFollowsProjectsTasksAndASessionFromAnotherDev
     ASSERT_TRUE(waitUntil([&] { return notifier->selectedProjectId() == QStringLiteral("p2"); }));
     EXPECT_TRUE(notifier->selectedTaskId().isEmpty());
     EXPECT_EQ(notifier->projectsModel()->count(), 1);
+    ASSERT_TRUE(waitUntil([&] { return notifier->state().tasks.size() == 1; })) << "the tasks follow the selection";
+    EXPECT_EQ(notifier->state().availableTasks().first().id(), QStringLiteral("t4"));
 
     // A session that arrived by sync, against the parked project: it takes over the selection and
     // the screen still offers Stop.

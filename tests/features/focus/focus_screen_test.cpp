@@ -72,7 +72,7 @@ TEST_F(FocusScreenTest, StartTickStopAndTheUnderAMinuteNotice) {
 
 TEST_F(FocusScreenTest, ThePickerOffersOpenTasksSearchesAndSelects) {
     ASSERT_TRUE(loadScreen({720, 900}));
-    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-task-row")) && notifier->state().tasks.size() == 4; }));
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-task-row")) && notifier->state().tasks.size() == 3; }));
 
     ASSERT_TRUE(ui.click(QStringLiteral("focus-task-row")));
     ASSERT_TRUE(ui.waitFor([&] { return sheetOpen() && results() == 2; })) << "open tasks of the selected project";

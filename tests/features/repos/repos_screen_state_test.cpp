@@ -301,3 +301,61 @@ TEST_F(ReposScreenStateTest, EvidenceRowsTitleAndFailedSyncToast) {
 
 } // namespace
 } // namespace tovrin::test
+
+namespace tovrin::test {
+namespace {
+
+// After the first rows, a delivery reaches the evidence list as the few row operations it needs:
+// a renamed task changes its row alone, a new commit adds its row alone, and a row whose task or
+// link did not change keeps its values.
+TEST_F(ReposScreenStateTest, EvidenceRowsChangeOnlyWhereTheirTaskOrLinkChanged) {
+    addTask(1, QStringLiteral("Write docs"));
+    const Task icons = addTask(2, QStringLiteral("Icons"));
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(await(notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+    commit(QStringLiteral("fixes TOV-1"));
+    commit(QStringLiteral("refs TOV-2"));
+    const QString id = await(store->fetchConnections())[0].id;
+    await(notifier->sync(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 2; }, 5000));
+
+    KeyedListModel *rows = state->evidence();
+    const auto detailOf = [&](const QString &subject) {
+        for (const KeyedListModel::Row &row : rows->rows())
+            if (row.values[3].toString() == subject)
+                return row.values[4].toString();
+        return QStringLiteral("<no row>");
+    };
+    QSignalSpy inserted(rows, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(rows, &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(rows, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(rows, &QAbstractItemModel::dataChanged);
+    const QString closing = detailOf(QStringLiteral("fixes TOV-1"));
+
+    await(tasks->rename(icons.id(), QStringLiteral("Icons, redrawn")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detailOf(QStringLiteral("refs TOV-2")).endsWith(QStringLiteral(" · Icons, redrawn")); }, 5000))
+        << detailOf(QStringLiteral("refs TOV-2")).toStdString();
+    spin();
+    EXPECT_EQ(changed.size(), 1) << "the renamed task's row alone";
+    EXPECT_EQ(detailOf(QStringLiteral("fixes TOV-1")), closing);
+
+    changed.clear();
+    commit(QStringLiteral("refs TOV-1 once more"));
+    await(notifier->sync(id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->count() == 3; }, 5000));
+    spin();
+    ASSERT_EQ(inserted.size(), 1);
+    EXPECT_EQ(inserted[0][1].toInt(), inserted[0][2].toInt()) << "one row inserted";
+    EXPECT_EQ(changed.size(), 0);
+    EXPECT_EQ(detailOf(QStringLiteral("fixes TOV-1")), closing);
+    EXPECT_TRUE(detailOf(QStringLiteral("refs TOV-1 once more")).contains(QStringLiteral("mentioned TOV-1 · Write docs")))
+        << detailOf(QStringLiteral("refs TOV-1 once more")).toStdString();
+    EXPECT_EQ(removed.size(), 0);
+    EXPECT_EQ(moved.size(), 0);
+    EXPECT_EQ(reset.size(), 0);
+}
+
+} // namespace
+} // namespace tovrin::test

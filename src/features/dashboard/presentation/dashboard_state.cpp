@@ -2,18 +2,17 @@
 
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
+#include "dashboard_week_notifier.h"
+#include "features/dashboard/dashboard_providers.h"
 #include "features/dashboard/domain/dashboard_card_source.h"
 #include "features/dashboard/domain/dashboard_usecases.h"
-#include "features/focus/domain/planner_usecases.h"
 #include "features/focus/domain/time_block_repository.h"
 #include "features/focus/focus_providers.h"
 #include "features/focus/presentation/focus_notifier.h"
-#include "features/focus/presentation/weekly_review_notifier.h"
 #include "features/projects/presentation/projects_notifier.h"
 #include "features/projects/project_providers.h"
 #include "features/scopes/domain/scope_service.h"
 #include "features/scopes/scope_providers.h"
-#include "features/tasks/task_providers.h"
 
 #include <QQmlEngine>
 
@@ -53,7 +52,7 @@ DashboardState::Sources DashboardState::sourcesFrom(ProviderContainer &c) {
     return s;
 }
 
-void DashboardState::componentComplete() {
+void DashboardState::classBegin() {
     ProviderContainer *container = installedContainer(qmlEngine(this));
     if (!container) {
         AppLogger::warn(QStringLiteral("Dashboard: no state container"));
@@ -70,9 +69,8 @@ void DashboardState::start(Sources sources) {
     m_sources = std::move(sources);
     if (m_sources.review) {
         // Home always shows the current week, whichever week the review screen was left on.
-        if (m_sources.review->state().weekStart != PlannerUsecases::mondayOf(QDate::currentDate()))
-            m_sources.review->thisWeek();
-        connect(m_sources.review.get(), &WeeklyReviewNotifier::stateChanged, this, &DashboardState::onReview);
+        m_sources.review->thisWeek();
+        connect(m_sources.review.get(), &DashboardWeekNotifier::changed, this, &DashboardState::onReview);
     }
     if (m_sources.projects)
         connect(m_sources.projects.get(), &ProjectsNotifier::stateChanged, this, &DashboardState::onProjects);
@@ -87,7 +85,7 @@ void DashboardState::start(Sources sources) {
 void DashboardState::onReview() {
     std::optional<WeeklyReview> review;
     if (m_sources.review)
-        review = m_sources.review->state().review;
+        review = m_sources.review->review();
     m_plannedText = minutes(review ? review->plannedMinutes : 0);
     m_focusedText = minutes(review ? review->trackedMinutes : 0);
     m_finishedText = QString::number(review ? review->completedTasks : 0);
@@ -219,10 +217,10 @@ QUrl DashboardState::pendingApprovalsCard() const {
     return m_sources.pendingApprovalsCard ? m_sources.pendingApprovalsCard->card() : QUrl();
 }
 
-const Provider<WeeklyReviewNotifier> dashboardWeeklyReviewProvider{
+const Provider<DashboardWeekNotifier> dashboardWeeklyReviewProvider{
     QStringLiteral("dashboardWeeklyReviewProvider"), [](ProviderContainer &c) {
-        return std::make_shared<WeeklyReviewNotifier>(c.get(projectServiceProvider), c.get(taskServiceProvider),
-                                                      c.get(timeBlockRepositoryProvider), c.get(focusServiceProvider));
+        return std::make_shared<DashboardWeekNotifier>(c.get(projectServiceProvider), c.get(timeBlockRepositoryProvider),
+                                                       c.get(dashboardWeekRepositoryProvider));
     }};
 
 } // namespace tovrin

@@ -19,9 +19,9 @@
 namespace tovrin {
 
 class DashboardCardSource;
+class DashboardWeekNotifier;
 class FocusNotifier;
 class ProjectsNotifier;
-class WeeklyReviewNotifier;
 
 // What the home screen shows, derived from the projects list, the review of the current week,
 // the focus timer and the versions of the active projects. Made by the screen and gone with it:
@@ -64,7 +64,7 @@ public:
 
     struct Sources {
         std::shared_ptr<ProjectsNotifier> projects;
-        std::shared_ptr<WeeklyReviewNotifier> review;
+        std::shared_ptr<DashboardWeekNotifier> review;
         std::shared_ptr<FocusNotifier> focus;
         // The versions of one project, as a stream.
         std::function<VersionsStream(const QString &projectId)> versions;
@@ -75,7 +75,7 @@ public:
     explicit DashboardState(QObject *parent = nullptr);
     ~DashboardState() override;
 
-    // Follows the sources from now on (QML: done on completion, from the engine's container).
+    // Follows the sources from now on (QML: done when created, from the engine's container).
     void start(Sources sources);
     static Sources sourcesFrom(ProviderContainer &container);
 
@@ -100,8 +100,10 @@ public:
     QUrl repositoriesCard() const;
     QUrl pendingApprovalsCard() const;
 
-    void classBegin() override {}
-    void componentComplete() override;
+    // The sources start as soon as QML creates the state, so their reads run on the database
+    // thread while the rest of the screen is still being built.
+    void classBegin() override;
+    void componentComplete() override {}
 
 signals:
     void weekChanged();
@@ -142,7 +144,7 @@ private:
 };
 
 // The review of the current week for the home screen, apart from the one the review screen moves
-// between weeks. Kept for the run; the screen brings it back to the current week when it opens.
-extern const Provider<WeeklyReviewNotifier> dashboardWeeklyReviewProvider;
+// between weeks. Kept for the run; the screen brings it to the current week when it opens.
+extern const Provider<DashboardWeekNotifier> dashboardWeeklyReviewProvider;
 
 } // namespace tovrin

@@ -95,17 +95,35 @@ void FocusNotifier::watchSources() {
         next.error = message;
         setState(std::move(next));
     });
-    m_tasksStream = m_taskService->watchAll();
-    m_tasksStream->onValue(this, [this](const QList<Task> &list) { onTasks(list); });
+    m_tasksStream.reset();
+    followSelectedProjectsTasks();
     m_runningStream = m_focus->watchRunning();
     m_runningStream->onValue(this, [this](const std::optional<WorkSession> &running) { onRunning(running); });
-    for (const auto &stream : {static_cast<db::QueryStreamBase *>(m_tasksStream.get()),
-                               static_cast<db::QueryStreamBase *>(m_runningStream.get())})
-        connect(stream, &db::QueryStreamBase::failed, this, [this](const QString &message) {
-            FocusState next = m_state;
-            next.error = message;
-            setState(std::move(next));
-        });
+    connect(m_runningStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
+        FocusState next = m_state;
+        next.error = message;
+        setState(std::move(next));
+    });
+}
+
+// Only the selected project's tasks are ever shown (its picker and the chosen task), so only
+// they are read: every task of every project would be read at each start for nothing.
+void FocusNotifier::followSelectedProjectsTasks() {
+    const QString projectId = m_state.selectedProjectId.value_or(QString());
+    if (m_tasksStream && projectId == m_tasksProjectId)
+        return;
+    m_tasksProjectId = projectId;
+    m_tasksStream.reset();
+    m_state.tasks.clear();
+    if (projectId.isEmpty())
+        return;
+    m_tasksStream = m_taskService->watchByProject(projectId);
+    m_tasksStream->onValue(this, [this](const QList<Task> &list) { onTasks(list); });
+    connect(m_tasksStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
+        FocusState next = m_state;
+        next.error = message;
+        setState(std::move(next));
+    });
 }
 
 void FocusNotifier::retry() {
@@ -122,6 +140,7 @@ FocusNotifier *FocusNotifier::create(QQmlEngine *engine, QJSEngine *) { return s
 
 void FocusNotifier::setState(FocusState state) {
     m_state = std::move(state);
+    followSelectedProjectsTasks();
     QList<KeyedListModel::Row> rows;
     for (const Project &p : m_state.activeProjects())
         rows.append({p.id(), {p.id(), projectLabel(p.name(), p.key())}});

@@ -32,6 +32,7 @@ class TaskService;
 struct FocusState {
     ViewStatus status = ViewStatus::loading;
     QList<Project> projects;
+    // The selected project's tasks, in the task list's order.
     QList<Task> tasks;
     QList<WorkSession> todaySessions;
     std::chrono::milliseconds elapsed{0};
@@ -135,6 +136,7 @@ private:
     void watchSources();
     void onProjects(const QList<Project> &projects);
     void onTasks(const QList<Task> &tasks);
+    void followSelectedProjectsTasks();
     void onRunning(const std::optional<WorkSession> &running);
     void restartTicker();
     QCoro::Task<> refreshToday();
@@ -150,6 +152,7 @@ private:
     QTimer m_ticker;
     std::shared_ptr<db::QueryStream<QList<Project>>> m_projectsStream;
     std::shared_ptr<db::QueryStream<QList<Task>>> m_tasksStream;
+    QString m_tasksProjectId;
     SessionStream<std::optional<WorkSession>> m_runningStream;
 };
 

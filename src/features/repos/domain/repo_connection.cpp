@@ -91,7 +91,10 @@ QString CommitLink::idFor(const QString &connectionId, const QString &sha, const
 
 QString CommitLink::shortSha() const { return sha.size() >= 8 ? sha.left(7) : sha; }
 
-QString CommitLink::subject() const { return message.section(QLatin1Char('\n'), 0, 0).trimmed(); }
+QString CommitLink::subject() const {
+    const qsizetype end = message.indexOf(QLatin1Char('\n'));
+    return QStringView(message).first(end < 0 ? message.size() : end).trimmed().toString();
+}
 
 CommitLink CommitLink::fromRecord(const db::CommitLinkRecord &r) {
     return CommitLink{r.id,

@@ -84,20 +84,33 @@ QSet<QString> reposVisibleConnectionIds(const ReposState &s) {
 
 } // namespace
 
-QList<CommitLink> ReposState::visibleLinks() const {
+QList<qsizetype> ReposState::visibleLinkIndexes() const {
     const QSet<QString> ids = reposVisibleConnectionIds(*this);
     if (ids.isEmpty())
         return {};
-    QList<CommitLink> visible;
+    QList<qsizetype> visible;
     visible.reserve(links.size());
-    for (const CommitLink &l : links)
-        if (ids.contains(l.repoConnectionId))
-            visible.append(l);
-    const auto newerFirst = [](const CommitLink &a, const CommitLink &b) { return a.authoredAt > b.authoredAt; };
+    for (qsizetype i = 0; i < links.size(); ++i)
+        if (ids.contains(links[i].repoConnectionId))
+            visible.append(i);
+    const auto newerFirst = [this](qsizetype a, qsizetype b) { return links[a].authoredAt > links[b].authoredAt; };
     // The store already gives them newest first; sorting thousands of links again costs a frame.
     if (!std::is_sorted(visible.cbegin(), visible.cend(), newerFirst))
         std::stable_sort(visible.begin(), visible.end(), newerFirst);
     return visible;
+}
+
+QList<CommitLink> ReposState::visibleLinks() const {
+    QList<CommitLink> visible;
+    for (const qsizetype i : visibleLinkIndexes())
+        visible.append(links[i]);
+    return visible;
+}
+
+bool ReposState::hasVisibleLinks() const {
+    const QSet<QString> ids = reposVisibleConnectionIds(*this);
+    return !ids.isEmpty() && std::any_of(links.cbegin(), links.cend(),
+                                         [&](const CommitLink &l) { return ids.contains(l.repoConnectionId); });
 }
 
 int ReposState::visibleClosingCommitCount() const {
@@ -131,8 +144,6 @@ ReposNotifier::ReposNotifier(std::shared_ptr<RepoService> repos, std::shared_ptr
             syncAll(true);
         }
     });
-    m_links = m_repos->watchLinks();
-    m_links->onValue(this, [this](const QList<CommitLink> &list) { edit([&](ReposState &s) { s.links = list; }); });
     m_projectStream = m_projects->watchAll();
     m_projectStream->onValue(this, [this](const QList<Project> &list) {
         edit([&](ReposState &s) {
@@ -151,6 +162,9 @@ ReposNotifier::ReposNotifier(std::shared_ptr<RepoService> repos, std::shared_ptr
                 s.taskTitles.insert(t.id(), t.title());
         });
     });
+    // Read after the task titles, so the evidence rows are first built with their titles.
+    m_links = m_repos->watchLinks();
+    m_links->onValue(this, [this](const QList<CommitLink> &list) { edit([&](ReposState &s) { s.links = list; }); });
     QTimer::singleShot(0, this, [this] {
         [](QPointer<ReposNotifier> self) -> QCoro::Task<> {
             try {

@@ -45,6 +45,9 @@ struct ReposState {
     QList<RepoConnection> visibleConnections() const;
     // The links of the visible connections, newest authored first.
     QList<CommitLink> visibleLinks() const;
+    // The same, as positions in `links`.
+    QList<qsizetype> visibleLinkIndexes() const;
+    bool hasVisibleLinks() const;
     // Distinct (connection, sha) pairs among the visible closing links.
     int visibleClosingCommitCount() const;
     // Connection id to owner/name.

@@ -227,18 +227,28 @@ QString ReposScreenState::evidenceTitle() const {
     QString name = chosen->projectId ? s.projectNames.value(*chosen->projectId) : QString();
     if (name.isEmpty())
         name = chosen->fullName();
-    const int count = s.visibleClosingCommitCount();
+    const int count = closingCommitCount();
     return QStringLiteral("Commit evidence · %1 · %2 task-closing %3")
         .arg(name)
         .arg(count)
         .arg(count == 1 ? QStringLiteral("commit") : QStringLiteral("commits"));
 }
 
+// Read on every change of the screen; the links are counted again only when they or the shown
+// repositories changed.
+int ReposScreenState::closingCommitCount() const {
+    const ReposState &s = m_notifier->state();
+    QStringList scope = evidenceScope();
+    if (!m_closingCount || !m_closingCount->links.isSharedWith(s.links) || m_closingCount->scope != scope)
+        m_closingCount = ClosingCount{s.links, std::move(scope), s.visibleClosingCommitCount()};
+    return m_closingCount->count;
+}
+
 QString ReposScreenState::evidenceEmptyText() const {
     if (!m_notifier || !m_notifier->state().selected())
         return QStringLiteral("Link an authorized repository to a project. Its matching commits will appear here as task "
                               "evidence.");
-    if (m_evidenceRows.count() == 0)
+    if (!m_notifier->state().hasVisibleLinks())
         return QStringLiteral("No matching commits yet. Commits that reference a task key will appear here after sync.");
     return {};
 }
@@ -305,34 +315,95 @@ void ReposScreenState::rebuildRows() {
         m_missingRows.setRows(std::move(missingRows));
     }
 
-    if (!(sameSelection && sameConnections && s.links.isSharedWith(m_built.links) &&
-          s.taskTitles.isSharedWith(m_built.taskTitles))) {
-        const QList<RepoConnection> visible = s.visibleConnections();
-        const QHash<QString, QString> names = s.repoNames();
-        const bool showRepository = visible.size() >= 2;
-        QList<KeyedListModel::Row> rows;
-        const QList<CommitLink> links = s.visibleLinks();
-        rows.reserve(links.size());
-        for (const CommitLink &l : links) {
-            QStringList parts;
-            if (showRepository && names.contains(l.repoConnectionId))
-                parts << names.value(l.repoConnectionId);
-            parts << l.shortSha();
-            if (l.branch && !l.branch->isEmpty())
-                parts << *l.branch;
-            parts << (l.action == CommitAction::close ? QStringLiteral("closed ") : QStringLiteral("mentioned ")) + l.taskKey;
-            const QString title = s.taskTitles.value(l.taskId);
-            if (!title.isEmpty())
-                parts << title;
-            rows.append({l.id,
-                         {l.repoConnectionId, l.sha, l.action == CommitAction::close, l.subject(),
-                          parts.join(QStringLiteral(" · "))}});
-        }
-        m_evidenceRows.setRows(std::move(rows));
-    }
+    if (!m_evidencePending && !(s.links.isSharedWith(m_evidenceLinks) && s.taskTitles.isSharedWith(m_evidenceTitles) &&
+                                evidenceScope() == m_evidenceScope))
+        scheduleEvidence();
     m_built = s;
     m_builtSearch = m_search;
     m_builtOnce = true;
+}
+
+void ReposScreenState::scheduleEvidence() {
+    if (m_evidencePending)
+        return;
+    m_evidencePending = true;
+    QMetaObject::invokeMethod(this, &ReposScreenState::rebuildEvidence, Qt::QueuedConnection);
+}
+
+QStringList ReposScreenState::evidenceScope() const {
+    const QList<RepoConnection> visible = m_notifier->state().visibleConnections();
+    QStringList scope;
+    scope.reserve(visible.size());
+    // One repository shows no name in its rows.
+    for (const RepoConnection &c : visible)
+        scope << (visible.size() >= 2 ? c.id + QLatin1Char('\n') + c.fullName() : c.id);
+    return scope;
+}
+
+void ReposScreenState::rebuildEvidence() {
+    m_evidencePending = false;
+    if (!m_notifier)
+        return;
+    const ReposState &s = m_notifier->state();
+    const QList<RepoConnection> visible = s.visibleConnections();
+    QHash<QString, QString> names;
+    if (visible.size() >= 2)
+        for (const RepoConnection &c : visible)
+            names.insert(c.id, c.fullName());
+    const bool sameLinks = s.links.isSharedWith(m_evidenceLinks);
+    const QList<qsizetype> shown = s.visibleLinkIndexes();
+    QList<EvidenceSource> built;
+    built.reserve(shown.size());
+    QList<KeyedListModel::Row> rows;
+    rows.reserve(shown.size());
+    // The last build's positions by link id, made only once a link is not where it was.
+    std::optional<QHash<QString, qsizetype>> previous;
+    for (qsizetype position = 0; position < shown.size(); ++position) {
+        const qsizetype index = shown[position];
+        const CommitLink &l = s.links[index];
+        const QString repository = names.value(l.repoConnectionId);
+        const QString title = s.taskTitles.value(l.taskId);
+        const EvidenceSource *known = nullptr;
+        if (position < m_evidenceBuilt.size() && m_evidenceBuilt[position].row.key == l.id) {
+            known = &m_evidenceBuilt[position];
+        } else if (!m_evidenceBuilt.isEmpty()) {
+            if (!previous) {
+                previous.emplace();
+                previous->reserve(m_evidenceBuilt.size());
+                for (qsizetype i = 0; i < m_evidenceBuilt.size(); ++i)
+                    if (!previous->contains(m_evidenceBuilt[i].row.key))
+                        previous->insert(m_evidenceBuilt[i].row.key, i);
+            }
+            const auto found = previous->constFind(l.id);
+            if (found != previous->cend())
+                known = &m_evidenceBuilt[*found];
+        }
+        if (known && known->title == title && known->repository == repository &&
+            (sameLinks ? known->link == index : m_evidenceLinks[known->link] == l)) {
+            built.append({index, known->title, known->repository, known->row});
+            rows.append(known->row);
+            continue;
+        }
+        QStringList parts;
+        if (!repository.isEmpty())
+            parts << repository;
+        parts << l.shortSha();
+        if (l.branch && !l.branch->isEmpty())
+            parts << *l.branch;
+        parts << (l.action == CommitAction::close ? QStringLiteral("closed ") : QStringLiteral("mentioned ")) + l.taskKey;
+        if (!title.isEmpty())
+            parts << title;
+        KeyedListModel::Row row{l.id,
+                                {l.repoConnectionId, l.sha, l.action == CommitAction::close, l.subject(),
+                                 parts.join(QStringLiteral(" · "))}};
+        built.append({index, title, repository, row});
+        rows.append(std::move(row));
+    }
+    m_evidenceBuilt = std::move(built);
+    m_evidenceLinks = s.links;
+    m_evidenceTitles = s.taskTitles;
+    m_evidenceScope = evidenceScope();
+    m_evidenceRows.setRows(std::move(rows));
 }
 
 std::optional<RepoConnection> ReposScreenState::connectionById(const QString &id) const {

@@ -163,6 +163,9 @@ private:
     void attach();
     void onState();
     void rebuildRows();
+    // The evidence rows follow in the next event turn, once for every delivery of that turn.
+    void scheduleEvidence();
+    void rebuildEvidence();
     void setBusy(std::optional<QString> key);
     void setWaiting(bool waiting);
     void handleReturn();
@@ -190,6 +193,30 @@ private:
     KeyedListModel m_repositoryRows;
     KeyedListModel m_missingRows;
     KeyedListModel m_evidenceRows;
+    // Each evidence row with what it was made from, in the order shown: a link whose inputs did
+    // not change keeps its row (shared values compare at once), so a delivery costs a comparison
+    // per link.
+    struct EvidenceSource {
+        // Into m_evidenceLinks.
+        qsizetype link = 0;
+        QString title;
+        QString repository;
+        KeyedListModel::Row row;
+    };
+    // Connection ids and the names the rows show, for telling whether the rows can have changed.
+    QStringList evidenceScope() const;
+    int closingCommitCount() const;
+    QList<EvidenceSource> m_evidenceBuilt;
+    QList<CommitLink> m_evidenceLinks;
+    QHash<QString, QString> m_evidenceTitles;
+    QStringList m_evidenceScope;
+    struct ClosingCount {
+        QList<CommitLink> links;
+        QStringList scope;
+        int count = 0;
+    };
+    mutable std::optional<ClosingCount> m_closingCount;
+    bool m_evidencePending = false;
 };
 
 } // namespace tovrin

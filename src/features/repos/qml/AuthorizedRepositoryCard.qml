@@ -97,13 +97,17 @@ VaskCard {
             Accessible.role: Accessible.Button
             Accessible.name: label
         }
-        RowLayout {
+        // A plain row: the button's own width binding fought the layout and, in wide cards, ran
+        // under the icon buttons.
+        Row {
+            id: healthyActions
             visible: card.linkState === "healthy"
             width: parent.width
             spacing: 4
             VaskButton {
                 objectName: "repo-show-" + card.fullName
-                Layout.fillWidth: true
+                fullWidth: false
+                width: Math.max(0, parent.width - 3 * (syncAction.width + healthyActions.spacing))
                 label: card.selected ? "Showing commits" : "Show commits"
                 emphasis: VaskButtonEmphasis.Secondary
                 pressHandler: () => card.screen.select(card.connectionId)
@@ -111,18 +115,22 @@ VaskCard {
                 Accessible.name: label
             }
             VaskIconButton {
+                id: syncAction
+                anchors.verticalCenter: parent.verticalCenter
                 objectName: "repo-sync-" + card.fullName
                 icon: "sync"
                 tooltip: "Sync " + card.fullName
                 pressHandler: () => card.screen.sync(card.connectionId)
             }
             VaskIconButton {
+                anchors.verticalCenter: parent.verticalCenter
                 objectName: "repo-branch-" + card.fullName
                 icon: "call_split"
                 tooltip: "Branch: " + card.branch
                 pressHandler: typeof card.branchAction === "function" ? () => card.branchAction(card.connectionId) : null
             }
             VaskIconButton {
+                anchors.verticalCenter: parent.verticalCenter
                 objectName: "repo-unlink-" + card.fullName
                 icon: "link_off"
                 tooltip: "Unlink from Tovrin"

@@ -2,8 +2,8 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.Repos
 
-// The GitHub access card, the authorised repositories (a vertical list in expanded windows,
-// else a horizontal strip) and the linked repositories that lost their access.
+// The GitHub access card, the search and state of the authorised repositories and, in compact
+// windows, their cards in a horizontal strip.
 Column {
     id: section
 
@@ -11,6 +11,10 @@ Column {
     property bool expanded: false
     property var branchAction: null
     property var unlinkAction: null
+
+    // The sideways strip of compact windows: a card and the start of the next.
+    readonly property real stripCardWidth: Math.max(280, Math.min(420, Window.width * 0.82))
+    readonly property real stripHeight: 230
 
     spacing: 12
 
@@ -43,14 +47,23 @@ Column {
         Accessible.name: "Search authorized repositories"
     }
 
-    // While the list is first read.
-    Row {
+    // While the list is first read: placeholders where the cards will be, as wide and as tall.
+    Item {
         visible: section.screen.showAccessSkeleton
         width: parent.width
-        spacing: 12
-        Repeater {
-            model: 2
-            AuthorizedRepositorySkeleton { width: (section.width - 12) / 2 }
+        height: skeletons.height
+        clip: true
+        Grid {
+            id: skeletons
+            columns: section.expanded ? 1 : 2
+            spacing: 12
+            Repeater {
+                model: 2
+                AuthorizedRepositorySkeleton {
+                    width: section.expanded ? section.width : section.stripCardWidth
+                    height: section.expanded ? implicitHeight : section.stripHeight
+                }
+            }
         }
     }
 
@@ -71,81 +84,25 @@ Column {
         color: Theme.onSurfaceVariant
     }
 
-    component RepoCard: AuthorizedRepositoryCard {
-        required property var model
-        screen: section.screen
-        fullName: model.fullName
-        isPrivate: model.isPrivate
-        accountLine: model.accountLine
-        connectionId: model.connectionId
-        linkState: model.linkState
-        stateLine: model.stateLine
-        reauthorize: model.reauthorize
-        branch: model.branch
-        selected: model.selected
-        branchAction: section.branchAction
-        unlinkAction: section.unlinkAction
-    }
-
-    // Expanded: one card under the other.
-    Column {
-        visible: section.expanded
-        width: parent.width
-        spacing: 12
-        Repeater {
-            model: section.expanded ? section.screen.repositories : null
-            delegate: RepoCard { width: parent ? parent.width : 0 }
-        }
-    }
-
-    // Otherwise a strip that scrolls sideways.
+    // Compact windows: a strip that scrolls sideways. Expanded windows list the cards under this
+    // section, in the screen's own list.
     ListView {
         id: strip
         objectName: "repos-strip"
         visible: !section.expanded && count > 0
         width: parent.width
-        height: visible ? 230 : 0
+        height: visible ? section.stripHeight : 0
         orientation: ListView.Horizontal
         spacing: 12
         clip: true
         boundsBehavior: Flickable.StopAtBounds
-        readonly property real cardWidth: Math.max(280, Math.min(420, Window.width * 0.82))
         model: section.expanded ? null : section.screen.repositories
-        delegate: RepoCard { width: strip.cardWidth; height: strip.height }
-    }
-
-    Text {
-        objectName: "repos-stale-list"
-        visible: text.length > 0
-        width: parent.width
-        text: section.screen.staleListLine
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font: Theme.type.bodySmall
-        color: Theme.tovrin.danger
-    }
-
-    Item { width: 1; height: 4; visible: missingList.count > 0 }
-    SectionHeader {
-        objectName: "repos-missing-title"
-        visible: missingList.count > 0
-        width: parent.width
-        rightInset: 0
-        title: section.screen.missingTitle
-    }
-    Column {
-        width: parent.width
-        spacing: 12
-        Repeater {
-            id: missingList
-            model: section.screen.missing
-            delegate: MissingAccessCard {
-                required property var model
-                width: parent ? parent.width : 0
-                screen: section.screen
-                connectionId: model.connectionId
-                fullName: model.fullName
-            }
+        delegate: AuthorizedRepositoryDelegate {
+            width: section.stripCardWidth
+            height: strip.height
+            screen: section.screen
+            branchAction: section.branchAction
+            unlinkAction: section.unlinkAction
         }
     }
 }

@@ -129,6 +129,10 @@ Rectangle {
                         branchAction: root.openBranches
                         unlinkAction: root.confirmUnlink
                     }
+                    ReposAccessFooter {
+                        width: parent.width
+                        screen: repos
+                    }
                     Item { width: 1; height: 8 }
                     EvidenceHeader { width: parent.width }
                 }
@@ -148,24 +152,45 @@ Rectangle {
                 x: 0
                 width: columns.leftEdge + columns.paneWidth + 20
                 height: parent.height
-                Flickable {
+                // The cards are the list's rows, so only those on screen are made.
+                ListView {
                     id: accessPane
                     objectName: "repos-access-pane"
                     anchors.fill: parent
-                    contentHeight: accessColumn.height + 8 + 96
-                    boundsBehavior: Flickable.DragAndOvershootBounds
-                    flickableDirection: Flickable.VerticalFlick
+                    model: repos.repositories
+                    spacing: 12
                     clip: true
+                    boundsBehavior: Flickable.DragAndOvershootBounds
                     T.ScrollBar.vertical: VaskScrollBar {}
-                    ReposAccessSection {
-                        id: accessColumn
+                    header: Column {
                         x: columns.leftEdge
-                        y: 8
+                        width: columns.paneWidth
+                        topPadding: 8
+                        bottomPadding: 12
+                        ReposAccessSection {
+                            width: parent.width
+                            screen: repos
+                            expanded: true
+                            branchAction: root.openBranches
+                            unlinkAction: root.confirmUnlink
+                        }
+                    }
+                    delegate: AuthorizedRepositoryDelegate {
+                        x: columns.leftEdge
                         width: columns.paneWidth
                         screen: repos
-                        expanded: true
                         branchAction: root.openBranches
                         unlinkAction: root.confirmUnlink
+                    }
+                    footer: Column {
+                        x: columns.leftEdge
+                        width: columns.paneWidth
+                        topPadding: 12
+                        bottomPadding: 96
+                        ReposAccessFooter {
+                            width: parent.width
+                            screen: repos
+                        }
                     }
                 }
             }

@@ -1,0 +1,68 @@
+#include "dashboard_week_notifier.h"
+
+#include "core/utils/app_logger.h"
+#include "features/dashboard/domain/dashboard_week_repository.h"
+#include "features/focus/domain/planner_usecases.h"
+#include "features/focus/domain/time_block_repository.h"
+#include "features/projects/domain/services/project_service.h"
+
+namespace tovrin {
+
+DashboardWeekNotifier::DashboardWeekNotifier(std::shared_ptr<ProjectService> projects,
+                                             std::shared_ptr<TimeBlockRepository> blocks,
+                                             std::shared_ptr<DashboardWeekRepository> week, Clock clock, QObject *parent)
+    : QObject(parent), m_projectService(std::move(projects)), m_blockRepository(std::move(blocks)),
+      m_weekRepository(std::move(week)), m_clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime)),
+      m_weekStart(PlannerUsecases::mondayOf(m_clock().date())) {
+    m_projects = m_projectService->watchAll();
+    m_projects->onValue(this, [this](const QList<Project> &) { rebuild(); });
+    connect(m_projects.get(), &db::QueryStreamBase::failed, this, &DashboardWeekNotifier::failed);
+    m_blocks = m_blockRepository->watchAll();
+    m_blocks->onValue(this, [this](const QList<TimeBlock> &) { rebuild(); });
+    connect(m_blocks.get(), &db::QueryStreamBase::failed, this, &DashboardWeekNotifier::failed);
+    followWeek();
+}
+
+DashboardWeekNotifier::~DashboardWeekNotifier() = default;
+
+void DashboardWeekNotifier::thisWeek() {
+    const QDate monday = PlannerUsecases::mondayOf(m_clock().date());
+    if (monday == m_weekStart)
+        return;
+    m_weekStart = monday;
+    // The last week's figures are not this week's: none until the new week's rows arrive.
+    m_review.reset();
+    followWeek();
+    emit changed();
+}
+
+void DashboardWeekNotifier::followWeek() {
+    const QDateTime from = ReviewUsecases::weekStartOf(m_weekStart);
+    const QDateTime to = ReviewUsecases::weekEndOf(m_weekStart);
+    m_sessions = m_weekRepository->watchSessionsOverlapping(from, to);
+    m_sessions->onValue(this, [this](const QList<WorkSession> &) { rebuild(); });
+    connect(m_sessions.get(), &db::QueryStreamBase::failed, this, &DashboardWeekNotifier::failed);
+    m_tasks = m_weekRepository->watchTasksFinishedBetween(from, to);
+    m_tasks->onValue(this, [this](const QList<Task> &) { rebuild(); });
+    connect(m_tasks.get(), &db::QueryStreamBase::failed, this, &DashboardWeekNotifier::failed);
+}
+
+void DashboardWeekNotifier::rebuild() {
+    if (!m_projects->value() || !m_blocks->value() || !m_sessions->value() || !m_tasks->value())
+        return;
+    try {
+        const QList<BlockOccurrence> occurrences =
+            PlannerUsecases::expand(*m_blocks->value(), m_weekStart, m_weekStart.addDays(6));
+        m_review = ReviewUsecases::build(m_clock(), occurrences, *m_projects->value(), *m_sessions->value(),
+                                         *m_tasks->value(), m_weekStart);
+        emit changed();
+    } catch (const std::exception &e) {
+        failed(QString::fromUtf8(e.what()));
+    }
+}
+
+void DashboardWeekNotifier::failed(const QString &message) {
+    AppLogger::warn(QStringLiteral("Home's week could not be read: ") + message);
+}
+
+} // namespace tovrin

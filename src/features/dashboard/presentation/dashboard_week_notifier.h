@@ -1,0 +1,59 @@
+#pragma once
+
+#include "core/db/query_stream.h"
+#include "features/focus/domain/review_usecases.h"
+
+#include <QDate>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+class DashboardWeekRepository;
+class ProjectService;
+class TimeBlockRepository;
+
+// Home's review of the current week: the weekly review's rules over the projects, the planned
+// blocks and only that week's sessions and finished tasks. It builds nothing until all four have
+// delivered once; a source that fails keeps the last review (Home shows no errors of its own).
+class DashboardWeekNotifier : public QObject {
+    Q_OBJECT
+
+public:
+    using Clock = std::function<QDateTime()>;
+
+    DashboardWeekNotifier(std::shared_ptr<ProjectService> projects, std::shared_ptr<TimeBlockRepository> blocks,
+                          std::shared_ptr<DashboardWeekRepository> week, Clock clock = {}, QObject *parent = nullptr);
+    ~DashboardWeekNotifier() override;
+
+    // Monday of the week followed.
+    QDate weekStart() const { return m_weekStart; }
+    const std::optional<WeeklyReview> &review() const { return m_review; }
+
+    // Follows the week that holds the clock's today, when it is not the one followed already.
+    void thisWeek();
+
+signals:
+    void changed();
+
+private:
+    void followWeek();
+    void rebuild();
+    void failed(const QString &message);
+
+    std::shared_ptr<ProjectService> m_projectService;
+    std::shared_ptr<TimeBlockRepository> m_blockRepository;
+    std::shared_ptr<DashboardWeekRepository> m_weekRepository;
+    Clock m_clock;
+    QDate m_weekStart;
+    std::shared_ptr<db::QueryStream<QList<Project>>> m_projects;
+    std::shared_ptr<db::QueryStream<QList<TimeBlock>>> m_blocks;
+    std::shared_ptr<db::QueryStream<QList<WorkSession>>> m_sessions;
+    std::shared_ptr<db::QueryStream<QList<Task>>> m_tasks;
+    std::optional<WeeklyReview> m_review;
+};
+
+} // namespace tovrin

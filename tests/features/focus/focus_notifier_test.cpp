@@ -116,32 +116,3 @@ TEST(FocusClockTest, ClockText) {
     EXPECT_EQ(FocusNotifier::formatClock(milliseconds(100LL * 3600 * 1000)), QStringLiteral("100:00:00"));
     EXPECT_EQ(FocusNotifier::formatClock(milliseconds(125LL * 3600 * 1000)), QStringLiteral("125:00:00"));
 }
-
-TEST(KeyedListModelTest, ReachesEveryTargetThroughRowOperations) {
-    KeyedListModel model({QByteArrayLiteral("value")});
-    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
-    const auto rows = [](const QStringList &keys) {
-        QList<KeyedListModel::Row> out;
-        for (const QString &k : keys)
-            out.append({k, {k.toUpper()}});
-        return out;
-    };
-    const QList<QStringList> steps = {{"a", "b", "c"}, {"c", "a", "b"}, {"a", "d"}, {}, {"x", "y", "x"}, {"y", "z", "x"}};
-    for (const QStringList &keys : steps) {
-        model.setRows(rows(keys));
-        QStringList shown;
-        for (const KeyedListModel::Row &r : model.rows())
-            shown.append(r.key);
-        QStringList expected;
-        for (const QString &k : keys)
-            if (!expected.contains(k))
-                expected.append(k);
-        EXPECT_EQ(shown, expected);
-    }
-    EXPECT_EQ(resets.count(), 0);
-    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    model.setRows({{"y", {QStringLiteral("new")}}, {"z", {QStringLiteral("Z")}}, {"x", {QStringLiteral("X")}}});
-    EXPECT_EQ(changed.count(), 1);
-    EXPECT_EQ(model.data(model.index(0), Qt::UserRole).toString(), QStringLiteral("new"));
-}

@@ -15,7 +15,7 @@ public:
     }
     QStringList chipKeys(ProjectEditorNotifier &editor) {
         QStringList out;
-        for (const ProjectListEntry &row : editor.tagChips()->rows())
+        for (const KeyedListModel::Row &row : editor.tagChips()->rows())
             out.append(row.key);
         return out;
     }

@@ -34,7 +34,7 @@ public:
                 return std::nullopt;
             },
             [this] { return healthNow; });
-        for (ProjectListModel *model : {notifier->projectRows(), notifier->reorderProjects(),
+        for (KeyedListModel *model : {notifier->projectRows(), notifier->reorderProjects(),
                                       notifier->tagChoices(), notifier->tagCatalog()})
             testers.push_back(std::make_unique<QAbstractItemModelTester>(
                 model, QAbstractItemModelTester::FailureReportingMode::Fatal));
@@ -64,9 +64,9 @@ public:
             out.append(tag.name());
         return out;
     }
-    QStringList modelKeys(ProjectListModel *model) const {
+    QStringList modelKeys(KeyedListModel *model) const {
         QStringList out;
-        for (const ProjectListEntry &row : model->rows())
+        for (const KeyedListModel::Row &row : model->rows())
             out.append(row.key);
         return out;
     }

@@ -264,7 +264,7 @@ TEST(ReleaseMarkdownRender, EditingOneBlockChangesOnlyItsRow) {
     blocks.setMarkdown(QStringLiteral("# Title\n\nBody **now**\n- one"));
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
-    EXPECT_TRUE(blocks.data(blocks.index(1), Qt::UserRole + 2).toString().contains(QStringLiteral("<b>now</b>")));
+    EXPECT_TRUE(blocks.data(blocks.index(1), Qt::UserRole + 1).toString().contains(QStringLiteral("<b>now</b>")));
 
     blocks.setMarkdown(QStringLiteral("# Title\n\nBody **now**\n- one\n- two"));
     EXPECT_EQ(inserted.count(), 1);

@@ -80,7 +80,7 @@ TEST_F(ReleaseNotesScreenTest, ABlankStoredBodyIsSeededFromTheEntriesAndAStoredO
     EXPECT_EQ(prop("generated-entries-header", "title").toString(), "Generated entries (2)");
     EXPECT_FALSE(prop("release-notes-empty", "visible").toBool());
     QStringList shown;
-    for (const KeyedRowModel::Row &row : page->rows()->rows())
+    for (const KeyedListModel::Row &row : page->rows()->rows())
         shown.append(row.values.at(0).toString() + ":" + row.values.at(1).toString() + row.values.at(3).toString());
     EXPECT_EQ(shown, QStringList({"phase:Phase a1", "kind:New", "entry:Entry n1", "kind:Fixed", "entry:Entry n2"}));
     EXPECT_EQ(prop("release-note-entry-n1", "text").toString(), "Entry n1");

@@ -49,7 +49,7 @@ TEST_F(RoadmapPickerTest, PicksAreCheckedAsTheyAreMadeAndSavingMovesTasksInAndOu
     EXPECT_EQ(saveLabel(), QStringLiteral("Save 2 tasks"));
     // As the task tree lists them: the subtask right under its parent.
     QStringList order;
-    for (const KeyedRowModel::Row &row : picker->rows()->rows())
+    for (const KeyedListModel::Row &row : picker->rows()->rows())
         order.append(row.key);
     EXPECT_EQ(order, QStringList({"t1", "t3", "p", "s", "t4"}));
     EXPECT_EQ(prop(QStringLiteral("phase-location-t3"), "label"), QVariant(QStringLiteral("Scope A • Phase a1")));

@@ -116,13 +116,13 @@ public:
         return out;
     }
 
-    static QVariant roleValue(const KeyedRowModel &model, int row, const QByteArray &role) {
+    static QVariant roleValue(const KeyedListModel &model, int row, const QByteArray &role) {
         return model.data(model.index(row), model.roleNames().key(role));
     }
 
-    static QStringList keys(const KeyedRowModel &model) {
+    static QStringList keys(const KeyedListModel &model) {
         QStringList out;
-        for (const KeyedRowModel::Row &row : model.rows())
+        for (const KeyedListModel::Row &row : model.rows())
             out.append(row.key);
         return out;
     }
@@ -319,7 +319,7 @@ TEST_F(ScopesNotifierTest, AnAcceptedPhaseReorderShowsAtOnceAndTheStoreEchoesIt)
     phase(QStringLiteral("p2"), QStringLiteral("A"), 1);
     phase(QStringLiteral("p3"), QStringLiteral("A"), 2);
     auto notifier = makeSettled();
-    KeyedRowModel *phases = notifier->phaseModel(QStringLiteral("A"));
+    KeyedListModel *phases = notifier->phaseModel(QStringLiteral("A"));
     ASSERT_NE(phases, nullptr);
     QAbstractItemModelTester tester(phases, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy resets(phases, &QAbstractItemModel::modelReset);

@@ -35,7 +35,7 @@ public:
 
     QStringList shownNames() const {
         QStringList names;
-        for (const KeyedRowModel::Row &row : screen->versions()->rows())
+        for (const KeyedListModel::Row &row : screen->versions()->rows())
             names.append(row.values.at(1).toString());
         return names;
     }

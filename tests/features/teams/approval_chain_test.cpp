@@ -153,7 +153,7 @@ TEST_F(ApprovalChainNotifierTest, FailuresKeepTheChainShownAndSayWhy) {
     EXPECT_FALSE(chain->canConfigure());
     EXPECT_FALSE(chain->canAdd());
     EXPECT_EQ(chain->stages()->count(), 2);
-    EXPECT_EQ(chain->stages()->data(chain->stages()->index(0), Qt::UserRole + 3).toString(), QStringLiteral("Any maintainer"))
+    EXPECT_EQ(chain->stages()->data(chain->stages()->index(0), Qt::UserRole + 2).toString(), QStringLiteral("Any maintainer"))
         << "an empty server description gives the generated one";
 
     const ChainSaveResult refused = await(chain->save({}));

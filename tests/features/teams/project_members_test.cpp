@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(await(a.service->acceptInvite(token, false, QStringLiteral("Work"))).ok());
     }
 
-    QStringList rows(const KeyedRowModel &model, int role) {
+    QStringList rows(const KeyedListModel &model, int role) {
         QStringList out;
         for (const auto &row : model.rows())
             out.append(row.values.at(role).toString());

@@ -14,8 +14,8 @@ namespace {
 
 const QList<QByteArray> kRoles{"email", "label", "isPrimary", "projectIds", "subtitle"};
 
-QList<KeyedRowModel::Row> rowsOf(const std::optional<AccountProfile> &profile) {
-    QList<KeyedRowModel::Row> rows;
+QList<KeyedListModel::Row> rowsOf(const std::optional<AccountProfile> &profile) {
+    QList<KeyedListModel::Row> rows;
     if (!profile)
         return rows;
     QSet<QString> seen;
@@ -40,7 +40,7 @@ QCoro::Task<> refreshStatusOf(std::weak_ptr<SyncStatusNotifier> status) {
 } // namespace
 
 AccountEmailsNotifier::AccountEmailsNotifier(Dependencies deps, QObject *parent)
-    : QObject(parent), m_deps(std::move(deps)), m_emails(new KeyedRowModel(kRoles, this)) {
+    : QObject(parent), m_deps(std::move(deps)), m_emails(new KeyedListModel(kRoles, this)) {
     followStatus();
 }
 

@@ -3,7 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/account/domain/account_profile_service.h"
 #include "features/account/presentation/account_emails_state.h"
-#include "features/scopes/presentation/keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 
 #include <QJSValue>
 #include <QObject>
@@ -37,7 +37,7 @@ class AccountEmailsNotifier : public QObject {
     Q_PROPERTY(QString pendingEmail READ pendingEmail NOTIFY stateChanged)
     Q_PROPERTY(bool codeSent READ codeSent NOTIFY stateChanged)
     // Roles: email, label, isPrimary, projectIds, subtitle (the label, " · Primary" added).
-    Q_PROPERTY(tovrin::KeyedRowModel *emails READ emails CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *emails READ emails CONSTANT)
 public:
     static inline const QString kLoadFailed = QStringLiteral("Could not load your email addresses.");
     static inline const QString kRequestFailed = QStringLiteral("Could not send the confirmation code.");
@@ -68,7 +68,7 @@ public:
     QString displayName() const;
     QString pendingEmail() const { return m_state.pendingEmail.value_or(QString()); }
     bool codeSent() const { return m_state.codeSent; }
-    KeyedRowModel *emails() const { return m_emails; }
+    KeyedListModel *emails() const { return m_emails; }
 
     // Each never throws; failures land in the message.
     QCoro::Task<> load();
@@ -111,7 +111,7 @@ private:
 
     Dependencies m_deps;
     AccountEmailsState m_state;
-    KeyedRowModel *m_emails;
+    KeyedListModel *m_emails;
     // Bumped by sign-out; a reply from an older generation is dropped.
     quint64 m_generation = 0;
     bool m_signedIn = false;

@@ -3,7 +3,7 @@
 #include "core/db/query_stream.h"
 #include "core/providers/provider_container.h"
 #include "features/scopes/domain/project_version.h"
-#include "features/focus/presentation/keyed_list_model.h"
+#include "core/models/keyed_list_model.h"
 
 #include <QObject>
 #include <QPointer>

@@ -6,7 +6,7 @@
 #include "features/focus/domain/work_session.h"
 #include "features/projects/domain/project.h"
 #include "features/tasks/domain/task.h"
-#include "keyed_list_model.h"
+#include "core/models/keyed_list_model.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -3,7 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/projects/domain/project.h"
 #include "features/tasks/domain/task.h"
-#include "keyed_list_model.h"
+#include "core/models/keyed_list_model.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/tasks/domain/task.h"
-#include "keyed_list_model.h"
+#include "core/models/keyed_list_model.h"
 
 #include <QObject>
 #include <QPointer>

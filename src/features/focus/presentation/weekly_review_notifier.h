@@ -4,7 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "features/focus/domain/review_usecases.h"
 #include "features/focus/domain/time_block.h"
-#include "keyed_list_model.h"
+#include "core/models/keyed_list_model.h"
 
 #include <QDate>
 #include <QObject>

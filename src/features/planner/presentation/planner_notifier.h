@@ -3,7 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "core/utils/wall_clock_ticker.h"
 #include "features/focus/domain/planner_usecases.h"
-#include "features/focus/presentation/keyed_list_model.h"
+#include "core/models/keyed_list_model.h"
 #include "features/planner/domain/planner_service.h"
 #include "features/planner/reminders/reminder_sync_notifier.h"
 

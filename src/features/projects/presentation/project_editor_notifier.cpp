@@ -39,10 +39,11 @@ const QList<QRgb> &ProjectEditorNotifier::colorChoiceValues() {
     return choices;
 }
 
-ProjectEditorNotifier::ProjectEditorNotifier(QObject *parent) : QObject(parent), m_chipModel(kChipRoles) {}
+ProjectEditorNotifier::ProjectEditorNotifier(QObject *parent) : QObject(parent), m_chipModel(kChipRoles, "key") {}
 
 ProjectEditorNotifier::ProjectEditorNotifier(ProjectsNotifier *projects, const QString &projectId, QObject *parent)
-    : QObject(parent), m_projects(projects), m_projectId(projectId), m_complete(true), m_chipModel(kChipRoles) {
+    : QObject(parent), m_projects(projects), m_projectId(projectId), m_complete(true),
+      m_chipModel(kChipRoles, "key") {
     build();
 }
 
@@ -128,7 +129,7 @@ void ProjectEditorNotifier::refreshChips() {
     for (const QString &name : ProjectTagUsecases::sanitize(m_tags))
         if (!names.contains(name))
             names.append(name);
-    QList<ProjectListEntry> rows;
+    QList<KeyedListModel::Row> rows;
     for (const QString &name : names)
         rows.append({name,
                      {name, ProjectTagUsecases::label(name), QColor::fromRgba(ProjectTagUsecases::colorValue(name)),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "project_list_model.h"
+#include "core/models/keyed_list_model.h"
 #include "projects_notifier.h"
 
 #include <QColor>
@@ -35,7 +35,7 @@ class ProjectEditorNotifier : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString keyPreview READ keyPreview NOTIFY changed)
     Q_PROPERTY(QColor color READ color NOTIFY changed)
     Q_PROPERTY(QStringList tags READ tags NOTIFY changed)
-    Q_PROPERTY(tovrin::ProjectListModel *tagChips READ tagChips CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *tagChips READ tagChips CONSTANT)
     Q_PROPERTY(QVariantList colorChoices READ colorChoices CONSTANT)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
 
@@ -63,7 +63,7 @@ public:
     QString name() const { return m_name; }
     QColor color() const { return m_color; }
     QStringList tags() const { return m_tags; }
-    ProjectListModel *tagChips() { return &m_chipModel; }
+    KeyedListModel *tagChips() { return &m_chipModel; }
     QVariantList colorChoices() const;
     bool saving() const { return m_saving; }
 
@@ -103,7 +103,7 @@ private:
     bool m_tagsTouched = false;
     bool m_saving = false;
     std::optional<ProjectsState> m_lastSeen;
-    ProjectListModel m_chipModel;
+    KeyedListModel m_chipModel;
 };
 
 } // namespace tovrin

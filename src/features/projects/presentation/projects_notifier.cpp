@@ -67,9 +67,9 @@ ProjectsNotifier::ProjectsNotifier(std::shared_ptr<ProjectService> projects, std
                                    WriteRefusal writeRefusal, ProjectClock clock, QObject *parent)
     : QObject(parent), m_projects(std::move(projects)), m_tasks(std::move(tasks)), m_focus(std::move(focus)),
       m_toasts(std::move(toasts)), m_writeRefusal(std::move(writeRefusal)),
-      m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)), m_rowsModel(kRowRoles),
-      m_reorderModel(kCardRoles),
-      m_tagChoiceModel(kTagChoiceRoles), m_catalogModel(kCatalogRoles) {}
+      m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)), m_rowsModel(kRowRoles, "key"),
+      m_reorderModel(kCardRoles, "key"),
+      m_tagChoiceModel(kTagChoiceRoles, "key"), m_catalogModel(kCatalogRoles, "key") {}
 
 ProjectsNotifier::~ProjectsNotifier() = default;
 
@@ -212,22 +212,22 @@ void ProjectsNotifier::updateHealth(ProjectsState &state) const {
 void ProjectsNotifier::refreshModels() {
     const auto card = [this](const Project &p) {
         const ProjectTaskSummary summary = m_state.taskSummaryFor(p.id());
-        return ProjectListEntry{p.id(),
-                        {p.id(), p.name(), p.key(), p.description().value_or(QString()), p.color(),
-                         enumName(p.status()), enumName(m_state.healthFor(p)), summary.openCount, summary.doneCount,
-                         tagBadges(m_state.tagsFor(p.id()))}};
+        return KeyedListModel::Row{p.id(),
+                                   {p.id(), p.name(), p.key(), p.description().value_or(QString()), p.color(),
+                                    enumName(p.status()), enumName(m_state.healthFor(p)), summary.openCount,
+                                    summary.doneCount, tagBadges(m_state.tagsFor(p.id()))}};
     };
     static const QString kTitles[3] = {QStringLiteral("Active"), QStringLiteral("Parked"), QStringLiteral("Archived")};
     QList<QVariantMap> groups[3];
     for (const Project &p : m_state.filtered()) {
-        const ProjectListEntry row = card(p);
+        const KeyedListModel::Row row = card(p);
         QVariantMap map;
         for (int i = 0; i < kCardRoles.size(); ++i)
             map.insert(QString::fromLatin1(kCardRoles.at(i)), row.values.at(i));
         map.insert(QStringLiteral("index"), groups[int(p.status())].size());
         groups[int(p.status())].append(map);
     }
-    QList<ProjectListEntry> rows;
+    QList<KeyedListModel::Row> rows;
     for (int g = 0; g < 3; ++g) {
         if (groups[g].isEmpty())
             continue;
@@ -245,19 +245,19 @@ void ProjectsNotifier::refreshModels() {
     }
     m_rowsModel.setRows(rows);
 
-    QList<ProjectListEntry> active;
+    QList<KeyedListModel::Row> active;
     for (const Project &p : m_state.active())
         active.append(card(p));
     m_reorderModel.setRows(active);
 
-    QList<ProjectListEntry> choices;
+    QList<KeyedListModel::Row> choices;
     for (const QString &name : m_state.availableTags())
         choices.append({name,
                         {name, ProjectTagUsecases::label(name), QColor::fromRgba(ProjectTagUsecases::colorValue(name)),
                          m_state.tagFilter.contains(name)}});
     m_tagChoiceModel.setRows(choices);
 
-    QList<ProjectListEntry> catalog;
+    QList<KeyedListModel::Row> catalog;
     for (const ProjectTag &tag : m_state.tagCatalog) {
         const int usage = m_state.usageCount(tag.name());
         catalog.append({tag.id(), {tag.id(), tag.name(), QColor::fromRgba(tag.colorValue()), usage, usageText(usage)}});
@@ -285,7 +285,7 @@ void ProjectsNotifier::setColumns(int columns) {
 }
 
 QVariantMap ProjectsNotifier::shownCard(const QString &projectId) const {
-    for (const ProjectListEntry &row : m_rowsModel.rows())
+    for (const KeyedListModel::Row &row : m_rowsModel.rows())
         for (const QVariant &card : row.values.at(3).toList())
             if (card.toMap().value(QStringLiteral("projectId")).toString() == projectId)
                 return card.toMap();

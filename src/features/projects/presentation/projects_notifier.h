@@ -6,7 +6,7 @@
 #include "features/projects/domain/services/project_service.h"
 #include "features/focus/domain/focus_service.h"
 #include "features/tasks/domain/task_service.h"
-#include "project_list_model.h"
+#include "core/models/keyed_list_model.h"
 #include "projects_state.h"
 
 #include <QJSValue>
@@ -27,7 +27,7 @@ namespace tovrin {
 // The one state holder of the projects list. It follows all projects, all tasks, all focus
 // sessions, every project's tags and the tag catalog, keeps a ProjectsState, and carries out the
 // project and catalog operations through the project service. QML reads it as the singleton
-// `ProjectsNotifier`; its lists are ProjectListModels that change row by row.
+// `ProjectsNotifier`; its lists are KeyedListModels that change row by row.
 class ProjectsNotifier : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -45,14 +45,14 @@ class ProjectsNotifier : public QObject {
     Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
     // The working list as rows: a header per status group that has projects, then its cards,
     // `columns` to a row. Rows are keyed by their cards' ids, so only rows that change are redrawn.
-    Q_PROPERTY(tovrin::ProjectListModel *projectRows READ projectRows CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *projectRows READ projectRows CONSTANT)
     Q_PROPERTY(int columns READ columns WRITE setColumns NOTIFY columnsChanged)
     // All active projects, for reorder mode.
-    Q_PROPERTY(tovrin::ProjectListModel *reorderProjects READ reorderProjects CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *reorderProjects READ reorderProjects CONSTANT)
     // The tags offered by the tag filter, each with its selection.
-    Q_PROPERTY(tovrin::ProjectListModel *tagChoices READ tagChoices CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *tagChoices READ tagChoices CONSTANT)
     // The catalog with each entry's usage.
-    Q_PROPERTY(tovrin::ProjectListModel *tagCatalog READ tagCatalog CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *tagCatalog READ tagCatalog CONSTANT)
 
 public:
     using WriteRefusal = std::function<std::optional<QString>(const QString &projectId)>;
@@ -97,14 +97,14 @@ public:
     bool isOverWipCap() const { return m_state.isOverWipCap(); }
     int wipCap() const { return m_state.wipCap; }
     QString errorText() const { return m_state.error.value_or(QString()); }
-    ProjectListModel *projectRows() { return &m_rowsModel; }
+    KeyedListModel *projectRows() { return &m_rowsModel; }
     int columns() const { return m_columns; }
     void setColumns(int columns);
     // The card of a project in the working list as {role: value}; empty when it is not shown.
     QVariantMap shownCard(const QString &projectId) const;
-    ProjectListModel *reorderProjects() { return &m_reorderModel; }
-    ProjectListModel *tagChoices() { return &m_tagChoiceModel; }
-    ProjectListModel *tagCatalog() { return &m_catalogModel; }
+    KeyedListModel *reorderProjects() { return &m_reorderModel; }
+    KeyedListModel *tagChoices() { return &m_tagChoiceModel; }
+    KeyedListModel *tagCatalog() { return &m_catalogModel; }
 
     // Failures land in `error` (a sentence); true when the project and its tags were stored.
     QCoro::Task<bool> createProject(QColor color, QString description, QString name, QStringList tags);
@@ -173,10 +173,10 @@ private:
     std::shared_ptr<db::QueryStream<ProjectTagsByProject>> m_tagsStream;
     std::shared_ptr<db::QueryStream<QList<ProjectTag>>> m_catalogStream;
     int m_columns = 1;
-    ProjectListModel m_rowsModel;
-    ProjectListModel m_reorderModel;
-    ProjectListModel m_tagChoiceModel;
-    ProjectListModel m_catalogModel;
+    KeyedListModel m_rowsModel;
+    KeyedListModel m_reorderModel;
+    KeyedListModel m_tagChoiceModel;
+    KeyedListModel m_catalogModel;
 };
 
 // The app-wide projects list, subscribed on first read.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "features/focus/presentation/keyed_list_model.h"
+#include "core/models/keyed_list_model.h"
 #include "features/repos/domain/github_repository.h"
 
 #include <QObject>

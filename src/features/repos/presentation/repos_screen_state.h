@@ -2,7 +2,7 @@
 
 #include "core/platform/url_launcher.h"
 #include "core/providers/provider_container.h"
-#include "features/focus/presentation/keyed_list_model.h"
+#include "core/models/keyed_list_model.h"
 #include "features/repos/presentation/github_authorization_return_notifier.h"
 #include "features/repos/presentation/repos_notifier.h"
 

@@ -133,7 +133,7 @@ void PhaseTaskPicker::refresh() {
         m_selection = PhasePickerUsecases::initialSelection(m_phaseId, tasks);
     }
     const QList<PhaseRef> phases = state.phaseRefs();
-    QList<KeyedRowModel::Row> rows;
+    QList<KeyedListModel::Row> rows;
     for (const RoadmapTask &task : PhasePickerUsecases::candidates(m_query, m_filter, tasks, m_withoutPhaseOnly)) {
         const std::optional<QString> label = PhasePickerUsecases::currentPhaseLabel(phases, task);
         rows.append({task.id,

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "features/scopes/domain/roadmap_values.h"
-#include "keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 
 #include <QJSValue>
 #include <QObject>
@@ -40,7 +40,7 @@ class PhaseTaskPicker : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     // taskId, title, key, done, selected, phaseLabel, inThisPhase.
-    Q_PROPERTY(tovrin::KeyedRowModel *rows READ rows CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *rows READ rows CONSTANT)
 public:
     explicit PhaseTaskPicker(QObject *parent = nullptr);
 
@@ -62,7 +62,7 @@ public:
     QString saveLabel() const;
     QString emptyText() const;
     bool saving() const { return m_saving; }
-    KeyedRowModel *rows() { return &m_rows; }
+    KeyedListModel *rows() { return &m_rows; }
     const QSet<QString> &selection() const { return m_selection; }
 
     // What picking the task asks for: {action: "deselect" | "select" | "refuse" | "confirm",
@@ -96,7 +96,7 @@ private:
     QPointer<ScopesNotifier> m_notifier;
     std::shared_ptr<PhaseAssigner> m_assigner;
     std::shared_ptr<ProjectWriteBlock> m_writeBlock;
-    KeyedRowModel m_rows;
+    KeyedListModel m_rows;
 };
 
 } // namespace tovrin

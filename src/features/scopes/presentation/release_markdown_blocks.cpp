@@ -4,7 +4,7 @@
 
 namespace tovrin {
 
-ReleaseMarkdownBlocks::ReleaseMarkdownBlocks(QObject *parent) : KeyedRowModel({"kind", "html"}, parent) {}
+ReleaseMarkdownBlocks::ReleaseMarkdownBlocks(QObject *parent) : KeyedListModel({"kind", "html"}, parent) {}
 
 void ReleaseMarkdownBlocks::setMarkdown(const QString &markdown) {
     if (markdown == m_markdown)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 
 #include <QColor>
 #include <QString>
@@ -11,7 +11,7 @@ namespace tovrin {
 // The blocks of a release note body for ReleaseMarkdownView: per block its kind and the rich
 // text our own code built from its escaped spans. Rows are keyed by position, so typing in one
 // block re-renders only that block.
-class ReleaseMarkdownBlocks : public KeyedRowModel {
+class ReleaseMarkdownBlocks : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString markdown READ markdown WRITE setMarkdown NOTIFY markdownChanged)

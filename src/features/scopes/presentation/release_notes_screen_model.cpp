@@ -110,7 +110,7 @@ void ReleaseNotesScreenModel::setEntries(QList<ReleaseNote> entries) {
     const bool countChanged = entries.size() != m_entries.size();
     m_entries = std::move(entries);
     const QList<ScopePhase> phases = m_notifier ? m_notifier->state().phases : QList<ScopePhase>();
-    QList<KeyedRowModel::Row> rows;
+    QList<KeyedListModel::Row> rows;
     for (const ReleaseNotePhaseGroup &group : ReleaseNoteUsecases::grouped(m_entries, phases)) {
         QString label = QStringLiteral("Other work");
         for (const ScopePhase &phase : phases) {

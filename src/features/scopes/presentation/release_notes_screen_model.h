@@ -4,7 +4,7 @@
 #include "core/utils/toasts.h"
 #include "features/projects/project_write_block.h"
 #include "features/scopes/domain/release_note.h"
-#include "keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 #include "scopes_notifier.h"
 
 #include <QObject>
@@ -35,7 +35,7 @@ class ReleaseNotesScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(int entryCount READ entryCount NOTIFY entriesChanged)
     Q_PROPERTY(bool drafting READ drafting NOTIFY draftingChanged)
     // Rows in page order: rowKind "phase" (label), "kind" (label) or "entry" (noteId, summary, taskKey).
-    Q_PROPERTY(tovrin::KeyedRowModel *rows READ rows CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *rows READ rows CONSTANT)
 public:
     explicit ReleaseNotesScreenModel(QObject *parent = nullptr);
     ~ReleaseNotesScreenModel() override;
@@ -50,7 +50,7 @@ public:
     void setBody(const QString &body);
     int entryCount() const { return int(m_entries.size()); }
     bool drafting() const { return m_drafting; }
-    KeyedRowModel *rows() { return &m_rows; }
+    KeyedListModel *rows() { return &m_rows; }
     const QList<ReleaseNote> &entries() const { return m_entries; }
 
     // Reads the stored entries again; with `seedBody` a blank body becomes the entries' markdown.
@@ -102,7 +102,7 @@ private:
     std::optional<QString> m_loadedVersionId;
     QList<ReleaseNote> m_entries;
     bool m_drafting = false;
-    KeyedRowModel m_rows;
+    KeyedListModel m_rows;
 };
 
 } // namespace tovrin

@@ -535,15 +535,15 @@ QString ScopesNotifier::reorderModeName() const { return enumName(m_state.reorde
 
 void ScopesNotifier::refreshModels() {
     const QList<RoadmapTask> tasks = roadmapTasksOf(m_state.tasks);
-    QList<KeyedRowModel::Row> scopeRows;
+    QList<KeyedListModel::Row> scopeRows;
     for (const ProjectScope &scope : m_state.orderedScopes()) {
         const QList<ScopePhase> phases = m_state.phasesOf(scope.id());
-        KeyedRowModel *&phaseModel = m_phaseModels[scope.id()];
+        KeyedListModel *&phaseModel = m_phaseModels[scope.id()];
         if (!phaseModel) {
-            phaseModel = new KeyedRowModel(kPhaseRoles, this);
+            phaseModel = new KeyedListModel(kPhaseRoles, this);
             QQmlEngine::setObjectOwnership(phaseModel, QQmlEngine::CppOwnership);
         }
-        QList<KeyedRowModel::Row> phaseRows;
+        QList<KeyedListModel::Row> phaseRows;
         for (const ScopePhase &phase : phases) {
             const std::optional<ProjectVersion> ships = m_state.versionOf(phase);
             const PhaseProgress progress = ScopeUsecases::progressOf(phase.id(), tasks);
@@ -563,8 +563,8 @@ void ScopesNotifier::refreshModels() {
     m_scopeModel.setRows(scopeRows);
     // A scope's phase list goes once its row has gone from the scope list.
     for (auto it = m_phaseModels.begin(); it != m_phaseModels.end();) {
-        if (m_scopeModel.rows().end() == std::find_if(m_scopeModel.rows().begin(), m_scopeModel.rows().end(),
-                                                      [&](const KeyedRowModel::Row &r) { return r.key == it.key(); })) {
+        if (std::none_of(m_scopeModel.rows().begin(), m_scopeModel.rows().end(),
+                         [&](const KeyedListModel::Row &r) { return r.key == it.key(); })) {
             it.value()->deleteLater();
             it = m_phaseModels.erase(it);
         } else {
@@ -572,7 +572,7 @@ void ScopesNotifier::refreshModels() {
         }
     }
 
-    QList<KeyedRowModel::Row> versionRows;
+    QList<KeyedListModel::Row> versionRows;
     for (const ProjectVersion &version : m_state.versions) {
         versionRows.append({version.id(),
                             {version.id(), version.name(), orNull(version.buildNumber()), version.displayName(),

@@ -5,7 +5,7 @@
 #include "features/scopes/domain/scope_service.h"
 #include "features/scopes/domain/scope_view_preferences_service.h"
 #include "features/tasks/domain/task_service.h"
-#include "keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 #include "scopes_state.h"
 
 #include <QDateTime>
@@ -42,9 +42,9 @@ class ScopesNotifier : public QObject {
     Q_PROPERTY(QString reorderMode READ reorderModeName NOTIFY stateChanged)
     Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
     // Scopes in roadmap order; each row's `phases` is that scope's phase list.
-    Q_PROPERTY(tovrin::KeyedRowModel *scopes READ scopeModel CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *scopes READ scopeModel CONSTANT)
     // Versions as the project stores them (by sort order).
-    Q_PROPERTY(tovrin::KeyedRowModel *versions READ versionModel CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *versions READ versionModel CONSTANT)
 public:
     struct Services {
         std::shared_ptr<ScopeService> scopes;
@@ -132,10 +132,10 @@ public:
     bool versionsKnown() const { return m_versionsStream && m_versionsStream->hasValue(); }
     QString reorderModeName() const;
     QString errorText() const { return m_state.error.value_or(QString()); }
-    KeyedRowModel *scopeModel() { return &m_scopeModel; }
-    KeyedRowModel *versionModel() { return &m_versionModel; }
+    KeyedListModel *scopeModel() { return &m_scopeModel; }
+    KeyedListModel *versionModel() { return &m_versionModel; }
     // The phase list of a scope, kept for the scope's life (null for an unknown scope).
-    KeyedRowModel *phaseModel(const QString &scopeId) const { return m_phaseModels.value(scopeId); }
+    KeyedListModel *phaseModel(const QString &scopeId) const { return m_phaseModels.value(scopeId); }
 
 signals:
     // Every new state, whatever changed.
@@ -160,9 +160,9 @@ private:
     std::shared_ptr<db::QueryStream<QList<ScopePhase>>> m_phasesStream;
     std::shared_ptr<db::QueryStream<QList<ProjectVersion>>> m_versionsStream;
     std::shared_ptr<db::QueryStream<QList<Task>>> m_tasksStream;
-    KeyedRowModel m_scopeModel;
-    KeyedRowModel m_versionModel;
-    QHash<QString, KeyedRowModel *> m_phaseModels;
+    KeyedListModel m_scopeModel;
+    KeyedListModel m_versionModel;
+    QHash<QString, KeyedListModel *> m_phaseModels;
 };
 
 // One roadmap state holder per project id, built on its first read and kept while the container lives.

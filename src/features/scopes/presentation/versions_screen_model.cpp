@@ -84,7 +84,7 @@ void VersionsScreenModel::refresh() {
         return;
     const ScopesState &state = m_notifier->state();
     const QDateTime now = QDateTime::currentDateTime();
-    QList<KeyedRowModel::Row> rows;
+    QList<KeyedListModel::Row> rows;
     for (const ProjectVersion &version : VersionUsecases::newestFirst(state.versions)) {
         const qint64 phases = phasesShippingIn(state, version.id());
         rows.append({version.id(),

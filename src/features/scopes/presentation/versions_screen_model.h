@@ -3,7 +3,7 @@
 #include "core/providers/provider_container.h"
 #include "features/projects/project_write_block.h"
 #include "features/scopes/domain/project_version.h"
-#include "keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 #include "scopes_notifier.h"
 
 #include <QDateTime>
@@ -29,7 +29,7 @@ class VersionsScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY projectIdChanged)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY canWriteChanged)
     // Rows: versionId, displayName, subtitle, tone ("success", "warning", "muted"), overdue, released.
-    Q_PROPERTY(tovrin::KeyedRowModel *versions READ versions CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *versions READ versions CONSTANT)
 public:
     explicit VersionsScreenModel(QObject *parent = nullptr);
     ~VersionsScreenModel() override;
@@ -37,7 +37,7 @@ public:
     QString projectId() const { return m_projectId; }
     void setProjectId(const QString &projectId);
     bool canWrite() const { return !m_writeBlock || !m_writeBlock->blocked(); }
-    KeyedRowModel *versions() { return &m_versions; }
+    KeyedListModel *versions() { return &m_versions; }
 
     // "Released and published · 2 phases", "Planned · 1 phase", …
     static QString subtitleOf(const ProjectVersion &version, qint64 phaseCount, const QDateTime &now);
@@ -82,7 +82,7 @@ private:
     QPointer<ScopesNotifier> m_notifier;
     std::shared_ptr<ProjectWriteBlock> m_writeBlock;
     std::shared_ptr<ScopesNotifier> m_notifierHold;
-    KeyedRowModel m_versions;
+    KeyedListModel m_versions;
     // The versions as their editors opened them.
     QHash<QString, ProjectVersion> m_opened;
 };

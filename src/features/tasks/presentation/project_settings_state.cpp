@@ -66,7 +66,7 @@ void ProjectSettingsState::followProjects() {
 }
 
 void ProjectSettingsState::followTags() {
-    QList<KeyedRowModel::Row> rows;
+    QList<KeyedListModel::Row> rows;
     for (const TaskTag &tag : m_tree->state().tags)
         rows.append({tag.id(), {tag.id(), tag.name(), QColor::fromRgba(tag.colorValue())}});
     m_tags.setRows(rows);

@@ -3,7 +3,7 @@
 #include "core/db/query_stream.h"
 #include "features/projects/domain/project.h"
 #include "features/projects/project_write_block.h"
-#include "features/scopes/presentation/keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 #include "features/tasks/presentation/task_tree_notifier.h"
 
 #include <QObject>
@@ -36,7 +36,7 @@ class ProjectSettingsState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool locked READ locked NOTIFY changed)
     Q_PROPERTY(QString lockMessage READ lockMessage CONSTANT)
     // Rows: tagId, name, color.
-    Q_PROPERTY(tovrin::KeyedRowModel *tags READ tags CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *tags READ tags CONSTANT)
 
 public:
     explicit ProjectSettingsState(QObject *parent = nullptr);
@@ -51,7 +51,7 @@ public:
     QString status() const;
     bool locked() const { return m_writeBlock && m_writeBlock->blocked(); }
     QString lockMessage() const { return ProjectWriteBlock::kToast; }
-    KeyedRowModel *tags() { return &m_tags; }
+    KeyedListModel *tags() { return &m_tags; }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -85,7 +85,7 @@ private:
     std::shared_ptr<ProjectWriteBlock> m_writeBlock;
     std::shared_ptr<TaskTreeNotifier> m_tree;
     std::shared_ptr<ToastSink> m_toasts;
-    KeyedRowModel m_tags{{"tagId", "name", "color"}};
+    KeyedListModel m_tags{{"tagId", "name", "color"}};
 };
 
 } // namespace tovrin

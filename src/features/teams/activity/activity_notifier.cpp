@@ -49,13 +49,13 @@ QCoro::Task<QList<CommitLink>> firstLinks(std::shared_ptr<RepoConnectionReposito
 
 ActivityNotifier::ActivityNotifier(QString projectId, Dependencies deps, QObject *parent)
     : QObject(parent), m_projectId(std::move(projectId)), m_deps(std::move(deps)),
-      m_rows(new KeyedRowModel({"kind", "eventTitle", "eventSubtitle"}, this)) {}
+      m_rows(new KeyedListModel({"kind", "eventTitle", "eventSubtitle"}, this)) {}
 
 void ActivityNotifier::setState(ActivityState state) {
     if (state == m_state)
         return;
     m_state = std::move(state);
-    QList<KeyedRowModel::Row> rows;
+    QList<KeyedListModel::Row> rows;
     QHash<QString, int> seen;
     const QDateTime now = m_deps.now();
     for (const ActivityEvent &e : m_state.events) {

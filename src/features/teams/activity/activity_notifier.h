@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "features/scopes/presentation/keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 #include "features/teams/activity/activity_usecases.h"
 
 #include <QCoro/QCoroTask>
@@ -29,7 +29,7 @@ class ActivityNotifier : public QObject {
     Q_PROPERTY(bool empty READ empty NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     // Roles: kind ("taskClosed", ...), eventTitle, eventSubtitle.
-    Q_PROPERTY(tovrin::KeyedRowModel *events READ events CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *events READ events CONSTANT)
 public:
     static inline const QString kLoadFailed = QStringLiteral("Could not read this project’s activity.");
 
@@ -50,7 +50,7 @@ public:
     bool loading() const { return m_state.loading; }
     bool empty() const { return !m_state.loading && !m_state.error && m_state.events.isEmpty(); }
     QString error() const { return m_state.error.value_or(QString()); }
-    KeyedRowModel *events() const { return m_rows; }
+    KeyedListModel *events() const { return m_rows; }
 
 signals:
     void stateChanged();
@@ -61,7 +61,7 @@ private:
     QString m_projectId;
     Dependencies m_deps;
     ActivityState m_state;
-    KeyedRowModel *m_rows;
+    KeyedListModel *m_rows;
     quint64 m_generation = 0;
 };
 

@@ -12,13 +12,14 @@ namespace tovrin {
 
 ApprovalChainNotifier::ApprovalChainNotifier(QString projectId, std::shared_ptr<ReleaseApprovalService> service, QObject *parent)
     : QObject(parent), m_projectId(std::move(projectId)), m_service(std::move(service)),
-      m_rows(new KeyedRowModel({"position", "stageName", "stageDescription", "stageIsFirst", "stageIsLast", "stageOpens"}, this)) {}
+      m_rows(new KeyedListModel(
+          {"position", "stageName", "stageDescription", "stageIsFirst", "stageIsLast", "stageOpens"}, this)) {}
 
 void ApprovalChainNotifier::setState(ApprovalChainState state) {
     if (state == m_state)
         return;
     m_state = std::move(state);
-    QList<KeyedRowModel::Row> rows;
+    QList<KeyedListModel::Row> rows;
     const QList<ApprovalStage> &stages = m_state.chain.stages;
     for (int i = 0; i < stages.size(); ++i) {
         const ApprovalStage &s = stages[i];

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "features/scopes/presentation/keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 #include "features/teams/domain/release_approval_service.h"
 
 #include <QJSValue>
@@ -45,7 +45,7 @@ class ApprovalChainNotifier : public QObject {
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY stateChanged)
     Q_PROPERTY(QString overlapNote READ overlapNote NOTIFY stateChanged)
     // Roles: position, stageName, stageDescription, stageIsFirst, stageIsLast, stageOpens.
-    Q_PROPERTY(tovrin::KeyedRowModel *stages READ stages CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *stages READ stages CONSTANT)
 public:
     ApprovalChainNotifier(QString projectId, std::shared_ptr<ReleaseApprovalService> service, QObject *parent = nullptr);
 
@@ -76,7 +76,7 @@ public:
     bool canAdd() const;
     bool isEmpty() const { return m_state.chain.isEmpty(); }
     QString overlapNote() const;
-    KeyedRowModel *stages() const { return m_rows; }
+    KeyedListModel *stages() const { return m_rows; }
 
 signals:
     void stateChanged();
@@ -88,7 +88,7 @@ private:
     QString m_projectId;
     std::shared_ptr<ReleaseApprovalService> m_service;
     ApprovalChainState m_state;
-    KeyedRowModel *m_rows;
+    KeyedListModel *m_rows;
 };
 
 extern const ProviderFamily<QString, ApprovalChainNotifier> approvalChainProvider;

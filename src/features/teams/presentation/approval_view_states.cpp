@@ -70,7 +70,7 @@ void ReleaseScreenState::attach() {
 }
 
 StageEditorState::StageEditorState(QObject *parent)
-    : QObject(parent), m_rows(new KeyedRowModel({"userId", "memberTitle", "memberSubtitle", "chosen"}, this)) {}
+    : QObject(parent), m_rows(new KeyedListModel({"userId", "memberTitle", "memberSubtitle", "chosen"}, this)) {}
 
 void StageEditorState::setStage(const QVariantMap &stage) {
     m_stage = stage;
@@ -122,7 +122,7 @@ void StageEditorState::setTeam(const QList<ProjectMember> &members) {
 }
 
 void StageEditorState::refreshRows() {
-    QList<KeyedRowModel::Row> rows;
+    QList<KeyedListModel::Row> rows;
     for (const ProjectMember &m : std::as_const(m_team)) {
         QStringList subtitle;
         if (m.email != m.label())
@@ -252,7 +252,7 @@ QStringList VersionApprovalSectionState::stageLines() const {
 }
 
 PendingApprovalsSectionState::PendingApprovalsSectionState(QObject *parent)
-    : QObject(parent), m_cards(new KeyedRowModel({"approvalId", "card"}, this)) {}
+    : QObject(parent), m_cards(new KeyedListModel({"approvalId", "card"}, this)) {}
 
 void PendingApprovalsSectionState::setProjectId(const QString &projectId) {
     if (projectId == m_projectId)
@@ -282,7 +282,7 @@ void PendingApprovalsSectionState::componentComplete() {
 }
 
 void PendingApprovalsSectionState::refreshRows() {
-    QList<KeyedRowModel::Row> rows;
+    QList<KeyedListModel::Row> rows;
     QSet<QString> seen;
     if (m_notifier)
         for (const ReleaseApproval &a : m_notifier->state().approvals) {

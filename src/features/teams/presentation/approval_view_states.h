@@ -111,7 +111,7 @@ class StageEditorState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool canMore READ canMore NOTIFY changed)
     Q_PROPERTY(bool hasMembers READ hasMembers NOTIFY changed)
     // Roles: userId, memberTitle, memberSubtitle, chosen.
-    Q_PROPERTY(tovrin::KeyedRowModel *members READ members CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *members READ members CONSTANT)
 public:
     explicit StageEditorState(QObject *parent = nullptr);
     void classBegin() override {}
@@ -131,7 +131,7 @@ public:
     bool canFewer() const { return shownCount() > 1; }
     bool canMore() const { return shownCount() < upperBound(); }
     bool hasMembers() const { return !m_team.isEmpty(); }
-    KeyedRowModel *members() const { return m_rows; }
+    KeyedListModel *members() const { return m_rows; }
 
     Q_INVOKABLE void toggle(const QString &userId);
     Q_INVOKABLE void fewer();
@@ -159,7 +159,7 @@ private:
     int m_required = 1;
     QList<ProjectMember> m_team;
     QPointer<ProjectMembersNotifier> m_people;
-    KeyedRowModel *m_rows;
+    KeyedListModel *m_rows;
 };
 
 // The release approval section of a version's release notes page. Loads the project's chain and
@@ -213,7 +213,7 @@ class PendingApprovalsSectionState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY changed)
     Q_PROPERTY(QString header READ header NOTIFY changed)
     // Roles: approvalId, card.
-    Q_PROPERTY(tovrin::KeyedRowModel *cards READ cards CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *cards READ cards CONSTANT)
 public:
     explicit PendingApprovalsSectionState(QObject *parent = nullptr);
     void classBegin() override {}
@@ -222,7 +222,7 @@ public:
     const QString &projectId() const { return m_projectId; }
     void setProjectId(const QString &projectId);
     QString header() const;
-    KeyedRowModel *cards() const { return m_cards; }
+    KeyedListModel *cards() const { return m_cards; }
 
 signals:
     void changed();
@@ -231,7 +231,7 @@ private:
     void refreshRows();
     QString m_projectId;
     QPointer<PendingApprovalsNotifier> m_notifier;
-    KeyedRowModel *m_cards;
+    KeyedListModel *m_cards;
 };
 
 } // namespace tovrin

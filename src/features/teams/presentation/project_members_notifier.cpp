@@ -12,14 +12,15 @@ namespace tovrin {
 
 ProjectMembersNotifier::ProjectMembersNotifier(QString projectId, Dependencies deps, QObject *parent)
     : QObject(parent), m_projectId(std::move(projectId)), m_deps(std::move(deps)),
-      m_members(new KeyedRowModel({"userId", "memberTitle", "secondary", "roleName", "roleLabel", "isOwner", "opens"}, this)),
-      m_invites(new KeyedRowModel({"inviteId", "email", "inviteSubtitle"}, this)) {}
+      m_members(new KeyedListModel(
+          {"userId", "memberTitle", "secondary", "roleName", "roleLabel", "isOwner", "opens"}, this)),
+      m_invites(new KeyedListModel({"inviteId", "email", "inviteSubtitle"}, this)) {}
 
 void ProjectMembersNotifier::setState(ProjectMembersState state) {
     if (state == m_state)
         return;
     m_state = std::move(state);
-    QList<KeyedRowModel::Row> members;
+    QList<KeyedListModel::Row> members;
     QSet<QString> seen;
     for (const ProjectMember &m : m_state.team.members) {
         // A row without a user id, or a repeated one, cannot be told apart or acted on.
@@ -32,7 +33,7 @@ void ProjectMembersNotifier::setState(ProjectMembersState state) {
                          ProjectRoleText::name(m.role), ProjectRoleText::label(m.role), isOwner, m_state.team.canManage && !isOwner}});
     }
     m_members->setRows(members);
-    QList<KeyedRowModel::Row> invites;
+    QList<KeyedListModel::Row> invites;
     seen.clear();
     for (const PendingInvite &i : m_state.team.invites) {
         if (i.id.isEmpty() || seen.contains(i.id))

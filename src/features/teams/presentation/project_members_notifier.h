@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "features/scopes/presentation/keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 #include "features/teams/domain/team_service.h"
 
 #include <QJSValue>
@@ -37,9 +37,9 @@ class ProjectMembersNotifier : public QObject {
     Q_PROPERTY(bool viewerIsOwner READ viewerIsOwner NOTIFY stateChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY stateChanged)
     // Roles: userId, memberTitle, secondary, roleName, roleLabel, isOwner, opens.
-    Q_PROPERTY(tovrin::KeyedRowModel *members READ members CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *members READ members CONSTANT)
     // Roles: inviteId, email, inviteSubtitle.
-    Q_PROPERTY(tovrin::KeyedRowModel *invites READ invites CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *invites READ invites CONSTANT)
 public:
     struct Dependencies {
         std::shared_ptr<TeamService> service;
@@ -82,8 +82,8 @@ public:
     bool ownRoleUnknown() const { return !m_state.team.myRole.has_value(); }
     bool viewerIsOwner() const { return m_state.team.myRole == ProjectRole::owner; }
     bool isEmpty() const { return m_state.team.isEmpty(); }
-    KeyedRowModel *members() const { return m_members; }
-    KeyedRowModel *invites() const { return m_invites; }
+    KeyedListModel *members() const { return m_members; }
+    KeyedListModel *invites() const { return m_invites; }
 
 signals:
     void stateChanged();
@@ -99,8 +99,8 @@ private:
     QString m_projectId;
     Dependencies m_deps;
     ProjectMembersState m_state;
-    KeyedRowModel *m_members;
-    KeyedRowModel *m_invites;
+    KeyedListModel *m_members;
+    KeyedListModel *m_invites;
 };
 
 extern const ProviderFamily<QString, ProjectMembersNotifier> projectMembersProvider;

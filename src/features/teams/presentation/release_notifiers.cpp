@@ -58,13 +58,13 @@ std::optional<ReleaseApproval> ProjectReleasesState::latestFor(const QString &ve
 
 ProjectReleasesNotifier::ProjectReleasesNotifier(QString projectId, Dependencies deps, QObject *parent)
     : QObject(parent), m_projectId(std::move(projectId)), m_deps(std::move(deps)),
-      m_cards(new KeyedRowModel({"approvalId", "card"}, this)) {}
+      m_cards(new KeyedListModel({"approvalId", "card"}, this)) {}
 
 void ProjectReleasesNotifier::setState(ProjectReleasesState state) {
     if (state == m_state)
         return;
     m_state = std::move(state);
-    QList<KeyedRowModel::Row> rows;
+    QList<KeyedListModel::Row> rows;
     QSet<QString> seen;
     for (const ReleaseApproval &a : m_state.approvals) {
         // A request without an id, or a repeated one, cannot be opened.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "features/scopes/presentation/keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 #include "features/teams/domain/release_approval_service.h"
 
 #include <QJSValue>
@@ -65,7 +65,7 @@ class ProjectReleasesNotifier : public QObject {
     Q_PROPERTY(QString pendingAction READ pendingAction NOTIFY stateChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY stateChanged)
     // Roles: approvalId, card (see ReleaseApprovalView::card).
-    Q_PROPERTY(tovrin::KeyedRowModel *cards READ cards CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *cards READ cards CONSTANT)
 public:
     struct Dependencies {
         std::shared_ptr<ReleaseApprovalService> service;
@@ -99,7 +99,7 @@ public:
     QString message() const { return m_state.message.value_or(QString()); }
     QString pendingAction() const { return releaseActionName(m_state.pendingAction); }
     bool isEmpty() const { return m_state.approvals.isEmpty(); }
-    KeyedRowModel *cards() const { return m_cards; }
+    KeyedListModel *cards() const { return m_cards; }
 
 signals:
     void stateChanged();
@@ -112,7 +112,7 @@ private:
     QString m_projectId;
     Dependencies m_deps;
     ProjectReleasesState m_state;
-    KeyedRowModel *m_cards;
+    KeyedListModel *m_cards;
 };
 
 struct ReleaseDetailState {

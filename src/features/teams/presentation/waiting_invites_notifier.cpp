@@ -11,7 +11,7 @@ namespace tovrin {
 
 WaitingInvitesNotifier::WaitingInvitesNotifier(Dependencies deps, QObject *parent)
     : QObject(parent), m_deps(std::move(deps)),
-      m_rows(new KeyedRowModel({"id", "projectName", "sentence", "expiryLabel", "joinLabel", "busy"}, this)) {
+      m_rows(new KeyedListModel({"id", "projectName", "sentence", "expiryLabel", "joinLabel", "busy"}, this)) {
     m_signedIn = signedIn();
     if (m_deps.status)
         connect(m_deps.status.data(), &SyncStatusNotifier::stateChanged, this, [this] {
@@ -36,7 +36,7 @@ void WaitingInvitesNotifier::setState(WaitingInvitesState state) {
     if (state == m_state)
         return;
     m_state = std::move(state);
-    QList<KeyedRowModel::Row> rows;
+    QList<KeyedListModel::Row> rows;
     for (const WaitingInvite &invite : m_state.invites) {
         const bool busy = m_state.acceptingId == invite.id;
         const QString sentence = invite.invitedByName + QStringLiteral(" invited you as a ") +

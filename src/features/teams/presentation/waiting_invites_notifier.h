@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
-#include "features/scopes/presentation/keyed_row_model.h"
+#include "core/models/keyed_list_model.h"
 #include "features/teams/domain/team_service.h"
 
 #include <QObject>
@@ -37,7 +37,7 @@ class WaitingInvitesNotifier : public QObject {
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
     Q_PROPERTY(bool accepting READ accepting NOTIFY stateChanged)
     // Roles: id, projectName, sentence, expiryLabel, joinLabel, busy.
-    Q_PROPERTY(tovrin::KeyedRowModel *invites READ invites CONSTANT)
+    Q_PROPERTY(tovrin::KeyedListModel *invites READ invites CONSTANT)
 public:
     struct Dependencies {
         std::shared_ptr<TeamService> service;
@@ -59,7 +59,7 @@ public:
     QString header() const;
     QString message() const { return m_state.message.value_or(QString()); }
     bool accepting() const { return m_state.acceptingId.has_value(); }
-    KeyedRowModel *invites() const { return m_rows; }
+    KeyedListModel *invites() const { return m_rows; }
 
 signals:
     void stateChanged();
@@ -70,7 +70,7 @@ private:
 
     Dependencies m_deps;
     WaitingInvitesState m_state;
-    KeyedRowModel *m_rows;
+    KeyedListModel *m_rows;
     bool m_signedIn = false;
     quint64 m_generation = 0;
     // Accepted in this sign-in: a list read before the acceptance does not bring them back.

@@ -1,0 +1,294 @@
+#include "core/models/keyed_list_model.h"
+#include "core/utils/app_logger.h"
+
+#include <QAbstractItemModelTester>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+
+#include <utility>
+
+#include <gtest/gtest.h>
+
+namespace tovrin {
+namespace {
+
+QList<KeyedListModel::Row> keyedListRows(const QStringList &keys, const QString &suffix = {}) {
+    QList<KeyedListModel::Row> out;
+    for (const QString &k : keys)
+        out.append({k, {k + suffix}});
+    return out;
+}
+
+QStringList keyedListKeys(const KeyedListModel &model) {
+    QStringList keys;
+    for (const KeyedListModel::Row &r : model.rows())
+        keys.append(r.key);
+    return keys;
+}
+
+// Every row signal of a delivery: "+first-last" inserted, "-first-last" removed, "m<from>><destination>"
+// moved (as beginMoveRows names them), "c<row>:<roles>" changed (roles counted from Qt::UserRole).
+class KeyedListModelSignals {
+public:
+    explicit KeyedListModelSignals(KeyedListModel &model) {
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model,
+                         [this](const QModelIndex &, int first, int last) { log << QStringLiteral("+%1-%2").arg(first).arg(last); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model,
+                         [this](const QModelIndex &, int first, int last) { log << QStringLiteral("-%1-%2").arg(first).arg(last); });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model,
+                         [this](const QModelIndex &, int from, int, const QModelIndex &, int to) {
+                             log << QStringLiteral("m%1>%2").arg(from).arg(to);
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                         [this](const QModelIndex &topLeft, const QModelIndex &, const QList<int> &roles) {
+                             QStringList names;
+                             for (int role : roles)
+                                 names << QString::number(role - Qt::UserRole);
+                             log << QStringLiteral("c%1:%2").arg(topLeft.row()).arg(names.join(u','));
+                         });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, &model, [this] { log << QStringLiteral("reset"); });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, &model, [this] { log << QStringLiteral("layout"); });
+    }
+    QStringList take() { return std::exchange(log, {}); }
+
+private:
+    QStringList log;
+};
+
+// A row written as "key" (its value is the key in capitals) or "key=first/second" (two values).
+KeyedListModel::Row keyedListRow(const QString &spec) {
+    const qsizetype equals = spec.indexOf(u'=');
+    if (equals < 0)
+        return {spec, {spec.toUpper(), QStringLiteral("-")}};
+    QVariantList values;
+    for (const QString &v : spec.mid(equals + 1).split(u'/'))
+        values << v;
+    return {spec.left(equals), values};
+}
+
+QList<KeyedListModel::Row> keyedListSpecs(const QStringList &specs) {
+    QList<KeyedListModel::Row> rows;
+    for (const QString &s : specs)
+        rows << keyedListRow(s);
+    return rows;
+}
+
+// Each delivery reaches its target through the fewest row operations, with the roles that changed.
+TEST(KeyedListModelDelivery, ReachesTheTargetWithTheFewestRowOperations) {
+    const struct {
+        const char *what;
+        QStringList before;
+        QStringList after;
+        QStringList expectedSignals;
+        QStringList expectedKeys;
+    } cases[] = {
+        {"empty to rows", {}, {"a", "b", "c"}, {"+0-2"}, {"a", "b", "c"}},
+        {"rows to empty", {"a", "b", "c"}, {}, {"-0-2"}, {}},
+        {"the last row to the top", {"a", "b", "c", "d"}, {"d", "a", "b", "c"}, {"m3>0"}, {"d", "a", "b", "c"}},
+        {"the first row to the end", {"a", "b", "c", "d"}, {"b", "c", "d", "a"}, {"m0>4"}, {"b", "c", "d", "a"}},
+        {"two neighbours swap", {"a", "b", "c", "d"}, {"a", "c", "b", "d"}, {"m2>1"}, {"a", "c", "b", "d"}},
+        {"reversed", {"a", "b", "c"}, {"c", "b", "a"}, {"m2>0", "m2>1"}, {"c", "b", "a"}},
+        {"one value of a row changes", {"a=1/x", "b=2/y"}, {"a=1/x", "b=2/z"}, {"c1:1"}, {"a", "b"}},
+        {"a row gains a value", {"a=1"}, {"a=1/x"}, {"c0:1"}, {"a"}},
+        {"a moved row also changes", {"a=1/x", "b=2/y"}, {"b=2/y", "a=1/w"}, {"m1>0", "c1:1"}, {"b", "a"}},
+        {"nothing changes", {"a", "b"}, {"a", "b"}, {}, {"a", "b"}},
+        {"duplicates in a first delivery keep the first", {}, {"a=1", "b=2", "a=3"}, {"+0-1"}, {"a", "b"}},
+        {"a duplicate of a kept row keeps the first", {"a=1", "b=2"}, {"b=2", "a=1", "b=9"}, {"m1>0"}, {"b", "a"}},
+        {"a run of new rows in the middle", {"a", "d"}, {"a", "b", "c", "d"}, {"+1-2"}, {"a", "b", "c", "d"}},
+        {"all at once",
+         {"a=1", "b", "c", "d", "e"},
+         {"e", "x", "c", "a=2", "y", "z"},
+         {"-3-3", "-1-1", "m2>0", "m2>1", "+1-1", "c3:0", "+4-5"},
+         {"e", "x", "c", "a", "y", "z"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyedListModel model({"first", "second"});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setRows(keyedListSpecs(c.before));
+        KeyedListModelSignals seen(model);
+        QSignalSpy counts(&model, &KeyedListModel::countChanged);
+        const QList<KeyedListModel::Row> target = keyedListSpecs(c.after);
+        model.setRows(target);
+
+        EXPECT_EQ(seen.take(), c.expectedSignals);
+        EXPECT_EQ(keyedListKeys(model), c.expectedKeys);
+        EXPECT_EQ(counts.count(), c.before.size() == c.expectedKeys.size() ? 0 : 1);
+        // What the view reads is the first target row of each key.
+        for (int i = 0; i < model.count(); ++i) {
+            const auto first = std::find_if(target.cbegin(), target.cend(),
+                                            [&](const KeyedListModel::Row &r) { return r.key == c.expectedKeys[i]; });
+            EXPECT_EQ(model.data(model.index(i), Qt::UserRole), first->values.value(0));
+            EXPECT_EQ(model.data(model.index(i), Qt::UserRole + 1), first->values.value(1));
+        }
+    }
+}
+
+// Many random deliveries (drops, shuffles, new rows, changed values, duplicates) in a row: each
+// ends on its target, through row operations the model tester accepts, never a reset.
+TEST(KeyedListModelDelivery, RandomDeliveriesEndOnTheirTargets) {
+    KeyedListModel model({"value"});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    KeyedListModelSignals seen(model);
+    QRandomGenerator random(7);
+    int next = 0;
+    for (int delivery = 0; delivery < 300; ++delivery) {
+        QList<KeyedListModel::Row> target;
+        for (const KeyedListModel::Row &row : model.rows())
+            if (random.bounded(4) != 0)
+                target.append({row.key, {random.bounded(3) == 0 ? QVariant(delivery) : row.values.value(0)}});
+        for (int fresh = int(random.bounded(6)); fresh > 0; --fresh)
+            target.insert(random.bounded(int(target.size()) + 1), {QStringLiteral("k%1").arg(next++), {delivery}});
+        for (qsizetype i = target.size() - 1; i > 0; --i)
+            if (random.bounded(3) == 0)
+                target.swapItemsAt(i, random.bounded(int(i) + 1));
+        if (!target.isEmpty() && random.bounded(5) == 0)
+            target.append({target.first().key, {QStringLiteral("duplicate")}});
+
+        model.setRows(target);
+        QList<KeyedListModel::Row> expected;
+        for (const KeyedListModel::Row &row : target)
+            if (std::none_of(expected.cbegin(), expected.cend(),
+                             [&](const KeyedListModel::Row &r) { return r.key == row.key; }))
+                expected.append(row);
+        ASSERT_EQ(model.rows(), expected) << "delivery " << delivery;
+        for (int i = 0; i < model.count(); ++i)
+            ASSERT_EQ(model.data(model.index(i), Qt::UserRole), expected[i].values.value(0));
+    }
+    const QStringList log = seen.take();
+    EXPECT_FALSE(log.contains(QStringLiteral("reset")));
+    EXPECT_FALSE(log.contains(QStringLiteral("layout")));
+}
+
+TEST(KeyedListModelDelivery, ADuplicateKeyIsLoggedOnce) {
+    QStringList warnings;
+    AppLogger::setListener([&](AppLogger::Level level, const QString &line) {
+        if (level == AppLogger::Level::Warning)
+            warnings << line;
+    });
+    KeyedListModel model({"title"});
+    model.setRows(keyedListRows({"x", "dup-key", "dup-key"}));
+    model.setRows(keyedListRows({"x", "x", "dup-key", "dup-key"}));
+    AppLogger::setListener({});
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_TRUE(warnings[0].contains(QStringLiteral("dup-key"))) << warnings[0].toStdString();
+    EXPECT_EQ(keyedListKeys(model), QStringList({"x", "dup-key"}));
+}
+
+// Roles by name for QML, and the accessors QML and tests read rows with.
+TEST(KeyedListModelRoles, NamesKeyRoleAndAccessors) {
+    KeyedListModel plain({"name", "done"});
+    EXPECT_EQ(plain.roleNames(), (QHash<int, QByteArray>{{Qt::UserRole, "name"}, {Qt::UserRole + 1, "done"}}));
+
+    KeyedListModel keyed({"name", "done"}, "key");
+    EXPECT_EQ(keyed.roleNames(),
+              (QHash<int, QByteArray>{{Qt::UserRole, "name"}, {Qt::UserRole + 1, "done"}, {Qt::UserRole + 2, "key"}}));
+    // A row with more values than role names never shows its extra value under the key role.
+    keyed.setRows({{QStringLiteral("t1"), {QStringLiteral("Write"), true, QStringLiteral("extra")}},
+                   {QStringLiteral("t2"), {QStringLiteral("Read")}}});
+    EXPECT_EQ(keyed.data(keyed.index(0), Qt::UserRole + 2), QVariant(QStringLiteral("t1")));
+    EXPECT_EQ(keyed.data(keyed.index(1), Qt::UserRole + 1), QVariant());
+    EXPECT_EQ(keyed.data(keyed.index(1), Qt::UserRole + 3), QVariant());
+
+    const QVariantMap first{{"name", QStringLiteral("Write")}, {"done", true}, {"key", QStringLiteral("t1")}};
+    EXPECT_EQ(keyed.get(0), first);
+    EXPECT_EQ(keyed.get(QStringLiteral("t1")), first);
+    EXPECT_EQ(keyed.get(QStringLiteral("t2")), (QVariantMap{{"name", QStringLiteral("Read")}, {"key", QStringLiteral("t2")}}));
+    EXPECT_EQ(keyed.keyAt(1), QStringLiteral("t2"));
+    for (int outside : {-1, 2}) {
+        EXPECT_TRUE(keyed.get(outside).isEmpty());
+        EXPECT_TRUE(keyed.keyAt(outside).isEmpty());
+    }
+    EXPECT_TRUE(keyed.get(QStringLiteral("gone")).isEmpty());
+    EXPECT_EQ(keyed.property("count").toInt(), 2);
+}
+
+// A delivery into an empty list, and each run of new neighbours, is one insertion; the rest
+// still reaches the view as moves, removals and changes of single rows.
+TEST(KeyedListModelBulk, NewRowsArriveAsOneInsertionPerRun) {
+    const struct {
+        const char *what;
+        QStringList before;
+        QStringList after;
+        QStringList expected;
+    } cases[] = {
+        {"first delivery", {}, {"a", "b", "c", "d"}, {"+0-3"}},
+        {"after everything left", {"x", "y"}, {"a", "b", "c"}, {"-0-1", "+0-2"}},
+        {"a run at the end", {"a", "b"}, {"a", "b", "c", "d", "e"}, {"+2-4"}},
+        {"a run at the top", {"c"}, {"a", "b", "c"}, {"+0-1"}},
+        {"two runs around a kept row", {"c"}, {"a", "b", "c", "d", "e"}, {"+0-1", "+3-4"}},
+        {"a run and a move", {"a", "b"}, {"b", "n1", "n2", "a"}, {"m1>0", "+1-2"}},
+        {"removals, an insertion and nothing else", {"a", "b", "c", "d"}, {"a", "n", "d"}, {"-1-2", "+1-1"}},
+        {"duplicates keep the first", {}, {"a", "b", "a"}, {"+0-1"}},
+        {"nothing to do", {"a", "b"}, {"a", "b"}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyedListModel model({QByteArrayLiteral("value")});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setRows(keyedListRows(c.before));
+        KeyedListModelSignals seen(model);
+        model.setRows(keyedListRows(c.after));
+        QStringList unique;
+        for (const QString &k : c.after)
+            if (!unique.contains(k))
+                unique.append(k);
+        EXPECT_EQ(keyedListKeys(model), unique);
+        EXPECT_EQ(seen.take(), c.expected);
+        for (int i = 0; i < model.count(); ++i)
+            EXPECT_EQ(model.data(model.index(i), Qt::UserRole).toString(), unique[i]);
+    }
+}
+
+TEST(KeyedListModelBulk, ALargeFirstDeliveryThenOneChangedRow) {
+    KeyedListModel model({QByteArrayLiteral("value")});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy counts(&model, &KeyedListModel::countChanged);
+    QStringList keys;
+    for (int i = 0; i < 5000; ++i)
+        keys << QStringLiteral("k%1").arg(i);
+    KeyedListModelSignals seen(model);
+    model.setRows(keyedListRows(keys));
+    EXPECT_EQ(seen.take(), QStringList{"+0-4999"});
+    EXPECT_EQ(counts.count(), 1);
+    EXPECT_EQ(model.count(), 5000);
+
+    QList<KeyedListModel::Row> next = keyedListRows(keys);
+    next[2500].values = {QStringLiteral("changed")};
+    model.setRows(next);
+    EXPECT_EQ(seen.take(), QStringList{"c2500:0"});
+    EXPECT_EQ(model.data(model.index(2500), Qt::UserRole).toString(), QStringLiteral("changed"));
+    EXPECT_EQ(counts.count(), 1);
+}
+
+TEST(KeyedListModelTest, ReachesEveryTargetThroughRowOperations) {
+    KeyedListModel model({QByteArrayLiteral("value")});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    const auto rows = [](const QStringList &keys) {
+        QList<KeyedListModel::Row> out;
+        for (const QString &k : keys)
+            out.append({k, {k.toUpper()}});
+        return out;
+    };
+    const QList<QStringList> steps = {{"a", "b", "c"}, {"c", "a", "b"}, {"a", "d"}, {}, {"x", "y", "x"}, {"y", "z", "x"}};
+    for (const QStringList &keys : steps) {
+        model.setRows(rows(keys));
+        QStringList shown;
+        for (const KeyedListModel::Row &r : model.rows())
+            shown.append(r.key);
+        QStringList expected;
+        for (const QString &k : keys)
+            if (!expected.contains(k))
+                expected.append(k);
+        EXPECT_EQ(shown, expected);
+    }
+    EXPECT_EQ(resets.count(), 0);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setRows({{"y", {QStringLiteral("new")}}, {"z", {QStringLiteral("Z")}}, {"x", {QStringLiteral("X")}}});
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(model.data(model.index(0), Qt::UserRole).toString(), QStringLiteral("new"));
+}
+
+} // namespace
+} // namespace tovrin

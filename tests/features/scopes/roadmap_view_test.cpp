@@ -281,7 +281,8 @@ TEST_F(RoadmapViewTest, RowsShowReleaseDueAndOverdueMarksAndAScopeWithoutPhasesH
     today = today.addDays(-1);
     emit container->get(wallClockTickerProvider)->dayChanged();
 
-    EXPECT_EQ(prop(QStringLiteral("scope-summary-A"), "text"), QVariant(QStringLiteral("4 phases · 1/2 tasks done")));
+    // The tasks arrive on their own stream too.
+    ASSERT_TRUE(ui->waitFor([&] { return prop(QStringLiteral("scope-summary-A"), "text") == QVariant(QStringLiteral("4 phases · 1/2 tasks done")); }));
     EXPECT_TRUE(shown(QStringLiteral("scope-toggle-A")));
     EXPECT_EQ(prop(QStringLiteral("scope-summary-E"), "text"), QVariant(QStringLiteral("No phases yet")));
     EXPECT_FALSE(shown(QStringLiteral("scope-toggle-E")));

@@ -80,6 +80,10 @@ QObject *QmlHarness::finish(QQmlComponent &component, const QVariantMap &initial
         ADD_FAILURE() << "QML did not load: " << component.errorString().toStdString();
         return nullptr;
     }
+    // A new screen replaces the one shown before: a screen left alive would keep its state
+    // holders (and their timers) running into later tests.
+    delete m_root.data();
+    m_ownedWindow.reset();
     QObject *object = component.createWithInitialProperties(initialProperties);
     if (!object) {
         ADD_FAILURE() << "QML did not create: " << component.errorString().toStdString();

@@ -56,19 +56,19 @@ private:
 };
 
 // A row written as "key" (its value is the key in capitals) or "key=first/second" (two values).
-KeyedListModel::Row keyedListRow(const QString &spec) {
-    const qsizetype equals = spec.indexOf(u'=');
+KeyedListModel::Row keyedListRow(const QString &written) {
+    const qsizetype equals = written.indexOf(u'=');
     if (equals < 0)
-        return {spec, {spec.toUpper(), QStringLiteral("-")}};
+        return {written, {written.toUpper(), QStringLiteral("-")}};
     QVariantList values;
-    for (const QString &v : spec.mid(equals + 1).split(u'/'))
+    for (const QString &v : written.mid(equals + 1).split(u'/'))
         values << v;
-    return {spec.left(equals), values};
+    return {written.left(equals), values};
 }
 
-QList<KeyedListModel::Row> keyedListSpecs(const QStringList &specs) {
+QList<KeyedListModel::Row> rowsWrittenOut(const QStringList &written) {
     QList<KeyedListModel::Row> rows;
-    for (const QString &s : specs)
+    for (const QString &s : written)
         rows << keyedListRow(s);
     return rows;
 }
@@ -105,10 +105,10 @@ TEST(KeyedListModelDelivery, ReachesTheTargetWithTheFewestRowOperations) {
         SCOPED_TRACE(c.what);
         KeyedListModel model({"first", "second"});
         QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        model.setRows(keyedListSpecs(c.before));
+        model.setRows(rowsWrittenOut(c.before));
         KeyedListModelSignals seen(model);
         QSignalSpy counts(&model, &KeyedListModel::countChanged);
-        const QList<KeyedListModel::Row> target = keyedListSpecs(c.after);
+        const QList<KeyedListModel::Row> target = rowsWrittenOut(c.after);
         model.setRows(target);
 
         EXPECT_EQ(seen.take(), c.expectedSignals);

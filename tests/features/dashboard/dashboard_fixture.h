@@ -9,7 +9,6 @@
 #include "core/theme/app_fonts.h"
 #include "core/utils/toasts.h"
 #include "features/account/presentation/sync_status_view.h"
-#include "features/dashboard/dashboard_providers.h"
 #include "features/dashboard/presentation/dashboard_state.h"
 #include "features/dashboard/presentation/dashboard_week_notifier.h"
 #include "features/focus/focus_providers.h"
@@ -53,7 +52,7 @@ public:
             ProviderOverride::with(weeklyReviewNotifierProvider, [clock](ProviderContainer &c) { return review(c, clock); }),
             ProviderOverride::with(dashboardWeeklyReviewProvider, [clock](ProviderContainer &c) {
                 return std::make_shared<DashboardWeekNotifier>(c.get(projectServiceProvider), c.get(timeBlockRepositoryProvider),
-                                                               c.get(dashboardWeekRepositoryProvider), clock);
+                                                               c.get(focusServiceProvider), c.get(taskServiceProvider), clock);
             }),
             ProviderOverride::with(focusNotifierProvider, [clock](ProviderContainer &c) {
                 return std::make_shared<FocusNotifier>(c.get(focusServiceProvider), c.get(projectServiceProvider),

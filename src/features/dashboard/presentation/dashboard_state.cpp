@@ -3,7 +3,6 @@
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
 #include "dashboard_week_notifier.h"
-#include "features/dashboard/dashboard_providers.h"
 #include "features/dashboard/domain/dashboard_card_source.h"
 #include "features/dashboard/domain/dashboard_usecases.h"
 #include "features/focus/domain/time_block_repository.h"
@@ -13,6 +12,7 @@
 #include "features/projects/project_providers.h"
 #include "features/scopes/domain/scope_service.h"
 #include "features/scopes/scope_providers.h"
+#include "features/tasks/task_providers.h"
 
 #include <QQmlEngine>
 
@@ -220,7 +220,7 @@ QUrl DashboardState::pendingApprovalsCard() const {
 const Provider<DashboardWeekNotifier> dashboardWeeklyReviewProvider{
     QStringLiteral("dashboardWeeklyReviewProvider"), [](ProviderContainer &c) {
         return std::make_shared<DashboardWeekNotifier>(c.get(projectServiceProvider), c.get(timeBlockRepositoryProvider),
-                                                       c.get(dashboardWeekRepositoryProvider));
+                                                       c.get(focusServiceProvider), c.get(taskServiceProvider));
     }};
 
 } // namespace tovrin

@@ -1,18 +1,20 @@
 #include "dashboard_week_notifier.h"
 
 #include "core/utils/app_logger.h"
-#include "features/dashboard/domain/dashboard_week_repository.h"
+#include "features/focus/domain/focus_service.h"
 #include "features/focus/domain/planner_usecases.h"
 #include "features/focus/domain/time_block_repository.h"
 #include "features/projects/domain/services/project_service.h"
+#include "features/tasks/domain/task_service.h"
 
 namespace tovrin {
 
 DashboardWeekNotifier::DashboardWeekNotifier(std::shared_ptr<ProjectService> projects,
                                              std::shared_ptr<TimeBlockRepository> blocks,
-                                             std::shared_ptr<DashboardWeekRepository> week, Clock clock, QObject *parent)
+                                             std::shared_ptr<FocusService> sessions, std::shared_ptr<TaskService> tasks,
+                                             Clock clock, QObject *parent)
     : QObject(parent), m_projectService(std::move(projects)), m_blockRepository(std::move(blocks)),
-      m_weekRepository(std::move(week)), m_clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime)),
+      m_sessionService(std::move(sessions)), m_taskService(std::move(tasks)), m_clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime)),
       m_weekStart(PlannerUsecases::mondayOf(m_clock().date())) {
     m_projects = m_projectService->watchAll();
     m_projects->onValue(this, [this](const QList<Project> &) { rebuild(); });
@@ -39,10 +41,10 @@ void DashboardWeekNotifier::thisWeek() {
 void DashboardWeekNotifier::followWeek() {
     const QDateTime from = ReviewUsecases::weekStartOf(m_weekStart);
     const QDateTime to = ReviewUsecases::weekEndOf(m_weekStart);
-    m_sessions = m_weekRepository->watchSessionsOverlapping(from, to);
+    m_sessions = m_sessionService->watchBetween(from, to);
     m_sessions->onValue(this, [this](const QList<WorkSession> &) { rebuild(); });
     connect(m_sessions.get(), &db::QueryStreamBase::failed, this, &DashboardWeekNotifier::failed);
-    m_tasks = m_weekRepository->watchTasksFinishedBetween(from, to);
+    m_tasks = m_taskService->watchFinishedBetween(from, to);
     m_tasks->onValue(this, [this](const QList<Task> &) { rebuild(); });
     connect(m_tasks.get(), &db::QueryStreamBase::failed, this, &DashboardWeekNotifier::failed);
 }

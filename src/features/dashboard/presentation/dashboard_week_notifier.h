@@ -12,8 +12,9 @@
 
 namespace tovrin {
 
-class DashboardWeekRepository;
+class FocusService;
 class ProjectService;
+class TaskService;
 class TimeBlockRepository;
 
 // Home's review of the current week: the weekly review's rules over the projects, the planned
@@ -26,7 +27,8 @@ public:
     using Clock = std::function<QDateTime()>;
 
     DashboardWeekNotifier(std::shared_ptr<ProjectService> projects, std::shared_ptr<TimeBlockRepository> blocks,
-                          std::shared_ptr<DashboardWeekRepository> week, Clock clock = {}, QObject *parent = nullptr);
+                          std::shared_ptr<FocusService> sessions, std::shared_ptr<TaskService> tasks, Clock clock = {},
+                          QObject *parent = nullptr);
     ~DashboardWeekNotifier() override;
 
     // Monday of the week followed.
@@ -46,7 +48,8 @@ private:
 
     std::shared_ptr<ProjectService> m_projectService;
     std::shared_ptr<TimeBlockRepository> m_blockRepository;
-    std::shared_ptr<DashboardWeekRepository> m_weekRepository;
+    std::shared_ptr<FocusService> m_sessionService;
+    std::shared_ptr<TaskService> m_taskService;
     Clock m_clock;
     QDate m_weekStart;
     std::shared_ptr<db::QueryStream<QList<Project>>> m_projects;

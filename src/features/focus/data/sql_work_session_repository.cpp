@@ -72,15 +72,25 @@ SessionStream<std::optional<WorkSession>> SqlWorkSessionRepository::watchRunning
     return m_db->watch({kWorkSessions, kProjects}, [](Connection &c) { return latestRunning(c); });
 }
 
+namespace {
+
+QList<WorkSession> selectOverlapping(Connection &c, const QDateTime &from, const QDateTime &to) {
+    return selectSessions(c,
+                          QStringLiteral("WHERE work_sessions.started_at < ? AND "
+                                         "(work_sessions.ended_at IS NULL OR work_sessions.ended_at > ?) "
+                                         "ORDER BY work_sessions.started_at"),
+                          {db::toSql(to), db::toSql(from)});
+}
+
+} // namespace
+
 QCoro::Task<QList<WorkSession>> SqlWorkSessionRepository::fetchBetween(QDateTime from, QDateTime to) {
-    auto job = m_db->read([from, to](Connection &c) {
-        return selectSessions(c,
-                              QStringLiteral("WHERE work_sessions.started_at < ? AND "
-                                             "(work_sessions.ended_at IS NULL OR work_sessions.ended_at > ?) "
-                                             "ORDER BY work_sessions.started_at"),
-                              {db::toSql(to), db::toSql(from)});
-    });
+    auto job = m_db->read([from, to](Connection &c) { return selectOverlapping(c, from, to); });
     co_return co_await job;
+}
+
+SessionStream<QList<WorkSession>> SqlWorkSessionRepository::watchBetween(QDateTime from, QDateTime to) {
+    return m_db->watch({kWorkSessions, kProjects}, [from, to](Connection &c) { return selectOverlapping(c, from, to); });
 }
 
 SessionStream<QList<WorkSession>> SqlWorkSessionRepository::watchAll() {

@@ -19,6 +19,7 @@ public:
     QCoro::Task<QList<WorkSession>> findAllRunning() override;
     SessionStream<std::optional<WorkSession>> watchRunning() override;
     QCoro::Task<QList<WorkSession>> fetchBetween(QDateTime from, QDateTime to) override;
+    SessionStream<QList<WorkSession>> watchBetween(QDateTime from, QDateTime to) override;
     SessionStream<QList<WorkSession>> watchAll() override;
 
 private:

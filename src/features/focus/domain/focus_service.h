@@ -44,6 +44,10 @@ public:
         return m_repository->fetchBetween(std::move(from), std::move(to));
     }
     SessionStream<QList<WorkSession>> watchAll() { return m_repository->watchAll(); }
+    // Sessions that overlap [from, to), as between, read again after each change.
+    SessionStream<QList<WorkSession>> watchBetween(QDateTime from, QDateTime to) {
+        return m_repository->watchBetween(std::move(from), std::move(to));
+    }
 
 private:
     // Ends the session at `end`, or deletes it when it would be shorter than a minute.

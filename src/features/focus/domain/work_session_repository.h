@@ -34,6 +34,8 @@ public:
     // Sessions that overlap [from, to): started before `to` and running or ended after `from`
     // (both bounds strict), earliest start first.
     virtual QCoro::Task<QList<WorkSession>> fetchBetween(QDateTime from, QDateTime to) = 0;
+    // The same sessions, read again after each change.
+    virtual SessionStream<QList<WorkSession>> watchBetween(QDateTime from, QDateTime to) = 0;
     // Every session, latest start first.
     virtual SessionStream<QList<WorkSession>> watchAll() = 0;
 };

@@ -223,6 +223,17 @@ TaskStream<QList<Task>> SqlTaskRepository::watchAll() {
                               .before = {}});
 }
 
+TaskStream<QList<Task>> SqlTaskRepository::watchFinishedBetween(QDateTime from, QDateTime to) {
+    static const QString kFinishedBetween = QStringLiteral("tasks.completed_at >= ? AND tasks.completed_at < ?");
+    return watchTasks(*m_db, {.tail = QStringLiteral("WHERE ") + kFinishedBetween,
+                              .args = {db::toSql(from), db::toSql(to)},
+                              .countSql = kCountJoined + QStringLiteral("WHERE ") + kFinishedBetween,
+                              .holds = [from, to](const Task &t) {
+                                  return t.completedAt() && *t.completedAt() >= from && *t.completedAt() < to;
+                              },
+                              .before = {}});
+}
+
 TaskStream<QList<Task>> SqlTaskRepository::watchSchedulable() {
     return watchTasks(*m_db, {.tail = QStringLiteral("WHERE ") + kSchedulable +
                                       QStringLiteral(" ORDER BY COALESCE(tasks.remind_at, tasks.due_date)"),

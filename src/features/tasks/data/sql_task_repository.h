@@ -24,6 +24,7 @@ public:
     QCoro::Task<QList<Task>> fetchDescendants(Task task) override;
     TaskStream<QList<Task>> watchByProject(QString projectId) override;
     TaskStream<QList<Task>> watchAll() override;
+    TaskStream<QList<Task>> watchFinishedBetween(QDateTime from, QDateTime to) override;
     TaskStream<QList<Task>> watchSchedulable() override;
     QCoro::Task<std::optional<Task>> findByKey(QString projectKey, qint64 number,
                                                std::optional<QString> suffix) override;

@@ -46,6 +46,8 @@ public:
     // By path, then sort order.
     virtual TaskStream<QList<Task>> watchByProject(QString projectId) = 0;
     virtual TaskStream<QList<Task>> watchAll() = 0;
+    // Tasks finished in [from, to).
+    virtual TaskStream<QList<Task>> watchFinishedBetween(QDateTime from, QDateTime to) = 0;
     // Open tasks with a due or reminder time, earliest first, as fetchSchedulable.
     virtual TaskStream<QList<Task>> watchSchedulable() = 0;
     // The one task with this key: the project key compared upper-cased, the suffix lower-cased.

@@ -35,6 +35,9 @@ TaskService::TaskService(std::shared_ptr<TaskRepository> repository, std::shared
       m_newId(std::move(newId)), m_clock(std::move(clock)) {}
 
 TaskStream<QList<Task>> TaskService::watchAll() { return m_repository->watchAll(); }
+TaskStream<QList<Task>> TaskService::watchFinishedBetween(QDateTime from, QDateTime to) {
+    return m_repository->watchFinishedBetween(std::move(from), std::move(to));
+}
 TaskStream<QList<Task>> TaskService::watchSchedulable() { return m_repository->watchSchedulable(); }
 
 QCoro::Task<QList<Task>> TaskService::fetchByProject(QString projectId) {

@@ -46,6 +46,7 @@ public:
     const std::shared_ptr<TaskRepository> &repository() const { return m_repository; }
 
     TaskStream<QList<Task>> watchAll();
+    TaskStream<QList<Task>> watchFinishedBetween(QDateTime from, QDateTime to);
     // Both by path, then sort order.
     QCoro::Task<QList<Task>> fetchByProject(QString projectId);
     TaskStream<QList<Task>> watchByProject(QString projectId);

@@ -173,6 +173,13 @@ TEST_F(PeopleScreensTest, Screenshots) {
             ASSERT_TRUE(loadPage(size, dark));
             tap(QStringLiteral("invite-member"));
             ASSERT_TRUE(ui->waitForItem(QStringLiteral("invite-member-sheet")));
+            {
+                // The address field spans the sheet, not the width of its hint.
+                auto *sheet = ui->find(QStringLiteral("invite-member-sheet"));
+                auto *field = ui->find(QStringLiteral("invite-email"));
+                ASSERT_TRUE(sheet && field);
+                EXPECT_GT(field->width(), sheet->width() * 0.6) << suffix.toStdString();
+            }
             snap(QStringLiteral("people-invite-sheet"), suffix);
             newContainer(owner);
             ASSERT_TRUE(loadPage(size, dark));

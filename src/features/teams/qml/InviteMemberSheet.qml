@@ -47,9 +47,11 @@ VaskSheetLayout {
 
     VaskForm {
         id: form
+        width: parent ? parent.width : 0
         VaskTextField {
             id: emailField
             objectName: "invite-email"
+            width: parent.width
             label: "Email address"
             hint: "name@example.com"
             autofocus: true

@@ -120,6 +120,11 @@ TEST(ReleaseApprovalTexts, StageNamesAndDescriptions) {
         {chosen(0, 1), "Nobody chosen yet"},
         {chosen(3, 2), "2 of 3 chosen"},
         {chosen(3, 3), "All 3 chosen"},
+        // Counts below one from the server read as one.
+        {role(ProjectRole::maintainer, -3), "Any maintainer"},
+        {role(ProjectRole::owner, 0), "Any owner"},
+        {chosen(3, -1), "1 of 3 chosen"},
+        {chosen(1, 0), "All 1 chosen"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(U::describe(c.stage), QString::fromUtf8(c.text)) << c.text;

@@ -1,5 +1,7 @@
 #include "features/teams/domain/release_approval_usecases.h"
 
+#include <algorithm>
+
 namespace tovrin {
 namespace {
 
@@ -71,18 +73,21 @@ QString ReleaseApprovalUsecases::stageName(const QString &name, int index) {
 }
 
 QString ReleaseApprovalUsecases::describe(const ApprovalStage &stage) {
+    // A count below one from the server still needs somebody's approval: it reads as one, never
+    // as "-3 maintainers or above". The step itself keeps the count it came with.
+    const int required = std::max(1, stage.required);
     if (stage.kind == StageKind::people) {
         const qsizetype count = stage.userIds.size();
         if (count == 0)
             return QStringLiteral("Nobody chosen yet");
-        if (stage.required < count)
-            return QStringLiteral("%1 of %2 chosen").arg(stage.required).arg(count);
+        if (required < count)
+            return QStringLiteral("%1 of %2 chosen").arg(required).arg(count);
         return QStringLiteral("All %1 chosen").arg(count);
     }
     const QString role = ProjectRoleText::label(stage.minimumRole.value_or(ProjectRole::maintainer)).toLower();
-    if (stage.required == 1)
+    if (required == 1)
         return QStringLiteral("Any ") + role;
-    return QStringLiteral("%1 %2s or above").arg(stage.required).arg(role);
+    return QStringLiteral("%1 %2s or above").arg(required).arg(role);
 }
 
 std::optional<QString> ReleaseApprovalUsecases::validateReleaseNotes(const QString &notes) {

@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <random>
 
 using namespace tovrin;
 
@@ -66,6 +67,34 @@ void BM_DeliverReversed(benchmark::State &state) {
     deliver(state, rows, after);
 }
 BENCHMARK(BM_DeliverReversed)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// One row from the top to the middle: the rows between shift by one, one move.
+void BM_DeliverOneRowMovedToTheMiddle(benchmark::State &state) {
+    const auto rows = listRows(int(state.range(0)));
+    auto after = rows;
+    after.move(0, after.size() / 2);
+    deliver(state, rows, after);
+}
+BENCHMARK(BM_DeliverOneRowMovedToTheMiddle)->Arg(1000)->Arg(5000)->Unit(benchmark::kMicrosecond);
+
+// A sort change: about every row moves, in no pattern.
+void BM_DeliverShuffled(benchmark::State &state) {
+    const auto rows = listRows(int(state.range(0)));
+    auto after = rows;
+    std::shuffle(after.begin(), after.end(), std::mt19937(42));
+    deliver(state, rows, after);
+}
+BENCHMARK(BM_DeliverShuffled)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// A sync that drops every other row and brings as many new ones, in between the kept ones.
+void BM_DeliverEveryOtherRowReplaced(benchmark::State &state) {
+    const auto rows = listRows(int(state.range(0)));
+    auto after = rows;
+    for (qsizetype i = 1; i < after.size(); i += 2)
+        after[i].key += QStringLiteral("-new");
+    deliver(state, rows, after);
+}
+BENCHMARK(BM_DeliverEveryOtherRowReplaced)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

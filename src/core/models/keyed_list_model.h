@@ -35,8 +35,9 @@ public:
     // Replaces the rows. Keys are unique in the model: a key given twice keeps its first row
     // (and the first such delivery logs a warning).
     void setRows(QList<Row> rows);
-    const QList<Row> &rows() const { return m_rows; }
-    int count() const { return int(m_rows.size()); }
+    // The rows as the view sees them, also from a slot connected to a row signal of a delivery.
+    const QList<Row> &rows() const;
+    int count() const;
 
     // The row at `row` (or with that key) as a map of role name to value; empty when there is none.
     Q_INVOKABLE QVariantMap get(int row) const;
@@ -51,15 +52,21 @@ signals:
     void countChanged();
 
 private:
+    class Delivery;
+
     QList<Row> uniqueRows(QList<Row> rows);
-    void removeRowsNotIn(const QList<Row> &target);
-    void reorderKeptRows(const QList<Row> &target);
-    void insertNewRowsAndChangeValues(QList<Row> &target);
+    void deliverInPlace(const QList<Row> &target);
+    void deliver(QList<Row> target);
+    void changeValues(Row &row, const QVariantList &next, int at);
+    const Row &rowAt(qsizetype row) const;
     qsizetype indexOfKey(const QString &key) const;
 
     QList<QByteArray> m_roleNames;
     QByteArray m_keyRoleName;
     QList<Row> m_rows;
+    // Set while a delivery that removes, moves or inserts rows sends its signals; the rows are
+    // read through it until the last signal.
+    Delivery *m_delivery = nullptr;
     bool m_warnedDuplicate = false;
 };
 

@@ -290,5 +290,173 @@ TEST(KeyedListModelTest, ReachesEveryTargetThroughRowOperations) {
     EXPECT_EQ(model.data(model.index(0), Qt::UserRole).toString(), QStringLiteral("new"));
 }
 
+// Stands in for a view: applies each row signal to its own list of keys and checks, before and
+// after each signal, that the model reads back what the view holds (rowCount, keyAt, data, get
+// and rows(), the last one as a notifier reads it from a slot).
+class KeyedListMirrorView {
+public:
+    explicit KeyedListMirrorView(KeyedListModel &model) : m_model(model), m_keys(keyedListKeys(model)) {
+        const auto check = [this](const QModelIndex &, int first, int last) { checkModelMatches(first, last); };
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeRemoved, &model, check);
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeInserted, &model,
+                         [this](const QModelIndex &, int first) { checkModelMatches(first - 1, first); });
+        QObject::connect(&model, &QAbstractItemModel::rowsAboutToBeMoved, &model,
+                         [this](const QModelIndex &, int from) { checkModelMatches(from, from); });
+        QObject::connect(&model, &QAbstractItemModel::rowsRemoved, &model, [this](const QModelIndex &, int first, int last) {
+            m_keys.remove(first, last - first + 1);
+            checkModelMatches(first - 1, first);
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsInserted, &model, [this](const QModelIndex &, int first, int last) {
+            for (int i = first; i <= last; ++i)
+                m_keys.insert(i, m_model.keyAt(i));
+            checkModelMatches(first - 1, last + 1);
+        });
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, &model,
+                         [this](const QModelIndex &, int from, int, const QModelIndex &, int destination) {
+                             const int to = destination > from ? destination - 1 : destination;
+                             m_keys.move(from, to);
+                             ++m_moves;
+                             checkModelMatches(to - 1, to + 1);
+                         });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, &model,
+                         [this](const QModelIndex &row) { checkModelMatches(row.row(), row.row()); });
+    }
+    const QStringList &keys() const { return m_keys; }
+    int takeMoves() { return std::exchange(m_moves, 0); }
+
+private:
+    void checkModelMatches(int first, int last) {
+        ++m_signals;
+        ASSERT_EQ(m_model.rowCount(), m_keys.size()) << "signal " << m_signals;
+        for (int i = std::max(first, 0); i <= last && i < m_keys.size(); ++i)
+            ASSERT_EQ(m_model.keyAt(i), m_keys[i]) << "row " << i << ", signal " << m_signals;
+        // Every row is read at every signal of a short list; a long one is read whole at every
+        // few signals, and around the rows each signal names in between.
+        if (m_keys.size() > 100 && m_signals % (m_keys.size() / 100) != 0)
+            return;
+        QStringList keys;
+        QVariantList values;
+        for (int i = 0; i < m_keys.size(); ++i) {
+            keys << m_model.keyAt(i);
+            values << m_model.data(m_model.index(i), Qt::UserRole);
+        }
+        ASSERT_EQ(keys, m_keys) << "signal " << m_signals;
+        // The map and list readers copy every row, so they are read at every few signals only.
+        if (m_signals % 7 != 0)
+            return;
+        QStringList rowKeys;
+        QVariantList rowValues;
+        for (const KeyedListModel::Row &row : m_model.rows()) {
+            rowKeys << row.key;
+            rowValues << row.values.value(0);
+        }
+        ASSERT_EQ(rowKeys, m_keys) << "signal " << m_signals;
+        ASSERT_EQ(rowValues, values) << "signal " << m_signals;
+        for (qsizetype i : {qsizetype(0), m_keys.size() / 2, m_keys.size() - 1}) {
+            if (i < 0)
+                continue;
+            ASSERT_EQ(m_model.get(int(i)).value(QStringLiteral("value")), values[i]) << "row " << i;
+            ASSERT_EQ(m_model.get(m_keys[i]).value(QStringLiteral("value")), values[i]) << "row " << i;
+        }
+    }
+
+    KeyedListModel &m_model;
+    QStringList m_keys;
+    int m_moves = 0;
+    int m_signals = 0;
+};
+
+QStringList keyedListRange(const QString &prefix, int count) {
+    QStringList keys;
+    for (int i = 0; i < count; ++i)
+        keys << prefix + QString::number(i);
+    return keys;
+}
+
+// Long lists reordered: a view that follows the signals one by one ends on the target, row by
+// row, and reads the right row at every step in between.
+TEST(KeyedListModelMoves, AViewFollowingEachSignalEndsOnTheTarget) {
+    const QStringList thousand = keyedListRange(QStringLiteral("r"), 1000);
+    QStringList reversed = thousand;
+    std::reverse(reversed.begin(), reversed.end());
+    QStringList oneMoved = thousand;
+    oneMoved.move(10, 900);
+    // A sync that drops rows, brings new ones at both ends and in between, and reorders the rest.
+    QStringList mixed;
+    QRandomGenerator random(11);
+    for (const QString &k : thousand)
+        if (random.bounded(3) != 0)
+            mixed << k;
+    for (int i = int(mixed.size()) - 1; i > 0; --i)
+        mixed.swapItemsAt(i, random.bounded(i + 1));
+    for (int i = 0; i < 50; ++i)
+        mixed.insert(random.bounded(int(mixed.size()) + 1), QStringLiteral("n%1").arg(i));
+    mixed.prepend(QStringLiteral("top"));
+    mixed.append(QStringLiteral("bottom"));
+
+    const struct {
+        const char *what;
+        QStringList before;
+        QStringList after;
+        int expectedMoves; // -1: not counted
+    } cases[] = {
+        {"1,000 rows reversed", thousand, reversed, 999},
+        {"one row moved down a long list", thousand, oneMoved, 1},
+        {"a long list reordered with removals and new rows at both ends", thousand, mixed, -1},
+        {"from reversed back, with rows left out at both ends", reversed, thousand.mid(5, 990), 989},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyedListModel model({QByteArrayLiteral("value")}, QByteArrayLiteral("key"));
+        model.setRows(keyedListRows(c.before, QStringLiteral("-before")));
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        KeyedListMirrorView view(model);
+        model.setRows(keyedListRows(c.after, QStringLiteral("-after")));
+
+        ASSERT_EQ(view.keys(), c.after);
+        ASSERT_EQ(keyedListKeys(model), c.after);
+        for (int i = 0; i < model.count(); ++i) {
+            ASSERT_EQ(model.data(model.index(i), Qt::UserRole).toString(), c.after[i] + QStringLiteral("-after")) << i;
+        }
+        if (c.expectedMoves >= 0) {
+            EXPECT_EQ(view.takeMoves(), c.expectedMoves);
+        }
+    }
+}
+
+// Removals come first from the bottom, then moves of the rows outside the longest run already in
+// order, then insertions from the top.
+TEST(KeyedListModelMoves, MovesBetweenRemovalsAndInsertions) {
+    const struct {
+        const char *what;
+        QStringList before;
+        QStringList after;
+        QStringList expectedSignals;
+    } cases[] = {
+        {"new rows at both ends around moved ones",
+         {"a", "b", "c", "d", "e", "f"},
+         {"n1", "f", "b", "d", "c", "n2"},
+         {"-4-4", "-0-0", "m3>0", "m3>2", "+0-0", "+5-5"}},
+        {"the top row leaves and the bottom row rises to the top",
+         {"a", "b", "c", "d"},
+         {"d", "b", "c", "n"},
+         {"-0-0", "m2>0", "+3-3"}},
+        {"every kept row moves past a new one",
+         {"a", "b", "c"},
+         {"c", "n", "b", "a"},
+         {"m2>0", "m2>1", "+1-1"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        KeyedListModel model({QByteArrayLiteral("value")});
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setRows(keyedListRows(c.before));
+        KeyedListModelSignals seen(model);
+        model.setRows(keyedListRows(c.after));
+        EXPECT_EQ(seen.take(), c.expectedSignals);
+        EXPECT_EQ(keyedListKeys(model), c.after);
+    }
+}
+
 } // namespace
 } // namespace tovrin

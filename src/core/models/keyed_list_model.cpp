@@ -180,10 +180,20 @@ void KeyedListModel::setRows(QList<Row> rows) {
     const bool sameKeys = target.size() == m_rows.size() &&
                           std::equal(target.cbegin(), target.cend(), std::as_const(m_rows).cbegin(),
                                      [](const Row &a, const Row &b) { return a.key == b.key; });
-    if (sameKeys)
+    if (sameKeys) {
         deliverInPlace(target);
-    else
+    } else if (m_rows.isEmpty()) {
+        // A first list: one insertion, and the rows stay shared with the list they came in.
+        beginInsertRows(QModelIndex(), 0, int(target.size()) - 1);
+        m_rows = std::move(target);
+        endInsertRows();
+    } else if (target.isEmpty()) {
+        beginRemoveRows(QModelIndex(), 0, int(m_rows.size()) - 1);
+        m_rows.clear();
+        endRemoveRows();
+    } else {
         deliver(std::move(target));
+    }
     if (count() != before)
         emit countChanged();
 }

@@ -86,16 +86,17 @@ private:
 class KeyedListModel::Delivery {
 public:
     Delivery(QList<Row> oldRows, QList<Row> newRows) : old(std::move(oldRows)), target(std::move(newRows)) {
+        // Read-only access throughout: the new rows are often shared with the list they came in.
         QHash<QString, qsizetype> oldByKey;
         oldByKey.reserve(old.size());
         for (qsizetype i = 0; i < old.size(); ++i)
-            oldByKey.insert(old[i].key, i);
+            oldByKey.insert(std::as_const(old)[i].key, i);
         oldOf.resize(target.size(), -1);
         newOf.resize(old.size(), -1);
         QList<qsizetype> keptTargets;
         QList<qsizetype> keptPositions;
         for (qsizetype t = 0; t < target.size(); ++t) {
-            const auto it = oldByKey.constFind(target[t].key);
+            const auto it = oldByKey.constFind(std::as_const(target)[t].key);
             if (it == oldByKey.cend())
                 continue;
             oldOf[t] = it.value();

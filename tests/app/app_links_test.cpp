@@ -70,8 +70,16 @@ TEST(AppLinks, StartArgumentsAndForwardedLinksReachTheRoot) {
     EXPECT_EQ(returned.sequence, 1u);
     EXPECT_EQ(returned.result, GitHubAuthorizationResult::connected);
 
-    f.state()->leaveScreen();
+    // A release link from a later start opens that request over the tab.
     f.links->receiveArguments({"tovrin://release/r1"});
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("release-approval-screen"); }));
+    EXPECT_EQ(f.router()->location(), "/release/r1");
+    EXPECT_EQ(QQmlProperty::read(f.find("release-approval-screen"), "approvalId").toString(), "r1");
+    f.router()->pop();
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.router()->location() == "/repos"; }));
+
+    f.state()->leaveScreen();
+    f.links->receiveArguments({"tovrin://release/r2"});
     f.ui.settle(50);
     EXPECT_EQ(f.router()->location(), "/repos") << "a root that left the screen routes nothing";
 }

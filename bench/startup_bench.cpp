@@ -28,6 +28,7 @@ const QString kProgram = QStringLiteral(TOVRIN_RUNNER_PATH);
 const QString kBareWindow = QStringLiteral(TOVRIN_BARE_WINDOW_PATH);
 const QString kStartupScreen = QStringLiteral("start-up screen frame");
 const QString kRoot = QStringLiteral("root frame");
+const QString kRootCreated = QStringLiteral("root created");
 const QString kWorkDone = QStringLiteral("first-frame work done");
 const QString kWindow = QStringLiteral("window frame");
 
@@ -169,7 +170,7 @@ void homeFirstFrame(benchmark::State &state, bool populated) {
         return;
     }
     ProfileFolder bareProfile;
-    double home = 0, bare = 0, startupScreen = 0, rss = 0;
+    double home = 0, bare = 0, startupScreen = 0, rootPhase = 0, rss = 0;
     for (auto _ : state) {
         const Start b = startOnce(kBareWindow, bareProfile, kWindow);
         // The memory once the first-frame work is done and the program has idled a moment.
@@ -181,11 +182,14 @@ void homeFirstFrame(benchmark::State &state, bool populated) {
         home += s.at.value(kRoot);
         bare += b.at.value(kWindow);
         startupScreen += s.at.value(kStartupScreen);
+        // The application root's own part: from its creation (after the initialiser) to Home's frame.
+        rootPhase += s.at.value(kRoot) - s.at.value(kRootCreated);
         rss += s.idleRssMb;
         state.SetIterationTime(s.at.value(kRoot) / 1000.0);
     }
     state.counters["bare_window_ms"] = benchmark::Counter(bare, benchmark::Counter::kAvgIterations);
     state.counters["startup_screen_ms"] = benchmark::Counter(startupScreen, benchmark::Counter::kAvgIterations);
+    state.counters["root_phase_ms"] = benchmark::Counter(rootPhase, benchmark::Counter::kAvgIterations);
     state.counters["x_bare_window"] = home / bare;
     state.counters["idle_rss_MB"] = benchmark::Counter(rss, benchmark::Counter::kAvgIterations);
 }

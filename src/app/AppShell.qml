@@ -26,6 +26,9 @@ Rectangle {
     readonly property bool hasSideNavigation: sizeClass !== 0
     // The last published height of the bottom bar; kept while the rail shows.
     property real bottomNavChromeHeight: 0
+    // Set once the shell is complete (its anchors hold, the rail is made): a tab page made before
+    // would be made at no size and laid out again.
+    property bool laidOut: false
 
     function onTap(index) {
         // The current tab goes back to its first page; another tab shows where the user left it.
@@ -35,6 +38,7 @@ Rectangle {
     function openAccount() { shell.router.pushNamed("account") }
 
     objectName: "app-shell"
+    Component.onCompleted: laidOut = true
     color: Theme.surface
 
     Repeater {
@@ -95,7 +99,8 @@ Rectangle {
                 objectName: "shell-branch-" + index
                 anchors.fill: parent
                 visible: current
-                active: visited
+                // Made once the shell is laid out (rail and all), at its final size.
+                active: visited && shell.laidOut
                 Component.onCompleted: visited = current
                 onCurrentChanged: if (current) visited = true
                 // A tab sent to another location (its first page, usually) gets a fresh page.

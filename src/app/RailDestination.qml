@@ -80,10 +80,22 @@ Item {
         }
     }
 
-    VaskToolTip {
-        parent: press
-        visible: press.Window.window !== null && press.hoveredNow && text.length > 0
-        delay: 320
-        text: entry.tooltip
+    // The tooltip is made on the first hover: seven popups built with the rail cost the first
+    // frame, and most are never shown.
+    property VaskToolTip tip: null
+    readonly property bool tipWanted: press.Window.window !== null && press.hoveredNow && entry.tooltip.length > 0
+    onTipWantedChanged: {
+        if (tipWanted && !tip)
+            tip = tipComponent.createObject(press)
+    }
+    Component {
+        id: tipComponent
+        VaskToolTip {
+            objectName: "vask-rail-tooltip"
+            parent: press
+            visible: entry.tipWanted
+            delay: 320
+            text: entry.tooltip
+        }
     }
 }

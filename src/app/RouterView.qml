@@ -23,7 +23,10 @@ Item {
             required property bool background
             readonly property bool isTop: index === stack.count - 1
 
-            anchors.fill: parent
+            // Sized by bindings, not anchors: anchors apply only once the page is complete,
+            // and the page's content would be made at no size, then laid out again.
+            width: view.width
+            height: view.height
             visible: isTop
             enabled: isTop
 

@@ -98,6 +98,7 @@ void TovrinAppState::start() {
     } catch (...) {
         AppLogger::warn(QStringLiteral("The theme choice is not available: ") + AppLogger::describe(std::current_exception()));
     }
+    emit servicesChanged();
     emit readyChanged();
 
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &TovrinAppState::didChangeAppLifecycleState);

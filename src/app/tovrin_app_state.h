@@ -42,9 +42,9 @@ class TovrinAppState : public QObject, public QQmlParserStatus {
     // The root's view: after-frame work runs only while it is on screen.
     Q_PROPERTY(QQuickItem *view READ view WRITE setView NOTIFY readyChanged)
     Q_PROPERTY(tovrin::Router *router READ router NOTIFY readyChanged)
-    Q_PROPERTY(tovrin::SyncRefresh *syncRefresh READ syncRefresh NOTIFY readyChanged)
+    Q_PROPERTY(tovrin::SyncRefresh *syncRefresh READ syncRefresh NOTIFY servicesChanged)
     // The user's theme choice; null when the scope has no preferences.
-    Q_PROPERTY(tovrin::ThemeController *themeController READ themeController NOTIFY readyChanged)
+    Q_PROPERTY(tovrin::ThemeController *themeController READ themeController NOTIFY servicesChanged)
     // An update is on offer: the root then builds the update offer (asked after its first frame).
     Q_PROPERTY(bool updateOffered READ updateOffered NOTIFY updateOfferedChanged)
 public:
@@ -82,6 +82,9 @@ public:
 
 signals:
     void readyChanged();
+    // The refresher and the theme choice, announced before the router: the first pages are then
+    // made with both in place, not made again when they arrive.
+    void servicesChanged();
     void firstFrameWorkFinished();
     void updateOfferedChanged();
 

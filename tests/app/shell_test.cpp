@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QQuickItem>
+#include <QTest>
 
 using namespace tovrin;
 using namespace tovrin::test;
@@ -11,6 +13,34 @@ using namespace tovrin::test;
 static bool isKitButton(QQuickItem *item) {
     const QString type = item ? QString::fromLatin1(item->metaObject()->className()) : QString();
     return type.startsWith(QLatin1String("VaskButton")) || type.startsWith(QLatin1String("VaskTextButton"));
+}
+
+// Records the named objects that are deleted later (a loader letting go of its item).
+struct ShellThrownAwayRecorder : QObject {
+    QStringList names;
+    ShellThrownAwayRecorder() { qApp->installEventFilter(this); }
+    ~ShellThrownAwayRecorder() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *target, QEvent *event) override {
+        if (event->type() == QEvent::DeferredDelete && !target->objectName().isEmpty())
+            names.append(target->objectName());
+        return false;
+    }
+};
+
+// At start the shell, its navigation and Home are each made once: Home is not made again when the
+// refresher arrives after the router.
+TEST(Shell, StartMakesTheShellAndHomeOnce) {
+    for (const int width : {1280, 600}) {
+        SCOPED_TRACE(width);
+        ShellThrownAwayRecorder thrownAway;
+        AppFixture f;
+        ASSERT_TRUE(f.load({width, 760}));
+        ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-list"); }));
+        f.ui.settle(100);
+        for (const char *name : {"app-shell", "vask-desktop-navigation", "dashboard-screen", "dashboard-list"})
+            EXPECT_FALSE(thrownAway.names.contains(QLatin1String(name))) << name;
+        EXPECT_NE(f.find("sync-refresh-indicator"), nullptr) << "Home is the refreshable one";
+    }
 }
 
 TEST(Shell, FirstPageFollowsTheOnboardingFlag) {
@@ -151,6 +181,38 @@ TEST(Shell, RailTooltipsCarryTheShortcutHint) {
     EXPECT_FALSE(press->property("haptics").toBool());
     EXPECT_DOUBLE_EQ(press->property("radius").toReal(), 16);
     EXPECT_TRUE(press->property("interactive").toBool()) << "the selected entry still takes hover and presses";
+}
+
+// The rail's tooltips are made on the first hover, not with the rail; the hovered entry's shows
+// its label and shortcut.
+TEST(Shell, RailMakesATooltipOnlyForTheHoveredEntry) {
+    AppFixture f;
+    ASSERT_TRUE(f.load({1280, 760}));
+    ASSERT_TRUE(f.ui.waitForItem("vask-rail-item-1"));
+    // The tooltips made so far, over the rail's seven entries.
+    const auto tips = [&] {
+        QList<QObject *> made;
+        for (int i = 0; i < 5; ++i)
+            made += f.find(QStringLiteral("vask-rail-item-%1").arg(i))->findChildren<QObject *>(QStringLiteral("vask-rail-tooltip"));
+        for (const char *name : {"vask-desktop-account", "vask-desktop-settings"})
+            made += f.find(QLatin1String(name))->findChildren<QObject *>(QStringLiteral("vask-rail-tooltip"));
+        return made;
+    };
+    QTest::mouseMove(f.ui.window(), QPoint(1200, 700));
+    f.ui.settle(30);
+    EXPECT_TRUE(tips().isEmpty()) << "no tooltip before a hover";
+    QQuickItem *projects = f.find("vask-rail-item-1-press");
+    ASSERT_NE(projects, nullptr);
+    QTest::mouseMove(f.ui.window(), projects->mapToScene(QPointF(projects->width() / 2, projects->height() / 2)).toPoint());
+    ASSERT_TRUE(f.ui.waitFor([&] {
+        const QList<QObject *> made = tips();
+        return made.size() == 1 && made.first()->property("visible").toBool()
+               && made.first()->property("text").toString() == QString::fromUtf8("Projects (Ctrl/⌘2)");
+    }));
+    // Leaving hides it; it is kept for the next hover.
+    QTest::mouseMove(f.ui.window(), QPoint(1200, 700));
+    ASSERT_TRUE(f.ui.waitFor([&] { return !tips().first()->property("visible").toBool(); }));
+    EXPECT_EQ(tips().size(), 1);
 }
 
 TEST(Shell, DockedBarSelectionHalfWayBetweenTabs) {

@@ -66,6 +66,7 @@ Rectangle {
     }
 
     Loader {
+        id: page
         anchors.top: header.bottom
         anchors.left: parent.left
         anchors.right: parent.right
@@ -77,7 +78,9 @@ Rectangle {
         PullToRefresh {
             refresher: root.refresher
             flickable: list
-            DashboardList { id: list; anchors.fill: parent }
+            // The page's size, not anchors: anchors would hold only once the list is complete,
+            // after every card had been laid out once at no width.
+            DashboardList { id: list; width: page.width; height: page.height }
         }
     }
     Component {

@@ -97,11 +97,6 @@ private:
 
 QObject *runTovrin(QQuickWindow *window, const QStringList &arguments) {
     StartupProbe::mark(QStringLiteral("library entered"));
-    // The script engine compiles a function to machine code from its third call, and a binding of
-    // a control made seven times at start is such a function: at start that compiling (and making
-    // each piece of code executable) costs more than it saves. Hot code still gets compiled.
-    if (!qEnvironmentVariableIsSet("QV4_JIT_CALL_THRESHOLD"))
-        qputenv("QV4_JIT_CALL_THRESHOLD", "40");
     FlavorConfigWrapper::init();
     AppLogger::info(QStringLiteral("Flavor=") + FlavorConfigWrapper::flavor());
     auto *host = new AppHost(window, arguments);

@@ -37,6 +37,11 @@ QString applicationLibraryPath() {
 int main(int argc, char **argv) {
     // Before any thread exists: it changes the environment.
     tovrin::LocalTimeZone::pin();
+    // The script engine compiles a function to machine code from its third call, and a binding of
+    // a control made seven times at start is such a function: at start that compiling (and making
+    // each piece of code executable) costs more than it saves. Hot code still gets compiled.
+    if (!qEnvironmentVariableIsSet("QV4_JIT_CALL_THRESHOLD"))
+        qputenv("QV4_JIT_CALL_THRESHOLD", "40");
     // Names the per-user folders: ~/.local/share/Tovrin holds the database and the preferences.
     QCoreApplication::setApplicationName(QStringLiteral("Tovrin"));
     QGuiApplication app(argc, argv);

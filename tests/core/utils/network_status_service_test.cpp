@@ -8,9 +8,9 @@ using namespace tovrin;
 
 namespace {
 
-class FakeConnectivity : public Connectivity {
+class NetworkStatusFakeConnectivity : public Connectivity {
 public:
-    explicit FakeConnectivity(QStringList kinds) : m_kinds(std::move(kinds)) {}
+    explicit NetworkStatusFakeConnectivity(QStringList kinds) : m_kinds(std::move(kinds)) {}
     QStringList connectionKinds() const override { return m_kinds; }
     void report(const QStringList &kinds) {
         m_kinds = kinds;
@@ -43,8 +43,8 @@ TEST(NetworkStatusService, IsOnlineFromConnectionKinds) {
 }
 
 TEST(NetworkStatusService, FirstValueFromTheMonitorThenItsChanges) {
-    auto monitor = std::make_unique<FakeConnectivity>(QStringList{"none"});
-    FakeConnectivity *fake = monitor.get();
+    auto monitor = std::make_unique<NetworkStatusFakeConnectivity>(QStringList{"none"});
+    NetworkStatusFakeConnectivity *fake = monitor.get();
     NetworkStatusService service(std::move(monitor));
     QSignalSpy changes(&service, &NetworkStatusService::onlineChanged);
     EXPECT_FALSE(service.online());

@@ -100,6 +100,36 @@ TEST(KeyedListModelDelivery, ReachesTheTargetWithTheFewestRowOperations) {
          {"e", "x", "c", "a=2", "y", "z"},
          {"-3-3", "-1-1", "m2>0", "m2>1", "+1-1", "c3:0", "+4-5"},
          {"e", "x", "c", "a", "y", "z"}},
+        // Each run of new neighbours is one insertion, also into an empty list or after removals.
+        {"first delivery", {}, {"a", "b", "c", "d"}, {"+0-3"}, {"a", "b", "c", "d"}},
+        {"after everything left", {"x", "y"}, {"a", "b", "c"}, {"-0-1", "+0-2"}, {"a", "b", "c"}},
+        {"a run at the end", {"a", "b"}, {"a", "b", "c", "d", "e"}, {"+2-4"}, {"a", "b", "c", "d", "e"}},
+        {"a run at the top", {"c"}, {"a", "b", "c"}, {"+0-1"}, {"a", "b", "c"}},
+        {"two runs around a kept row", {"c"}, {"a", "b", "c", "d", "e"}, {"+0-1", "+3-4"}, {"a", "b", "c", "d", "e"}},
+        {"a run and a move", {"a", "b"}, {"b", "n1", "n2", "a"}, {"m1>0", "+1-2"}, {"b", "n1", "n2", "a"}},
+        {"removals, an insertion and nothing else",
+         {"a", "b", "c", "d"},
+         {"a", "n", "d"},
+         {"-1-2", "+1-1"},
+         {"a", "n", "d"}},
+        {"duplicates keep the first", {}, {"a", "b", "a"}, {"+0-1"}, {"a", "b"}},
+        {"nothing to do", {"a", "b"}, {"a", "b"}, {}, {"a", "b"}},
+        // Moves between removals and insertions at both ends.
+        {"new rows at both ends around moved ones",
+         {"a", "b", "c", "d", "e", "f"},
+         {"n1", "f", "b", "d", "c", "n2"},
+         {"-4-4", "-0-0", "m3>0", "m3>2", "+0-0", "+5-5"},
+         {"n1", "f", "b", "d", "c", "n2"}},
+        {"the top row leaves and the bottom row rises to the top",
+         {"a", "b", "c", "d"},
+         {"d", "b", "c", "n"},
+         {"-0-0", "m2>0", "+3-3"},
+         {"d", "b", "c", "n"}},
+        {"every kept row moves past a new one",
+         {"a", "b", "c"},
+         {"c", "n", "b", "a"},
+         {"m2>0", "m2>1", "+1-1"},
+         {"c", "n", "b", "a"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -201,43 +231,6 @@ TEST(KeyedListModelRoles, NamesKeyRoleAndAccessors) {
     }
     EXPECT_TRUE(keyed.get(QStringLiteral("gone")).isEmpty());
     EXPECT_EQ(keyed.property("count").toInt(), 2);
-}
-
-// A delivery into an empty list, and each run of new neighbours, is one insertion; the rest
-// still reaches the view as moves, removals and changes of single rows.
-TEST(KeyedListModelBulk, NewRowsArriveAsOneInsertionPerRun) {
-    const struct {
-        const char *what;
-        QStringList before;
-        QStringList after;
-        QStringList expected;
-    } cases[] = {
-        {"first delivery", {}, {"a", "b", "c", "d"}, {"+0-3"}},
-        {"after everything left", {"x", "y"}, {"a", "b", "c"}, {"-0-1", "+0-2"}},
-        {"a run at the end", {"a", "b"}, {"a", "b", "c", "d", "e"}, {"+2-4"}},
-        {"a run at the top", {"c"}, {"a", "b", "c"}, {"+0-1"}},
-        {"two runs around a kept row", {"c"}, {"a", "b", "c", "d", "e"}, {"+0-1", "+3-4"}},
-        {"a run and a move", {"a", "b"}, {"b", "n1", "n2", "a"}, {"m1>0", "+1-2"}},
-        {"removals, an insertion and nothing else", {"a", "b", "c", "d"}, {"a", "n", "d"}, {"-1-2", "+1-1"}},
-        {"duplicates keep the first", {}, {"a", "b", "a"}, {"+0-1"}},
-        {"nothing to do", {"a", "b"}, {"a", "b"}, {}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        KeyedListModel model({QByteArrayLiteral("value")});
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        model.setRows(keyedListRows(c.before));
-        KeyedListModelSignals seen(model);
-        model.setRows(keyedListRows(c.after));
-        QStringList unique;
-        for (const QString &k : c.after)
-            if (!unique.contains(k))
-                unique.append(k);
-        EXPECT_EQ(keyedListKeys(model), unique);
-        EXPECT_EQ(seen.take(), c.expected);
-        for (int i = 0; i < model.count(); ++i)
-            EXPECT_EQ(model.data(model.index(i), Qt::UserRole).toString(), unique[i]);
-    }
 }
 
 TEST(KeyedListModelBulk, ALargeFirstDeliveryThenOneChangedRow) {
@@ -421,40 +414,6 @@ TEST(KeyedListModelMoves, AViewFollowingEachSignalEndsOnTheTarget) {
         if (c.expectedMoves >= 0) {
             EXPECT_EQ(view.takeMoves(), c.expectedMoves);
         }
-    }
-}
-
-// Removals come first from the bottom, then moves of the rows outside the longest run already in
-// order, then insertions from the top.
-TEST(KeyedListModelMoves, MovesBetweenRemovalsAndInsertions) {
-    const struct {
-        const char *what;
-        QStringList before;
-        QStringList after;
-        QStringList expectedSignals;
-    } cases[] = {
-        {"new rows at both ends around moved ones",
-         {"a", "b", "c", "d", "e", "f"},
-         {"n1", "f", "b", "d", "c", "n2"},
-         {"-4-4", "-0-0", "m3>0", "m3>2", "+0-0", "+5-5"}},
-        {"the top row leaves and the bottom row rises to the top",
-         {"a", "b", "c", "d"},
-         {"d", "b", "c", "n"},
-         {"-0-0", "m2>0", "+3-3"}},
-        {"every kept row moves past a new one",
-         {"a", "b", "c"},
-         {"c", "n", "b", "a"},
-         {"m2>0", "m2>1", "+1-1"}},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        KeyedListModel model({QByteArrayLiteral("value")});
-        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
-        model.setRows(keyedListRows(c.before));
-        KeyedListModelSignals seen(model);
-        model.setRows(keyedListRows(c.after));
-        EXPECT_EQ(seen.take(), c.expectedSignals);
-        EXPECT_EQ(keyedListKeys(model), c.after);
     }
 }
 

@@ -428,3 +428,38 @@ TEST_F(ApprovalScreensTest, Screenshots) {
             snap(QStringLiteral("approvals-version-section"), suffix);
         }
 }
+
+TEST_F(ApprovalScreensTest, FailureStateScreenshots) {
+    setTwoSteps();
+    status->signIn();
+    const QString membersGet = QStringLiteral("GET /api/v1/tovrin/projects/:projectId/members");
+    for (const int width : {719, 1200})
+        for (const bool dark : {false, true}) {
+            const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
+            const QSize size(width, 900);
+            server.failWithStatus(kReleasesGet, 500);
+            asAccount(maker);
+            ASSERT_TRUE(openInline(kVersionSectionPage, {}, size, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("version-approval-failed")); }));
+            snap(QStringLiteral("approvals-version-failed"), suffix);
+            server.clearFailure(kReleasesGet);
+
+            server.failWithStatus(kChainGet, 500);
+            asAccount(owner);
+            ASSERT_TRUE(open(QStringLiteral("ApprovalChainScreen.qml"), {{"projectId", kApprovalsProject}}, size, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("approval-chain-failed")); }));
+            snap(QStringLiteral("approvals-steps-failed"), suffix);
+            server.clearFailure(kChainGet);
+
+            server.failWithStatus(membersGet, 500);
+            asAccount(owner);
+            ASSERT_TRUE(open(QStringLiteral("ApprovalChainScreen.qml"), {{"projectId", kApprovalsProject}}, size, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("add-approval-stage")); }));
+            tap(QStringLiteral("add-approval-stage"));
+            ASSERT_TRUE(ui->waitForItem(QStringLiteral("stage-editor-sheet")));
+            QQmlProperty::write(ui->findObject(QStringLiteral("stage-editor-state")), "kind", QStringLiteral("people"));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("stage-members-failed")); }));
+            snap(QStringLiteral("approvals-step-editor-failed"), suffix);
+            server.clearFailure(membersGet);
+        }
+}

@@ -280,6 +280,13 @@ TEST_F(ApprovalScreensTest, TheVersionSectionOffersNothingUntilItsRequestsWereRe
     EXPECT_TRUE(prop(QStringLiteral("version-approval-card"), "accessibleName").toString().startsWith(
         QStringLiteral("Release approval of 1.2: Waiting on ")));
     EXPECT_EQ(server.callCount(kReleasesPost), 1) << "only the request made before";
+    EXPECT_FALSE(shown(QStringLiteral("version-approval-refresh-failed")));
+
+    // A refresh that fails says so above the request read before.
+    server.failWithStatus(kReleasesGet, 500);
+    releases()->startLoad();
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("version-approval-refresh-failed")); }));
+    EXPECT_TRUE(shown(QStringLiteral("version-approval-status")));
 }
 
 TEST_F(ApprovalScreensTest, TheStepsPageSaysWhenItCouldNotReadTheSteps) {

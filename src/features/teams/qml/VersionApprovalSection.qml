@@ -201,7 +201,17 @@ Column {
                 text: "Put up for approval"
             }
 
-            // The version's latest request.
+            // The version's latest request; a refresh that failed says so above what was read before.
+            Text {
+                objectName: "version-approval-refresh-failed"
+                visible: section.mode === "requested" && approval.failure.length > 0
+                width: parent.width
+                text: approval.failure
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodySmall
+                color: Theme.error
+            }
             Row {
                 visible: section.mode === "requested"
                 width: parent.width

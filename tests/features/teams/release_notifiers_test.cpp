@@ -289,3 +289,18 @@ TEST(ReleaseApprovalViewTest, TheCardAndPageSayWhereARequestStands) {
     EXPECT_TRUE(rejected.value(QStringLiteral("hint")).toString().isEmpty());
     EXPECT_EQ(ReleaseApprovalView::statusLabel(ApprovalStatus::approved, true), QStringLiteral("Approved"));
 }
+
+TEST_F(ReleaseNotifiersTest, AnActionThatThrowsNeverLeavesTheProjectsActionsLocked) {
+    setTwoSteps();
+    ProjectReleasesNotifier::Dependencies deps;
+    deps.service = approvalsOf(maker);
+    deps.projectName = [](QString) -> QCoro::Task<std::optional<QString>> {
+        throw std::runtime_error("the database is closed");
+        co_return std::nullopt;
+    };
+    ProjectReleasesNotifier releases(kApprovalsProject, deps);
+    await(releases.load());
+    EXPECT_THROW(await(releases.requestNamed(QStringLiteral("Fixes."), QStringLiteral("v12"), QStringLiteral("1.2"))), std::runtime_error);
+    EXPECT_EQ(releases.pendingAction(), QString()) << "the next action can run";
+    EXPECT_EQ(server.callCount(kReleasesPost), 0);
+}

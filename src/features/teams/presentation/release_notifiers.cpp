@@ -107,13 +107,19 @@ QCoro::Task<std::optional<QString>> ProjectReleasesNotifier::act(
     s.pendingAction = action;
     s.message.reset();
     setState(s);
-    auto running = call(*m_deps.service);
-    const std::optional<QString> error = co_await running;
+    std::optional<QString> error;
+    try {
+        auto running = call(*m_deps.service);
+        error = co_await running;
+    } catch (...) {
+        // Every action of the project stays usable: the failure goes on to whoever started it.
+        if (self)
+            self->finishAction();
+        throw;
+    }
     if (!self)
         co_return error;
-    s = m_state;
-    s.pendingAction.reset();
-    setState(s);
+    finishAction();
     if (error)
         co_return error;
     auto reloading = load();
@@ -121,6 +127,12 @@ QCoro::Task<std::optional<QString>> ProjectReleasesNotifier::act(
     if (self && m_deps.refreshPending)
         m_deps.refreshPending();
     co_return std::nullopt;
+}
+
+void ProjectReleasesNotifier::finishAction() {
+    ProjectReleasesState s = m_state;
+    s.pendingAction.reset();
+    setState(s);
 }
 
 QCoro::Task<std::optional<QString>> ProjectReleasesNotifier::request(QString projectName, QString releaseNotes, QString versionId,

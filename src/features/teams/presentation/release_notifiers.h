@@ -112,6 +112,7 @@ private:
     QCoro::Task<std::optional<QString>> act(ReleaseAction action,
                                             std::function<QCoro::Task<std::optional<QString>>(ReleaseApprovalService &)> call);
     void setState(ProjectReleasesState state);
+    void finishAction();
 
     QString m_projectId;
     Dependencies m_deps;

@@ -3,7 +3,6 @@
 #include "app/app_link_receiver.h"
 #include "app/startup_probe.h"
 #include "core/providers/qml_container.h"
-#include "core/router/route_table.h"
 #include "core/utils/app_logger.h"
 #include "features/account/account_ui_providers.h"
 #include "features/onboarding/presentation/app_update_notifier.h"
@@ -118,9 +117,7 @@ void TovrinAppState::start() {
         AppLogger::warn(QStringLiteral("Updates are not offered: ") + AppLogger::describe(std::current_exception()));
     }
     afterNextFrame([this] {
-        // The route's pattern, never the location: that may hold an invitation token.
-        const RouteMatch shown = RouteTable::match(m_router ? m_router->location() : QString());
-        StartupProbe::mark(QStringLiteral("root frame ") + (shown.route ? shown.route->path : QStringLiteral("?")));
+        StartupProbe::mark(QStringLiteral("root frame ") + StartupProbe::routeOf(m_router ? m_router->location() : QString()));
         // Whether an update is on offer, asked once the root has drawn.
         if (m_updates)
             m_updates->check();

@@ -1,4 +1,5 @@
 #include "app/app_fixture.h"
+#include "app/startup_probe.h"
 #include "features/repos/repos_providers.h"
 #include "core/utils/app_logger.h"
 
@@ -71,6 +72,20 @@ TEST(AppLinks, ADamagedLinkOpensItsPageInTheStateThatSaysSo) {
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("release-missing"); }));
     EXPECT_EQ(QQmlProperty::read(f.find("release-approval-screen"), "approvalId").toString(), "r1/../withdraw");
     EXPECT_EQ(QQmlProperty::read(f.find("release-missing"), "title").toString(), "Cannot open this release");
+}
+
+TEST(AppLinks, TheStartUpProbeNamesTheRouteNeverItsValues) {
+    const struct {
+        const char *location;
+        const char *printed;
+    } cases[] = {
+        {"/invite/secret-token-123", "/invite/:token"},
+        {"/release/r1", "/release/:id"},
+        {"/", "/"},
+        {"/no/such/page", "?"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StartupProbe::routeOf(QString::fromUtf8(c.location)), QString::fromUtf8(c.printed)) << c.location;
 }
 
 TEST(AppLinks, StartArgumentsAndForwardedLinksReachTheRoot) {

@@ -1,5 +1,7 @@
 #include "app/startup_probe.h"
 
+#include "core/router/route_table.h"
+
 #include <chrono>
 #include <cstdio>
 
@@ -16,6 +18,11 @@ void StartupProbe::mark(const QString &event) {
     const auto now = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch());
     std::printf("tovrin start-up: %s at %lld us\n", qPrintable(event), static_cast<long long>(now.count()));
     std::fflush(stdout);
+}
+
+QString StartupProbe::routeOf(const QString &location) {
+    const RouteMatch match = RouteTable::match(location);
+    return match.route ? match.route->path : QStringLiteral("?");
 }
 
 } // namespace tovrin

@@ -11,6 +11,9 @@ class StartupProbe {
 public:
     static bool enabled();
     static void mark(const QString &event);
+    // What may be printed of a location: its route's pattern ("/invite/:token"), never the
+    // values in it, which can be an invitation token. "?" for no route.
+    static QString routeOf(const QString &location);
 };
 
 } // namespace tovrin

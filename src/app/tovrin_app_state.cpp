@@ -16,7 +16,6 @@
 #include <QLocale>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QRegularExpression>
 
 #include <exception>
 
@@ -24,11 +23,6 @@ namespace tovrin {
 namespace {
 
 // Ids from links become page locations and, later, server paths: UUIDs and plain tokens only.
-bool isLinkId(const QString &id) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9_-]{1,128}$"));
-    return pattern.match(id).hasMatch();
-}
-
 QCoro::Task<> startSync(std::shared_ptr<SyncStatusNotifier> status) {
     try {
         auto sync = status->syncNow();
@@ -123,7 +117,7 @@ void TovrinAppState::start() {
         AppLogger::warn(QStringLiteral("Updates are not offered: ") + AppLogger::describe(std::current_exception()));
     }
     afterNextFrame([this] {
-        StartupProbe::mark(QStringLiteral("root frame ") + (m_router ? m_router->location() : QString()));
+        StartupProbe::mark(QStringLiteral("root frame ") + StartupProbe::routeOf(m_router ? m_router->location() : QString()));
         // Whether an update is on offer, asked once the root has drawn.
         if (m_updates)
             m_updates->check();
@@ -243,12 +237,11 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
 void TovrinAppState::handleAppLink(const QUrl &uri) {
     if (!m_router || !m_scope || m_left)
         return;
-    const auto pushAfterFrame = [this](const QString &name, const QString &key, const QString &id) {
-        if (!isLinkId(id)) {
-            AppLogger::info(QStringLiteral("Ignored an app link with a malformed id"));
-            return;
-        }
-        afterNextFrame([this, name, key, id] { m_router->pushNamed(name, QMap<QString, QString>{{key, id}}); });
+    // The value goes into the location as one encoded segment, whatever it holds; the page it
+    // opens says itself when it cannot use it (an invitation or release that cannot be opened),
+    // so a damaged link never does nothing.
+    const auto pushAfterFrame = [this](const QString &name, const QString &key, const QString &value) {
+        afterNextFrame([this, name, key, value] { m_router->pushNamed(name, QMap<QString, QString>{{key, value}}); });
     };
     if (const auto token = AppLinkUsecases::inviteToken(uri)) {
         pushAfterFrame(QStringLiteral("invite"), QStringLiteral("token"), *token);

@@ -1,4 +1,5 @@
 #include "app/app_fixture.h"
+#include "app/startup_probe.h"
 #include "features/repos/repos_providers.h"
 #include "core/utils/app_logger.h"
 
@@ -24,13 +25,16 @@ TEST(AppLinks, LinksRouteAfterTheNextFrameAndMalformedOnesAreIgnored) {
         {"tovrin://release/0f8fad5b-d9cb-469f-a165-70867728950e", "/release/0f8fad5b-d9cb-469f-a165-70867728950e"},
         {"tovrin://github/connected", "/repos"},
         {"tovrin://github/failed", "/repos"},
-        // Ignored: no token, ids that do not look like ids, other hosts, paths and schemes.
+        // Damaged values still open their page, as one encoded segment; the page says it
+        // cannot open them.
+        {"tovrin://release/..", "/release/.."},
+        {"tovrin://release/r1%2F..%2Fwithdraw", "/release/r1%2F..%2Fwithdraw"},
+        {"tovrin://release/r%3Fx", "/release/r%3Fx"},
+        {"tovrin://invite/a%20b", "/invite/a%20b"},
+        {"tovrin://invite/a.b~c", "/invite/a.b~c"},
+        // Ignored: no token, other hosts, paths and schemes.
         {"tovrin://invite/", "/"},
         {"tovrin://invite", "/"},
-        {"tovrin://release/..", "/"},
-        {"tovrin://release/r1%2F..%2Fwithdraw", "/"},
-        {"tovrin://release/r%3Fx", "/"},
-        {"tovrin://invite/a%20b", "/"},
         {"tovrin://github/connected/again", "/"},
         {"tovrin://github/", "/"},
         {"https://invite/abc", "/"},
@@ -52,6 +56,36 @@ TEST(AppLinks, LinksRouteAfterTheNextFrameAndMalformedOnesAreIgnored) {
             EXPECT_EQ(f.router()->pages().size(), 1);
         }
     }
+}
+
+TEST(AppLinks, ADamagedLinkOpensItsPageInTheStateThatSaysSo) {
+    AppFixture f;
+    ASSERT_TRUE(f.load());
+    ASSERT_TRUE(f.waitForFirstFrameWork());
+    const QString longToken(600, u'a');
+    f.state()->handleAppLink(QUrl(QStringLiteral("tovrin://invite/") + longToken));
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("invite-state"); }));
+    EXPECT_EQ(QQmlProperty::read(f.find("invite-screen"), "token").toString(), longToken);
+    EXPECT_EQ(QQmlProperty::read(f.find("invite-state"), "title").toString(), "Could not open this invitation");
+
+    f.state()->handleAppLink(QUrl(QStringLiteral("tovrin://release/r1%2F..%2Fwithdraw")));
+    ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("release-missing"); }));
+    EXPECT_EQ(QQmlProperty::read(f.find("release-approval-screen"), "approvalId").toString(), "r1/../withdraw");
+    EXPECT_EQ(QQmlProperty::read(f.find("release-missing"), "title").toString(), "Cannot open this release");
+}
+
+TEST(AppLinks, TheStartUpProbeNamesTheRouteNeverItsValues) {
+    const struct {
+        const char *location;
+        const char *printed;
+    } cases[] = {
+        {"/invite/secret-token-123", "/invite/:token"},
+        {"/release/r1", "/release/:id"},
+        {"/", "/"},
+        {"/no/such/page", "?"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(StartupProbe::routeOf(QString::fromUtf8(c.location)), QString::fromUtf8(c.printed)) << c.location;
 }
 
 TEST(AppLinks, StartArgumentsAndForwardedLinksReachTheRoot) {

@@ -71,9 +71,19 @@ TEST_F(ProjectSettingsScreen, AViewerSeesLockedRowsThatAnswerWithTheToast) {
     ASSERT_TRUE(loadSettings());
     ASSERT_TRUE(ui->waitFor([&] { return visible("project-settings-park"); }));
     for (const char *row : {"project-settings-edit", "project-settings-park", "project-settings-archive"}) {
-        EXPECT_LT(QQmlProperty::read(item(row)->childItems().first(), "opacity").toDouble(), 0.5) << row;
+        QQuickItem *tile = item(row)->childItems().first();
+        EXPECT_LT(QQmlProperty::read(tile, "opacity").toDouble(), 0.5) << row;
         EXPECT_TRUE(visible(QString::fromLatin1(row) + "-locked")) << row;
+        // Reachable by keyboard, and its spoken name says why it is locked.
+        EXPECT_TRUE(QQmlProperty::read(tile, "interactive").toBool()) << row;
+        EXPECT_TRUE(QQmlProperty::read(tile, "accessibleName").toString().endsWith(", locked: View-only access — you cannot change this project"))
+            << row;
     }
+    // A key press on a locked row answers as a tap does.
+    item("project-settings-archive")->childItems().first()->forceActiveFocus();
+    ui->pressKey(Qt::Key_Space);
+    ASSERT_TRUE(ui->waitFor([&] { return toasts->errors.size() == 1; }));
+    toasts->errors.clear();
     press("project-settings-edit");
     ASSERT_TRUE(ui->waitFor([&] { return toasts->errors.size() == 1; }));
     EXPECT_EQ(item("project-editor-sheet"), nullptr) << "a viewer gets no editor";

@@ -175,6 +175,10 @@ TEST_F(TaskDetailSheet, AViewerGetsNoToastOfTheSheetAndNothingSaved) {
     EXPECT_FALSE(remindAtOf(id).has_value());
     EXPECT_TRUE(toasts->successes.isEmpty());
     EXPECT_EQ(toasts->errors, QStringList{ProjectWriteBlock::kToast}) << "the page's toast of the tree's refusal";
+    // The notes can be read, not typed into.
+    ASSERT_TRUE(ui->waitFor([&] { return prop("task-detail-notes-input", "readOnly") == "true"; }));
+    roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::contributor}});
+    ASSERT_TRUE(ui->waitFor([&] { return prop("task-detail-notes-input", "readOnly") == "false"; }));
 }
 
 TEST_F(TaskDetailSheet, TagChipsToggleTheTasksTags) {

@@ -358,6 +358,14 @@ TEST_F(TaskTreeScreen, AViewerSeesNoComposerAndRefusalsBecomeToasts) {
     EXPECT_EQ(toasts->errors, QStringList{QString::fromUtf8("View-only access — you cannot change this project")});
     EXPECT_FALSE(pageTree->state().error) << "shown once, then cleared";
     EXPECT_FALSE(pageTree->state().taskById(ids[0])->isDone());
+    // A title cannot be typed into: nothing refused is left on screen as if it were stored.
+    const QString stored = pageTree->state().taskById(ids[0])->title();
+    ui->click("task-title-" + ids[0]);
+    ui->typeText(QStringLiteral(" renamed"));
+    ui->pressKey(Qt::Key_Return);
+    ui->settle(100);
+    EXPECT_EQ(prop("task-title-" + ids[0], "text"), stored);
+    EXPECT_EQ(pageTree->state().taskById(ids[0])->title(), stored);
 
     for (const int width : {719, 720, 1200}) {
         for (const bool dark : {false, true}) {

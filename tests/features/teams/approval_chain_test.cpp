@@ -170,9 +170,43 @@ TEST_F(ApprovalChainNotifierTest, FailuresKeepTheChainShownAndSayWhy) {
     await(chain->load());
     EXPECT_EQ(chain->stages()->count(), 9);
     EXPECT_FALSE(chain->canAdd()) << "a chain past the limit offers no more";
-    EXPECT_EQ(chain->stage(0).value(QStringLiteral("kind")).toString(), QStringLiteral("role"));
+    // A kind this version does not know is never opened in the editor as a role step.
+    EXPECT_TRUE(chain->stage(0).isEmpty());
+    EXPECT_FALSE(chain->stages()->data(chain->stages()->index(0), Qt::UserRole + 5).toBool());
     server.failWithBody(kChainGet, R"({"stages": [{"name": 7}]})");
     await(chain->load());
     EXPECT_EQ(chain->message(), ReleaseApprovalService::kChainFailed);
     EXPECT_EQ(chain->stages()->count(), 9) << "the chain read last stays";
+}
+
+TEST_F(ApprovalChainNotifierTest, ASavedChainStandsWhenTheReloadAfterItFails) {
+    auto chain = chainOf(owner);
+    await(chain->load());
+    server.failWithStatus(kChainGet, 500);
+    ASSERT_EQ(await(chain->save({roleStage(QStringLiteral("Leads"), ProjectRole::maintainer)})).verdict, ChainSaveVerdict::saved);
+    EXPECT_EQ(chain->message(), ReleaseApprovalService::kChainFailed);
+    ASSERT_EQ(chain->stages()->count(), 1) << "the saved steps are shown, not the list from before";
+    EXPECT_EQ(chain->state().chain.stages.first().name, QStringLiteral("Leads"));
+
+    // The next edit starts from them: the saved step is not dropped.
+    ASSERT_EQ(await(chain->save(ApprovalChainEdits::added(chain->state().chain.stages, roleStage(QStringLiteral("QA"), ProjectRole::owner))))
+                  .verdict,
+              ChainSaveVerdict::saved);
+    QStringList sent;
+    for (const QJsonValue &v : bodyOf(kChainPut).value(QStringLiteral("stages")).toArray())
+        sent.append(v.toObject().value(QStringLiteral("name")).toString());
+    EXPECT_EQ(sent, (QStringList{"Leads", "QA"}));
+}
+
+TEST_F(ApprovalChainNotifierTest, NothingCanBeChangedUntilAChainWasRead) {
+    auto chain = chainOf(owner);
+    server.failWithStatus(kChainGet, 500);
+    await(chain->load());
+    EXPECT_FALSE(chain->loaded());
+    EXPECT_FALSE(chain->canConfigure());
+    EXPECT_FALSE(chain->canAdd());
+    server.clearFailure(kChainGet);
+    await(chain->load());
+    EXPECT_TRUE(chain->loaded());
+    EXPECT_TRUE(chain->canAdd());
 }

@@ -96,9 +96,9 @@ TEST_F(ApprovalScreensTest, TheOwnerSetsUpTwoStepsOnTheStepsPage) {
     EXPECT_EQ(prop(QStringLiteral("stage-editor-sheet"), "title").toString(), QStringLiteral("Add a step"));
     typeInto(QStringLiteral("stage-name"), QStringLiteral("   "));
     tap(QStringLiteral("save-stage"));
-    ASSERT_TRUE(ui->waitFor([&] { return chain()->stages()->count() == 1; }));
+    ASSERT_TRUE(ui->waitFor([&] { return toast() == QStringLiteral("Approval steps saved"); }));
+    ASSERT_EQ(chain()->stages()->count(), 1);
     EXPECT_EQ(chain()->state().chain.stages.first().name, QStringLiteral("Stage 1"));
-    EXPECT_EQ(toast(), QStringLiteral("Approval steps saved"));
 
     // A people step: the owner is chosen, and its count cannot pass the one person chosen.
     tap(QStringLiteral("add-approval-stage"));
@@ -246,6 +246,110 @@ TEST_F(ApprovalScreensTest, TheVersionSectionFollowsTheChainTheRequestAndTheRole
     EXPECT_FALSE(shown(QStringLiteral("request-release-approval-again")));
 }
 
+TEST_F(ApprovalScreensTest, TheVersionSectionOffersNothingUntilItsRequestsWereRead) {
+    setTwoSteps();
+    putUp();
+    status->signIn();
+    asAccount(maker);
+    // Failed: it says so and offers to try again; no "not put up yet", no button that would put
+    // the version up a second time.
+    server.failWithStatus(kReleasesGet, 500);
+    ASSERT_TRUE(openInline(kVersionSectionPage));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("version-approval-failed")); }));
+    EXPECT_EQ(prop(QStringLiteral("version-approval-failed"), "text").toString(), ReleaseApprovalService::kReleasesFailed);
+    EXPECT_FALSE(shown(QStringLiteral("request-release-approval")));
+    EXPECT_FALSE(shown(QStringLiteral("version-not-requested")));
+    EXPECT_EQ(prop(QStringLiteral("version-approval-card"), "accessibleName").toString(),
+              QStringLiteral("Release approval of 1.2: ") + ReleaseApprovalService::kReleasesFailed);
+    snap(QStringLiteral("approvals-version-failed"), QString());
+
+    // Loading: the same.
+    server.clearFailure(kReleasesGet);
+    server.hold(kReleasesGet);
+    tap(QStringLiteral("version-approval-retry"));
+    waitForHeld(kReleasesGet);
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("version-approval-loading")); }));
+    EXPECT_FALSE(shown(QStringLiteral("request-release-approval")));
+    EXPECT_FALSE(shown(QStringLiteral("version-not-requested")));
+    snap(QStringLiteral("approvals-version-loading"), QString());
+    server.release(kReleasesGet);
+
+    // Read: the request in progress, with nothing to put up.
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("version-approval-status")); }));
+    EXPECT_FALSE(shown(QStringLiteral("request-release-approval")));
+    EXPECT_TRUE(prop(QStringLiteral("version-approval-card"), "accessibleName").toString().startsWith(
+        QStringLiteral("Release approval of 1.2: Waiting on ")));
+    EXPECT_EQ(server.callCount(kReleasesPost), 1) << "only the request made before";
+    EXPECT_FALSE(shown(QStringLiteral("version-approval-refresh-failed")));
+
+    // A refresh that fails says so above the request read before.
+    server.failWithStatus(kReleasesGet, 500);
+    releases()->startLoad();
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("version-approval-refresh-failed")); }));
+    EXPECT_TRUE(shown(QStringLiteral("version-approval-status")));
+}
+
+TEST_F(ApprovalScreensTest, TheStepsPageSaysWhenItCouldNotReadTheSteps) {
+    setTwoSteps();
+    status->signIn();
+    asAccount(owner);
+    server.failWithStatus(kChainGet, 500);
+    ASSERT_TRUE(open(QStringLiteral("ApprovalChainScreen.qml"), {{"projectId", kApprovalsProject}}));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("approval-chain-failed")); }));
+    EXPECT_EQ(prop(QStringLiteral("approval-chain-failed"), "text").toString(), ReleaseApprovalService::kChainFailed);
+    EXPECT_EQ(prop(QStringLiteral("approval-chain-retry"), "label").toString(), QStringLiteral("Try again"));
+    EXPECT_FALSE(shown(QStringLiteral("approval-chain-empty"))) << "no claim that there are no steps";
+    EXPECT_FALSE(shown(QStringLiteral("add-approval-stage")));
+    snap(QStringLiteral("approvals-steps-failed"), QString());
+
+    server.clearFailure(kChainGet);
+    tap(QStringLiteral("approval-chain-retry"));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("approval-stage-1")); }));
+    EXPECT_FALSE(shown(QStringLiteral("approval-chain-failed")));
+}
+
+TEST_F(ApprovalScreensTest, TheStepEditorNeverSaysNobodyWhileTheMembersAreUnknown) {
+    const QString membersGet = QStringLiteral("GET /api/v1/tovrin/projects/:projectId/members");
+    status->signIn();
+    asAccount(owner);
+    ASSERT_TRUE(open(QStringLiteral("ApprovalChainScreen.qml"), {{"projectId", kApprovalsProject}}));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("add-approval-stage")); }));
+    server.failWithStatus(membersGet, 500);
+    tap(QStringLiteral("add-approval-stage"));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("stage-editor-sheet")));
+    QQmlProperty::write(ui->findObject(QStringLiteral("stage-editor-state")), "kind", QStringLiteral("people"));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("stage-members-failed")); }));
+    EXPECT_FALSE(shown(QStringLiteral("stage-no-members")));
+    EXPECT_FALSE(prop(QStringLiteral("stage-members-failed"), "text").toString().isEmpty());
+    snap(QStringLiteral("approvals-step-editor-failed"), QString());
+
+    server.clearFailure(membersGet);
+    server.hold(membersGet);
+    tap(QStringLiteral("stage-members-retry"));
+    waitForHeld(membersGet);
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("stage-members-loading")); }));
+    EXPECT_FALSE(shown(QStringLiteral("stage-no-members")));
+    server.release(membersGet);
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("stage-person-") + lead.userId); }));
+    EXPECT_FALSE(shown(QStringLiteral("stage-members-failed")));
+    EXPECT_FALSE(shown(QStringLiteral("stage-no-members")));
+}
+
+TEST_F(ApprovalScreensTest, AFailedRefreshOfAShownRequestSaysSoAboveIt) {
+    setTwoSteps();
+    const ReleaseApproval request = putUp();
+    status->signIn();
+    asAccount(lead);
+    ASSERT_TRUE(open(QStringLiteral("ReleaseApprovalScreen.qml"), {{"approvalId", request.id}}));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("release-page")); }));
+    EXPECT_FALSE(shown(QStringLiteral("release-refresh-failed")));
+    server.failWithStatus(kReleaseGet, 500);
+    container->get(releaseDetailProvider, request.id)->startLoad();
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("release-refresh-failed")); }));
+    EXPECT_EQ(prop(QStringLiteral("release-refresh-failed"), "text").toString(), QStringLiteral("Could not open that release."));
+    EXPECT_TRUE(shown(QStringLiteral("release-header"))) << "the request read before stays";
+}
+
 TEST_F(ApprovalScreensTest, AViewerSeesThePutUpButtonLocked) {
     setTwoSteps();
     const TeamAccount reader = account(QStringLiteral("reader@example.com"));
@@ -329,5 +433,40 @@ TEST_F(ApprovalScreensTest, Screenshots) {
             ASSERT_TRUE(openInline(kVersionSectionPage, {}, size, dark));
             ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("version-approval-status")); }));
             snap(QStringLiteral("approvals-version-section"), suffix);
+        }
+}
+
+TEST_F(ApprovalScreensTest, FailureStateScreenshots) {
+    setTwoSteps();
+    status->signIn();
+    const QString membersGet = QStringLiteral("GET /api/v1/tovrin/projects/:projectId/members");
+    for (const int width : {719, 1200})
+        for (const bool dark : {false, true}) {
+            const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
+            const QSize size(width, 900);
+            server.failWithStatus(kReleasesGet, 500);
+            asAccount(maker);
+            ASSERT_TRUE(openInline(kVersionSectionPage, {}, size, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("version-approval-failed")); }));
+            snap(QStringLiteral("approvals-version-failed"), suffix);
+            server.clearFailure(kReleasesGet);
+
+            server.failWithStatus(kChainGet, 500);
+            asAccount(owner);
+            ASSERT_TRUE(open(QStringLiteral("ApprovalChainScreen.qml"), {{"projectId", kApprovalsProject}}, size, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("approval-chain-failed")); }));
+            snap(QStringLiteral("approvals-steps-failed"), suffix);
+            server.clearFailure(kChainGet);
+
+            server.failWithStatus(membersGet, 500);
+            asAccount(owner);
+            ASSERT_TRUE(open(QStringLiteral("ApprovalChainScreen.qml"), {{"projectId", kApprovalsProject}}, size, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("add-approval-stage")); }));
+            tap(QStringLiteral("add-approval-stage"));
+            ASSERT_TRUE(ui->waitForItem(QStringLiteral("stage-editor-sheet")));
+            QQmlProperty::write(ui->findObject(QStringLiteral("stage-editor-state")), "kind", QStringLiteral("people"));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("stage-members-failed")); }));
+            snap(QStringLiteral("approvals-step-editor-failed"), suffix);
+            server.clearFailure(membersGet);
         }
 }

@@ -64,6 +64,35 @@ TEST_F(InviteNotifierTest, SignedOutSeesThePreviewAndReadsTheRecipientOnSignIn) 
     EXPECT_EQ(server.callCount(kRecipient), 1) << "a known recipient is not read again";
 }
 
+TEST_F(InviteNotifierTest, TheRecipientBelongsToTheAccountItWasReadFor) {
+    const QString token = invite(owner, QStringLiteral("p1"), guest.email, ProjectRole::contributor);
+    status->signIn();
+    auto p = page(token);
+    await(p->load());
+    ASSERT_TRUE(p->state().recipient.has_value());
+    p->setAddInvitedEmail(true);
+
+    // Signing out drops it with the choice made for it.
+    status->signOut();
+    EXPECT_FALSE(p->state().recipient.has_value());
+    EXPECT_FALSE(p->state().addInvitedEmail);
+    status->signIn();
+    await(p->loadRecipient());
+    ASSERT_TRUE(p->state().recipient.has_value());
+
+    // Another account taking over drops it too; a reading still on its way for the old account
+    // is not stored.
+    status->switchAccount(QStringLiteral("other@example.com"));
+    EXPECT_FALSE(p->state().recipient.has_value());
+    server.hold(kRecipient);
+    auto reading = p->loadRecipient();
+    waitForHeld(kRecipient);
+    status->switchAccount(QStringLiteral("third@example.com"));
+    server.release(kRecipient);
+    await(std::move(reading));
+    EXPECT_FALSE(p->state().recipient.has_value());
+}
+
 TEST_F(InviteNotifierTest, AcceptSendsTheAddressChoiceAndTheLabel) {
     const TeamAccount stranger = account(QStringLiteral("stranger@example.com"));
     const struct {

@@ -114,6 +114,22 @@ TEST_F(PeopleScreensTest, TheOwnerInvitesAndChangesARoleThroughTheSheets) {
     EXPECT_TRUE(shown(QStringLiteral("invites-section")));
 }
 
+TEST_F(PeopleScreensTest, RowsAndButtonsNameWhatTheyAreAbout) {
+    join(viewer, ProjectRole::viewer);
+    invite(owner, kPeopleProject, QStringLiteral("pending@example.com"), ProjectRole::viewer);
+    status->signIn();
+    newContainer(owner);
+    ASSERT_TRUE(loadPage());
+    ASSERT_TRUE(ui->waitFor([&] { return people()->invites()->count() == 1 && people()->members()->count() == 2; }));
+    ui->settle(100);
+    // A screen reader hears each member's role with the name, and whose invitation a button withdraws.
+    const QString member = QQmlProperty::read(ui->find(QStringLiteral("member-") + viewer.userId), "accessibleName").toString();
+    EXPECT_TRUE(member.endsWith(QStringLiteral(", Viewer"))) << member.toStdString();
+    const QString revoke = QStringLiteral("revoke-invite-") + people()->state().team.invites.first().id;
+    EXPECT_EQ(QQmlProperty::read(ui->find(revoke), "accessibleName").toString(),
+              QStringLiteral("Withdraw the invitation to pending@example.com"));
+}
+
 TEST_F(PeopleScreensTest, WhileSendingEveryControlIsLocked) {
     join(viewer, ProjectRole::viewer);
     invite(owner, kPeopleProject, QStringLiteral("pending@example.com"), ProjectRole::viewer);

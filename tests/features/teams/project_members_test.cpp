@@ -1,6 +1,8 @@
 #include "features/teams/presentation/project_members_notifier.h"
 #include "team_fixture.h"
 
+#include <stdexcept>
+
 using namespace tovrin;
 using namespace tovrin::test;
 
@@ -165,4 +167,18 @@ TEST_F(ProjectMembersTest, AMemberListWithoutUserIdsKeepsTheRowsItCanTellApart) 
     ASSERT_EQ(page->state().team.invites.size(), 1);
     EXPECT_LE(page->state().team.invites.first().expiresAt, QDateTime::currentDateTime()) << "no expiry reads as now";
     EXPECT_TRUE(page->viewerIsOwner());
+}
+
+TEST_F(ProjectMembersTest, AChangeThatThrowsNeverLeavesThePageLocked) {
+    ProjectMembersNotifier::Dependencies deps;
+    deps.service = owner.service;
+    deps.projectName = [](QString) -> QCoro::Task<std::optional<QString>> {
+        throw std::runtime_error("the database is closed");
+        co_return std::nullopt;
+    };
+    ProjectMembersNotifier page(kMembersProject, std::move(deps));
+    await(page.load());
+    EXPECT_THROW(await(page.invite(member.email, QStringLiteral("Website"), ProjectRole::viewer)), std::runtime_error);
+    EXPECT_FALSE(page.isSending()) << "the next change can be sent";
+    EXPECT_EQ(server.callCount(QStringLiteral("POST /api/v1/tovrin/projects/:projectId/invites")), 0);
 }

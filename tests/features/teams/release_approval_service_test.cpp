@@ -70,7 +70,9 @@ TEST_F(ReleaseApprovalServiceTest, AVersionPassesItsStepsAndIsClearedToShip) {
                                                            QStringLiteral("v1"), QStringLiteral("1.0")));
     ASSERT_TRUE(requested.ok()) << requested.error.value_or(QString()).toStdString();
     EXPECT_EQ(lastBody(kRequests).value(QStringLiteral("releaseNotes")).toString(), QStringLiteral("Fixes."));
-    EXPECT_EQ(lastBody(kRequests).keys(), (QStringList{"projectName", "releaseNotes", "versionId", "versionName"}));
+    // The bytes as they arrived: the members in the documented order.
+    EXPECT_EQ(server.lastRequest(kRequests)->body,
+              QByteArray(R"({"versionId":"v1","versionName":"1.0","projectName":"Website","releaseNotes":"Fixes."})"));
     const ReleaseApproval &r = *requested.value;
     EXPECT_EQ(ReleaseApprovalUsecases::stepLabel(r), QStringLiteral("Step 1 of 2"));
     EXPECT_FALSE(r.canDecide) << "who asked does not sign off";
@@ -90,7 +92,7 @@ TEST_F(ReleaseApprovalServiceTest, AVersionPassesItsStepsAndIsClearedToShip) {
               ReleaseApprovalUsecases::kReasonMissing);
     const auto rejected = await(approvals(owner)->decide(r.id, QStringLiteral(" Not yet "), ApprovalVerdict::reject));
     ASSERT_TRUE(rejected.ok());
-    EXPECT_EQ(lastBody(kDecision), (QJsonObject{{"verdict", "reject"}, {"reason", "Not yet"}}));
+    EXPECT_EQ(server.lastRequest(kDecision)->body, QByteArray(R"({"verdict":"reject","reason":"Not yet"})"));
     EXPECT_EQ(ReleaseApprovalUsecases::summary(*rejected.value), QStringLiteral("Rejected by Olive · owner@example.com"));
     EXPECT_EQ(await(approvals(maker)->cancel(r.id)).error, QStringLiteral("This request is already decided."));
 
@@ -120,4 +122,14 @@ TEST_F(ReleaseApprovalServiceTest, FailuresBecomeTheOperationsSentences) {
         << "an id from a link stays one segment";
     EXPECT_EQ(server.lastRequest(QStringLiteral("GET /api/v1/tovrin/releases/:id"))->params.value(QStringLiteral("id")),
               QStringLiteral("../projects/p1?x"));
+}
+
+TEST_F(ReleaseApprovalServiceTest, SharingBodiesGoInTheDocumentedMemberOrder) {
+    const TeamAccount guest = account(QStringLiteral("guest@example.com"));
+    ASSERT_TRUE(await(owner.service->invite(guest.email, kApprovalProject, QStringLiteral("Website"), ProjectRole::viewer)).ok());
+    EXPECT_EQ(server.lastRequest(QStringLiteral("POST /api/v1/tovrin/projects/:projectId/invites"))->body,
+              QByteArray(R"({"email":"guest@example.com","role":"viewer","projectName":"Website"})"));
+    await(guest.service->acceptInvite(QStringLiteral("t\"1"), true, QStringLiteral("Büro")));
+    EXPECT_EQ(server.lastRequest(kAcceptToken)->body,
+              QByteArray(R"({"token":"t\"1","addSecondaryEmail":true,"emailLabel":"Büro"})"));
 }

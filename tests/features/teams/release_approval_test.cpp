@@ -1,4 +1,5 @@
 #include "core/network/api_failure.h"
+#include "features/teams/domain/approval_chain_edits.h"
 #include "features/teams/domain/release_approval_usecases.h"
 
 #include <QJsonArray>
@@ -46,6 +47,9 @@ TEST(ReleaseApprovalTexts, WaitingOnAndOverlap) {
     }
     EXPECT_EQ(person(QStringLiteral("a@x.io"), QStringLiteral("  Ann ")).label(), QStringLiteral("Ann · a@x.io"));
     EXPECT_EQ(person(QStringLiteral("a@x.io"), QStringLiteral("  ")).label(), QStringLiteral("a@x.io"));
+    // A decision or request that names nobody reads "Someone", never " · Approved".
+    EXPECT_EQ(person(QString()).label(), QStringLiteral("Someone"));
+    EXPECT_EQ(person(QString(), QStringLiteral(" ")).label(), QStringLiteral("Someone"));
     EXPECT_EQ(U::join({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}), QStringLiteral("A, B and C"));
 }
 
@@ -84,6 +88,12 @@ TEST(ReleaseApprovalTexts, SummaryCountAndStep) {
         EXPECT_EQ(U::summary(x), c.summary);
         EXPECT_EQ(U::countLabel(x), c.count);
         EXPECT_EQ(U::stepLabel(x), c.step);
+    }
+    // A reply that names no current step (or one past the end) gives no "Step 0 of 3".
+    for (const int current : {-1, 3, 7}) {
+        ReleaseApproval unplaced = r;
+        unplaced.currentStage = current;
+        EXPECT_EQ(U::stepLabel(unplaced), std::nullopt) << current;
     }
     ReleaseApproval single = r;
     single.required = 1;
@@ -139,6 +149,40 @@ TEST(ReleaseApprovalTexts, NotesAndReasonLimits) {
     EXPECT_EQ(U::validateReason(QString(1001, u'x')), U::kReasonTooLong);
     EXPECT_EQ(U::validateReason(QStringLiteral("  ")), U::kReasonMissing);
     EXPECT_EQ(U::validateReason(std::nullopt), U::kReasonMissing);
+
+    // Limits count characters: a character outside the basic plane is one, not two.
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    ASSERT_EQ(face.size(), 2);
+    EXPECT_EQ(U::validateReleaseNotes(face.repeated(20000)), std::nullopt);
+    EXPECT_EQ(U::validateReleaseNotes(face.repeated(20001)), U::kNotesTooLong);
+    EXPECT_EQ(U::validateReason(face.repeated(1000)), std::nullopt);
+    EXPECT_EQ(U::validateReason(face.repeated(1001)), U::kReasonTooLong);
+}
+
+TEST(ReleaseApprovalTexts, ClippingNeverCutsACharacterInHalf) {
+    const QString face = QString::fromUtf8("\xF0\x9F\x98\x80");
+    const struct {
+        QString text;
+        int limit;
+        QString clipped;
+        qsizetype count;
+    } cases[] = {
+        {QStringLiteral("abc"), 2, QStringLiteral("ab"), 3},
+        {QStringLiteral("a") + face + QStringLiteral("b"), 2, QStringLiteral("a") + face, 3},
+        {face.repeated(3), 2, face.repeated(2), 3},
+        {face + QStringLiteral("x"), 1, face, 2},
+        // A lone half counts as one and is kept as it is.
+        {QString(QChar(0xD83D)) + QStringLiteral("x"), 1, QString(QChar(0xD83D)), 2},
+        {QString(), 5, QString(), 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(U::clipped(c.text, c.limit), c.clipped);
+        EXPECT_EQ(U::characterCount(c.text), c.count);
+    }
+    // A step's name stops at 60 characters without a broken pair at its end.
+    const ApprovalStage stage = StageEditorRules::build(0, face.repeated(70), StageKind::role, ProjectRole::maintainer, {}, 1);
+    EXPECT_EQ(stage.name, face.repeated(60));
 }
 
 TEST(ReleaseApprovalReplies, AReplyLackingEveryKeyTakesTheDefaults) {
@@ -215,10 +259,42 @@ TEST(ReleaseApprovalReplies, ChainStepsAndTheirSavedForm) {
     EXPECT_FALSE(chain.stages[0].isReadOnly());
     EXPECT_EQ(chain.stages[3].minimumRole, std::nullopt);
 
-    const QJsonArray sent = ReleaseApprovalReplies::chainBody(chain.stages).value(QStringLiteral("stages")).toArray();
-    ASSERT_EQ(sent.size(), 4);
-    EXPECT_EQ(sent[0].toObject(), parse(R"({"name": "Leads", "kind": "role", "required": 2, "minimumRole": "maintainer"})"));
-    EXPECT_EQ(sent[1].toObject(), parse(R"({"name": "Stage 2", "kind": "people", "required": 1, "userIds": ["u1", "u2"]})"));
-    EXPECT_EQ(sent[2].toObject().value(QStringLiteral("minimumRole")), QStringLiteral("admin"));
-    EXPECT_EQ(sent[3].toObject().value(QStringLiteral("minimumRole")), QStringLiteral("maintainer"));
+    // The bytes as sent: members in the documented order, not sorted.
+    EXPECT_EQ(ReleaseApprovalReplies::chainBody(chain.stages),
+              QByteArray(R"({"stages":[{"name":"Leads","kind":"role","required":2,"minimumRole":"maintainer"},)"
+                         R"({"name":"Stage 2","kind":"people","required":1,"userIds":["u1","u2"]},)"
+                         R"({"name":"Sign-off","kind":"role","required":1,"minimumRole":"admin"},)"
+                         R"({"name":"Anyone","kind":"role","required":1,"minimumRole":"maintainer"}]})"));
+}
+
+TEST(ReleaseApprovalReplies, AStepOfAnUnknownKindIsKeptAndSentBackUnchanged) {
+    const QJsonObject quorum = parse(R"({"name": "Board", "kind": "quorum", "required": {"share": 0.5}, "seats": ["u1", "u2"],
+                                         "description": "Half of the board"})");
+    const ApprovalChain chain = ReleaseApprovalReplies::chain(QJsonObject{
+        {"canConfigure", true},
+        {"stages", QJsonArray{parse(R"({"name": "Leads", "kind": "role", "minimumRole": "maintainer"})"), quorum}}});
+    ASSERT_EQ(chain.stages.size(), 2);
+    const ApprovalStage &kept = chain.stages[1];
+    EXPECT_TRUE(kept.isReadOnly());
+    EXPECT_EQ(kept.name, QStringLiteral("Board"));
+    EXPECT_EQ(kept.description, QStringLiteral("Half of the board"));
+
+    // Another step's edit, a move and a new step all send it back as it came; it cannot be edited.
+    EXPECT_EQ(ApprovalChainEdits::replaced(chain.stages, 1, chain.stages[0]), std::nullopt);
+    const ApprovalStage renamed = StageEditorRules::build(0, QStringLiteral("QA"), StageKind::role, ProjectRole::contributor, {}, 1);
+    for (const auto &edited : {*ApprovalChainEdits::replaced(chain.stages, 0, renamed), *ApprovalChainEdits::moved(chain.stages, 1, -1),
+                               ApprovalChainEdits::added(chain.stages, renamed)}) {
+        const QJsonArray sent = QJsonDocument::fromJson(ReleaseApprovalReplies::chainBody(edited)).object().value("stages").toArray();
+        int found = 0;
+        for (const QJsonValue &step : sent)
+            found += step.toObject() == quorum ? 1 : 0;
+        EXPECT_EQ(found, 1);
+    }
+}
+
+TEST(ReleaseApprovalReplies, RequestsWithoutAnIdAreLeftOutOfAList) {
+    const QList<ReleaseApproval> list = ReleaseApprovalReplies::approvals(
+        parse(R"({"approvals": [{"versionId": "v1"}, {"id": "", "versionId": "v1"}, {"id": "r2", "versionId": "v1"}]})"));
+    ASSERT_EQ(list.size(), 1);
+    EXPECT_EQ(list.first().id, QStringLiteral("r2"));
 }

@@ -1,9 +1,14 @@
 #include "features/teams/domain/release_approval_usecases.h"
 #include "features/teams/presentation/release_approval_view.h"
+#include "features/teams/presentation/approval_chain_notifier.h"
 #include "features/teams/presentation/release_notifiers.h"
 #include "approval_fixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoro/QCoroSignal>
+#include <QTimer>
+
+#include <stdexcept>
 
 using namespace tovrin;
 using namespace tovrin::test;
@@ -17,7 +22,100 @@ struct ReleaseControllers {
     std::function<std::shared_ptr<ReleaseDetailNotifier>(QString)> detail;
 };
 
+// Answers each load only when the test opens its gate, so loads can end in any order. Every
+// answer names the load it belongs to: "0" for the first, "1" for the second.
+class GatedApprovals final : public ReleaseApprovalRepository {
+public:
+    std::vector<std::unique_ptr<QTimer>> gates;
+
+    QCoro::Task<QString> gate() {
+        gates.push_back(std::make_unique<QTimer>());
+        QTimer *timer = gates.back().get();
+        const QString n = QString::number(gates.size() - 1);
+        timer->setSingleShot(true);
+        co_await qCoro(timer, &QTimer::timeout);
+        co_return n;
+    }
+    QCoro::Task<QList<ReleaseApproval>> fetchReleases(QString) override {
+        auto waiting = gate();
+        ReleaseApproval a;
+        a.id = QStringLiteral("r") + co_await waiting;
+        co_return QList<ReleaseApproval>{a};
+    }
+    QCoro::Task<ReleaseApproval> fetchRelease(QString) override {
+        auto waiting = gate();
+        ReleaseApproval a;
+        a.id = QStringLiteral("r1");
+        a.versionName = co_await waiting;
+        co_return a;
+    }
+    QCoro::Task<ApprovalChain> fetchChain(QString) override {
+        auto waiting = gate();
+        ApprovalStage s;
+        s.name = co_await waiting;
+        co_return ApprovalChain{{s}, true, {}};
+    }
+    QCoro::Task<QList<ReleaseApproval>> pending() override { co_return {}; }
+    QCoro::Task<QList<ApprovalStage>> saveChain(QString, QList<ApprovalStage>) override { throw std::logic_error("not here"); }
+    QCoro::Task<void> cancel(QString) override { throw std::logic_error("not here"); }
+    QCoro::Task<ReleaseApproval> decide(QString, std::optional<QString>, ApprovalVerdict) override { throw std::logic_error("not here"); }
+    QCoro::Task<ReleaseApproval> request(QString, QString, QString, QString, QString) override { throw std::logic_error("not here"); }
+};
+
+// Two loads of one notifier; the second ends first. Gives what the notifier showed after each.
+template <class Notifier>
+QStringList afterOverlappingLoads(Notifier &notifier, GatedApprovals &repository, const std::function<QString()> &shown) {
+    QStringList seen;
+    bool firstDone = false;
+    bool secondDone = false;
+    const auto run = [](Notifier *n, bool &done) -> QCoro::Task<> {
+        auto loading = n->load();
+        co_await loading;
+        done = true;
+    };
+    run(&notifier, firstDone);
+    run(&notifier, secondDone);
+    if (repository.gates.size() != 2)
+        return {QStringLiteral("two loads were not asked for")};
+    repository.gates[1]->start(0);
+    if (!QTest::qWaitFor([&] { return secondDone; }, 5000))
+        return {QStringLiteral("the second load did not end")};
+    seen.append(shown() + (notifier.state().isLoading ? QStringLiteral(" loading") : QString()));
+    repository.gates[0]->start(0);
+    if (!QTest::qWaitFor([&] { return firstDone; }, 5000))
+        return {QStringLiteral("the first load did not end")};
+    seen.append(shown() + (notifier.state().isLoading ? QStringLiteral(" loading") : QString()));
+    return seen;
+}
+
 } // namespace
+
+TEST(OverlappingLoadsTest, OnlyTheNewestLoadWritesItsState) {
+    const QStringList expected{QStringLiteral("1"), QStringLiteral("1")};
+    {
+        auto repository = std::make_shared<GatedApprovals>();
+        ProjectReleasesNotifier::Dependencies deps;
+        deps.service = std::make_shared<ReleaseApprovalService>(repository);
+        ProjectReleasesNotifier releases(QStringLiteral("p1"), deps);
+        EXPECT_EQ(afterOverlappingLoads(releases, *repository, [&] { return releases.state().approvals.value(0).id.mid(1); }), expected)
+            << "the project's requests";
+    }
+    {
+        auto repository = std::make_shared<GatedApprovals>();
+        ReleaseDetailNotifier::Dependencies deps;
+        deps.service = std::make_shared<ReleaseApprovalService>(repository);
+        ReleaseDetailNotifier detail(QStringLiteral("r1"), deps);
+        EXPECT_EQ(afterOverlappingLoads(detail, *repository, [&] { return detail.state().approval ? detail.state().approval->versionName : QString(); }),
+                  expected)
+            << "one request";
+    }
+    {
+        auto repository = std::make_shared<GatedApprovals>();
+        ApprovalChainNotifier chain(QStringLiteral("p1"), std::make_shared<ReleaseApprovalService>(repository));
+        EXPECT_EQ(afterOverlappingLoads(chain, *repository, [&] { return chain.state().chain.stages.value(0).name; }), expected)
+            << "the approval steps";
+    }
+}
 
 class ReleaseNotifiersTest : public ApprovalAccountsFixture {
 protected:
@@ -190,4 +288,19 @@ TEST(ReleaseApprovalViewTest, TheCardAndPageSayWhereARequestStands) {
     EXPECT_EQ(decision.value(QStringLiteral("reason")).toString(), QStringLiteral("No changelog"));
     EXPECT_TRUE(rejected.value(QStringLiteral("hint")).toString().isEmpty());
     EXPECT_EQ(ReleaseApprovalView::statusLabel(ApprovalStatus::approved, true), QStringLiteral("Approved"));
+}
+
+TEST_F(ReleaseNotifiersTest, AnActionThatThrowsNeverLeavesTheProjectsActionsLocked) {
+    setTwoSteps();
+    ProjectReleasesNotifier::Dependencies deps;
+    deps.service = approvalsOf(maker);
+    deps.projectName = [](QString) -> QCoro::Task<std::optional<QString>> {
+        throw std::runtime_error("the database is closed");
+        co_return std::nullopt;
+    };
+    ProjectReleasesNotifier releases(kApprovalsProject, deps);
+    await(releases.load());
+    EXPECT_THROW(await(releases.requestNamed(QStringLiteral("Fixes."), QStringLiteral("v12"), QStringLiteral("1.2"))), std::runtime_error);
+    EXPECT_EQ(releases.pendingAction(), QString()) << "the next action can run";
+    EXPECT_EQ(server.callCount(kReleasesPost), 0);
 }

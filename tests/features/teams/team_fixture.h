@@ -29,6 +29,13 @@ public:
         setState(next);
     }
     void signOut() { setState(SyncStatusState{}); }
+    // Another account takes over without a signed-out state in between.
+    void switchAccount(const QString &email) {
+        SyncStatusState next = state();
+        next.activity = SyncActivity::Idle;
+        next.email = email;
+        setState(next);
+    }
     void synced() { signIn(QDateTime::currentDateTime().addSecs(++m_ticks)); }
     // A change of the status that leaves the last sync time as it was.
     void startSyncing() {

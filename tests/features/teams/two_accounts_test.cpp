@@ -16,6 +16,11 @@
 #include "features/teams/presentation/invite_notifier.h"
 #include "features/teams/team_providers.h"
 #include "app/app_link_receiver.h"
+#include "core/providers/qml_container.h"
+#include "core/utils/toasts.h"
+#include "features/scopes/domain/scope_service.h"
+#include "features/scopes/scope_providers.h"
+#include "support/qml_harness.h"
 #include "support/standin/standin_sync.h"
 #include "support/temp_app_data.h"
 #include "team_fixture.h"
@@ -73,6 +78,19 @@ struct Device {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !roles->loading(); }, 5000));
     }
     std::optional<Project> project(const QString &id) { return await(container->read(projectServiceProvider).findById(id)); }
+    // A page of this copy, as the program shows it: its toasts are this copy's.
+    std::unique_ptr<QmlHarness> open(const QString &qml, const QString &projectId) {
+        auto ui = std::make_unique<QmlHarness>();
+        installContainer(ui->engine(), &ui->engine(), *container);
+        Toasts::installFor(ui->engine(), container->get(toastsProvider).get());
+        if (!ui->load(QUrl(QStringLiteral("qrc:/Tovrin/Scopes/qml/") + qml), {{"projectId", projectId}}, {720, 900}))
+            return nullptr;
+        return ui;
+    }
+    QString toast() { return container->get(toastsProvider)->message(); }
+    QString text(const QString &sql) {
+        return db::textFromSql(await(database->read([sql](db::Connection &c) { return c.scalar(sql); }))).value_or(QString());
+    }
     qint64 count(const QString &sql) {
         return db::integerFromSql(await(database->read([sql](db::Connection &c) { return c.scalar(sql); }))).value_or(-1);
     }
@@ -123,6 +141,11 @@ TEST_F(TwoAccountsTest, AViewerJoinsByLinkIsRefusedThenContributes) {
         return db::textFromSql(c.scalar(QStringLiteral("SELECT id FROM projects"))).value_or(QString());
     }));
     ASSERT_FALSE(projectId.isEmpty());
+    // A version and a phase of it, for the viewer to try to change.
+    auto &plans = owner.container->read(scopeServiceProvider);
+    const ProjectVersion version = await(plans.createVersion(std::nullopt, QStringLiteral("1.0"), projectId));
+    const ProjectScope scope = await(plans.createScope(QStringLiteral("Launch"), projectId));
+    const ScopePhase phase = await(plans.createPhase(std::nullopt, QStringLiteral("Design"), scope.id(), version.id()));
     owner.sync();
     const TeamResult sent = await(owner.container->read(teamServiceProvider)
                                       .invite(QStringLiteral("gus@example.com"), projectId, QStringLiteral("Website"),
@@ -158,6 +181,43 @@ TEST_F(TwoAccountsTest, AViewerJoinsByLinkIsRefusedThenContributes) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return tree.errorText() == ProjectWriteBlock::kToast; }, 5000));
     EXPECT_EQ(guest.project(projectId)->name(), QStringLiteral("Website"));
     EXPECT_EQ(guest.count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+
+    // The same through the phase and version screens: each refusal is told as a toast.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guest.text(QStringLiteral("SELECT status FROM scope_phases")) == QStringLiteral("planned"); },
+                                5000));
+    {
+        auto ui = guest.open(QStringLiteral("ScopesView.qml"), projectId);
+        ASSERT_NE(ui, nullptr);
+        ASSERT_TRUE(ui->waitForItem(QStringLiteral("phase-finish-") + phase.id()));
+        ui->settle(300);
+        ASSERT_TRUE(ui->click(QStringLiteral("phase-finish-") + phase.id()));
+        ASSERT_TRUE(ui->waitForItem(QStringLiteral("finish-phase-sheet")));
+        ui->settle(300);
+        ASSERT_TRUE(ui->click(QStringLiteral("finish-phase-confirm")));
+        ASSERT_TRUE(ui->waitFor([&] { return guest.toast() == ProjectWriteBlock::kToast; }));
+        ui->saveScreenshot(QStringLiteral("two-accounts-viewer-phase-refused"));
+    }
+    EXPECT_EQ(guest.text(QStringLiteral("SELECT status FROM scope_phases")), QStringLiteral("planned"));
+    QMetaObject::invokeMethod(guest.container->get(toastsProvider).get(), "dismiss");
+    {
+        auto ui = guest.open(QStringLiteral("VersionsScreen.qml"), projectId);
+        ASSERT_NE(ui, nullptr);
+        ASSERT_TRUE(ui->waitForItem(QStringLiteral("version-edit-") + version.id()));
+        EXPECT_FALSE(ui->find(QStringLiteral("new-version"))->isVisible()) << "a viewer is offered no new version";
+        ui->settle(300);
+        ASSERT_TRUE(ui->click(QStringLiteral("version-edit-") + version.id()));
+        ASSERT_TRUE(ui->waitForItem(QStringLiteral("version-editor-sheet")));
+        ui->settle(300);
+        QQuickItem *name = ui->find(QStringLiteral("version-name-input"));
+        ASSERT_NE(name, nullptr);
+        name->forceActiveFocus();
+        QTest::keySequence(ui->window(), QKeySequence::SelectAll);
+        ui->typeText(QStringLiteral("2.0"));
+        ASSERT_TRUE(ui->click(QStringLiteral("version-save")));
+        ASSERT_TRUE(ui->waitFor([&] { return guest.toast() == ProjectWriteBlock::kToast; }));
+        ui->saveScreenshot(QStringLiteral("two-accounts-viewer-version-refused"));
+    }
+    EXPECT_EQ(guest.text(QStringLiteral("SELECT name FROM versions")), QStringLiteral("1.0"));
     EXPECT_EQ(guest.pending(), pendingBefore) << "nothing waits to be pushed";
     const int pushes = server.callCount(StandInSync::kPushRoute);
     guest.sync();

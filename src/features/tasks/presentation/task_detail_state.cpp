@@ -72,6 +72,7 @@ void TaskDetailState::start() {
         m_savedNotes = plainNotes(m_initialNotes).trimmed();
     }
     connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &TaskDetailState::changed);
+    connect(m_tree.get(), &TaskTreeNotifier::writableChanged, this, &TaskDetailState::changed);
     connect(m_scopes.get(), &ScopesNotifier::stateChanged, this, &TaskDetailState::changed);
     connect(m_files.get(), &TaskFilesNotifier::changed, this, &TaskDetailState::showFileError);
     showFileError();
@@ -104,6 +105,8 @@ QString TaskDetailState::plainNotes(const QString &text) {
     }
     return plain;
 }
+
+bool TaskDetailState::writable() const { return m_tree && m_tree->writable(); }
 
 void TaskDetailState::saveNotes(const QString &text) {
     if (!present())

@@ -33,6 +33,9 @@ class TaskDetailState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString taskId READ taskId WRITE setTaskId NOTIFY changed)
     // False once the task is gone (deleted here or by sync).
     Q_PROPERTY(bool present READ present NOTIFY changed)
+    // False while the project is view-only: the notes field is read-only then, so a refused edit
+    // never leaves typed text on screen that was not stored.
+    Q_PROPERTY(bool writable READ writable NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString taskKey READ taskKey NOTIFY changed)
     Q_PROPERTY(QString initialNotes READ initialNotes NOTIFY changed)
@@ -66,6 +69,7 @@ public:
     QString taskId() const { return m_taskId; }
     void setTaskId(const QString &id);
     bool present() const;
+    bool writable() const;
     QString title() const { return m_title; }
     QString taskKey() const { return m_key; }
     QString initialNotes() const { return m_initialNotes; }

@@ -36,6 +36,7 @@ Column {
                 title: "Edit"
                 subtitle: "Name, description and colour"
                 locked: sections.settings.locked
+                lockMessage: sections.settings.lockMessage
                 tapHandler: () => VaskSheet.show(sections, editorSheet,
                                                  { projectId: sections.settings.projectId, projects: ProjectsNotifier },
                                                  () => {})
@@ -55,6 +56,7 @@ Column {
                 title: "Make active"
                 subtitle: "Counts against your work-in-progress cap"
                 locked: sections.settings.locked
+                lockMessage: sections.settings.lockMessage
                 tapHandler: () => sections.settings.activate()
                 lockedHandler: () => sections.settings.refuseLocked()
             }
@@ -65,6 +67,7 @@ Column {
                 title: "Park"
                 subtitle: "Keeps everything, stops competing for attention"
                 locked: sections.settings.locked
+                lockMessage: sections.settings.lockMessage
                 tapHandler: () => sections.settings.park()
                 lockedHandler: () => sections.settings.refuseLocked()
             }
@@ -75,6 +78,7 @@ Column {
                 title: "Archive"
                 subtitle: "Hides it from the working list"
                 locked: sections.settings.locked
+                lockMessage: sections.settings.lockMessage
                 tapHandler: () => sections.settings.archive()
                 lockedHandler: () => sections.settings.refuseLocked()
             }

@@ -63,6 +63,13 @@ VaskSheetLayout {
             inputMethodHints: Qt.ImhNoAutoUppercase
             Accessible.role: Accessible.EditableText
             Accessible.name: "Notes"
+            // A view-only project's notes can be read and copied, not changed.
+            Binding {
+                target: notes.field
+                when: notes.field !== null
+                property: "readOnly"
+                value: !detail.writable
+            }
             Connections {
                 target: notes.field
                 ignoreUnknownSignals: true

@@ -97,6 +97,9 @@ Item {
                     id: field
                     objectName: "task-title-" + row.taskId
                     width: parent.width
+                    // A view-only project's titles are not typed into: a refused rename would
+                    // leave text on screen that was never stored.
+                    readOnly: row.treeRef !== null && !row.treeRef.writable
                     topPadding: 8
                     text: row.taskTitle
                     textFormat: TextEdit.PlainText

@@ -1,6 +1,8 @@
 #include "features/teams/data/release_approval_client.h"
 
 #include "core/network/api_endpoints.h"
+#include "features/teams/data/ordered_body.h"
+#include "features/teams/domain/json_fields.h"
 
 namespace tovrin {
 
@@ -14,8 +16,8 @@ QCoro::Task<QJsonObject> ReleaseApprovalClient::fetchChain(QString projectId) {
     co_return co_await calling;
 }
 
-QCoro::Task<QJsonObject> ReleaseApprovalClient::saveChain(QString projectId, QJsonObject body) {
-    auto calling = m_client->put(ApiEndpoints::approvalChain(projectId), std::move(body));
+QCoro::Task<QJsonObject> ReleaseApprovalClient::saveChain(QString projectId, QByteArray body) {
+    auto calling = sendOrderedBody(*m_client, "PUT", ApiEndpoints::approvalChain(projectId), std::move(body));
     co_return co_await calling;
 }
 
@@ -26,12 +28,11 @@ QCoro::Task<QJsonObject> ReleaseApprovalClient::fetchReleases(QString projectId)
 
 QCoro::Task<QJsonObject> ReleaseApprovalClient::request(QString projectId, QString projectName, QString releaseNotes,
                                                         QString versionId, QString versionName) {
-    QJsonObject body;
-    body.insert(QStringLiteral("versionId"), versionId);
-    body.insert(QStringLiteral("versionName"), versionName);
-    body.insert(QStringLiteral("projectName"), projectName);
-    body.insert(QStringLiteral("releaseNotes"), releaseNotes);
-    auto calling = m_client->post(ApiEndpoints::projectReleases(projectId), true, body);
+    const QByteArray body = JsonFields::ordered({{QStringLiteral("versionId"), versionId},
+                                                 {QStringLiteral("versionName"), versionName},
+                                                 {QStringLiteral("projectName"), projectName},
+                                                 {QStringLiteral("releaseNotes"), releaseNotes}});
+    auto calling = sendOrderedBody(*m_client, "POST", ApiEndpoints::projectReleases(projectId), body);
     co_return co_await calling;
 }
 
@@ -46,10 +47,10 @@ QCoro::Task<void> ReleaseApprovalClient::cancel(QString approvalId) {
 }
 
 QCoro::Task<QJsonObject> ReleaseApprovalClient::decide(QString approvalId, QString verdictName, std::optional<QString> reason) {
-    QJsonObject body{{QStringLiteral("verdict"), verdictName}};
+    JsonFields::OrderedMembers body{{QStringLiteral("verdict"), verdictName}};
     if (reason)
-        body.insert(QStringLiteral("reason"), *reason);
-    auto calling = m_client->post(ApiEndpoints::releaseDecision(approvalId), true, body);
+        body.append({QStringLiteral("reason"), *reason});
+    auto calling = sendOrderedBody(*m_client, "POST", ApiEndpoints::releaseDecision(approvalId), JsonFields::ordered(body));
     co_return co_await calling;
 }
 

@@ -14,7 +14,8 @@ public:
 
     QCoro::Task<QJsonObject> pending();
     QCoro::Task<QJsonObject> fetchChain(QString projectId);
-    QCoro::Task<QJsonObject> saveChain(QString projectId, QJsonObject body);
+    // `body` as ReleaseApprovalReplies::chainBody writes it.
+    QCoro::Task<QJsonObject> saveChain(QString projectId, QByteArray body);
     QCoro::Task<QJsonObject> fetchReleases(QString projectId);
     QCoro::Task<QJsonObject> request(QString projectId, QString projectName, QString releaseNotes, QString versionId,
                                      QString versionName);

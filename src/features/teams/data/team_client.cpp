@@ -1,6 +1,8 @@
 #include "features/teams/data/team_client.h"
 
 #include "core/network/api_endpoints.h"
+#include "features/teams/data/ordered_body.h"
+#include "features/teams/domain/json_fields.h"
 
 namespace tovrin {
 namespace {
@@ -26,11 +28,10 @@ QCoro::Task<QJsonObject> TeamClient::acceptWaitingInvite(QString inviteId) {
 
 QCoro::Task<QJsonObject> TeamClient::acceptInvite(QString token, bool addSecondaryEmail, QString emailLabel) {
     // Key order as the server documents it.
-    QJsonObject body;
-    body.insert(QStringLiteral("token"), token);
-    body.insert(QStringLiteral("addSecondaryEmail"), addSecondaryEmail);
-    body.insert(QStringLiteral("emailLabel"), emailLabel);
-    auto calling = m_client->post(base("/invites/accept"), true, body);
+    const QByteArray body = JsonFields::ordered({{QStringLiteral("token"), token},
+                                                 {QStringLiteral("addSecondaryEmail"), addSecondaryEmail},
+                                                 {QStringLiteral("emailLabel"), emailLabel}});
+    auto calling = sendOrderedBody(*m_client, "POST", base("/invites/accept"), body);
     co_return co_await calling;
 }
 
@@ -50,11 +51,9 @@ QCoro::Task<QJsonObject> TeamClient::fetchTeam(QString projectId) {
 }
 
 QCoro::Task<void> TeamClient::invite(QString email, QString projectId, QString projectName, QString roleName) {
-    QJsonObject body;
-    body.insert(QStringLiteral("email"), email);
-    body.insert(QStringLiteral("role"), roleName);
-    body.insert(QStringLiteral("projectName"), projectName);
-    auto calling = m_client->post<void>(ApiEndpoints::projectInvites(projectId), true, body);
+    const QByteArray body = JsonFields::ordered(
+        {{QStringLiteral("email"), email}, {QStringLiteral("role"), roleName}, {QStringLiteral("projectName"), projectName}});
+    auto calling = sendOrderedBodyIgnoringReply(*m_client, "POST", ApiEndpoints::projectInvites(projectId), body);
     co_await calling;
 }
 

@@ -14,7 +14,8 @@ QList<ApprovalStage> ApprovalChainEdits::added(const QList<ApprovalStage> &stage
 
 std::optional<QList<ApprovalStage>> ApprovalChainEdits::replaced(const QList<ApprovalStage> &stages, int position,
                                                                  const ApprovalStage &stage) {
-    if (position < 0 || position >= stages.size())
+    // A step that cannot be edited here keeps what the server said.
+    if (position < 0 || position >= stages.size() || stages[position].isReadOnly())
         return std::nullopt;
     QList<ApprovalStage> next = stages;
     next[position] = stage;
@@ -56,7 +57,7 @@ ApprovalStage StageEditorRules::build(int position, const QString &name, StageKi
                                       int required) {
     ApprovalStage stage;
     stage.index = position;
-    stage.name = ReleaseApprovalUsecases::stageName(name.left(ReleaseApprovalUsecases::kMaxStageName), position);
+    stage.name = ReleaseApprovalUsecases::stageName(ReleaseApprovalUsecases::clipped(name, ReleaseApprovalUsecases::kMaxStageName), position);
     stage.kind = kind;
     if (kind == StageKind::people) {
         stage.required = shownCount(required, int(chosen.size()));

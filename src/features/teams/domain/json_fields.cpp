@@ -3,6 +3,7 @@
 #include "core/network/api_failure.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <cmath>
 #include <limits>
@@ -15,6 +16,12 @@ namespace {
 }
 
 bool absent(const QJsonValue &v) { return v.isUndefined() || v.isNull(); }
+
+// One value as JSON text, through Qt's own writer so strings are escaped alike.
+QByteArray written(const QJsonValue &value) {
+    const QByteArray list = QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
+    return list.mid(1, list.size() - 2);
+}
 
 } // namespace
 
@@ -90,6 +97,26 @@ QStringList texts(const QJsonObject &json, const QString &key) {
         out.append(entry.toString());
     }
     return out;
+}
+
+QByteArray ordered(const OrderedMembers &members) {
+    QByteArray out("{");
+    for (const auto &[key, value] : members) {
+        if (out.size() > 1)
+            out += ',';
+        out += written(key) + ':' + written(value);
+    }
+    return out + '}';
+}
+
+QByteArray orderedList(const QString &key, const QList<QByteArray> &items) {
+    QByteArray out = '{' + written(key) + ":[";
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        out += items[i];
+    }
+    return out + "]}";
 }
 
 } // namespace tovrin::JsonFields

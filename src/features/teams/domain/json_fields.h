@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QJsonObject>
 #include <QList>
@@ -7,6 +8,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace tovrin {
 
@@ -30,6 +32,12 @@ QList<QJsonObject> objects(const QJsonObject &json, const QString &key);
 QJsonObject object(const QJsonObject &json, const QString &key);
 // A list of texts; an element of another type fails the reply.
 QStringList texts(const QJsonObject &json, const QString &key);
+
+// A request body written with its members in the order given (a QJsonObject would sort them).
+using OrderedMembers = QList<std::pair<QString, QJsonValue>>;
+QByteArray ordered(const OrderedMembers &members);
+// The same for a member whose value is already written: {"key":[item,item]}.
+QByteArray orderedList(const QString &key, const QList<QByteArray> &items);
 
 } // namespace JsonFields
 

@@ -3,6 +3,7 @@
 #include "features/teams/domain/json_fields.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 
 #include <array>
 
@@ -37,7 +38,9 @@ QList<ApprovalPerson> people(const QJsonObject &json, const QString &key) {
 
 QString ApprovalPerson::label() const {
     const QString name = displayName.value_or(QString()).trimmed();
-    return name.isEmpty() ? email : name + QStringLiteral(" · ") + email;
+    if (name.isEmpty())
+        return email.isEmpty() ? QStringLiteral("Someone") : email;
+    return name + QStringLiteral(" · ") + email;
 }
 
 ApprovalPerson ReleaseApprovalReplies::person(const QJsonValue &value) {
@@ -54,9 +57,17 @@ QList<ApprovalStage> ReleaseApprovalReplies::stages(const QJsonObject &reply) {
         ApprovalStage s;
         s.index = integer(o, QStringLiteral("index"), position);
         s.name = text(o, QStringLiteral("name"), positionName(position));
-        s.kind = byName(text(o, QStringLiteral("kind")), kKindNames, StageKind::role);
-        s.required = integer(o, QStringLiteral("required"), 1);
         s.description = text(o, QStringLiteral("description"));
+        const QString kindName = text(o, QStringLiteral("kind"));
+        if (!kindName.isEmpty() && kindName != QLatin1String(kKindNames[0]) && kindName != QLatin1String(kKindNames[1])) {
+            // Nothing else of it is read: what its values mean is not known here.
+            s.unknownKind = o;
+            out.append(s);
+            ++position;
+            continue;
+        }
+        s.kind = byName(kindName, kKindNames, StageKind::role);
+        s.required = integer(o, QStringLiteral("required"), 1);
         if (const std::optional<QString> roleName = optionalText(o, QStringLiteral("minimumRole"))) {
             bool known = false;
             for (ProjectRole r : {ProjectRole::viewer, ProjectRole::contributor, ProjectRole::maintainer, ProjectRole::owner})
@@ -125,23 +136,30 @@ ReleaseApproval ReleaseApprovalReplies::approval(const QJsonObject &reply) {
 
 QList<ReleaseApproval> ReleaseApprovalReplies::approvals(const QJsonObject &reply) {
     QList<ReleaseApproval> out;
-    for (const QJsonObject &o : objects(reply, QStringLiteral("approvals")))
-        out.append(approval(o));
+    for (const QJsonObject &o : objects(reply, QStringLiteral("approvals"))) {
+        ReleaseApproval a = approval(o);
+        if (!a.id.isEmpty())
+            out.append(std::move(a));
+    }
     return out;
 }
 
-QJsonObject ReleaseApprovalReplies::chainBody(const QList<ApprovalStage> &stages) {
-    QJsonArray list;
+QByteArray ReleaseApprovalReplies::chainBody(const QList<ApprovalStage> &stages) {
+    QList<QByteArray> list;
     for (const ApprovalStage &s : stages) {
-        QJsonObject o{{QStringLiteral("name"), s.name}, {QStringLiteral("kind"), kindName(s.kind)}, {QStringLiteral("required"), s.required}};
+        if (s.unknownKind) {
+            list.append(QJsonDocument(*s.unknownKind).toJson(QJsonDocument::Compact));
+            continue;
+        }
+        OrderedMembers o{{QStringLiteral("name"), s.name}, {QStringLiteral("kind"), kindName(s.kind)}, {QStringLiteral("required"), s.required}};
         if (s.kind == StageKind::role)
-            o.insert(QStringLiteral("minimumRole"),
-                     s.unknownMinimumRole.value_or(ProjectRoleText::name(s.minimumRole.value_or(ProjectRole::maintainer))));
+            o.append({QStringLiteral("minimumRole"),
+                      s.unknownMinimumRole.value_or(ProjectRoleText::name(s.minimumRole.value_or(ProjectRole::maintainer)))});
         else
-            o.insert(QStringLiteral("userIds"), QJsonArray::fromStringList(s.userIds));
-        list.append(o);
+            o.append({QStringLiteral("userIds"), QJsonArray::fromStringList(s.userIds)});
+        list.append(ordered(o));
     }
-    return QJsonObject{{QStringLiteral("stages"), list}};
+    return orderedList(QStringLiteral("stages"), list);
 }
 
 QString ReleaseApprovalReplies::statusName(ApprovalStatus status) { return QLatin1String(kStatusNames[std::size_t(status)]); }

@@ -25,7 +25,7 @@ struct ApprovalPerson {
     QString email;
     std::optional<QString> displayName;
 
-    // "Name · email" with a display name, else the e-mail.
+    // "Name · email" with a display name, else the e-mail; "Someone" when the reply named nobody.
     QString label() const;
     bool operator==(const ApprovalPerson &) const = default;
 };
@@ -41,9 +41,12 @@ struct ApprovalStage {
     // step counts as needing an owner and is written back unchanged, never weakened to a viewer.
     std::optional<QString> unknownMinimumRole;
     QStringList userIds;
+    // A step of a kind this version does not know, as the server gave it: shown, never edited,
+    // and written back unchanged.
+    std::optional<QJsonObject> unknownKind;
 
     // A step that cannot be edited here without losing what the server said.
-    bool isReadOnly() const { return unknownMinimumRole.has_value(); }
+    bool isReadOnly() const { return unknownMinimumRole.has_value() || unknownKind.has_value(); }
     bool operator==(const ApprovalStage &) const = default;
 };
 
@@ -117,9 +120,11 @@ public:
     // The steps of a chain reply, positions counted over the kept objects.
     static QList<ApprovalStage> stages(const QJsonObject &reply);
     static ReleaseApproval approval(const QJsonObject &reply);
+    // Requests without an id are left out: they can be neither opened nor acted on.
     static QList<ReleaseApproval> approvals(const QJsonObject &reply);
-    // The body of a chain save: the steps in chain order.
-    static QJsonObject chainBody(const QList<ApprovalStage> &stages);
+    // The body of a chain save: the steps in chain order, each with its members in the order
+    // the server documents.
+    static QByteArray chainBody(const QList<ApprovalStage> &stages);
 
     static QString statusName(ApprovalStatus status);
     static QString verdictName(ApprovalVerdict verdict);

@@ -62,7 +62,8 @@ std::optional<QString> ReleaseApprovalUsecases::countLabel(const ReleaseApproval
 }
 
 std::optional<QString> ReleaseApprovalUsecases::stepLabel(const ReleaseApproval &request) {
-    if (request.status != ApprovalStatus::pending || request.stages.size() <= 1)
+    if (request.status != ApprovalStatus::pending || request.stages.size() <= 1 || request.currentStage < 0 ||
+        request.currentStage >= request.stages.size())
         return std::nullopt;
     return QStringLiteral("Step %1 of %2").arg(request.currentStage + 1).arg(request.stages.size());
 }
@@ -94,7 +95,7 @@ std::optional<QString> ReleaseApprovalUsecases::validateReleaseNotes(const QStri
     const QString trimmed = notes.trimmed();
     if (trimmed.isEmpty())
         return kNotesMissing;
-    if (trimmed.size() > kMaxReleaseNotes)
+    if (characterCount(trimmed) > kMaxReleaseNotes)
         return kNotesTooLong;
     return std::nullopt;
 }
@@ -104,9 +105,27 @@ std::optional<QString> ReleaseApprovalUsecases::validateReason(const std::option
     if (trimmed.isEmpty())
         return kReasonMissing;
     // The field stops at the limit; this keeps a pasted or scripted reason within it too.
-    if (trimmed.size() > kMaxReason)
+    if (characterCount(trimmed) > kMaxReason)
         return kReasonTooLong;
     return std::nullopt;
+}
+
+qsizetype ReleaseApprovalUsecases::characterCount(const QString &text) {
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); ++i, ++count)
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            ++i;
+    return count;
+}
+
+QString ReleaseApprovalUsecases::clipped(const QString &text, qsizetype limit) {
+    qsizetype count = 0;
+    qsizetype i = 0;
+    while (i < text.size() && count < limit) {
+        i += text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate() ? 2 : 1;
+        ++count;
+    }
+    return text.left(i);
 }
 
 } // namespace tovrin

@@ -26,7 +26,7 @@ public:
     static std::optional<QString> overlapNote(const QList<ApprovalPerson> &people);
     // "1 of 2 approvals" for an open request needing more than one.
     static std::optional<QString> countLabel(const ReleaseApproval &request);
-    // "Step 1 of 3" for a pending request of more than one step.
+    // "Step 1 of 3" for a pending request of more than one step that names its current one.
     static std::optional<QString> stepLabel(const ReleaseApproval &request);
     static QString stageName(const QString &name, int index);
     static QString describe(const ApprovalStage &stage);
@@ -35,6 +35,10 @@ public:
     static std::optional<QString> validateReason(const std::optional<QString> &reason);
     // "A", "A and B", "A, B and C".
     static QString join(const QStringList &names);
+    // Limits count characters as a person sees them: a pair of UTF-16 halves is one.
+    static qsizetype characterCount(const QString &text);
+    // The first `limit` characters; a pair is never cut in half.
+    static QString clipped(const QString &text, qsizetype limit);
 
     ReleaseApprovalUsecases() = delete;
 };

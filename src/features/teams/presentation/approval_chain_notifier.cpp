@@ -25,18 +25,21 @@ void ApprovalChainNotifier::setState(ApprovalChainState state) {
         const ApprovalStage &s = stages[i];
         // Keyed by place: the chain has no ids, and a reload gives fresh indexes anyway.
         rows.append({QString::number(i),
-                     {i, s.name, shownDescription(s), i == 0, i + 1 == stages.size(), m_state.chain.canConfigure && !s.isReadOnly()}});
+                     {i, s.name, shownDescription(s), i == 0, i + 1 == stages.size(), canConfigure() && !s.isReadOnly()}});
     }
     m_rows->setRows(rows);
     emit stateChanged();
 }
 
 QString ApprovalChainNotifier::shownDescription(const ApprovalStage &stage) {
-    return stage.description.isEmpty() ? ReleaseApprovalUsecases::describe(stage) : stage.description;
+    // A step of an unknown kind is described only by the server: made up here it would mislead.
+    if (!stage.description.isEmpty() || stage.unknownKind)
+        return stage.description;
+    return ReleaseApprovalUsecases::describe(stage);
 }
 
 bool ApprovalChainNotifier::canAdd() const {
-    return m_state.chain.canConfigure && m_state.chain.stages.size() < ReleaseApprovalUsecases::kMaxStages;
+    return canConfigure() && m_state.chain.stages.size() < ReleaseApprovalUsecases::kMaxStages;
 }
 
 QString ApprovalChainNotifier::overlapNote() const {
@@ -45,20 +48,23 @@ QString ApprovalChainNotifier::overlapNote() const {
 
 QCoro::Task<> ApprovalChainNotifier::load() {
     QPointer<ApprovalChainNotifier> self(this);
+    const quint64 generation = ++m_loadGeneration;
     ApprovalChainState s = m_state;
     s.isLoading = true;
     s.message.reset();
     setState(s);
     auto loading = m_service->loadChain(m_projectId);
     const ReleaseOutcome<ApprovalChain> outcome = co_await loading;
-    if (!self)
+    if (!self || generation != m_loadGeneration)
         co_return;
     s = m_state;
     s.isLoading = false;
-    if (outcome.value)
+    if (outcome.value) {
         s.chain = *outcome.value;
-    else
+        s.loaded = true;
+    } else {
         s.message = outcome.error;
+    }
     setState(s);
 }
 
@@ -76,6 +82,14 @@ QCoro::Task<ChainSaveResult> ApprovalChainNotifier::save(QList<ApprovalStage> st
         co_return ChainSaveResult{outcome.ok() ? ChainSaveVerdict::saved : ChainSaveVerdict::failed, outcome.error.value_or(QString())};
     s = m_state;
     s.isSaving = false;
+    if (outcome.value) {
+        // The saved steps as the server took them: the next edit starts from these even when
+        // the reload below fails. They are newer than any load still on its way.
+        ++m_loadGeneration;
+        s.isLoading = false;
+        s.chain.stages = *outcome.value;
+        s.loaded = true;
+    }
     setState(s);
     if (!outcome.ok())
         co_return ChainSaveResult{ChainSaveVerdict::failed, *outcome.error};
@@ -126,7 +140,7 @@ void ApprovalChainNotifier::startRemove(int position, const QJSValue &done) {
 }
 
 QVariantMap ApprovalChainNotifier::stage(int position) const {
-    if (position < 0 || position >= m_state.chain.stages.size())
+    if (position < 0 || position >= m_state.chain.stages.size() || m_state.chain.stages[position].isReadOnly())
         return {};
     return stageMap(m_state.chain.stages[position]);
 }

@@ -19,6 +19,9 @@ struct ApprovalChainState {
     ApprovalChain chain;
     // The sentence of the last failed load.
     std::optional<QString> message;
+    // A chain was read at least once (from a load or a save's reply); until then an empty chain
+    // only means nothing is known.
+    bool loaded = false;
     bool operator==(const ApprovalChainState &) const = default;
 };
 
@@ -43,6 +46,7 @@ class ApprovalChainNotifier : public QObject {
     // Configurable and fewer than the most steps a chain may have.
     Q_PROPERTY(bool canAdd READ canAdd NOTIFY stateChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY stateChanged)
+    Q_PROPERTY(bool loaded READ loaded NOTIFY stateChanged)
     Q_PROPERTY(QString overlapNote READ overlapNote NOTIFY stateChanged)
     // Roles: position, stageName, stageDescription, stageIsFirst, stageIsLast, stageOpens.
     Q_PROPERTY(tovrin::KeyedListModel *stages READ stages CONSTANT)
@@ -72,9 +76,11 @@ public:
     bool isLoading() const { return m_state.isLoading; }
     bool isSaving() const { return m_state.isSaving; }
     QString message() const { return m_state.message.value_or(QString()); }
-    bool canConfigure() const { return m_state.chain.canConfigure; }
+    // Edits work on the steps as shown, so they wait until a chain was read.
+    bool canConfigure() const { return m_state.loaded && m_state.chain.canConfigure; }
     bool canAdd() const;
     bool isEmpty() const { return m_state.chain.isEmpty(); }
+    bool loaded() const { return m_state.loaded; }
     QString overlapNote() const;
     KeyedListModel *stages() const { return m_rows; }
 
@@ -89,6 +95,8 @@ private:
     std::shared_ptr<ReleaseApprovalService> m_service;
     ApprovalChainState m_state;
     KeyedListModel *m_rows;
+    // Loads overlap; only the newest one writes what it read.
+    quint64 m_loadGeneration = 0;
 };
 
 extern const ProviderFamily<QString, ApprovalChainNotifier> approvalChainProvider;

@@ -94,11 +94,14 @@ void StageEditorState::componentComplete() {
         AppLogger::warn(QStringLiteral("Step editor: ") + AppLogger::describe(std::current_exception()));
         return;
     }
-    connect(m_people, &ProjectMembersNotifier::stateChanged, this, [this] {
-        if (m_people)
-            setTeam(m_people->state().team.members);
-    });
-    setTeam(m_people->state().team.members);
+    const auto follow = [this] {
+        if (!m_people)
+            return;
+        setMembersProgress(m_people->state().isLoading, m_people->state().message);
+        setTeam(m_people->state().team.members);
+    };
+    connect(m_people, &ProjectMembersNotifier::stateChanged, this, follow);
+    follow();
     QTimer::singleShot(0, m_people.data(), [people = m_people] {
         if (people)
             people->startLoad();
@@ -119,6 +122,28 @@ void StageEditorState::setTeam(const QList<ProjectMember> &members) {
     m_team = team;
     refreshRows();
     emit changed();
+}
+
+void StageEditorState::setMembersProgress(bool loading, const std::optional<QString> &failure) {
+    const QString failed = loading ? QString() : failure.value_or(QString());
+    if (loading == m_membersLoading && failed == m_membersFailure)
+        return;
+    m_membersLoading = loading;
+    m_membersFailure = failed;
+    emit changed();
+}
+
+QString StageEditorState::membersState() const {
+    if (!m_team.isEmpty())
+        return QStringLiteral("read");
+    if (m_membersLoading)
+        return QStringLiteral("loading");
+    return m_membersFailure.isEmpty() ? QStringLiteral("read") : QStringLiteral("failed");
+}
+
+void StageEditorState::retryMembers() {
+    if (m_people && !m_people->state().isLoading)
+        m_people->startLoad();
 }
 
 void StageEditorState::refreshRows() {
@@ -226,12 +251,28 @@ void VersionApprovalSectionState::attach() {
 QString VersionApprovalSectionState::mode() const {
     if (!m_chain || !m_releases)
         return QStringLiteral("hidden");
-    if (m_releases->state().latestFor(m_versionId))
+    const ProjectReleasesState &releases = m_releases->state();
+    if (releases.latestFor(m_versionId))
         return QStringLiteral("requested");
     const ApprovalChain &chain = m_chain->state().chain;
-    if (!chain.isEmpty())
-        return QStringLiteral("notRequested");
-    return chain.canConfigure ? QStringLiteral("noSteps") : QStringLiteral("hidden");
+    if (chain.isEmpty() && !chain.canConfigure)
+        return QStringLiteral("hidden");
+    // "Not put up yet" is said only when the requests were read: a request in progress must
+    // never be offered to be put up again.
+    if (!releases.read)
+        return releases.isLoading ? QStringLiteral("loading") : QStringLiteral("failed");
+    return chain.isEmpty() ? QStringLiteral("noSteps") : QStringLiteral("notRequested");
+}
+
+QString VersionApprovalSectionState::failure() const {
+    return m_releases ? m_releases->state().message.value_or(QString()) : QString();
+}
+
+void VersionApprovalSectionState::retry() {
+    if (m_chain && !m_chain->state().isLoading)
+        m_chain->startLoad();
+    if (m_releases && !m_releases->state().isLoading)
+        m_releases->startLoad();
 }
 
 QVariantMap VersionApprovalSectionState::request() const {

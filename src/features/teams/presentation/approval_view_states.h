@@ -110,6 +110,10 @@ class StageEditorState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool canFewer READ canFewer NOTIFY changed)
     Q_PROPERTY(bool canMore READ canMore NOTIFY changed)
     Q_PROPERTY(bool hasMembers READ hasMembers NOTIFY changed)
+    // "loading", "failed" or "read": whether the members are known yet; with none known the
+    // editor never claims that nobody else is on the project.
+    Q_PROPERTY(QString membersState READ membersState NOTIFY changed)
+    Q_PROPERTY(QString membersFailure READ membersFailure NOTIFY changed)
     // Roles: userId, memberTitle, memberSubtitle, chosen.
     Q_PROPERTY(tovrin::KeyedListModel *members READ members CONSTANT)
 public:
@@ -131,6 +135,10 @@ public:
     bool canFewer() const { return shownCount() > 1; }
     bool canMore() const { return shownCount() < upperBound(); }
     bool hasMembers() const { return !m_team.isEmpty(); }
+    QString membersState() const;
+    QString membersFailure() const { return m_membersFailure; }
+    // Asks for the members again.
+    Q_INVOKABLE void retryMembers();
     KeyedListModel *members() const { return m_rows; }
 
     Q_INVOKABLE void toggle(const QString &userId);
@@ -141,6 +149,8 @@ public:
 
     // The team to choose from (the editor reads it from the project's People controller).
     void setTeam(const QList<ProjectMember> &members);
+    // Where the reading of the team stands: still loading, or failed with its sentence.
+    void setMembersProgress(bool loading, const std::optional<QString> &failure);
 
 signals:
     void changed();
@@ -158,6 +168,8 @@ private:
     QStringList m_chosen;
     int m_required = 1;
     QList<ProjectMember> m_team;
+    bool m_membersLoading = true;
+    QString m_membersFailure;
     QPointer<ProjectMembersNotifier> m_people;
     KeyedListModel *m_rows;
 };
@@ -170,8 +182,11 @@ class VersionApprovalSectionState : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY changed)
     Q_PROPERTY(QString versionId READ versionId WRITE setVersionId NOTIFY changed)
-    // "hidden", "noSteps" (configurable, no steps), "notRequested" or "requested".
+    // "hidden", "noSteps" (configurable, no steps), "notRequested", "requested", or, while the
+    // requests are not read, "loading" or "failed".
     Q_PROPERTY(QString mode READ mode NOTIFY changed)
+    // The sentence of a failed load, for "failed".
+    Q_PROPERTY(QString failure READ failure NOTIFY changed)
     // The version's latest request (ReleaseApprovalView::detail); empty without one.
     Q_PROPERTY(QVariantMap request READ request NOTIFY changed)
     // "1. Name — description" per step of the chain.
@@ -187,8 +202,11 @@ public:
     const QString &versionId() const { return m_versionId; }
     void setVersionId(const QString &versionId);
     QString mode() const;
+    QString failure() const;
     QVariantMap request() const;
     QStringList stageLines() const;
+    // Reads the chain and the requests again.
+    Q_INVOKABLE void retry();
     ProjectReleasesNotifier *releases() const { return m_releases; }
 
 signals:

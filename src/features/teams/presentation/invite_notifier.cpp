@@ -18,8 +18,33 @@ bool InviteScreenState::canAccept() const {
 
 InviteNotifier::InviteNotifier(QString token, Dependencies deps, QObject *parent)
     : QObject(parent), m_token(std::move(token)), m_deps(std::move(deps)) {
+    m_account = account();
     if (m_deps.status)
-        connect(m_deps.status.data(), &SyncStatusNotifier::stateChanged, this, &InviteNotifier::signedInChanged);
+        connect(m_deps.status.data(), &SyncStatusNotifier::stateChanged, this, &InviteNotifier::followAccount);
+}
+
+QString InviteNotifier::account() const {
+    if (!signedIn())
+        return {};
+    // Signed in without a known address still counts as an account.
+    return m_deps.status->state().email.value_or(QStringLiteral("?"));
+}
+
+void InviteNotifier::followAccount() {
+    const QString now = account();
+    if (now != m_account) {
+        // The recipient was read for the account that left; the next one reads its own. A
+        // reading still on its way belongs to the old account too.
+        ++m_recipientGeneration;
+        if (m_state.recipient || m_state.addInvitedEmail) {
+            InviteScreenState s = m_state;
+            s.recipient.reset();
+            s.addInvitedEmail = false;
+            setState(s);
+        }
+        m_account = now;
+    }
+    emit signedInChanged();
 }
 
 bool InviteNotifier::isUsableToken(const QString &token) {
@@ -76,9 +101,10 @@ QCoro::Task<> InviteNotifier::loadRecipient() {
     if (m_state.recipient || !m_state.preview || m_state.preview->state != InviteState::pending)
         co_return;
     QPointer<InviteNotifier> self(this);
+    const quint64 generation = m_recipientGeneration;
     auto asking = m_deps.service->inviteRecipient(m_token);
     const TeamOutcome<InviteRecipient> outcome = co_await asking;
-    if (!self)
+    if (!self || generation != m_recipientGeneration)
         co_return;
     InviteScreenState s = m_state;
     if (outcome.value) {

@@ -84,6 +84,8 @@ public:
 
     QString page() const;
     bool signedIn() const;
+    // The signed-in account's address; empty when signed out.
+    QString account() const;
     bool isAccepting() const { return m_state.isAccepting; }
     bool canAccept() const { return m_state.canAccept(); }
     QString projectName() const { return m_state.preview ? m_state.preview->projectName : QString(); }
@@ -100,14 +102,19 @@ public:
 
 signals:
     void stateChanged();
+    // The signed-in flag or the account changed.
     void signedInChanged();
 
 private:
     void setState(InviteScreenState state);
+    void followAccount();
 
     QString m_token;
     Dependencies m_deps;
     InviteScreenState m_state;
+    QString m_account;
+    // Moves on when the account leaves: a recipient read for it is not stored.
+    quint64 m_recipientGeneration = 0;
 };
 
 // One page state per token.

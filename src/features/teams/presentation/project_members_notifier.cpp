@@ -47,6 +47,12 @@ void ProjectMembersNotifier::setState(ProjectMembersState state) {
     emit stateChanged();
 }
 
+void ProjectMembersNotifier::finishSending() {
+    ProjectMembersState s = m_state;
+    s.isSending = false;
+    setState(s);
+}
+
 QCoro::Task<> ProjectMembersNotifier::load() {
     QPointer<ProjectMembersNotifier> self(this);
     ProjectMembersState s = m_state;
@@ -75,13 +81,19 @@ QCoro::Task<std::optional<QString>> ProjectMembersNotifier::send(Change change,
     s.isSending = true;
     s.message.reset();
     setState(s);
-    auto sending = call(*m_deps.service);
-    const TeamResult result = co_await sending;
+    TeamResult result;
+    try {
+        auto sending = call(*m_deps.service);
+        result = co_await sending;
+    } catch (...) {
+        // The page is never left locked: the failure goes on to whoever started the change.
+        if (self)
+            self->finishSending();
+        throw;
+    }
     if (!self)
         co_return result.error;
-    s = m_state;
-    s.isSending = false;
-    setState(s);
+    finishSending();
     if (!result.ok())
         co_return result.error;
     // The own role changed with a hand-over: every access check follows.
@@ -137,8 +149,15 @@ QCoro::Task<> ProjectMembersNotifier::revoke(QString inviteId) {
     s.isSending = true;
     s.message.reset();
     setState(s);
-    auto sending = m_deps.service->revoke(std::move(inviteId), m_projectId);
-    const TeamResult result = co_await sending;
+    TeamResult result;
+    try {
+        auto sending = m_deps.service->revoke(std::move(inviteId), m_projectId);
+        result = co_await sending;
+    } catch (...) {
+        if (self)
+            self->finishSending();
+        throw;
+    }
     if (!self)
         co_return;
     s = m_state;

@@ -94,6 +94,7 @@ private:
     static QCoro::Task<TeamResult> inviteNamed(TeamService &service, NameLookup naming, QString email, QString projectId,
                                                QString shownName, ProjectRole role);
     QCoro::Task<std::optional<QString>> send(Change change, std::function<QCoro::Task<TeamResult>(TeamService &)> call);
+    void finishSending();
     void setState(ProjectMembersState state);
 
     QString m_projectId;

@@ -79,16 +79,18 @@ void ProjectReleasesNotifier::setState(ProjectReleasesState state) {
 
 QCoro::Task<> ProjectReleasesNotifier::load() {
     QPointer<ProjectReleasesNotifier> self(this);
+    const quint64 generation = ++m_loadGeneration;
     ProjectReleasesState s = m_state;
     s.isLoading = true;
     s.message.reset();
     setState(s);
     auto loading = m_deps.service->loadReleases(m_projectId);
     const ReleaseOutcome<QList<ReleaseApproval>> outcome = co_await loading;
-    if (!self)
+    if (!self || generation != m_loadGeneration)
         co_return;
     s = m_state;
     s.isLoading = false;
+    s.read = outcome.value.has_value();
     if (outcome.value)
         s.approvals = *outcome.value;
     else
@@ -105,13 +107,19 @@ QCoro::Task<std::optional<QString>> ProjectReleasesNotifier::act(
     s.pendingAction = action;
     s.message.reset();
     setState(s);
-    auto running = call(*m_deps.service);
-    const std::optional<QString> error = co_await running;
+    std::optional<QString> error;
+    try {
+        auto running = call(*m_deps.service);
+        error = co_await running;
+    } catch (...) {
+        // Every action of the project stays usable: the failure goes on to whoever started it.
+        if (self)
+            self->finishAction();
+        throw;
+    }
     if (!self)
         co_return error;
-    s = m_state;
-    s.pendingAction.reset();
-    setState(s);
+    finishAction();
     if (error)
         co_return error;
     auto reloading = load();
@@ -119,6 +127,12 @@ QCoro::Task<std::optional<QString>> ProjectReleasesNotifier::act(
     if (self && m_deps.refreshPending)
         m_deps.refreshPending();
     co_return std::nullopt;
+}
+
+void ProjectReleasesNotifier::finishAction() {
+    ProjectReleasesState s = m_state;
+    s.pendingAction.reset();
+    setState(s);
 }
 
 QCoro::Task<std::optional<QString>> ProjectReleasesNotifier::request(QString projectName, QString releaseNotes, QString versionId,
@@ -207,12 +221,13 @@ QCoro::Task<> ReleaseDetailNotifier::load() {
         co_return;
     }
     QPointer<ReleaseDetailNotifier> self(this);
+    const quint64 generation = ++m_loadGeneration;
     s.isLoading = true;
     s.message.reset();
     setState(s);
     auto loading = m_deps.service->loadRelease(m_approvalId);
     const ReleaseOutcome<ReleaseApproval> outcome = co_await loading;
-    if (!self)
+    if (!self || generation != m_loadGeneration)
         co_return;
     s = m_state;
     s.isLoading = false;
@@ -237,8 +252,13 @@ QCoro::Task<std::optional<QString>> ReleaseDetailNotifier::decide(ApprovalVerdic
         co_return outcome.error;
     s = m_state;
     s.pendingAction.reset();
-    if (outcome.value)
+    if (outcome.value) {
+        // Newer than any load still on its way.
+        ++m_loadGeneration;
+        s.isLoading = false;
+        s.message.reset();
         s.approval = *outcome.value;
+    }
     setState(s);
     if (!outcome.ok())
         co_return outcome.error;

@@ -48,6 +48,8 @@ struct ProjectReleasesState {
     std::optional<ReleaseAction> pendingAction;
     QList<ReleaseApproval> approvals;
     std::optional<QString> message;
+    // The newest load that ended read the list: only then does "no request" mean none.
+    bool read = false;
 
     // The version's latest request: the first the server lists.
     std::optional<ReleaseApproval> latestFor(const QString &versionId) const;
@@ -64,6 +66,7 @@ class ProjectReleasesNotifier : public QObject {
     Q_PROPERTY(QString message READ message NOTIFY stateChanged)
     Q_PROPERTY(QString pendingAction READ pendingAction NOTIFY stateChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY stateChanged)
+    Q_PROPERTY(bool read READ read NOTIFY stateChanged)
     // Roles: approvalId, card (see ReleaseApprovalView::card).
     Q_PROPERTY(tovrin::KeyedListModel *cards READ cards CONSTANT)
 public:
@@ -99,6 +102,7 @@ public:
     QString message() const { return m_state.message.value_or(QString()); }
     QString pendingAction() const { return releaseActionName(m_state.pendingAction); }
     bool isEmpty() const { return m_state.approvals.isEmpty(); }
+    bool read() const { return m_state.read; }
     KeyedListModel *cards() const { return m_cards; }
 
 signals:
@@ -108,11 +112,14 @@ private:
     QCoro::Task<std::optional<QString>> act(ReleaseAction action,
                                             std::function<QCoro::Task<std::optional<QString>>(ReleaseApprovalService &)> call);
     void setState(ProjectReleasesState state);
+    void finishAction();
 
     QString m_projectId;
     Dependencies m_deps;
     ProjectReleasesState m_state;
     KeyedListModel *m_cards;
+    // Loads overlap; only the newest one writes what it read.
+    quint64 m_loadGeneration = 0;
 };
 
 struct ReleaseDetailState {
@@ -172,6 +179,7 @@ private:
     Dependencies m_deps;
     ReleaseDetailState m_state;
     QVariantMap m_view;
+    quint64 m_loadGeneration = 0;
 };
 
 extern const Provider<PendingApprovalsNotifier> pendingApprovalsProvider;

@@ -31,12 +31,13 @@ void InviteScreenViewState::attach() {
     if (m_notifier)
         m_notifier->disconnect(this);
     m_notifier = container->get(inviteNotifierProvider, m_token).get();
-    m_signedIn = m_notifier->signedIn();
+    m_account = m_notifier->account();
     connect(m_notifier, &InviteNotifier::signedInChanged, this, [this] {
-        const bool now = m_notifier->signedIn();
-        if (now && !m_signedIn)
+        // Signed in, or another account took over: read the recipient for this one.
+        const QString now = m_notifier->account();
+        if (!now.isEmpty() && now != m_account)
             m_notifier->startLoadRecipient();
-        m_signedIn = now;
+        m_account = now;
     });
     emit notifierChanged();
     // After the first frame.

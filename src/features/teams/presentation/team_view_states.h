@@ -46,7 +46,7 @@ private:
     QString m_token;
     QPointer<InviteNotifier> m_notifier;
     bool m_complete = false;
-    bool m_signedIn = false;
+    QString m_account;
 };
 
 // The People page's state object: the project's notifier, loaded after the first frame of every

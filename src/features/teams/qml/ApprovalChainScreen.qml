@@ -87,9 +87,43 @@ Rectangle {
                 color: Theme.primary
             }
 
+            // Nothing was read: the page cannot say whether there are steps.
+            Column {
+                visible: root.chain !== null && !root.chain.isLoading && !root.chain.loaded
+                anchors.centerIn: parent
+                width: Math.min(parent.width - 40, 480)
+                spacing: 16
+                VaskIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "cloud_off"
+                    size: 40
+                    color: Theme.onSurfaceVariant
+                }
+                Text {
+                    objectName: "approval-chain-failed"
+                    width: parent.width
+                    text: root.chain ? root.chain.message : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    horizontalAlignment: Text.AlignHCenter
+                    font: Theme.type.titleMedium
+                    color: Theme.onSurface
+                }
+                VaskButton {
+                    objectName: "approval-chain-retry"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    emphasis: VaskButtonEmphasis.Secondary
+                    icon: "refresh"
+                    label: "Try again"
+                    pressHandler: () => root.chain.startLoad()
+                    Accessible.role: Accessible.Button
+                    Accessible.name: label
+                }
+            }
+
             Flickable {
                 objectName: "approval-chain-list"
-                visible: root.chain !== null && !root.chain.isLoading
+                visible: root.chain !== null && !root.chain.isLoading && root.chain.loaded
                 anchors.fill: parent
                 contentHeight: content.height + 48
                 boundsBehavior: Flickable.StopAtBounds

@@ -124,6 +124,7 @@ Rectangle {
                                 width: content.width
                                 title: memberTitle
                                 subtitle: secondary
+                                accessibleName: memberTitle + ", " + roleLabel
                                 tapHandler: opens && !root.sending ? () => root.openMember(userId) : null
                                 leading: VaskIcon {
                                     name: isOwner ? "workspace_premium" : "person"
@@ -189,9 +190,10 @@ Rectangle {
                                     icon: "close"
                                     size: 36
                                     tooltip: "Withdraw invitation"
+                                    accessibleName: "Withdraw the invitation to " + email
                                     pressHandler: root.sending ? null : () => root.withdraw(inviteId, email)
                                     Accessible.role: Accessible.Button
-                                    Accessible.name: tooltip
+                                    Accessible.name: accessibleName
                                 }
                             }
                         }

@@ -103,6 +103,15 @@ Rectangle {
                     width: parent.width - 40
                     spacing: 16
 
+                    // A refresh that failed: what follows is what was read before.
+                    InfoHint {
+                        objectName: "release-refresh-failed"
+                        visible: root.release !== null && !root.release.isLoading && root.release.message.length > 0
+                        width: parent.width
+                        icon: "cloud_off"
+                        text: root.release ? root.release.message : ""
+                    }
+
                     VaskCard {
                         objectName: "release-header"
                         width: parent.width

@@ -98,9 +98,37 @@ VaskSheetLayout {
         visible: editor.kind === "people"
         width: parent ? parent.width : 0
         spacing: 4
+        VaskSpinner {
+            objectName: "stage-members-loading"
+            visible: editor.membersState === "loading"
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 28
+            height: 28
+            color: Theme.primary
+        }
+        Text {
+            objectName: "stage-members-failed"
+            visible: editor.membersState === "failed"
+            width: parent.width
+            text: editor.membersFailure
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            font: Theme.type.bodyMedium
+            color: Theme.error
+        }
+        VaskButton {
+            objectName: "stage-members-retry"
+            visible: editor.membersState === "failed"
+            emphasis: VaskButtonEmphasis.Secondary
+            icon: "refresh"
+            label: "Try again"
+            pressHandler: () => editor.retryMembers()
+            Accessible.role: Accessible.Button
+            Accessible.name: label
+        }
         Text {
             objectName: "stage-no-members"
-            visible: !editor.hasMembers
+            visible: editor.membersState === "read" && !editor.hasMembers
             width: parent.width
             text: "Nobody else is on this project yet. Invite somebody first, or make this step a role instead."
             textFormat: Text.PlainText

@@ -95,12 +95,48 @@ Column {
     VaskCard {
         objectName: "version-approval-card"
         width: parent.width
+        accessibleName: section.mode === "requested" ? "Release approval of " + section.versionName + ": " + (section.request.summary || "")
+                      : section.mode === "notRequested" ? section.versionName + " has not been put up yet"
+                      : section.mode === "noSteps" ? "No approval steps yet"
+                      : section.mode === "failed" ? "Release approval of " + section.versionName + ": " + approval.failure
+                      : "Release approval of " + section.versionName
         tapHandler: section.mode === "requested" && section.router
                     ? () => section.router.pushNamed("release", { id: section.request.approvalId }) : null
 
         Column {
             width: parent ? parent.width : 0
             spacing: 10
+
+            // The requests are not read yet, or could not be: nothing is offered meanwhile.
+            VaskSpinner {
+                objectName: "version-approval-loading"
+                visible: section.mode === "loading"
+                anchors.horizontalCenter: parent.horizontalCenter
+                width: 28
+                height: 28
+                color: Theme.primary
+            }
+            Text {
+                objectName: "version-approval-failed"
+                visible: section.mode === "failed"
+                width: parent.width
+                text: approval.failure
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodyMedium
+                color: Theme.error
+            }
+            VaskButton {
+                objectName: "version-approval-retry"
+                visible: section.mode === "failed"
+                width: parent.width
+                emphasis: VaskButtonEmphasis.Secondary
+                icon: "refresh"
+                label: "Try again"
+                pressHandler: () => approval.retry()
+                Accessible.role: Accessible.Button
+                Accessible.name: label
+            }
 
             // No steps yet, and the user may set them.
             Text {
@@ -165,7 +201,17 @@ Column {
                 text: "Put up for approval"
             }
 
-            // The version's latest request.
+            // The version's latest request; a refresh that failed says so above what was read before.
+            Text {
+                objectName: "version-approval-refresh-failed"
+                visible: section.mode === "requested" && approval.failure.length > 0
+                width: parent.width
+                text: approval.failure
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodySmall
+                color: Theme.error
+            }
             Row {
                 visible: section.mode === "requested"
                 width: parent.width

@@ -257,8 +257,9 @@ void describeHeld(Connection &c, HeldRow &row) {
     switch (item.status) {
     case Status::Forbidden:
     case Status::Quarantined:
-        // Gone with its project, or overtaken by a later revision the account settled.
-        row.stale = !registry || (registry->rev != item.rev && registry->syncedRev >= registry->rev);
+        // Gone with its project (a later change the account took drops the entry when it settles).
+        row.stale = !registry;
+        item.overtaken = registry && registry->rev != item.rev;
         break;
     case Status::Waiting:
     case Status::Refused:
@@ -295,6 +296,12 @@ void dropHeld(Connection &c, const SyncHeldKey &key) {
 
 bool isLocalChange(const SyncHeldKey &key, const HeldState &held) {
     return !key.incoming && (held.status == Status::Forbidden || held.status == Status::Quarantined);
+}
+
+// The row still stands at the refused revision: there is a change of mine to send or to drop.
+bool stillMine(Connection &c, const SyncHeldKey &key, const HeldState &held) {
+    const std::optional<RegistryRow> registry = heldRegistryRow(c, key.kind, key.clientId);
+    return registry && registry->rev == held.rev;
 }
 
 } // namespace
@@ -355,11 +362,11 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::retry(SyncHeldKey 
             if (!held)
                 return std::nullopt;
             if (isLocalChange(key, *held)) {
-                // Pending again at whatever revision the row has now; the next push sends it.
+                if (!stillMine(c, key, *held))
+                    return std::nullopt;
+                // Pending again at the refused revision; the next push sends it.
                 c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0 WHERE kind = ? AND client_id = ? AND synced_rev >= rev"),
                           {key.kind, key.clientId});
-                if (!heldRegistryRow(c, key.kind, key.clientId))
-                    return std::nullopt;
                 dropHeld(c, key);
                 return SyncHeldFollowUp::Sync;
             }
@@ -386,7 +393,7 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::takeAccountCopy(Sy
         [key](Connection &c) -> std::optional<SyncHeldFollowUp> {
             const std::optional<HeldState> held = heldState(c, key);
             // A creation has no account's version to take.
-            if (!held || !isLocalChange(key, *held) || held->rev <= 1)
+            if (!held || !isLocalChange(key, *held) || held->rev <= 1 || !stillMine(c, key, *held))
                 return std::nullopt;
             // Revision 0: any pulled copy wins over this one, and it is not pending.
             c.execute(QStringLiteral("UPDATE sync_registry SET rev = 0, synced_rev = 0 WHERE kind = ? AND client_id = ?"),

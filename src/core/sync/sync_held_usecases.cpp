@@ -45,6 +45,8 @@ QList<SyncHeldAction> SyncHeldUsecases::actionsFor(const SyncHeldItem &item) {
             break;
         if (openable)
             out << SyncHeldAction::Open;
+        if (item.overtaken)
+            break;
         out << SyncHeldAction::Retry;
         if (!item.creation)
             out << SyncHeldAction::TakeAccountCopy;
@@ -143,6 +145,9 @@ QString SyncHeldUsecases::sentenceOf(const SyncHeldItem &item) {
         if (!item.onDevice)
             return QStringLiteral("You can view this project but not change it, so the account did not take your deletion. "
                                   "The account still has this ") + noun + u'.';
+        if (item.overtaken)
+            return QStringLiteral("You can view this project but not change it, so the account did not take your change. "
+                                  "The account's version is back on this device.");
         return QStringLiteral("You can view this project but not change it, so the account did not take your change. "
                               "The account's version is unchanged.");
     case Status::Quarantined: {

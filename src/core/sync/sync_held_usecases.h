@@ -37,6 +37,9 @@ struct SyncHeldItem : SyncHeldEntry {
     bool onDevice = false;
     // A local change that created the record: the account has no version of it.
     bool creation = false;
+    // A refused local change that this device's row has moved past: the account's version came
+    // back over it, so there is nothing left to send or to take.
+    bool overtaken = false;
     // The held content survives: a pulled record, or my version that another device's replaced.
     bool hasCopy = false;
     // A moved project key: the key both projects had, the one this project took, the other's name.

@@ -135,8 +135,8 @@ TEST_F(SyncHeldActionsTest, EntriesThatNoLongerApplyAreCleared) {
     } cases[] = {
         {"a forgotten project took the record's registry row", kTask, QStringLiteral("t1"), false, "forbidden", 3,
          QStringLiteral("DELETE FROM sync_registry WHERE client_id = 't1'"), false},
-        {"a later revision was settled", kTask, QStringLiteral("t1"), false, "quarantined", 3,
-         QStringLiteral("UPDATE sync_registry SET rev = 5, synced_rev = 5 WHERE client_id = 't1'"), false},
+        {"the account's version came back over it", kTask, QStringLiteral("t1"), false, "forbidden", 3,
+         QStringLiteral("UPDATE sync_registry SET rev = 2, synced_rev = 2 WHERE client_id = 't1'"), true},
         {"a later change still waits to go out", kTask, QStringLiteral("t1"), false, "forbidden", 3,
          QStringLiteral("UPDATE sync_registry SET rev = 5, synced_rev = 3 WHERE client_id = 't1'"), true},
         {"the refused revision stands", kTask, QStringLiteral("t1"), false, "forbidden", 3, QString(), true},
@@ -155,6 +155,20 @@ TEST_F(SyncHeldActionsTest, EntriesThatNoLongerApplyAreCleared) {
         EXPECT_EQ(await(actions.items()).size(), c.kept ? 1 : 0);
         EXPECT_EQ(heldCount(), c.kept ? 1 : 0);
     }
+}
+
+// The account's version already came back over a refused change: nothing is left to send or to
+// take, and the entry says so until it is dismissed.
+TEST_F(SyncHeldActionsTest, ARefusedChangeTheAccountsVersionCameBackOverOnlyInforms) {
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("forbidden"), 4);
+    const SyncHeldItem item = *itemOf(QStringLiteral("out/task/t1"));
+    EXPECT_TRUE(item.overtaken);
+    EXPECT_EQ(SyncHeldUsecases::actionsFor(item), (QList<SyncHeldAction>{SyncHeldAction::Open, SyncHeldAction::Dismiss}));
+    EXPECT_TRUE(SyncHeldUsecases::sentenceOf(item).endsWith(QStringLiteral("The account's version is back on this device.")));
+    EXPECT_FALSE(await(actions.retry(out(kTask, QStringLiteral("t1")))));
+    EXPECT_FALSE(await(actions.takeAccountCopy(out(kTask, QStringLiteral("t1")))));
+    EXPECT_EQ(device.pending(), 0) << "the account's own version is not sent back";
+    EXPECT_EQ(heldCount(), 1);
 }
 
 TEST_F(SyncHeldActionsTest, DismissRemovesOnlyThatEntry) {

@@ -80,7 +80,7 @@ TEST_F(AccountScreenTest, NotSyncedRecordsAreNamedGroupedAndOfferWhatFits) {
     ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml")));
     ASSERT_TRUE(ui->waitForItem(QStringLiteral("sync-status-card")));
     EXPECT_FALSE(shown(QStringLiteral("account-unsynced-section")));
-    EXPECT_EQ(QString::fromLatin1(item(QStringLiteral("account-list"))->metaObject()->className()), QStringLiteral("QQuickListView"));
+    EXPECT_TRUE(item(QStringLiteral("account-list"))->inherits("QQuickListView")) << "a list view, so a long list stays cheap";
 
     SyncStatusState next = status->state();
     next.activity = SyncActivity::Waiting;

@@ -7,7 +7,7 @@
 namespace tovrin {
 
 UnsyncedListModel::UnsyncedListModel(QObject *parent)
-    : KeyedListModel({"section", "title", "details", "sentence", "projectId", "actions"}, "key", parent) {}
+    : KeyedListModel({"section", "title", "details", "sentence", "projectId", "actions", "notice"}, "key", parent) {}
 
 QString UnsyncedListModel::actionId(SyncHeldAction action) {
     switch (action) {
@@ -47,7 +47,8 @@ void UnsyncedListModel::setEntries(const QList<SyncHeldItem> &items) {
                                    {QStringLiteral("accessibleName"), SyncHeldUsecases::accessibleNameOf(action, *item)}};
         rows.append(Row{item->heldKey().text(),
                         {SyncHeldUsecases::sectionOf(*item), SyncHeldUsecases::titleOf(*item), SyncHeldUsecases::detailsOf(*item),
-                         SyncHeldUsecases::sentenceOf(*item), item->projectId, actions}});
+                         SyncHeldUsecases::sentenceOf(*item), item->projectId, actions,
+                         !SyncHeldUsecases::needsAttention(*item)}});
     }
     setRows(std::move(rows));
 }

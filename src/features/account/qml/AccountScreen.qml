@@ -38,10 +38,18 @@ Rectangle {
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
                 model: root.status.signedIn ? root.status.unsynced : null
+                currentIndex: -1
+
+                // A taller header grows upwards: the page stays at its top when the top was shown.
+                function keepTopInView() {
+                    if (headerItem && contentY - originY < headerItem.height)
+                        contentY = originY
+                }
 
                 header: Item {
                     width: ListView.view ? ListView.view.width : 0
                     height: top.height + 24
+                    onHeightChanged: Qt.callLater(list.keepTopInView)
                     Column {
                         id: top
                         x: 20
@@ -76,12 +84,12 @@ Rectangle {
                 section.delegate: Item {
                     required property string section
                     width: ListView.view ? ListView.view.width : 0
-                    height: groupLabel.implicitHeight + 12
+                    height: groupLabel.implicitHeight + 18
                     Text {
                         id: groupLabel
                         objectName: "account-unsynced-group-" + parent.section
                         x: 22
-                        y: 2
+                        y: 8
                         width: parent.width - 44
                         text: parent.section
                         textFormat: Text.PlainText

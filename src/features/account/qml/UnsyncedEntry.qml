@@ -14,6 +14,7 @@ Item {
     required property string sentence
     required property string projectId
     required property var actions
+    required property bool notice
     // Called with the row's key, the action's id and the project to open.
     property var actionHandler: null
 
@@ -32,7 +33,12 @@ Item {
             RowLayout {
                 width: parent.width
                 spacing: 10
-                VaskIcon { name: "sync_problem"; size: 20; color: Theme.tovrin.warning; Layout.alignment: Qt.AlignTop }
+                VaskIcon {
+                    name: entry.notice ? "info" : "sync_problem"
+                    size: 20
+                    color: entry.notice ? Theme.primary : Theme.tovrin.warning
+                    Layout.alignment: Qt.AlignTop
+                }
                 Text {
                     objectName: "account-unsynced-title-" + entry.key
                     Layout.fillWidth: true

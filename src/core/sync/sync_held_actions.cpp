@@ -107,28 +107,53 @@ QList<SqlValue> heldKeyArgs(const Located &at) {
 
 // The record's row on this device, column by column as stored.
 std::optional<QHash<QString, SqlValue>> heldStoredRow(Connection &c, const Located &at) {
-    Statement st(c.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(at.table), at.where));
-    st.bindAll(heldKeyArgs(at));
-    if (!st.step())
+    const auto st = c.cached(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(at.table), at.where));
+    st->bindAll(heldKeyArgs(at));
+    if (!st->step()) {
+        st->reset();
         return std::nullopt;
+    }
     QHash<QString, SqlValue> row;
-    for (int i = 0; i < st.columnCount(); ++i)
-        row.insert(st.columnName(i), st.value(i));
+    for (int i = 0; i < st->columnCount(); ++i)
+        row.insert(st->columnName(i), st->value(i));
+    st->reset();
     return row;
 }
 
-QJsonObject heldJsonOf(const QHash<QString, SqlValue> &row) {
-    QJsonObject out;
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        if (const auto *i = std::get_if<qint64>(&it.value()))
-            out.insert(it.key(), QJsonValue(*i));
-        else if (const auto *d = std::get_if<double>(&it.value()))
-            out.insert(it.key(), *d);
-        else if (const auto *s = std::get_if<QString>(&it.value()))
-            out.insert(it.key(), *s);
-        else
-            out.insert(it.key(), QJsonValue::Null);
+// The columns a record is named by, of those its table has.
+const QStringList &namingColumns(const QString &table) {
+    static QHash<QString, QStringList> known;
+    const auto found = known.constFind(table);
+    if (found != known.cend())
+        return *found;
+    QStringList columns;
+    for (const char *name : {"id", "title", "name", "summary", "owner", "message", "key", "number", "key_suffix", "project_id",
+                             "task_id", "scope_id", "version_id"})
+        if (db::SyncTableMap::quotedColumn(table, QString::fromLatin1(name)))
+            columns << QString::fromLatin1(name);
+    return *known.insert(table, columns);
+}
+
+// What names the record on this device, as JSON; nothing when its row is not here.
+std::optional<QJsonObject> namingRow(Connection &c, const Located &at) {
+    const QStringList &columns = namingColumns(at.table);
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << db::quoteIdentifier(column);
+    const auto st = c.cached(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted.join(u','), db::quoteIdentifier(at.table), at.where));
+    st->bindAll(heldKeyArgs(at));
+    std::optional<QJsonObject> out;
+    if (st->step()) {
+        out.emplace();
+        for (int i = 0; i < columns.size(); ++i) {
+            const SqlValue v = st->value(i);
+            if (const auto *n = std::get_if<qint64>(&v))
+                out->insert(columns[i], QJsonValue(*n));
+            else if (const auto *t = std::get_if<QString>(&v))
+                out->insert(columns[i], *t);
+        }
     }
+    st->reset();
     return out;
 }
 
@@ -139,19 +164,53 @@ struct RegistryRow {
 };
 
 std::optional<RegistryRow> heldRegistryRow(Connection &c, const QString &kind, const QString &clientId) {
-    Statement st(c.handle(), QStringLiteral("SELECT rev, synced_rev, project_id FROM sync_registry WHERE kind = ? AND client_id = ?"));
-    st.bindAll({kind, clientId});
-    if (!st.step())
-        return std::nullopt;
-    return RegistryRow{db::integerFromSql(st.value(0)).value_or(0), db::integerFromSql(st.value(1)).value_or(0),
-                       db::textFromSql(st.value(2)).value_or(QString())};
+    const auto st = c.cached(QStringLiteral("SELECT rev, synced_rev, project_id FROM sync_registry WHERE kind = ? AND client_id = ?"));
+    st->bindAll({kind, clientId});
+    std::optional<RegistryRow> row;
+    if (st->step())
+        row = RegistryRow{db::integerFromSql(st->value(0)).value_or(0), db::integerFromSql(st->value(1)).value_or(0),
+                          db::textFromSql(st->value(2)).value_or(QString())};
+    st->reset();
+    return row;
 }
 
 QString lookupText(Connection &c, const QString &sql, const QString &id) {
     if (id.isEmpty())
         return {};
-    return db::textFromSql(c.scalar(sql, {id})).value_or(QString());
+    const auto st = c.cached(sql);
+    st->bindAll({id});
+    QString out = st->step() ? db::textFromSql(st->value(0)).value_or(QString()) : QString();
+    st->reset();
+    return out;
 }
+
+// A project's name and key as this device has them; empty when it is not here.
+struct ProjectHere {
+    bool here = false;
+    QString name;
+    QString key;
+};
+
+class ProjectNames {
+public:
+    const ProjectHere &of(Connection &c, const QString &id) {
+        const auto found = m_known.constFind(id);
+        if (found != m_known.cend())
+            return *found;
+        ProjectHere p;
+        if (!id.isEmpty()) {
+            const auto st = c.cached(QStringLiteral("SELECT name, key FROM projects WHERE id = ?"));
+            st->bindAll({id});
+            if (st->step())
+                p = ProjectHere{true, db::textFromSql(st->value(0)).value_or(QString()), db::textFromSql(st->value(1)).value_or(QString())};
+            st->reset();
+        }
+        return *m_known.insert(id, p);
+    }
+
+private:
+    QHash<QString, ProjectHere> m_known;
+};
 
 QString nameIn(const QString &kind, const QJsonObject &data) {
     if (kind == QStringLiteral("repoConnection")) {
@@ -190,11 +249,11 @@ struct HeldRow {
     bool stale = false;
 };
 
-void describeHeld(Connection &c, HeldRow &row) {
+void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
     SyncHeldItem &item = row.item;
     const std::optional<Located> at = locateHeld(item.kind, item.clientId);
-    const std::optional<QHash<QString, SqlValue>> stored = at ? heldStoredRow(c, *at) : std::nullopt;
-    const QJsonObject local = stored ? heldJsonOf(*stored) : QJsonObject();
+    const std::optional<QJsonObject> stored = at && !namingColumns(at->table).isEmpty() ? namingRow(c, *at) : std::nullopt;
+    const QJsonObject local = stored.value_or(QJsonObject());
     const std::optional<RegistryRow> registry = heldRegistryRow(c, item.kind, item.clientId);
     item.onDevice = stored.has_value();
     item.hasCopy = row.copy && !row.copy->data.isEmpty();
@@ -223,15 +282,15 @@ void describeHeld(Connection &c, HeldRow &row) {
         item.otherName = heldText(moved, QStringLiteral("otherName"));
         if (const QString id = heldText(moved, QStringLiteral("projectId")); !id.isEmpty())
             projectId = id;
-        item.name = lookupText(c, QStringLiteral("SELECT name FROM projects WHERE id = ?"), projectId);
+        item.name = projects.of(c, projectId).name;
         item.key = item.newKey;
     }
 
-    const QString projectName = lookupText(c, QStringLiteral("SELECT name FROM projects WHERE id = ?"), projectId);
-    const QString projectKey = lookupText(c, QStringLiteral("SELECT key FROM projects WHERE id = ?"), projectId);
+    const ProjectHere &project = projects.of(c, projectId);
+    const QString projectName = project.name;
+    const QString projectKey = project.key;
     // Only a project on this device can be opened.
-    const bool projectHere = !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE id = ?"), {projectId}));
-    item.projectId = projectHere ? projectId : QString();
+    item.projectId = project.here ? projectId : QString();
     if (item.kind == QStringLiteral("project")) {
         if (item.key.isEmpty())
             item.key = heldText(first, QStringLiteral("key")).isEmpty() ? heldText(second, QStringLiteral("key"))
@@ -326,8 +385,9 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
             row.item.notedAt = db::dateTimeFromSql(st.value(7)).value_or(QDateTime());
             rows.append(std::move(row));
         }
+        ProjectNames projects;
         for (HeldRow &row : rows)
-            describeHeld(c, row);
+            describeHeld(c, row, projects);
         return rows;
     });
     QList<HeldRow> rows = co_await reading;

@@ -41,10 +41,9 @@ TEST_F(UnsyncedModel, RowsAreGroupedByCauseInAFixedOrder) {
     const QVariantMap first = model.get(0);
     EXPECT_EQ(first.value(QStringLiteral("section")).toString(), SyncHeldUsecases::kSectionRefused);
     EXPECT_EQ(first.value(QStringLiteral("title")).toString(), QStringLiteral("A task on this device"));
-    QStringList ids;
-    for (const QVariant &a : first.value(QStringLiteral("actions")).toList())
-        ids << a.toMap().value(QStringLiteral("id")).toString();
-    EXPECT_EQ(ids, (QStringList{"retry", "take", "dismiss"}));
+    EXPECT_EQ(first.value(QStringLiteral("actions")).toStringList(), (QStringList{"retry", "take", "dismiss"}));
+    EXPECT_EQ(model.actionLabel(QStringLiteral("take")), QStringLiteral("Use the account's version"));
+    EXPECT_EQ(model.actionName(QStringLiteral("out/task/b"), QStringLiteral("dismiss")), QString::fromUtf8("Dismiss “A task on this device”"));
 }
 
 // A new list reaches the view as the rows that changed: a dismissed entry is one removal, a

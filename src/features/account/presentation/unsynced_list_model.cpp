@@ -1,6 +1,5 @@
 #include "features/account/presentation/unsynced_list_model.h"
 
-#include <QVariantMap>
 
 #include <algorithm>
 
@@ -28,6 +27,19 @@ std::optional<SyncHeldAction> UnsyncedListModel::actionFromId(const QString &id)
     return std::nullopt;
 }
 
+QString UnsyncedListModel::actionLabel(const QString &action) const {
+    const std::optional<SyncHeldAction> chosen = actionFromId(action);
+    return chosen ? SyncHeldUsecases::actionLabel(*chosen) : QString();
+}
+
+QString UnsyncedListModel::actionName(const QString &key, const QString &action) const {
+    const std::optional<SyncHeldAction> chosen = actionFromId(action);
+    const auto item = m_items.constFind(key);
+    if (!chosen || item == m_items.cend())
+        return actionLabel(action);
+    return SyncHeldUsecases::accessibleNameOf(*chosen, *item);
+}
+
 void UnsyncedListModel::setEntries(const QList<SyncHeldItem> &items) {
     // A ListView's sections need each group in one run; within a group the order stays.
     QList<const SyncHeldItem *> ordered;
@@ -39,17 +51,19 @@ void UnsyncedListModel::setEntries(const QList<SyncHeldItem> &items) {
     });
     QList<Row> rows;
     rows.reserve(ordered.size());
+    QHash<QString, SyncHeldItem> byKey;
+    byKey.reserve(ordered.size());
     for (const SyncHeldItem *item : std::as_const(ordered)) {
-        QVariantList actions;
+        QStringList actions;
         for (SyncHeldAction action : SyncHeldUsecases::actionsFor(*item))
-            actions << QVariantMap{{QStringLiteral("id"), actionId(action)},
-                                   {QStringLiteral("label"), SyncHeldUsecases::actionLabel(action)},
-                                   {QStringLiteral("accessibleName"), SyncHeldUsecases::accessibleNameOf(action, *item)}};
-        rows.append(Row{item->heldKey().text(),
+            actions << actionId(action);
+        const QString key = item->heldKey().text();
+        rows.append(Row{key,
                         {SyncHeldUsecases::sectionOf(*item), SyncHeldUsecases::titleOf(*item), SyncHeldUsecases::detailsOf(*item),
-                         SyncHeldUsecases::sentenceOf(*item), item->projectId, actions,
-                         !SyncHeldUsecases::needsAttention(*item)}});
+                         SyncHeldUsecases::sentenceOf(*item), item->projectId, actions, !SyncHeldUsecases::needsAttention(*item)}});
+        byKey.insert(key, *item);
     }
+    m_items = std::move(byKey);
     setRows(std::move(rows));
 }
 

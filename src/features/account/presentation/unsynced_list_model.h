@@ -9,8 +9,9 @@ namespace tovrin {
 
 // What the sync could not settle, one row per record keyed "in/kind/id" or "out/kind/id",
 // grouped by cause (the groups in a fixed order, oldest first within one). Each row names its
-// record and carries the actions that fit it: {"id", "label", "accessibleName"} with the ids
-// "open", "retry", "take", "reapply" and "dismiss".
+// record and lists the ids of the actions that fit it ("open", "retry", "take", "reapply",
+// "dismiss"); `notice` is set for an entry that only informs. A button's label and accessible
+// name are asked for only when its row is shown.
 class UnsyncedListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
@@ -20,8 +21,15 @@ public:
 
     void setEntries(const QList<SyncHeldItem> &items);
 
+    // "Try again"; the same action with the record it acts on, for assistive technology.
+    Q_INVOKABLE QString actionLabel(const QString &action) const;
+    Q_INVOKABLE QString actionName(const QString &key, const QString &action) const;
+
     static QString actionId(SyncHeldAction action);
     static std::optional<SyncHeldAction> actionFromId(const QString &id);
+
+private:
+    QHash<QString, SyncHeldItem> m_items;
 };
 
 } // namespace tovrin

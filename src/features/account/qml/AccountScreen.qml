@@ -103,6 +103,7 @@ Rectangle {
 
                 delegate: UnsyncedEntry {
                     width: ListView.view ? ListView.view.width : 0
+                    texts: root.status.unsynced
                     actionHandler: (key, action, projectId) => {
                         if (action === "open") {
                             if (root.router && projectId.length > 0)

@@ -17,6 +17,8 @@ Item {
     required property bool notice
     // Called with the row's key, the action's id and the project to open.
     property var actionHandler: null
+    // The list the row comes from: its buttons' labels and accessible names.
+    property UnsyncedListModel texts: null
 
     implicitHeight: card.height + 8
 
@@ -79,13 +81,13 @@ Item {
                 Repeater {
                     model: entry.actions
                     VaskTextButton {
-                        required property var modelData
-                        objectName: "account-unsynced-" + modelData.id + "-" + entry.key
-                        label: modelData.label
-                        accessibleName: modelData.accessibleName
+                        required property string modelData
+                        objectName: "account-unsynced-" + modelData + "-" + entry.key
+                        label: entry.texts ? entry.texts.actionLabel(modelData) : ""
+                        accessibleName: entry.texts ? entry.texts.actionName(entry.key, modelData) : label
                         pressHandler: () => {
                             if (typeof entry.actionHandler === "function")
-                                entry.actionHandler(entry.key, modelData.id, entry.projectId)
+                                entry.actionHandler(entry.key, modelData, entry.projectId)
                         }
                     }
                 }

@@ -1,4 +1,5 @@
 #include "account_screen_fixture.h"
+#include "core/router/router.h"
 
 #include <QAbstractItemModelTester>
 
@@ -77,7 +78,8 @@ SyncHeldItem heldItem(const QString &kind, const QString &id, bool incoming, Syn
 TEST_F(AccountScreenTest, NotSyncedRecordsAreNamedGroupedAndOfferWhatFits) {
     signIn(QStringLiteral("ada@example.com"));
     status->showSignedIn(QStringLiteral("ada@example.com"));
-    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml")));
+    Router router{QStringLiteral("/settings")};
+    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {{QStringLiteral("router"), QVariant::fromValue(&router)}}));
     ASSERT_TRUE(ui->waitForItem(QStringLiteral("sync-status-card")));
     EXPECT_FALSE(shown(QStringLiteral("account-unsynced-section")));
     EXPECT_TRUE(item(QStringLiteral("account-list"))->inherits("QQuickListView")) << "a list view, so a long list stays cheap";
@@ -129,6 +131,12 @@ TEST_F(AccountScreenTest, NotSyncedRecordsAreNamedGroupedAndOfferWhatFits) {
         EXPECT_EQ(status->acts.first().second, p.button.section(u'-', 3));
     }
     EXPECT_FALSE(item(QStringLiteral("account-unsynced-take-") + theirs)) << "a pulled record has no change of mine to discard";
+
+    // "Open" shows the record's project.
+    EXPECT_EQ(text(QStringLiteral("account-unsynced-open-") + mine, "accessibleName"), QString::fromUtf8("Open “Write copy” (WEB-12-abc)"));
+    tap(QStringLiteral("account-unsynced-open-") + mine);
+    ASSERT_TRUE(ui->waitFor([&] { return router.location() == QStringLiteral("/project/p1"); })) << router.location().toStdString();
+    EXPECT_FALSE(item(QStringLiteral("account-unsynced-open-") + theirs)) << "its project is not on this device";
 
     // A later list reaches the view as row changes, not a reset.
     QObject *view = ui->singleton(QStringLiteral("Tovrin.Account"), QStringLiteral("SyncStatusView"));

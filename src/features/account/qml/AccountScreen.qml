@@ -41,15 +41,20 @@ Rectangle {
                 currentIndex: -1
 
                 // A taller header grows upwards: the page stays at its top when the top was shown.
-                function keepTopInView() {
-                    if (headerItem && contentY - originY < headerItem.height)
-                        contentY = originY
+                // Once the list has placed the header again, and never after the list is gone.
+                Timer {
+                    id: keepTop
+                    interval: 0
+                    onTriggered: {
+                        if (list.headerItem && list.contentY - list.originY < list.headerItem.height)
+                            list.contentY = list.originY
+                    }
                 }
 
                 header: Item {
                     width: ListView.view ? ListView.view.width : 0
                     height: top.height + 24
-                    onHeightChanged: Qt.callLater(list.keepTopInView)
+                    onHeightChanged: keepTop.restart()
                     Column {
                         id: top
                         x: 20

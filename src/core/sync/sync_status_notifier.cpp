@@ -133,12 +133,15 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
             co_return false;
         ok = !outcome.failure && !outcome.skipped;
         SyncStatusState next = m_state;
+        // An entry is news when that record was not listed before with that cause and revision.
+        const auto verdictOf = [](const SyncHeldItem &h) {
+            return h.heldKey().text() + u'#' + QString::number(int(h.status)) + u'#' + QString::number(h.rev);
+        };
         QSet<QString> known;
         for (const SyncHeldItem &h : std::as_const(m_state.held))
-            known.insert(h.heldKey().text() + u'#' + QString::number(int(h.status)) + u'#' + QString::number(h.rev));
-        const bool newlyHeld = std::any_of(held.cbegin(), held.cend(), [&known](const SyncHeldItem &h) {
-            return SyncHeldUsecases::needsAttention(h) &&
-                   !known.contains(h.heldKey().text() + u'#' + QString::number(int(h.status)) + u'#' + QString::number(h.rev));
+            known.insert(verdictOf(h));
+        const bool newlyHeld = std::any_of(held.cbegin(), held.cend(), [&](const SyncHeldItem &h) {
+            return SyncHeldUsecases::needsAttention(h) && !known.contains(verdictOf(h));
         });
         // Deferred or refused records keep the status from saying everything is synced.
         next.activity = ok && SyncStatusUsecases::settled(int(pending), outcome.deferred, held) ? SyncActivity::Idle : SyncActivity::Waiting;

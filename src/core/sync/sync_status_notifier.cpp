@@ -308,32 +308,26 @@ QCoro::Task<QList<SyncHeldItem>> SyncStatusNotifier::readHeld() {
 QCoro::Task<bool> SyncStatusNotifier::act(SyncHeldAction action, SyncHeldKey key) {
     if (!m_deps.held || action == SyncHeldAction::Open)
         co_return false;
+    using Run = QCoro::Task<std::optional<SyncHeldFollowUp>> (SyncHeldActions::*)(SyncHeldKey);
+    const Run run = action == SyncHeldAction::Dismiss           ? &SyncHeldActions::dismiss
+                    : action == SyncHeldAction::Retry           ? &SyncHeldActions::retry
+                    : action == SyncHeldAction::TakeAccountCopy ? &SyncHeldActions::takeAccountCopy
+                                                                : &SyncHeldActions::reapply;
     QPointer<SyncStatusNotifier> self(this);
     auto held = m_deps.held;
     std::optional<SyncHeldFollowUp> followUp;
-    switch (action) {
-    case SyncHeldAction::Dismiss: {
-        auto acting = held->dismiss(key);
+    try {
+        auto acting = (held.get()->*run)(std::move(key));
         followUp = co_await acting;
-        break;
-    }
-    case SyncHeldAction::Retry: {
-        auto acting = held->retry(key);
-        followUp = co_await acting;
-        break;
-    }
-    case SyncHeldAction::TakeAccountCopy: {
-        auto acting = held->takeAccountCopy(key);
-        followUp = co_await acting;
-        break;
-    }
-    case SyncHeldAction::Reapply: {
-        auto acting = held->reapply(key);
-        followUp = co_await acting;
-        break;
-    }
-    case SyncHeldAction::Open:
-        break;
+    } catch (...) {
+        // A reapplied version whose project is gone, a locked database: said, never thrown.
+        AppLogger::warn(QStringLiteral("sync: a listed record could not be handled — ") + AppLogger::describe(std::current_exception()));
+        if (self) {
+            SyncStatusState next = m_state;
+            next.message = SyncStatusUsecases::kActionFailed;
+            setState(std::move(next));
+        }
+        co_return false;
     }
     if (!self)
         co_return false;

@@ -56,6 +56,7 @@ public:
     static inline const QString kCouldNotFinish = QStringLiteral("Sync could not finish. It will try again.");
     // After a cycle that left new entries in the "Not synced" list.
     static inline const QString kNewlyHeld = QStringLiteral("Some changes could not be synced. The account page lists them.");
+    static inline const QString kActionFailed = QStringLiteral("That could not be done on this device. Try again.");
     // What is held that the user has not dealt with keeps the status from saying it is synced.
     static bool settled(int pending, int deferred, const QList<SyncHeldItem> &held);
     static inline const QString kDeferred =

@@ -377,5 +377,28 @@ TEST_F(SyncStatus, TakingTheAccountsVersionOfAChangeSetAsideBringsItBack) {
     EXPECT_EQ(b.device->pending(), 0);
 }
 
+// An action the database refuses is said, not thrown, and the entry stays listed.
+TEST_F(SyncStatus, AnActionThatCannotBeDoneSaysSoAndKeepsTheEntry) {
+    auto a = f.device(QStringLiteral("a"));
+    auto n = notifier(a);
+    const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("t5")},        {QStringLiteral("project_id"), QStringLiteral("gone")},
+                           {QStringLiteral("number"), 1},                      {QStringLiteral("key_suffix"), QStringLiteral("abc")},
+                           {QStringLiteral("title"), QStringLiteral("Mine")},  {QStringLiteral("status"), QStringLiteral("todo")},
+                           {QStringLiteral("priority"), QStringLiteral("medium")}, {QStringLiteral("path"), QStringLiteral("t5")},
+                           {QStringLiteral("created_at"), 1700000000},         {QStringLiteral("updated_at"), 1700000000}};
+    a.device->exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
+                                  "VALUES ('task', 't5', 'out', 'replaced', '', 2, ?, 1700000000)"),
+                   {QString::fromUtf8(QJsonDocument(mine).toJson(QJsonDocument::Compact))});
+    await(n->refreshStatus());
+    ASSERT_EQ(n->state().held.size(), 1);
+    WarningLog log;
+    EXPECT_FALSE(await(n->act(SyncHeldAction::Reapply, SyncHeldKey{QStringLiteral("task"), QStringLiteral("t5"), false})));
+    EXPECT_EQ(n->messageText(), SyncStatusUsecases::kActionFailed);
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: a listed record could not be handled")));
+    await(n->refreshStatus());
+    EXPECT_EQ(n->state().held.size(), 1);
+    EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+}
+
 } // namespace
 } // namespace tovrin

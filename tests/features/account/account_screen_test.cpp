@@ -157,6 +157,41 @@ TEST_F(AccountScreenTest, NotSyncedRecordsAreNamedGroupedAndOfferWhatFits) {
     ASSERT_TRUE(ui->waitFor([&] { return !shown(QStringLiteral("account-unsynced-section")); }));
 }
 
+// Tab walks every button of the list in order, and the list scrolls to the one that has the
+// focus, also past the rows it had made so far.
+TEST_F(AccountScreenTest, TabReachesEveryButtonOfTheListAndTheListFollows) {
+    signIn(QStringLiteral("ada@example.com"));
+    status->showSignedIn(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, {720, 600}));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("sync-status-card")));
+    SyncStatusState next = status->state();
+    next.activity = SyncActivity::Waiting;
+    constexpr int kEntries = 12;
+    for (int i = 0; i < kEntries; ++i)
+        next.held.append(heldItem(QStringLiteral("task"), QStringLiteral("t%1").arg(i), false, SyncHeldEntry::Status::Forbidden, 3,
+                                  QStringLiteral("Task %1").arg(i), QStringLiteral("WEB-%1").arg(i)));
+    status->show(next);
+    const QString first = QStringLiteral("account-unsynced-open-out/task/t0");
+    ASSERT_TRUE(ui->waitForItem(first));
+    item(first)->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem *list = item(QStringLiteral("account-list"));
+    QStringList reached;
+    for (int press = 0; press < kEntries * 4 + 4 && !reached.contains(QStringLiteral("account-unsynced-dismiss-out/task/t11")); ++press) {
+        QQuickItem *focused = ui->window()->activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        reached << focused->objectName();
+        ui->settle(30);
+        const QRectF shownAt = focused->mapRectToItem(list, QRectF(0, 0, focused->width(), focused->height()));
+        EXPECT_GE(shownAt.top(), 0) << focused->objectName().toStdString();
+        EXPECT_LE(shownAt.bottom(), list->height()) << focused->objectName().toStdString();
+        QTest::keyClick(ui->window(), Qt::Key_Tab);
+    }
+    for (int i = 0; i < kEntries; ++i)
+        for (const char *action : {"open", "retry", "take", "dismiss"})
+            EXPECT_TRUE(reached.contains(QStringLiteral("account-unsynced-%1-out/task/t%2").arg(QString::fromLatin1(action)).arg(i)))
+                << action << i;
+}
+
 // Only entries that ask something of the user keep the card from settling: a notice about a
 // moved project key does not.
 TEST_F(AccountScreenTest, TheCardSettlesWhenOnlyNoticesRemain) {

@@ -107,8 +107,10 @@ Rectangle {
                 }
 
                 delegate: UnsyncedEntry {
+                    required property int index
                     width: ListView.view ? ListView.view.width : 0
                     texts: root.status.unsynced
+                    focusHandler: () => list.positionViewAtIndex(index, ListView.Contain)
                     actionHandler: (key, action, projectId) => {
                         if (action === "open") {
                             if (root.router && projectId.length > 0)

@@ -19,6 +19,8 @@ Item {
     property var actionHandler: null
     // The list the row comes from: its buttons' labels and accessible names.
     property UnsyncedListModel texts: null
+    // Called when one of its buttons takes the keyboard focus, so the list can show the row.
+    property var focusHandler: null
 
     implicitHeight: card.height + 8
 
@@ -89,6 +91,7 @@ Item {
                             if (typeof entry.actionHandler === "function")
                                 entry.actionHandler(entry.key, modelData, entry.projectId)
                         }
+                        onActiveFocusChanged: if (activeFocus && typeof entry.focusHandler === "function") entry.focusHandler()
                     }
                 }
             }

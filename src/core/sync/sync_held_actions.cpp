@@ -327,6 +327,8 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
         break;
     case Status::Replaced:
     case Status::KeyMoved:
+        // Its project was forgotten here: nothing left to apply again or to open.
+        row.stale = !registry;
         break;
     }
 }

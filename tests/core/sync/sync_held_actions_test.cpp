@@ -143,6 +143,9 @@ TEST_F(SyncHeldActionsTest, EntriesThatNoLongerApplyAreCleared) {
         {"the pulled record arrived since", kTask, QStringLiteral("t1"), true, "waiting", 3, QString(), false},
         {"the pulled record is newer than this device's", kTask, QStringLiteral("t1"), true, "refused", 4, QString(), true},
         {"a moved key stays until dismissed", kProject, QStringLiteral("p1"), false, "keymoved", 3, QString(), true},
+        {"a replaced version stays until applied or dismissed", kTask, QStringLiteral("t1"), false, "replaced", 3, QString(), true},
+        {"a replaced version of a forgotten project's record", kTask, QStringLiteral("t1"), false, "replaced", 3,
+         QStringLiteral("DELETE FROM sync_registry WHERE client_id = 't1'"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.situation);

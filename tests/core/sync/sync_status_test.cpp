@@ -389,6 +389,9 @@ TEST_F(SyncStatus, AnActionThatCannotBeDoneSaysSoAndKeepsTheEntry) {
     a.device->exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
                                   "VALUES ('task', 't5', 'out', 'replaced', '', 2, ?, 1700000000)"),
                    {QString::fromUtf8(QJsonDocument(mine).toJson(QJsonDocument::Compact))});
+    // The task was deleted here after a pulled deletion; its project is not on this device.
+    a.device->exec(QStringLiteral("INSERT INTO sync_registry (kind, client_id, project_id, rev, local_updated_at, deleted_at, synced_rev) "
+                                  "VALUES ('task', 't5', 'gone', 3, 1700000000, 1700000000, 3)"));
     await(n->refreshStatus());
     ASSERT_EQ(n->state().held.size(), 1);
     WarningLog log;

@@ -53,7 +53,7 @@ Rectangle {
 
                 header: Item {
                     width: ListView.view ? ListView.view.width : 0
-                    height: top.height + 24
+                    height: top.height + 8
                     onHeightChanged: keepTop.restart()
                     Column {
                         id: top

@@ -31,8 +31,8 @@ public:
     explicit SyncHeldActions(std::shared_ptr<db::AppDatabase> db) : m_db(std::move(db)) {}
 
     // Everything held, oldest first, with names. Entries that no longer apply are cleared first: a
-    // local change whose record is gone from this device (a forgotten project) or that a later
-    // settled revision overtook, and a pulled record this device already holds at that revision.
+    // local change whose record left this device's registry (its project was forgotten), and a
+    // pulled record this device already holds at that revision or a later one.
     QCoro::Task<QList<SyncHeldItem>> items();
 
     // Each answers nothing when the entry is gone or the action does not fit it.

@@ -28,9 +28,12 @@ QCoro::Task<> SyncRefresh::refresh(std::shared_ptr<SyncStatusNotifier> status, s
         toasts->showError(status->state().message.value_or(QStringLiteral("Could not sync \u2014 will retry on its own")));
         co_return;
     }
-    // Records kept aside: not "Synced", but what the status says about them.
-    if (status->state().deferred > 0)
-        toasts->showInfo(status->state().message.value_or(SyncStatusUsecases::kDeferred));
+    // Records kept aside or refused: not "Synced", but what the status says about them.
+    const SyncStatusState &after = status->state();
+    if (after.deferred > 0)
+        toasts->showInfo(after.message.value_or(SyncStatusUsecases::kDeferred));
+    else if (SyncHeldUsecases::anyNeedsAttention(after.held))
+        toasts->showInfo(after.message.value_or(SyncStatusUsecases::kNewlyHeld));
     else if (showSuccess)
         toasts->showSuccess(QStringLiteral("Synced"));
 }

@@ -15,3 +15,8 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sync_status_usecases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_status_notifier.h
   ${CMAKE_CURRENT_LIST_DIR}/sync_status_notifier.cpp)
+list(APPEND CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/sync_held_usecases.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_held_usecases.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sync_held_actions.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_held_actions.cpp)

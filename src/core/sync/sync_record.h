@@ -71,7 +71,7 @@ struct SyncPushOutcome {
 
 // A record the sync could not settle the normal way, as the user sees it listed.
 struct SyncHeldEntry {
-    enum class Status { Waiting, Refused, Forbidden, Quarantined };
+    enum class Status { Waiting, Refused, Forbidden, Quarantined, Replaced, KeyMoved };
     QString kind;
     QString clientId;
     // True for a pulled record, false for a local change.

@@ -5,6 +5,9 @@
 #include "core/utils/network_status_service.h"
 
 #include <QCoreApplication>
+#include <QSet>
+
+#include <algorithm>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -124,14 +127,24 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         const SyncSessionState stored = co_await reading;
         if (!self)
             co_return false;
-        auto listing = service->local().heldEntries();
-        QList<SyncHeldEntry> held = co_await listing;
+        auto listing = readHeld();
+        QList<SyncHeldItem> held = co_await listing;
         if (!self)
             co_return false;
         ok = !outcome.failure && !outcome.skipped;
         SyncStatusState next = m_state;
+        // An entry is news when that record was not listed before with that cause and revision.
+        const auto verdictOf = [](const SyncHeldItem &h) {
+            return h.heldKey().text() + u'#' + QString::number(int(h.status)) + u'#' + QString::number(h.rev);
+        };
+        QSet<QString> known;
+        for (const SyncHeldItem &h : std::as_const(m_state.held))
+            known.insert(verdictOf(h));
+        const bool newlyHeld = std::any_of(held.cbegin(), held.cend(), [&](const SyncHeldItem &h) {
+            return SyncHeldUsecases::needsAttention(h) && !known.contains(verdictOf(h));
+        });
         // Deferred or refused records keep the status from saying everything is synced.
-        next.activity = ok && pending < 1 && outcome.deferred == 0 && held.isEmpty() ? SyncActivity::Idle : SyncActivity::Waiting;
+        next.activity = ok && SyncStatusUsecases::settled(int(pending), outcome.deferred, held) ? SyncActivity::Idle : SyncActivity::Waiting;
         next.pending = int(pending);
         next.deferred = outcome.deferred;
         next.held = std::move(held);
@@ -141,6 +154,8 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         next.progressFraction.reset();
         next.progressPercent.reset();
         next.message = SyncStatusUsecases::failureMessage(outcome.failure);
+        if (ok && newlyHeld)
+            next.message = SyncStatusUsecases::kNewlyHeld;
         if (ok && outcome.deferred > 0)
             next.message = SyncStatusUsecases::kDeferred;
         setState(std::move(next));
@@ -199,18 +214,18 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
     const SyncSessionState stored = co_await reading;
     if (!self)
         co_return;
-    auto listing = service->local().heldEntries();
-    QList<SyncHeldEntry> held = co_await listing;
+    auto listing = readHeld();
+    QList<SyncHeldItem> held = co_await listing;
     if (!self)
         co_return;
     SyncStatusState next = m_state;
-    next.held = account ? std::move(held) : QList<SyncHeldEntry>{};
+    next.held = account ? std::move(held) : QList<SyncHeldItem>{};
     if (m_running)
         next.activity = SyncActivity::Syncing;
     else if (!account)
         next.activity = SyncActivity::LocalOnly;
     else
-        next.activity = pending < 1 && next.deferred == 0 && next.held.isEmpty() ? SyncActivity::Idle : SyncActivity::Waiting;
+        next.activity = SyncStatusUsecases::settled(int(pending), next.deferred, next.held) ? SyncActivity::Idle : SyncActivity::Waiting;
     next.email = account ? std::optional<QString>(account->email) : std::nullopt;
     next.displayName = account ? account->displayName : std::nullopt;
     next.pending = int(pending);
@@ -279,6 +294,59 @@ QCoro::Task<> SyncStatusNotifier::stopForSignOut() {
         co_await qCoro(this, &SyncStatusNotifier::cycleFinished);
 }
 
+QCoro::Task<QList<SyncHeldItem>> SyncStatusNotifier::readHeld() {
+    if (m_deps.held) {
+        auto naming = m_deps.held->items();
+        co_return co_await naming;
+    }
+    auto service = m_deps.service;
+    auto listing = service->local().heldEntries();
+    const QList<SyncHeldEntry> entries = co_await listing;
+    co_return QList<SyncHeldItem>(entries.cbegin(), entries.cend());
+}
+
+QCoro::Task<bool> SyncStatusNotifier::act(SyncHeldAction action, SyncHeldKey key) {
+    if (!m_deps.held || action == SyncHeldAction::Open)
+        co_return false;
+    using Run = QCoro::Task<std::optional<SyncHeldFollowUp>> (SyncHeldActions::*)(SyncHeldKey);
+    const Run run = action == SyncHeldAction::Dismiss           ? &SyncHeldActions::dismiss
+                    : action == SyncHeldAction::Retry           ? &SyncHeldActions::retry
+                    : action == SyncHeldAction::TakeAccountCopy ? &SyncHeldActions::takeAccountCopy
+                                                                : &SyncHeldActions::reapply;
+    QPointer<SyncStatusNotifier> self(this);
+    auto held = m_deps.held;
+    std::optional<SyncHeldFollowUp> followUp;
+    try {
+        auto acting = (held.get()->*run)(std::move(key));
+        followUp = co_await acting;
+    } catch (...) {
+        // A reapplied version whose project is gone, a locked database: said, never thrown.
+        AppLogger::warn(QStringLiteral("sync: a listed record could not be handled — ") + AppLogger::describe(std::current_exception()));
+        if (self) {
+            SyncStatusState next = m_state;
+            next.message = SyncStatusUsecases::kActionFailed;
+            setState(std::move(next));
+        }
+        co_return false;
+    }
+    if (!self)
+        co_return false;
+    auto refreshing = refreshStatus();
+    co_await refreshing;
+    if (!self || !followUp)
+        co_return followUp.has_value();
+    if (*followUp == SyncHeldFollowUp::SyncFromScratch) {
+        auto running = resyncFromScratch();
+        co_await running;
+    } else if (*followUp == SyncHeldFollowUp::Sync) {
+        if (m_running)
+            m_followUp = true; // what the action changed goes out with the next cycle, at once
+        else
+            launchSync();
+    }
+    co_return true;
+}
+
 QCoro::Task<SyncPullPage> NoAccountSyncRemote::pull(std::optional<SyncCursor>) {
     throw ApiFailure(ApiFailureKind::unauthorized);
     co_return SyncPullPage{};
@@ -311,6 +379,7 @@ const Provider<SyncStatusNotifier> syncStatusProvider{QStringLiteral("syncStatus
                                                           deps.service = c.get(syncServiceProvider);
                                                           deps.account = c.get(syncAccountSourceProvider);
                                                           deps.network = c.get(connectivityProvider);
+                                                          deps.held = std::make_shared<SyncHeldActions>(c.get(appDatabaseProvider));
                                                           return std::make_shared<SyncStatusNotifier>(std::move(deps));
                                                       }};
 

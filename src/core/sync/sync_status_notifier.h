@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "core/sync/sync_held_actions.h"
 #include "core/sync/sync_service.h"
 #include "core/sync/sync_status_usecases.h"
 
@@ -56,6 +57,9 @@ public:
         // Optional: without it no connectivity edge starts a cycle.
         std::shared_ptr<NetworkStatusService> network;
         std::chrono::milliseconds debounce{2000};
+        // Optional: names the held records and runs the list's actions; without it the list
+        // shows the bare entries and offers nothing.
+        std::shared_ptr<SyncHeldActions> held{};
     };
 
     // Without a service: stays local-only and never syncs (test doubles build on this).
@@ -88,6 +92,9 @@ public:
     // Before sign-out or clearing local data: no new cycle starts, the wait is cancelled, and
     // this returns once the running cycle (if any) has ended. onSessionChanged lifts the stop.
     QCoro::Task<> stopForSignOut();
+    // One action of the "Not synced" list on the entry `key`, then what it needs to take effect
+    // (a cycle, or one from the beginning) and a fresh status. False when it did not fit.
+    virtual QCoro::Task<bool> act(SyncHeldAction action, SyncHeldKey key);
 
 signals:
     void stateChanged();
@@ -105,6 +112,7 @@ private:
     QCoro::Task<bool> runCycle(int chained);
     void recount(qint64 count);
     void launchSync();
+    QCoro::Task<QList<SyncHeldItem>> readHeld();
 
     Dependencies m_deps;
     SyncStatusState m_state;

@@ -11,6 +11,10 @@ std::optional<QString> SyncStatusState::accountLabel() const {
     return email;
 }
 
+bool SyncStatusUsecases::settled(int pending, int deferred, const QList<SyncHeldItem> &held) {
+    return pending < 1 && deferred == 0 && !SyncHeldUsecases::anyNeedsAttention(held);
+}
+
 QString SyncStatusUsecases::headline(const SyncStatusState &state) {
     switch (state.activity) {
     case SyncActivity::LocalOnly:

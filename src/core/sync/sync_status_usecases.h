@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/network/api_failure.h"
+#include "core/sync/sync_held_usecases.h"
 #include "core/sync/sync_record.h"
 
 #include <QDateTime>
@@ -36,7 +37,7 @@ struct SyncStatusState {
     // Records pulled but not written yet (a parent missing, a newer program's column).
     int deferred = 0;
     // Pulled records not applied and local changes not synced, as listed for the user.
-    QList<SyncHeldEntry> held{};
+    QList<SyncHeldItem> held{};
 
     // Absent when signed out; the trimmed display name, else the e-mail.
     std::optional<QString> accountLabel() const;
@@ -53,6 +54,11 @@ public:
     // Nothing for network failures (the next trigger retries quietly).
     static std::optional<QString> failureMessage(const std::optional<ApiFailure> &failure);
     static inline const QString kCouldNotFinish = QStringLiteral("Sync could not finish. It will try again.");
+    // After a cycle that left new entries in the "Not synced" list.
+    static inline const QString kNewlyHeld = QStringLiteral("Some changes could not be synced. The account page lists them.");
+    static inline const QString kActionFailed = QStringLiteral("That could not be done on this device. Try again.");
+    // What is held that the user has not dealt with keeps the status from saying it is synced.
+    static bool settled(int pending, int deferred, const QList<SyncHeldItem> &held);
     static inline const QString kDeferred =
         QStringLiteral("Some changes from your account could not be applied yet. They will be tried again.");
 };

@@ -83,3 +83,36 @@ TEST(SyncRefresh, ReadsTheContainersEntries) {
     ASSERT_EQ(toasts->shown.size(), 1u);
     EXPECT_EQ(toasts->shown[0].first, Kind::Info);
 }
+
+// A cycle that ends with records the user must act on is not "Synced" either.
+TEST(SyncRefresh, RecordsToActOnAreNeverToastedAsSynced) {
+    struct HeldStatus : FakeSyncStatus {
+        using FakeSyncStatus::FakeSyncStatus;
+        QCoro::Task<bool> syncNow() override {
+            auto running = FakeSyncStatus::syncNow();
+            const bool ok = co_await running;
+            SyncStatusState s = state();
+            s.held = {held};
+            setState(s);
+            co_return ok;
+        }
+        SyncHeldItem held;
+    };
+    struct Case {
+        const char *situation;
+        SyncHeldEntry::Status status;
+        Shown toasts;
+    } cases[] = {
+        {"a refused change", SyncHeldEntry::Status::Forbidden, {{Kind::Info, SyncStatusUsecases::kNewlyHeld}}},
+        {"a replaced version", SyncHeldEntry::Status::Replaced, {{Kind::Info, SyncStatusUsecases::kNewlyHeld}}},
+        {"only a notice", SyncHeldEntry::Status::KeyMoved, {{Kind::Success, "Synced"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.situation);
+        auto status = std::make_shared<HeldStatus>(SyncActivity::Idle);
+        status->held.status = c.status;
+        auto toasts = std::make_shared<RecordingToasts>();
+        await(SyncRefresh::refresh(status, toasts, true));
+        EXPECT_EQ(toasts->shown, c.toasts);
+    }
+}

@@ -95,6 +95,7 @@ protected:
         deps.account = account;
         deps.network = std::make_shared<NetworkStatusService>(std::move(monitor));
         deps.debounce = std::chrono::milliseconds(60);
+        deps.held = std::make_shared<SyncHeldActions>(c.device->database);
         auto n = std::make_shared<SyncStatusNotifier>(std::move(deps));
         EXPECT_TRUE(QTest::qWaitFor([&] { return n->activity() != SyncActivity::LocalOnly || !account->info; }));
         QCoreApplication::processEvents();
@@ -305,6 +306,101 @@ TEST_F(SyncStatus, TwoDevicesCreatingTheSameProjectKeyOfflineWaitForARename) {
         EXPECT_EQ(d->pending(), 0);
         EXPECT_TRUE(d->held().isEmpty());
     }
+}
+
+// A viewer's edits the account refuses are listed by name and reported as new; the account's
+// version comes back over them, so the entries only inform, and the status settles once they
+// are dismissed.
+TEST_F(SyncStatus, RefusedEditsAreListedByNameAndTheStatusSettlesOnceDismissed) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("WEB"), QStringLiteral("Website"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write copy"));
+    a.device->addTask(QStringLiteral("t2"), QStringLiteral("p1"), 2, QStringLiteral("Proofread"));
+    await(a.service->sync());
+    auto b = f.device(QStringLiteral("b"));
+    auto n = notifier(b);
+    EXPECT_TRUE(await(n->syncNow()));
+    ASSERT_EQ(n->activity(), SyncActivity::Idle);
+
+    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")).toString() == QStringLiteral("task"); });
+    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'My title' WHERE id = 't1'"));
+    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Also mine' WHERE id = 't2'"));
+    EXPECT_TRUE(await(n->syncNow()));
+    EXPECT_EQ(n->activity(), SyncActivity::Waiting);
+    EXPECT_EQ(n->messageText(), SyncStatusUsecases::kNewlyHeld);
+    ASSERT_EQ(n->state().held.size(), 2);
+    const SyncHeldItem &listed = n->state().held.first();
+    EXPECT_EQ(listed.name, QStringLiteral("Write copy"));
+    EXPECT_EQ(listed.key, QStringLiteral("WEB-1-abc"));
+    EXPECT_EQ(listed.project, QStringLiteral("Website"));
+    EXPECT_EQ(listed.status, SyncHeldEntry::Status::Forbidden);
+    EXPECT_TRUE(listed.overtaken);
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Write copy"));
+
+    // The same entries after the next cycle are no longer news.
+    EXPECT_TRUE(await(n->syncNow()));
+    EXPECT_EQ(n->messageText(), QString());
+    EXPECT_EQ(n->state().held.size(), 2);
+
+    const SyncHeldKey first{QStringLiteral("task"), QStringLiteral("t1"), false};
+    EXPECT_FALSE(await(n->act(SyncHeldAction::TakeAccountCopy, first))) << "already the account's version";
+    EXPECT_TRUE(await(n->act(SyncHeldAction::Dismiss, first)));
+    EXPECT_EQ(n->state().held.size(), 1);
+    EXPECT_EQ(n->activity(), SyncActivity::Waiting) << "one entry is still to be seen";
+    EXPECT_TRUE(await(n->act(SyncHeldAction::Dismiss, SyncHeldKey{QStringLiteral("task"), QStringLiteral("t2"), false})));
+    EXPECT_TRUE(n->state().held.isEmpty());
+    EXPECT_EQ(n->activity(), SyncActivity::Idle);
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+}
+
+// A change the account set aside stays on this device; taking the account's version pulls it
+// back from the beginning and the status settles.
+TEST_F(SyncStatus, TakingTheAccountsVersionOfAChangeSetAsideBringsItBack) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("WEB"), QStringLiteral("Website"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write copy"));
+    await(a.service->sync());
+    auto b = f.device(QStringLiteral("b"));
+    auto n = notifier(b);
+    EXPECT_TRUE(await(n->syncNow()));
+    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine, too large' WHERE id = 't1'"));
+    const qint64 rev = b.device->count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 't1'"));
+    await(b.device->local->settle(QStringLiteral("task"), QStringLiteral("t1"), rev, QStringLiteral("It is too large to send.")));
+    await(n->refreshStatus());
+    ASSERT_EQ(n->state().held.size(), 1);
+    EXPECT_EQ(n->activity(), SyncActivity::Waiting);
+
+    EXPECT_TRUE(await(n->act(SyncHeldAction::TakeAccountCopy, SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncing() && n->activity() == SyncActivity::Idle; }));
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Write copy"));
+    EXPECT_TRUE(n->state().held.isEmpty());
+    EXPECT_EQ(b.device->pending(), 0);
+}
+
+// An action the database refuses is said, not thrown, and the entry stays listed.
+TEST_F(SyncStatus, AnActionThatCannotBeDoneSaysSoAndKeepsTheEntry) {
+    auto a = f.device(QStringLiteral("a"));
+    auto n = notifier(a);
+    const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("t5")},        {QStringLiteral("project_id"), QStringLiteral("gone")},
+                           {QStringLiteral("number"), 1},                      {QStringLiteral("key_suffix"), QStringLiteral("abc")},
+                           {QStringLiteral("title"), QStringLiteral("Mine")},  {QStringLiteral("status"), QStringLiteral("todo")},
+                           {QStringLiteral("priority"), QStringLiteral("medium")}, {QStringLiteral("path"), QStringLiteral("t5")},
+                           {QStringLiteral("created_at"), 1700000000},         {QStringLiteral("updated_at"), 1700000000}};
+    a.device->exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
+                                  "VALUES ('task', 't5', 'out', 'replaced', '', 2, ?, 1700000000)"),
+                   {QString::fromUtf8(QJsonDocument(mine).toJson(QJsonDocument::Compact))});
+    // The task was deleted here after a pulled deletion; its project is not on this device.
+    a.device->exec(QStringLiteral("INSERT INTO sync_registry (kind, client_id, project_id, rev, local_updated_at, deleted_at, synced_rev) "
+                                  "VALUES ('task', 't5', 'gone', 3, 1700000000, 1700000000, 3)"));
+    await(n->refreshStatus());
+    ASSERT_EQ(n->state().held.size(), 1);
+    WarningLog log;
+    EXPECT_FALSE(await(n->act(SyncHeldAction::Reapply, SyncHeldKey{QStringLiteral("task"), QStringLiteral("t5"), false})));
+    EXPECT_EQ(n->messageText(), SyncStatusUsecases::kActionFailed);
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: a listed record could not be handled")));
+    await(n->refreshStatus());
+    EXPECT_EQ(n->state().held.size(), 1);
+    EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
 }
 
 } // namespace

@@ -27,7 +27,12 @@ public:
         ++syncs;
         co_return true;
     }
+    QCoro::Task<bool> act(SyncHeldAction action, SyncHeldKey key) override {
+        acts.append({action, key.text()});
+        co_return true;
+    }
     int syncs = 0;
+    QList<std::pair<SyncHeldAction, QString>> acts;
 };
 
 class RecordedToasts final : public ToastSink {

@@ -1,4 +1,5 @@
 #include "account_screen_fixture.h"
+#include "core/router/router.h"
 
 #include <QAbstractItemModelTester>
 
@@ -58,32 +59,84 @@ TEST_F(AccountScreenTest, SignedInShowsStatusProfileAddressesAndSecurity) {
     EXPECT_EQ(flow->property("startStep").toInt(), 4) << "the forgotten-password step";
 }
 
-// Records the sync could not settle are listed with their reasons, and the card never says
-// everything is synced meanwhile.
-TEST_F(AccountScreenTest, NotSyncedRecordsAreListedWithTheirReasons) {
+SyncHeldItem heldItem(const QString &kind, const QString &id, bool incoming, SyncHeldEntry::Status status, qint64 rev,
+                      const QString &name = {}, const QString &key = {}) {
+    SyncHeldItem item(SyncHeldEntry{kind, id, incoming, status, QStringLiteral("It waits for the record it belongs to."), rev,
+                                    QDateTime::currentDateTime()});
+    item.name = name;
+    item.key = key;
+    if (!name.isEmpty()) {
+        item.project = QStringLiteral("Website");
+        item.projectId = QStringLiteral("p1");
+        item.onDevice = true;
+    }
+    return item;
+}
+
+// Records the sync could not settle are listed by cause, each named, with what fits it; the card
+// never says everything is synced meanwhile.
+TEST_F(AccountScreenTest, NotSyncedRecordsAreNamedGroupedAndOfferWhatFits) {
     signIn(QStringLiteral("ada@example.com"));
     status->showSignedIn(QStringLiteral("ada@example.com"));
-    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml")));
+    Router router{QStringLiteral("/settings")};
+    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {{QStringLiteral("router"), QVariant::fromValue(&router)}}));
     ASSERT_TRUE(ui->waitForItem(QStringLiteral("sync-status-card")));
     EXPECT_FALSE(shown(QStringLiteral("account-unsynced-section")));
+    EXPECT_TRUE(item(QStringLiteral("account-list"))->inherits("QQuickListView")) << "a list view, so a long list stays cheap";
 
     SyncStatusState next = status->state();
     next.activity = SyncActivity::Waiting;
     next.deferred = 1;
     next.message = SyncStatusUsecases::kDeferred;
-    SyncHeldEntry pulled{QStringLiteral("task"), QStringLiteral("t1"), true, SyncHeldEntry::Status::Waiting,
-                         QStringLiteral("It waits for the record it belongs to."), 3, QDateTime::currentDateTime()};
-    SyncHeldEntry refused{QStringLiteral("project"), QStringLiteral("p1"), false, SyncHeldEntry::Status::Forbidden,
-                          QStringLiteral("The account refused this change; the account's version is kept."), 2,
-                          QDateTime::currentDateTime()};
+    const SyncHeldItem pulled = heldItem(QStringLiteral("task"), QStringLiteral("t9"), true, SyncHeldEntry::Status::Waiting, 3);
+    const SyncHeldItem refused = heldItem(QStringLiteral("task"), QStringLiteral("t1"), false, SyncHeldEntry::Status::Forbidden, 4,
+                                          QStringLiteral("Write copy"), QStringLiteral("WEB-12-abc"));
     next.held = {pulled, refused};
     status->show(next);
     ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("account-unsynced-section")); }));
-    EXPECT_EQ(text(QStringLiteral("account-unsynced-in/task/t1"), "title"), QStringLiteral("A task from your account"));
-    EXPECT_EQ(text(QStringLiteral("account-unsynced-in/task/t1"), "subtitle"), pulled.reason);
-    EXPECT_EQ(text(QStringLiteral("account-unsynced-out/project/p1"), "title"), QStringLiteral("Your change to a project"));
+    const QString mine = QStringLiteral("out/task/t1");
+    const QString theirs = QStringLiteral("in/task/t9");
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-unsynced-title-") + mine));
+    EXPECT_EQ(text(QStringLiteral("account-unsynced-title-") + mine), QStringLiteral("Write copy"));
+    EXPECT_EQ(text(QStringLiteral("account-unsynced-details-") + mine), QString::fromUtf8("WEB-12-abc · Website"));
+    EXPECT_EQ(text(QStringLiteral("account-unsynced-title-") + theirs), QStringLiteral("A task from your account"));
+    EXPECT_EQ(text(QStringLiteral("account-unsynced-sentence-") + theirs), pulled.reason);
+    // My refused change is listed before what waits to be applied, each under its cause.
+    EXPECT_TRUE(shown(QStringLiteral("account-unsynced-group-") + SyncHeldUsecases::kSectionRefused));
+    EXPECT_TRUE(shown(QStringLiteral("account-unsynced-group-") + SyncHeldUsecases::kSectionWaiting));
+    EXPECT_LT(item(QStringLiteral("account-unsynced-") + mine)->y(), item(QStringLiteral("account-unsynced-") + theirs)->y());
     EXPECT_EQ(text(QStringLiteral("sync-status-message")), SyncStatusUsecases::kDeferred);
     EXPECT_NE(text(QStringLiteral("sync-status-headline")), QStringLiteral("Everything is synced"));
+
+    // Every button names its record; pressing one asks the status for that action on that entry.
+    struct Press {
+        QString button;
+        const char *accessibleName;
+        SyncHeldAction action;
+    } presses[] = {
+        {QStringLiteral("account-unsynced-retry-") + mine, "Try “Write copy” (WEB-12-abc) again", SyncHeldAction::Retry},
+        {QStringLiteral("account-unsynced-take-") + mine,
+         "Discard my change to “Write copy” (WEB-12-abc) and take the account's version", SyncHeldAction::TakeAccountCopy},
+        {QStringLiteral("account-unsynced-dismiss-") + mine, "Dismiss “Write copy” (WEB-12-abc)", SyncHeldAction::Dismiss},
+        {QStringLiteral("account-unsynced-retry-") + theirs, "Try “A task from your account” again", SyncHeldAction::Retry},
+    };
+    for (const Press &p : presses) {
+        SCOPED_TRACE(p.button.toStdString());
+        ASSERT_TRUE(shown(p.button));
+        EXPECT_EQ(text(p.button, "accessibleName"), QString::fromUtf8(p.accessibleName));
+        status->acts.clear();
+        tap(p.button);
+        ASSERT_TRUE(ui->waitFor([&] { return !status->acts.isEmpty(); }));
+        EXPECT_EQ(status->acts.first().first, p.action);
+        EXPECT_EQ(status->acts.first().second, p.button.section(u'-', 3));
+    }
+    EXPECT_FALSE(item(QStringLiteral("account-unsynced-take-") + theirs)) << "a pulled record has no change of mine to discard";
+
+    // "Open" shows the record's project.
+    EXPECT_EQ(text(QStringLiteral("account-unsynced-open-") + mine, "accessibleName"), QString::fromUtf8("Open “Write copy” (WEB-12-abc)"));
+    tap(QStringLiteral("account-unsynced-open-") + mine);
+    ASSERT_TRUE(ui->waitFor([&] { return router.location() == QStringLiteral("/project/p1"); })) << router.location().toStdString();
+    EXPECT_FALSE(item(QStringLiteral("account-unsynced-open-") + theirs)) << "its project is not on this device";
 
     // A later list reaches the view as row changes, not a reset.
     QObject *view = ui->singleton(QStringLiteral("Tovrin.Account"), QStringLiteral("SyncStatusView"));
@@ -102,6 +155,67 @@ TEST_F(AccountScreenTest, NotSyncedRecordsAreListedWithTheirReasons) {
     status->show(next);
     EXPECT_EQ(resets, 0);
     ASSERT_TRUE(ui->waitFor([&] { return !shown(QStringLiteral("account-unsynced-section")); }));
+}
+
+// Tab walks every button of the list in order, and the list scrolls to the one that has the
+// focus, also past the rows it had made so far.
+TEST_F(AccountScreenTest, TabReachesEveryButtonOfTheListAndTheListFollows) {
+    signIn(QStringLiteral("ada@example.com"));
+    status->showSignedIn(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, {720, 600}));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("sync-status-card")));
+    SyncStatusState next = status->state();
+    next.activity = SyncActivity::Waiting;
+    constexpr int kEntries = 12;
+    for (int i = 0; i < kEntries; ++i)
+        next.held.append(heldItem(QStringLiteral("task"), QStringLiteral("t%1").arg(i), false, SyncHeldEntry::Status::Forbidden, 3,
+                                  QStringLiteral("Task %1").arg(i), QStringLiteral("WEB-%1").arg(i)));
+    status->show(next);
+    const QString first = QStringLiteral("account-unsynced-open-out/task/t0");
+    ASSERT_TRUE(ui->waitForItem(first));
+    item(first)->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem *list = item(QStringLiteral("account-list"));
+    QStringList reached;
+    for (int press = 0; press < kEntries * 4 + 4 && !reached.contains(QStringLiteral("account-unsynced-dismiss-out/task/t11")); ++press) {
+        QQuickItem *focused = ui->window()->activeFocusItem();
+        ASSERT_NE(focused, nullptr);
+        reached << focused->objectName();
+        ui->settle(30);
+        const QRectF shownAt = focused->mapRectToItem(list, QRectF(0, 0, focused->width(), focused->height()));
+        EXPECT_GE(shownAt.top(), 0) << focused->objectName().toStdString();
+        EXPECT_LE(shownAt.bottom(), list->height()) << focused->objectName().toStdString();
+        QTest::keyClick(ui->window(), Qt::Key_Tab);
+    }
+    for (int i = 0; i < kEntries; ++i)
+        for (const char *action : {"open", "retry", "take", "dismiss"})
+            EXPECT_TRUE(reached.contains(QStringLiteral("account-unsynced-%1-out/task/t%2").arg(QString::fromLatin1(action)).arg(i)))
+                << action << i;
+}
+
+// Only entries that ask something of the user keep the card from settling: a notice about a
+// moved project key does not.
+TEST_F(AccountScreenTest, TheCardSettlesWhenOnlyNoticesRemain) {
+    signIn(QStringLiteral("ada@example.com"));
+    status->showSignedIn(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml")));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("sync-status-card")));
+    struct Case {
+        const char *situation;
+        QList<SyncHeldItem> held;
+        bool settled;
+    } cases[] = {
+        {"nothing held", {}, true},
+        {"a moved key", {heldItem(QStringLiteral("project"), QStringLiteral("p1"), false, SyncHeldEntry::Status::KeyMoved, 3, QStringLiteral("Website"), QStringLiteral("WEB2"))}, true},
+        {"a refused change", {heldItem(QStringLiteral("task"), QStringLiteral("t1"), false, SyncHeldEntry::Status::Forbidden, 3)}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.situation);
+        SyncStatusState next = status->state();
+        next.held = c.held;
+        status->show(next);
+        EXPECT_EQ(prop(QStringLiteral("sync-status-icon"), "name").toString(), c.settled ? QStringLiteral("cloud_done") : QStringLiteral("cloud_upload"));
+        EXPECT_EQ(shown(QStringLiteral("account-unsynced-section")), !c.held.isEmpty());
+    }
 }
 
 TEST_F(AccountScreenTest, WhileSyncingTheButtonRestsAndTheSpinnerTurns) {

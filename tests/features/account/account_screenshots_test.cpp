@@ -41,6 +41,42 @@ protected:
     }
 };
 
+// One entry of every cause, named as this device knows them.
+QList<SyncHeldItem> notSynced() {
+    auto item = [](const QString &kind, const QString &id, bool incoming, SyncHeldEntry::Status status, const QString &name,
+                   const QString &key, const QString &reason = {}) {
+        SyncHeldItem i(SyncHeldEntry{kind, id, incoming, status, reason, 3, {}});
+        i.name = name;
+        i.key = key;
+        i.project = kind == QStringLiteral("project") ? QString() : QStringLiteral("Website relaunch");
+        i.projectId = QStringLiteral("p1");
+        i.onDevice = !incoming;
+        return i;
+    };
+    SyncHeldItem created = item(QStringLiteral("task"), QStringLiteral("t2"), false, SyncHeldEntry::Status::Forbidden,
+                                QStringLiteral("Draft the launch announcement for the newsletter and the blog"), QStringLiteral("WEB-31-k2x"));
+    created.creation = true;
+    SyncHeldItem replaced = item(QStringLiteral("task"), QStringLiteral("t3"), false, SyncHeldEntry::Status::Replaced,
+                                 QStringLiteral("Review the pricing page"), QStringLiteral("WEB-7-a0c"));
+    replaced.hasCopy = true;
+    SyncHeldItem moved = item(QStringLiteral("project"), QStringLiteral("p2"), false, SyncHeldEntry::Status::KeyMoved,
+                              QStringLiteral("Personal"), QStringLiteral("PERS2"));
+    moved.oldKey = QStringLiteral("PERS");
+    moved.newKey = QStringLiteral("PERS2");
+    moved.otherName = QStringLiteral("Personal");
+    return {item(QStringLiteral("task"), QStringLiteral("t1"), false, SyncHeldEntry::Status::Forbidden, QStringLiteral("Write copy"),
+                 QStringLiteral("WEB-12-abc")),
+            created,
+            item(QStringLiteral("version"), QStringLiteral("v1"), false, SyncHeldEntry::Status::Quarantined, QStringLiteral("2.0 beta"),
+                 QString(), QStringLiteral("It is too large to send.")),
+            replaced,
+            item(QStringLiteral("task"), QStringLiteral("t9"), true, SyncHeldEntry::Status::Waiting, QString(), QString(),
+                 QStringLiteral("It waits for the record it belongs to.")),
+            item(QStringLiteral("scopePhase"), QStringLiteral("s1"), true, SyncHeldEntry::Status::Refused, QStringLiteral("Design"),
+                 QString(), QStringLiteral("It arrived damaged: a text value is not text.")),
+            moved};
+}
+
 TEST_F(AccountScreenshots, PagesSheetsAndBannersAtThreeWidths) {
     const AuthSession session = signIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
     await(service->requestSecondaryEmail(QStringLiteral("ada@work.example"), QStringLiteral("Work")));
@@ -77,12 +113,14 @@ TEST_F(AccountScreenshots, PagesSheetsAndBannersAtThreeWidths) {
             unsynced.pending = 0;
             unsynced.deferred = 1;
             unsynced.message = SyncStatusUsecases::kDeferred;
-            unsynced.held = {SyncHeldEntry{QStringLiteral("task"), QStringLiteral("t1"), true, SyncHeldEntry::Status::Waiting,
-                                           QStringLiteral("It waits for the record it belongs to."), 3, {}},
-                             SyncHeldEntry{QStringLiteral("project"), QStringLiteral("p1"), false, SyncHeldEntry::Status::Forbidden,
-                                           QStringLiteral("The account refused this change; the account's version is kept."), 2, {}}};
+            unsynced.held = notSynced();
             status->show(unsynced);
             snap(QStringLiteral("account-not-synced"), suffix);
+            if (QQuickItem *list = item(QStringLiteral("account-list"))) {
+                list->setProperty("contentY", 700);
+                snap(QStringLiteral("account-not-synced-scrolled"), suffix);
+                list->setProperty("contentY", 0);
+            }
             status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
 
             ASSERT_TRUE(openSheet(QStringLiteral("add-secondary-email"), QStringLiteral("add-secondary-email-sheet")));

@@ -84,6 +84,8 @@ protected:
         overrides.push_back(ProviderOverride::of(connectivityProvider, std::shared_ptr<NetworkStatusService>()));
         overrides.push_back(ProviderOverride::of(localDataServiceProvider, std::static_pointer_cast<LocalDataClearer>(localData)));
         overrides.push_back(ProviderOverride::of(toastSinkProvider, std::static_pointer_cast<ToastSink>(toasts)));
+        if (sessionStore)
+            overrides.push_back(ProviderOverride::of(sessionStoreProvider, sessionStore));
         const QString base = server.baseUrl();
         const ApiClientLimits limits = clientLimits;
         overrides.push_back(ProviderOverride::with<ApiClient>(authApiClientProvider, [base, limits](ProviderContainer &c) {
@@ -128,6 +130,8 @@ protected:
     std::shared_ptr<FakeLocalData> localData = std::make_shared<FakeLocalData>();
     std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
     ApiClientLimits clientLimits;
+    // Set before build() to keep the session somewhere of the test's choosing.
+    std::shared_ptr<SessionStore> sessionStore;
     std::unique_ptr<ProviderContainer> container;
 };
 

@@ -7,6 +7,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <qcoro/qcorotimer.h>
+
 namespace tovrin {
 namespace {
 
@@ -363,6 +365,82 @@ TEST_F(AuthNotifierTest, ASignInThatCannotBeRememberedStillSucceedsAndSaysSo) {
     EXPECT_EQ(state().error, std::nullopt);
     // The fixture's storage is memory only: the session is not remembered, and the user is told.
     EXPECT_TRUE(toasts->shown.contains(AuthNotifier::kNotRemembered));
+}
+
+// A session store whose reads answer on a later turn and fail when told, as a locked keyring does.
+class FlakySessionStore final : public SessionStore {
+public:
+    QCoro::Task<std::optional<AuthSession>> read() override {
+        // As a keyring answers: later, not within the call.
+        QTimer later;
+        later.setSingleShot(true);
+        later.start(0);
+        co_await later;
+        if (failReads)
+            throw std::runtime_error("the keyring is locked");
+        co_return session;
+    }
+    QCoro::Task<void> write(AuthSession s) override {
+        session = std::move(s);
+        co_return;
+    }
+    QCoro::Task<void> clear() override {
+        session.reset();
+        co_return;
+    }
+    std::optional<AuthSession> session;
+    bool failReads = false;
+};
+
+// "Change password" never leaves the address free: while the signed-in account is read it is
+// closed, and when the read fails the flow is refused with a sentence and asks for no code.
+TEST_F(AuthNotifierTest, APasswordChangeWhoseAccountCannotBeReadIsRefused) {
+    auto flaky = std::make_shared<FlakySessionStore>();
+    sessionStore = flaky;
+    restart();
+    createAccount(QStringLiteral("ada@example.com"));
+    createAccount(QStringLiteral("bob@example.com"));
+    AuthSession signedIn;
+    signedIn.userId = QStringLiteral("u-ada");
+    signedIn.email = QStringLiteral("ada@example.com");
+    signedIn.accessToken = QStringLiteral("access");
+    signedIn.refreshToken = QStringLiteral("refresh");
+    signedIn.expiresAt = QDateTime::currentDateTime().addSecs(3600);
+    flaky->session = signedIn;
+
+    struct Case {
+        const char *situation;
+        bool failReads;
+        bool signedIn;
+        bool lockedAfterRead;
+        std::optional<QString> error;
+    } cases[] = {
+        {"signed in, read fails", true, true, true, AuthNotifier::kSessionUnreadable},
+        {"signed in, read works", false, true, true, std::nullopt},
+        {"signed out: the address is the user's", false, false, false, std::nullopt},
+    };
+    const std::optional<AuthSession> ada = flaky->session;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.situation);
+        flaky->session = c.signedIn ? ada : std::nullopt;
+        flaky->failReads = c.failReads;
+        notifier().startAt(AuthStep::ForgotPassword);
+        EXPECT_TRUE(notifier().emailLocked()) << "closed while the account is read";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pinning; }, 5000));
+        EXPECT_EQ(notifier().emailLocked(), c.lockedAfterRead);
+        EXPECT_EQ(state().error, c.error);
+    }
+
+    flaky->session = ada;
+    flaky->failReads = true;
+    notifier().startAt(AuthStep::ForgotPassword);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pinning; }, 5000));
+    const int asked = server.callCount(authRoute("/password/forgot"));
+    notifier().requestPasswordReset(QStringLiteral("bob@example.com"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(server.callCount(authRoute("/password/forgot")), asked) << "no code is asked for any address";
+    EXPECT_EQ(state().error, AuthNotifier::kSessionUnreadable);
+    EXPECT_EQ(state().step, AuthStep::ForgotPassword);
 }
 
 } // namespace

@@ -47,6 +47,10 @@ struct AuthFormState {
     // session of that account is adopted.
     QString pinnedEmail{};
     QString pinnedUserId{};
+    // The password change's session is being read, or could not be read: the address stays
+    // closed and no code is asked for.
+    bool pinning = false;
+    bool pinRefused = false;
 
     // A copy without its error and notice.
     AuthFormState cleared() const {

@@ -75,6 +75,7 @@ void AuthNotifier::startAt(AuthStep step) {
     fresh.step = step;
     // A request still running belongs to the old flow: this one waits for it to end.
     fresh.busy = m_requestRunning;
+    fresh.pinning = step == AuthStep::ForgotPassword;
     setState(fresh);
     if (step == AuthStep::ForgotPassword)
         pinToSignedInAccount(m_flow);
@@ -83,15 +84,29 @@ void AuthNotifier::startAt(AuthStep step) {
 QCoro::Task<> AuthNotifier::pinToSignedInAccount(quint64 flow) {
     QPointer<AuthNotifier> self(this);
     std::optional<AuthSession> session;
+    bool unreadable = false;
     try {
         auto reading = m_deps.service->currentSession();
         session = co_await reading;
     } catch (...) {
+        unreadable = true;
         AppLogger::warn(QStringLiteral("auth: the session could not be read — ") + AppLogger::describe(std::current_exception()));
     }
-    if (!self || !session || m_flow != flow)
+    if (!self || m_flow != flow)
         co_return;
     AuthFormState next = m_state;
+    next.pinning = false;
+    if (unreadable) {
+        // Whose password would change is unknown: the flow is refused, never left open to any address.
+        next.pinRefused = true;
+        next.error = kSessionUnreadable;
+        setState(next);
+        co_return;
+    }
+    if (!session) {
+        setState(next); // signed out: the address is the user's to type
+        co_return;
+    }
     next.pinnedEmail = normalisedEmail(session->email);
     next.pinnedUserId = session->userId;
     next.email = next.pinnedEmail;
@@ -281,6 +296,14 @@ void AuthNotifier::signIn(const QString &email, const QString &password) {
 }
 
 void AuthNotifier::requestPasswordReset(const QString &email) {
+    if (m_state.pinRefused) {
+        AuthFormState next = m_state.cleared();
+        next.error = kSessionUnreadable;
+        setState(next);
+        return;
+    }
+    if (m_state.pinning)
+        return; // the account is still being read; its address follows
     requestCode(
         m_state.pinnedEmail.isEmpty() ? email : m_state.pinnedEmail, [](AuthService &s, const QString &e) { return s.requestPasswordReset(e); }, AuthStep::ResetVerify);
 }

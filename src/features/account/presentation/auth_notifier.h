@@ -39,6 +39,8 @@ class AuthNotifier : public QObject {
     Q_PROPERTY(int progress READ progress NOTIFY stateChanged)
     // The signed-in account's address during a password change; empty otherwise.
     Q_PROPERTY(QString pinnedEmail READ pinnedEmail NOTIFY stateChanged)
+    // The address may not be typed: it is pinned, being read, or could not be read.
+    Q_PROPERTY(bool emailLocked READ emailLocked NOTIFY stateChanged)
 public:
     struct Dependencies {
         std::shared_ptr<AuthService> service;
@@ -65,12 +67,16 @@ public:
     QString blurb() const { return AuthUsecases::blurbFor(m_state.step).value_or(QString()); }
     int progress() const { return AuthUsecases::progressOf(m_state.step); }
     QString pinnedEmail() const { return m_state.pinnedEmail; }
+    bool emailLocked() const { return !m_state.pinnedEmail.isEmpty() || m_state.pinning || m_state.pinRefused; }
     // True while a request runs, also one of a flow that was replaced.
     bool requestRunning() const { return m_requestRunning; }
 
     static inline const QString kNotRemembered =
         QStringLiteral("Signed in, but this device could not keep your sign-in safely. You will need to sign in "
                        "again after Tovrin closes.");
+    static inline const QString kSessionUnreadable =
+        QStringLiteral("Your account could not be read on this device, so the password cannot be changed now. Close "
+                       "this and try again.");
     static inline const QString kOtherAccount =
         QStringLiteral("That code belongs to another account. You are still signed in as before.");
 

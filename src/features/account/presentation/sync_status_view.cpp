@@ -41,6 +41,17 @@ QCoro::Task<> syncNowOf(std::weak_ptr<SyncStatusNotifier> status) {
     }
 }
 
+QCoro::Task<> actOf(std::weak_ptr<SyncStatusNotifier> status, SyncHeldAction action, SyncHeldKey key) {
+    try {
+        if (const auto shown = status.lock()) {
+            auto acting = shown->act(action, std::move(key));
+            co_await acting;
+        }
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("sync: a listed record could not be handled — ") + AppLogger::describe(std::current_exception()));
+    }
+}
+
 } // namespace
 
 SyncStatusView::SyncStatusView(std::shared_ptr<SyncStatusNotifier> status, std::shared_ptr<AccountProfileService> profiles,
@@ -69,7 +80,7 @@ bool SyncStatusView::signedIn() const { return state().activity != SyncActivity:
 bool SyncStatusView::syncing() const { return state().activity == SyncActivity::Syncing; }
 QString SyncStatusView::headline() const { return SyncStatusUsecases::headline(state()); }
 QString SyncStatusView::detail() const { return SyncStatusUsecases::detail(state(), m_now()); }
-bool SyncStatusView::settled() const { return state().pending < 1 && state().deferred == 0 && state().held.isEmpty(); }
+bool SyncStatusView::settled() const { return SyncStatusUsecases::settled(state().pending, state().deferred, state().held); }
 
 QString SyncStatusView::message() const { return state().message.value_or(QString()); }
 QString SyncStatusView::email() const { return state().email.value_or(QString()); }
@@ -97,6 +108,14 @@ void SyncStatusView::startRefreshAccount() { refreshAccountOf(m_profiles, m_stat
 void SyncStatusView::refreshStatus() { refreshAccountOf({}, m_status); }
 
 void SyncStatusView::syncNow() { syncNowOf(m_status); }
+
+void SyncStatusView::act(const QString &key, const QString &action) {
+    const std::optional<SyncHeldKey> held = SyncHeldKey::parse(key);
+    const std::optional<SyncHeldAction> chosen = UnsyncedListModel::actionFromId(action);
+    if (!held || !chosen || *chosen == SyncHeldAction::Open)
+        return;
+    actOf(m_status, *chosen, *held);
+}
 
 const Provider<SyncStatusView> syncStatusViewProvider{
     QStringLiteral("syncStatusViewProvider"), [](ProviderContainer &c) {

@@ -70,6 +70,8 @@ public:
     Q_INVOKABLE void startRefreshAccount();
     Q_INVOKABLE void refreshStatus();
     Q_INVOKABLE void syncNow();
+    // One action of the "Not synced" list ("retry", "take", "reapply", "dismiss") on the row `key`.
+    Q_INVOKABLE void act(const QString &key, const QString &action);
 
 signals:
     void changed();

@@ -1,47 +1,35 @@
 #pragma once
 
-#include "core/sync/sync_record.h"
+#include "core/models/keyed_list_model.h"
+#include "core/sync/sync_held_usecases.h"
 
-#include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
 
 namespace tovrin {
 
-// What the sync could not settle, one row per record, keyed by direction, kind and id: pulled
-// records not applied and local changes the account refused. A new list reaches the view as the
-// fewest row removals, inserts and value changes.
-class UnsyncedListModel : public QAbstractListModel {
+// What the sync could not settle, one row per record keyed "in/kind/id" or "out/kind/id",
+// grouped by cause (the groups in a fixed order, oldest first within one). Each row names its
+// record and lists the ids of the actions that fit it ("open", "retry", "take", "reapply",
+// "dismiss"); `notice` is set for an entry that only informs. A button's label and accessible
+// name are asked for only when its row is shown.
+class UnsyncedListModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the sync status view")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, TitleRole, ReasonRole };
+    explicit UnsyncedListModel(QObject *parent = nullptr);
 
-    using QAbstractListModel::QAbstractListModel;
+    void setEntries(const QList<SyncHeldItem> &items);
 
-    void setEntries(const QList<SyncHeldEntry> &entries);
-    int count() const { return int(m_rows.size()); }
+    // "Try again"; the same action with the record it acts on, for assistive technology.
+    Q_INVOKABLE QString actionLabel(const QString &action) const;
+    Q_INVOKABLE QString actionName(const QString &key, const QString &action) const;
 
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    // "A task from your account", "Your change to a task"; "record" for a kind this version
-    // does not know.
-    static QString titleOf(const SyncHeldEntry &entry);
-
-signals:
-    void countChanged();
+    static QString actionId(SyncHeldAction action);
+    static std::optional<SyncHeldAction> actionFromId(const QString &id);
 
 private:
-    struct Row {
-        QString key;
-        QString title;
-        QString reason;
-        bool operator==(const Row &) const = default;
-    };
-    QList<Row> m_rows;
+    QHash<QString, SyncHeldItem> m_items;
 };
 
 } // namespace tovrin

@@ -29,128 +29,176 @@ Rectangle {
         contentWidth: VaskContentWidth.Working
 
         Item {
-            Flickable {
+            // One list for the whole page: the records not synced are its rows, grouped by cause,
+            // so a long list stays cheap; the status sits above them and the account below.
+            ListView {
+                id: list
                 objectName: "account-list"
                 anchors.fill: parent
-                contentHeight: content.height + 48
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
+                model: root.status.signedIn ? root.status.unsynced : null
+                currentIndex: -1
 
-                Column {
-                    id: content
-                    x: 20
-                    y: 8
-                    width: parent.width - 40
-                    spacing: 16
-
-                    LocalOnlyBanner {
-                        visible: !root.status.signedIn
-                        width: parent.width
-                        signInHandler: () => AuthFlow.open(AuthStep.SignIn)
+                // A taller header grows upwards: the page stays at its top when the top was shown.
+                // Once the list has placed the header again, and never after the list is gone.
+                Timer {
+                    id: keepTop
+                    interval: 0
+                    onTriggered: {
+                        if (list.headerItem && list.contentY - list.originY < list.headerItem.height)
+                            list.contentY = list.originY
                     }
+                }
 
-                    SyncStatusCard {
-                        visible: root.status.signedIn
-                        width: parent.width
-                        status: root.status
-                        syncHandler: () => root.status.syncNow()
-                    }
-
+                header: Item {
+                    width: ListView.view ? ListView.view.width : 0
+                    height: top.height + 8
+                    onHeightChanged: keepTop.restart()
                     Column {
-                        objectName: "account-unsynced-section"
-                        visible: root.status.signedIn && root.status.unsynced.count > 0
-                        width: parent.width
-                        spacing: 12
+                        id: top
+                        x: 20
+                        y: 8
+                        width: parent.width - 40
+                        spacing: 16
 
-                        SectionHeader { width: parent.width; title: "Not synced" }
-                        VaskCard {
+                        LocalOnlyBanner {
+                            visible: !root.status.signedIn
                             width: parent.width
-                            contentPadding: 4
-                            Column {
-                                width: parent ? parent.width : 0
-                                Repeater {
-                                    model: root.status.unsynced
-                                    VaskListTile {
-                                        objectName: "account-unsynced-" + model.key
-                                        width: parent ? parent.width : 0
-                                        title: model.title
-                                        subtitle: model.reason
-                                        leading: VaskIcon { name: "sync_problem"; size: 22; color: Theme.tovrin.warning }
-                                        Accessible.role: Accessible.StaticText
-                                        Accessible.name: model.title + ". " + model.reason
-                                    }
+                            signInHandler: () => AuthFlow.open(AuthStep.SignIn)
+                        }
+
+                        SyncStatusCard {
+                            visible: root.status.signedIn
+                            width: parent.width
+                            status: root.status
+                            syncHandler: () => root.status.syncNow()
+                        }
+
+                        SectionHeader {
+                            objectName: "account-unsynced-section"
+                            visible: root.status.signedIn && root.status.unsynced.count > 0
+                            width: parent.width
+                            title: "Not synced"
+                        }
+                    }
+                }
+
+                section.property: "section"
+                section.criteria: ViewSection.FullString
+                section.delegate: Item {
+                    required property string section
+                    width: ListView.view ? ListView.view.width : 0
+                    height: groupLabel.implicitHeight + 18
+                    Text {
+                        id: groupLabel
+                        objectName: "account-unsynced-group-" + parent.section
+                        x: 22
+                        y: 8
+                        width: parent.width - 44
+                        text: parent.section
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Theme.type.titleSmall
+                        color: Theme.tovrin.muted
+                        Accessible.role: Accessible.Heading
+                        Accessible.name: text
+                    }
+                }
+
+                delegate: UnsyncedEntry {
+                    required property int index
+                    width: ListView.view ? ListView.view.width : 0
+                    texts: root.status.unsynced
+                    focusHandler: () => list.positionViewAtIndex(index, ListView.Contain)
+                    actionHandler: (key, action, projectId) => {
+                        if (action === "open") {
+                            if (root.router && projectId.length > 0)
+                                root.router.pushNamed("project-detail", { id: projectId })
+                        } else {
+                            root.status.act(key, action)
+                        }
+                    }
+                }
+
+                footer: Item {
+                    width: ListView.view ? ListView.view.width : 0
+                    height: content.height + 40
+                    Column {
+                        id: content
+                        x: 20
+                        y: 16
+                        width: parent.width - 40
+                        spacing: 16
+
+                        Column {
+                            objectName: "account-profile-section"
+                            visible: root.status.signedIn
+                            width: parent.width
+                            spacing: 12
+
+                            SectionHeader { width: parent.width; title: "Profile" }
+                            VaskCard {
+                                width: parent.width
+                                contentPadding: 4
+                                VaskListTile {
+                                    objectName: "account-profile-name"
+                                    width: parent ? parent.width : 0
+                                    title: root.status.displayName.length > 0 ? root.status.displayName : "Add profile name"
+                                    subtitle: root.status.email
+                                    leading: VaskIcon { name: "person"; size: 22; color: Theme.primary }
+                                    trailing: VaskIcon { name: "chevron_right"; size: 18; color: Theme.onSurfaceVariant }
+                                    tapHandler: () => VaskSheet.show(root, nameSheet, { currentName: root.status.displayName }, saved => {
+                                        if (saved === true)
+                                            root.status.refreshStatus()
+                                    })
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: title
                                 }
                             }
                         }
-                    }
 
-                    Column {
-                        objectName: "account-profile-section"
-                        visible: root.status.signedIn
-                        width: parent.width
-                        spacing: 12
-
-                        SectionHeader { width: parent.width; title: "Profile" }
-                        VaskCard {
+                        Loader {
+                            // The section loads the addresses when it appears, so only while signed in.
+                            active: root.status.signedIn
+                            visible: active
                             width: parent.width
-                            contentPadding: 4
-                            VaskListTile {
-                                objectName: "account-profile-name"
-                                width: parent ? parent.width : 0
-                                title: root.status.displayName.length > 0 ? root.status.displayName : "Add profile name"
-                                subtitle: root.status.email
-                                leading: VaskIcon { name: "person"; size: 22; color: Theme.primary }
-                                trailing: VaskIcon { name: "chevron_right"; size: 18; color: Theme.onSurfaceVariant }
-                                tapHandler: () => VaskSheet.show(root, nameSheet, { currentName: root.status.displayName }, saved => {
-                                    if (saved === true)
-                                        root.status.refreshStatus()
-                                })
-                                Accessible.role: Accessible.Button
-                                Accessible.name: title
+                            sourceComponent: AccountEmailsSection { width: parent ? parent.width : 0 }
+                        }
+
+                        Column {
+                            objectName: "account-security-section"
+                            visible: root.status.signedIn
+                            width: parent.width
+                            spacing: 12
+
+                            SectionHeader { width: parent.width; title: "Security" }
+                            VaskCard {
+                                width: parent.width
+                                contentPadding: 4
+                                VaskListTile {
+                                    objectName: "account-change-password"
+                                    width: parent ? parent.width : 0
+                                    title: "Change password"
+                                    subtitle: "Signs out your other devices"
+                                    leading: VaskIcon { name: "lock_reset"; size: 22; color: Theme.primary }
+                                    trailing: VaskIcon { name: "chevron_right"; size: 18; color: Theme.onSurfaceVariant }
+                                    tapHandler: () => AuthFlow.open(AuthStep.ForgotPassword)
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: title
+                                }
                             }
                         }
-                    }
 
-                    Loader {
-                        // The section loads the addresses when it appears, so only while signed in.
-                        active: root.status.signedIn
-                        visible: active
-                        width: parent.width
-                        sourceComponent: AccountEmailsSection { width: parent ? parent.width : 0 }
-                    }
-
-                    Column {
-                        objectName: "account-security-section"
-                        visible: root.status.signedIn
-                        width: parent.width
-                        spacing: 12
-
-                        SectionHeader { width: parent.width; title: "Security" }
-                        VaskCard {
+                        Text {
+                            objectName: "account-offline-note"
                             width: parent.width
-                            contentPadding: 4
-                            VaskListTile {
-                                objectName: "account-change-password"
-                                width: parent ? parent.width : 0
-                                title: "Change password"
-                                subtitle: "Signs out your other devices"
-                                leading: VaskIcon { name: "lock_reset"; size: 22; color: Theme.primary }
-                                trailing: VaskIcon { name: "chevron_right"; size: 18; color: Theme.onSurfaceVariant }
-                                tapHandler: () => AuthFlow.open(AuthStep.ForgotPassword)
-                                Accessible.role: Accessible.Button
-                                Accessible.name: title
-                            }
+                            text: "Tovrin works fully offline. Changes are saved here first and sync when there is a connection."
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: Theme.type.bodySmall
+                            color: Theme.tovrin.muted
                         }
-                    }
-
-                    Text {
-                        objectName: "account-offline-note"
-                        width: parent.width
-                        text: "Tovrin works fully offline. Changes are saved here first and sync when there is a connection."
-                        textFormat: Text.PlainText
-                        wrapMode: Text.Wrap
-                        font: Theme.type.bodySmall
-                        color: Theme.tovrin.muted
                     }
                 }
             }

@@ -144,6 +144,7 @@ Rectangle {
                     busy: AuthNotifier.busy
                     showAlternatives: AuthFlow.showAlternatives
                     pinnedEmail: AuthNotifier.pinnedEmail
+                    emailLocked: AuthNotifier.emailLocked
                     submitHandler: () => screen.submit()
                     goToHandler: target => AuthNotifier.goTo(target)
                 }

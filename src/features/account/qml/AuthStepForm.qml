@@ -16,6 +16,8 @@ VaskForm {
     property bool showAlternatives: true
     // A password change of the signed-in account: its address, not editable.
     property string pinnedEmail
+    // Pinned, or the account behind the password change is still (or could not be) read.
+    property bool emailLocked: pinnedEmail.length > 0
     onPinnedEmailChanged: if (pinnedEmail.length > 0) emailField.text = pinnedEmail
     property var submitHandler: null
     property var goToHandler: null
@@ -75,7 +77,7 @@ VaskForm {
         id: emailField
         objectName: "auth-email"
         visible: root.asksEmail
-        enabled: root.pinnedEmail.length === 0
+        enabled: !root.emailLocked
         width: parent.width
         label: "Email"
         hint: "you@example.com"

@@ -1,0 +1,529 @@
+#include "core/sync/sync_held_actions.h"
+
+#include "core/db/app_database.h"
+#include "core/db/sql_value.h"
+#include "core/db/statement.h"
+#include "core/db/sync_table_map.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+
+namespace tovrin {
+
+using db::Connection;
+using db::SqlValue;
+using db::Statement;
+using Status = SyncHeldEntry::Status;
+
+namespace {
+
+const QString kHeldTable = QStringLiteral("sync_held");
+const QString kHeldRegistry = QStringLiteral("sync_registry");
+
+std::optional<Status> heldStatusFrom(const QString &name) {
+    static const QHash<QString, Status> names{
+        {QStringLiteral("waiting"), Status::Waiting},         {QStringLiteral("refused"), Status::Refused},
+        {QStringLiteral("forbidden"), Status::Forbidden},     {QStringLiteral("quarantined"), Status::Quarantined},
+        {QStringLiteral("replaced"), Status::Replaced},       {QStringLiteral("keymoved"), Status::KeyMoved},
+    };
+    const auto found = names.constFind(name);
+    return found == names.cend() ? std::nullopt : std::optional<Status>(*found);
+}
+
+QString heldDirection(bool incoming) { return incoming ? QStringLiteral("in") : QStringLiteral("out"); }
+
+// A held value as a column binds it; the same form a stored value reads back in, so the two
+// compare equal when they are the same value.
+std::optional<SqlValue> heldSqlOf(const QJsonValue &v) {
+    switch (v.type()) {
+    case QJsonValue::Null: return SqlValue{};
+    case QJsonValue::Bool: return SqlValue(qint64(v.toBool() ? 1 : 0));
+    case QJsonValue::String: return SqlValue(v.toString());
+    case QJsonValue::Double: {
+        const QVariant var = v.toVariant();
+        if (var.typeId() == QMetaType::LongLong)
+            return SqlValue(var.toLongLong());
+        const double d = v.toDouble();
+        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e15)
+            return SqlValue(qint64(d));
+        return SqlValue(d);
+    }
+    default: return std::nullopt;
+    }
+}
+
+QString heldText(const QJsonObject &data, const QString &column) { return data.value(column).toString(); }
+
+// The held content: a pulled record's data, or the object itself when it is only the data.
+struct HeldCopy {
+    QJsonObject data;
+    QString envelopeProject;
+    QJsonObject whole;
+};
+
+std::optional<HeldCopy> copyFrom(const SqlValue &stored) {
+    const std::optional<QString> text = db::textFromSql(stored);
+    if (!text || text->isEmpty())
+        return std::nullopt;
+    const QJsonDocument doc = QJsonDocument::fromJson(text->toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    HeldCopy copy;
+    copy.whole = doc.object();
+    if (copy.whole.value(QStringLiteral("data")).isObject() && copy.whole.contains(QStringLiteral("kind"))) {
+        copy.data = copy.whole.value(QStringLiteral("data")).toObject();
+        copy.envelopeProject = copy.whole.value(QStringLiteral("projectId")).toString();
+    } else {
+        copy.data = copy.whole;
+    }
+    return copy;
+}
+
+struct Located {
+    QString table;
+    QStringList keyValues;
+    QString where;
+};
+
+std::optional<Located> locateHeld(const QString &kind, const QString &clientId) {
+    const std::optional<QString> table = db::SyncTableMap::tableFor(kind);
+    if (!table)
+        return std::nullopt;
+    const auto keys = db::SyncTableMap::keyValues(*table, clientId);
+    const auto where = db::SyncTableMap::whereClause(*table);
+    if (!keys || !where)
+        return std::nullopt;
+    return Located{*table, *keys, *where};
+}
+
+QList<SqlValue> heldKeyArgs(const Located &at) {
+    QList<SqlValue> args;
+    for (const QString &k : at.keyValues)
+        args << k;
+    return args;
+}
+
+// The record's row on this device, column by column as stored.
+std::optional<QHash<QString, SqlValue>> heldStoredRow(Connection &c, const Located &at) {
+    const auto st = c.cached(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(at.table), at.where));
+    st->bindAll(heldKeyArgs(at));
+    if (!st->step()) {
+        st->reset();
+        return std::nullopt;
+    }
+    QHash<QString, SqlValue> row;
+    for (int i = 0; i < st->columnCount(); ++i)
+        row.insert(st->columnName(i), st->value(i));
+    st->reset();
+    return row;
+}
+
+// The columns a record is named by, of those its table has.
+const QStringList &namingColumns(const QString &table) {
+    static QHash<QString, QStringList> known;
+    const auto found = known.constFind(table);
+    if (found != known.cend())
+        return *found;
+    QStringList columns;
+    for (const char *name : {"id", "title", "name", "summary", "owner", "message", "key", "number", "key_suffix", "project_id",
+                             "task_id", "scope_id", "version_id"})
+        if (db::SyncTableMap::quotedColumn(table, QString::fromLatin1(name)))
+            columns << QString::fromLatin1(name);
+    return *known.insert(table, columns);
+}
+
+// What names the record on this device, as JSON; nothing when its row is not here.
+std::optional<QJsonObject> namingRow(Connection &c, const Located &at) {
+    const QStringList &columns = namingColumns(at.table);
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << db::quoteIdentifier(column);
+    const auto st = c.cached(QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(quoted.join(u','), db::quoteIdentifier(at.table), at.where));
+    st->bindAll(heldKeyArgs(at));
+    std::optional<QJsonObject> out;
+    if (st->step()) {
+        out.emplace();
+        for (int i = 0; i < columns.size(); ++i) {
+            const SqlValue v = st->value(i);
+            if (const auto *n = std::get_if<qint64>(&v))
+                out->insert(columns[i], QJsonValue(*n));
+            else if (const auto *t = std::get_if<QString>(&v))
+                out->insert(columns[i], *t);
+        }
+    }
+    st->reset();
+    return out;
+}
+
+struct RegistryRow {
+    qint64 rev = 0;
+    qint64 syncedRev = 0;
+    QString projectId;
+};
+
+std::optional<RegistryRow> heldRegistryRow(Connection &c, const QString &kind, const QString &clientId) {
+    const auto st = c.cached(QStringLiteral("SELECT rev, synced_rev, project_id FROM sync_registry WHERE kind = ? AND client_id = ?"));
+    st->bindAll({kind, clientId});
+    std::optional<RegistryRow> row;
+    if (st->step())
+        row = RegistryRow{db::integerFromSql(st->value(0)).value_or(0), db::integerFromSql(st->value(1)).value_or(0),
+                          db::textFromSql(st->value(2)).value_or(QString())};
+    st->reset();
+    return row;
+}
+
+QString lookupText(Connection &c, const QString &sql, const QString &id) {
+    if (id.isEmpty())
+        return {};
+    const auto st = c.cached(sql);
+    st->bindAll({id});
+    QString out = st->step() ? db::textFromSql(st->value(0)).value_or(QString()) : QString();
+    st->reset();
+    return out;
+}
+
+// A project's name and key as this device has them; empty when it is not here.
+struct ProjectHere {
+    bool here = false;
+    QString name;
+    QString key;
+};
+
+class ProjectNames {
+public:
+    const ProjectHere &of(Connection &c, const QString &id) {
+        const auto found = m_known.constFind(id);
+        if (found != m_known.cend())
+            return *found;
+        ProjectHere p;
+        if (!id.isEmpty()) {
+            const auto st = c.cached(QStringLiteral("SELECT name, key FROM projects WHERE id = ?"));
+            st->bindAll({id});
+            if (st->step())
+                p = ProjectHere{true, db::textFromSql(st->value(0)).value_or(QString()), db::textFromSql(st->value(1)).value_or(QString())};
+            st->reset();
+        }
+        return *m_known.insert(id, p);
+    }
+
+private:
+    QHash<QString, ProjectHere> m_known;
+};
+
+QString nameIn(const QString &kind, const QJsonObject &data) {
+    if (kind == QStringLiteral("repoConnection")) {
+        const QString owner = heldText(data, QStringLiteral("owner"));
+        const QString name = heldText(data, QStringLiteral("name"));
+        return owner.isEmpty() || name.isEmpty() ? name : owner + u'/' + name;
+    }
+    if (kind == QStringLiteral("commitLink"))
+        return heldText(data, QStringLiteral("message")).section(u'\n', 0, 0).trimmed();
+    for (const char *column : {"title", "name", "summary"}) {
+        const QString value = heldText(data, QString::fromLatin1(column)).trimmed();
+        if (!value.isEmpty())
+            return value;
+    }
+    return {};
+}
+
+// The project a record belongs to, from its own columns or its parent's.
+QString projectOf(Connection &c, const QString &kind, const QJsonObject &data) {
+    if (kind == QStringLiteral("project"))
+        return heldText(data, QStringLiteral("id"));
+    if (const QString id = heldText(data, QStringLiteral("project_id")); !id.isEmpty())
+        return id;
+    if (const QString task = heldText(data, QStringLiteral("task_id")); !task.isEmpty())
+        return lookupText(c, QStringLiteral("SELECT project_id FROM tasks WHERE id = ?"), task);
+    if (const QString scope = heldText(data, QStringLiteral("scope_id")); !scope.isEmpty())
+        return lookupText(c, QStringLiteral("SELECT project_id FROM project_scopes WHERE id = ?"), scope);
+    if (const QString version = heldText(data, QStringLiteral("version_id")); !version.isEmpty())
+        return lookupText(c, QStringLiteral("SELECT project_id FROM versions WHERE id = ?"), version);
+    return {};
+}
+
+struct HeldRow {
+    SyncHeldItem item;
+    std::optional<HeldCopy> copy;
+    bool stale = false;
+};
+
+void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
+    SyncHeldItem &item = row.item;
+    const std::optional<Located> at = locateHeld(item.kind, item.clientId);
+    const std::optional<QJsonObject> stored = at && !namingColumns(at->table).isEmpty() ? namingRow(c, *at) : std::nullopt;
+    const QJsonObject local = stored.value_or(QJsonObject());
+    const std::optional<RegistryRow> registry = heldRegistryRow(c, item.kind, item.clientId);
+    item.onDevice = stored.has_value();
+    item.hasCopy = row.copy && !row.copy->data.isEmpty();
+
+    // Which copy names it: what the entry is about first, the other as a fallback.
+    const QJsonObject held = row.copy ? row.copy->data : QJsonObject();
+    const bool heldFirst = item.incoming || item.status == Status::Replaced;
+    const QJsonObject &first = heldFirst ? held : local;
+    const QJsonObject &second = heldFirst ? local : held;
+    item.name = nameIn(item.kind, first);
+    if (item.name.isEmpty())
+        item.name = nameIn(item.kind, second);
+
+    QString projectId = projectOf(c, item.kind, first);
+    if (projectId.isEmpty())
+        projectId = projectOf(c, item.kind, second);
+    if (projectId.isEmpty() && registry)
+        projectId = registry->projectId;
+    if (projectId.isEmpty() && row.copy)
+        projectId = row.copy->envelopeProject;
+
+    if (item.status == Status::KeyMoved && row.copy) {
+        const QJsonObject &moved = row.copy->whole;
+        item.oldKey = heldText(moved, QStringLiteral("oldKey"));
+        item.newKey = heldText(moved, QStringLiteral("newKey"));
+        item.otherName = heldText(moved, QStringLiteral("otherName"));
+        if (const QString id = heldText(moved, QStringLiteral("projectId")); !id.isEmpty())
+            projectId = id;
+        item.name = projects.of(c, projectId).name;
+        item.key = item.newKey;
+    }
+
+    const ProjectHere &project = projects.of(c, projectId);
+    const QString projectName = project.name;
+    const QString projectKey = project.key;
+    // Only a project on this device can be opened.
+    item.projectId = project.here ? projectId : QString();
+    if (item.kind == QStringLiteral("project")) {
+        if (item.key.isEmpty())
+            item.key = heldText(first, QStringLiteral("key")).isEmpty() ? heldText(second, QStringLiteral("key"))
+                                                                     : heldText(first, QStringLiteral("key"));
+        if (item.name.isEmpty())
+            item.name = projectName;
+    } else {
+        item.project = projectName;
+    }
+    if (item.kind == QStringLiteral("task")) {
+        const QJsonObject &source = first.contains(QStringLiteral("number")) ? first : second;
+        const QJsonValue number = source.value(QStringLiteral("number"));
+        if (!projectKey.isEmpty() && number.isDouble()) {
+            item.key = projectKey + u'-' + QString::number(qint64(number.toDouble()));
+            const QString suffix = heldText(source, QStringLiteral("key_suffix"));
+            if (!suffix.isEmpty())
+                item.key += u'-' + suffix;
+        }
+    }
+    // The first revision this device wrote is a creation: the account never had the record.
+    item.creation = !item.incoming && (item.status == Status::Forbidden || item.status == Status::Quarantined) && item.rev <= 1;
+
+    switch (item.status) {
+    case Status::Forbidden:
+    case Status::Quarantined:
+        // Gone with its project (a later change the account took drops the entry when it settles).
+        row.stale = !registry;
+        item.overtaken = registry && registry->rev != item.rev;
+        break;
+    case Status::Waiting:
+    case Status::Refused:
+        // This device holds the account's version at that revision or later.
+        row.stale = registry && registry->rev > 0 && registry->syncedRev == registry->rev && registry->rev >= item.rev;
+        break;
+    case Status::Replaced:
+    case Status::KeyMoved:
+        // Its project was forgotten here: nothing left to apply again or to open.
+        row.stale = !registry;
+        break;
+    }
+}
+
+struct HeldState {
+    Status status = Status::Waiting;
+    qint64 rev = 0;
+    std::optional<HeldCopy> copy;
+};
+
+std::optional<HeldState> heldState(Connection &c, const SyncHeldKey &key) {
+    Statement st(c.handle(), QStringLiteral("SELECT status, rev, record FROM sync_held WHERE kind = ? AND client_id = ? AND direction = ?"));
+    st.bindAll({key.kind, key.clientId, heldDirection(key.incoming)});
+    if (!st.step())
+        return std::nullopt;
+    const std::optional<Status> status = heldStatusFrom(db::textFromSql(st.value(0)).value_or(QString()));
+    if (!status)
+        return std::nullopt;
+    return HeldState{*status, db::integerFromSql(st.value(1)).value_or(0), copyFrom(st.value(2))};
+}
+
+void dropHeld(Connection &c, const SyncHeldKey &key) {
+    c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = ?"),
+              {key.kind, key.clientId, heldDirection(key.incoming)});
+}
+
+bool isLocalChange(const SyncHeldKey &key, const HeldState &held) {
+    return !key.incoming && (held.status == Status::Forbidden || held.status == Status::Quarantined);
+}
+
+// The row still stands at the refused revision: there is a change of mine to send or to drop.
+bool stillMine(Connection &c, const SyncHeldKey &key, const HeldState &held) {
+    const std::optional<RegistryRow> registry = heldRegistryRow(c, key.kind, key.clientId);
+    return registry && registry->rev == held.rev;
+}
+
+} // namespace
+
+QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
+    auto reading = m_db->read([](Connection &c) {
+        QList<HeldRow> rows;
+        Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, direction, status, reason, rev, record, noted_at "
+                                                "FROM sync_held ORDER BY noted_at, kind, client_id"));
+        while (st.step()) {
+            const std::optional<Status> status = heldStatusFrom(db::textFromSql(st.value(3)).value_or(QString()));
+            if (!status)
+                continue; // a later version's entry: that version lists it
+            HeldRow row;
+            row.item.kind = db::textFromSql(st.value(0)).value_or(QString());
+            row.item.clientId = db::textFromSql(st.value(1)).value_or(QString());
+            row.item.incoming = db::textFromSql(st.value(2)) == QStringLiteral("in");
+            row.item.status = *status;
+            row.item.reason = db::textFromSql(st.value(4)).value_or(QString());
+            row.item.rev = db::integerFromSql(st.value(5)).value_or(0);
+            row.copy = copyFrom(st.value(6));
+            row.item.notedAt = db::dateTimeFromSql(st.value(7)).value_or(QDateTime());
+            rows.append(std::move(row));
+        }
+        ProjectNames projects;
+        for (HeldRow &row : rows)
+            describeHeld(c, row, projects);
+        return rows;
+    });
+    QList<HeldRow> rows = co_await reading;
+    QList<SyncHeldItem> out;
+    QList<SyncHeldItem> stale;
+    for (HeldRow &row : rows)
+        (row.stale ? stale : out).append(std::move(row.item));
+    if (!stale.isEmpty()) {
+        auto clearing = m_db->write([stale](Connection &c) {
+            for (const SyncHeldItem &s : stale)
+                // Only the revision that was judged: a newer verdict noted meanwhile stays.
+                c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = ? AND rev = ?"),
+                          {s.kind, s.clientId, heldDirection(s.incoming), s.rev});
+        });
+        co_await clearing;
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKey key) {
+    auto writing = m_db->write([key](Connection &c) -> std::optional<SyncHeldFollowUp> {
+        dropHeld(c, key);
+        return c.changes() > 0 ? std::optional(SyncHeldFollowUp::None) : std::nullopt;
+    });
+    co_return co_await writing;
+}
+
+QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::retry(SyncHeldKey key) {
+    auto writing = m_db->write(
+        [key](Connection &c) -> std::optional<SyncHeldFollowUp> {
+            const std::optional<HeldState> held = heldState(c, key);
+            if (!held)
+                return std::nullopt;
+            if (isLocalChange(key, *held)) {
+                if (!stillMine(c, key, *held))
+                    return std::nullopt;
+                // Pending again at the refused revision; the next push sends it.
+                c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0 WHERE kind = ? AND client_id = ? AND synced_rev >= rev"),
+                          {key.kind, key.clientId});
+                dropHeld(c, key);
+                return SyncHeldFollowUp::Sync;
+            }
+            if (!key.incoming)
+                return std::nullopt;
+            if (held->status == Status::Waiting)
+                return SyncHeldFollowUp::Sync;
+            if (held->status != Status::Refused)
+                return std::nullopt;
+            if (held->copy) {
+                c.execute(QStringLiteral("UPDATE sync_held SET status = 'waiting' WHERE kind = ? AND client_id = ? AND direction = 'in'"),
+                          {key.kind, key.clientId});
+                return SyncHeldFollowUp::Sync;
+            }
+            dropHeld(c, key);
+            return SyncHeldFollowUp::SyncFromScratch;
+        },
+        {kHeldRegistry, kHeldTable});
+    co_return co_await writing;
+}
+
+QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::takeAccountCopy(SyncHeldKey key) {
+    auto writing = m_db->write(
+        [key](Connection &c) -> std::optional<SyncHeldFollowUp> {
+            const std::optional<HeldState> held = heldState(c, key);
+            // A creation has no account's version to take.
+            if (!held || !isLocalChange(key, *held) || held->rev <= 1 || !stillMine(c, key, *held))
+                return std::nullopt;
+            // Revision 0: any pulled copy wins over this one, and it is not pending.
+            c.execute(QStringLiteral("UPDATE sync_registry SET rev = 0, synced_rev = 0 WHERE kind = ? AND client_id = ?"),
+                      {key.kind, key.clientId});
+            if (c.changes() == 0)
+                return std::nullopt;
+            dropHeld(c, key);
+            return SyncHeldFollowUp::SyncFromScratch;
+        },
+        {kHeldRegistry, kHeldTable});
+    co_return co_await writing;
+}
+
+QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKey key) {
+    auto writing = m_db->write(
+        [key](Connection &c) -> std::optional<SyncHeldFollowUp> {
+            const std::optional<HeldState> held = heldState(c, key);
+            if (!held || key.incoming || held->status != Status::Replaced || !held->copy || held->copy->data.isEmpty())
+                return std::nullopt;
+            const std::optional<Located> at = locateHeld(key.kind, key.clientId);
+            if (!at)
+                return std::nullopt;
+            const QStringList keyColumns = db::SyncTableMap::keyColumns(at->table);
+            const std::optional<QHash<QString, SqlValue>> current = heldStoredRow(c, *at);
+            const QString updatedAt = QStringLiteral("updated_at");
+            const bool stamped = db::SyncTableMap::quotedColumn(at->table, updatedAt).has_value();
+            const SqlValue now = db::toSql(db::currentStoredTime());
+            QStringList columns;
+            QList<SqlValue> values;
+            const QJsonObject &mine = held->copy->data;
+            for (auto it = mine.begin(); it != mine.end(); ++it) {
+                const std::optional<QString> quoted = db::SyncTableMap::quotedColumn(at->table, it.key());
+                const std::optional<SqlValue> value = heldSqlOf(it.value());
+                // A column this version does not have cannot be written back; the rest can.
+                if (!quoted || !value || it.key() == updatedAt)
+                    continue;
+                if (current && (keyColumns.contains(it.key()) || current->value(it.key()) == *value))
+                    continue;
+                columns << *quoted;
+                values << *value;
+            }
+            if (current && columns.isEmpty()) {
+                dropHeld(c, key); // the row already holds my version
+                return SyncHeldFollowUp::None;
+            }
+            if (stamped) {
+                columns << db::quoteIdentifier(updatedAt);
+                values << now;
+            }
+            if (current) {
+                QStringList sets;
+                for (const QString &column : columns)
+                    sets << column + QStringLiteral(" = ?");
+                values << heldKeyArgs(*at);
+                c.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(db::quoteIdentifier(at->table), sets.join(u','), at->where), values);
+            } else {
+                // Deleted meanwhile: my version comes back whole.
+                QStringList marks;
+                for (qsizetype i = 0; i < columns.size(); ++i)
+                    marks << QStringLiteral("?");
+                c.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(db::quoteIdentifier(at->table), columns.join(u','), marks.join(u',')),
+                          values);
+            }
+            dropHeld(c, key);
+            return SyncHeldFollowUp::Sync;
+        },
+        {kHeldRegistry, kHeldTable});
+    co_return co_await writing;
+}
+
+} // namespace tovrin

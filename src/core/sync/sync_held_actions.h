@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/sync/sync_held_usecases.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+namespace db {
+class AppDatabase;
+}
+
+// What must follow an action for it to take effect.
+enum class SyncHeldFollowUp {
+    // Done here.
+    None,
+    // The next cycle sends or applies it: run one now.
+    Sync,
+    // The account's copy is needed: pull from the beginning.
+    SyncFromScratch,
+};
+
+// The held records the "Not synced" list shows, named from this device's rows or the held copy,
+// and what the user can do about each. Works on the local tables only; the caller runs the cycle
+// that an action's follow-up asks for.
+class SyncHeldActions {
+public:
+    explicit SyncHeldActions(std::shared_ptr<db::AppDatabase> db) : m_db(std::move(db)) {}
+
+    // Everything held, oldest first, with names. Entries that no longer apply are cleared first: a
+    // local change whose record left this device's registry (its project was forgotten), and a
+    // pulled record this device already holds at that revision or a later one.
+    QCoro::Task<QList<SyncHeldItem>> items();
+
+    // Each answers nothing when the entry is gone or the action does not fit it.
+    QCoro::Task<std::optional<SyncHeldFollowUp>> dismiss(SyncHeldKey key);
+    // A local change goes out again at its present revision; a pulled record is tried again (from
+    // its held copy, or pulled anew when none was kept).
+    QCoro::Task<std::optional<SyncHeldFollowUp>> retry(SyncHeldKey key);
+    // Drops a refused local change of a record the account has: this device's copy loses to any
+    // pulled one and is not sent, and the record is pulled again.
+    QCoro::Task<std::optional<SyncHeldFollowUp>> takeAccountCopy(SyncHeldKey key);
+    // Writes my replaced version back as a new local edit: only the columns that differ from the
+    // row now (the row again when it was deleted), with a new update time.
+    QCoro::Task<std::optional<SyncHeldFollowUp>> reapply(SyncHeldKey key);
+
+private:
+    std::shared_ptr<db::AppDatabase> m_db;
+};
+
+} // namespace tovrin

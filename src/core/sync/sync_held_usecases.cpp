@@ -1,0 +1,201 @@
+#include "core/sync/sync_held_usecases.h"
+
+#include <QHash>
+#include <QStringList>
+
+#include <algorithm>
+
+namespace tovrin {
+
+using Status = SyncHeldEntry::Status;
+
+QString SyncHeldKey::text() const {
+    return (incoming ? QStringLiteral("in/") : QStringLiteral("out/")) + kind + u'/' + clientId;
+}
+
+std::optional<SyncHeldKey> SyncHeldKey::parse(const QString &text) {
+    const qsizetype first = text.indexOf(u'/');
+    if (first < 0)
+        return std::nullopt;
+    const qsizetype second = text.indexOf(u'/', first + 1);
+    if (second < 0)
+        return std::nullopt;
+    const QString direction = text.left(first);
+    if (direction != QStringLiteral("in") && direction != QStringLiteral("out"))
+        return std::nullopt;
+    SyncHeldKey key{text.mid(first + 1, second - first - 1), text.mid(second + 1), direction == QStringLiteral("in")};
+    if (key.kind.isEmpty() || key.clientId.isEmpty())
+        return std::nullopt;
+    return key;
+}
+
+bool SyncHeldUsecases::needsAttention(const SyncHeldEntry &entry) { return entry.status != Status::KeyMoved; }
+
+bool SyncHeldUsecases::anyNeedsAttention(const QList<SyncHeldItem> &items) {
+    return std::any_of(items.begin(), items.end(), [](const SyncHeldItem &i) { return needsAttention(i); });
+}
+
+QList<SyncHeldAction> SyncHeldUsecases::actionsFor(const SyncHeldItem &item) {
+    QList<SyncHeldAction> out;
+    const bool openable = !item.projectId.isEmpty();
+    switch (item.status) {
+    case Status::Forbidden:
+    case Status::Quarantined:
+        if (item.incoming)
+            break;
+        if (openable)
+            out << SyncHeldAction::Open;
+        if (item.overtaken)
+            break;
+        out << SyncHeldAction::Retry;
+        if (!item.creation)
+            out << SyncHeldAction::TakeAccountCopy;
+        break;
+    case Status::Replaced:
+        if (openable)
+            out << SyncHeldAction::Open;
+        if (item.hasCopy)
+            out << SyncHeldAction::Reapply;
+        break;
+    case Status::Waiting:
+    case Status::Refused:
+        out << SyncHeldAction::Retry;
+        break;
+    case Status::KeyMoved:
+        if (openable)
+            out << SyncHeldAction::Open;
+        break;
+    }
+    out << SyncHeldAction::Dismiss;
+    return out;
+}
+
+QString SyncHeldUsecases::sectionOf(const SyncHeldEntry &entry) {
+    switch (entry.status) {
+    case Status::Forbidden: return kSectionRefused;
+    case Status::Quarantined: return kSectionSetAside;
+    case Status::Replaced: return kSectionReplaced;
+    case Status::Waiting: return kSectionWaiting;
+    case Status::Refused: return kSectionDamaged;
+    case Status::KeyMoved: return kSectionKeyMoved;
+    }
+    return kSectionSetAside;
+}
+
+int SyncHeldUsecases::sectionRank(const SyncHeldEntry &entry) {
+    // The user's own work first: what the account did not take, then what was replaced.
+    switch (entry.status) {
+    case Status::Forbidden: return 0;
+    case Status::Quarantined: return 1;
+    case Status::Replaced: return 2;
+    case Status::Refused: return 3;
+    case Status::Waiting: return 4;
+    case Status::KeyMoved: return 5;
+    }
+    return 1;
+}
+
+QString SyncHeldUsecases::nounOf(const QString &kind) {
+    static const QHash<QString, QString> nouns{
+        {QStringLiteral("project"), QStringLiteral("project")},
+        {QStringLiteral("projectTagCatalog"), QStringLiteral("project tag")},
+        {QStringLiteral("projectTag"), QStringLiteral("project tag")},
+        {QStringLiteral("label"), QStringLiteral("task tag")},
+        {QStringLiteral("projectScope"), QStringLiteral("scope")},
+        {QStringLiteral("version"), QStringLiteral("version")},
+        {QStringLiteral("scopePhase"), QStringLiteral("phase")},
+        {QStringLiteral("task"), QStringLiteral("task")},
+        {QStringLiteral("taskLabel"), QStringLiteral("task tag")},
+        {QStringLiteral("checklistItem"), QStringLiteral("checklist item")},
+        {QStringLiteral("timeBlock"), QStringLiteral("time block")},
+        {QStringLiteral("workSession"), QStringLiteral("focus session")},
+        {QStringLiteral("repoConnection"), QStringLiteral("repository link")},
+        {QStringLiteral("commitLink"), QStringLiteral("commit link")},
+        {QStringLiteral("releaseNote"), QStringLiteral("release note")},
+    };
+    return nouns.value(kind, QStringLiteral("record"));
+}
+
+bool SyncHeldUsecases::opensOnItsOwn(const QString &kind) { return kind == QStringLiteral("project"); }
+
+QString SyncHeldUsecases::titleOf(const SyncHeldItem &item) {
+    if (!item.name.trimmed().isEmpty())
+        return item.name.trimmed();
+    const QString noun = nounOf(item.kind);
+    return item.incoming ? QStringLiteral("A ") + noun + QStringLiteral(" from your account")
+                         : QStringLiteral("A ") + noun + QStringLiteral(" on this device");
+}
+
+QString SyncHeldUsecases::detailsOf(const SyncHeldItem &item) {
+    QStringList parts;
+    if (!item.key.isEmpty())
+        parts << item.key;
+    if (!item.project.trimmed().isEmpty() && item.kind != QStringLiteral("project"))
+        parts << item.project.trimmed();
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString SyncHeldUsecases::sentenceOf(const SyncHeldItem &item) {
+    const QString noun = nounOf(item.kind);
+    switch (item.status) {
+    case Status::Forbidden:
+        if (item.creation)
+            return QStringLiteral("You can view this project but not add to it, so the account did not take this new ") + noun +
+                   QStringLiteral(". It is only on this device.");
+        if (!item.onDevice)
+            return QStringLiteral("You can view this project but not change it, so the account did not take your deletion. "
+                                  "The account still has this ") + noun + u'.';
+        if (item.overtaken)
+            return QStringLiteral("You can view this project but not change it, so the account did not take your change. "
+                                  "The account's version is back on this device.");
+        return QStringLiteral("You can view this project but not change it, so the account did not take your change. "
+                              "The account's version is unchanged.");
+    case Status::Quarantined: {
+        const QString why = item.reason.trimmed().isEmpty() ? QStringLiteral("It could not be sent to the account.") : item.reason.trimmed();
+        return item.creation ? why + QStringLiteral(" This new ") + noun + QStringLiteral(" is only on this device.") : why;
+    }
+    case Status::Replaced:
+        return item.hasCopy ? QStringLiteral("A newer change from another device replaced your version. Apply yours again to keep it.")
+                            : QStringLiteral("A newer change from another device replaced your version.");
+    case Status::Waiting:
+        return item.reason.trimmed().isEmpty() ? QStringLiteral("It will be tried again at the next sync.") : item.reason.trimmed();
+    case Status::Refused:
+        return item.reason.trimmed().isEmpty() ? QStringLiteral("It arrived damaged.") : item.reason.trimmed();
+    case Status::KeyMoved: {
+        const QString mine = item.name.trimmed().isEmpty() ? QStringLiteral("This project") : u'\u201c' + item.name.trimmed() + u'\u201d';
+        const QString other = item.otherName.trimmed().isEmpty() ? QStringLiteral("a project from your account")
+                                                                  : u'\u201c' + item.otherName.trimmed() + u'\u201d';
+        return mine + QStringLiteral(" now uses the key ") + item.newKey + QStringLiteral(", because ") + other +
+               QStringLiteral(" also had the key ") + item.oldKey + u'.';
+    }
+    }
+    return item.reason;
+}
+
+QString SyncHeldUsecases::actionLabel(SyncHeldAction action) {
+    switch (action) {
+    case SyncHeldAction::Open: return QStringLiteral("Open");
+    case SyncHeldAction::Retry: return QStringLiteral("Try again");
+    case SyncHeldAction::TakeAccountCopy: return QStringLiteral("Use the account's version");
+    case SyncHeldAction::Reapply: return QStringLiteral("Apply mine again");
+    case SyncHeldAction::Dismiss: return QStringLiteral("Dismiss");
+    }
+    return {};
+}
+
+QString SyncHeldUsecases::accessibleNameOf(SyncHeldAction action, const SyncHeldItem &item) {
+    QString named = u'\u201c' + titleOf(item) + u'\u201d';
+    if (!item.key.isEmpty())
+        named += QStringLiteral(" (") + item.key + u')';
+    switch (action) {
+    case SyncHeldAction::Open: return QStringLiteral("Open ") + named;
+    case SyncHeldAction::Retry: return QStringLiteral("Try ") + named + QStringLiteral(" again");
+    case SyncHeldAction::TakeAccountCopy:
+        return QStringLiteral("Discard my change to ") + named + QStringLiteral(" and take the account's version");
+    case SyncHeldAction::Reapply: return QStringLiteral("Apply my version of ") + named + QStringLiteral(" again");
+    case SyncHeldAction::Dismiss: return QStringLiteral("Dismiss ") + named;
+    }
+    return named;
+}
+
+} // namespace tovrin

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "core/sync/sync_record.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace tovrin {
+
+// Names one held record: its direction, kind and client id.
+struct SyncHeldKey {
+    QString kind;
+    QString clientId;
+    bool incoming = true;
+
+    // "in/task/t1"; the client id comes last, so one holding "/" survives a round trip.
+    QString text() const;
+    static std::optional<SyncHeldKey> parse(const QString &text);
+    bool operator==(const SyncHeldKey &) const = default;
+};
+
+// A held record as the user sees it: the entry, which record it is, and what is known about it.
+struct SyncHeldItem : SyncHeldEntry {
+    SyncHeldItem() = default;
+    SyncHeldItem(SyncHeldEntry entry) : SyncHeldEntry(std::move(entry)) {} // NOLINT: a bare entry is an item without names
+
+    // Its title or name; empty when neither this device nor the held copy has one.
+    QString name{};
+    // A task's key ("WEB-12-x7k") or a project's key.
+    QString key{};
+    // The name of the project it belongs to (empty for a project itself).
+    QString project{};
+    QString projectId{};
+    // The record is on this device, so it can be opened.
+    bool onDevice = false;
+    // A local change that created the record: the account has no version of it.
+    bool creation = false;
+    // A refused local change that this device's row has moved past: the account's version came
+    // back over it, so there is nothing left to send or to take.
+    bool overtaken = false;
+    // The held content survives: a pulled record, or my version that another device's replaced.
+    bool hasCopy = false;
+    // A moved project key: the key both projects had, the one this project took, the other's name.
+    QString oldKey{};
+    QString newKey{};
+    QString otherName{};
+
+    SyncHeldKey heldKey() const { return SyncHeldKey{kind, clientId, incoming}; }
+    bool operator==(const SyncHeldItem &) const = default;
+};
+
+enum class SyncHeldAction { Open, Retry, TakeAccountCopy, Reapply, Dismiss };
+
+// What the "Not synced" list says about a held record and offers for it.
+class SyncHeldUsecases {
+public:
+    // Whether the entry keeps the status from saying everything is synced: all but notices.
+    static bool needsAttention(const SyncHeldEntry &entry);
+    static bool anyNeedsAttention(const QList<SyncHeldItem> &items);
+    // The actions that fit, in the order they are offered.
+    static QList<SyncHeldAction> actionsFor(const SyncHeldItem &item);
+    // The group the entry is listed under, and its order among the groups.
+    static QString sectionOf(const SyncHeldEntry &entry);
+    static int sectionRank(const SyncHeldEntry &entry);
+    // The record's name, or "A task" when it has none.
+    static QString titleOf(const SyncHeldItem &item);
+    // "WEB-12-x7k · Website"; empty when neither is known.
+    static QString detailsOf(const SyncHeldItem &item);
+    // What happened and what it means, in one or two sentences.
+    static QString sentenceOf(const SyncHeldItem &item);
+    static QString actionLabel(SyncHeldAction action);
+    // The action's name with the record it acts on, for assistive technology.
+    static QString accessibleNameOf(SyncHeldAction action, const SyncHeldItem &item);
+    // "task", "checklist item"; "record" for a kind this version does not know.
+    static QString nounOf(const QString &kind);
+    // Kinds that have a screen of their own to open.
+    static bool opensOnItsOwn(const QString &kind);
+
+    static inline const QString kSectionRefused = QStringLiteral("Not accepted by the account");
+    static inline const QString kSectionSetAside = QStringLiteral("Could not be sent");
+    static inline const QString kSectionReplaced = QStringLiteral("Replaced by a newer change from another device");
+    static inline const QString kSectionWaiting = QStringLiteral("Waiting to be applied here");
+    static inline const QString kSectionDamaged = QStringLiteral("Could not be applied here");
+    static inline const QString kSectionKeyMoved = QStringLiteral("Project keys changed");
+
+    SyncHeldUsecases() = delete;
+};
+
+} // namespace tovrin

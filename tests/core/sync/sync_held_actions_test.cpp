@@ -1,0 +1,377 @@
+#include "sync_fixture.h"
+
+#include "core/sync/sync_held_actions.h"
+
+namespace tovrin {
+namespace {
+
+using test::await;
+using test::SyncDevice;
+using Status = SyncHeldEntry::Status;
+using FollowUp = SyncHeldFollowUp;
+
+const QString kTask = QStringLiteral("task");
+const QString kProject = QStringLiteral("project");
+
+// One device with a project "Website" (WEB) holding task 12 "Write copy", both known to the
+// account at revision 3.
+class SyncHeldActionsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        device.addProject(QStringLiteral("p1"), QStringLiteral("WEB"), QStringLiteral("Website"));
+        device.addTask(QStringLiteral("t1"), QStringLiteral("p1"), 12, QStringLiteral("Write copy"));
+        device.exec(QStringLiteral("UPDATE sync_registry SET rev = 3, synced_rev = 3"));
+    }
+
+    void hold(const QString &kind, const QString &id, bool incoming, const QString &status, qint64 rev,
+              const std::optional<QJsonObject> &record = std::nullopt, const QString &reason = QStringLiteral("Why.")) {
+        device.exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
+                                   "VALUES (?, ?, ?, ?, ?, ?, ?, 1700000000)"),
+                    {kind, id, incoming ? QStringLiteral("in") : QStringLiteral("out"), status, reason, rev,
+                     record ? db::SqlValue(QString::fromUtf8(QJsonDocument(*record).toJson(QJsonDocument::Compact))) : db::SqlValue()});
+    }
+    qint64 heldCount() { return device.count(QStringLiteral("SELECT COUNT(*) FROM sync_held")); }
+    QString taskColumn(const QString &column) {
+        return device.text(QStringLiteral("SELECT %1 FROM tasks WHERE id = 't1'").arg(column));
+    }
+    std::optional<SyncHeldItem> itemOf(const QString &key) {
+        for (const SyncHeldItem &i : await(actions.items()))
+            if (i.heldKey().text() == key)
+                return i;
+        return std::nullopt;
+    }
+    static SyncHeldKey out(const QString &kind, const QString &id) { return SyncHeldKey{kind, id, false}; }
+    static SyncHeldKey in(const QString &kind, const QString &id) { return SyncHeldKey{kind, id, true}; }
+    static QJsonObject pulledTask(const QString &id, const QString &title, qint64 number, qint64 rev = 4) {
+        return QJsonObject{{QStringLiteral("kind"), kTask},
+                           {QStringLiteral("clientId"), id},
+                           {QStringLiteral("rev"), rev},
+                           {QStringLiteral("updatedAt"), QStringLiteral("2023-11-14T22:15:00.000Z")},
+                           {QStringLiteral("projectId"), QStringLiteral("p1")},
+                           {QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), id},
+                                                                {QStringLiteral("project_id"), QStringLiteral("p1")},
+                                                                {QStringLiteral("number"), number},
+                                                                {QStringLiteral("title"), title}}}};
+    }
+
+    QTemporaryDir dir;
+    SyncDevice device{dir.filePath(QStringLiteral("a.sqlite"))};
+    SyncHeldActions actions{device.database};
+};
+
+// Each entry names its record from this device's row or from the held copy.
+TEST_F(SyncHeldActionsTest, EntriesNameTheirRecordKeyAndProject) {
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("forbidden"), 3);
+    hold(kTask, QStringLiteral("t9"), true, QStringLiteral("waiting"), 4, pulledTask(QStringLiteral("t9"), QStringLiteral("From the account"), 30));
+    hold(kTask, QStringLiteral("t1"), true, QStringLiteral("refused"), 5);
+    hold(kProject, QStringLiteral("p1"), false, QStringLiteral("keymoved"), 3,
+         QJsonObject{{QStringLiteral("projectId"), QStringLiteral("p1")}, {QStringLiteral("oldKey"), QStringLiteral("PERS")},
+                     {QStringLiteral("newKey"), QStringLiteral("PERS2")}, {QStringLiteral("otherName"), QStringLiteral("Personal")}});
+    hold(QStringLiteral("timeBlock"), QStringLiteral("gone"), true, QStringLiteral("waiting"), 2);
+
+    struct Case {
+        const char *key;
+        const char *name;
+        const char *taskKey;
+        const char *project;
+        const char *projectId;
+        bool onDevice;
+        bool hasCopy;
+    } cases[] = {
+        {"out/task/t1", "Write copy", "WEB-12-abc", "Website", "p1", true, false},
+        {"in/task/t9", "From the account", "WEB-30", "Website", "p1", false, true},
+        {"in/task/t1", "Write copy", "WEB-12-abc", "Website", "p1", true, false},
+        {"out/project/p1", "Website", "PERS2", "", "p1", true, true},
+        {"in/timeBlock/gone", "", "", "", "", false, false},
+    };
+    const QList<SyncHeldItem> items = await(actions.items());
+    ASSERT_EQ(items.size(), std::size(cases));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.key);
+        const std::optional<SyncHeldItem> item = itemOf(QString::fromUtf8(c.key));
+        ASSERT_TRUE(item);
+        EXPECT_EQ(item->name, QString::fromUtf8(c.name));
+        EXPECT_EQ(item->key, QString::fromUtf8(c.taskKey));
+        EXPECT_EQ(item->project, QString::fromUtf8(c.project));
+        EXPECT_EQ(item->projectId, QString::fromUtf8(c.projectId));
+        EXPECT_EQ(item->onDevice, c.onDevice);
+        EXPECT_EQ(item->hasCopy, c.hasCopy);
+    }
+    const SyncHeldItem moved = *itemOf(QStringLiteral("out/project/p1"));
+    EXPECT_EQ(SyncHeldUsecases::sentenceOf(moved),
+              QString::fromUtf8("“Website” now uses the key PERS2, because “Personal” also had the key PERS."));
+}
+
+// A refused change of a record this device wrote first has no account's version to go back to.
+TEST_F(SyncHeldActionsTest, ARefusedCreationOffersNoAccountsVersion) {
+    device.addTask(QStringLiteral("t2"), QStringLiteral("p1"), 13, QStringLiteral("New here"));
+    hold(kTask, QStringLiteral("t2"), false, QStringLiteral("forbidden"), 1);
+    device.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE client_id = 't2'"));
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("forbidden"), 3);
+
+    const SyncHeldItem created = *itemOf(QStringLiteral("out/task/t2"));
+    EXPECT_TRUE(created.creation);
+    EXPECT_FALSE(SyncHeldUsecases::actionsFor(created).contains(SyncHeldAction::TakeAccountCopy));
+    EXPECT_FALSE(SyncHeldUsecases::sentenceOf(created).contains(QStringLiteral("account's version")));
+    EXPECT_FALSE(await(actions.takeAccountCopy(out(kTask, QStringLiteral("t2")))));
+    EXPECT_EQ(device.count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 't2'")), 1) << "nothing changed";
+
+    const SyncHeldItem edited = *itemOf(QStringLiteral("out/task/t1"));
+    EXPECT_FALSE(edited.creation);
+    EXPECT_TRUE(SyncHeldUsecases::actionsFor(edited).contains(SyncHeldAction::TakeAccountCopy));
+}
+
+// Entries that no longer apply leave the list (and the table) by themselves; the rest stay.
+TEST_F(SyncHeldActionsTest, EntriesThatNoLongerApplyAreCleared) {
+    struct Case {
+        const char *situation;
+        QString kind;
+        QString id;
+        bool incoming;
+        const char *status;
+        qint64 heldRev;
+        QString registry; // applied to the record's registry row before listing
+        bool kept;
+    } cases[] = {
+        {"a forgotten project took the record's registry row", kTask, QStringLiteral("t1"), false, "forbidden", 3,
+         QStringLiteral("DELETE FROM sync_registry WHERE client_id = 't1'"), false},
+        {"the account's version came back over it", kTask, QStringLiteral("t1"), false, "forbidden", 3,
+         QStringLiteral("UPDATE sync_registry SET rev = 2, synced_rev = 2 WHERE client_id = 't1'"), true},
+        {"a later change still waits to go out", kTask, QStringLiteral("t1"), false, "forbidden", 3,
+         QStringLiteral("UPDATE sync_registry SET rev = 5, synced_rev = 3 WHERE client_id = 't1'"), true},
+        {"the refused revision stands", kTask, QStringLiteral("t1"), false, "forbidden", 3, QString(), true},
+        {"the pulled record arrived since", kTask, QStringLiteral("t1"), true, "waiting", 3, QString(), false},
+        {"the pulled record is newer than this device's", kTask, QStringLiteral("t1"), true, "refused", 4, QString(), true},
+        {"a moved key stays until dismissed", kProject, QStringLiteral("p1"), false, "keymoved", 3, QString(), true},
+        {"a replaced version stays until applied or dismissed", kTask, QStringLiteral("t1"), false, "replaced", 3, QString(), true},
+        {"a replaced version of a forgotten project's record", kTask, QStringLiteral("t1"), false, "replaced", 3,
+         QStringLiteral("DELETE FROM sync_registry WHERE client_id = 't1'"), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.situation);
+        device.exec(QStringLiteral("DELETE FROM sync_held"));
+        device.exec(QStringLiteral("INSERT OR REPLACE INTO sync_registry (kind, client_id, project_id, rev, local_updated_at, synced_rev) "
+                                   "VALUES ('task', 't1', 'p1', 3, 1700000000, 3)"));
+        hold(c.kind, c.id, c.incoming, QString::fromUtf8(c.status), c.heldRev);
+        if (!c.registry.isEmpty())
+            device.exec(c.registry);
+        EXPECT_EQ(await(actions.items()).size(), c.kept ? 1 : 0);
+        EXPECT_EQ(heldCount(), c.kept ? 1 : 0);
+    }
+}
+
+// The account's version already came back over a refused change: nothing is left to send or to
+// take, and the entry says so until it is dismissed.
+TEST_F(SyncHeldActionsTest, ARefusedChangeTheAccountsVersionCameBackOverOnlyInforms) {
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("forbidden"), 4);
+    const SyncHeldItem item = *itemOf(QStringLiteral("out/task/t1"));
+    EXPECT_TRUE(item.overtaken);
+    EXPECT_EQ(SyncHeldUsecases::actionsFor(item), (QList<SyncHeldAction>{SyncHeldAction::Open, SyncHeldAction::Dismiss}));
+    EXPECT_TRUE(SyncHeldUsecases::sentenceOf(item).endsWith(QStringLiteral("The account's version is back on this device.")));
+    EXPECT_FALSE(await(actions.retry(out(kTask, QStringLiteral("t1")))));
+    EXPECT_FALSE(await(actions.takeAccountCopy(out(kTask, QStringLiteral("t1")))));
+    EXPECT_EQ(device.pending(), 0) << "the account's own version is not sent back";
+    EXPECT_EQ(heldCount(), 1);
+}
+
+TEST_F(SyncHeldActionsTest, DismissRemovesOnlyThatEntry) {
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("forbidden"), 3);
+    hold(kTask, QStringLiteral("t1"), true, QStringLiteral("refused"), 4);
+    EXPECT_EQ(await(actions.dismiss(out(kTask, QStringLiteral("t1")))), FollowUp::None);
+    EXPECT_FALSE(await(actions.dismiss(out(kTask, QStringLiteral("t1"))))) << "already gone";
+    ASSERT_EQ(await(actions.items()).size(), 1);
+    EXPECT_TRUE(await(actions.items()).first().incoming);
+    EXPECT_EQ(device.pending(), 0) << "a dismissed change is not sent";
+}
+
+// Trying again sends a refused local change at the revision the row has now.
+TEST_F(SyncHeldActionsTest, RetrySendsALocalChangeAgain) {
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("quarantined"), 3);
+    EXPECT_EQ(device.pending(), 0);
+    EXPECT_EQ(await(actions.retry(out(kTask, QStringLiteral("t1")))), FollowUp::Sync);
+    EXPECT_EQ(device.pending(), 1);
+    const QList<SyncRecord> next = await(device.local->pendingRecords(10));
+    ASSERT_EQ(next.size(), 1);
+    EXPECT_EQ(next.first().rev, 3);
+    EXPECT_EQ(next.first().data.value(QStringLiteral("title")).toString(), QStringLiteral("Write copy"));
+    EXPECT_EQ(heldCount(), 0);
+}
+
+// A refused pulled record is tried again from its kept copy, or pulled anew without one.
+TEST_F(SyncHeldActionsTest, RetryTriesAPulledRecordAgain) {
+    hold(kTask, QStringLiteral("t9"), true, QStringLiteral("refused"), 4, pulledTask(QStringLiteral("t9"), QStringLiteral("Kept"), 30));
+    EXPECT_TRUE(await(device.local->waitingIncoming()).isEmpty());
+    EXPECT_EQ(await(actions.retry(in(kTask, QStringLiteral("t9")))), FollowUp::Sync);
+    const QList<SyncRecord> waiting = await(device.local->waitingIncoming());
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_EQ(waiting.first().clientId, QStringLiteral("t9"));
+
+    hold(kTask, QStringLiteral("t8"), true, QStringLiteral("refused"), 4);
+    EXPECT_EQ(await(actions.retry(in(kTask, QStringLiteral("t8")))), FollowUp::SyncFromScratch);
+    EXPECT_FALSE(itemOf(QStringLiteral("in/task/t8")));
+
+    hold(kTask, QStringLiteral("t7"), true, QStringLiteral("waiting"), 4, pulledTask(QStringLiteral("t7"), QStringLiteral("W"), 31));
+    EXPECT_EQ(await(actions.retry(in(kTask, QStringLiteral("t7")))), FollowUp::Sync);
+    EXPECT_TRUE(itemOf(QStringLiteral("in/task/t7"))) << "a waiting record stays listed until it applies";
+}
+
+// Taking the account's version: my refused change is not sent, and the pulled copy wins over it
+// even at a revision below the one this device reached.
+TEST_F(SyncHeldActionsTest, TakeAccountCopyLetsThePulledVersionWin) {
+    device.exec(QStringLiteral("UPDATE tasks SET title = 'My refused title' WHERE id = 't1'"));
+    device.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE client_id = 't1'"));
+    const qint64 refusedAt = device.count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 't1'"));
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("forbidden"), refusedAt);
+
+    SyncRecord account;
+    account.kind = kTask;
+    account.clientId = QStringLiteral("t1");
+    account.rev = 3;
+    account.updatedAt = QDateTime::fromSecsSinceEpoch(1700000000);
+    account.projectId = QStringLiteral("p1");
+    account.data = QJsonObject{{QStringLiteral("id"), QStringLiteral("t1")},        {QStringLiteral("project_id"), QStringLiteral("p1")},
+                               {QStringLiteral("number"), 12},                      {QStringLiteral("key_suffix"), QStringLiteral("abc")},
+                               {QStringLiteral("title"), QStringLiteral("Write copy")}, {QStringLiteral("status"), QStringLiteral("todo")},
+                               {QStringLiteral("priority"), QStringLiteral("medium")}, {QStringLiteral("path"), QStringLiteral("t1")},
+                               {QStringLiteral("created_at"), 1700000000},          {QStringLiteral("updated_at"), 1700000000}};
+    device.exec(QStringLiteral("DELETE FROM sync_held"));
+    EXPECT_EQ(await(device.local->applyRemote(account)), SyncApplyResult::Skipped) << "without the action, mine stays";
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("forbidden"), refusedAt);
+
+    EXPECT_EQ(await(actions.takeAccountCopy(out(kTask, QStringLiteral("t1")))), FollowUp::SyncFromScratch);
+    EXPECT_EQ(device.pending(), 0) << "my change is not sent";
+    EXPECT_EQ(heldCount(), 0);
+    EXPECT_EQ(await(device.local->applyRemote(account)), SyncApplyResult::Applied);
+    EXPECT_EQ(taskColumn(QStringLiteral("title")), QStringLiteral("Write copy"));
+    EXPECT_EQ(device.count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 't1'")), 3);
+}
+
+// My replaced version comes back as a new edit: only what differs, with a new update time, and
+// the row again when it was deleted meanwhile.
+TEST_F(SyncHeldActionsTest, ReapplyWritesMyVersionBackAsANewEdit) {
+    QJsonObject mine{{QStringLiteral("id"), QStringLiteral("t1")},       {QStringLiteral("project_id"), QStringLiteral("p1")},
+                     {QStringLiteral("number"), 12},                     {QStringLiteral("key_suffix"), QStringLiteral("abc")},
+                     {QStringLiteral("title"), QStringLiteral("Mine")},  {QStringLiteral("notes"), QStringLiteral("my notes")},
+                     {QStringLiteral("status"), QStringLiteral("todo")}, {QStringLiteral("priority"), QStringLiteral("medium")},
+                     {QStringLiteral("path"), QStringLiteral("t1")},     {QStringLiteral("created_at"), 1700000000},
+                     {QStringLiteral("updated_at"), 1600000000}};
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("replaced"), 3, mine);
+    const SyncHeldItem item = *itemOf(QStringLiteral("out/task/t1"));
+    EXPECT_EQ(item.name, QStringLiteral("Mine")) << "named by my version";
+    EXPECT_TRUE(SyncHeldUsecases::actionsFor(item).contains(SyncHeldAction::Reapply));
+
+    EXPECT_EQ(await(actions.reapply(out(kTask, QStringLiteral("t1")))), FollowUp::Sync);
+    EXPECT_EQ(taskColumn(QStringLiteral("title")), QStringLiteral("Mine"));
+    EXPECT_EQ(taskColumn(QStringLiteral("notes")), QStringLiteral("my notes"));
+    EXPECT_GT(device.count(QStringLiteral("SELECT updated_at FROM tasks WHERE id = 't1'")), 1700000000) << "a new edit";
+    EXPECT_EQ(device.pending(), 1);
+    EXPECT_EQ(device.count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 't1'")), 4) << "one edit";
+    EXPECT_EQ(heldCount(), 0);
+
+    // Nothing differs any more: the entry goes, nothing is written.
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("replaced"), 4, mine);
+    EXPECT_EQ(await(actions.reapply(out(kTask, QStringLiteral("t1")))), FollowUp::None);
+    EXPECT_EQ(device.count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 't1'")), 4);
+
+    device.exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("replaced"), 5, mine);
+    EXPECT_EQ(await(actions.reapply(out(kTask, QStringLiteral("t1")))), FollowUp::Sync);
+    EXPECT_EQ(taskColumn(QStringLiteral("title")), QStringLiteral("Mine"));
+    EXPECT_EQ(taskColumn(QStringLiteral("number")), QStringLiteral("12"));
+}
+
+TEST_F(SyncHeldActionsTest, ActionsThatDoNotFitChangeNothing) {
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("keymoved"), 3);
+    hold(kTask, QStringLiteral("t1"), true, QStringLiteral("waiting"), 4);
+    const QList<std::pair<const char *, std::function<QCoro::Task<std::optional<FollowUp>>()>>> misfits = {
+        {"retry a notice", [&] { return actions.retry(out(kTask, QStringLiteral("t1"))); }},
+        {"take the account's version of a pulled record", [&] { return actions.takeAccountCopy(in(kTask, QStringLiteral("t1"))); }},
+        {"reapply a notice", [&] { return actions.reapply(out(kTask, QStringLiteral("t1"))); }},
+        {"act on an entry that is not there", [&] { return actions.dismiss(out(kTask, QStringLiteral("none"))); }},
+    };
+    for (const auto &[what, act] : misfits) {
+        SCOPED_TRACE(what);
+        EXPECT_FALSE(await(act()));
+        EXPECT_EQ(heldCount(), 2);
+        EXPECT_EQ(device.pending(), 0);
+    }
+}
+
+TEST(SyncHeldKeys, TextRoundTripsAndBadTextIsRefused) {
+    const SyncHeldKey tag{QStringLiteral("projectTag"), QStringLiteral("p1/a/b"), false};
+    EXPECT_EQ(tag.text(), QStringLiteral("out/projectTag/p1/a/b"));
+    EXPECT_EQ(SyncHeldKey::parse(tag.text()), tag);
+    for (const char *bad : {"", "in", "in/task", "in/task/", "up/task/t1", "in//t1"})
+        EXPECT_FALSE(SyncHeldKey::parse(QString::fromUtf8(bad))) << bad;
+}
+
+} // namespace
+} // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+// What each cause offers, and which causes keep the status from settling.
+TEST(SyncHeldRules, EachCauseOffersWhatFitsIt) {
+    using A = SyncHeldAction;
+    using Status = SyncHeldEntry::Status;
+    struct Case {
+        const char *situation;
+        bool incoming;
+        Status status;
+        bool creation;
+        bool hasCopy;
+        QList<A> actions;
+        bool attention;
+    } cases[] = {
+        {"a viewer's refused edit", false, Status::Forbidden, false, false, {A::Open, A::Retry, A::TakeAccountCopy, A::Dismiss}, true},
+        {"a viewer's refused creation", false, Status::Forbidden, true, false, {A::Open, A::Retry, A::Dismiss}, true},
+        {"a change set aside", false, Status::Quarantined, false, false, {A::Open, A::Retry, A::TakeAccountCopy, A::Dismiss}, true},
+        {"my replaced version", false, Status::Replaced, false, true, {A::Open, A::Reapply, A::Dismiss}, true},
+        {"a replaced version not kept", false, Status::Replaced, false, false, {A::Open, A::Dismiss}, true},
+        {"a pulled record waiting", true, Status::Waiting, false, true, {A::Retry, A::Dismiss}, true},
+        {"a refused pulled record", true, Status::Refused, false, false, {A::Retry, A::Dismiss}, true},
+        {"a moved project key", false, Status::KeyMoved, false, true, {A::Open, A::Dismiss}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.situation);
+        SyncHeldItem item(SyncHeldEntry{QStringLiteral("task"), QStringLiteral("t1"), c.incoming, c.status, QString(), 1, {}});
+        item.projectId = QStringLiteral("p1");
+        item.creation = c.creation;
+        item.hasCopy = c.hasCopy;
+        EXPECT_EQ(SyncHeldUsecases::actionsFor(item), c.actions);
+        EXPECT_EQ(SyncHeldUsecases::needsAttention(item), c.attention);
+        item.projectId.clear();
+        EXPECT_FALSE(SyncHeldUsecases::actionsFor(item).contains(A::Open)) << "only a project on this device opens";
+    }
+}
+
+TEST(SyncHeldRules, TextsNameTheRecordAndSayWhatIsTrue) {
+    SyncHeldItem item(SyncHeldEntry{QStringLiteral("task"), QStringLiteral("t1"), false, SyncHeldEntry::Status::Forbidden, QString(), 3, {}});
+    EXPECT_EQ(SyncHeldUsecases::titleOf(item), QStringLiteral("A task on this device"));
+    item.name = QStringLiteral("  Write copy ");
+    item.key = QStringLiteral("WEB-12-abc");
+    item.project = QStringLiteral("Website");
+    item.onDevice = true;
+    EXPECT_EQ(SyncHeldUsecases::titleOf(item), QStringLiteral("Write copy"));
+    EXPECT_EQ(SyncHeldUsecases::detailsOf(item), QString::fromUtf8("WEB-12-abc · Website"));
+    EXPECT_TRUE(SyncHeldUsecases::sentenceOf(item).contains(QStringLiteral("The account's version is unchanged.")));
+    item.creation = true;
+    EXPECT_EQ(SyncHeldUsecases::sentenceOf(item),
+              QStringLiteral("You can view this project but not add to it, so the account did not take this new task. It is only on this device."));
+    struct Named {
+        SyncHeldAction action;
+        const char *name;
+    } names[] = {
+        {SyncHeldAction::Open, "Open “Write copy” (WEB-12-abc)"},
+        {SyncHeldAction::Retry, "Try “Write copy” (WEB-12-abc) again"},
+        {SyncHeldAction::TakeAccountCopy, "Discard my change to “Write copy” (WEB-12-abc) and take the account's version"},
+        {SyncHeldAction::Reapply, "Apply my version of “Write copy” (WEB-12-abc) again"},
+        {SyncHeldAction::Dismiss, "Dismiss “Write copy” (WEB-12-abc)"},
+    };
+    for (const Named &n : names)
+        EXPECT_EQ(SyncHeldUsecases::accessibleNameOf(n.action, item), QString::fromUtf8(n.name));
+}
+
+} // namespace
+} // namespace tovrin

@@ -384,20 +384,35 @@ void fillTwoProjects(Connection &c) {
 
 TEST_F(MaintenanceTest, ForgettingAProjectLeavesNothingOfItToPush) {
     auto db = open();
-    write(*db, &fillTwoProjects);
+    write(*db, [](Connection &c) {
+        fillTwoProjects(c);
+        // The user's own time blocks and focus sessions were on the account already.
+        c.execute("UPDATE sync_registry SET synced_rev = rev WHERE kind IN ('timeBlock', 'workSession')");
+        // Held entries: refused and waiting changes of the forgotten project, and one of the other.
+        const QString held = QStringLiteral(
+            "INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) VALUES (?, ?, ?, ?, '', 1, ?, 0)");
+        c.execute(held, {QStringLiteral("task"), QStringLiteral("t1"), QStringLiteral("out"), QStringLiteral("forbidden"), SqlValue()});
+        c.execute(held, {QStringLiteral("timeBlock"), QStringLiteral("b1"), QStringLiteral("out"), QStringLiteral("quarantined"), SqlValue()});
+        c.execute(held, {QStringLiteral("task"), QStringLiteral("t9"), QStringLiteral("in"), QStringLiteral("waiting"),
+                         QStringLiteral(R"({"kind":"task","clientId":"t9","projectId":"p1"})")});
+        c.execute(held, {QStringLiteral("project"), QStringLiteral("p1"), QStringLiteral("in"), QStringLiteral("refused"),
+                         QStringLiteral("not json")});
+        c.execute(held, {QStringLiteral("task"), QStringLiteral("t8"), QStringLiteral("in"), QStringLiteral("waiting"),
+                         QStringLiteral(R"({"kind":"task","clientId":"t8","projectId":"p2"})")});
+    });
     const qint64 otherRev =
         count(*db, "SELECT rev FROM sync_registry WHERE kind = 'task' AND client_id = 't2'");
     QSignalSpy notified(db.get(), &AppDatabase::tablesChanged);
 
     tovrin::test::await(db->forgetProject(kProject));
 
+    // No tombstone of anything, the user's own time blocks and sessions included.
     EXPECT_EQ(read(*db, &registry), (QList<RegistryRow>{
                                         {"project", "p2", p("p2"), 1, false, 0},
                                         {"task", "t2", p("p2"), otherRev, false, 0},
-                                        {"timeBlock", "b1", none, 2, true, 0},
-                                        {"timeBlock", "b2", none, 2, true, 0},
-                                        {"workSession", "w1", none, 2, true, 0},
                                     }));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sync_held"), 1);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sync_held WHERE client_id = 't8'"), 1) << "the other project's entry stays";
     const QMap<QString, qint64> left = {{"projects", 1}, {"tasks", 1}, {"labels", 0}, {"project_tags", 0},
                                         {"project_scopes", 0}, {"scope_phases", 0}, {"versions", 0},
                                         {"release_notes", 0}, {"time_blocks", 0}, {"work_sessions", 0},
@@ -407,7 +422,7 @@ TEST_F(MaintenanceTest, ForgettingAProjectLeavesNothingOfItToPush) {
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM repo_connections WHERE id = 'r1'"), 1) << "connections stay";
     ASSERT_EQ(notified.count(), 1);
     EXPECT_EQ(notified.first().at(0).value<QSet<QString>>(), forgetProjectTables());
-    EXPECT_EQ(forgetProjectTables().size(), 16);
+    EXPECT_EQ(forgetProjectTables().size(), 17);
 }
 
 TEST_F(MaintenanceTest, ForgettingAnUnknownProjectChangesNothingButStillTellsTheStreams) {

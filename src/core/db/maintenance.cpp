@@ -59,8 +59,11 @@ QJsonValue jsonOf(const SqlValue &v) {
 
 QJsonArray unsyncedRecordsOfProject(Connection &db, const QString &projectId) {
     QJsonArray out;
-    const auto registry = db.cached(QStringLiteral("SELECT deleted_at IS NOT NULL FROM sync_registry "
-                                                   "WHERE kind = ? AND client_id = ? AND synced_rev < rev"));
+    // Changes the account refused are settled in the registry but are still the user's own.
+    const auto registry = db.cached(QStringLiteral(
+        "SELECT r.deleted_at IS NOT NULL FROM sync_registry r WHERE r.kind = ?1 AND r.client_id = ?2 AND "
+        "(r.synced_rev < r.rev OR EXISTS (SELECT 1 FROM sync_held h WHERE h.kind = ?1 AND h.client_id = ?2 "
+        "AND h.direction = 'out'))"));
     for (const auto &[kind, clientId] : recordsOfProject(db, projectId)) {
         registry->reset();
         registry->bindAll({kind, clientId});

@@ -62,12 +62,12 @@ const Provider<ProjectRolesLoader> projectRolesProvider{QStringLiteral("projectR
     deps.service = c.get(teamServiceProvider);
     deps.cache = c.get(membershipCacheProvider);
     deps.status = c.get(syncStatusProvider).get();
-    std::weak_ptr<LostProjectKeeper> keeper = c.get(lostProjectKeeperProvider);
-    deps.forgetProject = [keeper](QString projectId) -> QCoro::Task<void> {
-        const auto k = keeper.lock();
-        if (!k)
-            co_return;
-        auto leaving = k->leave(std::move(projectId));
+    // The keeper is read when a project leaves, not now: it reads the project service, whose
+    // roles are this loader's.
+    ProviderContainer *container = &c;
+    deps.forgetProject = [container](QString projectId) -> QCoro::Task<void> {
+        const std::shared_ptr<LostProjectKeeper> keeper = container->get(lostProjectKeeperProvider);
+        auto leaving = keeper->leave(std::move(projectId));
         co_await leaving;
     };
     // A membership gained on another device: the pull from the cursor on never brings records

@@ -158,3 +158,35 @@ TEST_F(SharedProjectDevicesTest, LosingAccessKeepsTheUsersWorkAndDeletesNothingO
     const QByteArray unsynced = contentOf(QStringLiteral("unsynced-changes.json"));
     EXPECT_TRUE(unsynced.contains("Renamed offline")) << "the refused rename is kept";
 }
+
+// A maintainer's Delete is refused on their device; were its deletions pushed anyway (an older
+// program), the account keeps the project and every task of it.
+TEST_F(SharedProjectDevicesTest, OnlyTheOwnerDeletesASharedProject) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = makeProject(*olive, QStringLiteral("Website"), 2);
+    share(*olive, projectId, QStringLiteral("max@example.com"), ProjectRole::maintainer);
+    accept(*max, QStringLiteral("max@example.com"));
+    ASSERT_TRUE(max->project(projectId));
+
+    auto &projects = max->container->read(projectsNotifierProvider);
+    EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kOwnerDeletes);
+    projects.removeProject(projectId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->toasts->errors.isEmpty(); }, 5000));
+    EXPECT_EQ(max->toasts->errors.last(), TeamUsecases::kOwnerDeletes);
+    EXPECT_TRUE(max->project(projectId));
+    EXPECT_EQ(max->pending(), 0);
+
+    // The cascade as an older program filed it.
+    await(max->database->write([projectId](db::Connection &c) {
+        c.execute(QStringLiteral("DELETE FROM projects WHERE id = ?"), {projectId});
+    }));
+    max->sync();
+    olive->sync();
+    EXPECT_TRUE(olive->project(projectId));
+    EXPECT_EQ(titles(*olive, projectId), (QStringList{QStringLiteral("Task 1"), QStringLiteral("Task 2")}));
+
+    // The owner may.
+    auto &own = olive->container->read(projectsNotifierProvider);
+    EXPECT_EQ(own.deleteRefusal(projectId), QString());
+}

@@ -108,6 +108,11 @@ TEST_F(SharedProjectDevicesTest, LosingAccessKeepsTheUsersWorkAndDeletesNothingO
     share(*olive, projectId, QStringLiteral("max@example.com"), ProjectRole::contributor);
     accept(*max, QStringLiteral("max@example.com"));
     ASSERT_TRUE(max->project(projectId));
+    // A second project of which Max's device holds nothing of its own.
+    const QString docsId = makeProject(*olive, QStringLiteral("Docs"), 1);
+    share(*olive, docsId, QStringLiteral("max@example.com"), ProjectRole::viewer);
+    accept(*max, QStringLiteral("max@example.com"));
+    ASSERT_TRUE(max->project(docsId));
 
     // Max's own focus session on the project, synced to his account.
     auto &focus = max->container->read(focusServiceProvider);
@@ -133,7 +138,11 @@ TEST_F(SharedProjectDevicesTest, LosingAccessKeepsTheUsersWorkAndDeletesNothingO
     await(max->container->read(taskServiceProvider).rename(tasks[1].id(), QStringLiteral("Renamed offline")));
 
     ASSERT_TRUE(await(olive->container->read(teamServiceProvider).removeMember(projectId, member)).ok());
+    ASSERT_TRUE(await(olive->container->read(teamServiceProvider).removeMember(docsId, member)).ok());
     max->sync();
+    EXPECT_FALSE(max->project(docsId));
+    EXPECT_TRUE(max->toasts->infos.removeOne(QStringLiteral("\u201CDocs\u201D left this device because your access to it ended.")))
+        << "nothing to keep: no archive";
 
     EXPECT_FALSE(max->project(projectId)) << "the project left the device";
     EXPECT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE deleted_at IS NOT NULL")), 0);

@@ -69,6 +69,10 @@ const Provider<ProjectRolesLoader> projectRolesProvider{QStringLiteral("projectR
         const std::shared_ptr<LostProjectKeeper> keeper = container->get(lostProjectKeeperProvider);
         auto leaving = keeper->leave(std::move(projectId));
         co_await leaving;
+        // The status lists what the sync holds back: the project's entries went with it.
+        const std::shared_ptr<SyncStatusNotifier> status = container->get(syncStatusProvider);
+        auto refreshing = status->refreshStatus();
+        co_await refreshing;
     };
     // A membership gained on another device: the pull from the cursor on never brings records
     // the account had before, so a project missing here comes with a pull from the beginning.

@@ -47,6 +47,14 @@ protected:
         ASSERT_TRUE(await(d.status().resyncFromScratch()));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !d.roles->loading(); }, 5000));
     }
+    // A project of `tasks` tasks the owner makes and shares; the member's device holds it after.
+    QString shareNew(Device &owner, Device &memberDevice, const QString &name, int tasks, ProjectRole role) {
+        const QString projectId = makeProject(owner, name, tasks);
+        share(owner, projectId, QStringLiteral("max@example.com"), role);
+        accept(memberDevice, QStringLiteral("max@example.com"));
+        EXPECT_TRUE(memberDevice.project(projectId));
+        return projectId;
+    }
     static QStringList titles(Device &d, const QString &projectId) {
         QStringList out;
         for (const Task &t : await(d.container->read(taskServiceProvider).fetchByProject(projectId)))
@@ -104,15 +112,9 @@ TEST_F(SharedProjectDevicesTest, AMembershipGainedOnAnotherDeviceBringsTheWholeP
 TEST_F(SharedProjectDevicesTest, LosingAccessKeepsTheUsersWorkAndDeletesNothingOnTheAccount) {
     auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
     auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
-    const QString projectId = makeProject(*olive, QStringLiteral("Website"), 2);
-    share(*olive, projectId, QStringLiteral("max@example.com"), ProjectRole::contributor);
-    accept(*max, QStringLiteral("max@example.com"));
-    ASSERT_TRUE(max->project(projectId));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 2, ProjectRole::contributor);
     // A second project of which Max's device holds nothing of its own.
-    const QString docsId = makeProject(*olive, QStringLiteral("Docs"), 1);
-    share(*olive, docsId, QStringLiteral("max@example.com"), ProjectRole::viewer);
-    accept(*max, QStringLiteral("max@example.com"));
-    ASSERT_TRUE(max->project(docsId));
+    const QString docsId = shareNew(*olive, *max, QStringLiteral("Docs"), 1, ProjectRole::viewer);
 
     // Max's own focus session on the project, synced to his account.
     auto &focus = max->container->read(focusServiceProvider);
@@ -147,6 +149,7 @@ TEST_F(SharedProjectDevicesTest, LosingAccessKeepsTheUsersWorkAndDeletesNothingO
     EXPECT_FALSE(max->project(projectId)) << "the project left the device";
     EXPECT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE deleted_at IS NOT NULL")), 0);
     EXPECT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0) << "no held entry of a project that is gone";
+    EXPECT_TRUE(max->status().state().held.isEmpty()) << "nor one the account page lists";
     const auto session = server.sync().record(member, QStringLiteral("workSession"), sessionId);
     ASSERT_TRUE(session);
     EXPECT_FALSE(session->contains(QStringLiteral("deletedAt"))) << "the focus history stays on the account";
@@ -173,10 +176,7 @@ TEST_F(SharedProjectDevicesTest, LosingAccessKeepsTheUsersWorkAndDeletesNothingO
 TEST_F(SharedProjectDevicesTest, OnlyTheOwnerDeletesASharedProject) {
     auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
     auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
-    const QString projectId = makeProject(*olive, QStringLiteral("Website"), 2);
-    share(*olive, projectId, QStringLiteral("max@example.com"), ProjectRole::maintainer);
-    accept(*max, QStringLiteral("max@example.com"));
-    ASSERT_TRUE(max->project(projectId));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 2, ProjectRole::maintainer);
 
     auto &projects = max->container->read(projectsNotifierProvider);
     EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kOwnerDeletes);

@@ -5,6 +5,8 @@
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -423,6 +425,33 @@ TEST_F(MaintenanceTest, ForgettingAProjectLeavesNothingOfItToPush) {
     ASSERT_EQ(notified.count(), 1);
     EXPECT_EQ(notified.first().at(0).value<QSet<QString>>(), forgetProjectTables());
     EXPECT_EQ(forgetProjectTables().size(), 17);
+}
+
+// What only this device has of a project: changes not pushed yet and changes the account refused,
+// its user's own records that name it included; nothing the account already has.
+TEST_F(MaintenanceTest, TheUnsyncedRecordsOfAProject) {
+    auto db = open();
+    write(*db, [](Connection &c) {
+        fillTwoProjects(c);
+        c.execute("UPDATE sync_registry SET synced_rev = rev");
+        c.execute("UPDATE tasks SET title = 'Edited' WHERE id = 't1'");                 // pending
+        c.execute("DELETE FROM checklist_items WHERE id = 'c1'");                       // pending deletion
+        c.execute("UPDATE time_blocks SET end_minute = 660 WHERE id = 'b2'");           // the user's own, pending
+        c.execute("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, noted_at) "
+                  "VALUES ('label', 'l1', 'out', 'forbidden', '', 1, 0)");              // refused
+        c.execute("UPDATE tasks SET title = 'Other' WHERE id = 't2'");                  // another project's
+    });
+    const QJsonArray records = read(*db, [](Connection &c) { return unsyncedRecordsOfProject(c, kProject); });
+    QStringList seen;
+    for (const QJsonValue &v : records) {
+        const QJsonObject r = v.toObject();
+        seen.append(r.value("kind").toString() + '/' + r.value("clientId").toString() +
+                    (r.value("deleted").toBool() ? QStringLiteral(" deleted") : QString()));
+        if (r.value("kind").toString() == QLatin1String("task"))
+            EXPECT_EQ(r.value("data").toObject().value("title").toString(), QStringLiteral("Edited"));
+    }
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{"checklistItem/c1 deleted", "label/l1", "task/t1", "timeBlock/b2"}));
 }
 
 TEST_F(MaintenanceTest, ForgettingAnUnknownProjectChangesNothingButStillTellsTheStreams) {

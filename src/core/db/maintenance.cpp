@@ -1,14 +1,25 @@
 #include "core/db/maintenance.h"
 
 #include "core/db/connection.h"
+#include "core/db/sql_value.h"
+#include "core/db/statement.h"
+#include "core/db/sync_table_map.h"
+#include "core/db/sync_triggers.h"
+#include "core/db/table_schema.h"
+#include "core/db/tables/all_tables.h"
 
+#include <QJsonObject>
+
+#include <cmath>
 #include <utility>
 
 namespace tovrin::db {
 
-void forgetProject(Connection &db, const QString &projectId) {
-    // The keys filed under the project are read before the delete, whose triggers turn them
-    // into tombstones that must not be pushed either.
+namespace {
+
+// Every record of the project: those filed under it, and the user's own records that name it
+// (time blocks, focus sessions), which are filed under no project.
+QList<std::pair<QString, QString>> recordsOfProject(Connection &db, const QString &projectId) {
     QList<std::pair<QString, QString>> keys;
     {
         const auto statement = db.cached(QStringLiteral("SELECT kind, client_id FROM sync_registry WHERE project_id = ?"));
@@ -18,16 +29,95 @@ void forgetProject(Connection &db, const QString &projectId) {
                          textFromSql(statement->value(1)).value_or(QString())});
         statement->reset();
     }
+    for (const SyncedTable &t : SyncTriggers::syncedTables()) {
+        const TableSchema *schema = tableSchema(t.table);
+        if (!t.projectExpression.isEmpty() || !schema || !schema->columnNames().contains(QStringLiteral("project_id")))
+            continue;
+        const auto statement =
+            db.cached(QStringLiteral("SELECT %1 FROM %2 WHERE project_id = ?").arg(t.keyExpression, t.table));
+        statement->bind(1, projectId);
+        while (statement->step())
+            keys.append({t.kind, textFromSql(statement->value(0)).value_or(QString())});
+        statement->reset();
+    }
+    return keys;
+}
+
+QJsonValue jsonOf(const SqlValue &v) {
+    if (const auto *i = std::get_if<qint64>(&v))
+        return QJsonValue(*i);
+    if (const auto *d = std::get_if<double>(&v))
+        return std::isfinite(*d) ? QJsonValue(*d) : QJsonValue();
+    if (const auto *s = std::get_if<QString>(&v))
+        return QJsonValue(*s);
+    if (const auto *b = std::get_if<QByteArray>(&v))
+        return QJsonValue(QString::fromLatin1(b->toBase64()));
+    return QJsonValue();
+}
+
+} // namespace
+
+QJsonArray unsyncedRecordsOfProject(Connection &db, const QString &projectId) {
+    QJsonArray out;
+    // Changes the account refused are settled in the registry but are still the user's own.
+    const auto registry = db.cached(QStringLiteral(
+        "SELECT r.deleted_at IS NOT NULL FROM sync_registry r WHERE r.kind = ?1 AND r.client_id = ?2 AND "
+        "(r.synced_rev < r.rev OR EXISTS (SELECT 1 FROM sync_held h WHERE h.kind = ?1 AND h.client_id = ?2 "
+        "AND h.direction = 'out'))"));
+    for (const auto &[kind, clientId] : recordsOfProject(db, projectId)) {
+        registry->reset();
+        registry->bindAll({kind, clientId});
+        if (!registry->step())
+            continue;
+        const bool deleted = integerFromSql(registry->value(0)).value_or(0) != 0;
+        QJsonObject record{{QStringLiteral("kind"), kind}, {QStringLiteral("clientId"), clientId}};
+        const auto table = SyncTableMap::tableFor(kind);
+        const auto keys = table ? SyncTableMap::keyValues(*table, clientId) : std::nullopt;
+        if (deleted) {
+            record.insert(QStringLiteral("deleted"), true);
+            out.append(record);
+            continue;
+        }
+        QJsonObject data;
+        if (keys) {
+            Statement row(db.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2")
+                                           .arg(quoteIdentifier(*table), *SyncTableMap::whereClause(*table)));
+            for (int i = 0; i < keys->size(); ++i)
+                row.bind(i + 1, (*keys)[i]);
+            if (row.step())
+                for (int i = 0; i < row.columnCount(); ++i)
+                    data.insert(row.columnName(i), jsonOf(row.value(i)));
+        }
+        record.insert(QStringLiteral("data"), data);
+        out.append(record);
+    }
+    registry->reset();
+    return out;
+}
+
+void forgetProject(Connection &db, const QString &projectId) {
+    // The keys are read before the delete, whose triggers turn them into tombstones that must
+    // not be pushed: the user's own time blocks and focus sessions among them, whose tombstones
+    // would delete the user's history on every device.
+    const QList<std::pair<QString, QString>> keys = recordsOfProject(db, projectId);
     db.execute(QStringLiteral("DELETE FROM projects WHERE id = ?"), {projectId});
     // One prepared statement for every key: preparing it per key was most of the cost of
     // forgetting a large project.
     const auto forgetKey = db.cached(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"));
+    const auto forgetHeld = db.cached(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ?"));
     for (const auto &[kind, clientId] : std::as_const(keys)) {
         forgetKey->reset();
         forgetKey->bindAll({kind, clientId});
         forgetKey->run();
+        forgetHeld->reset();
+        forgetHeld->bindAll({kind, clientId});
+        forgetHeld->run();
     }
     db.execute(QStringLiteral("DELETE FROM sync_registry WHERE project_id = ?"), {projectId});
+    // Pulled records of the project still waiting to be written would wait for ever.
+    db.execute(QStringLiteral("DELETE FROM sync_held WHERE direction = 'in' AND ((kind = 'project' AND client_id = ?) OR "
+                              "CASE WHEN json_valid(record) THEN json_extract(record, '$.projectId') END = ?)"),
+               {projectId, projectId});
 }
 
 void clearUserData(Connection &db) {
@@ -47,15 +137,14 @@ const QSet<QString> &forgetProjectTables() {
         QStringLiteral("time_blocks"),     QStringLiteral("work_sessions"),   QStringLiteral("repo_connections"),
         QStringLiteral("commit_links"),    QStringLiteral("project_scopes"),  QStringLiteral("scope_phases"),
         QStringLiteral("versions"),        QStringLiteral("release_notes"),   QStringLiteral("task_attachments"),
-        QStringLiteral("sync_registry"),
+        QStringLiteral("sync_registry"),  QStringLiteral("sync_held"),
     };
     return tables;
 }
 
 const QSet<QString> &clearUserDataTables() {
     static const QSet<QString> tables =
-        forgetProjectTables() + QSet<QString>{QStringLiteral("project_tag_catalog"), QStringLiteral("sync_state"),
-                                               QStringLiteral("sync_held")};
+        forgetProjectTables() + QSet<QString>{QStringLiteral("project_tag_catalog"), QStringLiteral("sync_state")};
     return tables;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QSet>
 #include <QString>
 
@@ -14,6 +15,10 @@ class Connection;
 // Removes the project and everything under it, and every registry row filed under it before or
 // by the delete, so none of it is pushed as a deletion.
 void forgetProject(Connection &db, const QString &projectId);
+// The project's records that this device changed and the account does not have (not pushed yet,
+// or refused), each as {kind, clientId, data} or {kind, clientId, deleted: true}: what only this
+// device knows of it.
+QJsonArray unsyncedRecordsOfProject(Connection &db, const QString &projectId);
 // Removes all user data and the whole registry, and resets the sync position.
 void clearUserData(Connection &db);
 

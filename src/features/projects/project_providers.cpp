@@ -10,7 +10,9 @@ std::shared_ptr<ProjectRepository> createProjectRepository(ProviderContainer &co
 }
 
 std::shared_ptr<ProjectService> createProjectService(ProviderContainer &container) {
-    return std::make_shared<ProjectService>(container.get(projectRepositoryProvider));
+    auto service = std::make_shared<ProjectService>(container.get(projectRepositoryProvider));
+    service->setRoles(container.get(projectRolesSnapshotProvider));
+    return service;
 }
 
 std::shared_ptr<ProjectWriteBlock> createProjectWriteBlock(ProviderContainer &container, const QString &projectId) {

@@ -4,7 +4,12 @@
 #include "core/db/app_database.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
+#include "core/db/sql_value.h"
+#include "core/utils/toast_sink.h"
 #include "features/account/account_providers.h"
+#include "features/projects/project_providers.h"
+#include "features/tasks/attachment_export_providers.h"
+#include "features/tasks/task_providers.h"
 #include "features/teams/data/api_release_approval_repository.h"
 #include "features/teams/data/api_team_repository.h"
 
@@ -39,18 +44,54 @@ const Provider<ReleaseApprovalService> releaseApprovalServiceProvider{
     QStringLiteral("releaseApprovalServiceProvider"),
     [](ProviderContainer &c) { return std::make_shared<ReleaseApprovalService>(c.get(releaseApprovalRepositoryProvider)); }};
 
+const Provider<LostProjectKeeper> lostProjectKeeperProvider{
+    QStringLiteral("lostProjectKeeperProvider"), [](ProviderContainer &c) {
+        LostProjectKeeper::Dependencies deps;
+        deps.database = c.get(appDatabaseProvider);
+        deps.projects = c.get(projectServiceProvider);
+        deps.tasks = c.get(taskServiceProvider);
+        deps.attachments = c.get(taskAttachmentServiceProvider);
+        deps.files = c.get(attachmentFileStoreProvider);
+        deps.toasts = c.get(toastSinkProvider);
+        return std::make_shared<LostProjectKeeper>(std::move(deps));
+    }};
+
 const Provider<ProjectRolesLoader> projectRolesProvider{QStringLiteral("projectRolesProvider"), [](ProviderContainer &c) {
     std::weak_ptr<db::AppDatabase> database = c.get(appDatabaseProvider);
     ProjectRolesLoader::Dependencies deps;
     deps.service = c.get(teamServiceProvider);
     deps.cache = c.get(membershipCacheProvider);
     deps.status = c.get(syncStatusProvider).get();
-    deps.forgetProject = [database](QString projectId) -> QCoro::Task<void> {
+    // The keeper is read when a project leaves, not now: it reads the project service, whose
+    // roles are this loader's.
+    ProviderContainer *container = &c;
+    deps.forgetProject = [container](QString projectId) -> QCoro::Task<void> {
+        const std::shared_ptr<LostProjectKeeper> keeper = container->get(lostProjectKeeperProvider);
+        auto leaving = keeper->leave(std::move(projectId));
+        co_await leaving;
+        // The status lists what the sync holds back: the project's entries went with it.
+        const std::shared_ptr<SyncStatusNotifier> status = container->get(syncStatusProvider);
+        auto refreshing = status->refreshStatus();
+        co_await refreshing;
+    };
+    // A membership gained on another device: the pull from the cursor on never brings records
+    // the account had before, so a project missing here comes with a pull from the beginning.
+    QPointer<SyncStatusNotifier> status = c.get(syncStatusProvider).get();
+    deps.bringProjects = [database, status](QSet<QString> projectIds) -> QCoro::Task<void> {
         const auto db = database.lock();
-        if (!db)
+        if (!db || !status)
             co_return;
-        auto forgetting = db->forgetProject(std::move(projectId));
-        co_await forgetting;
+        auto reading = db->read([projectIds](db::Connection &conn) {
+            for (const QString &id : projectIds)
+                if (db::isNull(conn.scalar(QStringLiteral("SELECT 1 FROM projects WHERE id = ?"), {id})))
+                    return true;
+            return false;
+        });
+        const bool missing = co_await reading;
+        if (!missing || !status)
+            co_return;
+        auto resyncing = status->resyncFromScratch();
+        co_await resyncing;
     };
     return std::make_shared<ProjectRolesLoader>(std::move(deps));
 }};

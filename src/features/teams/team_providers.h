@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "features/teams/domain/lost_project_keeper.h"
 #include "features/teams/domain/membership_cache.h"
 #include "features/teams/domain/project_roles_loader.h"
 #include "features/teams/domain/team_repository.h"
@@ -17,6 +18,8 @@ extern const Provider<TeamService> teamServiceProvider;
 // ApiReleaseApprovalRepository over ReleaseApprovalClient over the main server client.
 extern const Provider<ReleaseApprovalRepository> releaseApprovalRepositoryProvider;
 extern const Provider<ReleaseApprovalService> releaseApprovalServiceProvider;
+// Keeps what only this device has of a project the user lost, then forgets the project.
+extern const Provider<LostProjectKeeper> lostProjectKeeperProvider;
 // The roles loader; it owns the snapshot that projectRolesSnapshotProvider gives.
 extern const Provider<ProjectRolesLoader> projectRolesProvider;
 

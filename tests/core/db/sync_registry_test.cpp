@@ -5,6 +5,8 @@
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -384,20 +386,35 @@ void fillTwoProjects(Connection &c) {
 
 TEST_F(MaintenanceTest, ForgettingAProjectLeavesNothingOfItToPush) {
     auto db = open();
-    write(*db, &fillTwoProjects);
+    write(*db, [](Connection &c) {
+        fillTwoProjects(c);
+        // The user's own time blocks and focus sessions were on the account already.
+        c.execute("UPDATE sync_registry SET synced_rev = rev WHERE kind IN ('timeBlock', 'workSession')");
+        // Held entries: refused and waiting changes of the forgotten project, and one of the other.
+        const QString held = QStringLiteral(
+            "INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) VALUES (?, ?, ?, ?, '', 1, ?, 0)");
+        c.execute(held, {QStringLiteral("task"), QStringLiteral("t1"), QStringLiteral("out"), QStringLiteral("forbidden"), SqlValue()});
+        c.execute(held, {QStringLiteral("timeBlock"), QStringLiteral("b1"), QStringLiteral("out"), QStringLiteral("quarantined"), SqlValue()});
+        c.execute(held, {QStringLiteral("task"), QStringLiteral("t9"), QStringLiteral("in"), QStringLiteral("waiting"),
+                         QStringLiteral(R"({"kind":"task","clientId":"t9","projectId":"p1"})")});
+        c.execute(held, {QStringLiteral("project"), QStringLiteral("p1"), QStringLiteral("in"), QStringLiteral("refused"),
+                         QStringLiteral("not json")});
+        c.execute(held, {QStringLiteral("task"), QStringLiteral("t8"), QStringLiteral("in"), QStringLiteral("waiting"),
+                         QStringLiteral(R"({"kind":"task","clientId":"t8","projectId":"p2"})")});
+    });
     const qint64 otherRev =
         count(*db, "SELECT rev FROM sync_registry WHERE kind = 'task' AND client_id = 't2'");
     QSignalSpy notified(db.get(), &AppDatabase::tablesChanged);
 
     tovrin::test::await(db->forgetProject(kProject));
 
+    // No tombstone of anything, the user's own time blocks and sessions included.
     EXPECT_EQ(read(*db, &registry), (QList<RegistryRow>{
                                         {"project", "p2", p("p2"), 1, false, 0},
                                         {"task", "t2", p("p2"), otherRev, false, 0},
-                                        {"timeBlock", "b1", none, 2, true, 0},
-                                        {"timeBlock", "b2", none, 2, true, 0},
-                                        {"workSession", "w1", none, 2, true, 0},
                                     }));
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sync_held"), 1);
+    EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sync_held WHERE client_id = 't8'"), 1) << "the other project's entry stays";
     const QMap<QString, qint64> left = {{"projects", 1}, {"tasks", 1}, {"labels", 0}, {"project_tags", 0},
                                         {"project_scopes", 0}, {"scope_phases", 0}, {"versions", 0},
                                         {"release_notes", 0}, {"time_blocks", 0}, {"work_sessions", 0},
@@ -407,7 +424,34 @@ TEST_F(MaintenanceTest, ForgettingAProjectLeavesNothingOfItToPush) {
     EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM repo_connections WHERE id = 'r1'"), 1) << "connections stay";
     ASSERT_EQ(notified.count(), 1);
     EXPECT_EQ(notified.first().at(0).value<QSet<QString>>(), forgetProjectTables());
-    EXPECT_EQ(forgetProjectTables().size(), 16);
+    EXPECT_EQ(forgetProjectTables().size(), 17);
+}
+
+// What only this device has of a project: changes not pushed yet and changes the account refused,
+// its user's own records that name it included; nothing the account already has.
+TEST_F(MaintenanceTest, TheUnsyncedRecordsOfAProject) {
+    auto db = open();
+    write(*db, [](Connection &c) {
+        fillTwoProjects(c);
+        c.execute("UPDATE sync_registry SET synced_rev = rev");
+        c.execute("UPDATE tasks SET title = 'Edited' WHERE id = 't1'");                 // pending
+        c.execute("DELETE FROM checklist_items WHERE id = 'c1'");                       // pending deletion
+        c.execute("UPDATE time_blocks SET end_minute = 660 WHERE id = 'b2'");           // the user's own, pending
+        c.execute("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, noted_at) "
+                  "VALUES ('label', 'l1', 'out', 'forbidden', '', 1, 0)");              // refused
+        c.execute("UPDATE tasks SET title = 'Other' WHERE id = 't2'");                  // another project's
+    });
+    const QJsonArray records = read(*db, [](Connection &c) { return unsyncedRecordsOfProject(c, kProject); });
+    QStringList seen;
+    for (const QJsonValue &v : records) {
+        const QJsonObject r = v.toObject();
+        seen.append(r.value("kind").toString() + '/' + r.value("clientId").toString() +
+                    (r.value("deleted").toBool() ? QStringLiteral(" deleted") : QString()));
+        if (r.value("kind").toString() == QLatin1String("task"))
+            EXPECT_EQ(r.value("data").toObject().value("title").toString(), QStringLiteral("Edited"));
+    }
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{"checklistItem/c1 deleted", "label/l1", "task/t1", "timeBlock/b2"}));
 }
 
 TEST_F(MaintenanceTest, ForgettingAnUnknownProjectChangesNothingButStillTellsTheStreams) {

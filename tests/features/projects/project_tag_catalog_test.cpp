@@ -179,10 +179,10 @@ TEST_F(ProjectTagCatalogTest, RenamesThatChangeNothingOrCollideWriteNothing) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(snapshot(), before);
     }
-    EXPECT_EQ(await(repository->renameTag(draft.id(), QStringLiteral("later"))), TagRenameOutcome::nameTaken);
-    EXPECT_EQ(await(repository->renameTag(office.id(), QStringLiteral("solo"))), TagRenameOutcome::nameTaken);
-    EXPECT_EQ(await(repository->renameTag(gone.id(), QStringLiteral("fresh"))), TagRenameOutcome::missing);
-    EXPECT_EQ(await(repository->renameTag(office.id(), QStringLiteral("office"))), TagRenameOutcome::unchanged);
+    EXPECT_EQ(await(repository->renameTag(draft.id(), QStringLiteral("later"), {})), TagRenameOutcome::nameTaken);
+    EXPECT_EQ(await(repository->renameTag(office.id(), QStringLiteral("solo"), {})), TagRenameOutcome::nameTaken);
+    EXPECT_EQ(await(repository->renameTag(gone.id(), QStringLiteral("fresh"), {})), TagRenameOutcome::missing);
+    EXPECT_EQ(await(repository->renameTag(office.id(), QStringLiteral("office"), {})), TagRenameOutcome::unchanged);
     EXPECT_EQ(snapshot(), before);
     EXPECT_EQ(ProjectTagUsecases::alreadyExists(QStringLiteral("Later")),
               QString::fromUtf8("A tag called \"Later\" already exists"));

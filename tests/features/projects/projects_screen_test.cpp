@@ -152,6 +152,38 @@ TEST_F(ProjectsScreenTest, ViewOnlyProjectLocksEveryEntry) {
     EXPECT_EQ(toast(), "View-only access — you cannot change this project");
 }
 
+TEST_F(ProjectsScreenTest, SharedProjectsAreMarkedAndOnlyTheirOwnerDeletesThem) {
+    const Project web = create("Website");
+    const Project shop = create("Shop");
+    const Project docs = create("Docs");
+    const Project home = create("Home");
+    container->read(projectRolesSnapshotProvider)
+        .setRoles(ProjectRoles{{web.id(), ProjectRole::maintainer}, {shop.id(), ProjectRole::owner}, {docs.id(), ProjectRole::viewer}});
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + web.id()); }));
+    const struct {
+        Project project;
+        const char *mark; // nothing: not marked
+    } marks[] = {{web, "SHARED"}, {shop, "SHARED"}, {docs, "VIEW ONLY"}, {home, nullptr}};
+    for (const auto &m : marks) {
+        SCOPED_TRACE(m.project.name().toStdString());
+        EXPECT_EQ(shown("project-access-" + m.project.id()), m.mark != nullptr);
+        QQuickItem *card = find("project-card-" + m.project.id());
+        const QString name = QQmlProperty(card, "Accessible.name", qmlContext(card)).read().toString();
+        const QString expected = m.project.name() + ", " + m.project.key();
+        EXPECT_EQ(name, m.mark ? expected + ", " + (QString::fromLatin1(m.mark) == "SHARED" ? "Shared" : "View only") : expected);
+    }
+
+    ui->click(find("project-card-" + web.id()), Qt::RightButton);
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-action-delete"); }));
+    EXPECT_EQ(find("project-action-delete")->property("subtitle").toString(), TeamUsecases::kOwnerDeletes);
+    ui->click("project-action-delete");
+    ui->settle(50);
+    EXPECT_EQ(toast(), TeamUsecases::kOwnerDeletes);
+    EXPECT_TRUE(notifier().state().byId(web.id()).has_value());
+    EXPECT_FALSE(shown("vask-confirm-accept")) << "no confirmation is offered";
+}
+
 TEST_F(ProjectsScreenTest, ReorderDragReportsTheConventionAndTheOrderSurvivesARestart) {
     const Project a = create("Alpha");
     const Project b = create("Beta");

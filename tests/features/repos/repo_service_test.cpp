@@ -210,13 +210,14 @@ TEST_F(RepoSync, TheLowerBoundStaysFixedUntilACommitIsRead) {
     EXPECT_EQ(stored(c).lastSyncedAt, now);
 }
 
-TEST_F(RepoSync, AViewersEvidenceRecordsLinksButClosesNothing) {
+// The account refuses every record a viewer writes into the project, commit links included.
+TEST_F(RepoSync, AViewersDeviceStoresNoEvidenceAndClosesNothing) {
     const Task t = addTask(12, QStringLiteral("Shared"));
     commit(QStringLiteral("fixes TOV-12"));
     roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::viewer}});
     const RepoConnection c = link();
-    EXPECT_EQ(sync(c), (RepoSyncResult{1, 0, std::nullopt}));
-    EXPECT_EQ(linkCount(), 1);
+    EXPECT_EQ(sync(c), (RepoSyncResult{0, 0, std::nullopt}));
+    EXPECT_EQ(linkCount(), 0);
     EXPECT_FALSE(isDone(t));
 }
 

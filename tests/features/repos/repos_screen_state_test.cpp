@@ -1,3 +1,4 @@
+#include "features/projects/project_write_block.h"
 #include "repos_screen_fixture.h"
 
 #include "features/repos/domain/repo_usecases.h"
@@ -202,6 +203,23 @@ TEST_F(ReposScreenStateTest, LinkingAskForAProjectAndOneFlowRunsAtATime) {
     EXPECT_EQ(sheets[1][1].toString(), QStringLiteral("p1")) << "its current project";
     await(state->runFinishLink(QStringLiteral("octo/app"), QString()));
     EXPECT_FALSE(state->flowRunning());
+}
+
+TEST_F(ReposScreenStateTest, AViewOnlyProjectIsNeitherOfferedNorLinked) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    QSignalSpy sheets(state.get(), &ReposScreenState::linkSheetWanted);
+    client.device->addProject(QStringLiteral("p2"), QStringLiteral("OTH"), QStringLiteral("Watched"));
+    roles->setRoles(ProjectRoles{{QStringLiteral("p2"), ProjectRole::viewer}});
+    await(state->runStartLink(QStringLiteral("octo/app")));
+    ASSERT_EQ(sheets.size(), 1);
+    const QVariantList offered = sheets[0][2].toList();
+    ASSERT_EQ(offered.size(), 1);
+    EXPECT_EQ(offered[0].toMap().value("id").toString(), QStringLiteral("p1"));
+    // Chosen anyway (the role changed while the sheet was open): refused, nothing linked.
+    await(state->runFinishLink(QStringLiteral("octo/app"), QStringLiteral("p2")));
+    EXPECT_EQ(shown.last(), ProjectWriteBlock::kToast);
+    EXPECT_TRUE(await(store->fetchConnections()).isEmpty());
 }
 
 TEST_F(ReposScreenStateTest, LinkingWithoutProjectsOrToAProjectDeletedMeanwhile) {

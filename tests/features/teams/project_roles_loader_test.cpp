@@ -62,9 +62,43 @@ TEST_F(ProjectRolesLoaderTest, ALostProjectIsForgottenAndTheCopyFollows) {
     answer(kOwnerOfA);
     status->signIn();
     await(l->reload());
+    EXPECT_TRUE(forgotten.isEmpty()) << "nothing leaves before a cycle of this session pushed its changes";
+    EXPECT_EQ(l->snapshot()->roles(), (ProjectRoles{{A, ProjectRole::owner}}));
+    status->startSyncing();
+    await(l->reload());
+    EXPECT_TRUE(forgotten.isEmpty()) << "nor while a cycle runs";
+    EXPECT_EQ(cache->read(), (ProjectRoles{{A, ProjectRole::owner}, {B, ProjectRole::viewer}}));
+    status->completeCycle(true);
+    waitIdle(*l);
     EXPECT_EQ(forgotten, QStringList{B});
     EXPECT_EQ(cache->read(), (ProjectRoles{{A, ProjectRole::owner}}));
     EXPECT_EQ(l->snapshot()->roles(), (ProjectRoles{{A, ProjectRole::owner}}));
+}
+
+TEST_F(ProjectRolesLoaderTest, AProjectOfTheMapIsBroughtOncePerRun) {
+    QList<QSet<QString>> asked;
+    ProjectRolesLoader::Dependencies deps;
+    deps.service = me.service;
+    deps.cache = cache;
+    deps.status = status.get();
+    deps.bringProjects = [&asked](QSet<QString> ids) -> QCoro::Task<void> {
+        asked.append(ids);
+        co_return;
+    };
+    auto l = std::make_unique<ProjectRolesLoader>(std::move(deps));
+    answer(kOwnerOfA);
+    status->signIn();
+    await(l->reload());
+    EXPECT_TRUE(asked.isEmpty()) << "the first cycle brings everything anyway";
+    status->synced();
+    waitIdle(*l);
+    EXPECT_EQ(asked, (QList<QSet<QString>>{{A}}));
+    answer(R"({"memberships": [{"projectId": "a", "role": "owner"}, {"projectId": "b", "role": "viewer"}]})");
+    status->synced();
+    waitIdle(*l);
+    status->synced();
+    waitIdle(*l);
+    EXPECT_EQ(asked, (QList<QSet<QString>>{{A}, {B}})) << "each project once";
 }
 
 TEST_F(ProjectRolesLoaderTest, NothingIsForgottenWithoutACopyOrAWellFormedAnswer) {
@@ -79,6 +113,8 @@ TEST_F(ProjectRolesLoaderTest, NothingIsForgottenWithoutACopyOrAWellFormedAnswer
         {"a reply without its list", true, QByteArray("{}"), ProjectRoles{{A, ProjectRole::owner}, {B, ProjectRole::viewer}}},
         {"a list for a reply", true, QByteArray("[]"), ProjectRoles{{A, ProjectRole::owner}, {B, ProjectRole::viewer}}},
         {"a numeric project id", true, QByteArray(R"({"memberships": [{"projectId": 1, "role": "owner"}]})"),
+         ProjectRoles{{A, ProjectRole::owner}, {B, ProjectRole::viewer}}},
+        {"an unreadable element", true, QByteArray(R"({"memberships": [{"projectId": "a", "role": "owner"}, {"id": "b"}]})"),
          ProjectRoles{{A, ProjectRole::owner}, {B, ProjectRole::viewer}}},
         {"the server fails", true, std::nullopt, ProjectRoles{{A, ProjectRole::owner}, {B, ProjectRole::viewer}}},
         {"the server fails, no copy", false, std::nullopt, std::nullopt},
@@ -124,18 +160,25 @@ TEST_F(ProjectRolesLoaderTest, AFailedForgetKeepsTheCopyForTheNextLoad) {
 TEST_F(ProjectRolesLoaderTest, OverlappingLoadsRunOneAfterAnother) {
     await(cache->write({{A, ProjectRole::owner}, {B, ProjectRole::viewer}}));
     auto l = loader();
+    answer(R"({"memberships": [{"projectId": "a", "role": "owner"}, {"projectId": "b", "role": "viewer"}]})");
+    status->signIn();
+    status->synced();
+    waitIdle(*l);
+    ASSERT_TRUE(forgotten.isEmpty());
+    const int before = server.callCount(kMemberships);
+    server.clearFailure(kMemberships);
     // The older load waits on the server, which answers it from its own data (a member of
     // nothing); the newer answer holds A again.
     server.hold(kMemberships);
-    status->signIn();
+    status->synced();
     waitForHeld(kMemberships);
     status->synced(); // newer loads are asked for while the first waits
     status->synced();
-    EXPECT_EQ(server.callCount(kMemberships), 1) << "the newer load waits for the older";
+    EXPECT_EQ(server.callCount(kMemberships), before + 1) << "the newer load waits for the older";
     server.release(kMemberships);
     answer(kOwnerOfA);
     waitIdle(*l);
-    EXPECT_EQ(server.callCount(kMemberships), 2) << "requests made meanwhile fold into one more load";
+    EXPECT_EQ(server.callCount(kMemberships), before + 2) << "requests made meanwhile fold into one more load";
     QStringList sorted = forgotten;
     sorted.sort();
     EXPECT_EQ(sorted, (QStringList{A, B})) << "the older answer is applied whole, before the newer one";

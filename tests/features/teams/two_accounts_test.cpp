@@ -23,6 +23,7 @@
 #include "support/qml_harness.h"
 #include "support/standin/standin_sync.h"
 #include "support/temp_app_data.h"
+#include "team_device.h"
 #include "team_fixture.h"
 
 #include <QTemporaryDir>
@@ -31,90 +32,6 @@ using namespace tovrin;
 using namespace tovrin::test;
 
 namespace {
-
-const QString kTwoAccountsPassword = QStringLiteral("password-1");
-
-class RecordedToasts final : public ToastSink {
-public:
-    void showError(const QString &m) override { errors.append(m); }
-    QStringList errors;
-};
-
-// One running copy of the program: its own profile folder, database and session, wired as the
-// program wires itself, talking to the shared stand-in.
-struct Device {
-    Device(StandInServer &server, const QString &file) {
-        local = std::make_shared<LocalDatabase>();
-        await(local->init());
-        db::AppDatabase::Options options;
-        options.path = file;
-        database = std::make_shared<db::AppDatabase>(options);
-        std::vector<ProviderOverride> overrides = featureWiring();
-        const QString base = server.baseUrl();
-        overrides.push_back(ProviderOverride::of(appDatabaseProvider, database));
-        overrides.push_back(ProviderOverride::of(localDatabaseProvider, local));
-        overrides.push_back(ProviderOverride::of(toastSinkProvider, std::static_pointer_cast<ToastSink>(toasts)));
-        overrides.push_back(ProviderOverride::with<ApiClient>(tovrinApiClientProvider, [base](ProviderContainer &c) {
-            return makeTovrinApiClient(base, c.get(sessionManagerProvider));
-        }));
-        overrides.push_back(ProviderOverride::with<ApiClient>(authApiClientProvider, [base](ProviderContainer &c) {
-            return makeAuthApiClient(base, c.get(sessionStoreProvider));
-        }));
-        container = std::make_unique<ProviderContainer>(std::move(overrides));
-        roles = container->get(projectRolesProvider);
-    }
-
-    // As the sign-in page does: the account takes this device's data, then the status hears of it.
-    // Storing a session alone leaves the data with no owner, and every cycle is skipped.
-    void signIn(const QString &email) {
-        await(container->read(authServiceProvider).signIn(email, kTwoAccountsPassword));
-        await(status().onSessionChanged());
-    }
-    SyncStatusNotifier &status() { return container->read(syncStatusProvider); }
-    void sync() {
-        // A cycle the status started on its own (after the sign-in, after an edit) ends first.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !status().syncing(); }, 10000));
-        ASSERT_TRUE(await(status().syncNow()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !roles->loading(); }, 5000));
-    }
-    std::optional<Project> project(const QString &id) { return await(container->read(projectServiceProvider).findById(id)); }
-    // A page of this copy, as the program shows it: its toasts are this copy's.
-    std::unique_ptr<QmlHarness> open(const QString &qml, const QString &projectId) {
-        auto ui = std::make_unique<QmlHarness>();
-        installContainer(ui->engine(), &ui->engine(), *container);
-        Toasts::installFor(ui->engine(), container->get(toastsProvider).get());
-        if (!ui->load(QUrl(QStringLiteral("qrc:/Tovrin/Scopes/qml/") + qml), {{"projectId", projectId}}, {720, 900}))
-            return nullptr;
-        return ui;
-    }
-    QString toast() { return container->get(toastsProvider)->message(); }
-    QString text(const QString &sql) {
-        return db::textFromSql(await(database->read([sql](db::Connection &c) { return c.scalar(sql); }))).value_or(QString());
-    }
-    qint64 count(const QString &sql) {
-        return db::integerFromSql(await(database->read([sql](db::Connection &c) { return c.scalar(sql); }))).value_or(-1);
-    }
-    qint64 pending() { return count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE synced_rev < rev")); }
-    // A rename through the project editor sheet's state holder, opened once the projects page
-    // lists the project: the sentence the sheet shows as a toast, or nothing when saved.
-    std::optional<QString> rename(const QString &projectId, const QString &name) {
-        auto &projects = container->read(projectsNotifierProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return projects.state().byId(projectId).has_value(); }, 5000));
-        ProjectEditorNotifier editor;
-        editor.setProjects(&projects);
-        editor.setProjectId(projectId);
-        editor.componentComplete();
-        EXPECT_TRUE(editor.editing());
-        return await(editor.submit(name, editor.initialDescription()));
-    }
-
-    TempAppData appData;
-    std::shared_ptr<LocalDatabase> local;
-    std::shared_ptr<db::AppDatabase> database;
-    std::shared_ptr<RecordedToasts> toasts = std::make_shared<RecordedToasts>();
-    std::unique_ptr<ProviderContainer> container;
-    std::shared_ptr<ProjectRolesLoader> roles;
-};
 
 class TwoAccountsTest : public TeamFixture {
 protected:

@@ -119,6 +119,27 @@ void StandInSync::inject(const QString &userId, const QJsonObject &record) {
     account.bySeq.emplace(seq, key);
 }
 
+void StandInSync::moveRecords(const QString &fromUserId, const QString &toUserId,
+                              const std::function<bool(const QJsonObject &)> &which) {
+    if (fromUserId == toUserId)
+        return;
+    Account &from = m_accounts[fromUserId];
+    Account &to = m_accounts[toUserId];
+    const QList<QString> keys = from.byKey.keys();
+    for (const QString &key : keys) {
+        const Stored stored = from.byKey.value(key);
+        if (!which(stored.json))
+            continue;
+        from.bySeq.erase(stored.seq);
+        from.byKey.remove(key);
+        if (auto found = to.byKey.find(key); found != to.byKey.end())
+            to.bySeq.erase(found->seq);
+        const qint64 seq = ++m_sequence;
+        to.byKey.insert(key, Stored{seq, stored.rev, stored.updatedAt, stored.json});
+        to.bySeq.emplace(seq, key);
+    }
+}
+
 QHash<QString, QJsonObject> StandInSync::records(const QString &userId) const {
     QHash<QString, QJsonObject> out;
     const auto account = m_accounts.constFind(userId);

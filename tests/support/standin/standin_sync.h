@@ -45,6 +45,10 @@ public:
     };
     void setSharing(Sharing sharing) { m_sharing = std::move(sharing); }
 
+    // Moves the records `which` answers true for from one account's copy to another's (a
+    // hand-over); they are pulled again after everything filed before.
+    void moveRecords(const QString &fromUserId, const QString &toUserId, const std::function<bool(const QJsonObject &)> &which);
+
     // The record the account holds, or nothing.
     std::optional<QJsonObject> record(const QString &userId, const QString &kind, const QString &clientId) const;
     int recordCount(const QString &userId) const;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace tovrin::test {
 namespace {
@@ -61,11 +62,20 @@ std::optional<QString> StandInTeams::storeFor(const QString &userId, const QJson
     const std::optional<QString> role = roleOf(userId, projectId);
     if (!role || rank(*role) < rank(QStringLiteral("contributor")))
         return std::nullopt;
-    // Deleting the project itself is the owner's.
-    const bool deletesProject = record.value(QStringLiteral("kind")).toString() == QLatin1String("project") &&
-                                record.contains(QStringLiteral("deletedAt"));
-    if (deletesProject && *role != QLatin1String("owner"))
-        return std::nullopt;
+    // Deleting the project itself is the owner's, and so is the cascade of such a deletion: the
+    // deletions of its records made at the moment of a refused project deletion.
+    const QJsonValue deletedAt = record.value(QStringLiteral("deletedAt"));
+    if (deletedAt.isString() && *role != QLatin1String("owner")) {
+        const QDateTime at = QDateTime::fromString(deletedAt.toString(), Qt::ISODateWithMs);
+        const QString key = userId + u'/' + projectId;
+        if (record.value(QStringLiteral("kind")).toString() == QLatin1String("project")) {
+            m_refusedProjectDeletions.insert(key, at);
+            return std::nullopt;
+        }
+        const auto refused = m_refusedProjectDeletions.constFind(key);
+        if (refused != m_refusedProjectDeletions.constEnd() && at.isValid() && std::abs(refused->secsTo(at)) <= 1)
+            return std::nullopt;
+    }
     return team->homeId;
 }
 
@@ -219,6 +229,8 @@ void StandInTeams::installRoutes(StandInServer &server) {
     route("DELETE", "/projects/:projectId/members/:userId", [this](const StandInRequest &r, const QString &userId) {
         const QString projectId = r.params.value(QStringLiteral("projectId"));
         const QString target = r.params.value(QStringLiteral("userId"));
+        if (!m_teams.contains(projectId))
+            return notAMember();
         // Anyone may leave; removing others needs a manager.
         if (target != userId)
             if (auto refused = refuseUnlessManager(projectId, userId))
@@ -235,6 +247,8 @@ void StandInTeams::installRoutes(StandInServer &server) {
     route("POST", "/projects/:projectId/transfer/:userId", [this](const StandInRequest &r, const QString &userId) {
         const QString projectId = r.params.value(QStringLiteral("projectId"));
         const QString target = r.params.value(QStringLiteral("userId"));
+        if (!m_teams.contains(projectId))
+            return notAMember();
         if (roleOf(userId, projectId) != QStringLiteral("owner"))
             return StandInReply::error(403, QStringLiteral("Only the owner can hand the project on."));
         Team &team = m_teams[projectId];
@@ -242,12 +256,20 @@ void StandInTeams::installRoutes(StandInServer &server) {
             return StandInReply::error(404, QStringLiteral("They are not on this project."));
         team.roles.insert(target, QStringLiteral("owner"));
         team.roles.insert(userId, QStringLiteral("maintainer"));
+        // The records go with the project: the new owner's copy holds them from now on.
+        if (team.homeId != target) {
+            m_server.sync().moveRecords(team.homeId, target,
+                                        [projectId](const QJsonObject &record) { return projectOf(record) == projectId; });
+            team.homeId = target;
+        }
         return StandInReply::json({});
     });
 
     route("PATCH", "/projects/:projectId/members/:userId", [this](const StandInRequest &r, const QString &userId) {
         const QString projectId = r.params.value(QStringLiteral("projectId"));
         const QString target = r.params.value(QStringLiteral("userId"));
+        if (!m_teams.contains(projectId))
+            return notAMember();
         if (auto refused = refuseUnlessManager(projectId, userId))
             return *refused;
         const auto body = jsonBodyOf(r);

@@ -18,7 +18,8 @@ namespace tovrin::test {
 // decides every right from its own teams: managing people needs a maintainer, handing over the
 // owner; a project without a team may be shared by the account that synced it. It also rules
 // on synced records of shared projects (sharing()): a viewer's record is refused one by one,
-// and the records of a shared project live in one copy that every member pulls.
+// and the records of a shared project live in one copy that every member pulls. Routes that
+// name a project without a team answer 404 and create nothing.
 class StandInTeams {
 public:
     static constexpr int kInviteLifetimeDays = 7;
@@ -118,6 +119,8 @@ private:
 
     StandInServer &m_server;
     QHash<QString, Team> m_teams;
+    // "userId/projectId" -> when that member's deletion of the project was refused.
+    mutable QHash<QString, QDateTime> m_refusedProjectDeletions;
     QHash<QString, Invite> m_invites; // by id
     QHash<QString, QString> m_lastTokens; // address -> token
     LinkSink m_linkSink;

@@ -16,6 +16,20 @@ namespace {
 
 const QString kProjectsTable = QStringLiteral("projects");
 const QString kProjectTagsTable = QStringLiteral("project_tags");
+
+// " AND <column> NOT IN (?, …)" with its values; nothing for an empty set.
+std::pair<QString, QList<db::SqlValue>> notAmong(const QSet<QString> &ids, const QString &column) {
+    if (ids.isEmpty())
+        return {};
+    QList<db::SqlValue> values;
+    QStringList marks;
+    for (const QString &id : ids) {
+        values.append(id);
+        marks.append(QStringLiteral("?"));
+    }
+    return {QStringLiteral(" AND ") + column + QStringLiteral(" NOT IN (") + marks.join(QStringLiteral(", ")) + u')',
+            values};
+}
 const QString kCatalogTable = QStringLiteral("project_tag_catalog");
 
 QList<Project> allProjects(Connection &c) {
@@ -131,10 +145,11 @@ QCoro::Task<std::optional<TaskNumberReservation>> SqlProjectRepository::reserveT
     co_return co_await job;
 }
 
-QCoro::Task<void> SqlProjectRepository::reorder(QStringList ids) {
-    auto job = m_db->write([ids, now = m_clock()](Connection &c) {
+QCoro::Task<void> SqlProjectRepository::reorder(QStringList ids, QSet<QString> untouched) {
+    auto job = m_db->write([ids, untouched, now = m_clock()](Connection &c) {
         for (qsizetype i = 0; i < ids.size(); ++i)
-            db::update(c, db::ProjectsCompanion{.sortOrder = qint64(i), .updatedAt = now}, QStringLiteral("id = ?"),
+            if (!untouched.contains(ids[i]))
+                db::update(c, db::ProjectsCompanion{.sortOrder = qint64(i), .updatedAt = now}, QStringLiteral("id = ?"),
                        {ids[i]});
     });
     co_await job;
@@ -202,8 +217,8 @@ QCoro::Task<std::optional<ProjectTag>> SqlProjectRepository::createTag(quint32 c
     co_return co_await job;
 }
 
-QCoro::Task<TagRenameOutcome> SqlProjectRepository::renameTag(QString id, QString newName) {
-    auto job = m_db->write([id, newName](Connection &c) {
+QCoro::Task<TagRenameOutcome> SqlProjectRepository::renameTag(QString id, QString newName, QSet<QString> untouched) {
+    auto job = m_db->write([id, newName, untouched](Connection &c) {
         const auto entry = catalogEntry(c, id);
         if (!entry)
             return TagRenameOutcome::missing;
@@ -213,27 +228,31 @@ QCoro::Task<TagRenameOutcome> SqlProjectRepository::renameTag(QString id, QStrin
         // project that carries both names can make the rename fail half-way.
         const bool catalogTaken = !db::isNull(c.scalar(
             QStringLiteral("SELECT 1 FROM project_tag_catalog WHERE name = ? AND id <> ? LIMIT 1"), {newName, id}));
+        const auto [others, otherValues] = notAmong(untouched, QStringLiteral("a.project_id"));
         const bool projectTaken = !db::isNull(
             c.scalar(QStringLiteral("SELECT 1 FROM project_tags a JOIN project_tags b ON b.project_id = a.project_id "
-                                    "WHERE a.name = ? AND b.name = ? LIMIT 1"),
-                     {entry->name, newName}));
+                                    "WHERE a.name = ? AND b.name = ?") + others + QStringLiteral(" LIMIT 1"),
+                     QList<db::SqlValue>{entry->name, newName} + otherValues));
         if (catalogTaken || projectTaken)
             return TagRenameOutcome::nameTaken;
         db::update(c, db::ProjectTagCatalogCompanion{.name = newName}, QStringLiteral("id = ?"), {id});
         // project_tags is keyed by the name: its update trigger files the old key as deleted, so
         // other devices drop the old row instead of keeping both.
-        db::update(c, db::ProjectTagsCompanion{.name = newName}, QStringLiteral("name = ?"), {entry->name});
+        const auto [kept, keptValues] = notAmong(untouched, QStringLiteral("project_id"));
+        db::update(c, db::ProjectTagsCompanion{.name = newName}, QStringLiteral("name = ?") + kept,
+                   QList<db::SqlValue>{entry->name} + keptValues);
         return TagRenameOutcome::renamed;
     });
     co_return co_await job;
 }
 
-QCoro::Task<void> SqlProjectRepository::deleteTag(QString id) {
-    auto job = m_db->write([id](Connection &c) {
+QCoro::Task<void> SqlProjectRepository::deleteTag(QString id, QSet<QString> untouched) {
+    auto job = m_db->write([id, untouched](Connection &c) {
         const auto entry = catalogEntry(c, id);
         if (!entry)
             return;
-        db::deleteWhere<db::ProjectTags>(c, QStringLiteral("name = ?"), {entry->name});
+        const auto [kept, keptValues] = notAmong(untouched, QStringLiteral("project_id"));
+        db::deleteWhere<db::ProjectTags>(c, QStringLiteral("name = ?") + kept, QList<db::SqlValue>{entry->name} + keptValues);
         db::deleteWhere<db::ProjectTagCatalog>(c, QStringLiteral("id = ?"), {id});
     });
     co_await job;

@@ -22,7 +22,7 @@ public:
     QCoro::Task<void> deleteProject(QString id) override;
 
     QCoro::Task<std::optional<TaskNumberReservation>> reserveTaskNumber(QString projectId) override;
-    QCoro::Task<void> reorder(QStringList ids) override;
+    QCoro::Task<void> reorder(QStringList ids, QSet<QString> untouched) override;
 
     std::shared_ptr<db::QueryStream<ProjectTagsByProject>> watchTags() override;
     QCoro::Task<void> setTags(QString projectId, QStringList names) override;
@@ -32,8 +32,8 @@ public:
     std::shared_ptr<db::QueryStream<QList<ProjectTag>>> watchTagCatalog() override;
     QCoro::Task<std::optional<ProjectTag>> createTag(quint32 colorValue, QString id, QString name,
                                                      qint64 sortOrder) override;
-    QCoro::Task<TagRenameOutcome> renameTag(QString id, QString newName) override;
-    QCoro::Task<void> deleteTag(QString id) override;
+    QCoro::Task<TagRenameOutcome> renameTag(QString id, QString newName, QSet<QString> untouched) override;
+    QCoro::Task<void> deleteTag(QString id, QSet<QString> untouched) override;
     QCoro::Task<void> reorderTags(QStringList ids) override;
     QCoro::Task<int> repairTagColors() override;
 

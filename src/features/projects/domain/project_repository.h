@@ -67,8 +67,9 @@ public:
     // Reads and increments the project's counter in one transaction and returns the number read
     // with the project's key; nothing, writing nothing, when the project does not exist.
     virtual QCoro::Task<std::optional<TaskNumberReservation>> reserveTaskNumber(QString projectId) = 0;
-    // Sort orders 0, 1, 2, … in list order and a new update time; other projects stay as they are.
-    virtual QCoro::Task<void> reorder(QStringList ids) = 0;
+    // Sort orders 0, 1, 2, … in list order and a new update time; other projects, and those in
+    // `untouched` (which keep their place in the count), stay as they are.
+    virtual QCoro::Task<void> reorder(QStringList ids, QSet<QString> untouched) = 0;
 
     virtual std::shared_ptr<db::QueryStream<ProjectTagsByProject>> watchTags() = 0;
     // Replaces the project's tags with exactly these names, in one transaction.
@@ -84,10 +85,12 @@ public:
     // (the existing one wins); nothing when only the id existed.
     virtual QCoro::Task<std::optional<ProjectTag>> createTag(quint32 colorValue, QString id, QString name,
                                                              qint64 sortOrder) = 0;
-    // Renames the catalog entry and the tag on every project that carries it, in one transaction.
-    virtual QCoro::Task<TagRenameOutcome> renameTag(QString id, QString newName) = 0;
-    // Removes the entry and the tag from every project, in one transaction.
-    virtual QCoro::Task<void> deleteTag(QString id) = 0;
+    // Renames the catalog entry and the tag on every project that carries it except those in
+    // `untouched`, in one transaction.
+    virtual QCoro::Task<TagRenameOutcome> renameTag(QString id, QString newName, QSet<QString> untouched) = 0;
+    // Removes the entry and the tag from every project except those in `untouched`, in one
+    // transaction.
+    virtual QCoro::Task<void> deleteTag(QString id, QSet<QString> untouched) = 0;
     // Sort orders 0, 1, 2, … in list order.
     virtual QCoro::Task<void> reorderTags(QStringList ids) = 0;
     // Gives every entry stored with alpha 0 the colour of its name; returns how many.

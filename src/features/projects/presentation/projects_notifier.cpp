@@ -23,7 +23,8 @@ namespace tovrin {
 namespace {
 
 const QList<QByteArray> kCardRoles{"projectId", "name",      "projectKey", "description", "color",
-                                   "status",    "health",    "openCount",  "doneCount",   "tags"};
+                                   "status",    "health",    "openCount",  "doneCount",   "tags",
+                                   "access"};
 const QList<QByteArray> kRowRoles{"kind", "title", "groupKey", "cards"};
 const QList<QByteArray> kTagChoiceRoles{"name", "label", "color", "selected"};
 const QList<QByteArray> kCatalogRoles{"tagId", "name", "color", "usage", "usageText"};
@@ -73,9 +74,22 @@ ProjectsNotifier::ProjectsNotifier(std::shared_ptr<ProjectService> projects, std
 
 ProjectsNotifier::~ProjectsNotifier() = default;
 
+QString ProjectsNotifier::accessOf(const QString &projectId) const {
+    const std::optional<ProjectRole> role = m_projects ? m_projects->roleOn(projectId) : std::nullopt;
+    if (!role)
+        return QString();
+    return *role == ProjectRole::viewer ? QStringLiteral("viewOnly") : QStringLiteral("shared");
+}
+
 void ProjectsNotifier::build() {
     if (m_projectsStream)
         return;
+    // The shared and view-only marks follow the roles.
+    if (m_projects && m_projects->roles())
+        connect(m_projects->roles().get(), &ProjectRolesSnapshot::changed, this, [this] {
+            refreshModels();
+            emit stateChanged();
+        });
     const auto failed = [this](const QString &message) {
         ProjectsState next = m_state;
         next.error = message;
@@ -215,7 +229,7 @@ void ProjectsNotifier::refreshModels() {
         return KeyedListModel::Row{p.id(),
                                    {p.id(), p.name(), p.key(), p.description().value_or(QString()), p.color(),
                                     enumName(p.status()), enumName(m_state.healthFor(p)), summary.openCount,
-                                    summary.doneCount, tagBadges(m_state.tagsFor(p.id()))}};
+                                    summary.doneCount, tagBadges(m_state.tagsFor(p.id())), accessOf(p.id())}};
     };
     static const QString kTitles[3] = {QStringLiteral("Active"), QStringLiteral("Parked"), QStringLiteral("Archived")};
     QList<QVariantMap> groups[3];
@@ -302,6 +316,12 @@ void ProjectsNotifier::refuseIfReadOnly(const QString &projectId) const {
 }
 
 bool ProjectsNotifier::canWrite(const QString &projectId) const { return !m_writeRefusal || !m_writeRefusal(projectId); }
+
+QString ProjectsNotifier::deleteRefusal(const QString &projectId) const {
+    if (std::optional<QString> refusal = m_writeRefusal ? m_writeRefusal(projectId) : std::nullopt)
+        return *refusal;
+    return m_projects ? m_projects->deleteRefusal(projectId).value_or(QString()) : QString();
+}
 
 QCoro::Task<bool> ProjectsNotifier::createProject(QColor color, QString description, QString name, QStringList tags) {
     QPointer<ProjectsNotifier> self(this);

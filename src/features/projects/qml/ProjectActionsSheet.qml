@@ -13,6 +13,8 @@ VaskSheetLayout {
     property var editHandler: null
     readonly property bool locked: projects !== null && !projects.canWrite(project.id)
     readonly property string lockMessage: "View-only access — you cannot change this project"
+    // Deleting a shared project is the owner's alone.
+    readonly property string deleteRefusal: projects !== null ? projects.deleteRefusal(project.id) : ""
 
     // Closes the sheet first, then runs the change.
     function closeThen(action) {
@@ -99,7 +101,10 @@ VaskSheetLayout {
         icon: "delete_outline"
         iconColor: Theme.error
         title: "Delete"
-        explanation: "Removes its tasks and planned time too"
+        locked: root.deleteRefusal.length > 0
+        message: root.deleteRefusal
+        explanation: root.deleteRefusal.length > 0 && !root.locked ? root.deleteRefusal
+                                                                    : "Removes its tasks and planned time too"
         action: root.confirmDelete
     }
 }

@@ -17,11 +17,15 @@ VaskCard {
     property int openCount: 0
     property int doneCount: 0
     property var tags: []
+    // "shared", "viewOnly", or "" for the user's own project.
+    property string access: ""
+    readonly property string accessLabel: access === "viewOnly" ? "View only" : access === "shared" ? "Shared" : ""
 
     objectName: "project-card-" + projectId
     contentPadding: 0
     Accessible.role: Accessible.Button
-    Accessible.name: projectKey.length > 0 ? name + ", " + projectKey : name
+    Accessible.name: (projectKey.length > 0 ? name + ", " + projectKey : name)
+                     + (accessLabel.length > 0 ? ", " + accessLabel : "")
 
     RowLayout {
         spacing: 0
@@ -80,6 +84,25 @@ VaskCard {
                 Layout.fillWidth: true
                 spacing: 6
                 ProjectHealthBadge { health: root.health }
+                Row {
+                    objectName: "project-access-" + root.projectId
+                    visible: root.accessLabel.length > 0
+                    height: 24
+                    spacing: 4
+                    VaskIcon {
+                        anchors.verticalCenter: parent.verticalCenter
+                        name: root.access === "viewOnly" ? "visibility" : "group"
+                        size: 14
+                        color: Theme.onSurfaceVariant
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: root.accessLabel.toUpperCase()
+                        textFormat: Text.PlainText
+                        font: Theme.type.labelSmall
+                        color: Theme.onSurfaceVariant
+                    }
+                }
                 Repeater {
                     model: root.tags
                     ProjectTagBadge {

@@ -192,14 +192,15 @@ QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoCo
             }
         }
     }
-    auto saving = m_store->saveLinks(links);
-    co_await saving;
-    if (alive.expired())
-        co_return RepoSyncResult{int(links.size()), 0, std::nullopt};
-    // A viewer's device records the evidence but changes nothing in the project.
+    // A viewer's device writes nothing into the project, evidence included: the account would
+    // refuse every link.
     const bool readOnly =
         m_roles && TeamUsecases::readOnlyReason(m_roles->roles(), connection.projectId.value_or(QString())).has_value();
     if (readOnly)
+        co_return RepoSyncResult{0, 0, std::nullopt};
+    auto saving = m_store->saveLinks(links);
+    co_await saving;
+    if (alive.expired())
         co_return RepoSyncResult{int(links.size()), 0, std::nullopt};
     int closed = 0;
     for (const QString &taskId : std::as_const(toClose)) {

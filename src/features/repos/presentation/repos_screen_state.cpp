@@ -7,6 +7,7 @@
 #include "core/utils/toasts.h"
 #include "features/projects/domain/services/project_service.h"
 #include "features/projects/project_providers.h"
+#include "features/projects/project_write_block.h"
 #include "features/repos/domain/repo_usecases.h"
 #include "features/repos/repos_providers.h"
 
@@ -519,6 +520,8 @@ QCoro::Task<> ReposScreenState::runStartLink(QString fullName) {
     }
     if (!self)
         co_return;
+    // A view-only project takes no link.
+    projects.removeIf([&](const Project &p) { return projectService->roleOn(p.id()) == ProjectRole::viewer; });
     if (failed || projects.isEmpty()) {
         if (failed)
             showError(kProjectsUnreadable);
@@ -565,6 +568,11 @@ QCoro::Task<> ReposScreenState::runFinishLink(QString fullName, QString projectI
         co_return;
     if (!project) {
         showError(kProjectGone);
+        setBusy(std::nullopt);
+        co_return;
+    }
+    if (projects->roleOn(projectId) == ProjectRole::viewer) {
+        showError(ProjectWriteBlock::kToast);
         setBusy(std::nullopt);
         co_return;
     }

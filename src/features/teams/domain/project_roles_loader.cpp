@@ -32,9 +32,16 @@ void ProjectRolesLoader::followStatus() {
         const auto [signedIn, lastSyncedAt] = read();
         if (signedIn == m_signedIn && lastSyncedAt == m_lastSyncedAt)
             return;
-        if (lastSyncedAt != m_lastSyncedAt)
-            m_cycleMovedTime = true;
         const bool flagChanged = signedIn != m_signedIn;
+        if (lastSyncedAt != m_lastSyncedAt) {
+            m_cycleMovedTime = true;
+            // Reading the stored time at sign-in is no cycle of this session.
+            m_synced = m_synced || (signedIn && !flagChanged);
+        }
+        if (!signedIn) {
+            m_synced = false;
+            m_broughtFor.clear();
+        }
         m_signedIn = signedIn;
         m_lastSyncedAt = lastSyncedAt;
         if (signedIn)
@@ -47,6 +54,7 @@ void ProjectRolesLoader::followStatus() {
     connect(m_deps.status.data(), &SyncStatusNotifier::syncCompleted, this, [this] {
         const bool loadStarted = m_cycleMovedTime;
         m_cycleMovedTime = false;
+        m_synced = m_synced || m_signedIn;
         if (m_signedIn && !loadStarted)
             invalidate();
     });
@@ -109,8 +117,14 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
         publish(cache ? cache->read() : m_snapshot->roles());
         co_return;
     }
+    const bool settled = m_synced && !(m_deps.status && m_deps.status->syncing());
     const std::optional<ProjectRoles> cached = cache ? cache->read() : std::nullopt;
     const QSet<QString> removed = TeamUsecases::removedFrom(*fresh, cached);
+    if (!settled && !removed.isEmpty()) {
+        // The copy stays, so a later load still sees what was lost and forgets it then.
+        publish(*fresh);
+        co_return;
+    }
     try {
         for (const QString &projectId : removed) {
             if (!m_deps.forgetProject)
@@ -128,8 +142,23 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
         auto writing = cache->write(*fresh);
         co_await writing;
     }
-    if (self)
-        publish(*fresh);
+    if (!self)
+        co_return;
+    publish(*fresh);
+    QSet<QString> unseen;
+    for (auto it = fresh->constBegin(); it != fresh->constEnd(); ++it)
+        if (!m_broughtFor.contains(it.key()))
+            unseen.insert(it.key());
+    if (!settled || unseen.isEmpty() || !m_deps.bringProjects)
+        co_return;
+    m_broughtFor += unseen;
+    try {
+        auto bringing = m_deps.bringProjects(std::move(unseen));
+        co_await bringing;
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("The projects shared with the account were not pulled: ") +
+                        AppLogger::describe(std::current_exception()));
+    }
 }
 
 } // namespace tovrin

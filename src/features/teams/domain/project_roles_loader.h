@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,9 @@ class SyncStatusNotifier;
 // Loads the signed-in user's roles from the server, forgets the projects the user lost, keeps
 // the device's copy, and publishes the map to the snapshot every access check reads. Loads run
 // one at a time: a load asked for while one runs follows it, so an older answer can never
-// forget projects or rewrite the copy after a newer one.
+// forget projects or rewrite the copy after a newer one. Forgetting and bringing projects wait
+// for a sync cycle of this session to have completed and for no cycle to run: changes made
+// before the start are pushed before their project can leave the device.
 class ProjectRolesLoader : public QObject {
     Q_OBJECT
 
@@ -31,6 +34,9 @@ public:
         QPointer<SyncStatusNotifier> status;
         // Removes one project and everything under it from this device, without pushing deletions.
         std::function<QCoro::Task<void>(QString projectId)> forgetProject;
+        // Brings the records of projects the user is a member of that this device may not hold
+        // (a membership gained on another device); asked once per project id per run.
+        std::function<QCoro::Task<void>(QSet<QString> projectIds)> bringProjects;
     };
 
     explicit ProjectRolesLoader(Dependencies deps, QObject *parent = nullptr);
@@ -65,6 +71,9 @@ private:
     std::optional<QDateTime> m_lastSyncedAt;
     // The running or last sync cycle moved the last sync time (and so started a load already).
     bool m_cycleMovedTime = false;
+    // A sync cycle of this session has completed.
+    bool m_synced = false;
+    QSet<QString> m_broughtFor;
     bool m_running = false;
     bool m_again = false;
 };

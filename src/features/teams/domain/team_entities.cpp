@@ -29,14 +29,20 @@ std::optional<QString> ProjectMember::secondary() const {
 }
 
 std::optional<ProjectRoles> TeamReplies::memberships(const QJsonObject &reply) {
-    if (!reply.value(QStringLiteral("memberships")).isArray())
+    const QJsonValue list = reply.value(QStringLiteral("memberships"));
+    if (!list.isArray())
         return std::nullopt;
+    // An element that cannot be read (not an object, a renamed or empty project id) makes the
+    // whole list no answer: read as "not a member", it would forget the user's shared projects.
     ProjectRoles roles;
-    for (const QJsonObject &entry : objects(reply, QStringLiteral("memberships"))) {
-        const QString projectId = text(entry, QStringLiteral("projectId"));
-        const ProjectRole r = role(entry);
-        if (!projectId.isEmpty())
-            roles.insert(projectId, r);
+    for (const QJsonValue &element : list.toArray()) {
+        if (!element.isObject())
+            return std::nullopt;
+        const QJsonObject entry = element.toObject();
+        const QString projectId = optionalText(entry, QStringLiteral("projectId")).value_or(QString());
+        if (projectId.isEmpty())
+            return std::nullopt;
+        roles.insert(projectId, role(entry));
     }
     return roles;
 }

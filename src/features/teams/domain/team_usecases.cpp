@@ -23,6 +23,21 @@ std::optional<QString> TeamUsecases::readOnlyReason(const std::optional<ProjectR
     return kViewOnlyReason;
 }
 
+bool TeamUsecases::canDeleteProject(const std::optional<ProjectRoles> &roles, const QString &projectId) {
+    const auto role = roleIn(roles, projectId);
+    return !role || *role == ProjectRole::owner;
+}
+
+QSet<QString> TeamUsecases::viewOnlyProjects(const std::optional<ProjectRoles> &roles) {
+    QSet<QString> out;
+    if (!roles)
+        return out;
+    for (auto it = roles->constBegin(); it != roles->constEnd(); ++it)
+        if (it.value() == ProjectRole::viewer && !it.key().isEmpty())
+            out.insert(it.key());
+    return out;
+}
+
 bool TeamUsecases::canRequestRelease(const std::optional<ProjectRoles> &roles, const QString &projectId) {
     const auto role = roleIn(roles, projectId);
     return !role || rankOf(*role) >= rankOf(ProjectRole::contributor);

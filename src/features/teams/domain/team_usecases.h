@@ -16,12 +16,19 @@ public:
     static inline const QString kViewOnlyReason = QStringLiteral(
         "You have view-only access to this project. Ask an owner or maintainer for contributor access to make changes.");
 
+    static inline const QString kOwnerDeletes = QStringLiteral("Only the owner can delete a shared project.");
+
     // Nothing without a map or for an empty id; else the entry, if any.
     static std::optional<ProjectRole> roleIn(const std::optional<ProjectRoles> &roles, const QString &projectId);
     // False only for a viewer's entry.
     static bool canWriteProject(const std::optional<ProjectRoles> &roles, const QString &projectId);
     // Nothing when the user may change the project; otherwise the viewer's explanation.
     static std::optional<QString> readOnlyReason(const std::optional<ProjectRoles> &roles, const QString &projectId);
+    // False for an entry below owner: deleting a shared project, and so every record under it, is
+    // the owner's.
+    static bool canDeleteProject(const std::optional<ProjectRoles> &roles, const QString &projectId);
+    // The projects the map holds as viewer's; none without a map.
+    static QSet<QString> viewOnlyProjects(const std::optional<ProjectRoles> &roles);
     static bool canRequestRelease(const std::optional<ProjectRoles> &roles, const QString &projectId);
     // Ids held in the cached map and missing from the fresh one; none without a cached map.
     static QSet<QString> removedFrom(const ProjectRoles &fresh, const std::optional<ProjectRoles> &cached);

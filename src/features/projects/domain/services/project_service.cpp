@@ -3,6 +3,7 @@
 #include "core/db/sql_value.h"
 #include "features/projects/domain/project_tag_usecases.h"
 #include "features/projects/domain/project_usecases.h"
+#include "features/projects/project_write_block.h"
 
 #include <QUuid>
 
@@ -74,12 +75,41 @@ QCoro::Task<void> ProjectService::setStatus(QString id, ProjectStatus status) {
     co_await write;
 }
 
+QSet<QString> ProjectService::viewOnly() const {
+    return m_roles ? TeamUsecases::viewOnlyProjects(m_roles->roles()) : QSet<QString>();
+}
+
 QCoro::Task<void> ProjectService::reorder(QList<Project> projects) {
     QStringList ids;
     ids.reserve(projects.size());
     for (const Project &project : projects)
         ids.append(project.id());
-    auto write = m_repository->reorder(std::move(ids));
+    auto write = m_repository->reorder(std::move(ids), viewOnly());
+    co_await write;
+}
+
+std::optional<ProjectRole> ProjectService::roleOn(const QString &id) const {
+    return m_roles ? TeamUsecases::roleIn(m_roles->roles(), id) : std::nullopt;
+}
+
+std::optional<QString> ProjectService::deleteRefusal(const QString &id) const {
+    const std::optional<ProjectRoles> roles = m_roles ? m_roles->roles() : std::nullopt;
+    if (!TeamUsecases::canWriteProject(roles, id))
+        return ProjectWriteBlock::kToast;
+    if (!TeamUsecases::canDeleteProject(roles, id))
+        return TeamUsecases::kOwnerDeletes;
+    return std::nullopt;
+}
+
+QCoro::Task<void> ProjectService::deleteProject(QString id) {
+    if (const std::optional<QString> refusal = deleteRefusal(id))
+        throw ProjectStateError(*refusal);
+    auto write = m_repository->deleteProject(std::move(id));
+    co_await write;
+}
+
+QCoro::Task<void> ProjectService::deleteTag(QString id) {
+    auto write = m_repository->deleteTag(std::move(id), viewOnly());
     co_await write;
 }
 
@@ -165,7 +195,7 @@ QCoro::Task<bool> ProjectService::renameTag(ProjectTag tag, QString newName) {
         catalog, [&](const ProjectTag &other) { return other.name() == normalized && other.id() != tag.id(); });
     if (taken)
         co_return false;
-    auto rename = m_repository->renameTag(tag.id(), normalized);
+    auto rename = m_repository->renameTag(tag.id(), normalized, viewOnly());
     const TagRenameOutcome outcome = co_await rename;
     co_return outcome == TagRenameOutcome::renamed || outcome == TagRenameOutcome::unchanged;
 }

@@ -3,6 +3,7 @@
 #include "features/projects/domain/reserved_task_key.h"
 
 #include "features/projects/domain/project_repository.h"
+#include "features/projects/project_roles_snapshot.h"
 
 #include <QColor>
 #include <QStringList>
@@ -30,6 +31,15 @@ class ProjectService {
 public:
     explicit ProjectService(std::shared_ptr<ProjectRepository> repository, ProjectClock clock = {});
 
+    // The roles every write below checks; without them every project may be changed.
+    void setRoles(std::shared_ptr<ProjectRolesSnapshot> roles) { m_roles = std::move(roles); }
+    const std::shared_ptr<ProjectRolesSnapshot> &roles() const { return m_roles; }
+    // Why the user may not delete the project (view-only, or shared and not theirs); nothing
+    // when they may.
+    std::optional<QString> deleteRefusal(const QString &id) const;
+    // The user's role on the project when it is shared; nothing for a project of their own.
+    std::optional<ProjectRole> roleOn(const QString &id) const;
+
     std::shared_ptr<db::QueryStream<QList<Project>>> watchAll() { return m_repository->watchAll(); }
     QCoro::Task<std::optional<Project>> findById(QString id) { return m_repository->findById(std::move(id)); }
     QCoro::Task<QList<Project>> fetchAll() { return m_repository->fetchAll(); }
@@ -48,8 +58,11 @@ public:
     QCoro::Task<bool> update(Project opened, Project edited);
     // Nothing for a missing project; the sort order stays.
     QCoro::Task<void> setStatus(QString id, ProjectStatus status);
+    // Writes the new places of the projects the user may change; view-only ones keep theirs.
     QCoro::Task<void> reorder(QList<Project> projects);
-    QCoro::Task<void> deleteProject(QString id) { return m_repository->deleteProject(std::move(id)); }
+    // Fails with ProjectStateError for a view-only project and for a shared one the user does
+    // not own: its children's deletions would reach the account while the project stays.
+    QCoro::Task<void> deleteProject(QString id);
 
     // The project's next task number and its key, reserved in one transaction. Fails with
     // ProjectStateError "No project <id>" when the project does not exist.
@@ -71,12 +84,17 @@ public:
     // True when the tag carries the new name afterwards. False, writing nothing, for an invalid
     // name, for a tag that no longer exists and for a name that another entry or a project
     // carrying the tag already has; the caller tells the user with ProjectTagUsecases::alreadyExists.
+    // View-only projects keep the tag under its old name.
     QCoro::Task<bool> renameTag(ProjectTag tag, QString newName);
-    QCoro::Task<void> deleteTag(QString id) { return m_repository->deleteTag(std::move(id)); }
+    // View-only projects keep the tag.
+    QCoro::Task<void> deleteTag(QString id);
     QCoro::Task<void> reorderTags(QStringList ids) { return m_repository->reorderTags(std::move(ids)); }
 
 private:
+    QSet<QString> viewOnly() const;
+
     std::shared_ptr<ProjectRepository> m_repository;
+    std::shared_ptr<ProjectRolesSnapshot> m_roles;
     ProjectClock m_clock;
 };
 

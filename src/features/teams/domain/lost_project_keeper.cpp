@@ -1,0 +1,91 @@
+#include "features/teams/domain/lost_project_keeper.h"
+
+#include "core/db/app_database.h"
+#include "core/db/maintenance.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/toast_sink.h"
+#include "features/projects/domain/services/project_service.h"
+#include "features/tasks/data/attachment_file_store.h"
+#include "features/tasks/domain/attachment_usecases.h"
+#include "features/tasks/domain/task_attachment_service.h"
+#include "features/tasks/domain/task_export_usecases.h"
+#include "features/tasks/domain/task_service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QStandardPaths>
+
+namespace tovrin {
+
+LostProjectKeeper::LostProjectKeeper(Dependencies deps) : m_deps(std::move(deps)) {
+    if (!m_deps.folder)
+        m_deps.folder = &LostProjectKeeper::defaultFolder;
+    if (!m_deps.clock)
+        m_deps.clock = [] { return QDateTime::currentDateTime(); };
+}
+
+QString LostProjectKeeper::defaultFolder() {
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    return documents + QStringLiteral("/Tovrin");
+}
+
+QString LostProjectKeeper::sentence(const QString &projectName, const std::optional<QString> &kept) {
+    QString text = u'\u201C' + projectName + QStringLiteral("\u201D left this device because your access to it ended");
+    if (kept)
+        text += QStringLiteral("; its unsynced changes and its files are kept in ") + *kept;
+    return text + u'.';
+}
+
+QCoro::Task<void> LostProjectKeeper::leave(QString projectId) {
+    const std::shared_ptr<db::AppDatabase> database = m_deps.database;
+    auto finding = m_deps.projects->findById(projectId);
+    const std::optional<Project> project = co_await finding;
+    auto reading = database->read([projectId](db::Connection &c) { return db::unsyncedRecordsOfProject(c, projectId); });
+    const QJsonArray unsynced = co_await reading;
+    auto listing = m_deps.attachments->everything(projectId);
+    const QList<TaskAttachment> attachments = co_await listing;
+
+    std::optional<QString> kept;
+    if (project && (!unsynced.isEmpty() || !attachments.isEmpty())) {
+        const QDateTime now = m_deps.clock();
+        auto fetching = m_deps.tasks->fetchByProject(projectId);
+        const QList<Task> tasks = co_await fetching;
+        const ExportManifest manifest = ProjectFileExportUsecases::manifest(tasks, now, std::nullopt, std::nullopt, {},
+                                                                            project->key(), project->name());
+        QList<ZipTextEntry> texts{{manifest.fileName, manifest.text}};
+        if (!unsynced.isEmpty())
+            texts.append({QStringLiteral("unsynced-changes.json"),
+                          QString::fromUtf8(QJsonDocument(unsynced).toJson(QJsonDocument::Indented))});
+        QList<ZipFileEntry> files;
+        for (const TaskAttachment &a : attachments)
+            files.append({a.fileName(), a.relativePath()});
+        const QString zipName = AttachmentUsecases::safeEntryName(
+            project->key().toLower() + QStringLiteral("-left-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
+            QStringLiteral(".zip"));
+        auto packing = m_deps.files->zip(files, zipName, {}, texts);
+        const ZipResult packed = co_await packing;
+        const QString folder = m_deps.folder();
+        if (!QDir().mkpath(folder))
+            throw std::runtime_error("the folder for kept projects cannot be made");
+        QString target = folder + u'/' + zipName;
+        for (int n = 2; QFileInfo::exists(target); ++n)
+            target = folder + u'/' + QFileInfo(zipName).completeBaseName() + u'-' + QString::number(n) + QStringLiteral(".zip");
+        if (!QFile::rename(packed.file, target))
+            throw std::runtime_error("the archive of a lost project could not be moved to its folder");
+        kept = QDir::toNativeSeparators(target);
+    }
+    auto forgetting = database->forgetProject(projectId);
+    co_await forgetting;
+    if (project) {
+        const QString text = sentence(project->name(), kept);
+        AppLogger::info(QStringLiteral("A project left this device: access ended"));
+        if (m_deps.toasts)
+            m_deps.toasts->showInfo(text);
+    }
+}
+
+} // namespace tovrin

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace tovrin {
+
+namespace db {
+class AppDatabase;
+}
+class AttachmentFileStore;
+class ProjectService;
+class TaskAttachmentService;
+class TaskService;
+class ToastSink;
+
+// Takes a project the user lost access to off this device. What only this device holds of it
+// (changes the account does not have yet, and attached files, which never sync) is first packed
+// into one archive in a folder the user keeps; then the project is forgotten, and the user is
+// told in one sentence.
+class LostProjectKeeper {
+public:
+    struct Dependencies {
+        std::shared_ptr<db::AppDatabase> database;
+        std::shared_ptr<ProjectService> projects;
+        std::shared_ptr<TaskService> tasks;
+        std::shared_ptr<TaskAttachmentService> attachments;
+        std::shared_ptr<AttachmentFileStore> files;
+        std::shared_ptr<ToastSink> toasts;
+        // Where archives are kept; empty: "Tovrin" in the user's documents folder.
+        std::function<QString()> folder;
+        std::function<QDateTime()> clock;
+    };
+
+    explicit LostProjectKeeper(Dependencies deps);
+
+    // Fails, leaving the project where it is, when what must be kept cannot be written.
+    QCoro::Task<void> leave(QString projectId);
+
+    // The sentence the user reads; `kept` is the archive's path when one was written.
+    static QString sentence(const QString &projectName, const std::optional<QString> &kept);
+    static QString defaultFolder();
+
+private:
+    Dependencies m_deps;
+};
+
+} // namespace tovrin

@@ -1,0 +1,201 @@
+#include "features/focus/focus_providers.h"
+#include "features/tasks/attachment_files_fixture.h"
+#include "features/tasks/attachment_export_providers.h"
+#include "features/tasks/task_providers.h"
+#include "support/standin/standin_sync.h"
+#include "team_device.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+namespace {
+
+class SharedProjectDevicesTest : public TeamFixture {
+protected:
+    void SetUp() override {
+        owner = server.accounts().createAccount(QStringLiteral("olive@example.com"), kTwoAccountsPassword, QStringLiteral("Olive"))
+                    .value(QStringLiteral("userId")).toString();
+        member = server.accounts().createAccount(QStringLiteral("max@example.com"), kTwoAccountsPassword)
+                     .value(QStringLiteral("userId")).toString();
+    }
+
+    std::unique_ptr<Device> device(const QString &name, const QString &email) {
+        auto d = std::make_unique<Device>(server, dir.filePath(name + QStringLiteral(".sqlite")));
+        d->signIn(email);
+        return d;
+    }
+    // A project with `tasks` tasks made on the device and synced.
+    QString makeProject(Device &d, const QString &name, int tasks) {
+        const Project project = await(d.container->read(projectServiceProvider).create(QColor(0xFF2563EB), QString(), name));
+        for (int i = 1; i <= tasks; ++i)
+            await(d.container->read(taskServiceProvider).create(std::nullopt, project.id(), std::nullopt,
+                                                                QStringLiteral("Task %1").arg(i)));
+        d.sync();
+        return project.id();
+    }
+    void share(Device &from, const QString &projectId, const QString &email, ProjectRole role) {
+        ASSERT_TRUE(await(from.container->read(teamServiceProvider).invite(email, projectId, QString(), role)).ok());
+    }
+    void accept(Device &d, const QString &email) {
+        const auto token = server.teams().lastToken(email);
+        ASSERT_TRUE(token.has_value());
+        ASSERT_TRUE(await(d.container->read(teamServiceProvider).acceptInvite(*token, false, QString())).ok());
+        ASSERT_TRUE(await(d.status().resyncFromScratch()));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.roles->loading(); }, 5000));
+    }
+    // A project of `tasks` tasks the owner makes and shares; the member's device holds it after.
+    QString shareNew(Device &owner, Device &memberDevice, const QString &name, int tasks, ProjectRole role) {
+        const QString projectId = makeProject(owner, name, tasks);
+        share(owner, projectId, QStringLiteral("max@example.com"), role);
+        accept(memberDevice, QStringLiteral("max@example.com"));
+        EXPECT_TRUE(memberDevice.project(projectId));
+        return projectId;
+    }
+    static QStringList titles(Device &d, const QString &projectId) {
+        QStringList out;
+        for (const Task &t : await(d.container->read(taskServiceProvider).fetchByProject(projectId)))
+            out.append(t.title());
+        out.sort();
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QString owner;
+    QString member;
+};
+
+} // namespace
+
+// Owner, and one member on two devices: the member accepts on the first; the second device,
+// whose pull cursor is past the project's records, must still come to hold all of it.
+TEST_F(SharedProjectDevicesTest, AMembershipGainedOnAnotherDeviceBringsTheWholeProject) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto laptop = device(QStringLiteral("laptop"), QStringLiteral("max@example.com"));
+    auto desktop = device(QStringLiteral("desktop"), QStringLiteral("max@example.com"));
+    const QString projectId = makeProject(*olive, QStringLiteral("Website"), 3);
+    // The desktop's own project moves its pull cursor past the owner's records, which it may not
+    // read yet.
+    makeProject(*desktop, QStringLiteral("Home"), 1);
+    ASSERT_FALSE(desktop->project(projectId));
+
+    share(*olive, projectId, QStringLiteral("max@example.com"), ProjectRole::contributor);
+    accept(*laptop, QStringLiteral("max@example.com"));
+    ASSERT_TRUE(laptop->project(projectId));
+
+    desktop->sync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->project(projectId).has_value() && !desktop->roles->loading(); }, 10000))
+        << "the roles name a project this device lacks: it is pulled";
+    EXPECT_EQ(titles(*desktop, projectId), titles(*olive, projectId));
+
+    // Work from the second device reaches everyone.
+    await(desktop->container->read(taskServiceProvider).create(std::nullopt, projectId, std::nullopt, QStringLiteral("From the desktop")));
+    desktop->sync();
+    olive->sync();
+    laptop->sync();
+    const QStringList all{QStringLiteral("From the desktop"), QStringLiteral("Task 1"), QStringLiteral("Task 2"),
+                          QStringLiteral("Task 3")};
+    EXPECT_EQ(titles(*olive, projectId), all);
+    EXPECT_EQ(titles(*laptop, projectId), all);
+    EXPECT_EQ(titles(*desktop, projectId), all);
+    const int pulls = server.callCount(StandInSync::kPullRoute);
+    desktop->sync();
+    EXPECT_EQ(server.callCount(StandInSync::kPullRoute), pulls + 1) << "a project is pulled from the beginning once";
+}
+
+// The member is removed while their device holds a change the account does not have and a file
+// that never syncs: both are kept in an archive, the user is told, and nothing is deleted on the
+// account, their own focus history included.
+TEST_F(SharedProjectDevicesTest, LosingAccessKeepsTheUsersWorkAndDeletesNothingOnTheAccount) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 2, ProjectRole::contributor);
+    // A second project of which Max's device holds nothing of its own.
+    const QString docsId = shareNew(*olive, *max, QStringLiteral("Docs"), 1, ProjectRole::viewer);
+
+    // Max's own focus session on the project, synced to his account.
+    auto &focus = max->container->read(focusServiceProvider);
+    await(focus.start(projectId, max->project(projectId)->key(), QStringLiteral("Website"), std::nullopt));
+    ASSERT_TRUE(await(focus.stop(QDateTime::currentDateTime().addSecs(600))).has_value());
+    max->sync();
+    const QString sessionId = await(max->database->read([](db::Connection &c) {
+        return db::textFromSql(c.scalar(QStringLiteral("SELECT id FROM work_sessions"))).value_or(QString());
+    }));
+    ASSERT_TRUE(server.sync().record(member, QStringLiteral("workSession"), sessionId));
+
+    // A file on one task, and a rename the account has not had yet.
+    const QList<Task> tasks = await(max->container->read(taskServiceProvider).fetchByProject(projectId));
+    ASSERT_EQ(tasks.size(), 2);
+    const QString source = dir.filePath(QStringLiteral("notes.txt"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("only on this device");
+    file.close();
+    const auto attached = await(max->container->read(taskAttachmentServiceProvider)
+                                    .attach(QStringLiteral("notes.txt"), source, tasks[0].id(), QStringLiteral("WEB-1")));
+    ASSERT_TRUE(attached.first.has_value()) << attached.second.value_or(QString()).toStdString();
+    await(max->container->read(taskServiceProvider).rename(tasks[1].id(), QStringLiteral("Renamed offline")));
+
+    ASSERT_TRUE(await(olive->container->read(teamServiceProvider).removeMember(projectId, member)).ok());
+    ASSERT_TRUE(await(olive->container->read(teamServiceProvider).removeMember(docsId, member)).ok());
+    max->sync();
+    EXPECT_FALSE(max->project(docsId));
+    EXPECT_TRUE(max->toasts->infos.removeOne(QStringLiteral("\u201CDocs\u201D left this device because your access to it ended.")))
+        << "nothing to keep: no archive";
+
+    EXPECT_FALSE(max->project(projectId)) << "the project left the device";
+    EXPECT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE deleted_at IS NOT NULL")), 0);
+    EXPECT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0) << "no held entry of a project that is gone";
+    EXPECT_TRUE(max->status().state().held.isEmpty()) << "nor one the account page lists";
+    const auto session = server.sync().record(member, QStringLiteral("workSession"), sessionId);
+    ASSERT_TRUE(session);
+    EXPECT_FALSE(session->contains(QStringLiteral("deletedAt"))) << "the focus history stays on the account";
+    EXPECT_EQ(titles(*olive, projectId), (QStringList{QStringLiteral("Task 1"), QStringLiteral("Task 2")}));
+
+    ASSERT_EQ(max->toasts->infos.size(), 1);
+    const QString told = max->toasts->infos.first();
+    const QString prefix = QStringLiteral("\u201CWebsite\u201D left this device because your access to it ended; "
+                                          "its unsynced changes and its files are kept in ");
+    ASSERT_TRUE(told.startsWith(prefix)) << told.toStdString();
+    const QString archive = told.mid(prefix.size()).chopped(1);
+    const ZipListing listing = listZip(archive);
+    const auto contentOf = [&](const QString &name) {
+        const qsizetype i = listing.names.indexOf(name);
+        return i < 0 ? QByteArray() : listing.contents.at(i);
+    };
+    EXPECT_EQ(contentOf(QStringLiteral("WEB-1-notes.txt")), "only on this device") << listing.names.join(u',').toStdString();
+    const QByteArray unsynced = contentOf(QStringLiteral("unsynced-changes.json"));
+    EXPECT_TRUE(unsynced.contains("Renamed offline")) << "the refused rename is kept";
+}
+
+// A maintainer's Delete is refused on their device; were its deletions pushed anyway (an older
+// program), the account keeps the project and every task of it.
+TEST_F(SharedProjectDevicesTest, OnlyTheOwnerDeletesASharedProject) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 2, ProjectRole::maintainer);
+
+    auto &projects = max->container->read(projectsNotifierProvider);
+    EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kOwnerDeletes);
+    projects.removeProject(projectId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->toasts->errors.isEmpty(); }, 5000));
+    EXPECT_EQ(max->toasts->errors.last(), TeamUsecases::kOwnerDeletes);
+    EXPECT_TRUE(max->project(projectId));
+    EXPECT_EQ(max->pending(), 0);
+
+    // The cascade as an older program filed it.
+    await(max->database->write([projectId](db::Connection &c) {
+        c.execute(QStringLiteral("DELETE FROM projects WHERE id = ?"), {projectId});
+    }));
+    max->sync();
+    olive->sync();
+    EXPECT_TRUE(olive->project(projectId));
+    EXPECT_EQ(titles(*olive, projectId), (QStringList{QStringLiteral("Task 1"), QStringLiteral("Task 2")}));
+
+    // The owner may.
+    auto &own = olive->container->read(projectsNotifierProvider);
+    EXPECT_EQ(own.deleteRefusal(projectId), QString());
+}

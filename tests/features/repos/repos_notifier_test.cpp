@@ -150,9 +150,11 @@ TEST_F(ReposNotifierTest, EveryFailedSyncEndsReadyWithItsSentence) {
     await(notifier->sync(id));
     EXPECT_EQ(notifier->state().status, ReposStatus::ready);
     EXPECT_EQ(notifier->state().error, ReposNotifier::kSyncFailed);
+    // Run over every repository, the malformed reply is that repository's failure and the
+    // others go on.
     await(notifier->syncAll());
     EXPECT_EQ(notifier->state().status, ReposStatus::ready);
-    EXPECT_EQ(notifier->state().error, ReposNotifier::kSyncFailed);
+    EXPECT_EQ(notifier->state().error, QStringLiteral("GitHub is having trouble. It will retry."));
     EXPECT_EQ(toasts.size(), 3);
 
     server().clearFailure(StandInBridge::kCommitsRoute);

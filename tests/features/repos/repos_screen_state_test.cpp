@@ -81,11 +81,34 @@ TEST_F(ReposScreenStateTest, EachReturnIsHandledOnceAndALaterScreenHandlesTheLat
 
     EXPECT_TRUE(returns->receive(kCancelled));
     EXPECT_EQ(shown.last(), QStringLiteral("GitHub authorization was cancelled."));
+    // A failure answers only a flow that sent the user to GitHub.
+    returns->expectReturn();
     EXPECT_TRUE(returns->receive(kFailed));
     EXPECT_EQ(shown.last(), QStringLiteral("GitHub approved access, but Tovrin could not finish linking it. Use "
                                            "Recover existing installation below."));
     EXPECT_EQ(notifier->state().accessError, ReposNotifier::kRecoveryNeeded);
     EXPECT_EQ(first->lastHandledReturn(), 4u);
+}
+
+// Any page can open a tovrin:// link: a "failed" return that no installation flow waits for is
+// no verdict on anything.
+TEST_F(ReposScreenStateTest, AFailedReturnNoFlowWaitsForShowsNothing) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(returns->receive(kFailed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 1u; }, 5000));
+    spin();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    EXPECT_EQ(notifier->state().accessError, std::nullopt);
+    EXPECT_EQ(state->staleListLine(), QString());
+
+    // The installation flow opens GitHub: now the next return is its answer.
+    await(state->runInstallation(false, QString()));
+    shown.clear();
+    EXPECT_TRUE(returns->receive(kFailed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 2u; }, 5000));
+    EXPECT_EQ(notifier->state().accessError, ReposNotifier::kRecoveryNeeded);
+    EXPECT_EQ(shown.size(), 1);
 }
 
 TEST_F(ReposScreenStateTest, AClosedScreenShowsNoToasts) {

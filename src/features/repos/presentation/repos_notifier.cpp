@@ -6,6 +6,8 @@
 #include "features/repos/domain/repo_usecases.h"
 #include "features/tasks/domain/task_service.h"
 
+#include <QGuiApplication>
+#include <qcoro/qcorosignal.h>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -129,9 +131,19 @@ QHash<QString, QString> ReposState::repoNames() const {
     return names;
 }
 
+QString ReposNotifier::branchGoneSentence(const QString &branch) {
+    return QStringLiteral("The branch ") + branch + QStringLiteral(" is gone from GitHub. Choose another branch.");
+}
+
 ReposNotifier::ReposNotifier(std::shared_ptr<RepoService> repos, std::shared_ptr<ProjectService> projects,
-                             std::shared_ptr<TaskService> tasks, QObject *parent)
-    : QObject(parent), m_repos(std::move(repos)), m_projects(std::move(projects)), m_tasks(std::move(tasks)) {
+                             std::shared_ptr<TaskService> tasks, QObject *parent, Clock clock)
+    : QObject(parent), m_repos(std::move(repos)), m_projects(std::move(projects)), m_tasks(std::move(tasks)),
+      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
+    if (qGuiApp)
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                applicationActivated();
+        });
     m_connections = m_repos->watchConnections();
     m_connections->onValue(this, [this](const QList<RepoConnection> &list) {
         edit([&](ReposState &s) {
@@ -258,9 +270,11 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
         edit([](ReposState &s) { s.error = kUnreadableRepository; });
         co_return false;
     }
-    if (m_state.status == ReposStatus::connecting || m_state.status == ReposStatus::syncing)
-        co_return false;
     QPointer<ReposNotifier> self(this);
+    // Queued behind a running sync or link rather than dropped.
+    auto turn = untilIdle();
+    if (!co_await turn)
+        co_return false;
     edit([](ReposState &s) {
         s.status = ReposStatus::connecting;
         s.error.reset();
@@ -285,6 +299,7 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
             s.status = ReposStatus::ready;
             s.error = sentence;
         });
+        emit settled();
         co_return false;
     }
     const QString id = outcome.connection->id;
@@ -292,7 +307,9 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
         s.status = ReposStatus::ready;
         s.selectedConnectionId = id;
         s.error.reset();
+        s.goneBranches.remove(id);
     });
+    emit settled();
     auto syncing = sync(id);
     co_await syncing;
     co_return true;
@@ -309,6 +326,86 @@ QCoro::Task<RepoSyncResult> ReposNotifier::runSync(QString connectionId, bool *t
     co_return RepoSyncResult{};
 }
 
+bool ReposNotifier::idle() const {
+    return m_state.status != ReposStatus::connecting && m_state.status != ReposStatus::syncing && !m_state.silentSyncing;
+}
+
+QCoro::Task<bool> ReposNotifier::untilIdle(bool ignoreStatus) {
+    QPointer<ReposNotifier> self(this);
+    while (self && (ignoreStatus ? m_state.silentSyncing : !idle())) {
+        auto ended = qCoro(this, &ReposNotifier::settled);
+        co_await ended;
+    }
+    co_return !self.isNull();
+}
+
+void ReposNotifier::noteResult(const QString &connectionId, const RepoSyncResult &result) {
+    if (result.branchGone) {
+        const std::optional<RepoConnection> c = [&]() -> std::optional<RepoConnection> {
+            for (const RepoConnection &x : m_state.connections)
+                if (x.id == connectionId)
+                    return x;
+            return std::nullopt;
+        }();
+        if (c)
+            edit([&](ReposState &s) { s.goneBranches.insert(connectionId, c->branch()); });
+    } else if (!result.failure && m_state.goneBranches.contains(connectionId)) {
+        edit([&](ReposState &s) { s.goneBranches.remove(connectionId); });
+    }
+}
+
+void ReposNotifier::planRetry(bool failed, const std::optional<QDateTime> &retryAt) {
+    if (!failed) {
+        m_retryAt.reset();
+        m_retries = 0;
+        return;
+    }
+    if (m_retries >= kMaxRetries) {
+        m_retryAt.reset();
+        return;
+    }
+    m_retryAt = retryAt.value_or(m_clock().addSecs(kRetryStepSeconds * (m_retries + 1)));
+}
+
+void ReposNotifier::applicationActivated() {
+    if (!m_retryAt || m_clock() < *m_retryAt || !idle())
+        return;
+    m_retryAt.reset();
+    ++m_retries;
+    syncAll(true);
+}
+
+void ReposNotifier::setAccount(const std::optional<QString> &account) {
+    if (m_accountKnown && account == m_account)
+        return;
+    const bool changed = m_accountKnown;
+    m_accountKnown = true;
+    m_account = account;
+    if (!changed)
+        return;
+    // Nothing of the previous account's GitHub access may show for the next one.
+    m_retryAt.reset();
+    m_retries = 0;
+    edit([&](ReposState &s) {
+        s.authorizedRepositories.clear();
+        s.accessError.reset();
+        s.error.reset();
+        s.selectedConnectionId.reset();
+        s.goneBranches.clear();
+        s.isLoadingAccess = account.has_value();
+    });
+    if (!account)
+        return;
+    [](QPointer<ReposNotifier> self) -> QCoro::Task<> {
+        try {
+            auto refreshing = self->refreshAuthorizedRepositories();
+            co_await refreshing;
+        } catch (...) {
+            // Already in accessError.
+        }
+    }(this);
+}
+
 QCoro::Task<void> ReposNotifier::sync(QString connectionId) {
     if (m_state.status == ReposStatus::connecting || m_state.status == ReposStatus::syncing)
         co_return;
@@ -317,57 +414,94 @@ QCoro::Task<void> ReposNotifier::sync(QString connectionId) {
         s.status = ReposStatus::syncing;
         s.error.reset();
     });
+    // The silent run may be reading this very repository: this one follows it.
+    auto turn = untilIdle(true);
+    if (!co_await turn)
+        co_return;
     bool threw = false;
-    auto syncing = runSync(std::move(connectionId), &threw);
+    auto syncing = runSync(connectionId, &threw);
     const RepoSyncResult result = co_await syncing;
     if (!self)
         co_return;
+    if (!threw)
+        noteResult(connectionId, result);
     std::optional<QString> sentence;
     if (threw)
         sentence = kSyncFailed;
+    else if (result.branchGone)
+        sentence = branchGoneSentence(m_state.goneBranches.value(connectionId));
     else if (result.failure)
         sentence = RepoUsecases::syncFailureMessage(*result.failure);
+    const bool retryable = threw || (result.failure && !result.branchGone &&
+                                     *result.failure != GitHubFailure::unauthorized &&
+                                     *result.failure != GitHubFailure::notFound);
+    planRetry(retryable, result.retryAt);
     edit([&](ReposState &s) {
         s.status = ReposStatus::ready;
         s.error = sentence;
     });
+    emit settled();
     if (sentence)
         emit syncFailed(*sentence);
 }
 
 QCoro::Task<void> ReposNotifier::syncAll(bool silent) {
-    if (m_state.status == ReposStatus::connecting || m_state.status == ReposStatus::syncing)
+    if (m_state.status == ReposStatus::connecting || m_state.status == ReposStatus::syncing ||
+        (silent && m_state.silentSyncing))
         co_return;
     QPointer<ReposNotifier> self(this);
     edit([&](ReposState &s) {
         s.error.reset();
-        if (!silent)
+        if (silent)
+            s.silentSyncing = true;
+        else
             s.status = ReposStatus::syncing;
     });
+    if (!silent) {
+        auto turn = untilIdle(true);
+        if (!co_await turn)
+            co_return;
+    }
     std::optional<QString> sentence;
+    bool retryable = false;
+    std::optional<QDateTime> retryAt;
     try {
-        auto syncing = m_repos->syncAll();
+        auto syncing = m_repos->syncAll([self](const QString &id, const RepoSyncResult &r) {
+            if (self)
+                self->noteResult(id, r);
+        });
         const QList<RepoSyncResult> results = co_await syncing;
         for (const RepoSyncResult &r : results) {
-            if (r.failure) {
+            if (!r.failure)
+                continue;
+            if (!sentence)
                 sentence = RepoUsecases::syncFailureMessage(*r.failure);
-                break;
+            if (!r.branchGone && *r.failure != GitHubFailure::unauthorized && *r.failure != GitHubFailure::notFound) {
+                retryable = true;
+                if (r.retryAt && (!retryAt || *r.retryAt > *retryAt))
+                    retryAt = r.retryAt;
             }
         }
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: sync of every repository failed: ") +
                         AppLogger::describe(std::current_exception()));
         sentence = kSyncFailed;
+        retryable = true;
     }
     if (!self)
         co_return;
+    planRetry(retryable, retryAt);
     // A silent run neither shows its outcome nor touches a status a user's sync may have set.
-    if (silent)
+    if (silent) {
+        edit([](ReposState &s) { s.silentSyncing = false; });
+        emit settled();
         co_return;
+    }
     edit([&](ReposState &s) {
         s.status = ReposStatus::ready;
         s.error = sentence;
     });
+    emit settled();
     if (sentence)
         emit syncFailed(*sentence);
 }
@@ -378,6 +512,7 @@ void ReposNotifier::selectConnection(const QString &connectionId) {
 
 QCoro::Task<void> ReposNotifier::setTrackedBranch(QString connectionId, std::optional<QString> branch) {
     QPointer<ReposNotifier> self(this);
+    edit([&](ReposState &s) { s.goneBranches.remove(connectionId); });
     bool failed = false;
     try {
         auto changing = m_repos->setTrackedBranch(connectionId, std::move(branch));
@@ -389,9 +524,13 @@ QCoro::Task<void> ReposNotifier::setTrackedBranch(QString connectionId, std::opt
     if (!self)
         co_return;
     if (failed) {
-        edit([](ReposState &s) { s.error = kSyncFailed; });
+        edit([](ReposState &s) { s.error = kBranchChangeFailed; });
         co_return;
     }
+    // The new branch is read once whatever runs now has ended.
+    auto turn = untilIdle();
+    if (!co_await turn)
+        co_return;
     auto syncing = sync(connectionId);
     co_await syncing;
 }
@@ -421,7 +560,7 @@ QCoro::Task<void> ReposNotifier::disconnect(QString connectionId) {
         co_return;
     edit([&](ReposState &s) {
         if (failed)
-            s.error = QStringLiteral("Could not unlink the repository. Try again.");
+            s.error = kUnlinkFailed;
         else if (s.selectedConnectionId == connectionId)
             s.selectedConnectionId.reset();
     });

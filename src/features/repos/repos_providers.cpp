@@ -47,14 +47,7 @@ const Provider<ReposNotifier> reposNotifierProvider{QStringLiteral("reposNotifie
     auto notifier = std::make_shared<ReposNotifier>(c.get(repoServiceProvider), c.get(projectServiceProvider),
                                                     c.get(taskServiceProvider));
     // The notifier outlives the screen: it follows sign-out and the next sign-in itself.
-    const std::shared_ptr<SyncStatusNotifier> status = c.get(syncStatusProvider);
-    const auto follow = [n = notifier.get(), s = status.get()] {
-        const SyncStatusState &state = s->state();
-        n->setAccount(state.activity == SyncActivity::LocalOnly ? std::nullopt
-                                                                 : std::optional<QString>(state.email.value_or(QString())));
-    };
-    follow();
-    QObject::connect(status.get(), &SyncStatusNotifier::stateChanged, notifier.get(), follow);
+    notifier->followAccount(c.get(syncStatusProvider).get());
     return notifier;
 }};
 

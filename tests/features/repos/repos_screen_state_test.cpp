@@ -90,6 +90,71 @@ TEST_F(ReposScreenStateTest, EachReturnIsHandledOnceAndALaterScreenHandlesTheLat
     EXPECT_EQ(first->lastHandledReturn(), 4u);
 }
 
+TEST_F(ReposScreenStateTest, TheRepositoriesFollowSignOutAndTheNextAccount) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state->authorizedCount(), 1);
+    notifier->selectConnection(QStringLiteral("someone's"));
+
+    syncStatus->signOut();
+    EXPECT_EQ(notifier->state().authorizedRepositories.size(), 0) << "nothing of the last account stays";
+    EXPECT_EQ(notifier->state().selectedConnectionId, std::nullopt);
+
+    bridge().addRepository(QStringLiteral("grace"), QStringLiteral("compiler"));
+    const int asked = server().callCount(StandInBridge::kRepositoriesRoute);
+    syncStatus->signIn(QStringLiteral("grace@example.com"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return server().callCount(StandInBridge::kRepositoriesRoute) == asked + 1 && !notifier->state().isLoadingAccess; }, 5000));
+    EXPECT_EQ(state->authorizedCount(), 2) << "the new account's list";
+}
+
+TEST_F(ReposScreenStateTest, AFailedUnlinkOrBranchChangeIsTold) {
+    commit(QStringLiteral("one"));
+    const RepoConnection c = link();
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing(); }, 5000));
+    shown.clear();
+    client.device->exec(QStringLiteral(
+        "CREATE TRIGGER refuse_delete BEFORE DELETE ON repo_connections BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    await(state->runUnlink(c.id));
+    EXPECT_EQ(shown, QStringList{ReposNotifier::kUnlinkFailed});
+    client.device->exec(QStringLiteral(
+        "CREATE TRIGGER refuse_update BEFORE UPDATE ON repo_connections BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    await(state->runSetTrackedBranch(c.id, QStringLiteral("dev")));
+    EXPECT_EQ(shown, (QStringList{ReposNotifier::kUnlinkFailed, ReposNotifier::kBranchChangeFailed}));
+    client.device->exec(QStringLiteral("DROP TRIGGER refuse_delete"));
+    client.device->exec(QStringLiteral("DROP TRIGGER refuse_update"));
+}
+
+// A tracked branch deleted on GitHub: the card says so and offers the branch sheet; asking to
+// reauthorize GitHub would only repeat.
+TEST_F(ReposScreenStateTest, AGoneBranchOffersAnotherBranchInsteadOfReauthorizing) {
+    bridge().addBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"));
+    commit(QStringLiteral("one"));
+    const RepoConnection c = link();
+    await(service->setTrackedBranch(c.id, QStringLiteral("dev")));
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing() && state->repositories()->count() == 1; }, 5000));
+    bridge().removeBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"));
+    shown.clear();
+    await(notifier->sync(c.id));
+    const QString sentence = ReposNotifier::branchGoneSentence(QStringLiteral("dev"));
+    EXPECT_EQ(sentence, QStringLiteral("The branch dev is gone from GitHub. Choose another branch."));
+    EXPECT_EQ(shown, QStringList{sentence});
+    EXPECT_EQ(stored(c).status, RepoConnectionStatus::connected);
+    auto row = [&] { return state->repositories()->rows()[0].values; };
+    EXPECT_EQ(row()[4], QStringLiteral("attention"));
+    EXPECT_EQ(row()[5], sentence);
+    EXPECT_EQ(row()[6], false) << "no reauthorizing";
+    EXPECT_EQ(row()[9], true) << "the branch sheet";
+
+    await(state->runSetTrackedBranch(c.id, std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row()[4] == QStringLiteral("healthy"); }, 5000));
+    EXPECT_EQ(row()[9], false);
+}
+
 // Any page can open a tovrin:// link: a "failed" return that no installation flow waits for is
 // no verdict on anything.
 TEST_F(ReposScreenStateTest, AFailedReturnNoFlowWaitsForShowsNothing) {

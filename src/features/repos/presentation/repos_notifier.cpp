@@ -1,6 +1,7 @@
 #include "features/repos/presentation/repos_notifier.h"
 
 #include "core/network/api_failure.h"
+#include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
 #include "features/projects/domain/services/project_service.h"
 #include "features/repos/domain/repo_usecases.h"
@@ -406,6 +407,18 @@ void ReposNotifier::setAccount(const std::optional<QString> &account) {
     }(this);
 }
 
+void ReposNotifier::followAccount(SyncStatusNotifier *status) {
+    if (!status)
+        return;
+    const auto follow = [this, status] {
+        const SyncStatusState &s = status->state();
+        setAccount(s.activity == SyncActivity::LocalOnly ? std::nullopt
+                                                         : std::optional<QString>(s.email.value_or(QString())));
+    };
+    follow();
+    QObject::connect(status, &SyncStatusNotifier::stateChanged, this, follow);
+}
+
 QCoro::Task<void> ReposNotifier::sync(QString connectionId) {
     if (m_state.status == ReposStatus::connecting || m_state.status == ReposStatus::syncing)
         co_return;
@@ -435,6 +448,8 @@ QCoro::Task<void> ReposNotifier::sync(QString connectionId) {
     const bool retryable = threw || (result.failure && !result.branchGone &&
                                      *result.failure != GitHubFailure::unauthorized &&
                                      *result.failure != GitHubFailure::notFound);
+    // A sync the user asked for starts the count of retries again.
+    m_retries = 0;
     planRetry(retryable, result.retryAt);
     edit([&](ReposState &s) {
         s.status = ReposStatus::ready;
@@ -490,6 +505,8 @@ QCoro::Task<void> ReposNotifier::syncAll(bool silent) {
     }
     if (!self)
         co_return;
+    if (!silent)
+        m_retries = 0;
     planRetry(retryable, retryAt);
     // A silent run neither shows its outcome nor touches a status a user's sync may have set.
     if (silent) {

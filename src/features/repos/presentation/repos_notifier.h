@@ -18,6 +18,7 @@
 namespace tovrin {
 
 class ProjectService;
+class SyncStatusNotifier;
 class TaskService;
 
 // In declaration order.
@@ -117,6 +118,8 @@ public:
     // Who is signed in (nothing when signed out). Another account, or none, forgets the
     // authorised list, the texts, the selection and the retries; a new account's list is read.
     void setAccount(const std::optional<QString> &account);
+    // Calls setAccount now and on every change of the sync status's account.
+    void followAccount(SyncStatusNotifier *status);
     // The window came back: a failed sync is retried once its wait is over, a bounded number of
     // times ("It will retry on its own").
     void applicationActivated();

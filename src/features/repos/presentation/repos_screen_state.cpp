@@ -48,7 +48,7 @@ ReposScreenState::ReposScreenState(QObject *parent)
                         QByteArrayLiteral("connectionId"), QByteArrayLiteral("linkState"), QByteArrayLiteral("stateLine"),
                         QByteArrayLiteral("reauthorize"), QByteArrayLiteral("branch"), QByteArrayLiteral("selected"),
                         QByteArrayLiteral("pickBranch")}),
-      m_missingRows({QByteArrayLiteral("connectionId"), QByteArrayLiteral("fullName")}),
+      m_missingRows({QByteArrayLiteral("connectionId"), QByteArrayLiteral("fullName"), QByteArrayLiteral("branch")}),
       m_evidenceRows({QByteArrayLiteral("connectionId"), QByteArrayLiteral("sha"), QByteArrayLiteral("isClose"),
                       QByteArrayLiteral("subject"), QByteArrayLiteral("detail")}) {
     m_resumeTimer.setSingleShot(true);
@@ -319,7 +319,7 @@ void ReposScreenState::rebuildRows() {
                         break;
                     }
                 if (!granted)
-                    missingRows.append({c.id, {c.id, c.fullName()}});
+                    missingRows.append({c.id, {c.id, c.fullName(), c.branch()}});
             }
         }
         m_missingRows.setRows(std::move(missingRows));

@@ -60,7 +60,7 @@ class ReposScreenState : public QObject, public QQmlParserStatus {
     // "healthy"), stateLine, reauthorize, branch, selected, pickBranch (the branch read is gone:
     // the main button opens the branch sheet).
     Q_PROPERTY(tovrin::KeyedListModel *repositories READ repositories CONSTANT)
-    // Rows: connectionId, fullName.
+    // Rows: connectionId, fullName, branch (the branch read).
     Q_PROPERTY(tovrin::KeyedListModel *missing READ missing CONSTANT)
     Q_PROPERTY(QString missingTitle READ missingTitle NOTIFY changed)
     Q_PROPERTY(QString evidenceTitle READ evidenceTitle NOTIFY changed)

@@ -3,6 +3,7 @@
 #include "core/network/api_failure.h"
 #include "core/utils/app_logger.h"
 #include "features/repos/domain/repo_usecases.h"
+#include "features/repos/presentation/repos_notifier.h"
 
 namespace tovrin::test {
 namespace {
@@ -588,20 +589,49 @@ TEST_F(RepoSync, ClosedTasksAndLinksReachASecondDevice) {
     EXPECT_EQ(second.device->count(QStringLiteral("SELECT COUNT(*) FROM repo_connections")), 1);
 }
 
+// Every path that logs a failure, with the token where a careless line would pick it up: in the
+// server's refusal message, in a malformed reply, in the commit text.
 TEST_F(RepoSync, NoLogLineCarriesTheToken) {
     QStringList lines;
     AppLogger::setListener([&lines](AppLogger::Level, const QString &line) { lines << line; });
     addTask(12, QStringLiteral("Export"));
-    commit(QStringLiteral("fixes TOV-12"));
+    commit(QStringLiteral("fixes TOV-12 ") + account.token);
     const RepoConnection c = link();
-    server().failWithBody(StandInBridge::kCommitsRoute,
-                          (R"([{"sha": ")" + QString(40, QLatin1Char('z')) + R"("}])").toUtf8());
-    sync(c);
-    server().clearFailure(StandInBridge::kCommitsRoute);
-    bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {403, std::nullopt});
-    sync(c);
+    const QByteArray token = account.token.toUtf8();
+    struct Case {
+        const char *path;
+        bool logs;
+        std::function<void()> arrange;
+        std::function<void()> run;
+    } cases[] = {
+        {"unusable commit id", true,
+         [&] { server().failWithBody(StandInBridge::kCommitsRoute, (R"([{"sha": ")" + QString(40, QLatin1Char('z')) + R"("}])").toUtf8()); },
+         [&] { sync(c); }},
+        {"refused with the token in the message", false,
+         [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"({"message": "bad token )" + token + R"("})", 403); },
+         [&] { sync(c); }},
+        {"wrong-typed field, one repository of all", true,
+         [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"([{"sha": 5, "commit": {"message": ")" + token + R"("}}])"); },
+         [&] { await(service->syncAll()); }},
+        {"wrong-typed field, through the notifier", true,
+         [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"([{"sha": ")" + token + R"(", "commit": {"message": 7}}])"); },
+         [&] {
+             ReposNotifier n(service, container->get(projectServiceProvider), tasks);
+             await(n.sync(c.id));
+         }},
+        {"unreadable branches", false, [&] { server().failWithBody(StandInBridge::kBranchesRoute, R"({"token": ")" + token + R"("})"); },
+         [&] { await(service->branchesFor(c.id)); }},
+    };
+    for (const Case &k : cases) {
+        const qsizetype before = lines.size();
+        k.arrange();
+        k.run();
+        server().clearFailure(StandInBridge::kCommitsRoute);
+        server().clearFailure(StandInBridge::kBranchesRoute);
+        if (k.logs)
+            EXPECT_GT(lines.size(), before) << k.path << ": the path logs";
+    }
     AppLogger::setListener({});
-    EXPECT_FALSE(lines.isEmpty());
     for (const QString &line : lines)
         EXPECT_FALSE(line.contains(account.token)) << line.toStdString();
 }

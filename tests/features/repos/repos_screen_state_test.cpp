@@ -236,8 +236,10 @@ TEST_F(ReposScreenStateTest, InstallationWaitsForTheReturnWithAFallbackAfterComi
 TEST_F(ReposScreenStateTest, ARepositoryBeingReconnectedIsLinkedAgainWhenGitHubReturns) {
     auto state = screen();
     ASSERT_TRUE(settled());
-    const RepoConnection gone = storeConnection(QStringLiteral("c-gone"), QStringLiteral("ada"), QStringLiteral("site"),
-                                                QStringLiteral("p1"));
+    RepoConnection gone = storeConnection(QStringLiteral("c-gone"), QStringLiteral("ada"), QStringLiteral("site"),
+                                          QStringLiteral("p1"));
+    gone.status = RepoConnectionStatus::needsReconnect;
+    await(store->upsert(gone));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 1; }, 5000));
     EXPECT_EQ(state->missingTitle(), QStringLiteral("Needs GitHub access (1)"));
 
@@ -251,11 +253,19 @@ TEST_F(ReposScreenStateTest, ARepositoryBeingReconnectedIsLinkedAgainWhenGitHubR
     bridge().addRepository(QStringLiteral("Ada"), QStringLiteral("Site"));
     await(state->runInstallation(false, gone.id));
     returns->receive(kConnected);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 0 && !state->syncing(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server().callCount(StandInBridge::kRepositoryRoute) >= 1; }, 5000));
-    const std::optional<RepoConnection> relinked = await(store->findById(gone.id));
-    ASSERT_TRUE(relinked);
-    EXPECT_EQ(relinked->projectId, QStringLiteral("p1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<RepoConnection> &all = notifier->state().connections;
+        return all.size() == 1 && all[0].status == RepoConnectionStatus::connected && !state->syncing() &&
+               notifier->state().status == ReposStatus::ready;
+    }, 5000));
+    // One connection, the same one, connected again, to its project, under the server's spelling.
+    const QList<RepoConnection> all = await(store->fetchConnections());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].id, gone.id);
+    EXPECT_EQ(all[0].status, RepoConnectionStatus::connected);
+    EXPECT_EQ(all[0].projectId, QStringLiteral("p1"));
+    EXPECT_EQ(all[0].fullName(), QStringLiteral("Ada/Site"));
+    EXPECT_EQ(state->missing()->count(), 0);
 }
 
 TEST_F(ReposScreenStateTest, LinkingAskForAProjectAndOneFlowRunsAtATime) {

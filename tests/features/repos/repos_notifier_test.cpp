@@ -53,6 +53,19 @@ TEST(ReposStateDerived, SelectionFallsBackToAnAuthorisedRepositoryThenTheNewest)
     EXPECT_EQ(links[0].sha, QStringLiteral("s2")) << "newest authored first";
     EXPECT_EQ(s.visibleClosingCommitCount(), 2) << "one commit closing two tasks counts once";
     EXPECT_EQ(s.repoNames().value("c"), QStringLiteral("ada/site"));
+
+    // Links recorded through a link since removed (the repository unlinked, then linked again)
+    // show under their task's project, and only there.
+    s.links.append(link("removed", "s5", "t5", CommitAction::close, 6));
+    s.links.append(link("removed", "s6", "t6", CommitAction::close, 4));
+    s.taskProjects = {{"t5", "p1"}, {"t6", "p2"}};
+    QStringList shas;
+    for (const CommitLink &l : s.visibleLinks())
+        shas << l.sha;
+    EXPECT_EQ(shas, (QStringList{"s2", "s3", "s5", "s1", "s1"}));
+    EXPECT_EQ(s.visibleClosingCommitCount(), 3);
+    s.selectedConnectionId = QStringLiteral("c");
+    EXPECT_EQ(s.visibleLinks().size(), 1) << "a repository without a project shows only its own";
 }
 
 class ReposNotifierTest : public ReposFixture {

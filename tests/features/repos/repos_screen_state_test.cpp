@@ -155,6 +155,27 @@ TEST_F(ReposScreenStateTest, AGoneBranchOffersAnotherBranchInsteadOfReauthorizin
     EXPECT_EQ(row()[9], false);
 }
 
+// Unlinked and linked again: the evidence recorded through the first link is still the
+// repository's evidence on the tab, once, and reopened work stays open.
+TEST_F(ReposScreenStateTest, EvidenceStaysOnTheTabAfterUnlinkingAndLinkingAgain) {
+    const Task t = addTask(1, QStringLiteral("Ship"));
+    commit(QStringLiteral("fixes TOV-1"));
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(await(notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 1; }, 5000));
+    await(tasks->setStatus(t.id(), TaskStatus::todo));
+    await(state->runUnlink(notifier->state().connections.first().id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.isEmpty(); }, 5000));
+    ASSERT_TRUE(await(notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.size() == 1 &&
+                                             notifier->state().status == ReposStatus::ready; }, 5000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 1; }, 5000));
+    EXPECT_EQ(state->evidenceTitle(), QStringLiteral("Commit evidence · Tovrin · 1 task-closing commit"));
+    EXPECT_FALSE(isDone(t));
+}
+
 // Any page can open a tovrin:// link: a "failed" return that no installation flow waits for is
 // no verdict on anything.
 TEST_F(ReposScreenStateTest, AFailedReturnNoFlowWaitsForShowsNothing) {

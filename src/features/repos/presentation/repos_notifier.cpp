@@ -78,23 +78,47 @@ QList<RepoConnection> ReposState::visibleConnections() const {
 
 namespace {
 
-QSet<QString> reposVisibleConnectionIds(const ReposState &s) {
-    QSet<QString> ids;
-    for (const RepoConnection &c : s.visibleConnections())
-        ids.insert(c.id);
-    return ids;
-}
+// Which links the selected repository shows: those of the visible connections, and those of
+// removed connections whose task belongs to the selected project.
+class VisibleLinks {
+public:
+    explicit VisibleLinks(const ReposState &s) : m_state(s) {
+        const QList<RepoConnection> visible = s.visibleConnections();
+        for (const RepoConnection &c : visible)
+            m_ids.insert(c.id);
+        if (!visible.isEmpty() && visible.first().projectId) {
+            m_project = *visible.first().projectId;
+            for (const RepoConnection &c : s.connections)
+                m_existing.insert(c.id);
+        }
+    }
+    bool any() const { return !m_ids.isEmpty(); }
+    bool contains(const CommitLink &l) const {
+        if (m_ids.contains(l.repoConnectionId))
+            return true;
+        if (!m_project || m_existing.contains(l.repoConnectionId))
+            return false;
+        const auto project = m_state.taskProjects.constFind(l.taskId);
+        return project != m_state.taskProjects.cend() && *project == *m_project;
+    }
+
+private:
+    const ReposState &m_state;
+    QSet<QString> m_ids;
+    QSet<QString> m_existing;
+    std::optional<QString> m_project;
+};
 
 } // namespace
 
 QList<qsizetype> ReposState::visibleLinkIndexes() const {
-    const QSet<QString> ids = reposVisibleConnectionIds(*this);
-    if (ids.isEmpty())
+    const VisibleLinks shown(*this);
+    if (!shown.any())
         return {};
     QList<qsizetype> visible;
     visible.reserve(links.size());
     for (qsizetype i = 0; i < links.size(); ++i)
-        if (ids.contains(links[i].repoConnectionId))
+        if (shown.contains(links[i]))
             visible.append(i);
     const auto newerFirst = [this](qsizetype a, qsizetype b) { return links[a].authoredAt > links[b].authoredAt; };
     // The store already gives them newest first; sorting thousands of links again costs a frame.
@@ -111,16 +135,15 @@ QList<CommitLink> ReposState::visibleLinks() const {
 }
 
 bool ReposState::hasVisibleLinks() const {
-    const QSet<QString> ids = reposVisibleConnectionIds(*this);
-    return !ids.isEmpty() && std::any_of(links.cbegin(), links.cend(),
-                                         [&](const CommitLink &l) { return ids.contains(l.repoConnectionId); });
+    const VisibleLinks shown(*this);
+    return shown.any() && std::any_of(links.cbegin(), links.cend(), [&](const CommitLink &l) { return shown.contains(l); });
 }
 
 int ReposState::visibleClosingCommitCount() const {
-    const QSet<QString> ids = reposVisibleConnectionIds(*this);
+    const VisibleLinks shown(*this);
     QSet<QString> commits;
     for (const CommitLink &l : links)
-        if (l.action == CommitAction::close && ids.contains(l.repoConnectionId))
+        if (l.action == CommitAction::close && shown.contains(l))
             commits.insert(l.repoConnectionId + QLatin1Char('\n') + l.sha);
     return int(commits.size());
 }
@@ -171,8 +194,11 @@ ReposNotifier::ReposNotifier(std::shared_ptr<RepoService> repos, std::shared_ptr
     m_taskStream->onValue(this, [this](const QList<Task> &list) {
         edit([&](ReposState &s) {
             s.taskTitles.clear();
-            for (const Task &t : list)
+            s.taskProjects.clear();
+            for (const Task &t : list) {
                 s.taskTitles.insert(t.id(), t.title());
+                s.taskProjects.insert(t.id(), t.projectId());
+            }
         });
     });
     // Read after the task titles, so the evidence rows are first built with their titles.

@@ -37,6 +37,9 @@ struct ReposState {
     QList<CommitLink> links;
     QHash<QString, QString> projectNames;
     QHash<QString, QString> taskTitles;
+    // Task id to its project id: evidence recorded through a link since removed still shows
+    // under its task's project (a repository unlinked and linked again keeps its history).
+    QHash<QString, QString> taskProjects;
     std::optional<QString> error;
     std::optional<QString> selectedConnectionId;
     // The first-opening (or retry) sync of every repository runs; no status, but the tab shows it.
@@ -50,7 +53,8 @@ struct ReposState {
     // The selected one alone when it has no project; else every connection of its project,
     // newest first.
     QList<RepoConnection> visibleConnections() const;
-    // The links of the visible connections, newest authored first.
+    // The links of the visible connections, and those recorded through a link since removed
+    // whose task is in the selected project; newest authored first.
     QList<CommitLink> visibleLinks() const;
     // The same, as positions in `links`.
     QList<qsizetype> visibleLinkIndexes() const;

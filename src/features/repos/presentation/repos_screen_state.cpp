@@ -240,8 +240,9 @@ QString ReposScreenState::evidenceTitle() const {
 int ReposScreenState::closingCommitCount() const {
     const ReposState &s = m_notifier->state();
     QStringList scope = evidenceScope();
-    if (!m_closingCount || !m_closingCount->links.isSharedWith(s.links) || m_closingCount->scope != scope)
-        m_closingCount = ClosingCount{s.links, std::move(scope), s.visibleClosingCommitCount()};
+    if (!m_closingCount || !m_closingCount->links.isSharedWith(s.links) || m_closingCount->scope != scope ||
+        !m_closingCount->taskProjects.isSharedWith(s.taskProjects))
+        m_closingCount = ClosingCount{s.links, std::move(scope), s.taskProjects, s.visibleClosingCommitCount()};
     return m_closingCount->count;
 }
 

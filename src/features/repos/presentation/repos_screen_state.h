@@ -219,6 +219,7 @@ private:
     struct ClosingCount {
         QList<CommitLink> links;
         QStringList scope;
+        QHash<QString, QString> taskProjects;
         int count = 0;
     };
     mutable std::optional<ClosingCount> m_closingCount;

@@ -204,16 +204,7 @@ ReposNotifier::ReposNotifier(std::shared_ptr<RepoService> repos, std::shared_ptr
     // Read after the task titles, so the evidence rows are first built with their titles.
     m_links = m_repos->watchLinks();
     m_links->onValue(this, [this](const QList<CommitLink> &list) { edit([&](ReposState &s) { s.links = list; }); });
-    QTimer::singleShot(0, this, [this] {
-        [](QPointer<ReposNotifier> self) -> QCoro::Task<> {
-            try {
-                auto refreshing = self->refreshAuthorizedRepositories();
-                co_await refreshing;
-            } catch (...) {
-                // Already in accessError.
-            }
-        }(this);
-    });
+    QTimer::singleShot(0, this, &ReposNotifier::refreshQuietly);
 }
 
 ReposNotifier::~ReposNotifier() = default;
@@ -421,8 +412,11 @@ void ReposNotifier::setAccount(const std::optional<QString> &account) {
         s.goneBranches.clear();
         s.isLoadingAccess = account.has_value();
     });
-    if (!account)
-        return;
+    if (account)
+        refreshQuietly();
+}
+
+void ReposNotifier::refreshQuietly() {
     [](QPointer<ReposNotifier> self) -> QCoro::Task<> {
         try {
             auto refreshing = self->refreshAuthorizedRepositories();

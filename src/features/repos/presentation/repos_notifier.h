@@ -146,6 +146,8 @@ private:
         setState(std::move(next));
     }
     QCoro::Task<std::optional<QUrl>> installAddress(bool recover);
+    // Refreshes the authorised list without waiting; a failure is already in accessError.
+    void refreshQuietly();
     QCoro::Task<RepoSyncResult> runSync(QString connectionId, bool *threw);
     // Returns once no link or sync runs (the silent one included); false when the notifier went.
     QCoro::Task<bool> untilIdle(bool ignoreStatus = false);

@@ -152,8 +152,9 @@ TEST_F(RepoSync, RefusalsSetNeedsReconnectOnlyWhenAccessIsGoneAndKeepTheCursor) 
         EXPECT_EQ(result.failure, k.failure) << k.refusal.status;
         EXPECT_FALSE(result.branchGone) << k.refusal.status;
         EXPECT_EQ(result.retryAt.has_value(), k.saysWhenToRetry) << k.refusal.status;
-        if (result.retryAt)
+        if (result.retryAt) {
             EXPECT_GE(asked.secsTo(*result.retryAt), 59) << k.refusal.status;
+        }
         const RepoConnection after = stored(c);
         EXPECT_EQ(after.status, k.status) << k.refusal.status;
         EXPECT_EQ(after.lastSyncedSha, first);
@@ -628,8 +629,9 @@ TEST_F(RepoSync, NoLogLineCarriesTheToken) {
         k.run();
         server().clearFailure(StandInBridge::kCommitsRoute);
         server().clearFailure(StandInBridge::kBranchesRoute);
-        if (k.logs)
+        if (k.logs) {
             EXPECT_GT(lines.size(), before) << k.path << ": the path logs";
+        }
     }
     AppLogger::setListener({});
     for (const QString &line : lines)

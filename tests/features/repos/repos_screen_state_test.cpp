@@ -176,6 +176,23 @@ TEST_F(ReposScreenStateTest, EvidenceStaysOnTheTabAfterUnlinkingAndLinkingAgain)
     EXPECT_FALSE(isDone(t));
 }
 
+// The sync at the tab's first opening is silent about its outcome, not about running: the
+// header's ring shows it.
+TEST_F(ReposScreenStateTest, TheFirstOpeningsSyncShowsOnTheTab) {
+    commit(QStringLiteral("one"));
+    link();
+    server().hold(StandInBridge::kCommitsRoute);
+    auto state = screen();
+    QSignalSpy changes(state.get(), &ReposScreenState::changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, 5000));
+    EXPECT_TRUE(state->syncing());
+    EXPECT_EQ(notifier->state().status, ReposStatus::ready) << "no status of a sync the user started";
+    server().release(StandInBridge::kCommitsRoute);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing(); }, 5000));
+    EXPECT_FALSE(changes.isEmpty());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+}
+
 // Any page can open a tovrin:// link: a "failed" return that no installation flow waits for is
 // no verdict on anything.
 TEST_F(ReposScreenStateTest, AFailedReturnNoFlowWaitsForShowsNothing) {

@@ -143,6 +143,8 @@ TEST_F(ReposScreenTest, FromGrantingAccessToTheCommitPage) {
     EXPECT_EQ(offset(), 0.0);
     ui.pressKey(Qt::Key_Right);
     ASSERT_TRUE(ui.waitFor([&] { return offset() > 0; }));
+    ui.settle(100);
+    ui.saveScreenshot(QStringLiteral("repos-commit-patch-keyboard"));
     ui.pressKey(Qt::Key_End);
     const qreal farthest = offset();
     ui.pressKey(Qt::Key_Right);

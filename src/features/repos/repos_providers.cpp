@@ -2,6 +2,7 @@
 
 #include "core/database/database_providers.h"
 #include "core/db/app_database.h"
+#include "core/sync/sync_status_notifier.h"
 #include "features/account/account_providers.h"
 #include "features/dashboard/domain/dashboard_card_source.h"
 #include "features/projects/project_providers.h"
@@ -43,8 +44,11 @@ const Provider<RepoService> repoServiceProvider{QStringLiteral("repoServiceProvi
 }};
 
 const Provider<ReposNotifier> reposNotifierProvider{QStringLiteral("reposNotifierProvider"), [](ProviderContainer &c) {
-    return std::make_shared<ReposNotifier>(c.get(repoServiceProvider), c.get(projectServiceProvider),
-                                           c.get(taskServiceProvider));
+    auto notifier = std::make_shared<ReposNotifier>(c.get(repoServiceProvider), c.get(projectServiceProvider),
+                                                    c.get(taskServiceProvider));
+    // The notifier outlives the screen: it follows sign-out and the next sign-in itself.
+    notifier->followAccount(c.get(syncStatusProvider).get());
+    return notifier;
 }};
 
 const Provider<GitHubAuthorizationReturnNotifier> githubAuthorizationReturnProvider{

@@ -55,6 +55,17 @@ TEST(CommitKeyMatching, EdgeCases) {
         {"refs TVK-1\nrefs tvk-1", {"TVK-1 link"}},
         {"refs TVK-1-abc and fixes TVK-1", {"TVK-1-abc link", "TVK-1 close"}},
         {"TVK-99999999999999999999", {"TVK-99999999999999999999 close"}},
+        // Odd characters before a key: the words are compared with the lower-cased text.
+        {"ref\u017F TVK-1", {"TVK-1 close"}},       // long s is no "s"
+        {"\u212Are TVK-1", {"TVK-1 close"}},        // Kelvin sign lower-cases to "k": "kre" is no word
+        {"\u212Afixes TVK-1", {"TVK-1 close"}},
+        {"refs\uFEFF TVK-1", {"TVK-1 link"}},       // U+FEFF is whitespace to the rule
+        {"refs\uFEFFTVK-1", {"TVK-1 link"}},
+        {"refs\u3000TVK-1", {"TVK-1 link"}},
+        {"refs\u0085TVK-1", {"TVK-1 close"}},       // NEL is not
+        {"xx\u0130 refs TVK-1", {"TVK-1 link"}},   // a character that lower-cases to two
+        {"a long line of text that ends in Part Of TVK-1", {"TVK-1 link"}},
+        {"a long line of text that ends in xpart of TVK-1", {"TVK-1 close"}},
     };
     for (const Case &c : cases) {
         const QString message = QString::fromUtf8(c.message);

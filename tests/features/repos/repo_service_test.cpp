@@ -3,6 +3,7 @@
 #include "core/network/api_failure.h"
 #include "core/utils/app_logger.h"
 #include "features/repos/domain/repo_usecases.h"
+#include "features/repos/presentation/repos_notifier.h"
 
 namespace tovrin::test {
 namespace {
@@ -128,13 +129,15 @@ TEST_F(RepoSync, RefusalsSetNeedsReconnectOnlyWhenAccessIsGoneAndKeepTheCursor) 
         StandInBridge::Refusal refusal;
         GitHubFailure failure;
         RepoConnectionStatus status;
+        // The stand-in's 429 says "retry-after: 60".
+        bool saysWhenToRetry;
     } cases[] = {
-        {{403, QStringLiteral("0")}, GitHubFailure::rateLimited, RepoConnectionStatus::connected},
-        {{403, std::nullopt}, GitHubFailure::unauthorized, RepoConnectionStatus::needsReconnect},
-        {{403, QStringLiteral("17")}, GitHubFailure::unauthorized, RepoConnectionStatus::needsReconnect},
-        {{404, std::nullopt}, GitHubFailure::notFound, RepoConnectionStatus::needsReconnect},
-        {{429, std::nullopt}, GitHubFailure::rateLimited, RepoConnectionStatus::connected},
-        {{500, std::nullopt}, GitHubFailure::server, RepoConnectionStatus::connected},
+        {{403, QStringLiteral("0")}, GitHubFailure::rateLimited, RepoConnectionStatus::connected, false},
+        {{403, std::nullopt}, GitHubFailure::unauthorized, RepoConnectionStatus::needsReconnect, false},
+        {{403, QStringLiteral("17")}, GitHubFailure::unauthorized, RepoConnectionStatus::needsReconnect, false},
+        {{404, std::nullopt}, GitHubFailure::notFound, RepoConnectionStatus::needsReconnect, false},
+        {{429, std::nullopt}, GitHubFailure::rateLimited, RepoConnectionStatus::connected, true},
+        {{500, std::nullopt}, GitHubFailure::server, RepoConnectionStatus::connected, false},
     };
     const Task t = addTask(3, QStringLiteral("Task"));
     const QString first = commit(QStringLiteral("one"));
@@ -143,7 +146,15 @@ TEST_F(RepoSync, RefusalsSetNeedsReconnectOnlyWhenAccessIsGoneAndKeepTheCursor) 
     commit(QStringLiteral("fixes TOV-3"));
     for (const Case &k : cases) {
         bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), k.refusal);
-        EXPECT_EQ(sync(c), (RepoSyncResult{0, 0, k.failure})) << k.refusal.status;
+        const QDateTime asked = QDateTime::currentDateTime();
+        const RepoSyncResult result = sync(c);
+        EXPECT_EQ(result.linksSaved + result.tasksClosed, 0) << k.refusal.status;
+        EXPECT_EQ(result.failure, k.failure) << k.refusal.status;
+        EXPECT_FALSE(result.branchGone) << k.refusal.status;
+        EXPECT_EQ(result.retryAt.has_value(), k.saysWhenToRetry) << k.refusal.status;
+        if (result.retryAt) {
+            EXPECT_GE(asked.secsTo(*result.retryAt), 59) << k.refusal.status;
+        }
         const RepoConnection after = stored(c);
         EXPECT_EQ(after.status, k.status) << k.refusal.status;
         EXPECT_EQ(after.lastSyncedSha, first);
@@ -182,6 +193,172 @@ TEST_F(RepoSync, ABranchChangeRestartsTheReadFromThatMoment) {
     EXPECT_EQ(stored(c).lastSyncedAt, now);
     await(service->setTrackedBranch(c.id, std::nullopt));
     EXPECT_EQ(stored(c).updatedAt, now);
+}
+
+// A sync waits for GitHub (up to five pages); whatever the user did with the repository in the
+// meantime is what the row says afterwards, and what the run read is applied only when the
+// repository still reads the same branch for the same project.
+TEST_F(RepoSync, WhatTheUserDidWhileASyncWaitedStays) {
+    client.device->addProject(QStringLiteral("p2"), QStringLiteral("OTH"), QStringLiteral("Other"));
+    enum class Change { nothing, unlink, branch, project, branchThenRefused };
+    struct Case {
+        const char *name;
+        Change change;
+    } cases[] = {{"nothing", Change::nothing},
+                 {"unlink", Change::unlink},
+                 {"branch", Change::branch},
+                 {"project", Change::project},
+                 {"branch-refused", Change::branchThenRefused}};
+    qint64 number = 0;
+    for (const Case &k : cases) {
+        const QString name = QString::fromLatin1(k.name);
+        bridge().addRepository(QStringLiteral("octo"), name);
+        bridge().addBranch(QStringLiteral("octo"), name, QStringLiteral("dev"));
+        const Task t = addTask(++number, name);
+        const QString sha = bridge().addCommit(QStringLiteral("octo"), name, QStringLiteral("main"),
+                                               {{}, QStringLiteral("fixes TOV-%1").arg(number), {}, {}, {}});
+        const RepoConnection c = *await(service->connect(QStringLiteral("octo"), name, QStringLiteral("p1"))).connection;
+        const qint64 linksBefore = linkCount();
+
+        server().hold(StandInBridge::kCommitsRoute);
+        auto running = service->sync(c.id);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, 5000));
+        const QDateTime changedAt = now.addSecs(30);
+        now = changedAt;
+        switch (k.change) {
+        case Change::nothing:
+            break;
+        case Change::unlink:
+            await(service->disconnect(c.id));
+            break;
+        case Change::branch:
+            await(service->setTrackedBranch(c.id, QStringLiteral("dev")));
+            break;
+        case Change::project:
+            await(service->connect(QStringLiteral("octo"), name, QStringLiteral("p2")));
+            break;
+        case Change::branchThenRefused:
+            await(service->setTrackedBranch(c.id, QStringLiteral("dev")));
+            bridge().refuse(QStringLiteral("octo"), name, {403, std::nullopt});
+            break;
+        }
+        now = changedAt.addSecs(30);
+        server().release(StandInBridge::kCommitsRoute);
+        await(std::move(running));
+        bridge().stopRefusing(QStringLiteral("octo"), name);
+
+        const std::optional<RepoConnection> after = await(store->findById(c.id));
+        if (k.change == Change::unlink) {
+            EXPECT_FALSE(after) << "an unlinked repository does not come back";
+        } else {
+            ASSERT_TRUE(after) << k.name;
+            EXPECT_EQ(after->status, RepoConnectionStatus::connected) << k.name;
+        }
+        if (k.change == Change::nothing) {
+            EXPECT_EQ(after->lastSyncedSha, sha);
+            EXPECT_TRUE(isDone(t));
+            EXPECT_EQ(linkCount(), linksBefore + 1);
+            continue;
+        }
+        EXPECT_FALSE(isDone(t)) << k.name << ": what was read belongs to nothing any more";
+        EXPECT_EQ(linkCount(), linksBefore) << k.name;
+        if (k.change == Change::branch || k.change == Change::branchThenRefused) {
+            EXPECT_EQ(after->trackedBranch, QStringLiteral("dev")) << k.name;
+            EXPECT_EQ(after->lastSyncedSha, std::nullopt) << k.name << ": no cursor of the old branch";
+            EXPECT_EQ(after->lastSyncedAt, changedAt) << k.name;
+        }
+        if (k.change == Change::project) {
+            EXPECT_EQ(after->projectId, QStringLiteral("p2"));
+            EXPECT_EQ(after->lastSyncedSha, std::nullopt);
+        }
+    }
+}
+
+// Unlinking and linking again makes a new connection; the commits it reads again were recorded
+// through the old one and are evidence already.
+TEST_F(RepoSync, ARelinkedRepositoryReplaysNothing) {
+    const Task t = addTask(12, QStringLiteral("Export"));
+    const Task u = addTask(13, QStringLiteral("Import"));
+    commit(QStringLiteral("fixes TOV-12 and refs TOV-13"));
+    const RepoConnection first = link();
+    EXPECT_EQ(sync(first).tasksClosed, 1);
+    EXPECT_EQ(linkCount(), 2);
+    await(tasks->setStatus(t.id(), TaskStatus::todo));
+
+    await(service->disconnect(first.id));
+    const RepoConnection second = link();
+    ASSERT_NE(second.id, first.id);
+    const RepoSyncResult again = sync(second);
+    EXPECT_EQ(again.tasksClosed, 0);
+    EXPECT_FALSE(isDone(t)) << "the task the user reopened stays open";
+    EXPECT_EQ(linkCount(), 2) << "each commit is listed once";
+
+    // New work through the new link still closes.
+    commit(QStringLiteral("fixes TOV-13"));
+    EXPECT_EQ(sync(second).tasksClosed, 1);
+    EXPECT_TRUE(isDone(u));
+    EXPECT_EQ(linkCount(), 3);
+}
+
+TEST_F(RepoSync, ARenamedDefaultBranchIsFollowedAndAGoneBranchNeedsNoReauthorizing) {
+    const Task t = addTask(1, QStringLiteral("After the rename"));
+    const QString first = commit(QStringLiteral("one"));
+    const RepoConnection c = link();
+    sync(c);
+
+    bridge().renameBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("main"), QStringLiteral("trunk"));
+    const QString newest = commit(QStringLiteral("fixes TOV-1"), QStringLiteral("trunk"));
+    EXPECT_EQ(sync(c), (RepoSyncResult{1, 1, std::nullopt}));
+    EXPECT_EQ(stored(c).defaultBranch, QStringLiteral("trunk"));
+    EXPECT_EQ(stored(c).trackedBranch, std::nullopt);
+    EXPECT_EQ(stored(c).lastSyncedSha, newest) << "the cursor of before the rename was found on the new name";
+    EXPECT_TRUE(isDone(t));
+
+    // A tracked branch deleted on GitHub: the repository is there, so no reauthorizing helps.
+    bridge().addBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"));
+    await(service->setTrackedBranch(c.id, QStringLiteral("dev")));
+    bridge().removeBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"));
+    const RepoSyncResult gone = sync(c);
+    EXPECT_EQ(gone.failure, GitHubFailure::notFound);
+    EXPECT_TRUE(gone.branchGone);
+    EXPECT_EQ(stored(c).status, RepoConnectionStatus::connected);
+    EXPECT_EQ(stored(c).trackedBranch, QStringLiteral("dev"));
+
+    // The repository itself deleted: that one does need GitHub access again.
+    bridge().removeRepository(QStringLiteral("octo"), QStringLiteral("app"));
+    const RepoSyncResult deleted = sync(c);
+    EXPECT_EQ(deleted.failure, GitHubFailure::notFound);
+    EXPECT_FALSE(deleted.branchGone);
+    EXPECT_EQ(stored(c).status, RepoConnectionStatus::needsReconnect);
+    Q_UNUSED(first);
+}
+
+TEST_F(RepoSync, AnotherLetterCaseOnTheServerUpdatesTheOneRow) {
+    const RepoConnection c = link();
+    client.device->exec(QStringLiteral("UPDATE repo_connections SET owner = 'Octo', name = 'APP'"));
+    const RepoConnection again = link();
+    EXPECT_EQ(again.id, c.id);
+    EXPECT_EQ(again.fullName(), QStringLiteral("octo/app")) << "the server's spelling";
+    const QList<RepoConnection> all = await(store->fetchConnections());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].fullName(), QStringLiteral("octo/app"));
+}
+
+TEST_F(RepoSync, SyncAllGoesOnPastARepositoryWhoseReplyIsMalformed) {
+    bridge().addRepository(QStringLiteral("octo"), QStringLiteral("lib"));
+    const Task b = addTask(2, QStringLiteral("B"));
+    bridge().addCommit(QStringLiteral("octo"), QStringLiteral("lib"), QStringLiteral("main"),
+                       {{}, QStringLiteral("fixes TOV-2"), {}, {}, {}});
+    link();
+    now = now.addSecs(1);
+    await(service->connect(QStringLiteral("octo"), QStringLiteral("lib"), QStringLiteral("p1")));
+    bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {200, std::nullopt, QByteArray(R"([{"sha": 5}])")});
+    QStringList heard;
+    const QList<RepoSyncResult> results =
+        await(service->syncAll([&](const QString &id, const RepoSyncResult &) { heard << id; }));
+    EXPECT_EQ(results, (QList<RepoSyncResult>{{0, 0, GitHubFailure::server}, {1, 1, std::nullopt}}));
+    EXPECT_EQ(heard.size(), 2);
+    EXPECT_TRUE(isDone(b));
 }
 
 // Commits dated before a sync but pushed after it are still read while no cursor exists.
@@ -371,7 +548,28 @@ TEST_F(RepoSync, HugeMessagesAndKeysInEveryCase) {
     EXPECT_FALSE(isDone(u));
     const QList<CommitLink> links = firstValue(store->watchLinks());
     ASSERT_EQ(links.size(), 2);
-    EXPECT_EQ(links[0].message.size(), huge.size());
+    // Every other device refuses a text past its sync bound: a link keeps the start of the
+    // message only, once per link however many keys the message names.
+    for (const CommitLink &l : links) {
+        EXPECT_EQ(l.message.size(), CommitLink::kMessageBound);
+        EXPECT_TRUE(l.message.startsWith(QStringLiteral("Refs tov-13\nxxx")));
+        EXPECT_TRUE(l.message.endsWith(QChar(0x2026)));
+        EXPECT_EQ(l.subject(), QStringLiteral("Refs tov-13"));
+    }
+    EXPECT_LT(client.device->count(QStringLiteral("SELECT SUM(LENGTH(message)) FROM commit_links")), 2 * 8001);
+}
+
+TEST(CommitMessageBound, KeepsShortMessagesAndCutsLongOnesBetweenCharacters) {
+    const QString fits(CommitLink::kMessageBound, QLatin1Char('a'));
+    EXPECT_EQ(CommitLink::boundedMessage(fits), fits);
+    const QString over = fits + QLatin1Char('b');
+    EXPECT_EQ(CommitLink::boundedMessage(over), fits.left(CommitLink::kMessageBound - 1) + QChar(0x2026));
+    // A character outside the basic plane is two code units: it is kept whole or left out.
+    QString pair = QString(CommitLink::kMessageBound - 2, QLatin1Char('a')) + QString::fromUcs4(U"\U0001F600") +
+                   QStringLiteral("tail");
+    const QString cut = CommitLink::boundedMessage(pair);
+    EXPECT_FALSE(cut.at(cut.size() - 2).isHighSurrogate());
+    EXPECT_LE(cut.size(), CommitLink::kMessageBound);
 }
 
 TEST_F(RepoSync, ClosedTasksAndLinksReachASecondDevice) {
@@ -393,20 +591,50 @@ TEST_F(RepoSync, ClosedTasksAndLinksReachASecondDevice) {
     EXPECT_EQ(second.device->count(QStringLiteral("SELECT COUNT(*) FROM repo_connections")), 1);
 }
 
+// Every path that logs a failure, with the token where a careless line would pick it up: in the
+// server's refusal message, in a malformed reply, in the commit text.
 TEST_F(RepoSync, NoLogLineCarriesTheToken) {
     QStringList lines;
     AppLogger::setListener([&lines](AppLogger::Level, const QString &line) { lines << line; });
     addTask(12, QStringLiteral("Export"));
-    commit(QStringLiteral("fixes TOV-12"));
+    commit(QStringLiteral("fixes TOV-12 ") + account.token);
     const RepoConnection c = link();
-    server().failWithBody(StandInBridge::kCommitsRoute,
-                          (R"([{"sha": ")" + QString(40, QLatin1Char('z')) + R"("}])").toUtf8());
-    sync(c);
-    server().clearFailure(StandInBridge::kCommitsRoute);
-    bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {403, std::nullopt});
-    sync(c);
+    const QByteArray token = account.token.toUtf8();
+    struct Case {
+        const char *path;
+        bool logs;
+        std::function<void()> arrange;
+        std::function<void()> run;
+    } cases[] = {
+        {"unusable commit id", true,
+         [&] { server().failWithBody(StandInBridge::kCommitsRoute, (R"([{"sha": ")" + QString(40, QLatin1Char('z')) + R"("}])").toUtf8()); },
+         [&] { sync(c); }},
+        {"refused with the token in the message", false,
+         [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"({"message": "bad token )" + token + R"("})", 403); },
+         [&] { sync(c); }},
+        {"wrong-typed field, one repository of all", true,
+         [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"([{"sha": 5, "commit": {"message": ")" + token + R"("}}])"); },
+         [&] { await(service->syncAll()); }},
+        {"wrong-typed field, through the notifier", true,
+         [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"([{"sha": ")" + token + R"(", "commit": {"message": 7}}])"); },
+         [&] {
+             ReposNotifier n(service, container->get(projectServiceProvider), tasks);
+             await(n.sync(c.id));
+         }},
+        {"unreadable branches", false, [&] { server().failWithBody(StandInBridge::kBranchesRoute, R"({"token": ")" + token + R"("})"); },
+         [&] { await(service->branchesFor(c.id)); }},
+    };
+    for (const Case &k : cases) {
+        const qsizetype before = lines.size();
+        k.arrange();
+        k.run();
+        server().clearFailure(StandInBridge::kCommitsRoute);
+        server().clearFailure(StandInBridge::kBranchesRoute);
+        if (k.logs) {
+            EXPECT_GT(lines.size(), before) << k.path << ": the path logs";
+        }
+    }
     AppLogger::setListener({});
-    EXPECT_FALSE(lines.isEmpty());
     for (const QString &line : lines)
         EXPECT_FALSE(line.contains(account.token)) << line.toStdString();
 }

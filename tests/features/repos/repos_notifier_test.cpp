@@ -53,6 +53,19 @@ TEST(ReposStateDerived, SelectionFallsBackToAnAuthorisedRepositoryThenTheNewest)
     EXPECT_EQ(links[0].sha, QStringLiteral("s2")) << "newest authored first";
     EXPECT_EQ(s.visibleClosingCommitCount(), 2) << "one commit closing two tasks counts once";
     EXPECT_EQ(s.repoNames().value("c"), QStringLiteral("ada/site"));
+
+    // Links recorded through a link since removed (the repository unlinked, then linked again)
+    // show under their task's project, and only there.
+    s.links.append(link("removed", "s5", "t5", CommitAction::close, 6));
+    s.links.append(link("removed", "s6", "t6", CommitAction::close, 4));
+    s.taskProjects = {{"t5", "p1"}, {"t6", "p2"}};
+    QStringList shas;
+    for (const CommitLink &l : s.visibleLinks())
+        shas << l.sha;
+    EXPECT_EQ(shas, (QStringList{"s2", "s3", "s5", "s1", "s1"}));
+    EXPECT_EQ(s.visibleClosingCommitCount(), 3);
+    s.selectedConnectionId = QStringLiteral("c");
+    EXPECT_EQ(s.visibleLinks().size(), 1) << "a repository without a project shows only its own";
 }
 
 class ReposNotifierTest : public ReposFixture {
@@ -134,6 +147,86 @@ TEST_F(ReposNotifierTest, ASyncAskedForDuringALinkIsIgnored) {
     EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked + 1) << "the link's own sync";
 }
 
+// The first opening's silent sync runs by itself; what the user presses meanwhile follows it
+// instead of reading the same repository at the same time, or being dropped.
+TEST_F(ReposNotifierTest, TheSilentSyncAndTheUsersButtonsTakeTurns) {
+    bridge().addRepository(QStringLiteral("octo"), QStringLiteral("lib"));
+    auto notifier = linkedNotifier();
+    const QString id = *notifier->state().selectedConnectionId;
+    commit(QStringLiteral("more"));
+    const int asked = server().callCount(StandInBridge::kCommitsRoute);
+    const int repositoryAsked = server().callCount(StandInBridge::kRepositoryRoute);
+
+    server().hold(StandInBridge::kCommitsRoute);
+    auto silent = notifier->syncAll(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, 5000));
+    EXPECT_TRUE(notifier->state().silentSyncing) << "the tab shows it";
+    EXPECT_EQ(notifier->state().status, ReposStatus::ready);
+
+    auto users = notifier->sync(id);
+    auto linking = notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/lib"));
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked + 1) << "the user's sync waits its turn";
+    EXPECT_EQ(server().callCount(StandInBridge::kRepositoryRoute), repositoryAsked) << "so does the link";
+    EXPECT_EQ(notifier->state().status, ReposStatus::syncing);
+
+    server().release(StandInBridge::kCommitsRoute);
+    await(std::move(silent));
+    await(std::move(users));
+    EXPECT_TRUE(await(std::move(linking))) << "the link was queued, not dropped";
+    EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked + 3) << "silent, the user's, the link's";
+    EXPECT_EQ(server().callCount(StandInBridge::kRepositoryRoute), repositoryAsked + 1);
+    EXPECT_FALSE(notifier->state().silentSyncing);
+    EXPECT_EQ(notifier->state().status, ReposStatus::ready);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.size() == 2; }, 5000));
+}
+
+// "It will retry on its own" and "Commits will sync later": once the wait GitHub named (or a
+// step of our own) is over, the window coming back retries, a few times at most.
+TEST_F(ReposNotifierTest, AFailedSyncIsRetriedWhenTheWindowReturnsAfterItsWait) {
+    QDateTime clock = QDateTime::currentDateTime();
+    commit(QStringLiteral("initial"));
+    const QString id = link().id;
+    ReposNotifier n(service, container->get(projectServiceProvider), tasks, nullptr, [&] { return clock; });
+    settle(n);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return server().callCount(StandInBridge::kCommitsRoute) == 1 && !n.state().silentSyncing; }, 5000));
+
+    bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {429, std::nullopt});
+    await(n.sync(id));
+    EXPECT_EQ(n.state().error, QStringLiteral("GitHub is rate limiting. It will retry on its own."));
+    ASSERT_TRUE(n.retryAt());
+    EXPECT_GE(clock.secsTo(*n.retryAt()), 59) << "the reply's retry-after";
+    const int asked = server().callCount(StandInBridge::kCommitsRoute);
+    n.applicationActivated();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked) << "not before the wait is over";
+
+    for (int i = 1; i <= ReposNotifier::kMaxRetries; ++i) {
+        clock = clock.addSecs(1000);
+        n.applicationActivated();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return server().callCount(StandInBridge::kCommitsRoute) == asked + i && !n.state().silentSyncing; }, 5000))
+            << i;
+    }
+    clock = clock.addSecs(1000);
+    n.applicationActivated();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked + ReposNotifier::kMaxRetries) << "bounded";
+    EXPECT_FALSE(n.retryAt());
+
+    // A failure that names no wait waits a step of its own; access refused is no reason to retry.
+    bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {500, std::nullopt});
+    await(n.sync(id));
+    ASSERT_TRUE(n.retryAt());
+    EXPECT_EQ(clock.secsTo(*n.retryAt()), ReposNotifier::kRetryStepSeconds);
+    bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {403, std::nullopt});
+    await(n.sync(id));
+    EXPECT_FALSE(n.retryAt());
+    bridge().stopRefusing(QStringLiteral("octo"), QStringLiteral("app"));
+}
+
 TEST_F(ReposNotifierTest, EveryFailedSyncEndsReadyWithItsSentence) {
     auto notifier = linkedNotifier();
     const QString id = *notifier->state().selectedConnectionId;
@@ -150,9 +243,11 @@ TEST_F(ReposNotifierTest, EveryFailedSyncEndsReadyWithItsSentence) {
     await(notifier->sync(id));
     EXPECT_EQ(notifier->state().status, ReposStatus::ready);
     EXPECT_EQ(notifier->state().error, ReposNotifier::kSyncFailed);
+    // Run over every repository, the malformed reply is that repository's failure and the
+    // others go on.
     await(notifier->syncAll());
     EXPECT_EQ(notifier->state().status, ReposStatus::ready);
-    EXPECT_EQ(notifier->state().error, ReposNotifier::kSyncFailed);
+    EXPECT_EQ(notifier->state().error, QStringLiteral("GitHub is having trouble. It will retry."));
     EXPECT_EQ(toasts.size(), 3);
 
     server().clearFailure(StandInBridge::kCommitsRoute);

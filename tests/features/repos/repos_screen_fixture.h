@@ -22,10 +22,10 @@ class ReposScreenFixture : public ReposFixture {
 protected:
     class ScriptedSync : public SyncStatusNotifier {
     public:
-        void signIn() {
+        void signIn(const QString &email = QStringLiteral("ada@example.com")) {
             SyncStatusState s;
             s.activity = SyncActivity::Idle;
-            s.email = QStringLiteral("ada@example.com");
+            s.email = email;
             setState(s);
         }
         void signOut() { setState(SyncStatusState{}); }
@@ -49,8 +49,10 @@ protected:
 
     // Made on first use, as the program's provider does.
     std::shared_ptr<ReposNotifier> theNotifier() {
-        if (!notifier)
+        if (!notifier) {
             notifier = std::make_shared<ReposNotifier>(service, container->get(projectServiceProvider), tasks);
+            notifier->followAccount(syncStatus.get());
+        }
         return notifier;
     }
 

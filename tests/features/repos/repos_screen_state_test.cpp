@@ -82,11 +82,137 @@ TEST_F(ReposScreenStateTest, EachReturnIsHandledOnceAndALaterScreenHandlesTheLat
 
     EXPECT_TRUE(returns->receive(kCancelled));
     EXPECT_EQ(shown.last(), QStringLiteral("GitHub authorization was cancelled."));
+    // A failure answers only a flow that sent the user to GitHub.
+    returns->expectReturn();
     EXPECT_TRUE(returns->receive(kFailed));
     EXPECT_EQ(shown.last(), QStringLiteral("GitHub approved access, but Tovrin could not finish linking it. Use "
                                            "Recover existing installation below."));
     EXPECT_EQ(notifier->state().accessError, ReposNotifier::kRecoveryNeeded);
     EXPECT_EQ(first->lastHandledReturn(), 4u);
+}
+
+TEST_F(ReposScreenStateTest, TheRepositoriesFollowSignOutAndTheNextAccount) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(state->authorizedCount(), 1);
+    notifier->selectConnection(QStringLiteral("someone's"));
+
+    syncStatus->signOut();
+    EXPECT_EQ(notifier->state().authorizedRepositories.size(), 0) << "nothing of the last account stays";
+    EXPECT_EQ(notifier->state().selectedConnectionId, std::nullopt);
+
+    bridge().addRepository(QStringLiteral("grace"), QStringLiteral("compiler"));
+    const int asked = server().callCount(StandInBridge::kRepositoriesRoute);
+    syncStatus->signIn(QStringLiteral("grace@example.com"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return server().callCount(StandInBridge::kRepositoriesRoute) == asked + 1 && !notifier->state().isLoadingAccess; }, 5000));
+    EXPECT_EQ(state->authorizedCount(), 2) << "the new account's list";
+}
+
+TEST_F(ReposScreenStateTest, AFailedUnlinkOrBranchChangeIsTold) {
+    commit(QStringLiteral("one"));
+    const RepoConnection c = link();
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing(); }, 5000));
+    shown.clear();
+    client.device->exec(QStringLiteral(
+        "CREATE TRIGGER refuse_delete BEFORE DELETE ON repo_connections BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    await(state->runUnlink(c.id));
+    EXPECT_EQ(shown, QStringList{ReposNotifier::kUnlinkFailed});
+    client.device->exec(QStringLiteral(
+        "CREATE TRIGGER refuse_update BEFORE UPDATE ON repo_connections BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    await(state->runSetTrackedBranch(c.id, QStringLiteral("dev")));
+    EXPECT_EQ(shown, (QStringList{ReposNotifier::kUnlinkFailed, ReposNotifier::kBranchChangeFailed}));
+    client.device->exec(QStringLiteral("DROP TRIGGER refuse_delete"));
+    client.device->exec(QStringLiteral("DROP TRIGGER refuse_update"));
+}
+
+// A tracked branch deleted on GitHub: the card says so and offers the branch sheet; asking to
+// reauthorize GitHub would only repeat.
+TEST_F(ReposScreenStateTest, AGoneBranchOffersAnotherBranchInsteadOfReauthorizing) {
+    bridge().addBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"));
+    commit(QStringLiteral("one"));
+    const RepoConnection c = link();
+    await(service->setTrackedBranch(c.id, QStringLiteral("dev")));
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing() && state->repositories()->count() == 1; }, 5000));
+    bridge().removeBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"));
+    shown.clear();
+    await(notifier->sync(c.id));
+    const QString sentence = ReposNotifier::branchGoneSentence(QStringLiteral("dev"));
+    EXPECT_EQ(sentence, QStringLiteral("The branch dev is gone from GitHub. Choose another branch."));
+    EXPECT_EQ(shown, QStringList{sentence});
+    EXPECT_EQ(stored(c).status, RepoConnectionStatus::connected);
+    auto row = [&] { return state->repositories()->rows()[0].values; };
+    EXPECT_EQ(row()[4], QStringLiteral("attention"));
+    EXPECT_EQ(row()[5], sentence);
+    EXPECT_EQ(row()[6], false) << "no reauthorizing";
+    EXPECT_EQ(row()[9], true) << "the branch sheet";
+
+    await(state->runSetTrackedBranch(c.id, std::nullopt));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row()[4] == QStringLiteral("healthy"); }, 5000));
+    EXPECT_EQ(row()[9], false);
+}
+
+// Unlinked and linked again: the evidence recorded through the first link is still the
+// repository's evidence on the tab, once, and reopened work stays open.
+TEST_F(ReposScreenStateTest, EvidenceStaysOnTheTabAfterUnlinkingAndLinkingAgain) {
+    const Task t = addTask(1, QStringLiteral("Ship"));
+    commit(QStringLiteral("fixes TOV-1"));
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(await(notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 1; }, 5000));
+    await(tasks->setStatus(t.id(), TaskStatus::todo));
+    await(state->runUnlink(notifier->state().connections.first().id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.isEmpty(); }, 5000));
+    ASSERT_TRUE(await(notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.size() == 1 &&
+                                             notifier->state().status == ReposStatus::ready; }, 5000));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 1; }, 5000));
+    EXPECT_EQ(state->evidenceTitle(), QStringLiteral("Commit evidence · Tovrin · 1 task-closing commit"));
+    EXPECT_FALSE(isDone(t));
+}
+
+// The sync at the tab's first opening is silent about its outcome, not about running: the
+// header's ring shows it.
+TEST_F(ReposScreenStateTest, TheFirstOpeningsSyncShowsOnTheTab) {
+    commit(QStringLiteral("one"));
+    link();
+    server().hold(StandInBridge::kCommitsRoute);
+    auto state = screen();
+    QSignalSpy changes(state.get(), &ReposScreenState::changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, 5000));
+    EXPECT_TRUE(state->syncing());
+    EXPECT_EQ(notifier->state().status, ReposStatus::ready) << "no status of a sync the user started";
+    server().release(StandInBridge::kCommitsRoute);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing(); }, 5000));
+    EXPECT_FALSE(changes.isEmpty());
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+}
+
+// Any page can open a tovrin:// link: a "failed" return that no installation flow waits for is
+// no verdict on anything.
+TEST_F(ReposScreenStateTest, AFailedReturnNoFlowWaitsForShowsNothing) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(returns->receive(kFailed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 1u; }, 5000));
+    spin();
+    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
+    EXPECT_EQ(notifier->state().accessError, std::nullopt);
+    EXPECT_EQ(state->staleListLine(), QString());
+
+    // The installation flow opens GitHub: now the next return is its answer.
+    await(state->runInstallation(false, QString()));
+    shown.clear();
+    EXPECT_TRUE(returns->receive(kFailed));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 2u; }, 5000));
+    EXPECT_EQ(notifier->state().accessError, ReposNotifier::kRecoveryNeeded);
+    EXPECT_EQ(shown.size(), 1);
 }
 
 TEST_F(ReposScreenStateTest, AClosedScreenShowsNoToasts) {
@@ -149,8 +275,10 @@ TEST_F(ReposScreenStateTest, InstallationWaitsForTheReturnWithAFallbackAfterComi
 TEST_F(ReposScreenStateTest, ARepositoryBeingReconnectedIsLinkedAgainWhenGitHubReturns) {
     auto state = screen();
     ASSERT_TRUE(settled());
-    const RepoConnection gone = storeConnection(QStringLiteral("c-gone"), QStringLiteral("ada"), QStringLiteral("site"),
-                                                QStringLiteral("p1"));
+    RepoConnection gone = storeConnection(QStringLiteral("c-gone"), QStringLiteral("ada"), QStringLiteral("site"),
+                                          QStringLiteral("p1"));
+    gone.status = RepoConnectionStatus::needsReconnect;
+    await(store->upsert(gone));
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 1; }, 5000));
     EXPECT_EQ(state->missingTitle(), QStringLiteral("Needs GitHub access (1)"));
 
@@ -164,11 +292,19 @@ TEST_F(ReposScreenStateTest, ARepositoryBeingReconnectedIsLinkedAgainWhenGitHubR
     bridge().addRepository(QStringLiteral("Ada"), QStringLiteral("Site"));
     await(state->runInstallation(false, gone.id));
     returns->receive(kConnected);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 0 && !state->syncing(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server().callCount(StandInBridge::kRepositoryRoute) >= 1; }, 5000));
-    const std::optional<RepoConnection> relinked = await(store->findById(gone.id));
-    ASSERT_TRUE(relinked);
-    EXPECT_EQ(relinked->projectId, QStringLiteral("p1"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const QList<RepoConnection> &all = notifier->state().connections;
+        return all.size() == 1 && all[0].status == RepoConnectionStatus::connected && !state->syncing() &&
+               notifier->state().status == ReposStatus::ready;
+    }, 5000));
+    // One connection, the same one, connected again, to its project, under the server's spelling.
+    const QList<RepoConnection> all = await(store->fetchConnections());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all[0].id, gone.id);
+    EXPECT_EQ(all[0].status, RepoConnectionStatus::connected);
+    EXPECT_EQ(all[0].projectId, QStringLiteral("p1"));
+    EXPECT_EQ(all[0].fullName(), QStringLiteral("Ada/Site"));
+    EXPECT_EQ(state->missing()->count(), 0);
 }
 
 TEST_F(ReposScreenStateTest, LinkingAskForAProjectAndOneFlowRunsAtATime) {

@@ -102,6 +102,9 @@ TEST_F(ReposScreenTest, FromGrantingAccessToTheCommitPage) {
     QQuickItem *row = ui.find("commit-link-row-0");
     const QString detail = QQmlProperty::read(row, "detail").toString();
     EXPECT_TRUE(detail.contains(QStringLiteral("closed TOV-1"))) << detail.toStdString();
+    const QString spoken = QQmlProperty::read(row, "spokenName").toString();
+    EXPECT_TRUE(spoken.startsWith(QStringLiteral("fixes TOV-1"))) << spoken.toStdString();
+    EXPECT_TRUE(spoken.contains(QStringLiteral("closed TOV-1"))) << "a screen reader hears what the icon shows";
     EXPECT_TRUE(isDone(task));
     EXPECT_EQ(title("repos-evidence-title"), QStringLiteral("Commit evidence · Tovrin · 1 task-closing commit"));
 
@@ -125,6 +128,82 @@ TEST_F(ReposScreenTest, FromGrantingAccessToTheCommitPage) {
     EXPECT_EQ(QQmlProperty::read(ui.findObject("patch-line-8"), "tone").toString(), QStringLiteral("addition"));
     const QColor added = QQmlProperty::read(ui.findObject("patch-line-8"), "color").value<QColor>();
     EXPECT_NEAR(added.alphaF(), 0.12, 0.01) << "the success colour at 12%";
+
+    // The long line scrolls sideways from the keyboard as well: Tab reaches the file's bar.
+    QQuickItem *bar = nullptr;
+    ASSERT_TRUE(ui.waitFor([&] {
+        for (int i = 0; i < 30 && !bar; ++i)
+            if (QQuickItem *item = ui.find(QStringLiteral("patch-scroll-%1").arg(i)); item && item->isVisible())
+                bar = item;
+        return bar != nullptr;
+    }));
+    EXPECT_TRUE(bar->activeFocusOnTab());
+    bar->forceActiveFocus(Qt::TabFocusReason);
+    const auto offset = [&] { return QQmlProperty::read(ui.findObject("patch-line-8"), "offset").toReal(); };
+    EXPECT_EQ(offset(), 0.0);
+    ui.pressKey(Qt::Key_Right);
+    ASSERT_TRUE(ui.waitFor([&] { return offset() > 0; }));
+    ui.settle(100);
+    ui.saveScreenshot(QStringLiteral("repos-commit-patch-keyboard"));
+    ui.pressKey(Qt::Key_End);
+    const qreal farthest = offset();
+    ui.pressKey(Qt::Key_Right);
+    EXPECT_EQ(offset(), farthest) << "no further than the block";
+    ui.pressKey(Qt::Key_Home);
+    EXPECT_EQ(offset(), 0.0);
+}
+
+// A repository in trouble (GitHub access gone, the repository gone, its branch gone) can still
+// be unlinked and moved to another branch from its card.
+TEST_F(ReposScreenTest, ACardInTroubleCanBeUnlinkedOrMovedToAnotherBranch) {
+    bridge().addBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"));
+    addTask(1, QStringLiteral("Mentioned"));
+    commit(QStringLiteral("Draft\n\nrefs TOV-1"), QStringLiteral("dev"));
+    RepoConnection lost{QStringLiteral("c-lost"), QStringLiteral("ada"), QStringLiteral("site"), QStringLiteral("main"),
+                        std::nullopt, RepoConnectionStatus::needsReconnect, QStringLiteral("p1"), std::nullopt,
+                        std::nullopt, std::nullopt, now, now};
+    await(store->upsert(lost));
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("missing-unlink-ada/site")); }));
+    EXPECT_TRUE(shows(QStringLiteral("missing-branch-ada/site")));
+    ASSERT_TRUE(ui.click(QStringLiteral("missing-unlink-ada/site")));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("vask-confirm-accept"); }));
+    EXPECT_EQ(text("vask-dialog-title"), QStringLiteral("Unlink ada/site?"));
+    ASSERT_TRUE(ui.click(QStringLiteral("vask-confirm-accept")));
+    ASSERT_TRUE(ui.waitFor([&] { return !ui.find(QStringLiteral("missing-card-ada/site")); }));
+    EXPECT_FALSE(await(store->findById(lost.id)));
+
+    // Linked on "dev", which is then deleted on GitHub: the card offers another branch.
+    ASSERT_TRUE(await(theNotifier()->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+    const QString id = await(store->findByFullName(QStringLiteral("app"), QStringLiteral("octo")))->id;
+    await(notifier->setTrackedBranch(id, QStringLiteral("dev")));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("commit-link-row-0") != nullptr; }));
+    const QString spoken = QQmlProperty::read(ui.find("commit-link-row-0"), "spokenName").toString();
+    EXPECT_TRUE(spoken.contains(QStringLiteral("mentioned TOV-1"))) << spoken.toStdString();
+    bridge().removeBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"));
+    await(notifier->sync(id));
+    ASSERT_TRUE(ui.waitFor([&] { return text("repo-state-octo/app") == ReposNotifier::branchGoneSentence("dev"); }));
+    EXPECT_EQ(QQmlProperty::read(ui.findObject("repo-link-octo/app"), "label").toString(),
+              QStringLiteral("Choose another branch"));
+    EXPECT_TRUE(shows(QStringLiteral("repo-attention-unlink-octo/app")));
+    ASSERT_TRUE(ui.click(QStringLiteral("repo-link-octo/app")));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("branch-main"); }));
+    ASSERT_TRUE(ui.click(QStringLiteral("branch-main")));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("vask-confirm-accept"); }));
+    ASSERT_TRUE(ui.click(QStringLiteral("vask-confirm-accept")));
+    ASSERT_TRUE(ui.waitFor([&] { return text("repo-state-octo/app") == QStringLiteral("Linked to Tovrin · main"); }));
+
+    // Access to it removed: reauthorizing is offered, and so are the branch and the unlink.
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->state().status == ReposStatus::ready; })) << "the new branch's sync ended";
+    await(store->upsert(stored(*await(store->findById(id))).copyWith(now, {.status = RepoConnectionStatus::needsReconnect})));
+    ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("repo-attention-branch-octo/app")); }));
+    EXPECT_EQ(QQmlProperty::read(ui.findObject("repo-link-octo/app"), "label").toString(),
+              QStringLiteral("Reauthorize GitHub"));
+    ASSERT_TRUE(ui.click(QStringLiteral("repo-attention-unlink-octo/app")));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("vask-confirm-accept"); }));
+    ASSERT_TRUE(ui.click(QStringLiteral("vask-confirm-accept")));
+    ASSERT_TRUE(ui.waitFor([&] { return text("repo-state-octo/app") ==
+                                        QStringLiteral("Authorized in GitHub · not linked to a Tovrin project"); }));
 }
 
 TEST_F(ReposScreenTest, SignedOutShowsOnlyTheSignInAndFetchesNothing) {
@@ -230,6 +309,13 @@ TEST_F(ReposScreenTest, Screenshots) {
     shoot("link-sheet", populated, [&] { ui.click(QStringLiteral("repo-link-octo/docs")); ui.waitForItem("repo-link-sheet"); });
     shoot("branch-sheet", populated, [&] { ui.click(QStringLiteral("repo-branch-octo/app")); ui.waitFor([&] { return shows("branch-main"); }); });
     shoot("unlink", populated, [&] { ui.click(QStringLiteral("repo-unlink-octo/app")); ui.waitFor([&] { return shows("vask-confirm-accept"); }); });
+    // The branch read deleted on GitHub.
+    bridge().addBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("feature/old"));
+    await(notifier->setTrackedBranch(appId, QStringLiteral("feature/old")));
+    bridge().removeBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("feature/old"));
+    await(notifier->sync(appId));
+    shoot("branch-gone", [&] { return populated() && text("repo-state-octo/app") == ReposNotifier::branchGoneSentence("feature/old"); });
+    await(notifier->setTrackedBranch(appId, std::nullopt));
 
     for (const bool dark : {false, true}) {
         for (const int width : {719, 720, 1200}) {

@@ -80,6 +80,25 @@ QString StandInBridge::addCommit(const QString &owner, const QString &name, cons
     return commit.sha;
 }
 
+void StandInBridge::renameBranch(const QString &owner, const QString &name, const QString &from, const QString &to) {
+    Repository &repository = m_repositories.at(keyOf(owner, name));
+    repository.branches[to] = repository.branches[from];
+    repository.branches.erase(from);
+    if (repository.defaultBranch == from)
+        repository.defaultBranch = to;
+    save();
+}
+
+void StandInBridge::removeBranch(const QString &owner, const QString &name, const QString &branch) {
+    m_repositories.at(keyOf(owner, name)).branches.erase(branch);
+    save();
+}
+
+void StandInBridge::removeRepository(const QString &owner, const QString &name) {
+    m_repositories.erase(keyOf(owner, name));
+    save();
+}
+
 void StandInBridge::addCommits(const QString &owner, const QString &name, const QString &branch, int n,
                                const QString &prefix) {
     const QString file = m_file;
@@ -101,7 +120,8 @@ std::variant<StandInBridge::Repository *, StandInReply> StandInBridge::reach(con
         return StandInReply::error(401, QStringLiteral("Sign in first."));
     const QString key = keyOf(request.params.value(QStringLiteral("owner")), request.params.value(QStringLiteral("name")));
     if (const auto refusal = m_refusals.constFind(key); refusal != m_refusals.constEnd()) {
-        StandInReply reply = StandInReply::error(refusal->status, QStringLiteral("GitHub refused the request."));
+        StandInReply reply = refusal->body ? StandInReply{refusal->status, *refusal->body}
+                                           : StandInReply::error(refusal->status, QStringLiteral("GitHub refused the request."));
         if (refusal->rateLimitRemaining)
             reply.headers.append(qMakePair(QByteArray("x-ratelimit-remaining"), refusal->rateLimitRemaining->toLatin1()));
         if (refusal->status == 429)

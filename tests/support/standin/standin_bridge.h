@@ -58,6 +58,10 @@ public:
     // On top of the branch (created when missing). An empty sha gets a made-up 40-digit one; an
     // invalid date is now. Returns the sha.
     QString addCommit(const QString &owner, const QString &name, const QString &branch, Commit commit);
+    // Its commits move to `to`; a renamed default branch stays the default under its new name.
+    void renameBranch(const QString &owner, const QString &name, const QString &from, const QString &to);
+    void removeBranch(const QString &owner, const QString &name, const QString &branch);
+    void removeRepository(const QString &owner, const QString &name);
     // n commits "<prefix> 1" … "<prefix> n" at once, the last one newest.
     void addCommits(const QString &owner, const QString &name, const QString &branch, int n, const QString &prefix);
 
@@ -65,6 +69,8 @@ public:
         int status = 403;
         // The value of "x-ratelimit-remaining", when the reply carries it.
         std::optional<QString> rateLimitRemaining;
+        // Answered instead of the error body (a malformed reply with status 200, say).
+        std::optional<QByteArray> body{};
     };
     void refuse(const QString &owner, const QString &name, Refusal refusal);
     void stopRefusing(const QString &owner, const QString &name);

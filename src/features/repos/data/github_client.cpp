@@ -106,6 +106,27 @@ GitHubFailure GitHubClient::failureFor(const ApiFailure &failure) {
     return GitHubFailure::server;
 }
 
+std::optional<QDateTime> GitHubClient::retryAtFor(const ApiFailure &failure, const QDateTime &now) {
+    std::optional<QDateTime> at;
+    bool ok = false;
+    // A day at most: a reply cannot park the retries for ever.
+    constexpr qint64 kLongest = 86'400;
+    if (const std::optional<QString> after = failure.header(QStringLiteral("retry-after"))) {
+        const qint64 seconds = after->trimmed().toLongLong(&ok);
+        if (ok && seconds >= 0)
+            at = now.addSecs(std::min(seconds, kLongest));
+    }
+    if (const std::optional<QString> reset = failure.header(QStringLiteral("x-ratelimit-reset"))) {
+        const qint64 epoch = reset->trimmed().toLongLong(&ok);
+        if (ok && epoch > 0) {
+            const QDateTime resetAt = QDateTime::fromSecsSinceEpoch(std::min(epoch, now.toSecsSinceEpoch() + kLongest));
+            if (!at || resetAt > *at)
+                at = resetAt;
+        }
+    }
+    return at;
+}
+
 QString GitHubClient::sinceText(const QDateTime &since) {
     return since.toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QLatin1Char('Z');
 }
@@ -120,7 +141,8 @@ QCoro::Task<QJsonValue> GitHubClient::get(QString path, ApiQuery query, Shape sh
         failure = f;
     }
     if (failure)
-        throw GitHubException(failureFor(*failure), failure->message());
+        throw GitHubException(failureFor(*failure), failure->message())
+            .withRetryAt(retryAtFor(*failure, QDateTime::currentDateTime()));
     if (shape == Shape::Object ? !reply.isObject() : !reply.isArray())
         throw GitHubException(GitHubFailure::server, QStringLiteral("unexpected shape"));
     co_return reply;

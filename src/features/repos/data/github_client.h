@@ -27,6 +27,9 @@ public:
     // The "since" text: UTC, milliseconds, "Z".
     static QString sinceText(const QDateTime &since);
     static GitHubFailure failureFor(const ApiFailure &failure);
+    // From "retry-after" (seconds) or "x-ratelimit-reset" (Unix seconds), whichever is later;
+    // nothing when the reply names neither.
+    static std::optional<QDateTime> retryAtFor(const ApiFailure &failure, const QDateTime &now);
 
 private:
     enum class Shape { Object, List };

@@ -86,6 +86,64 @@ QCoro::Task<std::optional<RepoConnection>> SqlRepoConnectionRepository::findByFu
     co_return co_await job;
 }
 
+QCoro::Task<std::optional<RepoConnection>> SqlRepoConnectionRepository::findByFullNameIgnoringCase(QString name,
+                                                                                                   QString owner) {
+    auto job = m_db->read([name, owner](Connection &c) {
+        return first(selectConnections(
+            c, QStringLiteral("WHERE owner = ? COLLATE NOCASE AND name = ? COLLATE NOCASE"), {owner, name}));
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<bool> SqlRepoConnectionRepository::finishSync(RepoSyncEnd end) {
+    auto job = m_db->write([end](Connection &c) {
+        // Read and written in one write, so no change can land between the check and the update.
+        const std::optional<RepoConnection> row = first(selectConnections(c, QStringLiteral("WHERE id = ?"), {end.connectionId}));
+        if (!row || row->branch() != end.branch || row->projectId != end.projectId)
+            return false;
+        db::RepoConnectionsCompanion changes{.status = repoConnectionStatusName(end.status), .updatedAt = end.updatedAt};
+        if (end.moveCursor) {
+            changes.lastSyncedSha = end.lastSyncedSha;
+            changes.lastSyncedAt = end.lastSyncedAt;
+        }
+        return db::update(c, changes, QStringLiteral("id = ?"), {end.connectionId}) > 0;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<void> SqlRepoConnectionRepository::setDefaultBranch(QString id, QString branch, QDateTime updatedAt) {
+    auto job = m_db->write([id, branch, updatedAt](Connection &c) {
+        db::update(c, db::RepoConnectionsCompanion{.defaultBranch = branch, .updatedAt = updatedAt},
+                   QStringLiteral("id = ?"), {id});
+    });
+    co_await job;
+}
+
+QCoro::Task<QSet<QString>> SqlRepoConnectionRepository::recordedCommitTasks(QStringList shas) {
+    if (shas.isEmpty())
+        co_return QSet<QString>{};
+    auto job = m_db->read([shas](Connection &c) {
+        QSet<QString> pairs;
+        const auto statement = c.cached(QStringLiteral("SELECT task_id FROM commit_links WHERE sha = ?"));
+        for (const QString &sha : shas) {
+            statement->bindAll({sha});
+            try {
+                while (statement->step()) {
+                    const SqlValue task = statement->value(0);
+                    if (const auto *id = std::get_if<QString>(&task))
+                        pairs.insert(sha + QLatin1Char('\n') + *id);
+                }
+            } catch (...) {
+                statement->reset();
+                throw;
+            }
+            statement->reset();
+        }
+        return pairs;
+    });
+    co_return co_await job;
+}
+
 QCoro::Task<void> SqlRepoConnectionRepository::upsert(RepoConnection connection) {
     auto job = m_db->write([connection](Connection &c) { db::insertOrUpdate(c, connection.toCompanion()); });
     co_await job;

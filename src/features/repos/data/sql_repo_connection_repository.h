@@ -17,6 +17,10 @@ public:
     QCoro::Task<QList<RepoConnection>> fetchConnections() override;
     QCoro::Task<std::optional<RepoConnection>> findById(QString id) override;
     QCoro::Task<std::optional<RepoConnection>> findByFullName(QString name, QString owner) override;
+    QCoro::Task<std::optional<RepoConnection>> findByFullNameIgnoringCase(QString name, QString owner) override;
+    QCoro::Task<bool> finishSync(RepoSyncEnd end) override;
+    QCoro::Task<void> setDefaultBranch(QString id, QString branch, QDateTime updatedAt) override;
+    QCoro::Task<QSet<QString>> recordedCommitTasks(QStringList shas) override;
     QCoro::Task<void> upsert(RepoConnection connection) override;
     QCoro::Task<void> remove(QString id) override;
     QCoro::Task<void> saveLinks(QList<CommitLink> links) override;

@@ -16,8 +16,17 @@ const QRegularExpression &keyPattern() {
     return pattern;
 }
 
+// The separators of the rule: whitespace as ECMAScript's \s has it (which, unlike QChar::isSpace,
+// includes U+FEFF and leaves out U+0085), and : ; , - – —.
 bool isSeparator(QChar c) {
-    return c.isSpace() || c == u':' || c == u';' || c == u',' || c == u'-' || c == QChar(0x2013) || c == QChar(0x2014);
+    switch (c.unicode()) {
+    case u'\t': case u'\n': case 0x0B: case 0x0C: case u'\r': case u' ': case 0x00A0: case 0x1680:
+    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
+    case u':': case u';': case u',': case u'-': case 0x2013: case 0x2014:
+        return true;
+    default:
+        return c.unicode() >= 0x2000 && c.unicode() <= 0x200A;
+    }
 }
 
 bool isAsciiAlnum(QChar c) {
@@ -37,19 +46,22 @@ CommitAction CommitKeyUsecases::actionFor(QStringView textBefore) {
         --end;
     if (end == 0)
         return CommitAction::close;
-    // Only the last few characters can decide, so a long message is never copied or lower-cased.
-    const qsizetype start = std::max<qsizetype>(0, end - 9);
-    const QStringView remainder = textBefore.mid(start, end - start);
+    // The words are matched against the lower-cased remainder, case-sensitively: "refſ" is not
+    // "refs", and a Kelvin sign lower-cases to a letter that glues onto the word after it. Only
+    // the last few characters can decide (a character never lower-cases to nothing), so a long
+    // message is never copied or lower-cased whole.
+    constexpr qsizetype kTail = 16;
+    const qsizetype start = std::max<qsizetype>(0, end - kTail);
+    const QString remainder = textBefore.mid(start, end - start).toString().toLower();
     const bool cut = start > 0;
     auto matches = [&](auto &words) {
         for (const char *word : words) {
             const QLatin1String w(word);
-            if (!remainder.endsWith(w, Qt::CaseInsensitive))
+            if (!remainder.endsWith(w))
                 continue;
             const qsizetype at = remainder.size() - w.size();
-            const bool startsText = at == 0 && !cut;
-            const QChar before = at > 0 ? remainder.at(at - 1) : (cut ? textBefore.at(start - 1) : QChar());
-            if (startsText || !isAsciiAlnum(before))
+            // A cut tail is longer than any word, so a word there never starts it.
+            if ((at == 0 && !cut) || (at > 0 && !isAsciiAlnum(remainder.at(at - 1))))
                 return true;
         }
         return false;

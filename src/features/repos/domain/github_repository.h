@@ -24,6 +24,12 @@ public:
 
     GitHubFailure kind() const { return m_kind; }
     const std::optional<QString> &message() const { return m_message; }
+    // When the bridge said asking again makes sense (its retry-after, or the rate limit's reset).
+    const std::optional<QDateTime> &retryAt() const { return m_retryAt; }
+    GitHubException &withRetryAt(std::optional<QDateTime> at) {
+        m_retryAt = std::move(at);
+        return *this;
+    }
     // "GitHubException(notFound: gone)".
     QString toString() const;
     const char *what() const noexcept override { return m_what.constData(); }
@@ -31,6 +37,7 @@ public:
 private:
     GitHubFailure m_kind;
     std::optional<QString> m_message;
+    std::optional<QDateTime> m_retryAt;
     QByteArray m_what;
 };
 

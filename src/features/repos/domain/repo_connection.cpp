@@ -89,6 +89,15 @@ QString CommitLink::idFor(const QString &connectionId, const QString &sha, const
     return QStringLiteral("github:") + connectionId + QLatin1Char(':') + sha + QLatin1Char(':') + taskId;
 }
 
+QString CommitLink::boundedMessage(const QString &message) {
+    if (message.size() <= kMessageBound)
+        return message;
+    qsizetype cut = kMessageBound - 1;
+    if (message.at(cut - 1).isHighSurrogate())
+        --cut;
+    return message.left(cut) + QChar(0x2026);
+}
+
 QString CommitLink::shortSha() const { return sha.size() >= 8 ? sha.left(7) : sha; }
 
 QString CommitLink::subject() const {

@@ -83,7 +83,13 @@ struct CommitLink {
     QDateTime authoredAt;
     QDateTime createdAt;
 
+    // The most of a commit message a link keeps: the subject and the start of the body, far
+    // below what a synced text may hold. The commit page fetches the whole message.
+    static constexpr qsizetype kMessageBound = 8000;
     static QString idFor(const QString &connectionId, const QString &sha, const QString &taskId);
+    // The message itself when it fits, else its first kMessageBound - 1 characters (never half a
+    // character pair) and "…".
+    static QString boundedMessage(const QString &message);
     // The first 7 characters of a sha of 8 or more, else the sha.
     QString shortSha() const;
     // The message's first line, trimmed.

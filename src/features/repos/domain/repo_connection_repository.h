@@ -4,6 +4,7 @@
 #include "features/repos/domain/repo_connection.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <qcoro/qcorotask.h>
@@ -15,6 +16,22 @@ namespace tovrin {
 
 template <class T>
 using RepoStream = std::shared_ptr<db::QueryStream<T>>;
+
+// What the end of a repository sync writes: its own columns only, and only while the row still
+// reads the branch and project the run read with, so an unlink, a branch change or a re-link
+// made while the run waited for GitHub stays as the user left it.
+struct RepoSyncEnd {
+    QString connectionId;
+    // The branch (tracked, else default) and project the run read.
+    QString branch;
+    std::optional<QString> projectId;
+    RepoConnectionStatus status = RepoConnectionStatus::connected;
+    // Whether the cursor and last sync time are written (a failed run leaves them).
+    bool moveCursor = false;
+    std::optional<QString> lastSyncedSha;
+    std::optional<QDateTime> lastSyncedAt;
+    QDateTime updatedAt;
+};
 
 // The linked repositories and their commit links. Nothing is caught: database failures reach
 // the caller. The streams skip a row they cannot read, with one warning.
@@ -30,6 +47,15 @@ public:
     virtual QCoro::Task<std::optional<RepoConnection>> findById(QString id) = 0;
     // Exact match of both texts.
     virtual QCoro::Task<std::optional<RepoConnection>> findByFullName(QString name, QString owner) = 0;
+    // Owner and name compared ignoring letter case (they are ASCII); the oldest such row.
+    virtual QCoro::Task<std::optional<RepoConnection>> findByFullNameIgnoringCase(QString name, QString owner) = 0;
+    // False, writing nothing, when the row is gone or now reads another branch or project.
+    virtual QCoro::Task<bool> finishSync(RepoSyncEnd end) = 0;
+    // Only the default branch column (and the update time); nothing when the row is gone.
+    virtual QCoro::Task<void> setDefaultBranch(QString id, QString branch, QDateTime updatedAt) = 0;
+    // Of the given commits, the "sha\ntask id" pairs that some stored link already records,
+    // through any connection.
+    virtual QCoro::Task<QSet<QString>> recordedCommitTasks(QStringList shas) = 0;
     // Insert, or on the id's conflict rewrite the whole row.
     virtual QCoro::Task<void> upsert(RepoConnection connection) = 0;
     virtual QCoro::Task<void> remove(QString id) = 0;

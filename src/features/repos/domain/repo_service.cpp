@@ -37,8 +37,10 @@ QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name
     if (!info || alive.expired())
         co_return outcome;
     const QDateTime now = m_clock();
-    auto finding = m_store->findByFullName(info->name, info->ownerLogin);
-    const std::optional<RepoConnection> existing = co_await finding;
+    // GitHub names are not case-sensitive: another spelling is the same repository, and the
+    // row takes the server's spelling instead of a second row being made.
+    auto finding = m_store->findByFullNameIgnoringCase(info->name, info->ownerLogin);
+    std::optional<RepoConnection> existing = co_await finding;
     if (alive.expired())
         co_return outcome;
     RepoConnection connection;
@@ -47,6 +49,8 @@ QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name
                                     RepoConnectionStatus::connected, projectId, std::nullopt, std::nullopt,
                                     std::nullopt, now, now};
     } else {
+        existing->owner = info->ownerLogin;
+        existing->name = info->name;
         connection = existing->copyWith(now, {.defaultBranch = info->defaultBranch,
                                               .status = RepoConnectionStatus::connected,
                                               .projectId = projectId ? projectId : existing->projectId,
@@ -81,6 +85,11 @@ QCoro::Task<void> RepoService::setTrackedBranch(QString connectionId, std::optio
 }
 
 QCoro::Task<RepoSyncResult> RepoService::sync(QString connectionId) {
+    auto syncing = syncOnce(connectionId, true);
+    co_return co_await syncing;
+}
+
+QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool mayFollowDefault) {
     const std::weak_ptr<bool> alive = m_alive;
     auto finding = m_store->findById(connectionId);
     const std::optional<RepoConnection> connection = co_await finding;
@@ -102,6 +111,7 @@ QCoro::Task<RepoSyncResult> RepoService::sync(QString connectionId) {
                : std::optional<QDateTime>(connection->lastSyncedAt.value_or(now.addSecs(-kFirstLookBackSeconds)));
     QList<RepoCommit> collected;
     std::optional<GitHubFailure> failure;
+    std::optional<QDateTime> retryAt;
     try {
         for (int page = 1; page <= kMaxPages; ++page) {
             auto fetching = m_github->fetchCommits(connection->branch(), connection->owner, connection->name, page, since);
@@ -124,15 +134,52 @@ QCoro::Task<RepoSyncResult> RepoService::sync(QString connectionId) {
         }
     } catch (const GitHubException &e) {
         failure = e.kind();
+        retryAt = e.retryAt();
     }
     if (alive.expired())
-        co_return RepoSyncResult{0, 0, failure};
+        co_return RepoSyncResult{0, 0, failure, false, retryAt};
+    // The user may have unlinked the repository, or moved it to another branch or project, while
+    // the run waited for GitHub: what it read then belongs to nothing, and nothing is applied.
+    auto rereading = m_store->findById(connection->id);
+    const std::optional<RepoConnection> current = co_await rereading;
+    if (alive.expired() || !current || current->branch() != connection->branch() ||
+        current->projectId != connection->projectId)
+        co_return RepoSyncResult{};
+    // Only the run's own columns, and only while the row still reads what this run read.
+    RepoSyncEnd end{connection->id, connection->branch(), connection->projectId, RepoConnectionStatus::connected,
+                    false, std::nullopt, std::nullopt, now};
+    if (failure == GitHubFailure::notFound) {
+        // The repository, or only its branch? A branch that is gone is no reason to reauthorize.
+        std::optional<GitHubRepoInfo> info;
+        try {
+            auto asking = m_github->fetchRepo(connection->owner, connection->name);
+            info = co_await asking;
+        } catch (const GitHubException &) {
+            info.reset();
+        }
+        if (alive.expired())
+            co_return RepoSyncResult{0, 0, failure, false, retryAt};
+        if (info) {
+            if (mayFollowDefault && !connection->trackedBranch && info->defaultBranch != connection->defaultBranch) {
+                // The default branch was renamed: follow it, keeping the cursor (a rename keeps
+                // the commits), and read again.
+                auto storing = m_store->setDefaultBranch(connection->id, info->defaultBranch, now);
+                co_await storing;
+                if (alive.expired())
+                    co_return RepoSyncResult{};
+                auto again = syncOnce(connection->id, false);
+                co_return co_await again;
+            }
+            co_return RepoSyncResult{0, 0, failure, true, std::nullopt};
+        }
+    }
     if (failure) {
         if (*failure == GitHubFailure::unauthorized || *failure == GitHubFailure::notFound) {
-            auto storing = m_store->upsert(connection->copyWith(now, {.status = RepoConnectionStatus::needsReconnect}));
+            end.status = RepoConnectionStatus::needsReconnect;
+            auto storing = m_store->finishSync(end);
             co_await storing;
         }
-        co_return RepoSyncResult{0, 0, failure};
+        co_return RepoSyncResult{0, 0, failure, false, retryAt};
     }
 
     // A commit id that is no commit id can be neither stored as a cursor nor opened later.
@@ -147,8 +194,10 @@ QCoro::Task<RepoSyncResult> RepoService::sync(QString connectionId) {
         co_return result;
 
     const std::optional<QString> newCursor = collected.isEmpty() ? cursor : std::optional<QString>(collected.first().sha);
-    auto storing = m_store->upsert(connection->copyWith(
-        now, {.status = RepoConnectionStatus::connected, .lastSyncedSha = newCursor, .lastSyncedAt = newCursor ? std::optional<QDateTime>(now) : since}));
+    end.moveCursor = true;
+    end.lastSyncedSha = newCursor;
+    end.lastSyncedAt = newCursor ? std::optional<QDateTime>(now) : since;
+    auto storing = m_store->finishSync(end);
     co_await storing;
     co_return result;
 }
@@ -156,11 +205,25 @@ QCoro::Task<RepoSyncResult> RepoService::sync(QString connectionId) {
 QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
                                                QString projectKey) {
     const std::weak_ptr<bool> alive = m_alive;
+    // Evidence already recorded for a commit and task (through this link, or an earlier link of
+    // the same repository) is neither stored again nor closes its task again: a task the user
+    // reopened stays open.
+    QStringList shas;
+    shas.reserve(commits.size());
+    for (const RepoCommit &commit : std::as_const(commits))
+        shas.append(commit.sha);
+    auto reading = m_store->recordedCommitTasks(shas);
+    const QSet<QString> recorded = co_await reading;
+    if (alive.expired())
+        co_return RepoSyncResult{};
     QHash<QString, std::optional<Task>> tasksByKey;
     QList<CommitLink> links;
     QStringList toClose;
     QSet<QString> closing;
+    int built = 0;
     for (const RepoCommit &commit : std::as_const(commits)) {
+        // Bounded once per commit, and shared by its links.
+        QString message;
         for (const CommitReference &reference : CommitKeyUsecases::referencesForProject(commit.message, projectKey)) {
             const QStringList parts = reference.key.split(QLatin1Char('-'));
             bool fits = false;
@@ -182,9 +245,14 @@ QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoCo
             if (!*cached)
                 continue;
             const Task &task = **cached;
+            ++built;
+            if (recorded.contains(commit.sha + QLatin1Char('\n') + task.id()))
+                continue;
+            if (message.isNull())
+                message = CommitLink::boundedMessage(commit.message);
             links.append(CommitLink{CommitLink::idFor(connection.id, commit.sha, task.id()), connection.id, task.id(),
                                     commit.sha, reference.key, connection.branch(), reference.action,
-                                    CommitReferenceSource::message, commit.message, commit.authorName, commit.url,
+                                    CommitReferenceSource::message, message, commit.authorName, commit.url,
                                     commit.date, now});
             if (reference.action == CommitAction::close && !task.isDone() && !closing.contains(task.id())) {
                 closing.insert(task.id());
@@ -201,7 +269,7 @@ QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoCo
     auto saving = m_store->saveLinks(links);
     co_await saving;
     if (alive.expired())
-        co_return RepoSyncResult{int(links.size()), 0, std::nullopt};
+        co_return RepoSyncResult{built, 0, std::nullopt};
     int closed = 0;
     for (const QString &taskId : std::as_const(toClose)) {
         auto closingTask = m_tasks->setStatus(taskId, TaskStatus::done, std::nullopt);
@@ -210,10 +278,10 @@ QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoCo
         if (alive.expired())
             break;
     }
-    co_return RepoSyncResult{int(links.size()), closed, std::nullopt};
+    co_return RepoSyncResult{built, closed, std::nullopt};
 }
 
-QCoro::Task<QList<RepoSyncResult>> RepoService::syncAll() {
+QCoro::Task<QList<RepoSyncResult>> RepoService::syncAll(EachResult each) {
     const std::weak_ptr<bool> alive = m_alive;
     auto reading = m_store->fetchConnections();
     const QList<RepoConnection> connections = co_await reading;
@@ -223,8 +291,17 @@ QCoro::Task<QList<RepoSyncResult>> RepoService::syncAll() {
             break;
         if (!connection.projectId)
             continue;
-        auto syncing = sync(connection.id);
-        results.append(co_await syncing);
+        try {
+            auto syncing = sync(connection.id);
+            results.append(co_await syncing);
+        } catch (...) {
+            // One repository's malformed reply must not stop the others, run after run.
+            AppLogger::warn(QStringLiteral("repos: sync of one repository failed: ") +
+                            AppLogger::describe(std::current_exception()));
+            results.append(RepoSyncResult{0, 0, GitHubFailure::server});
+        }
+        if (each)
+            each(connection.id, results.last());
     }
     co_return results;
 }

@@ -17,11 +17,19 @@
 namespace tovrin {
 
 struct RepoSyncResult {
+    RepoSyncResult(int links = 0, int closed = 0, std::optional<GitHubFailure> kind = std::nullopt, bool gone = false,
+                   std::optional<QDateTime> retry = std::nullopt)
+        : linksSaved(links), tasksClosed(closed), failure(kind), branchGone(gone), retryAt(std::move(retry)) {}
+
     // Links built in the run, including those already stored.
     int linksSaved = 0;
     // Distinct tasks the run marked done.
     int tasksClosed = 0;
     std::optional<GitHubFailure> failure;
+    // The repository is there but the branch read is not (deleted or renamed on GitHub).
+    bool branchGone = false;
+    // When GitHub said asking again makes sense, for a rate limit or a refusal.
+    std::optional<QDateTime> retryAt;
     bool operator==(const RepoSyncResult &) const = default;
 };
 
@@ -61,10 +69,17 @@ public:
     QCoro::Task<void> disconnect(QString connectionId);
     // A blank or absent branch follows the default branch. A change restarts the read from now.
     QCoro::Task<void> setTrackedBranch(QString connectionId, std::optional<QString> branch);
-    // Reads at most 5 pages of 100 new commits of the connection's branch and applies them.
+    // Reads at most 5 pages of 100 new commits of the connection's branch and applies them. Its
+    // end writes only the status, the cursor and the last sync time, and those only while the
+    // row still reads the same branch and project (the user may change both meanwhile). A 404
+    // on the branch of a repository that is still there follows a renamed default branch, or
+    // reports the branch gone without marking the repository for reconnection.
     QCoro::Task<RepoSyncResult> sync(QString connectionId);
-    // Every connection with a project, oldest first, one after the other.
-    QCoro::Task<QList<RepoSyncResult>> syncAll();
+    // Every connection with a project, oldest first, one after the other. A run that fails in
+    // another way (a malformed reply) is logged and reported as a server failure; the rest go on.
+    // `each` hears every repository's result as it ends.
+    using EachResult = std::function<void(const QString &connectionId, const RepoSyncResult &result)>;
+    QCoro::Task<QList<RepoSyncResult>> syncAll(EachResult each = {});
     // Empty when they cannot be read.
     QCoro::Task<QStringList> branchesFor(QString connectionId);
     // GitHubException(notFound) when the connection is gone.
@@ -74,6 +89,7 @@ public:
     RepoStream<QList<CommitLink>> watchLinks() { return m_store->watchLinks(); }
 
 private:
+    QCoro::Task<RepoSyncResult> syncOnce(QString connectionId, bool mayFollowDefault);
     QCoro::Task<RepoSyncResult> apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
                                       QString projectKey);
 

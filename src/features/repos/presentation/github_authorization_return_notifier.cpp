@@ -18,7 +18,8 @@ bool GitHubAuthorizationReturnNotifier::receive(const QUrl &uri) {
         result = GitHubAuthorizationResult::failed;
     else
         return false;
-    m_state = {m_state.sequence + 1, result};
+    m_state = {m_state.sequence + 1, result, m_expecting};
+    m_expecting = false;
     emit stateChanged();
     return true;
 }

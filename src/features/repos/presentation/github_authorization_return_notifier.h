@@ -14,11 +14,19 @@ enum class GitHubAuthorizationResult { connected, cancelled, failed };
 struct GitHubAuthorizationReturn {
     quint64 sequence = 0;
     std::optional<GitHubAuthorizationResult> result;
+    // An installation flow of this run had sent the user to GitHub and was waiting for it.
+    bool awaited = false;
 };
 
 // Receives the app links by which the browser hands control back after the GitHub App was
 // installed or changed, and publishes each with the next number, so a screen can handle every
 // return exactly once. A return is a hint to ask the server again, never proof of anything.
+//
+// A return belongs to the flow that sent the user to GitHub: the installation flow calls
+// expectReturn before it opens the browser, and the next return carries `awaited`. Anyone can
+// open a tovrin:// link, so a return nobody waits for is no verdict on anything: a "failed" one
+// then shows nothing and marks nothing for recovery (a "connected" one only reads the list
+// again, which is harmless).
 class GitHubAuthorizationReturnNotifier : public QObject {
     Q_OBJECT
 public:
@@ -29,12 +37,15 @@ public:
     // True, and published, for exactly tovrin://github/connected, /cancelled and /failed;
     // anything else changes nothing.
     bool receive(const QUrl &uri);
+    // An installation flow sends the user to GitHub now; the next return answers it.
+    void expectReturn() { m_expecting = true; }
 
 signals:
     void stateChanged();
 
 private:
     GitHubAuthorizationReturn m_state;
+    bool m_expecting = false;
 };
 
 } // namespace tovrin

@@ -1,11 +1,14 @@
 #include "features/repos/presentation/repos_notifier.h"
 
 #include "core/network/api_failure.h"
+#include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
 #include "features/projects/domain/services/project_service.h"
 #include "features/repos/domain/repo_usecases.h"
 #include "features/tasks/domain/task_service.h"
 
+#include <QGuiApplication>
+#include <qcoro/qcorosignal.h>
 #include <QPointer>
 #include <QSet>
 #include <QTimer>
@@ -75,23 +78,47 @@ QList<RepoConnection> ReposState::visibleConnections() const {
 
 namespace {
 
-QSet<QString> reposVisibleConnectionIds(const ReposState &s) {
-    QSet<QString> ids;
-    for (const RepoConnection &c : s.visibleConnections())
-        ids.insert(c.id);
-    return ids;
-}
+// Which links the selected repository shows: those of the visible connections, and those of
+// removed connections whose task belongs to the selected project.
+class VisibleLinks {
+public:
+    explicit VisibleLinks(const ReposState &s) : m_state(s) {
+        const QList<RepoConnection> visible = s.visibleConnections();
+        for (const RepoConnection &c : visible)
+            m_ids.insert(c.id);
+        if (!visible.isEmpty() && visible.first().projectId) {
+            m_project = *visible.first().projectId;
+            for (const RepoConnection &c : s.connections)
+                m_existing.insert(c.id);
+        }
+    }
+    bool any() const { return !m_ids.isEmpty(); }
+    bool contains(const CommitLink &l) const {
+        if (m_ids.contains(l.repoConnectionId))
+            return true;
+        if (!m_project || m_existing.contains(l.repoConnectionId))
+            return false;
+        const auto project = m_state.taskProjects.constFind(l.taskId);
+        return project != m_state.taskProjects.cend() && *project == *m_project;
+    }
+
+private:
+    const ReposState &m_state;
+    QSet<QString> m_ids;
+    QSet<QString> m_existing;
+    std::optional<QString> m_project;
+};
 
 } // namespace
 
 QList<qsizetype> ReposState::visibleLinkIndexes() const {
-    const QSet<QString> ids = reposVisibleConnectionIds(*this);
-    if (ids.isEmpty())
+    const VisibleLinks shown(*this);
+    if (!shown.any())
         return {};
     QList<qsizetype> visible;
     visible.reserve(links.size());
     for (qsizetype i = 0; i < links.size(); ++i)
-        if (ids.contains(links[i].repoConnectionId))
+        if (shown.contains(links[i]))
             visible.append(i);
     const auto newerFirst = [this](qsizetype a, qsizetype b) { return links[a].authoredAt > links[b].authoredAt; };
     // The store already gives them newest first; sorting thousands of links again costs a frame.
@@ -108,16 +135,15 @@ QList<CommitLink> ReposState::visibleLinks() const {
 }
 
 bool ReposState::hasVisibleLinks() const {
-    const QSet<QString> ids = reposVisibleConnectionIds(*this);
-    return !ids.isEmpty() && std::any_of(links.cbegin(), links.cend(),
-                                         [&](const CommitLink &l) { return ids.contains(l.repoConnectionId); });
+    const VisibleLinks shown(*this);
+    return shown.any() && std::any_of(links.cbegin(), links.cend(), [&](const CommitLink &l) { return shown.contains(l); });
 }
 
 int ReposState::visibleClosingCommitCount() const {
-    const QSet<QString> ids = reposVisibleConnectionIds(*this);
+    const VisibleLinks shown(*this);
     QSet<QString> commits;
     for (const CommitLink &l : links)
-        if (l.action == CommitAction::close && ids.contains(l.repoConnectionId))
+        if (l.action == CommitAction::close && shown.contains(l))
             commits.insert(l.repoConnectionId + QLatin1Char('\n') + l.sha);
     return int(commits.size());
 }
@@ -129,9 +155,19 @@ QHash<QString, QString> ReposState::repoNames() const {
     return names;
 }
 
+QString ReposNotifier::branchGoneSentence(const QString &branch) {
+    return QStringLiteral("The branch ") + branch + QStringLiteral(" is gone from GitHub. Choose another branch.");
+}
+
 ReposNotifier::ReposNotifier(std::shared_ptr<RepoService> repos, std::shared_ptr<ProjectService> projects,
-                             std::shared_ptr<TaskService> tasks, QObject *parent)
-    : QObject(parent), m_repos(std::move(repos)), m_projects(std::move(projects)), m_tasks(std::move(tasks)) {
+                             std::shared_ptr<TaskService> tasks, QObject *parent, Clock clock)
+    : QObject(parent), m_repos(std::move(repos)), m_projects(std::move(projects)), m_tasks(std::move(tasks)),
+      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
+    if (qGuiApp)
+        QObject::connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive)
+                applicationActivated();
+        });
     m_connections = m_repos->watchConnections();
     m_connections->onValue(this, [this](const QList<RepoConnection> &list) {
         edit([&](ReposState &s) {
@@ -158,23 +194,17 @@ ReposNotifier::ReposNotifier(std::shared_ptr<RepoService> repos, std::shared_ptr
     m_taskStream->onValue(this, [this](const QList<Task> &list) {
         edit([&](ReposState &s) {
             s.taskTitles.clear();
-            for (const Task &t : list)
+            s.taskProjects.clear();
+            for (const Task &t : list) {
                 s.taskTitles.insert(t.id(), t.title());
+                s.taskProjects.insert(t.id(), t.projectId());
+            }
         });
     });
     // Read after the task titles, so the evidence rows are first built with their titles.
     m_links = m_repos->watchLinks();
     m_links->onValue(this, [this](const QList<CommitLink> &list) { edit([&](ReposState &s) { s.links = list; }); });
-    QTimer::singleShot(0, this, [this] {
-        [](QPointer<ReposNotifier> self) -> QCoro::Task<> {
-            try {
-                auto refreshing = self->refreshAuthorizedRepositories();
-                co_await refreshing;
-            } catch (...) {
-                // Already in accessError.
-            }
-        }(this);
-    });
+    QTimer::singleShot(0, this, &ReposNotifier::refreshQuietly);
 }
 
 ReposNotifier::~ReposNotifier() = default;
@@ -258,9 +288,11 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
         edit([](ReposState &s) { s.error = kUnreadableRepository; });
         co_return false;
     }
-    if (m_state.status == ReposStatus::connecting || m_state.status == ReposStatus::syncing)
-        co_return false;
     QPointer<ReposNotifier> self(this);
+    // Queued behind a running sync or link rather than dropped.
+    auto turn = untilIdle();
+    if (!co_await turn)
+        co_return false;
     edit([](ReposState &s) {
         s.status = ReposStatus::connecting;
         s.error.reset();
@@ -285,6 +317,7 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
             s.status = ReposStatus::ready;
             s.error = sentence;
         });
+        emit settled();
         co_return false;
     }
     const QString id = outcome.connection->id;
@@ -292,7 +325,9 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
         s.status = ReposStatus::ready;
         s.selectedConnectionId = id;
         s.error.reset();
+        s.goneBranches.remove(id);
     });
+    emit settled();
     auto syncing = sync(id);
     co_await syncing;
     co_return true;
@@ -309,6 +344,101 @@ QCoro::Task<RepoSyncResult> ReposNotifier::runSync(QString connectionId, bool *t
     co_return RepoSyncResult{};
 }
 
+bool ReposNotifier::idle() const {
+    return m_state.status != ReposStatus::connecting && m_state.status != ReposStatus::syncing && !m_state.silentSyncing;
+}
+
+QCoro::Task<bool> ReposNotifier::untilIdle(bool ignoreStatus) {
+    QPointer<ReposNotifier> self(this);
+    while (self && (ignoreStatus ? m_state.silentSyncing : !idle())) {
+        auto ended = qCoro(this, &ReposNotifier::settled);
+        co_await ended;
+    }
+    co_return !self.isNull();
+}
+
+void ReposNotifier::noteResult(const QString &connectionId, const RepoSyncResult &result) {
+    if (result.branchGone) {
+        const std::optional<RepoConnection> c = [&]() -> std::optional<RepoConnection> {
+            for (const RepoConnection &x : m_state.connections)
+                if (x.id == connectionId)
+                    return x;
+            return std::nullopt;
+        }();
+        if (c)
+            edit([&](ReposState &s) { s.goneBranches.insert(connectionId, c->branch()); });
+    } else if (!result.failure && m_state.goneBranches.contains(connectionId)) {
+        edit([&](ReposState &s) { s.goneBranches.remove(connectionId); });
+    }
+}
+
+void ReposNotifier::planRetry(bool failed, const std::optional<QDateTime> &retryAt) {
+    if (!failed) {
+        m_retryAt.reset();
+        m_retries = 0;
+        return;
+    }
+    if (m_retries >= kMaxRetries) {
+        m_retryAt.reset();
+        return;
+    }
+    m_retryAt = retryAt.value_or(m_clock().addSecs(kRetryStepSeconds * (m_retries + 1)));
+}
+
+void ReposNotifier::applicationActivated() {
+    if (!m_retryAt || m_clock() < *m_retryAt || !idle())
+        return;
+    m_retryAt.reset();
+    ++m_retries;
+    syncAll(true);
+}
+
+void ReposNotifier::setAccount(const std::optional<QString> &account) {
+    if (m_accountKnown && account == m_account)
+        return;
+    const bool changed = m_accountKnown;
+    m_accountKnown = true;
+    m_account = account;
+    if (!changed)
+        return;
+    // Nothing of the previous account's GitHub access may show for the next one.
+    m_retryAt.reset();
+    m_retries = 0;
+    edit([&](ReposState &s) {
+        s.authorizedRepositories.clear();
+        s.accessError.reset();
+        s.error.reset();
+        s.selectedConnectionId.reset();
+        s.goneBranches.clear();
+        s.isLoadingAccess = account.has_value();
+    });
+    if (account)
+        refreshQuietly();
+}
+
+void ReposNotifier::refreshQuietly() {
+    [](QPointer<ReposNotifier> self) -> QCoro::Task<> {
+        try {
+            auto refreshing = self->refreshAuthorizedRepositories();
+            co_await refreshing;
+        } catch (...) {
+            // Already in accessError.
+        }
+    }(this);
+}
+
+void ReposNotifier::followAccount(SyncStatusNotifier *status) {
+    if (!status)
+        return;
+    const auto follow = [this, status] {
+        const SyncStatusState &s = status->state();
+        setAccount(s.activity == SyncActivity::LocalOnly ? std::nullopt
+                                                         : std::optional<QString>(s.email.value_or(QString())));
+    };
+    follow();
+    QObject::connect(status, &SyncStatusNotifier::stateChanged, this, follow);
+}
+
 QCoro::Task<void> ReposNotifier::sync(QString connectionId) {
     if (m_state.status == ReposStatus::connecting || m_state.status == ReposStatus::syncing)
         co_return;
@@ -317,57 +447,98 @@ QCoro::Task<void> ReposNotifier::sync(QString connectionId) {
         s.status = ReposStatus::syncing;
         s.error.reset();
     });
+    // The silent run may be reading this very repository: this one follows it.
+    auto turn = untilIdle(true);
+    if (!co_await turn)
+        co_return;
     bool threw = false;
-    auto syncing = runSync(std::move(connectionId), &threw);
+    auto syncing = runSync(connectionId, &threw);
     const RepoSyncResult result = co_await syncing;
     if (!self)
         co_return;
+    if (!threw)
+        noteResult(connectionId, result);
     std::optional<QString> sentence;
     if (threw)
         sentence = kSyncFailed;
+    else if (result.branchGone)
+        sentence = branchGoneSentence(m_state.goneBranches.value(connectionId));
     else if (result.failure)
         sentence = RepoUsecases::syncFailureMessage(*result.failure);
+    const bool retryable = threw || (result.failure && !result.branchGone &&
+                                     *result.failure != GitHubFailure::unauthorized &&
+                                     *result.failure != GitHubFailure::notFound);
+    // A sync the user asked for starts the count of retries again.
+    m_retries = 0;
+    planRetry(retryable, result.retryAt);
     edit([&](ReposState &s) {
         s.status = ReposStatus::ready;
         s.error = sentence;
     });
+    emit settled();
     if (sentence)
         emit syncFailed(*sentence);
 }
 
 QCoro::Task<void> ReposNotifier::syncAll(bool silent) {
-    if (m_state.status == ReposStatus::connecting || m_state.status == ReposStatus::syncing)
+    if (m_state.status == ReposStatus::connecting || m_state.status == ReposStatus::syncing ||
+        (silent && m_state.silentSyncing))
         co_return;
     QPointer<ReposNotifier> self(this);
     edit([&](ReposState &s) {
         s.error.reset();
-        if (!silent)
+        if (silent)
+            s.silentSyncing = true;
+        else
             s.status = ReposStatus::syncing;
     });
+    if (!silent) {
+        auto turn = untilIdle(true);
+        if (!co_await turn)
+            co_return;
+    }
     std::optional<QString> sentence;
+    bool retryable = false;
+    std::optional<QDateTime> retryAt;
     try {
-        auto syncing = m_repos->syncAll();
+        auto syncing = m_repos->syncAll([self](const QString &id, const RepoSyncResult &r) {
+            if (self)
+                self->noteResult(id, r);
+        });
         const QList<RepoSyncResult> results = co_await syncing;
         for (const RepoSyncResult &r : results) {
-            if (r.failure) {
+            if (!r.failure)
+                continue;
+            if (!sentence)
                 sentence = RepoUsecases::syncFailureMessage(*r.failure);
-                break;
+            if (!r.branchGone && *r.failure != GitHubFailure::unauthorized && *r.failure != GitHubFailure::notFound) {
+                retryable = true;
+                if (r.retryAt && (!retryAt || *r.retryAt > *retryAt))
+                    retryAt = r.retryAt;
             }
         }
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: sync of every repository failed: ") +
                         AppLogger::describe(std::current_exception()));
         sentence = kSyncFailed;
+        retryable = true;
     }
     if (!self)
         co_return;
+    if (!silent)
+        m_retries = 0;
+    planRetry(retryable, retryAt);
     // A silent run neither shows its outcome nor touches a status a user's sync may have set.
-    if (silent)
+    if (silent) {
+        edit([](ReposState &s) { s.silentSyncing = false; });
+        emit settled();
         co_return;
+    }
     edit([&](ReposState &s) {
         s.status = ReposStatus::ready;
         s.error = sentence;
     });
+    emit settled();
     if (sentence)
         emit syncFailed(*sentence);
 }
@@ -378,6 +549,7 @@ void ReposNotifier::selectConnection(const QString &connectionId) {
 
 QCoro::Task<void> ReposNotifier::setTrackedBranch(QString connectionId, std::optional<QString> branch) {
     QPointer<ReposNotifier> self(this);
+    edit([&](ReposState &s) { s.goneBranches.remove(connectionId); });
     bool failed = false;
     try {
         auto changing = m_repos->setTrackedBranch(connectionId, std::move(branch));
@@ -389,9 +561,13 @@ QCoro::Task<void> ReposNotifier::setTrackedBranch(QString connectionId, std::opt
     if (!self)
         co_return;
     if (failed) {
-        edit([](ReposState &s) { s.error = kSyncFailed; });
+        edit([](ReposState &s) { s.error = kBranchChangeFailed; });
         co_return;
     }
+    // The new branch is read once whatever runs now has ended.
+    auto turn = untilIdle();
+    if (!co_await turn)
+        co_return;
     auto syncing = sync(connectionId);
     co_await syncing;
 }
@@ -421,7 +597,7 @@ QCoro::Task<void> ReposNotifier::disconnect(QString connectionId) {
         co_return;
     edit([&](ReposState &s) {
         if (failed)
-            s.error = QStringLiteral("Could not unlink the repository. Try again.");
+            s.error = kUnlinkFailed;
         else if (s.selectedConnectionId == connectionId)
             s.selectedConnectionId.reset();
     });

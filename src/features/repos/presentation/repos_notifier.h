@@ -2,6 +2,7 @@
 
 #include "features/repos/domain/repo_service.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -10,12 +11,14 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
 namespace tovrin {
 
 class ProjectService;
+class SyncStatusNotifier;
 class TaskService;
 
 // In declaration order.
@@ -34,8 +37,15 @@ struct ReposState {
     QList<CommitLink> links;
     QHash<QString, QString> projectNames;
     QHash<QString, QString> taskTitles;
+    // Task id to its project id: evidence recorded through a link since removed still shows
+    // under its task's project (a repository unlinked and linked again keeps its history).
+    QHash<QString, QString> taskProjects;
     std::optional<QString> error;
     std::optional<QString> selectedConnectionId;
+    // The first-opening (or retry) sync of every repository runs; no status, but the tab shows it.
+    bool silentSyncing = false;
+    // Connection id to the branch its last sync found gone from GitHub.
+    QHash<QString, QString> goneBranches;
 
     // The chosen connection; else the first authorised repository that is linked (owner/name
     // ignoring case); else the newest connection.
@@ -43,7 +53,8 @@ struct ReposState {
     // The selected one alone when it has no project; else every connection of its project,
     // newest first.
     QList<RepoConnection> visibleConnections() const;
-    // The links of the visible connections, newest authored first.
+    // The links of the visible connections, and those recorded through a link since removed
+    // whose task is in the selected project; newest authored first.
     QList<CommitLink> visibleLinks() const;
     // The same, as positions in `links`.
     QList<qsizetype> visibleLinkIndexes() const;
@@ -71,9 +82,19 @@ public:
     static inline const QString kOffline = QStringLiteral("No connection. Try again when you are back online.");
     static inline const QString kUnreachable = QStringLiteral("Could not reach GitHub.");
     static inline const QString kSyncFailed = QStringLiteral("Could not sync commits. Try again.");
+    static inline const QString kUnlinkFailed = QStringLiteral("Could not unlink the repository. Try again.");
+    static inline const QString kBranchChangeFailed = QStringLiteral("Could not change the branch. Try again.");
+    // Retries after a failed sync, one each time the window comes back once the wait is over.
+    static constexpr int kMaxRetries = 3;
+    // The wait before a retry when GitHub named none, times the retries made so far plus one.
+    static constexpr qint64 kRetryStepSeconds = 30;
+    using Clock = std::function<QDateTime()>;
+
+    // "The branch dev is gone from GitHub. Choose another branch."
+    static QString branchGoneSentence(const QString &branch);
 
     ReposNotifier(std::shared_ptr<RepoService> repos, std::shared_ptr<ProjectService> projects,
-                  std::shared_ptr<TaskService> tasks, QObject *parent = nullptr);
+                  std::shared_ptr<TaskService> tasks, QObject *parent = nullptr, Clock clock = {});
     ~ReposNotifier() override;
 
     const ReposState &state() const { return m_state; }
@@ -85,21 +106,36 @@ public:
     QCoro::Task<std::optional<QUrl>> recoverInstallation();
     void markInstallationRecoveryNeeded();
     // Links the repository the text names to the project, then syncs it. False, with the reason
-    // in `error`, when it is not linked.
+    // in `error`, when it is not linked. Asked for while a sync or another link runs, it waits
+    // for that to end and then links: a button the user pressed is never dropped.
     QCoro::Task<bool> connect(std::optional<QString> projectId, QString repositoryText);
-    // Nothing while another link or sync runs.
+    // Nothing while a link or a sync the user started runs; during the silent sync it waits for
+    // that to end, so the two never read the same repository at once.
     QCoro::Task<void> sync(QString connectionId);
-    // A silent run leaves the status as it is and does not block a sync the user starts.
+    // A silent run leaves the status as it is (it shows as silentSyncing) and tells nothing.
     QCoro::Task<void> syncAll(bool silent = false);
     void selectConnection(const QString &connectionId);
     QCoro::Task<void> setTrackedBranch(QString connectionId, std::optional<QString> branch);
     QCoro::Task<QStringList> branchesFor(QString connectionId);
     QCoro::Task<void> disconnect(QString connectionId);
 
+    // Who is signed in (nothing when signed out). Another account, or none, forgets the
+    // authorised list, the texts, the selection and the retries; a new account's list is read.
+    void setAccount(const std::optional<QString> &account);
+    // Calls setAccount now and on every change of the sync status's account.
+    void followAccount(SyncStatusNotifier *status);
+    // The window came back: a failed sync is retried once its wait is over, a bounded number of
+    // times ("It will retry on its own").
+    void applicationActivated();
+    // When the next retry may run, while one is due.
+    std::optional<QDateTime> retryAt() const { return m_retryAt; }
+
 signals:
     void stateChanged();
     // A sync the user started ended with this sentence; silent runs never report.
     void syncFailed(const QString &sentence);
+    // A link or sync ended; whoever waits for its turn looks again.
+    void settled();
 
 private:
     void setState(ReposState state);
@@ -110,13 +146,26 @@ private:
         setState(std::move(next));
     }
     QCoro::Task<std::optional<QUrl>> installAddress(bool recover);
+    // Refreshes the authorised list without waiting; a failure is already in accessError.
+    void refreshQuietly();
     QCoro::Task<RepoSyncResult> runSync(QString connectionId, bool *threw);
+    // Returns once no link or sync runs (the silent one included); false when the notifier went.
+    QCoro::Task<bool> untilIdle(bool ignoreStatus = false);
+    bool idle() const;
+    void noteResult(const QString &connectionId, const RepoSyncResult &result);
+    // After a run: schedules a retry for a failure that says it will retry, else forgets it.
+    void planRetry(bool failed, const std::optional<QDateTime> &retryAt);
 
     std::shared_ptr<RepoService> m_repos;
     std::shared_ptr<ProjectService> m_projects;
     std::shared_ptr<TaskService> m_tasks;
     ReposState m_state;
     bool m_firstSyncStarted = false;
+    Clock m_clock;
+    std::optional<QDateTime> m_retryAt;
+    int m_retries = 0;
+    bool m_accountKnown = false;
+    std::optional<QString> m_account;
     RepoStream<QList<RepoConnection>> m_connections;
     RepoStream<QList<CommitLink>> m_links;
     std::shared_ptr<db::QueryStream<QList<Project>>> m_projectStream;

@@ -47,8 +47,9 @@ ReposScreenState::ReposScreenState(QObject *parent)
     : QObject(parent),
       m_repositoryRows({QByteArrayLiteral("fullName"), QByteArrayLiteral("isPrivate"), QByteArrayLiteral("accountLine"),
                         QByteArrayLiteral("connectionId"), QByteArrayLiteral("linkState"), QByteArrayLiteral("stateLine"),
-                        QByteArrayLiteral("reauthorize"), QByteArrayLiteral("branch"), QByteArrayLiteral("selected")}),
-      m_missingRows({QByteArrayLiteral("connectionId"), QByteArrayLiteral("fullName")}),
+                        QByteArrayLiteral("reauthorize"), QByteArrayLiteral("branch"), QByteArrayLiteral("selected"),
+                        QByteArrayLiteral("pickBranch")}),
+      m_missingRows({QByteArrayLiteral("connectionId"), QByteArrayLiteral("fullName"), QByteArrayLiteral("branch")}),
       m_evidenceRows({QByteArrayLiteral("connectionId"), QByteArrayLiteral("sha"), QByteArrayLiteral("isClose"),
                       QByteArrayLiteral("subject"), QByteArrayLiteral("detail")}) {
     m_resumeTimer.setSingleShot(true);
@@ -240,8 +241,9 @@ QString ReposScreenState::evidenceTitle() const {
 int ReposScreenState::closingCommitCount() const {
     const ReposState &s = m_notifier->state();
     QStringList scope = evidenceScope();
-    if (!m_closingCount || !m_closingCount->links.isSharedWith(s.links) || m_closingCount->scope != scope)
-        m_closingCount = ClosingCount{s.links, std::move(scope), s.visibleClosingCommitCount()};
+    if (!m_closingCount || !m_closingCount->links.isSharedWith(s.links) || m_closingCount->scope != scope ||
+        !m_closingCount->taskProjects.isSharedWith(s.taskProjects))
+        m_closingCount = ClosingCount{s.links, std::move(scope), s.taskProjects, s.visibleClosingCommitCount()};
     return m_closingCount->count;
 }
 
@@ -263,6 +265,7 @@ void ReposScreenState::rebuildRows() {
     const bool sameSelection = m_builtOnce && (chosen ? chosen->id : QString()) == (builtChosen ? builtChosen->id : QString());
     const bool sameConnections = m_builtOnce && s.connections.isSharedWith(m_built.connections);
     const bool sameAccess = m_builtOnce && s.authorizedRepositories.isSharedWith(m_built.authorizedRepositories) &&
+                            s.goneBranches.isSharedWith(m_built.goneBranches) &&
                             s.isLoadingAccess == m_built.isLoadingAccess && s.accessError == m_built.accessError;
 
     if (!(sameSelection && sameConnections && sameAccess && m_search == m_builtSearch &&
@@ -278,7 +281,14 @@ void ReposScreenState::rebuildRows() {
             QString state = QStringLiteral("none");
             QString line = QStringLiteral("Authorized in GitHub · not linked to a Tovrin project");
             bool reauthorize = false;
-            if (linked && RepoUsecases::needsAttention(*linked)) {
+            bool pickBranch = false;
+            const auto gone = linked ? s.goneBranches.constFind(linked->id) : s.goneBranches.cend();
+            if (linked && linked->projectId && gone != s.goneBranches.cend() && *gone == linked->branch() &&
+                linked->status == RepoConnectionStatus::connected) {
+                state = QStringLiteral("attention");
+                line = ReposNotifier::branchGoneSentence(*gone);
+                pickBranch = true;
+            } else if (linked && RepoUsecases::needsAttention(*linked)) {
                 state = QStringLiteral("attention");
                 line = linked->projectId ? QStringLiteral("Reconnect GitHub App access")
                                          : QStringLiteral("Choose a project to close tasks in");
@@ -294,7 +304,8 @@ void ReposScreenState::rebuildRows() {
                 r.accountLogin + (r.isOrganization ? QStringLiteral(" organization") : QString());
             rows.append({r.fullName().toLower(),
                          {r.fullName(), r.isPrivate, account, linked ? linked->id : QString(), state, line, reauthorize,
-                          linked ? linked->branch() : QString(), linked && chosen && chosen->id == linked->id}});
+                          linked ? linked->branch() : QString(), linked && chosen && chosen->id == linked->id,
+                          pickBranch}});
         }
         m_repositoryRows.setRows(std::move(rows));
 
@@ -310,7 +321,7 @@ void ReposScreenState::rebuildRows() {
                         break;
                     }
                 if (!granted)
-                    missingRows.append({c.id, {c.id, c.fullName()}});
+                    missingRows.append({c.id, {c.id, c.fullName(), c.branch()}});
             }
         }
         m_missingRows.setRows(std::move(missingRows));
@@ -457,6 +468,8 @@ QCoro::Task<> ReposScreenState::runInstallation(bool recover, QString reconnectI
         co_return;
     if (url) {
         setWaiting(true);
+        if (m_sources.returns)
+            m_sources.returns->expectReturn();
         bool opened = false;
         try {
             if (launcher) {
@@ -624,12 +637,31 @@ void ReposScreenState::setTrackedBranch(const QString &connectionId, const QStri
     std::optional<QString> tracked;
     if (branch != c->defaultBranch)
         tracked = branch;
-    launch(m_notifier->setTrackedBranch(connectionId, tracked), "branch change");
+    launch(runSetTrackedBranch(connectionId, tracked), "branch change");
 }
 
-void ReposScreenState::unlink(const QString &connectionId) {
-    if (m_notifier)
-        launch(m_notifier->disconnect(connectionId), "unlink");
+QCoro::Task<> ReposScreenState::runSetTrackedBranch(QString connectionId, std::optional<QString> branch) {
+    if (!m_notifier)
+        co_return;
+    QPointer<ReposScreenState> self(this);
+    std::shared_ptr<ReposNotifier> notifier = m_notifier;
+    auto changing = notifier->setTrackedBranch(std::move(connectionId), std::move(branch));
+    co_await changing;
+    if (self && notifier->state().error == ReposNotifier::kBranchChangeFailed)
+        showError(ReposNotifier::kBranchChangeFailed);
+}
+
+void ReposScreenState::unlink(const QString &connectionId) { launch(runUnlink(connectionId), "unlink"); }
+
+QCoro::Task<> ReposScreenState::runUnlink(QString connectionId) {
+    if (!m_notifier)
+        co_return;
+    QPointer<ReposScreenState> self(this);
+    std::shared_ptr<ReposNotifier> notifier = m_notifier;
+    auto removing = notifier->disconnect(std::move(connectionId));
+    co_await removing;
+    if (self && notifier->state().error == ReposNotifier::kUnlinkFailed)
+        showError(ReposNotifier::kUnlinkFailed);
 }
 
 QCoro::Task<QStringList> ReposScreenState::branchesFor(QString connectionId) {
@@ -651,6 +683,9 @@ void ReposScreenState::handleReturn() {
     m_resumeTimer.stop();
     switch (*latest.result) {
     case GitHubAuthorizationResult::failed:
+        // Only a flow that sent the user to GitHub is told it failed (see the return notifier).
+        if (!latest.awaited)
+            break;
         m_reconnecting.reset();
         m_notifier->markInstallationRecoveryNeeded();
         showError(QStringLiteral("GitHub approved access, but Tovrin could not finish linking it. Use Recover existing "

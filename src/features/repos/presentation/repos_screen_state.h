@@ -57,9 +57,10 @@ class ReposScreenState : public QObject, public QQmlParserStatus {
     // The access error under a list that is still shown, or empty.
     Q_PROPERTY(QString staleListLine READ staleListLine NOTIFY changed)
     // Rows: fullName, isPrivate, accountLine, connectionId, linkState ("none", "attention",
-    // "healthy"), stateLine, reauthorize, branch, selected.
+    // "healthy"), stateLine, reauthorize, branch, selected, pickBranch (the branch read is gone:
+    // the main button opens the branch sheet).
     Q_PROPERTY(tovrin::KeyedListModel *repositories READ repositories CONSTANT)
-    // Rows: connectionId, fullName.
+    // Rows: connectionId, fullName, branch (the branch read).
     Q_PROPERTY(tovrin::KeyedListModel *missing READ missing CONSTANT)
     Q_PROPERTY(QString missingTitle READ missingTitle NOTIFY changed)
     Q_PROPERTY(QString evidenceTitle READ evidenceTitle NOTIFY changed)
@@ -92,7 +93,10 @@ public:
     void start(Sources sources);
 
     bool signedIn() const { return m_signedIn; }
-    bool syncing() const { return m_notifier && m_notifier->state().status == ReposStatus::syncing; }
+    // A sync runs, the silent one included: the header shows its ring.
+    bool syncing() const {
+        return m_notifier && (m_notifier->state().status == ReposStatus::syncing || m_notifier->state().silentSyncing);
+    }
     bool flowRunning() const { return m_busyKey.has_value(); }
     bool installing() const { return m_busyKey == kInstallMarker; }
     bool recovering() const { return m_busyKey == kRecoverMarker; }
@@ -142,6 +146,8 @@ public:
     QCoro::Task<> runFinishLink(QString fullName, QString projectId);
     QCoro::Task<> runRefreshAccess();
     QCoro::Task<QStringList> branchesFor(QString connectionId);
+    QCoro::Task<> runUnlink(QString connectionId);
+    QCoro::Task<> runSetTrackedBranch(QString connectionId, std::optional<QString> branch);
 
     // The application came back to the foreground (or left it).
     void applicationStateChanged(Qt::ApplicationState state);
@@ -213,6 +219,7 @@ private:
     struct ClosingCount {
         QList<CommitLink> links;
         QStringList scope;
+        QHash<QString, QString> taskProjects;
         int count = 0;
     };
     mutable std::optional<ClosingCount> m_closingCount;

@@ -4,7 +4,8 @@ import Tovrin.Core
 import Tovrin.Repos
 
 // One repository the GitHub App may read, with its link: none yet, one that needs attention, or
-// a healthy one with its sync, branch and unlink actions. A linked card selects its evidence.
+// a healthy one with its sync, branch and unlink actions. Any linked card can be unlinked and
+// moved to another branch, healthy or not. A linked card selects its evidence.
 VaskCard {
     id: card
 
@@ -17,6 +18,8 @@ VaskCard {
     property string linkState: "none"
     property string stateLine
     property bool reauthorize: false
+    // The branch read is gone from GitHub: the main button opens the branch sheet.
+    property bool pickBranch: false
     property string branch
     property bool selected: false
     // Opens the branch sheet and the unlink question (the screen owns both).
@@ -85,17 +88,45 @@ VaskCard {
                 color: Theme.onSurfaceVariant
             }
         }
-        VaskButton {
-            objectName: "repo-link-" + card.fullName
+        Row {
+            id: mainActions
             visible: card.linkState !== "healthy"
             width: parent.width
-            label: card.reauthorize ? "Reauthorize GitHub" : "Link to project"
-            loading: card.linking || (card.reauthorize && card.screen.installing)
-            pressHandler: card.screen.flowRunning ? null
-                : (card.reauthorize ? () => card.screen.startInstallation(card.connectionId)
-                                    : () => card.screen.startLink(card.fullName))
-            Accessible.role: Accessible.Button
-            Accessible.name: label
+            spacing: 4
+            VaskButton {
+                objectName: "repo-link-" + card.fullName
+                fullWidth: false
+                width: card.linkState === "attention"
+                    ? Math.max(0, parent.width - 2 * (attentionBranch.width + mainActions.spacing)) : parent.width
+                label: card.pickBranch ? "Choose another branch"
+                     : card.reauthorize ? "Reauthorize GitHub" : "Link to project"
+                loading: !card.pickBranch && (card.linking || (card.reauthorize && card.screen.installing))
+                pressHandler: card.pickBranch
+                    ? (typeof card.branchAction === "function" ? () => card.branchAction(card.connectionId) : null)
+                    : card.screen.flowRunning ? null
+                    : (card.reauthorize ? () => card.screen.startInstallation(card.connectionId)
+                                        : () => card.screen.startLink(card.fullName))
+                Accessible.role: Accessible.Button
+                Accessible.name: label
+            }
+            VaskIconButton {
+                id: attentionBranch
+                visible: card.linkState === "attention"
+                anchors.verticalCenter: parent.verticalCenter
+                objectName: "repo-attention-branch-" + card.fullName
+                icon: "call_split"
+                tooltip: "Branch: " + card.branch
+                pressHandler: typeof card.branchAction === "function" ? () => card.branchAction(card.connectionId) : null
+            }
+            VaskIconButton {
+                visible: card.linkState === "attention"
+                anchors.verticalCenter: parent.verticalCenter
+                objectName: "repo-attention-unlink-" + card.fullName
+                icon: "link_off"
+                tooltip: "Unlink from Tovrin"
+                pressHandler: typeof card.unlinkAction === "function"
+                    ? () => card.unlinkAction(card.connectionId, card.fullName) : null
+            }
         }
         // A plain row: the button's own width binding fought the layout and, in wide cards, ran
         // under the icon buttons.

@@ -12,6 +12,7 @@ AuthorizedRepositoryCard {
     linkState: model.linkState
     stateLine: model.stateLine
     reauthorize: model.reauthorize
+    pickBranch: model.pickBranch
     branch: model.branch
     selected: model.selected
 }

@@ -364,6 +364,45 @@ VaskScaffold {
                         root.scrollTo(end.slot.fileKey, contentX, width, end.slot.columns)
                     T.ScrollBar.horizontal: VaskScrollBar { policy: T.ScrollBar.AlwaysOn }
                 }
+                // The patch scrolls sideways from the keyboard too: Tab reaches the bar, the arrow
+                // keys move it a few characters, Home and End go to either edge.
+                Item {
+                    id: keys
+                    objectName: end.slot ? "patch-scroll-" + end.slot.index : ""
+                    visible: end.scrolls
+                    anchors.fill: bar
+                    activeFocusOnTab: end.scrolls
+                    Accessible.role: Accessible.ScrollBar
+                    Accessible.name: "Scroll the patch of " + (end.slot ? end.slot.fileName : "") + " sideways"
+                    Accessible.focusable: true
+                    Accessible.focused: activeFocus
+                    function moveBy(dx) {
+                        if (end.slot)
+                            root.scrollTo(end.slot.fileKey, root.offsetOf(end.slot.fileKey) + dx, width, end.slot.columns)
+                    }
+                    Keys.onPressed: event => {
+                        const step = 8 * root.charWidth
+                        if (event.key === Qt.Key_Left)
+                            keys.moveBy(-step)
+                        else if (event.key === Qt.Key_Right)
+                            keys.moveBy(step)
+                        else if (event.key === Qt.Key_Home)
+                            keys.moveBy(-end.blockWidth)
+                        else if (event.key === Qt.Key_End)
+                            keys.moveBy(end.blockWidth)
+                        else
+                            return
+                        event.accepted = true
+                    }
+                    Rectangle {
+                        anchors.fill: parent
+                        anchors.margins: -2
+                        radius: 6
+                        color: "transparent"
+                        border.width: 2
+                        border.color: keys.activeFocus ? Theme.primary : "transparent"
+                    }
+                }
             }
         }
 

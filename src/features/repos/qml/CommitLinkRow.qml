@@ -14,7 +14,8 @@ VaskCard {
 
     contentPadding: 14
     tapHandler: typeof openAction === "function" ? openAction : null
-    accessibleName: subject
+    // The detail says "closed KEY" or "mentioned KEY": what the icon alone shows to the eye.
+    accessibleName: subject + ". " + detail
 
     RowLayout {
         width: parent ? parent.width : 0

@@ -8,6 +8,8 @@ Column {
     id: footer
 
     required property ReposScreenState screen
+    property var branchAction: null
+    property var unlinkAction: null
 
     visible: screen.staleListLine.length > 0 || missingList.count > 0
     spacing: 12
@@ -43,6 +45,9 @@ Column {
                 screen: footer.screen
                 connectionId: model.connectionId
                 fullName: model.fullName
+                branch: model.branch
+                branchAction: footer.branchAction
+                unlinkAction: footer.unlinkAction
             }
         }
     }

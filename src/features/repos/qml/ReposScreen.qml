@@ -132,6 +132,8 @@ Rectangle {
                     ReposAccessFooter {
                         width: parent.width
                         screen: repos
+                        branchAction: root.openBranches
+                        unlinkAction: root.confirmUnlink
                     }
                     Item { width: 1; height: 8 }
                     EvidenceHeader { width: parent.width }
@@ -190,6 +192,8 @@ Rectangle {
                         ReposAccessFooter {
                             width: parent.width
                             screen: repos
+                            branchAction: root.openBranches
+                            unlinkAction: root.confirmUnlink
                         }
                     }
                 }

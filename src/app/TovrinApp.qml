@@ -29,6 +29,9 @@ Rectangle {
                    || (state.themeController.option === "system" && SystemTheme.dark))
     }
 
+    // Tab and the other keys bring what they focus into sight, in every list and page.
+    KeyboardFocusFollower {}
+
     AppTextEditingShortcuts {
         anchors.fill: parent
 

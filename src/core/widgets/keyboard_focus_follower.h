@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+class QQuickWindow;
+
+namespace tovrin {
+
+// Keeps what the keyboard focuses in sight: whenever focus moves after a key press (Tab, an
+// Enter that opened a sheet), every flickable around the newly focused item scrolls, innermost
+// first, just far enough to show it. A pointer press ends that until the next key press, so a
+// click never scrolls what it clicked. One per window; it takes no space and draws nothing.
+class KeyboardFocusFollower : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    explicit KeyboardFocusFollower(QQuickItem *parent = nullptr);
+
+    // Scrolls the flickables around `item` so that it shows with `margin` around it where the
+    // content allows. An item larger than a viewport shows its top (or left) edge.
+    static void reveal(QQuickItem *item, qreal margin = 12);
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void watch(QQuickWindow *window);
+    void follow();
+
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_focusChanged;
+    bool m_keyboard = false;
+};
+
+} // namespace tovrin

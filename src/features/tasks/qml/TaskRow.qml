@@ -102,6 +102,10 @@ Item {
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
+                    activeFocusOnTab: true
+                    // Tab moves on to the row's next control instead of typing into the title.
+                    Keys.onTabPressed: event => { event.accepted = true; nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason) }
+                    Keys.onBacktabPressed: event => { event.accepted = true; nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason) }
                     font.family: Theme.type.bodyLarge.family
                     font.pixelSize: Theme.type.bodyLarge.pixelSize
                     font.strikeout: row.done

@@ -29,23 +29,19 @@ VaskSheetLayout {
         font: Theme.type.bodyMedium
         color: Theme.tovrin.muted
     }
-    Flow {
-        objectName: "block-editor-projects"
+    // The block's project; a block keeps its project once made.
+    VaskDropdown {
+        objectName: "block-editor-project"
+        visible: sheet.editor.projects.length > 0
         width: parent ? parent.width : 0
-        spacing: 8
-        Repeater {
-            model: sheet.editor.projects
-            VaskChip {
-                required property var modelData
-                objectName: "block-editor-project-" + modelData.id
-                Accessible.role: Accessible.Button
-                Accessible.name: label
-                label: modelData.text
-                selected: sheet.editor.projectId === modelData.id
-                enabled: !sheet.editor.editing || selected
-                selectionHandler: () => sheet.editor.setProject(modelData.id)
-            }
-        }
+        label: "Project"
+        hint: "Choose a project"
+        model: sheet.editor.projects
+        textRole: "text"
+        valueRole: "id"
+        selectedValue: sheet.editor.projectId
+        enabled: !sheet.editor.editing
+        changeHandler: id => sheet.editor.setProject(id)
     }
     Item { height: 16 }
     RowLayout {

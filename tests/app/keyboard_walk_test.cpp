@@ -1,0 +1,188 @@
+#include "app/app_fixture.h"
+
+#include "core/theme/app_fonts.h"
+#include "features/planner/presentation/planner_notifier.h"
+#include "features/projects/project_providers.h"
+#include "features/tasks/task_providers.h"
+#include "support/keyboard_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+namespace {
+
+// The application with one project of two tasks (or none), ready to be walked by the keyboard.
+struct KeyboardApp {
+    explicit KeyboardApp(bool withProject) {
+        registerAppFonts();
+        if (withProject) {
+            ProjectService &projects = f.scope->container().read(projectServiceProvider);
+            projectId = await(projects.create(QColor(0xFF2563EB), QString(), QStringLiteral("Website"))).id();
+            TaskService &tasks = f.scope->container().read(taskServiceProvider);
+            taskId = await(tasks.create(std::nullopt, projectId, std::nullopt, QStringLiteral("Write the copy")))->id();
+            await(tasks.create(std::nullopt, projectId, std::nullopt, QStringLiteral("Pick the fonts")));
+        }
+    }
+
+    bool openPage(const char *name, const char *screen) {
+        return f.router()->pushNamed(QString::fromLatin1(name), QVariantMap{{QStringLiteral("id"), projectId}}) &&
+               f.ui.waitFor([&] { return f.shows(QString::fromLatin1(screen)); });
+    }
+    bool openSheet(const char *screen, const char *signal, const char *sheet) {
+        QQuickItem *page = f.find(QString::fromLatin1(screen));
+        return page && QMetaObject::invokeMethod(page, signal, Q_ARG(QString, taskId)) &&
+               f.ui.waitFor([&] { return f.ui.find(QString::fromLatin1(sheet)) != nullptr; });
+    }
+
+    // Whether the page shows the named item (pages kept behind the shown one have their own).
+    bool showsIn(const char *page, const char *objectName) {
+        QQuickItem *item = AppFixture::findIn(f.find(QString::fromLatin1(page)), QString::fromLatin1(objectName));
+        return item && item->isVisible();
+    }
+
+    AppFixture f;
+    QString projectId;
+    QString taskId;
+};
+
+struct ScreenCase {
+    const char *name;
+    bool withProject;
+    std::function<bool(KeyboardApp &)> open;
+    // Targets the walk must reach on this screen (each or something inside it), beside every
+    // other one it shows.
+    QStringList mustReach;
+};
+
+const ScreenCase screens[] = {
+    {"home", true, [](KeyboardApp &a) { return a.f.ui.waitFor([&] { return a.f.shows("dashboard-screen"); }); },
+     {"dashboard-focus-card"}},
+    {"projects", true,
+     [](KeyboardApp &a) {
+         a.f.router()->goBranch(1);
+         return a.f.ui.waitFor([&] { return a.f.shows("projects-screen"); });
+     },
+     {"projects-screen"}},
+    {"projects-empty", false,
+     [](KeyboardApp &a) {
+         a.f.router()->goBranch(1);
+         return a.f.ui.waitFor([&] { return a.showsIn("projects-screen", "projects-empty"); });
+     },
+     {"projects-empty"}},
+    {"planner-empty-day", true,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/planner"));
+         return a.f.ui.waitFor([&] { return a.showsIn("planner-screen", "planner-empty"); });
+     },
+     {"planner-empty"}},
+    {"block-editor", true,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/planner"));
+         PlannerNotifier &planner = a.f.scope->container().read(plannerNotifierProvider);
+         return a.f.ui.waitFor([&] { return a.f.shows("planner-add-block") && !planner.projects().isEmpty(); }) &&
+                a.f.ui.click("planner-add-block") &&
+                a.f.ui.waitFor([&] { return a.f.ui.find("block-editor-project") != nullptr; });
+     },
+     {"block-editor-project", "block-editor-day-1"}},
+    {"focus", true,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/focus"));
+         return a.f.ui.waitFor([&] { return a.f.shows("focus-timer-card"); });
+     },
+     {"focus-project-choice"}},
+    {"repos", true,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/repos"));
+         return a.f.ui.waitFor([&] { return a.f.shows("repos-screen"); });
+     },
+     {"repos-screen"}},
+    {"task-page", true, [](KeyboardApp &a) { return a.openPage("project-detail", "project-detail-screen"); },
+     {"task-quick-add-field"}},
+    {"task-sheet", true,
+     [](KeyboardApp &a) {
+         return a.openPage("project-detail", "project-detail-screen") &&
+                a.openSheet("project-detail-screen", "openTaskDetails", "task-detail-sheet");
+     },
+     {"task-detail-sheet"}},
+    {"roadmap-empty", true,
+     [](KeyboardApp &a) {
+         if (!a.openPage("project-detail", "project-detail-screen"))
+             return false;
+         a.f.find(QStringLiteral("project-detail-screen"))->setProperty("selectedTab", 1);
+         return a.f.ui.waitFor([&] { return a.showsIn("project-detail-screen", "scopes-empty"); });
+     },
+     {"scopes-empty"}},
+    {"project-settings", true, [](KeyboardApp &a) { return a.openPage("project-settings", "project-settings-screen"); },
+     {"project-settings-screen"}},
+    {"settings", true,
+     [](KeyboardApp &a) {
+         return a.f.router()->pushNamed(QStringLiteral("settings")) &&
+                a.f.ui.waitFor([&] { return a.f.shows("settings-screen"); });
+     },
+     {"settings-screen"}},
+    {"weekly-review", true,
+     [](KeyboardApp &a) {
+         return a.f.router()->pushNamed(QStringLiteral("weekly-review")) &&
+                a.f.ui.waitFor([&] { return a.f.shows("weekly-review-screen"); });
+     },
+     {"weekly-review-screen"}},
+};
+
+void PrintTo(const ScreenCase &screen, std::ostream *out) { *out << screen.name; }
+
+class KeyboardWalk : public testing::TestWithParam<ScreenCase> {};
+
+// Tab from the top of each screen reaches every press target, field and drop-down it shows, in
+// reading order, brings each into sight, and Enter and Space activate each press target.
+TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
+    const ScreenCase &screen = GetParam();
+    for (const QSize size : {QSize(1280, 800), QSize(719, 800)}) {
+        SCOPED_TRACE(size.width());
+        KeyboardApp app(screen.withProject);
+        ASSERT_TRUE(app.f.load(size));
+        ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+        ASSERT_TRUE(screen.open(app)) << screen.name;
+        app.f.ui.settle(500);
+
+        const QList<FocusStop> stops = walkByTab(app.f.ui);
+        QStringList visited;
+        QStringList outOfSight;
+        for (const FocusStop &stop : stops) {
+            visited.append(stop.where);
+            if (!stop.shown)
+                outOfSight.append(stop.where);
+        }
+        SCOPED_TRACE(visited.join(QStringLiteral(", ")).toStdString());
+        if (qEnvironmentVariableIsSet("TOVRIN_PRINT_WALK"))
+        {
+            qInfo().noquote() << screen.name << size.width() << visited.join(QStringLiteral(", "));
+            app.f.ui.saveScreenshot(QStringLiteral("walk-%1-%2").arg(QString::fromLatin1(screen.name)).arg(size.width()));
+        }
+        ASSERT_FALSE(stops.isEmpty());
+        for (const QString &name : screen.mustReach) {
+            QQuickItem *must = app.f.ui.find(name);
+            EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const FocusStop &stop) {
+                return must && stop.item && (must == stop.item || must->isAncestorOf(stop.item));
+            })) << name.toStdString();
+        }
+        EXPECT_EQ(unreached(app.f.ui.window()->contentItem(), stops), QStringList());
+        EXPECT_EQ(readingOrderFaults(stops), QStringList());
+        EXPECT_EQ(outOfSight, QStringList()) << "Tab scrolls to what it focuses";
+        EXPECT_EQ(unansweredKeys(app.f.ui, stops), QStringList());
+        if (testing::Test::HasFailure())
+            app.f.ui.saveScreenshot(QStringLiteral("keyboard-walk-%1-%2").arg(QString::fromLatin1(screen.name)).arg(size.width()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, KeyboardWalk, testing::ValuesIn(screens),
+                         [](const testing::TestParamInfo<ScreenCase> &info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+} // namespace

@@ -3,6 +3,8 @@
 #include "core/theme/app_fonts.h"
 #include "features/planner/presentation/planner_notifier.h"
 #include "features/projects/project_providers.h"
+#include "features/scopes/scope_providers.h"
+#include "support/accessible_tree.h"
 #include "features/tasks/task_providers.h"
 #include "support/keyboard_walk.h"
 
@@ -31,6 +33,12 @@ struct KeyboardApp {
     bool openPage(const char *name, const char *screen) {
         return f.router()->pushNamed(QString::fromLatin1(name), QVariantMap{{QStringLiteral("id"), projectId}}) &&
                f.ui.waitFor([&] { return f.shows(QString::fromLatin1(screen)); });
+    }
+    // Opens a sheet of a tab by its button.
+    bool openTabSheet(int tab, const char *screen, const char *button, const char *sheet) {
+        f.router()->goBranch(tab);
+        return f.ui.waitFor([&] { return showsIn(screen, button); }) && f.ui.click(QString::fromLatin1(button)) &&
+               f.ui.waitFor([&] { return f.ui.find(QString::fromLatin1(sheet)) != nullptr; });
     }
     bool openSheet(const char *screen, const char *signal, const char *sheet) {
         QQuickItem *page = f.find(QString::fromLatin1(screen));
@@ -116,6 +124,35 @@ const ScreenCase screens[] = {
          return a.f.ui.waitFor([&] { return a.showsIn("project-detail-screen", "scopes-empty"); });
      },
      {"scopes-empty"}},
+    {"roadmap", true,
+     [](KeyboardApp &a) {
+         ScopeService &scopes = a.f.scope->container().read(scopeServiceProvider);
+         await(scopes.createScope(QStringLiteral("Launch"), a.projectId));
+         if (!a.openPage("project-detail", "project-detail-screen"))
+             return false;
+         a.f.find(QStringLiteral("project-detail-screen"))->setProperty("selectedTab", 1);
+         return a.f.ui.waitFor([&] { return a.showsIn("project-detail-screen", "scopes-list"); });
+     },
+     {"scopes-list"}},
+    {"project-editor", true,
+     [](KeyboardApp &a) { return a.openTabSheet(1, "projects-screen", "projects-new-button", "project-editor-sheet"); },
+     {"project-editor-sheet"}},
+    {"project-search", true,
+     [](KeyboardApp &a) { return a.openTabSheet(1, "projects-screen", "projects-search-button", "search-sheet"); },
+     {"search-sheet"}},
+    {"project-tags", true,
+     [](KeyboardApp &a) {
+         return a.openTabSheet(1, "projects-screen", "project-tag-manager-button", "project-tag-manager-sheet");
+     },
+     {"project-tag-manager-sheet"}},
+    {"versions", true, [](KeyboardApp &a) { return a.openPage("project-versions", "project-versions-screen"); },
+     {"project-versions-screen"}},
+    {"account", true,
+     [](KeyboardApp &a) {
+         return a.f.router()->pushNamed(QStringLiteral("account")) &&
+                a.f.ui.waitFor([&] { return a.f.shows("account-screen"); });
+     },
+     {"account-screen"}},
     {"project-settings", true, [](KeyboardApp &a) { return a.openPage("project-settings", "project-settings-screen"); },
      {"project-settings-screen"}},
     {"settings", true,
@@ -137,7 +174,8 @@ void PrintTo(const ScreenCase &screen, std::ostream *out) { *out << screen.name;
 class KeyboardWalk : public testing::TestWithParam<ScreenCase> {};
 
 // Tab from the top of each screen reaches every press target, field and drop-down it shows, in
-// reading order, brings each into sight, and Enter and Space activate each press target.
+// reading order, brings each into sight, and Enter and Space activate each press target; a
+// screen reader finds a name on everything it can press.
 TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
     const ScreenCase &screen = GetParam();
     for (const QSize size : {QSize(1280, 800), QSize(719, 800)}) {
@@ -172,6 +210,7 @@ TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
         EXPECT_EQ(unreached(app.f.ui.window()->contentItem(), stops), QStringList());
         EXPECT_EQ(readingOrderFaults(stops), QStringList());
         EXPECT_EQ(outOfSight, QStringList()) << "Tab scrolls to what it focuses";
+        EXPECT_EQ(unnamedPressables(app.f.ui.window()), QStringList()) << "every control has a name";
         EXPECT_EQ(unansweredKeys(app.f.ui, stops), QStringList());
         if (testing::Test::HasFailure())
             app.f.ui.saveScreenshot(QStringLiteral("keyboard-walk-%1-%2").arg(QString::fromLatin1(screen.name)).arg(size.width()));

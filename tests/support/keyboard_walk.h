@@ -135,6 +135,10 @@ struct FocusStop {
 inline QList<FocusStop> walkByTab(QmlHarness &ui, int limit = 300) {
     QList<FocusStop> stops;
     QQuickWindow *window = ui.window();
+    // A field that took focus on opening is let go first, so the walk starts where Tab from the
+    // top of the screen (or sheet) starts.
+    if (QQuickItem *focused = window->activeFocusItem(); focused && focused->activeFocusOnTab())
+        focused->setFocus(false);
     QQuickItem *first = nullptr;
     for (int i = 0; i < limit; ++i) {
         QQuickItem *before = window->activeFocusItem();

@@ -208,6 +208,7 @@ TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
             })) << name.toStdString();
         }
         EXPECT_EQ(unreached(app.f.ui.window()->contentItem(), stops), QStringList());
+        EXPECT_EQ(loosePointerSurfaces(app.f.ui.window()->contentItem()), QStringList()) << "taps that no key can do";
         EXPECT_EQ(readingOrderFaults(stops), QStringList());
         EXPECT_EQ(outOfSight, QStringList()) << "Tab scrolls to what it focuses";
         EXPECT_EQ(unnamedPressables(app.f.ui.window()), QStringList()) << "every control has a name";

@@ -201,6 +201,45 @@ inline QStringList unreached(QQuickItem *root, const QList<FocusStop> &stops) {
     return whereEach(missed);
 }
 
+// Whether the item is the QML type `name` or builds on it.
+inline bool isQmlType(const QObject *object, const char *name) {
+    const QByteArray prefix = QByteArray(name) + "_QML";
+    for (const QMetaObject *meta = object->metaObject(); meta; meta = meta->superClass()) {
+        if (QByteArray(meta->className()).startsWith(prefix))
+            return true;
+    }
+    return false;
+}
+
+inline void collectLoosePointerSurfaces(QQuickItem *item, QStringList &out) {
+    if (!item->isVisible() || !item->isEnabled())
+        return;
+    // The press target itself, and the three kit controls that take no keyboard focus.
+    const bool exempt = kindOf(item) == StopKind::Press || isQmlType(item, "VaskChip") ||
+                        isQmlType(item, "VaskSegmented") || isQmlType(item, "VaskSwitch");
+    if (!exempt) {
+        for (QObject *child : item->children()) {
+            const bool tapHandler = child->inherits("QQuickTapHandler") && child->property("enabled").toBool();
+            const auto *area = qobject_cast<QQuickItem *>(child);
+            const bool mouseArea = area && area->inherits("QQuickMouseArea") && area->isVisible() && area->isEnabled() &&
+                                   area->width() > 0 && area->height() > 0;
+            if (tapHandler || mouseArea)
+                out.append(whereIsItem(area ? const_cast<QQuickItem *>(area) : item));
+        }
+    }
+    for (QQuickItem *child : item->childItems())
+        collectLoosePointerSurfaces(child, out);
+}
+
+// Tappable surfaces under `root` that answer the pointer only (a tap handler or mouse area on
+// something that is not a press target), so the keyboard can never reach what they do.
+inline QStringList loosePointerSurfaces(QQuickItem *root) {
+    QStringList out;
+    if (root)
+        collectLoosePointerSurfaces(root, out);
+    return out;
+}
+
 // Presses Enter and then Space on each press target and drop-down of the walk. A press target's
 // handler is swapped for a counter first, so the press goes the whole way through the keys
 // without leaving the screen; a drop-down must open (and is closed again with Esc). Returns

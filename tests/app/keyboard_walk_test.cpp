@@ -226,3 +226,52 @@ INSTANTIATE_TEST_SUITE_P(Screens, KeyboardWalk, testing::ValuesIn(screens),
                          });
 
 } // namespace
+
+namespace {
+
+// The focus ring on the controls this walk brought to the keyboard, light and dark, saved for
+// a look: the empty state's call to action, the block editor's drop-down and weekday toggle,
+// the task composer's field and Home's card below the fold.
+TEST(KeyboardFocusRing, ScreenshotsLightAndDark) {
+    struct Shot {
+        const char *name;
+        QSize size;
+        int screen; // index into `screens`
+        const char *focused;
+    };
+    const Shot shots[] = {
+        {"projects-empty-action", {1280, 800}, 2, "empty-state-action"},
+        {"block-editor-project", {719, 800}, 4, "block-editor-project"},
+        {"block-editor-weekday", {719, 800}, 4, "block-editor-day-3"},
+        {"task-quick-add", {1280, 800}, 7, "task-quick-add-field"},
+        {"home-focus-card", {719, 800}, 0, "dashboard-focus-card"},
+    };
+    for (const bool dark : {false, true}) {
+        for (const Shot &shot : shots) {
+            SCOPED_TRACE(shot.name);
+            const ScreenCase &screen = screens[shot.screen];
+            KeyboardApp app(screen.withProject);
+            ASSERT_TRUE(app.f.load(shot.size, dark));
+            ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+            ASSERT_TRUE(screen.open(app));
+            app.f.ui.settle(400);
+            const QList<FocusStop> stops = walkByTab(app.f.ui);
+            // Tab round again to the one to show.
+            QQuickItem *target = nullptr;
+            for (const FocusStop &stop : stops) {
+                if (stop.where == QString::fromLatin1(shot.focused))
+                    target = stop.item;
+            }
+            ASSERT_TRUE(target) << shot.focused;
+            for (int i = 0; i < stops.size() && app.f.ui.window()->activeFocusItem() != target; ++i)
+                app.f.ui.pressKey(Qt::Key_Tab);
+            ASSERT_EQ(app.f.ui.window()->activeFocusItem(), target);
+            app.f.ui.settle(400);
+            app.f.ui.saveScreenshot(QStringLiteral("focus-ring-%1-%2-%3")
+                                        .arg(QString::fromLatin1(shot.name), dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                        .arg(shot.size.width()));
+        }
+    }
+}
+
+} // namespace

@@ -275,3 +275,30 @@ TEST(KeyboardFocusRing, ScreenshotsLightAndDark) {
 }
 
 } // namespace
+
+namespace {
+
+// A task row that Tab lands on shows the focus ring on its edge, and loses it when Tab moves on.
+TEST(KeyboardFocusRing, ATaskRowShowsWhereTheKeyboardIs) {
+    KeyboardApp app(true);
+    ASSERT_TRUE(app.f.load({1280, 800}));
+    ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+    ASSERT_TRUE(app.openPage("project-detail", "project-detail-screen"));
+    const QString name = QStringLiteral("task-row-surface-") + app.taskId;
+    ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(name); }));
+    QQuickItem *row = app.f.find(name);
+    const QColor primary = app.f.ui.singleton("Tovrin.Core", "Theme")->property("primary").value<QColor>();
+    const auto edge = [&] {
+        app.f.ui.settle(300); // the ring's colour change
+        const QPointF at = row->mapToScene(QPointF(1, row->height() / 2));
+        return app.f.ui.grab().pixelColor(at.toPoint());
+    };
+    for (int i = 0; i < 40 && !row->hasActiveFocus(); ++i)
+        app.f.ui.pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(row->hasActiveFocus());
+    EXPECT_EQ(edge(), primary);
+    app.f.ui.pressKey(Qt::Key_Tab);
+    EXPECT_NE(edge(), primary);
+}
+
+} // namespace

@@ -40,6 +40,12 @@ struct KeyboardApp {
         return f.ui.waitFor([&] { return showsIn(screen, button); }) && f.ui.click(QString::fromLatin1(button)) &&
                f.ui.waitFor([&] { return f.ui.find(QString::fromLatin1(sheet)) != nullptr; });
     }
+    // Opens a page of the project and then a sheet or dialog by one of its buttons.
+    bool openPageSheet(const char *name, const char *screen, const char *button, const char *sheet) {
+        return openPage(name, screen) && f.ui.waitFor([&] { return showsIn(screen, button); }) &&
+               f.ui.click(QString::fromLatin1(button)) &&
+               f.ui.waitFor([&] { return f.ui.findObject(QString::fromLatin1(sheet)) != nullptr; });
+    }
     bool openSheet(const char *screen, const char *signal, const char *sheet) {
         QQuickItem *page = f.find(QString::fromLatin1(screen));
         return page && QMetaObject::invokeMethod(page, signal, Q_ARG(QString, taskId)) &&
@@ -153,6 +159,36 @@ const ScreenCase screens[] = {
                 a.f.ui.waitFor([&] { return a.f.shows("account-screen"); });
      },
      {"account-screen"}},
+    {"scope-editor", true,
+     [](KeyboardApp &a) {
+         if (!a.openPage("project-detail", "project-detail-screen"))
+             return false;
+         a.f.find(QStringLiteral("project-detail-screen"))->setProperty("selectedTab", 1);
+         if (!a.f.ui.waitFor([&] { return a.showsIn("project-detail-screen", "scopes-empty"); }))
+             return false;
+         a.f.ui.click(AppFixture::findIn(a.f.find(QStringLiteral("scopes-empty")), QStringLiteral("empty-state-action")));
+         return a.f.ui.waitFor([&] { return a.f.ui.find(QStringLiteral("scope-editor-sheet")) != nullptr; });
+     },
+     {"scope-editor-sheet"}},
+    {"export-sheet", true,
+     [](KeyboardApp &a) {
+         return a.openPageSheet("project-settings", "project-settings-screen", "project-settings-export", "project-export-sheet");
+     },
+     {"project-export-sheet"}},
+    {"new-version", true,
+     [](KeyboardApp &a) {
+         return a.openPageSheet("project-versions", "project-versions-screen", "new-version", "version-create-dialog");
+     },
+     {"new-version-name", "new-version-cancel"}},
+    {"share-app", true,
+     [](KeyboardApp &a) {
+         return a.f.ui.waitFor([&] { return a.showsIn("dashboard-screen", "dashboard-share"); }) &&
+                a.f.ui.click(QStringLiteral("dashboard-share")) &&
+                a.f.ui.waitFor([&] { return a.f.ui.find(QStringLiteral("share-app-sheet")) != nullptr; });
+     },
+     {"share-app-sheet"}},
+    {"activity", true, [](KeyboardApp &a) { return a.openPage("project-activity", "activity-screen"); },
+     {"activity-screen"}},
     {"project-settings", true, [](KeyboardApp &a) { return a.openPage("project-settings", "project-settings-screen"); },
      {"project-settings-screen"}},
     {"settings", true,
@@ -207,7 +243,7 @@ TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
                 return must && stop.item && (must == stop.item || must->isAncestorOf(stop.item));
             })) << name.toStdString();
         }
-        EXPECT_EQ(unreached(app.f.ui.window()->contentItem(), stops), QStringList());
+        EXPECT_EQ(unreached(walkedRoot(app.f.ui.window(), stops), stops), QStringList());
         EXPECT_EQ(loosePointerSurfaces(app.f.ui.window()->contentItem()), QStringList()) << "taps that no key can do";
         EXPECT_EQ(readingOrderFaults(stops), QStringList());
         EXPECT_EQ(outOfSight, QStringList()) << "Tab scrolls to what it focuses";

@@ -184,6 +184,18 @@ inline QStringList whereEach(const QList<QQuickItem *> &items) {
     return out;
 }
 
+// What the walk should cover: the dialog or sheet that holds its stops (Tab stays inside an
+// open one), else the whole window.
+inline QQuickItem *walkedRoot(QQuickWindow *window, const QList<FocusStop> &stops) {
+    if (!stops.isEmpty() && stops.first().item) {
+        for (QQuickItem *at = stops.first().item; at; at = at->parentItem()) {
+            if (at->inherits("QQuickPopupItem"))
+                return at;
+        }
+    }
+    return window->contentItem();
+}
+
 // The targets under `root` that the walk never stopped on.
 inline QStringList unreached(QQuickItem *root, const QList<FocusStop> &stops) {
     QSet<QQuickItem *> seen;

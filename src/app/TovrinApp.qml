@@ -40,6 +40,8 @@ Rectangle {
 
             RouterView {
                 anchors.fill: parent
+                // Under the sign-in page nothing takes the keyboard: Tab stays on that page.
+                enabled: !(auth.item && auth.item.visible)
                 router: state.router
                 refresher: state.syncRefresh
             }

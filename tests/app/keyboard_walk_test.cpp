@@ -189,6 +189,24 @@ const ScreenCase screens[] = {
      {"share-app-sheet"}},
     {"activity", true, [](KeyboardApp &a) { return a.openPage("project-activity", "activity-screen"); },
      {"activity-screen"}},
+    {"task-picker", true,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/focus"));
+         return a.f.ui.waitFor([&] { return a.f.shows("focus-task-row"); }) && a.f.ui.click(QStringLiteral("focus-task-row")) &&
+                a.f.ui.waitFor([&] { return a.f.ui.find(QStringLiteral("task-picker-sheet")) != nullptr; });
+     },
+     {"task-picker-sheet"}},
+    {"sign-in", true,
+     [](KeyboardApp &a) {
+         return a.f.router()->pushNamed(QStringLiteral("account")) &&
+                a.f.ui.waitFor([&] { return a.f.shows("local-only-sign-in"); }) && a.f.ui.click(QStringLiteral("local-only-sign-in")) &&
+                a.f.ui.waitFor([&] { return a.f.shows("auth-screen"); });
+     },
+     {"auth-screen"}},
+    {"project-releases", true, [](KeyboardApp &a) { return a.openPage("project-releases", "project-releases-screen"); },
+     {"project-releases-screen"}},
+    {"project-members", true, [](KeyboardApp &a) { return a.openPage("project-members", "project-members-screen"); },
+     {"project-members-screen"}},
     {"project-settings", true, [](KeyboardApp &a) { return a.openPage("project-settings", "project-settings-screen"); },
      {"project-settings-screen"}},
     {"settings", true,

@@ -235,7 +235,9 @@ inline void collectLoosePointerSurfaces(QQuickItem *item, QStringList &out) {
             const auto *area = qobject_cast<QQuickItem *>(child);
             const bool mouseArea = area && area->inherits("QQuickMouseArea") && area->isVisible() && area->isEnabled() &&
                                    area->width() > 0 && area->height() > 0;
-            if (tapHandler || mouseArea)
+            // A blocker only stops the pointer from reaching what lies under it.
+            const bool blocker = child->objectName().endsWith(QLatin1String("-blocker"));
+            if ((tapHandler || mouseArea) && !blocker)
                 out.append(whereIsItem(area ? const_cast<QQuickItem *>(area) : item));
         }
     }

@@ -19,7 +19,7 @@ namespace {
 
 // The application with one project of two tasks (or none), ready to be walked by the keyboard.
 struct KeyboardApp {
-    explicit KeyboardApp(bool withProject) {
+    explicit KeyboardApp(bool withProject, bool onboarded = true) : f(onboarded) {
         registerAppFonts();
         if (withProject) {
             ProjectService &projects = f.scope->container().read(projectServiceProvider);
@@ -70,6 +70,8 @@ struct ScreenCase {
     // Targets the walk must reach on this screen (each or something inside it), beside every
     // other one it shows.
     QStringList mustReach;
+    // The first start, before onboarding is complete.
+    bool firstRun = false;
 };
 
 const ScreenCase screens[] = {
@@ -207,6 +209,7 @@ const ScreenCase screens[] = {
      {"project-releases-screen"}},
     {"project-members", true, [](KeyboardApp &a) { return a.openPage("project-members", "project-members-screen"); },
      {"project-members-screen"}},
+    {"onboarding", false, [](KeyboardApp &a) { return a.f.shows("onboarding-screen"); }, {"onboarding-screen"}, true},
     {"project-settings", true, [](KeyboardApp &a) { return a.openPage("project-settings", "project-settings-screen"); },
      {"project-settings-screen"}},
     {"settings", true,
@@ -234,9 +237,9 @@ TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
     const ScreenCase &screen = GetParam();
     for (const QSize size : {QSize(1280, 800), QSize(719, 800)}) {
         SCOPED_TRACE(size.width());
-        KeyboardApp app(screen.withProject);
+        KeyboardApp app(screen.withProject, !screen.firstRun);
         ASSERT_TRUE(app.f.load(size));
-        ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+        ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(screen.firstRun ? "onboarding-screen" : "dashboard-screen"); }));
         ASSERT_TRUE(screen.open(app)) << screen.name;
         app.f.ui.settle(500);
 

@@ -17,16 +17,18 @@ using namespace tovrin::test;
 
 namespace {
 
-// The application with one project of two tasks (or none), ready to be walked by the keyboard.
+// The application with one project of `taskCount` tasks (no project for none), ready to be
+// walked by the keyboard.
 struct KeyboardApp {
-    explicit KeyboardApp(bool withProject, bool onboarded = true) : f(onboarded) {
+    explicit KeyboardApp(int taskCount, bool onboarded = true) : f(onboarded) {
         registerAppFonts();
-        if (withProject) {
+        if (taskCount > 0) {
             ProjectService &projects = f.scope->container().read(projectServiceProvider);
             projectId = await(projects.create(QColor(0xFF2563EB), QString(), QStringLiteral("Website"))).id();
             TaskService &tasks = f.scope->container().read(taskServiceProvider);
             taskId = await(tasks.create(std::nullopt, projectId, std::nullopt, QStringLiteral("Write the copy")))->id();
-            await(tasks.create(std::nullopt, projectId, std::nullopt, QStringLiteral("Pick the fonts")));
+            for (int i = 1; i < taskCount; ++i)
+                await(tasks.create(std::nullopt, projectId, std::nullopt, QStringLiteral("Task %1").arg(i + 1)));
         }
     }
 
@@ -65,37 +67,40 @@ struct KeyboardApp {
 
 struct ScreenCase {
     const char *name;
-    bool withProject;
+    int taskCount;
     std::function<bool(KeyboardApp &)> open;
     // Targets the walk must reach on this screen (each or something inside it), beside every
     // other one it shows.
     QStringList mustReach;
     // The first start, before onboarding is complete.
     bool firstRun = false;
+    // Names of one stop per task row, when the walk must visit every task of a list longer
+    // than the window (rows past the view are made only as the list scrolls).
+    const char *eachTaskRow = nullptr;
 };
 
 const ScreenCase screens[] = {
-    {"home", true, [](KeyboardApp &a) { return a.f.ui.waitFor([&] { return a.f.shows("dashboard-screen"); }); },
+    {"home", 2, [](KeyboardApp &a) { return a.f.ui.waitFor([&] { return a.f.shows("dashboard-screen"); }); },
      {"dashboard-focus-card"}},
-    {"projects", true,
+    {"projects", 2,
      [](KeyboardApp &a) {
          a.f.router()->goBranch(1);
          return a.f.ui.waitFor([&] { return a.f.shows("projects-screen"); });
      },
      {"projects-screen"}},
-    {"projects-empty", false,
+    {"projects-empty", 0,
      [](KeyboardApp &a) {
          a.f.router()->goBranch(1);
          return a.f.ui.waitFor([&] { return a.showsIn("projects-screen", "projects-empty"); });
      },
      {"projects-empty"}},
-    {"planner-empty-day", true,
+    {"planner-empty-day", 2,
      [](KeyboardApp &a) {
          a.f.router()->go(QStringLiteral("/planner"));
          return a.f.ui.waitFor([&] { return a.showsIn("planner-screen", "planner-empty"); });
      },
      {"planner-empty"}},
-    {"block-editor", true,
+    {"block-editor", 2,
      [](KeyboardApp &a) {
          a.f.router()->go(QStringLiteral("/planner"));
          PlannerNotifier &planner = a.f.scope->container().read(plannerNotifierProvider);
@@ -104,27 +109,29 @@ const ScreenCase screens[] = {
                 a.f.ui.waitFor([&] { return a.f.ui.find("block-editor-project") != nullptr; });
      },
      {"block-editor-project", "block-editor-day-1"}},
-    {"focus", true,
+    {"focus", 2,
      [](KeyboardApp &a) {
          a.f.router()->go(QStringLiteral("/focus"));
          return a.f.ui.waitFor([&] { return a.f.shows("focus-timer-card"); });
      },
      {"focus-project-choice"}},
-    {"repos", true,
+    {"repos", 2,
      [](KeyboardApp &a) {
          a.f.router()->go(QStringLiteral("/repos"));
          return a.f.ui.waitFor([&] { return a.f.shows("repos-screen"); });
      },
      {"repos-screen"}},
-    {"task-page", true, [](KeyboardApp &a) { return a.openPage("project-detail", "project-detail-screen"); },
+    {"task-page", 2, [](KeyboardApp &a) { return a.openPage("project-detail", "project-detail-screen"); },
      {"task-quick-add-field"}},
-    {"task-sheet", true,
+    {"long-task-list", 40, [](KeyboardApp &a) { return a.openPage("project-detail", "project-detail-screen"); },
+     {"task-quick-add-field"}, false, "task-row-surface-"},
+    {"task-sheet", 2,
      [](KeyboardApp &a) {
          return a.openPage("project-detail", "project-detail-screen") &&
                 a.openSheet("project-detail-screen", "openTaskDetails", "task-detail-sheet");
      },
      {"task-detail-sheet"}},
-    {"roadmap-empty", true,
+    {"roadmap-empty", 2,
      [](KeyboardApp &a) {
          if (!a.openPage("project-detail", "project-detail-screen"))
              return false;
@@ -132,7 +139,7 @@ const ScreenCase screens[] = {
          return a.f.ui.waitFor([&] { return a.showsIn("project-detail-screen", "scopes-empty"); });
      },
      {"scopes-empty"}},
-    {"roadmap", true,
+    {"roadmap", 2,
      [](KeyboardApp &a) {
          ScopeService &scopes = a.f.scope->container().read(scopeServiceProvider);
          await(scopes.createScope(QStringLiteral("Launch"), a.projectId));
@@ -142,26 +149,26 @@ const ScreenCase screens[] = {
          return a.f.ui.waitFor([&] { return a.showsIn("project-detail-screen", "scopes-list"); });
      },
      {"scopes-list"}},
-    {"project-editor", true,
+    {"project-editor", 2,
      [](KeyboardApp &a) { return a.openTabSheet(1, "projects-screen", "projects-new-button", "project-editor-sheet"); },
      {"project-editor-sheet"}},
-    {"project-search", true,
+    {"project-search", 2,
      [](KeyboardApp &a) { return a.openTabSheet(1, "projects-screen", "projects-search-button", "search-sheet"); },
      {"search-sheet"}},
-    {"project-tags", true,
+    {"project-tags", 2,
      [](KeyboardApp &a) {
          return a.openTabSheet(1, "projects-screen", "project-tag-manager-button", "project-tag-manager-sheet");
      },
      {"project-tag-manager-sheet"}},
-    {"versions", true, [](KeyboardApp &a) { return a.openPage("project-versions", "project-versions-screen"); },
+    {"versions", 2, [](KeyboardApp &a) { return a.openPage("project-versions", "project-versions-screen"); },
      {"project-versions-screen"}},
-    {"account", true,
+    {"account", 2,
      [](KeyboardApp &a) {
          return a.f.router()->pushNamed(QStringLiteral("account")) &&
                 a.f.ui.waitFor([&] { return a.f.shows("account-screen"); });
      },
      {"account-screen"}},
-    {"scope-editor", true,
+    {"scope-editor", 2,
      [](KeyboardApp &a) {
          if (!a.openPage("project-detail", "project-detail-screen"))
              return false;
@@ -172,53 +179,53 @@ const ScreenCase screens[] = {
          return a.f.ui.waitFor([&] { return a.f.ui.find(QStringLiteral("scope-editor-sheet")) != nullptr; });
      },
      {"scope-editor-sheet"}},
-    {"export-sheet", true,
+    {"export-sheet", 2,
      [](KeyboardApp &a) {
          return a.openPageSheet("project-settings", "project-settings-screen", "project-settings-export", "project-export-sheet");
      },
      {"project-export-sheet"}},
-    {"new-version", true,
+    {"new-version", 2,
      [](KeyboardApp &a) {
          return a.openPageSheet("project-versions", "project-versions-screen", "new-version", "version-create-dialog");
      },
      {"new-version-name", "new-version-cancel"}},
-    {"share-app", true,
+    {"share-app", 2,
      [](KeyboardApp &a) {
          return a.f.ui.waitFor([&] { return a.showsIn("dashboard-screen", "dashboard-share"); }) &&
                 a.f.ui.click(QStringLiteral("dashboard-share")) &&
                 a.f.ui.waitFor([&] { return a.f.ui.find(QStringLiteral("share-app-sheet")) != nullptr; });
      },
      {"share-app-sheet"}},
-    {"activity", true, [](KeyboardApp &a) { return a.openPage("project-activity", "activity-screen"); },
+    {"activity", 2, [](KeyboardApp &a) { return a.openPage("project-activity", "activity-screen"); },
      {"activity-screen"}},
-    {"task-picker", true,
+    {"task-picker", 2,
      [](KeyboardApp &a) {
          a.f.router()->go(QStringLiteral("/focus"));
          return a.f.ui.waitFor([&] { return a.f.shows("focus-task-row"); }) && a.f.ui.click(QStringLiteral("focus-task-row")) &&
                 a.f.ui.waitFor([&] { return a.f.ui.find(QStringLiteral("task-picker-sheet")) != nullptr; });
      },
      {"task-picker-sheet"}},
-    {"sign-in", true,
+    {"sign-in", 2,
      [](KeyboardApp &a) {
          return a.f.router()->pushNamed(QStringLiteral("account")) &&
                 a.f.ui.waitFor([&] { return a.f.shows("local-only-sign-in"); }) && a.f.ui.click(QStringLiteral("local-only-sign-in")) &&
                 a.f.ui.waitFor([&] { return a.f.shows("auth-screen"); });
      },
      {"auth-screen"}},
-    {"project-releases", true, [](KeyboardApp &a) { return a.openPage("project-releases", "project-releases-screen"); },
+    {"project-releases", 2, [](KeyboardApp &a) { return a.openPage("project-releases", "project-releases-screen"); },
      {"project-releases-screen"}},
-    {"project-members", true, [](KeyboardApp &a) { return a.openPage("project-members", "project-members-screen"); },
+    {"project-members", 2, [](KeyboardApp &a) { return a.openPage("project-members", "project-members-screen"); },
      {"project-members-screen"}},
-    {"onboarding", false, [](KeyboardApp &a) { return a.f.shows("onboarding-screen"); }, {"onboarding-screen"}, true},
-    {"project-settings", true, [](KeyboardApp &a) { return a.openPage("project-settings", "project-settings-screen"); },
+    {"onboarding", 0, [](KeyboardApp &a) { return a.f.shows("onboarding-screen"); }, {"onboarding-screen"}, true},
+    {"project-settings", 2, [](KeyboardApp &a) { return a.openPage("project-settings", "project-settings-screen"); },
      {"project-settings-screen"}},
-    {"settings", true,
+    {"settings", 2,
      [](KeyboardApp &a) {
          return a.f.router()->pushNamed(QStringLiteral("settings")) &&
                 a.f.ui.waitFor([&] { return a.f.shows("settings-screen"); });
      },
      {"settings-screen"}},
-    {"weekly-review", true,
+    {"weekly-review", 2,
      [](KeyboardApp &a) {
          return a.f.router()->pushNamed(QStringLiteral("weekly-review")) &&
                 a.f.ui.waitFor([&] { return a.f.shows("weekly-review-screen"); });
@@ -237,7 +244,7 @@ TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
     const ScreenCase &screen = GetParam();
     for (const QSize size : {QSize(1280, 800), QSize(719, 800)}) {
         SCOPED_TRACE(size.width());
-        KeyboardApp app(screen.withProject, !screen.firstRun);
+        KeyboardApp app(screen.taskCount, !screen.firstRun);
         ASSERT_TRUE(app.f.load(size));
         ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(screen.firstRun ? "onboarding-screen" : "dashboard-screen"); }));
         ASSERT_TRUE(screen.open(app)) << screen.name;
@@ -270,6 +277,19 @@ TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
         EXPECT_EQ(outOfSight, QStringList()) << "Tab scrolls to what it focuses";
         EXPECT_EQ(unnamedPressables(app.f.ui.window()), QStringList()) << "every control has a name";
         EXPECT_EQ(unansweredKeys(app.f.ui, stops), QStringList());
+        if (screen.eachTaskRow) {
+            const auto rowsOf = [&](const QList<FocusStop> &walk) {
+                return std::count_if(walk.begin(), walk.end(), [&](const FocusStop &stop) {
+                    return stop.where.startsWith(QString::fromLatin1(screen.eachTaskRow));
+                });
+            };
+            EXPECT_EQ(rowsOf(stops), screen.taskCount);
+            // And back up the list with Shift+Tab, in the opposite order.
+            const QList<FocusStop> back = walkByTab(app.f.ui, 300, Qt::ShiftModifier);
+            EXPECT_EQ(rowsOf(back), screen.taskCount);
+            QList<FocusStop> reversed(back.rbegin(), back.rend());
+            EXPECT_EQ(readingOrderFaults(reversed), QStringList()) << "Shift+Tab";
+        }
         if (testing::Test::HasFailure())
             app.f.ui.saveScreenshot(QStringLiteral("keyboard-walk-%1-%2").arg(QString::fromLatin1(screen.name)).arg(size.width()));
     }
@@ -307,7 +327,7 @@ TEST(KeyboardFocusRing, ScreenshotsLightAndDark) {
         for (const Shot &shot : shots) {
             SCOPED_TRACE(shot.name);
             const ScreenCase &screen = screens[shot.screen];
-            KeyboardApp app(screen.withProject);
+            KeyboardApp app(screen.taskCount);
             ASSERT_TRUE(app.f.load(shot.size, dark));
             ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
             ASSERT_TRUE(screen.open(app));
@@ -337,7 +357,7 @@ namespace {
 
 // A task row that Tab lands on shows the focus ring on its edge, and loses it when Tab moves on.
 TEST(KeyboardFocusRing, ATaskRowShowsWhereTheKeyboardIs) {
-    KeyboardApp app(true);
+    KeyboardApp app(2);
     ASSERT_TRUE(app.f.load({1280, 800}));
     ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
     ASSERT_TRUE(app.openPage("project-detail", "project-detail-screen"));

@@ -132,7 +132,7 @@ struct FocusStop {
 // Presses Tab from where the focus is until it comes round to the first stop again (or stops
 // moving, or `limit` presses), and lists the stops in order with where each lay and whether it
 // was brought into sight.
-inline QList<FocusStop> walkByTab(QmlHarness &ui, int limit = 300) {
+inline QList<FocusStop> walkByTab(QmlHarness &ui, int limit = 300, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QList<FocusStop> stops;
     QQuickWindow *window = ui.window();
     // A field that took focus on opening is let go first, so the walk starts where Tab from the
@@ -142,7 +142,7 @@ inline QList<FocusStop> walkByTab(QmlHarness &ui, int limit = 300) {
     QQuickItem *first = nullptr;
     for (int i = 0; i < limit; ++i) {
         QQuickItem *before = window->activeFocusItem();
-        ui.pressKey(Qt::Key_Tab);
+        ui.pressKey(Qt::Key_Tab, modifiers);
         QQuickItem *now = window->activeFocusItem();
         if (!now || now == before || now == first)
             break;

@@ -102,7 +102,7 @@ Column {
             wrapMode: TextEdit.Wrap
             inputMethodHints: root.inputMethodHints
             // Tab moves on, as in every other field, instead of typing a tab into the text.
-            Keys.onTabPressed: event => root.moveFocus(this, true, event)
+            Keys.onTabPressed: event => root.moveFocus(this, !(event.modifiers & Qt.ShiftModifier), event)
             Keys.onBacktabPressed: event => root.moveFocus(this, false, event)
             // Grows with its text up to the given number of lines.
             implicitHeight: Math.min(root.lines, Math.max(1, lineCount)) * fontMetrics.height + topPadding + bottomPadding

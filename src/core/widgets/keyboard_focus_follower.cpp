@@ -1,6 +1,7 @@
 #include "core/widgets/keyboard_focus_follower.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QQuickWindow>
 
 #include <algorithm>
@@ -52,6 +53,23 @@ void KeyboardFocusFollower::reveal(QQuickItem *item, qreal margin) {
     }
 }
 
+void KeyboardFocusFollower::orderListRows(QQuickItem *root) {
+    if (!root || !root->isVisible())
+        return;
+    if (root->inherits("QQuickItemView")) {
+        if (auto *content = root->property("contentItem").value<QQuickItem *>()) {
+            QList<QQuickItem *> rows = content->childItems();
+            std::stable_sort(rows.begin(), rows.end(), [](const QQuickItem *a, const QQuickItem *b) {
+                return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+            });
+            for (qsizetype i = 1; i < rows.size(); ++i)
+                rows[i]->stackAfter(rows[i - 1]);
+        }
+    }
+    for (QQuickItem *child : root->childItems())
+        orderListRows(child);
+}
+
 void KeyboardFocusFollower::itemChange(ItemChange change, const ItemChangeData &value) {
     if (change == ItemSceneChange)
         watch(value.window);
@@ -77,9 +95,13 @@ void KeyboardFocusFollower::watch(QQuickWindow *window) {
 
 bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
-    case QEvent::KeyPress:
+    case QEvent::KeyPress: {
         m_keyboard = true;
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && m_window)
+            orderListRows(m_window->contentItem());
         break;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::TouchBegin:
     case QEvent::Wheel:

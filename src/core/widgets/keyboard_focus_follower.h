@@ -12,6 +12,10 @@ namespace tovrin {
 // Enter that opened a sheet), every flickable around the newly focused item scrolls, innermost
 // first, just far enough to show it. A pointer press ends that until the next key press, so a
 // click never scrolls what it clicked. One per window; it takes no space and draws nothing.
+//
+// Tab follows the order of children, and a list view adds the rows it makes as it scrolls (and
+// its footer, first of all) at the end of its children: before each Tab the rows of every shown
+// list are put back in the order they are laid out, so Tab and Shift+Tab read a list in order.
 class KeyboardFocusFollower : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +26,8 @@ public:
     // Scrolls the flickables around `item` so that it shows with `margin` around it where the
     // content allows. An item larger than a viewport shows its top (or left) edge.
     static void reveal(QQuickItem *item, qreal margin = 12);
+    // Orders the children of every shown list view under `root` by where they lie.
+    static void orderListRows(QQuickItem *root);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;

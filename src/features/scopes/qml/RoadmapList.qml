@@ -18,17 +18,6 @@ ListView {
     rightMargin: 16
     bottomMargin: 24
 
-    // Tab follows the order of children, and the view makes its rows after its footer: the
-    // footer is moved behind the rows whenever they change, so "Add a scope" is reached last.
-    onContentHeightChanged: Qt.callLater(keepFooterLast)
-    function keepFooterLast() {
-        const children = contentItem.children
-        if (footerItem && children[children.length - 1] !== footerItem) {
-            footerItem.parent = null
-            footerItem.parent = contentItem
-        }
-    }
-
     delegate: Column {
         id: scopeBlock
         required property var model

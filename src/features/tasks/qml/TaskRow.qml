@@ -52,6 +52,14 @@ Item {
             row.commit()
     }
 
+    function moveFocus(input, forward, event) {
+        const next = input.nextItemInFocusChain(forward)
+        if (next && next !== input) {
+            event.accepted = true
+            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+        }
+    }
+
     implicitHeight: surface.implicitHeight
     Component.onDestruction: if (field.text.trim() !== row.editBase) commit()
     onTaskTitleChanged: if (!field.activeFocus) { field.text = row.taskTitle; row.editBase = row.taskTitle }
@@ -108,8 +116,8 @@ Item {
                     selectByMouse: true
                     activeFocusOnTab: true
                     // Tab moves on to the row's next control instead of typing into the title.
-                    Keys.onTabPressed: event => { event.accepted = true; nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason) }
-                    Keys.onBacktabPressed: event => { event.accepted = true; nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason) }
+                    Keys.onTabPressed: event => row.moveFocus(field, !(event.modifiers & Qt.ShiftModifier), event)
+                    Keys.onBacktabPressed: event => row.moveFocus(field, false, event)
                     font.family: Theme.type.bodyLarge.family
                     font.pixelSize: Theme.type.bodyLarge.pixelSize
                     font.strikeout: row.done

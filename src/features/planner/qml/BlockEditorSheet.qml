@@ -20,7 +20,7 @@ VaskSheetLayout {
 
     Text {
         objectName: "block-editor-no-projects"
-        visible: sheet.editor.projects.length === 0
+        visible: projectChoice.count === 0
         width: parent ? parent.width : 0
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
@@ -31,8 +31,10 @@ VaskSheetLayout {
     }
     // The block's project; a block keeps its project once made.
     VaskDropdown {
+        id: projectChoice
         objectName: "block-editor-project"
-        visible: sheet.editor.projects.length > 0
+        // Counted by the drop-down, so a plain list and a list model both work.
+        visible: count > 0
         width: parent ? parent.width : 0
         label: "Project"
         hint: "Choose a project"

@@ -54,6 +54,11 @@ struct KeyboardApp {
                f.ui.waitFor([&] { return f.ui.find(QString::fromLatin1(sheet)) != nullptr; });
     }
 
+    void addVersion() {
+        ScopeService &scopes = f.scope->container().read(scopeServiceProvider);
+        versionId = await(scopes.createVersion(std::nullopt, QStringLiteral("1.0"), projectId)).id();
+    }
+
     // Whether the page shows the named item (pages kept behind the shown one have their own).
     bool showsIn(const char *page, const char *objectName) {
         QQuickItem *item = AppFixture::findIn(f.find(QString::fromLatin1(page)), QString::fromLatin1(objectName));
@@ -63,6 +68,7 @@ struct KeyboardApp {
     AppFixture f;
     QString projectId;
     QString taskId;
+    QString versionId;
 };
 
 struct ScreenCase {
@@ -217,6 +223,25 @@ const ScreenCase screens[] = {
     {"project-members", 2, [](KeyboardApp &a) { return a.openPage("project-members", "project-members-screen"); },
      {"project-members-screen"}},
     {"onboarding", 0, [](KeyboardApp &a) { return a.f.shows("onboarding-screen"); }, {"onboarding-screen"}, true},
+    {"versions-listed", 2,
+     [](KeyboardApp &a) {
+         a.addVersion();
+         return a.openPage("project-versions", "project-versions-screen") &&
+                a.f.ui.waitFor([&] { return a.f.shows("version-edit-" + a.versionId); });
+     },
+     {"version-edit-"}},
+    {"release-notes", 2,
+     [](KeyboardApp &a) {
+         a.addVersion();
+         if (!a.openPage("project-versions", "project-versions-screen"))
+             return false;
+         QMetaObject::invokeMethod(a.f.find(QStringLiteral("project-versions-screen")), "openReleaseNotes",
+                                   Q_ARG(QVariant, a.versionId));
+         return a.f.ui.waitFor([&] { return a.f.shows("release-notes-screen"); });
+     },
+     {"release-notes-screen"}},
+    {"approval-chain", 2, [](KeyboardApp &a) { return a.openPage("approval-chain", "approval-chain-screen"); },
+     {"approval-chain-screen"}},
     {"project-settings", 2, [](KeyboardApp &a) { return a.openPage("project-settings", "project-settings-screen"); },
      {"project-settings-screen"}},
     {"settings", 2,
@@ -266,7 +291,8 @@ TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
         }
         ASSERT_FALSE(stops.isEmpty());
         for (const QString &name : screen.mustReach) {
-            QQuickItem *must = app.f.ui.find(name);
+            // A name ending in "-" stands for the one item whose name starts so.
+            QQuickItem *must = name.endsWith(QLatin1Char('-')) ? app.f.find(name + app.versionId) : app.f.ui.find(name);
             EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const FocusStop &stop) {
                 return must && stop.item && (must == stop.item || must->isAncestorOf(stop.item));
             })) << name.toStdString();

@@ -148,11 +148,20 @@ const ScreenCase screens[] = {
     {"roadmap", 2,
      [](KeyboardApp &a) {
          ScopeService &scopes = a.f.scope->container().read(scopeServiceProvider);
-         await(scopes.createScope(QStringLiteral("Launch"), a.projectId));
+         const QString scopeId = await(scopes.createScope(QStringLiteral("Launch"), a.projectId)).id();
+         const QString phaseId = await(scopes.createPhase(std::nullopt, QStringLiteral("Design"), scopeId, std::nullopt)).id();
          if (!a.openPage("project-detail", "project-detail-screen"))
              return false;
          a.f.find(QStringLiteral("project-detail-screen"))->setProperty("selectedTab", 1);
-         return a.f.ui.waitFor([&] { return a.showsIn("project-detail-screen", "scopes-list"); });
+         if (!a.f.ui.waitFor([&] { return a.showsIn("project-detail-screen", "scopes-list"); }))
+             return false;
+         // With its phases shown.
+         const QString toggle = QStringLiteral("scope-toggle-") + scopeId;
+         if (!a.f.ui.waitFor([&] { return a.f.shows(toggle); }))
+             return false;
+         if (!a.f.shows(QStringLiteral("phase-row-") + phaseId))
+             a.f.ui.click(a.f.find(toggle));
+         return a.f.ui.waitFor([&] { return a.f.shows(QStringLiteral("phase-row-") + phaseId); });
      },
      {"scopes-list"}},
     {"project-editor", 2,

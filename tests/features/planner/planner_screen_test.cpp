@@ -148,7 +148,9 @@ TEST_F(PlannerScreenTest, SavingFromTheSheetWithoutNotificationsShowsTheNotice) 
     ASSERT_TRUE(ui.click("planner-add-block"));
     ASSERT_TRUE(ui.waitForItem("block-editor-project"));
     ui.settle(400); // the sheet has opened and been laid out
-    EXPECT_EQ(read("block-editor-submit", "enabled"), "false");
+    // No project yet: the button is dimmed and Tab passes it by.
+    EXPECT_EQ(read("block-editor-submit", "opacity"), "0.4");
+    EXPECT_FALSE(ui.find("block-editor-submit")->activeFocusOnTab());
     // The project drop-down lists the projects as name and key, in the projects list's order.
     ASSERT_TRUE(ui.click("block-editor-project"));
     ASSERT_TRUE(ui.waitFor([&] { return ui.find("block-editor-project-option-1") && ui.find("block-editor-project-option-1")->isVisible(); }));
@@ -156,7 +158,7 @@ TEST_F(PlannerScreenTest, SavingFromTheSheetWithoutNotificationsShowsTheNotice) 
     EXPECT_EQ(read("block-editor-project-option-1"), "Operations · OPS");
     ASSERT_TRUE(ui.click("block-editor-project-option-1"));
     ASSERT_TRUE(ui.waitFor([&] { return read("block-editor-project", "displayText") == "Operations · OPS"; }));
-    ASSERT_TRUE(ui.waitFor([&] { return read("block-editor-submit", "enabled") == "true"; }));
+    ASSERT_TRUE(ui.waitFor([&] { return read("block-editor-submit", "opacity") == "1"; }));
     EXPECT_EQ(notifier->selectedDay(), QDate(2026, 4, 29)) << "the click stayed in the sheet";
     ui.settle(400);
     ui.saveScreenshot("planner-editor-light-1200");

@@ -191,8 +191,8 @@ VaskSheetLayout {
         Accessible.role: Accessible.Button
         Accessible.name: label
         label: sheet.editor.primaryText
-        enabled: sheet.editor.canSubmit
         loading: sheet.editor.saving
-        pressHandler: () => sheet.editor.submit()
+        // Without a handler the kit's button is dimmed and out of the Tab order.
+        pressHandler: sheet.editor.canSubmit ? () => sheet.editor.submit() : null
     }
 }

@@ -22,7 +22,7 @@ Rectangle {
 
     activeFocusOnTab: enabledNow
     Keys.onPressed: event => {
-        if (!enabledNow || event.modifiers !== Qt.NoModifier)
+        if (!enabledNow || (event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
             return
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             event.accepted = true

@@ -51,7 +51,7 @@ T.ComboBox {
         }
     }
     function isClosedEnter(event) {
-        return event.modifiers === Qt.NoModifier && !popup.visible
+        return (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier && !popup.visible
             && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
     }
 

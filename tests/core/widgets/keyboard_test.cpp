@@ -94,7 +94,7 @@ TEST(PrimaryGradientButton, TakesFocusAndAnswersKeysOnlyWithAHandler) {
         bool focusable;
         int presses;
     };
-    for (const Case c : {Case{true, true, 2}, Case{false, false, 0}}) {
+    for (const Case c : {Case{true, true, 3}, Case{false, false, 0}}) {
         SCOPED_TRACE(c.handler);
         QmlHarness h;
         QObject *root = h.loadInline(R"(
@@ -119,6 +119,7 @@ Rectangle {
         EXPECT_EQ(action->hasActiveFocus(), c.focusable);
         h.pressKey(Qt::Key_Return);
         h.pressKey(Qt::Key_Space);
+        h.pressKey(Qt::Key_Enter, Qt::KeypadModifier);
         h.pressKey(Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(root->property("presses").toInt(), c.presses);
 
@@ -138,9 +139,14 @@ TEST(VaskDropdown, ShowsTheGivenValueAndReportsAKeyboardPick) {
         "[{ value: 'p1', text: 'Website · WEB' }, { value: 'p2', text: 'Operations · OPS' }]",
         "listModel",
     };
-    for (const Qt::Key openKey : {Qt::Key_Return, Qt::Key_Space}) {
+    struct OpenKey {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const OpenKey open : {OpenKey{Qt::Key_Return, Qt::NoModifier}, OpenKey{Qt::Key_Enter, Qt::KeypadModifier},
+                               OpenKey{Qt::Key_Space, Qt::NoModifier}}) {
         for (const char *source : sources) {
-            SCOPED_TRACE(std::string(source) + " " + std::to_string(int(openKey)));
+            SCOPED_TRACE(std::string(source) + " " + std::to_string(int(open.key)));
             QmlHarness h;
             QObject *root = h.loadInline(QByteArray(R"(
 import QtQuick
@@ -172,7 +178,7 @@ Item {
             h.pressKey(Qt::Key_Tab);
             ASSERT_TRUE(choice->hasActiveFocus());
             QObject *popup = choice->property("popup").value<QObject *>();
-            h.pressKey(openKey);
+            h.pressKey(open.key, open.modifiers);
             ASSERT_TRUE(h.waitFor([&] { return popup->property("visible").toBool(); }));
             h.pressKey(Qt::Key_Down);
             h.pressKey(Qt::Key_Return);

@@ -101,9 +101,6 @@ Column {
             objectName: root.objectName.length > 0 ? root.objectName + "-input" : ""
             wrapMode: TextEdit.Wrap
             inputMethodHints: root.inputMethodHints
-            // Tab moves on, as in every other field, instead of typing a tab into the text.
-            Keys.onTabPressed: event => root.moveFocus(this, !(event.modifiers & Qt.ShiftModifier), event)
-            Keys.onBacktabPressed: event => root.moveFocus(this, false, event)
             // Grows with its text up to the given number of lines.
             implicitHeight: Math.min(root.lines, Math.max(1, lineCount)) * fontMetrics.height + topPadding + bottomPadding
             onTextChanged: {
@@ -114,13 +111,6 @@ Column {
         }
     }
 
-    function moveFocus(input, forward, event) {
-        const next = input.nextItemInFocusChain(forward)
-        if (next && next !== input) {
-            event.accepted = true
-            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-        }
-    }
     function submit(value) {
         if (typeof submitHandler === "function")
             submitHandler(value)

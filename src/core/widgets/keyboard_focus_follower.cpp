@@ -97,9 +97,13 @@ bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
         m_keyboard = true;
-        const int key = static_cast<QKeyEvent *>(event)->key();
-        if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && m_window)
+        const auto *press = static_cast<QKeyEvent *>(event);
+        const bool tab = press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab;
+        if (tab && m_window) {
             orderListRows(m_window->contentItem());
+            if (leaveTextArea(press))
+                return true;
+        }
         break;
     }
     case QEvent::MouseButtonPress:
@@ -111,6 +115,19 @@ bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {
         break;
     }
     return QQuickItem::eventFilter(watched, event);
+}
+
+bool KeyboardFocusFollower::leaveTextArea(const QKeyEvent *press) {
+    QQuickItem *item = m_window->activeFocusItem();
+    if (!item || !item->inherits("QQuickTextEdit") ||
+        (press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const bool forward = press->key() == Qt::Key_Tab && !(press->modifiers() & Qt::ShiftModifier);
+    QQuickItem *next = item->nextItemInFocusChain(forward);
+    if (!next || next == item)
+        return false;
+    next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void KeyboardFocusFollower::follow() {

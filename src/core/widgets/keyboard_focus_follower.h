@@ -4,6 +4,7 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+class QKeyEvent;
 class QQuickWindow;
 
 namespace tovrin {
@@ -16,6 +17,8 @@ namespace tovrin {
 // Tab follows the order of children, and a list view adds the rows it makes as it scrolls (and
 // its footer, first of all) at the end of its children: before each Tab the rows of every shown
 // list are put back in the order they are laid out, so Tab and Shift+Tab read a list in order.
+// A text area would type Tab into its text and keep the keyboard there: Tab and Shift+Tab move
+// on from it like from every other field.
 class KeyboardFocusFollower : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -36,6 +39,7 @@ protected:
 private:
     void watch(QQuickWindow *window);
     void follow();
+    bool leaveTextArea(const QKeyEvent *press);
 
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_focusChanged;

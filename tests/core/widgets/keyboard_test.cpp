@@ -193,3 +193,49 @@ Item {
 }
 
 } // namespace
+
+namespace {
+
+// Tab and Shift+Tab leave every form of the kit's field for the next and previous control,
+// the multi-line one (a text area) included, and type nothing into it.
+TEST(VaskTextField, TabMovesOnFromEveryFormOfTheField) {
+    struct Form {
+        const char *name;
+        int maxLines;
+        bool obscure;
+    };
+    for (const Form form : {Form{"single", 1, false}, Form{"multi", 4, false}, Form{"secret", 1, true}}) {
+        SCOPED_TRACE(form.name);
+        QmlHarness h;
+        QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Column {
+    property int maxLines
+    property bool obscure
+    width: 300
+    KeyboardFocusFollower {}
+    VaskButton { objectName: "before"; label: "Before"; pressHandler: () => {} }
+    VaskTextField { objectName: "field"; width: 300; hint: "Notes"; maxLines: parent.maxLines; obscure: parent.obscure }
+    VaskButton { objectName: "after"; label: "After"; pressHandler: () => {} }
+}
+)",
+                                     {{"maxLines", form.maxLines}, {"obscure", form.obscure}}, {300, 400});
+        ASSERT_TRUE(root);
+        QQuickItem *input = h.find("field")->property("field").value<QQuickItem *>();
+        ASSERT_TRUE(input);
+        h.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(h.find("before")->hasActiveFocus());
+        h.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(input->hasActiveFocus());
+        h.pressKey(Qt::Key_Tab);
+        EXPECT_TRUE(h.find("after")->hasActiveFocus());
+        h.pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_TRUE(input->hasActiveFocus());
+        h.pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_TRUE(h.find("before")->hasActiveFocus());
+        EXPECT_EQ(h.find("field")->property("text").toString(), QString());
+    }
+}
+
+} // namespace

@@ -52,14 +52,6 @@ Item {
             row.commit()
     }
 
-    function moveFocus(input, forward, event) {
-        const next = input.nextItemInFocusChain(forward)
-        if (next && next !== input) {
-            event.accepted = true
-            next.forceActiveFocus(forward ? Qt.TabFocusReason : Qt.BacktabFocusReason)
-        }
-    }
-
     implicitHeight: surface.implicitHeight
     Component.onDestruction: if (field.text.trim() !== row.editBase) commit()
     onTaskTitleChanged: if (!field.activeFocus) { field.text = row.taskTitle; row.editBase = row.taskTitle }
@@ -115,9 +107,6 @@ Item {
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
                     activeFocusOnTab: true
-                    // Tab moves on to the row's next control instead of typing into the title.
-                    Keys.onTabPressed: event => row.moveFocus(field, !(event.modifiers & Qt.ShiftModifier), event)
-                    Keys.onBacktabPressed: event => row.moveFocus(field, false, event)
                     font.family: Theme.type.bodyLarge.family
                     font.pixelSize: Theme.type.bodyLarge.pixelSize
                     font.strikeout: row.done

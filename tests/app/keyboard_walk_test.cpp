@@ -414,3 +414,119 @@ TEST(KeyboardFocusRing, ATaskRowShowsWhereTheKeyboardIs) {
 }
 
 } // namespace
+
+#include "features/focus/presentation/focus_notifier.h"
+
+namespace {
+
+// The first item under the window whose objectName starts with `prefix`.
+QQuickItem *findByPrefix(QQuickItem *item, const QString &prefix) {
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName().startsWith(prefix))
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *hit = findByPrefix(child, prefix))
+            return hit;
+    return nullptr;
+}
+
+int countByPrefix(QQuickItem *item, const QString &prefix) {
+    if (!item || !item->isVisible())
+        return 0;
+    int count = item->objectName().startsWith(prefix) ? 1 : 0;
+    for (QQuickItem *child : item->childItems())
+        count += countByPrefix(child, prefix);
+    return count;
+}
+
+// Presses Tab until the keyboard is on the item (or inside it); false when it never gets there.
+bool tabTo(QmlHarness &ui, QQuickItem *target) {
+    for (int i = 0; target && i < 200; ++i) {
+        QQuickItem *now = ui.window()->activeFocusItem();
+        if (now && (now == target || target->isAncestorOf(now)))
+            return true;
+        ui.pressKey(Qt::Key_Tab);
+    }
+    return false;
+}
+
+// An evening with the keyboard alone: a project and its tasks, a task's sheet, a planned block,
+// a focus session and the settings, without a click.
+TEST(KeyboardOnly, AnEveningsUse) {
+    KeyboardApp app(0);
+    QmlHarness &ui = app.f.ui;
+    ASSERT_TRUE(app.f.load({1280, 800}));
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+    QQuickItem *root = ui.window()->contentItem();
+    const auto shown = [&](const QString &prefix) { return findByPrefix(root, prefix); };
+
+    // A project, from the empty list's call to action.
+    ui.pressKey(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(ui.waitFor([&] { return app.showsIn("projects-screen", "projects-empty"); }));
+    ASSERT_TRUE(tabTo(ui, AppFixture::findIn(app.f.find("projects-empty"), "empty-state-action")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("project-editor-name-input"); }));
+    ASSERT_TRUE(tabTo(ui, shown("project-editor-name-input")));
+    ui.typeText(QStringLiteral("Website"));
+    ASSERT_TRUE(tabTo(ui, shown("project-editor-submit")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("project-card-") && !shown("project-editor-sheet"); }));
+
+    // Its page, and two tasks typed into the composer.
+    ASSERT_TRUE(tabTo(ui, shown("project-card-")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("project-detail-screen"); }));
+    ASSERT_TRUE(tabTo(ui, shown("task-quick-add-field")));
+    ui.typeText(QStringLiteral("Write the copy"));
+    ui.pressKey(Qt::Key_Return);
+    ui.typeText(QStringLiteral("Pick the fonts"));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return countByPrefix(root, QStringLiteral("task-row-surface-")) == 2; }));
+
+    // A task's sheet: notes typed, then Esc closes it.
+    ASSERT_TRUE(tabTo(ui, shown("task-details-")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("task-detail-notes-input"); }));
+    ASSERT_TRUE(tabTo(ui, shown("task-detail-notes-input")));
+    ui.typeText(QStringLiteral("Short and plain"));
+    ui.pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(ui.waitFor([&] { return !shown("task-detail-sheet"); }));
+
+    // Back to the shell, and a block planned against the project.
+    ASSERT_TRUE(tabTo(ui, shown("page-back")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("projects-screen"); }));
+    ui.pressKey(Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("planner-screen"); }));
+    ASSERT_TRUE(tabTo(ui, shown("planner-add-block")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("block-editor-project"); }));
+    ASSERT_TRUE(tabTo(ui, shown("block-editor-project")));
+    ui.pressKey(Qt::Key_Space);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("block-editor-project-option-0"); }));
+    ui.pressKey(Qt::Key_Down);
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("block-editor-submit")->activeFocusOnTab(); }));
+    ASSERT_TRUE(tabTo(ui, shown("block-editor-submit")));
+    ui.pressKey(Qt::Key_Return);
+    PlannerNotifier &planner = app.f.scope->container().read(plannerNotifierProvider);
+    ASSERT_TRUE(ui.waitFor([&] { return planner.blocks().size() == 1; }));
+    ASSERT_TRUE(ui.waitFor([&] { return !shown("block-editor-sheet"); }));
+
+    // A focus session started and stopped.
+    ui.pressKey(Qt::Key_4, Qt::ControlModifier);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("focus-timer-card"); }));
+    FocusNotifier &focus = app.f.scope->container().read(focusNotifierProvider);
+    ASSERT_TRUE(tabTo(ui, shown("focus-start-stop")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return focus.running(); }));
+    ui.pressKey(Qt::Key_Space);
+    ASSERT_TRUE(ui.waitFor([&] { return !focus.running(); }));
+
+    // The settings.
+    ui.pressKey(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("settings-screen"); }));
+}
+
+} // namespace

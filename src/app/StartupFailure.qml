@@ -63,6 +63,7 @@ Rectangle {
             Accessible.name: label.text
             Accessible.onPressAction: failure.retry()
             Keys.onReturnPressed: failure.retry()
+            Keys.onEnterPressed: failure.retry()
             Keys.onSpacePressed: failure.retry()
             border.width: activeFocus ? 2 : 0
             border.color: Theme.onPrimary

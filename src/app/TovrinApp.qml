@@ -29,6 +29,9 @@ Rectangle {
                    || (state.themeController.option === "system" && SystemTheme.dark))
     }
 
+    // Tab and the other keys bring what they focus into sight, in every list and page.
+    KeyboardFocusFollower {}
+
     AppTextEditingShortcuts {
         anchors.fill: parent
 
@@ -37,6 +40,8 @@ Rectangle {
 
             RouterView {
                 anchors.fill: parent
+                // Under the sign-in page nothing takes the keyboard: Tab stays on that page.
+                enabled: !(auth.item && auth.item.visible)
                 router: state.router
                 refresher: state.syncRefresh
             }

@@ -113,6 +113,29 @@ TEST(StartupGate, FailureShowsTheErrorAndTryAgainRunsEverythingAgain) {
     ASSERT_TRUE(f.ui.waitForItem("tovrin-app"));
 }
 
+// "Try again" answers the keyboard like every button: Tab reaches it; each Enter key and Space
+// retry.
+TEST(StartupGate, TryAgainAnswersEnterAndSpace) {
+    struct Press {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const Press press : {Press{Qt::Key_Return, Qt::NoModifier}, Press{Qt::Key_Enter, Qt::KeypadModifier},
+                              Press{Qt::Key_Space, Qt::NoModifier}}) {
+        SCOPED_TRACE(int(press.key));
+        GateFixture f;
+        ASSERT_TRUE(f.load());
+        ASSERT_TRUE(f.ui.waitFor([&] { return f.runs == 1; }));
+        emit f.release.done(false, "Could not open the preferences");
+        ASSERT_TRUE(f.ui.waitForItem("startup-retry"));
+        for (int i = 0; i < 10 && !f.ui.find("startup-retry")->hasActiveFocus(); ++i)
+            f.ui.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(f.ui.find("startup-retry")->hasActiveFocus());
+        f.ui.pressKey(press.key, press.modifiers);
+        EXPECT_TRUE(f.ui.waitFor([&] { return f.runs == 2; }));
+    }
+}
+
 TEST(StartupGate, ResultAfterLeavingTheScreenIsDropped) {
     GateFixture f;
     ASSERT_TRUE(f.load());

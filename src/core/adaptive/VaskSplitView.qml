@@ -34,6 +34,12 @@ Item {
             secondary.y = Qt.binding(() => root.sideBySide ? 0 : root.primaryHeight + root.gap)
             secondary.width = Qt.binding(() => root.secondaryWidth)
         }
+        // Tab follows the order of children, and the panes may arrive in either order: the
+        // second pane is parented again so that it comes after the first.
+        if (primary && secondary && root.children[0] === secondary) {
+            secondary.parent = null
+            secondary.parent = root
+        }
     }
     onPrimaryChanged: place()
     onSecondaryChanged: place()

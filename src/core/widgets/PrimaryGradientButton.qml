@@ -2,7 +2,9 @@ import QtQuick
 import Tovrin.Core
 
 // The call to action of an empty list: one flat primary fill, a press highlight clipped to the
-// corners, no shrink and no hover overlay. Without a handler it is drawn at 0.6 and ignores taps.
+// corners, no shrink and no hover overlay. Without a handler it is drawn at 0.6 and ignores taps
+// and keys. It takes Tab focus and answers Enter and Space like every press target; its ring
+// stands just outside the fill, where a primary ring can be seen.
 Rectangle {
     id: root
 
@@ -18,6 +20,16 @@ Rectangle {
     color: Theme.primary
     opacity: enabledNow ? 1 : 0.6
 
+    activeFocusOnTab: enabledNow
+    Keys.onPressed: event => {
+        if (!enabledNow || (event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
+            return
+        if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
+            event.accepted = true
+            activate()
+        }
+    }
+
     function activate() {
         if (!enabledNow)
             return
@@ -28,6 +40,19 @@ Rectangle {
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: activate()
+    Accessible.focusable: enabledNow
+    Accessible.focused: activeFocus
+
+    Rectangle {
+        objectName: "primary-gradient-button-focus-ring"
+        anchors.fill: parent
+        anchors.margins: -4
+        radius: parent.radius + 4
+        color: "transparent"
+        border.width: 2
+        border.color: root.activeFocus ? Theme.primary : "transparent"
+        Behavior on border.color { ColorAnimation { duration: 180 } }
+    }
 
     Rectangle {
         anchors.fill: parent

@@ -117,7 +117,7 @@ T.Control {
     Accessible.ignored: true
 
     Keys.onPressed: event => {
-        if (!interactive || event.modifiers !== Qt.NoModifier)
+        if (!interactive || (event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
             return
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             event.accepted = true

@@ -54,11 +54,12 @@ TEST(VaskPressable, WithoutHandlerTakesNoFocusAndIgnoresInput) {
     h.click(live);
     EXPECT_EQ(root->property("taps").toInt(), 1);
 
-    // Enter and Space tap; a modifier makes them do nothing.
+    // Enter (either key) and Space tap; a modifier makes them do nothing.
     h.pressKey(Qt::Key_Return);
     h.pressKey(Qt::Key_Space);
+    h.pressKey(Qt::Key_Enter, Qt::KeypadModifier);
     h.pressKey(Qt::Key_Space, Qt::ControlModifier);
-    EXPECT_EQ(root->property("taps").toInt(), 3);
+    EXPECT_EQ(root->property("taps").toInt(), 4);
 
     // Hover tint and shrink only on the live one.
     QQuickItem *overlay = nullptr;

@@ -146,17 +146,26 @@ TEST_F(PlannerScreenTest, SavingFromTheSheetWithoutNotificationsShowsTheNotice) 
     ASSERT_TRUE(loadScreen({1200, 900}));
     ASSERT_TRUE(ui.waitFor([&] { return notifier->projects().size() == 2; }));
     ASSERT_TRUE(ui.click("planner-add-block"));
-    ASSERT_TRUE(ui.waitForItem("block-editor-project-p2"));
+    ASSERT_TRUE(ui.waitForItem("block-editor-project"));
     ui.settle(400); // the sheet has opened and been laid out
-    EXPECT_EQ(read("block-editor-submit", "enabled"), "false");
-    ASSERT_TRUE(ui.click("block-editor-project-p2"));
-    ASSERT_TRUE(ui.waitFor([&] { return read("block-editor-submit", "enabled") == "true"; }));
+    // No project yet: the button is dimmed and Tab passes it by.
+    EXPECT_EQ(read("block-editor-submit", "opacity"), "0.4");
+    EXPECT_FALSE(ui.find("block-editor-submit")->activeFocusOnTab());
+    // The project drop-down lists the projects as name and key, in the projects list's order.
+    ASSERT_TRUE(ui.click("block-editor-project"));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("block-editor-project-option-1") && ui.find("block-editor-project-option-1")->isVisible(); }));
+    ui.settle(200);
+    EXPECT_EQ(read("block-editor-project-option-1"), "Operations · OPS");
+    ASSERT_TRUE(ui.click("block-editor-project-option-1"));
+    ASSERT_TRUE(ui.waitFor([&] { return read("block-editor-project", "displayText") == "Operations · OPS"; }));
+    ASSERT_TRUE(ui.waitFor([&] { return read("block-editor-submit", "opacity") == "1"; }));
     EXPECT_EQ(notifier->selectedDay(), QDate(2026, 4, 29)) << "the click stayed in the sheet";
     ui.settle(400);
     ui.saveScreenshot("planner-editor-light-1200");
     ASSERT_TRUE(ui.click("block-editor-submit"));
     ASSERT_TRUE(ui.waitFor([&] { return toasts.message() == "Planned time saved, but notification access is off."; }));
     ASSERT_TRUE(ui.waitFor([&] { return notifier->blocks().size() == 1; }));
+    EXPECT_EQ(notifier->blocks()[0].projectId(), "p2");
     EXPECT_EQ(notifier->blocks()[0].weekdayMask(), 4) << "Wednesday, the selected day";
     EXPECT_EQ(notifier->blocks()[0].startsOn(), moment(2026, 4, 27));
     ASSERT_TRUE(ui.waitFor([&] { return ui.find("block-editor-sheet") == nullptr; }));

@@ -109,6 +109,7 @@ Rectangle {
 
     // Swallows clicks so nothing underneath reacts while the page is up.
     MouseArea {
+        objectName: "auth-screen-blocker"
         anchors.fill: parent
         acceptedButtons: Qt.AllButtons
         onWheel: wheel => wheel.accepted = true

@@ -20,7 +20,7 @@ VaskSheetLayout {
 
     Text {
         objectName: "block-editor-no-projects"
-        visible: sheet.editor.projects.length === 0
+        visible: projectChoice.count === 0
         width: parent ? parent.width : 0
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap
@@ -29,23 +29,21 @@ VaskSheetLayout {
         font: Theme.type.bodyMedium
         color: Theme.tovrin.muted
     }
-    Flow {
-        objectName: "block-editor-projects"
+    // The block's project; a block keeps its project once made.
+    VaskDropdown {
+        id: projectChoice
+        objectName: "block-editor-project"
+        // Counted by the drop-down, so a plain list and a list model both work.
+        visible: count > 0
         width: parent ? parent.width : 0
-        spacing: 8
-        Repeater {
-            model: sheet.editor.projects
-            VaskChip {
-                required property var modelData
-                objectName: "block-editor-project-" + modelData.id
-                Accessible.role: Accessible.Button
-                Accessible.name: label
-                label: modelData.text
-                selected: sheet.editor.projectId === modelData.id
-                enabled: !sheet.editor.editing || selected
-                selectionHandler: () => sheet.editor.setProject(modelData.id)
-            }
-        }
+        label: "Project"
+        hint: "Choose a project"
+        model: sheet.editor.projects
+        textRole: "text"
+        valueRole: "id"
+        selectedValue: sheet.editor.projectId
+        enabled: !sheet.editor.editing
+        changeHandler: id => sheet.editor.setProject(id)
     }
     Item { height: 16 }
     RowLayout {
@@ -193,8 +191,8 @@ VaskSheetLayout {
         Accessible.role: Accessible.Button
         Accessible.name: label
         label: sheet.editor.primaryText
-        enabled: sheet.editor.canSubmit
         loading: sheet.editor.saving
-        pressHandler: () => sheet.editor.submit()
+        // Without a handler the kit's button is dimmed and out of the Tab order.
+        pressHandler: sheet.editor.canSubmit ? () => sheet.editor.submit() : null
     }
 }

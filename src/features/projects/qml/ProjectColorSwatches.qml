@@ -2,6 +2,7 @@ import QtQuick
 import Tovrin.Core
 
 // The twelve project colours; the chosen one is ringed (none when the colour is not among them).
+// Each stands on the kit's press target, so Tab reaches it and Enter or Space choose it.
 Flow {
     id: root
 
@@ -13,7 +14,7 @@ Flow {
 
     Repeater {
         model: root.choices
-        Rectangle {
+        VaskPressable {
             id: swatch
             required property int index
             required property color modelData
@@ -22,23 +23,24 @@ Flow {
             width: 36
             height: 36
             radius: 18
-            color: "transparent"
-            border.width: chosen ? 2 : 0
-            border.color: Theme.onSurface
-            Accessible.role: Accessible.RadioButton
-            Accessible.name: "Colour " + (index + 1)
-            Accessible.checkable: true
-            Accessible.checked: chosen
+            accessibleName: "Colour " + (index + 1)
+            accessibleSelectable: true
+            accessibleSelected: chosen
+            tapHandler: () => { if (typeof root.selectHandler === "function") root.selectHandler(swatch.modelData) }
 
             Rectangle {
-                anchors.centerIn: parent
-                width: 28
-                height: 28
-                radius: 14
-                color: swatch.modelData
-            }
-            TapHandler {
-                onTapped: root.selectHandler(swatch.modelData)
+                radius: 18
+                color: "transparent"
+                border.width: swatch.chosen ? 2 : 0
+                border.color: Theme.onSurface
+
+                Rectangle {
+                    anchors.centerIn: parent
+                    width: 28
+                    height: 28
+                    radius: 14
+                    color: swatch.modelData
+                }
             }
         }
     }

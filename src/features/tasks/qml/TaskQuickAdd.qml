@@ -49,23 +49,24 @@ Column {
             font: Theme.type.labelSmall
             color: Theme.tovrin.muted
         }
-        Text {
+        VaskPressable {
             id: topLevel
             objectName: "task-composer-top-level"
             anchors.verticalCenter: parent.verticalCenter
-            text: "Add at top level"
-            textFormat: Text.PlainText
-            font.family: Theme.type.labelSmall.family
-            font.pixelSize: Theme.type.labelSmall.pixelSize
-            font.weight: 600
-            color: Theme.primary
-            Accessible.role: Accessible.Link
-            Accessible.name: text
-            TapHandler {
-                onTapped: {
-                    quickAdd.tree.composeUnder()
-                    field.forceActiveFocus()
-                }
+            radius: 6
+            accessibleName: topLevelText.text
+            tapHandler: () => {
+                quickAdd.tree.composeUnder()
+                field.forceActiveFocus()
+            }
+            Text {
+                id: topLevelText
+                text: "Add at top level"
+                textFormat: Text.PlainText
+                font.family: Theme.type.labelSmall.family
+                font.pixelSize: Theme.type.labelSmall.pixelSize
+                font.weight: 600
+                color: Theme.primary
             }
         }
     }
@@ -101,6 +102,7 @@ Column {
             font: Theme.type.bodyLarge
             color: Theme.onSurface
             selectByMouse: true
+            activeFocusOnTab: true
             selectionColor: Qt.alpha(Theme.primary, 0.3)
             onAccepted: quickAdd.submit()
             onActiveFocusChanged: if (!activeFocus) quickAdd.tree.clearComposerTags()

@@ -64,6 +64,10 @@ Item {
         implicitHeight: Math.max(48, content.implicitHeight + 12)
         radius: 12
         color: row.highlighted ? Qt.alpha(Theme.primary, 0.12) : Theme.surface
+        // The kit's focus ring, so the keyboard shows where it is on the row.
+        border.width: 2
+        border.color: activeFocus ? Theme.primary : "transparent"
+        Behavior on border.color { ColorAnimation { duration: 180 } }
         activeFocusOnTab: true
         Keys.onDeletePressed: if (row.tree.writable) row.deleteRequested()
         Accessible.role: Accessible.ListItem
@@ -105,6 +109,7 @@ Item {
                     textFormat: TextEdit.PlainText
                     wrapMode: TextEdit.Wrap
                     selectByMouse: true
+                    activeFocusOnTab: true
                     font.family: Theme.type.bodyLarge.family
                     font.pixelSize: Theme.type.bodyLarge.pixelSize
                     font.strikeout: row.done

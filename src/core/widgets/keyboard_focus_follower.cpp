@@ -1,0 +1,138 @@
+#include "core/widgets/keyboard_focus_follower.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QQuickWindow>
+
+#include <algorithm>
+
+namespace tovrin {
+
+namespace {
+
+// How far one axis of a flickable must move so that [start, end) (viewport coordinates) shows.
+qreal shiftToShow(qreal start, qreal end, qreal viewport, qreal margin) {
+    if (end - start + 2 * margin > viewport)
+        return start - std::min(margin, std::max<qreal>(0, (viewport - (end - start)) / 2));
+    if (start < margin)
+        return start - margin;
+    if (end > viewport - margin)
+        return end - (viewport - margin);
+    return 0;
+}
+
+// Moves one axis of the flickable by `shift`, kept within its content.
+void scrollAxis(QQuickItem *flickable, const char *position, qreal shift, const char *origin, const char *extent,
+                const char *leadingMargin, const char *trailingMargin, qreal viewport) {
+    if (shift == 0)
+        return;
+    const qreal first = flickable->property(origin).toReal() - flickable->property(leadingMargin).toReal();
+    const qreal last = flickable->property(origin).toReal() + flickable->property(extent).toReal() +
+                       flickable->property(trailingMargin).toReal() - viewport;
+    const qreal now = flickable->property(position).toReal();
+    const qreal wanted = std::clamp(now + shift, first, std::max(first, last));
+    if (wanted != now)
+        flickable->setProperty(position, wanted);
+}
+
+} // namespace
+
+KeyboardFocusFollower::KeyboardFocusFollower(QQuickItem *parent) : QQuickItem(parent) {}
+
+void KeyboardFocusFollower::reveal(QQuickItem *item, qreal margin) {
+    if (!item)
+        return;
+    for (QQuickItem *ancestor = item->parentItem(); ancestor; ancestor = ancestor->parentItem()) {
+        if (!ancestor->inherits("QQuickFlickable"))
+            continue;
+        const QRectF box = item->mapRectToItem(ancestor, QRectF(0, 0, item->width(), item->height()));
+        scrollAxis(ancestor, "contentY", shiftToShow(box.top(), box.bottom(), ancestor->height(), margin), "originY",
+                   "contentHeight", "topMargin", "bottomMargin", ancestor->height());
+        scrollAxis(ancestor, "contentX", shiftToShow(box.left(), box.right(), ancestor->width(), margin), "originX",
+                   "contentWidth", "leftMargin", "rightMargin", ancestor->width());
+    }
+}
+
+void KeyboardFocusFollower::orderListRows(QQuickItem *root) {
+    if (!root || !root->isVisible())
+        return;
+    if (root->inherits("QQuickItemView")) {
+        if (auto *content = root->property("contentItem").value<QQuickItem *>()) {
+            QList<QQuickItem *> rows = content->childItems();
+            std::stable_sort(rows.begin(), rows.end(), [](const QQuickItem *a, const QQuickItem *b) {
+                return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
+            });
+            for (qsizetype i = 1; i < rows.size(); ++i)
+                rows[i]->stackAfter(rows[i - 1]);
+        }
+    }
+    for (QQuickItem *child : root->childItems())
+        orderListRows(child);
+}
+
+void KeyboardFocusFollower::itemChange(ItemChange change, const ItemChangeData &value) {
+    if (change == ItemSceneChange)
+        watch(value.window);
+    QQuickItem::itemChange(change, value);
+}
+
+void KeyboardFocusFollower::watch(QQuickWindow *window) {
+    if (m_window == window)
+        return;
+    if (m_window) {
+        m_window->removeEventFilter(this);
+        disconnect(m_focusChanged);
+    }
+    m_window = window;
+    m_keyboard = false;
+    if (!window)
+        return;
+    window->installEventFilter(this);
+    // Queued: the newly focused item (a row just created, a sheet just opened) is laid out first.
+    m_focusChanged = connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardFocusFollower::follow,
+                             Qt::QueuedConnection);
+}
+
+bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        m_keyboard = true;
+        const auto *press = static_cast<QKeyEvent *>(event);
+        const bool tab = press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab;
+        if (tab && m_window) {
+            orderListRows(m_window->contentItem());
+            if (leaveTextArea(press))
+                return true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::TouchBegin:
+    case QEvent::Wheel:
+        m_keyboard = false;
+        break;
+    default:
+        break;
+    }
+    return QQuickItem::eventFilter(watched, event);
+}
+
+bool KeyboardFocusFollower::leaveTextArea(const QKeyEvent *press) {
+    QQuickItem *item = m_window->activeFocusItem();
+    if (!item || !item->inherits("QQuickTextEdit") ||
+        (press->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+        return false;
+    const bool forward = press->key() == Qt::Key_Tab && !(press->modifiers() & Qt::ShiftModifier);
+    QQuickItem *next = item->nextItemInFocusChain(forward);
+    if (!next || next == item)
+        return false;
+    next->forceActiveFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+void KeyboardFocusFollower::follow() {
+    if (m_keyboard && m_window)
+        reveal(m_window->activeFocusItem());
+}
+
+} // namespace tovrin

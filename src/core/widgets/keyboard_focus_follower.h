@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+
+class QKeyEvent;
+class QQuickWindow;
+
+namespace tovrin {
+
+// Keeps what the keyboard focuses in sight: whenever focus moves after a key press (Tab, an
+// Enter that opened a sheet), every flickable around the newly focused item scrolls, innermost
+// first, just far enough to show it. A pointer press ends that until the next key press, so a
+// click never scrolls what it clicked. One per window; it takes no space and draws nothing.
+//
+// Tab follows the order of children, and a list view adds the rows it makes as it scrolls (and
+// its footer, first of all) at the end of its children: before each Tab the rows of every shown
+// list are put back in the order they are laid out, so Tab and Shift+Tab read a list in order.
+// A text area would type Tab into its text and keep the keyboard there: Tab and Shift+Tab move
+// on from it like from every other field.
+class KeyboardFocusFollower : public QQuickItem {
+    Q_OBJECT
+    QML_ELEMENT
+
+public:
+    explicit KeyboardFocusFollower(QQuickItem *parent = nullptr);
+
+    // Scrolls the flickables around `item` so that it shows with `margin` around it where the
+    // content allows. An item larger than a viewport shows its top (or left) edge.
+    static void reveal(QQuickItem *item, qreal margin = 12);
+    // Orders the children of every shown list view under `root` by where they lie.
+    static void orderListRows(QQuickItem *root);
+
+protected:
+    void itemChange(ItemChange change, const ItemChangeData &value) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void watch(QQuickWindow *window);
+    void follow();
+    bool leaveTextArea(const QKeyEvent *press);
+
+    QPointer<QQuickWindow> m_window;
+    QMetaObject::Connection m_focusChanged;
+    bool m_keyboard = false;
+};
+
+} // namespace tovrin

@@ -1,0 +1,532 @@
+#include "app/app_fixture.h"
+
+#include "core/theme/app_fonts.h"
+#include "features/planner/presentation/planner_notifier.h"
+#include "features/projects/project_providers.h"
+#include "features/scopes/scope_providers.h"
+#include "support/accessible_tree.h"
+#include "features/tasks/task_providers.h"
+#include "support/keyboard_walk.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+using namespace tovrin;
+using namespace tovrin::test;
+
+namespace {
+
+// The application with one project of `taskCount` tasks (no project for none), ready to be
+// walked by the keyboard.
+struct KeyboardApp {
+    explicit KeyboardApp(int taskCount, bool onboarded = true) : f(onboarded) {
+        registerAppFonts();
+        if (taskCount > 0) {
+            ProjectService &projects = f.scope->container().read(projectServiceProvider);
+            projectId = await(projects.create(QColor(0xFF2563EB), QString(), QStringLiteral("Website"))).id();
+            TaskService &tasks = f.scope->container().read(taskServiceProvider);
+            taskId = await(tasks.create(std::nullopt, projectId, std::nullopt, QStringLiteral("Write the copy")))->id();
+            for (int i = 1; i < taskCount; ++i)
+                await(tasks.create(std::nullopt, projectId, std::nullopt, QStringLiteral("Task %1").arg(i + 1)));
+        }
+    }
+
+    bool openPage(const char *name, const char *screen) {
+        return f.router()->pushNamed(QString::fromLatin1(name), QVariantMap{{QStringLiteral("id"), projectId}}) &&
+               f.ui.waitFor([&] { return f.shows(QString::fromLatin1(screen)); });
+    }
+    // Opens a sheet of a tab by its button.
+    bool openTabSheet(int tab, const char *screen, const char *button, const char *sheet) {
+        f.router()->goBranch(tab);
+        return f.ui.waitFor([&] { return showsIn(screen, button); }) && f.ui.click(QString::fromLatin1(button)) &&
+               f.ui.waitFor([&] { return f.ui.find(QString::fromLatin1(sheet)) != nullptr; });
+    }
+    // Opens a page of the project and then a sheet or dialog by one of its buttons.
+    bool openPageSheet(const char *name, const char *screen, const char *button, const char *sheet) {
+        return openPage(name, screen) && f.ui.waitFor([&] { return showsIn(screen, button); }) &&
+               f.ui.click(QString::fromLatin1(button)) &&
+               f.ui.waitFor([&] { return f.ui.findObject(QString::fromLatin1(sheet)) != nullptr; });
+    }
+    bool openSheet(const char *screen, const char *signal, const char *sheet) {
+        QQuickItem *page = f.find(QString::fromLatin1(screen));
+        return page && QMetaObject::invokeMethod(page, signal, Q_ARG(QString, taskId)) &&
+               f.ui.waitFor([&] { return f.ui.find(QString::fromLatin1(sheet)) != nullptr; });
+    }
+
+    void addVersion() {
+        ScopeService &scopes = f.scope->container().read(scopeServiceProvider);
+        versionId = await(scopes.createVersion(std::nullopt, QStringLiteral("1.0"), projectId)).id();
+    }
+
+    // Whether the page shows the named item (pages kept behind the shown one have their own).
+    bool showsIn(const char *page, const char *objectName) {
+        QQuickItem *item = AppFixture::findIn(f.find(QString::fromLatin1(page)), QString::fromLatin1(objectName));
+        return item && item->isVisible();
+    }
+
+    AppFixture f;
+    QString projectId;
+    QString taskId;
+    QString versionId;
+};
+
+struct ScreenCase {
+    const char *name;
+    int taskCount;
+    std::function<bool(KeyboardApp &)> open;
+    // Targets the walk must reach on this screen (each or something inside it), beside every
+    // other one it shows.
+    QStringList mustReach;
+    // The first start, before onboarding is complete.
+    bool firstRun = false;
+    // Names of one stop per task row, when the walk must visit every task of a list longer
+    // than the window (rows past the view are made only as the list scrolls).
+    const char *eachTaskRow = nullptr;
+};
+
+const ScreenCase screens[] = {
+    {"home", 2, [](KeyboardApp &a) { return a.f.ui.waitFor([&] { return a.f.shows("dashboard-screen"); }); },
+     {"dashboard-focus-card"}},
+    {"projects", 2,
+     [](KeyboardApp &a) {
+         a.f.router()->goBranch(1);
+         return a.f.ui.waitFor([&] { return a.f.shows("projects-screen"); });
+     },
+     {"projects-screen"}},
+    {"projects-empty", 0,
+     [](KeyboardApp &a) {
+         a.f.router()->goBranch(1);
+         return a.f.ui.waitFor([&] { return a.showsIn("projects-screen", "projects-empty"); });
+     },
+     {"projects-empty"}},
+    {"planner-empty-day", 2,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/planner"));
+         return a.f.ui.waitFor([&] { return a.showsIn("planner-screen", "planner-empty"); });
+     },
+     {"planner-empty"}},
+    {"block-editor", 2,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/planner"));
+         PlannerNotifier &planner = a.f.scope->container().read(plannerNotifierProvider);
+         return a.f.ui.waitFor([&] { return a.f.shows("planner-add-block") && !planner.projects().isEmpty(); }) &&
+                a.f.ui.click("planner-add-block") &&
+                a.f.ui.waitFor([&] { return a.f.ui.find("block-editor-project") != nullptr; });
+     },
+     {"block-editor-project", "block-editor-day-1"}},
+    {"focus", 2,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/focus"));
+         return a.f.ui.waitFor([&] { return a.f.shows("focus-timer-card"); });
+     },
+     {"focus-project-choice"}},
+    {"repos", 2,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/repos"));
+         return a.f.ui.waitFor([&] { return a.f.shows("repos-screen"); });
+     },
+     {"repos-screen"}},
+    {"task-page", 2, [](KeyboardApp &a) { return a.openPage("project-detail", "project-detail-screen"); },
+     {"task-quick-add-field"}},
+    {"long-task-list", 40, [](KeyboardApp &a) { return a.openPage("project-detail", "project-detail-screen"); },
+     {"task-quick-add-field"}, false, "task-row-surface-"},
+    {"task-sheet", 2,
+     [](KeyboardApp &a) {
+         return a.openPage("project-detail", "project-detail-screen") &&
+                a.openSheet("project-detail-screen", "openTaskDetails", "task-detail-sheet");
+     },
+     {"task-detail-sheet"}},
+    {"roadmap-empty", 2,
+     [](KeyboardApp &a) {
+         if (!a.openPage("project-detail", "project-detail-screen"))
+             return false;
+         a.f.find(QStringLiteral("project-detail-screen"))->setProperty("selectedTab", 1);
+         return a.f.ui.waitFor([&] { return a.showsIn("project-detail-screen", "scopes-empty"); });
+     },
+     {"scopes-empty"}},
+    {"roadmap", 2,
+     [](KeyboardApp &a) {
+         ScopeService &scopes = a.f.scope->container().read(scopeServiceProvider);
+         const QString scopeId = await(scopes.createScope(QStringLiteral("Launch"), a.projectId)).id();
+         const QString phaseId = await(scopes.createPhase(std::nullopt, QStringLiteral("Design"), scopeId, std::nullopt)).id();
+         if (!a.openPage("project-detail", "project-detail-screen"))
+             return false;
+         a.f.find(QStringLiteral("project-detail-screen"))->setProperty("selectedTab", 1);
+         if (!a.f.ui.waitFor([&] { return a.showsIn("project-detail-screen", "scopes-list"); }))
+             return false;
+         // With its phases shown.
+         const QString toggle = QStringLiteral("scope-toggle-") + scopeId;
+         if (!a.f.ui.waitFor([&] { return a.f.shows(toggle); }))
+             return false;
+         if (!a.f.shows(QStringLiteral("phase-row-") + phaseId))
+             a.f.ui.click(a.f.find(toggle));
+         return a.f.ui.waitFor([&] { return a.f.shows(QStringLiteral("phase-row-") + phaseId); });
+     },
+     {"scopes-list"}},
+    {"project-editor", 2,
+     [](KeyboardApp &a) { return a.openTabSheet(1, "projects-screen", "projects-new-button", "project-editor-sheet"); },
+     {"project-editor-sheet"}},
+    {"project-search", 2,
+     [](KeyboardApp &a) { return a.openTabSheet(1, "projects-screen", "projects-search-button", "search-sheet"); },
+     {"search-sheet"}},
+    {"project-tags", 2,
+     [](KeyboardApp &a) {
+         return a.openTabSheet(1, "projects-screen", "project-tag-manager-button", "project-tag-manager-sheet");
+     },
+     {"project-tag-manager-sheet"}},
+    {"versions", 2, [](KeyboardApp &a) { return a.openPage("project-versions", "project-versions-screen"); },
+     {"project-versions-screen"}},
+    {"account", 2,
+     [](KeyboardApp &a) {
+         return a.f.router()->pushNamed(QStringLiteral("account")) &&
+                a.f.ui.waitFor([&] { return a.f.shows("account-screen"); });
+     },
+     {"account-screen"}},
+    {"scope-editor", 2,
+     [](KeyboardApp &a) {
+         if (!a.openPage("project-detail", "project-detail-screen"))
+             return false;
+         a.f.find(QStringLiteral("project-detail-screen"))->setProperty("selectedTab", 1);
+         if (!a.f.ui.waitFor([&] { return a.showsIn("project-detail-screen", "scopes-empty"); }))
+             return false;
+         a.f.ui.click(AppFixture::findIn(a.f.find(QStringLiteral("scopes-empty")), QStringLiteral("empty-state-action")));
+         return a.f.ui.waitFor([&] { return a.f.ui.find(QStringLiteral("scope-editor-sheet")) != nullptr; });
+     },
+     {"scope-editor-sheet"}},
+    {"export-sheet", 2,
+     [](KeyboardApp &a) {
+         return a.openPageSheet("project-settings", "project-settings-screen", "project-settings-export", "project-export-sheet");
+     },
+     {"project-export-sheet"}},
+    {"new-version", 2,
+     [](KeyboardApp &a) {
+         return a.openPageSheet("project-versions", "project-versions-screen", "new-version", "version-create-dialog");
+     },
+     {"new-version-name", "new-version-cancel"}},
+    {"share-app", 2,
+     [](KeyboardApp &a) {
+         return a.f.ui.waitFor([&] { return a.showsIn("dashboard-screen", "dashboard-share"); }) &&
+                a.f.ui.click(QStringLiteral("dashboard-share")) &&
+                a.f.ui.waitFor([&] { return a.f.ui.find(QStringLiteral("share-app-sheet")) != nullptr; });
+     },
+     {"share-app-sheet"}},
+    {"activity", 2, [](KeyboardApp &a) { return a.openPage("project-activity", "activity-screen"); },
+     {"activity-screen"}},
+    {"task-picker", 2,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/focus"));
+         return a.f.ui.waitFor([&] { return a.f.shows("focus-task-row"); }) && a.f.ui.click(QStringLiteral("focus-task-row")) &&
+                a.f.ui.waitFor([&] { return a.f.ui.find(QStringLiteral("task-picker-sheet")) != nullptr; });
+     },
+     {"task-picker-sheet"}},
+    {"sign-in", 2,
+     [](KeyboardApp &a) {
+         return a.f.router()->pushNamed(QStringLiteral("account")) &&
+                a.f.ui.waitFor([&] { return a.f.shows("local-only-sign-in"); }) && a.f.ui.click(QStringLiteral("local-only-sign-in")) &&
+                a.f.ui.waitFor([&] { return a.f.shows("auth-screen"); });
+     },
+     {"auth-screen"}},
+    {"project-releases", 2, [](KeyboardApp &a) { return a.openPage("project-releases", "project-releases-screen"); },
+     {"project-releases-screen"}},
+    {"project-members", 2, [](KeyboardApp &a) { return a.openPage("project-members", "project-members-screen"); },
+     {"project-members-screen"}},
+    {"onboarding", 0, [](KeyboardApp &a) { return a.f.shows("onboarding-screen"); }, {"onboarding-screen"}, true},
+    {"versions-listed", 2,
+     [](KeyboardApp &a) {
+         a.addVersion();
+         return a.openPage("project-versions", "project-versions-screen") &&
+                a.f.ui.waitFor([&] { return a.f.shows("version-edit-" + a.versionId); });
+     },
+     {"version-edit-"}},
+    {"release-notes", 2,
+     [](KeyboardApp &a) {
+         a.addVersion();
+         if (!a.openPage("project-versions", "project-versions-screen"))
+             return false;
+         QMetaObject::invokeMethod(a.f.find(QStringLiteral("project-versions-screen")), "openReleaseNotes",
+                                   Q_ARG(QVariant, a.versionId));
+         return a.f.ui.waitFor([&] { return a.f.shows("release-notes-screen"); });
+     },
+     {"release-notes-screen"}},
+    {"approval-chain", 2, [](KeyboardApp &a) { return a.openPage("approval-chain", "approval-chain-screen"); },
+     {"approval-chain-screen"}},
+    {"project-settings", 2, [](KeyboardApp &a) { return a.openPage("project-settings", "project-settings-screen"); },
+     {"project-settings-screen"}},
+    {"settings", 2,
+     [](KeyboardApp &a) {
+         return a.f.router()->pushNamed(QStringLiteral("settings")) &&
+                a.f.ui.waitFor([&] { return a.f.shows("settings-screen"); });
+     },
+     {"settings-screen"}},
+    {"weekly-review", 2,
+     [](KeyboardApp &a) {
+         return a.f.router()->pushNamed(QStringLiteral("weekly-review")) &&
+                a.f.ui.waitFor([&] { return a.f.shows("weekly-review-screen"); });
+     },
+     {"weekly-review-screen"}},
+};
+
+void PrintTo(const ScreenCase &screen, std::ostream *out) { *out << screen.name; }
+
+class KeyboardWalk : public testing::TestWithParam<ScreenCase> {};
+
+// Tab from the top of each screen reaches every press target, field and drop-down it shows, in
+// reading order, brings each into sight, and Enter and Space activate each press target; a
+// screen reader finds a name on everything it can press.
+TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
+    const ScreenCase &screen = GetParam();
+    for (const QSize size : {QSize(1280, 800), QSize(719, 800)}) {
+        SCOPED_TRACE(size.width());
+        KeyboardApp app(screen.taskCount, !screen.firstRun);
+        ASSERT_TRUE(app.f.load(size));
+        ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(screen.firstRun ? "onboarding-screen" : "dashboard-screen"); }));
+        ASSERT_TRUE(screen.open(app)) << screen.name;
+        app.f.ui.settle(500);
+
+        const QList<FocusStop> stops = walkByTab(app.f.ui);
+        QStringList visited;
+        QStringList outOfSight;
+        for (const FocusStop &stop : stops) {
+            visited.append(stop.where);
+            if (!stop.shown)
+                outOfSight.append(stop.where);
+        }
+        SCOPED_TRACE(visited.join(QStringLiteral(", ")).toStdString());
+        if (qEnvironmentVariableIsSet("TOVRIN_PRINT_WALK"))
+        {
+            qInfo().noquote() << screen.name << size.width() << visited.join(QStringLiteral(", "));
+            app.f.ui.saveScreenshot(QStringLiteral("walk-%1-%2").arg(QString::fromLatin1(screen.name)).arg(size.width()));
+        }
+        ASSERT_FALSE(stops.isEmpty());
+        for (const QString &name : screen.mustReach) {
+            // A name ending in "-" stands for the one item whose name starts so.
+            QQuickItem *must = name.endsWith(QLatin1Char('-')) ? app.f.find(name + app.versionId) : app.f.ui.find(name);
+            EXPECT_TRUE(std::any_of(stops.begin(), stops.end(), [&](const FocusStop &stop) {
+                return must && stop.item && (must == stop.item || must->isAncestorOf(stop.item));
+            })) << name.toStdString();
+        }
+        EXPECT_EQ(unreached(walkedRoot(app.f.ui.window(), stops), stops), QStringList());
+        EXPECT_EQ(loosePointerSurfaces(app.f.ui.window()->contentItem()), QStringList()) << "taps that no key can do";
+        EXPECT_EQ(readingOrderFaults(stops), QStringList());
+        EXPECT_EQ(outOfSight, QStringList()) << "Tab scrolls to what it focuses";
+        EXPECT_EQ(unnamedPressables(app.f.ui.window()), QStringList()) << "every control has a name";
+        EXPECT_EQ(unansweredKeys(app.f.ui, stops), QStringList());
+        if (screen.eachTaskRow) {
+            const auto rowsOf = [&](const QList<FocusStop> &walk) {
+                return std::count_if(walk.begin(), walk.end(), [&](const FocusStop &stop) {
+                    return stop.where.startsWith(QString::fromLatin1(screen.eachTaskRow));
+                });
+            };
+            EXPECT_EQ(rowsOf(stops), screen.taskCount);
+            // And back up the list with Shift+Tab, in the opposite order.
+            const QList<FocusStop> back = walkByTab(app.f.ui, 300, Qt::ShiftModifier);
+            EXPECT_EQ(rowsOf(back), screen.taskCount);
+            QList<FocusStop> reversed(back.rbegin(), back.rend());
+            EXPECT_EQ(readingOrderFaults(reversed), QStringList()) << "Shift+Tab";
+        }
+        if (testing::Test::HasFailure())
+            app.f.ui.saveScreenshot(QStringLiteral("keyboard-walk-%1-%2").arg(QString::fromLatin1(screen.name)).arg(size.width()));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, KeyboardWalk, testing::ValuesIn(screens),
+                         [](const testing::TestParamInfo<ScreenCase> &info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+} // namespace
+
+namespace {
+
+// The focus ring on the controls this walk brought to the keyboard, light and dark, saved for
+// a look: the empty state's call to action, the block editor's drop-down and weekday toggle,
+// the task composer's field and Home's card below the fold.
+TEST(KeyboardFocusRing, ScreenshotsLightAndDark) {
+    struct Shot {
+        const char *name;
+        QSize size;
+        int screen; // index into `screens`
+        const char *focused;
+    };
+    const Shot shots[] = {
+        {"projects-empty-action", {1280, 800}, 2, "empty-state-action"},
+        {"block-editor-project", {719, 800}, 4, "block-editor-project"},
+        {"block-editor-weekday", {719, 800}, 4, "block-editor-day-3"},
+        {"task-quick-add", {1280, 800}, 7, "task-quick-add-field"},
+        {"home-focus-card", {719, 800}, 0, "dashboard-focus-card"},
+    };
+    for (const bool dark : {false, true}) {
+        for (const Shot &shot : shots) {
+            SCOPED_TRACE(shot.name);
+            const ScreenCase &screen = screens[shot.screen];
+            KeyboardApp app(screen.taskCount);
+            ASSERT_TRUE(app.f.load(shot.size, dark));
+            ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+            ASSERT_TRUE(screen.open(app));
+            app.f.ui.settle(400);
+            const QList<FocusStop> stops = walkByTab(app.f.ui);
+            // Tab round again to the one to show.
+            QQuickItem *target = nullptr;
+            for (const FocusStop &stop : stops) {
+                if (stop.where == QString::fromLatin1(shot.focused))
+                    target = stop.item;
+            }
+            ASSERT_TRUE(target) << shot.focused;
+            for (int i = 0; i < stops.size() && app.f.ui.window()->activeFocusItem() != target; ++i)
+                app.f.ui.pressKey(Qt::Key_Tab);
+            ASSERT_EQ(app.f.ui.window()->activeFocusItem(), target);
+            app.f.ui.settle(400);
+            app.f.ui.saveScreenshot(QStringLiteral("focus-ring-%1-%2-%3")
+                                        .arg(QString::fromLatin1(shot.name), dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                        .arg(shot.size.width()));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A task row that Tab lands on shows the focus ring on its edge, and loses it when Tab moves on.
+TEST(KeyboardFocusRing, ATaskRowShowsWhereTheKeyboardIs) {
+    KeyboardApp app(2);
+    ASSERT_TRUE(app.f.load({1280, 800}));
+    ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+    ASSERT_TRUE(app.openPage("project-detail", "project-detail-screen"));
+    const QString name = QStringLiteral("task-row-surface-") + app.taskId;
+    ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(name); }));
+    QQuickItem *row = app.f.find(name);
+    const QColor primary = app.f.ui.singleton("Tovrin.Core", "Theme")->property("primary").value<QColor>();
+    const auto edge = [&] {
+        app.f.ui.settle(300); // the ring's colour change
+        const QPointF at = row->mapToScene(QPointF(1, row->height() / 2));
+        return app.f.ui.grab().pixelColor(at.toPoint());
+    };
+    for (int i = 0; i < 40 && !row->hasActiveFocus(); ++i)
+        app.f.ui.pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(row->hasActiveFocus());
+    EXPECT_EQ(edge(), primary);
+    app.f.ui.pressKey(Qt::Key_Tab);
+    EXPECT_NE(edge(), primary);
+}
+
+} // namespace
+
+#include "features/focus/presentation/focus_notifier.h"
+
+namespace {
+
+// The first item under the window whose objectName starts with `prefix`.
+QQuickItem *findByPrefix(QQuickItem *item, const QString &prefix) {
+    if (!item || !item->isVisible())
+        return nullptr;
+    if (item->objectName().startsWith(prefix))
+        return item;
+    for (QQuickItem *child : item->childItems())
+        if (QQuickItem *hit = findByPrefix(child, prefix))
+            return hit;
+    return nullptr;
+}
+
+int countByPrefix(QQuickItem *item, const QString &prefix) {
+    if (!item || !item->isVisible())
+        return 0;
+    int count = item->objectName().startsWith(prefix) ? 1 : 0;
+    for (QQuickItem *child : item->childItems())
+        count += countByPrefix(child, prefix);
+    return count;
+}
+
+// Presses Tab until the keyboard is on the item (or inside it); false when it never gets there.
+bool tabTo(QmlHarness &ui, QQuickItem *target) {
+    for (int i = 0; target && i < 200; ++i) {
+        QQuickItem *now = ui.window()->activeFocusItem();
+        if (now && (now == target || target->isAncestorOf(now)))
+            return true;
+        ui.pressKey(Qt::Key_Tab);
+    }
+    return false;
+}
+
+// An evening with the keyboard alone: a project and its tasks, a task's sheet, a planned block,
+// a focus session and the settings, without a click.
+TEST(KeyboardOnly, AnEveningsUse) {
+    KeyboardApp app(0);
+    QmlHarness &ui = app.f.ui;
+    ASSERT_TRUE(app.f.load({1280, 800}));
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+    QQuickItem *root = ui.window()->contentItem();
+    const auto shown = [&](const QString &prefix) { return findByPrefix(root, prefix); };
+
+    // A project, from the empty list's call to action.
+    ui.pressKey(Qt::Key_2, Qt::ControlModifier);
+    ASSERT_TRUE(ui.waitFor([&] { return app.showsIn("projects-screen", "projects-empty"); }));
+    ASSERT_TRUE(tabTo(ui, AppFixture::findIn(app.f.find("projects-empty"), "empty-state-action")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("project-editor-name-input"); }));
+    ASSERT_TRUE(tabTo(ui, shown("project-editor-name-input")));
+    ui.typeText(QStringLiteral("Website"));
+    ASSERT_TRUE(tabTo(ui, shown("project-editor-submit")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("project-card-") && !shown("project-editor-sheet"); }));
+
+    // Its page, and two tasks typed into the composer.
+    ASSERT_TRUE(tabTo(ui, shown("project-card-")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("project-detail-screen"); }));
+    ASSERT_TRUE(tabTo(ui, shown("task-quick-add-field")));
+    ui.typeText(QStringLiteral("Write the copy"));
+    ui.pressKey(Qt::Key_Return);
+    ui.typeText(QStringLiteral("Pick the fonts"));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return countByPrefix(root, QStringLiteral("task-row-surface-")) == 2; }));
+
+    // A task's sheet: notes typed, then Esc closes it.
+    ASSERT_TRUE(tabTo(ui, shown("task-details-")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("task-detail-notes-input"); }));
+    ASSERT_TRUE(tabTo(ui, shown("task-detail-notes-input")));
+    ui.typeText(QStringLiteral("Short and plain"));
+    ui.pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(ui.waitFor([&] { return !shown("task-detail-sheet"); }));
+
+    // Back to the shell, and a block planned against the project.
+    ASSERT_TRUE(tabTo(ui, shown("page-back")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("projects-screen"); }));
+    ui.pressKey(Qt::Key_3, Qt::ControlModifier);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("planner-screen"); }));
+    ASSERT_TRUE(tabTo(ui, shown("planner-add-block")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("block-editor-project"); }));
+    ASSERT_TRUE(tabTo(ui, shown("block-editor-project")));
+    ui.pressKey(Qt::Key_Space);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("block-editor-project-option-0"); }));
+    ui.pressKey(Qt::Key_Down);
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("block-editor-submit")->activeFocusOnTab(); }));
+    ASSERT_TRUE(tabTo(ui, shown("block-editor-submit")));
+    ui.pressKey(Qt::Key_Return);
+    PlannerNotifier &planner = app.f.scope->container().read(plannerNotifierProvider);
+    ASSERT_TRUE(ui.waitFor([&] { return planner.blocks().size() == 1; }));
+    ASSERT_TRUE(ui.waitFor([&] { return !shown("block-editor-sheet"); }));
+
+    // A focus session started and stopped.
+    ui.pressKey(Qt::Key_4, Qt::ControlModifier);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("focus-timer-card"); }));
+    FocusNotifier &focus = app.f.scope->container().read(focusNotifierProvider);
+    ASSERT_TRUE(tabTo(ui, shown("focus-start-stop")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return focus.running(); }));
+    ui.pressKey(Qt::Key_Space);
+    ASSERT_TRUE(ui.waitFor([&] { return !focus.running(); }));
+
+    // The settings.
+    ui.pressKey(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("settings-screen"); }));
+}
+
+} // namespace

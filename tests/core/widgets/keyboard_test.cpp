@@ -1,0 +1,241 @@
+#include "support/qml_harness.h"
+
+#include <gtest/gtest.h>
+
+#include <QQmlProperty>
+#include <QTest>
+
+using tovrin::test::QmlHarness;
+
+namespace {
+
+// A page of ten press targets, 60 high, in a flickable that shows about three of them.
+const QByteArray kScrolledPage = R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    property int taps: 0
+    KeyboardFocusFollower {}
+    Flickable {
+        objectName: "page"
+        width: 300
+        height: 200
+        contentHeight: column.height
+        Column {
+            id: column
+            width: 300
+            Repeater {
+                model: 10
+                VaskPressable {
+                    required property int index
+                    objectName: "row-" + index
+                    width: 300
+                    height: 60
+                    accessibleName: "Row " + index
+                    tapHandler: () => taps++
+                    Rectangle { color: "gray" }
+                }
+            }
+        }
+    }
+}
+)";
+
+double contentY(QmlHarness &h) { return h.find("page")->property("contentY").toDouble(); }
+
+// Tab brings the row it focuses into the page's view, downwards and back up with Shift+Tab.
+TEST(KeyboardFocusFollower, TabScrollsTheFocusedRowIntoView) {
+    QmlHarness h;
+    ASSERT_TRUE(h.loadInline(kScrolledPage, {}, {300, 200}));
+    struct Step {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int presses;
+        const char *focused;
+    };
+    const Step steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, 6, "row-5"},
+        {Qt::Key_Tab, Qt::NoModifier, 4, "row-9"},
+        {Qt::Key_Tab, Qt::ShiftModifier, 8, "row-1"},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.focused);
+        for (int i = 0; i < step.presses; ++i)
+            h.pressKey(step.key, step.modifiers);
+        QQuickItem *row = h.find(step.focused);
+        ASSERT_TRUE(row->hasActiveFocus());
+        ASSERT_TRUE(h.waitFor([&] {
+            const QRectF box = row->mapRectToItem(h.find("page"), QRectF(0, 0, row->width(), row->height()));
+            return box.top() >= 0 && box.bottom() <= 200;
+        })) << "contentY " << contentY(h);
+    }
+}
+
+// A click focuses nothing new and never scrolls: only the keyboard moves the page.
+TEST(KeyboardFocusFollower, APointerPressDoesNotScroll) {
+    QmlHarness h;
+    QObject *root = h.loadInline(kScrolledPage, {}, {300, 200});
+    ASSERT_TRUE(root);
+    h.pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(h.find("row-0")->hasActiveFocus());
+    // Row 3 shows only its top 20 units; clicking there taps it where it is.
+    QTest::mouseClick(h.window(), Qt::LeftButton, Qt::NoModifier, QPoint(150, 190));
+    h.find("row-3")->forceActiveFocus(Qt::MouseFocusReason);
+    h.settle(50);
+    EXPECT_EQ(root->property("taps").toInt(), 1);
+    EXPECT_EQ(contentY(h), 0);
+}
+
+// The empty state's call to action: with a handler Tab reaches it, Enter and Space press it and
+// its ring shows outside the primary fill; without one it takes no focus and ignores keys.
+TEST(PrimaryGradientButton, TakesFocusAndAnswersKeysOnlyWithAHandler) {
+    struct Case {
+        bool handler;
+        bool focusable;
+        int presses;
+    };
+    for (const Case c : {Case{true, true, 3}, Case{false, false, 0}}) {
+        SCOPED_TRACE(c.handler);
+        QmlHarness h;
+        QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Rectangle {
+    property bool withHandler
+    property int presses: 0
+    color: "white"
+    PrimaryGradientButton {
+        objectName: "action"
+        x: 40; y: 40; width: 200
+        label: "Add a project"
+        pressHandler: withHandler ? () => presses++ : null
+    }
+}
+)",
+                                     {{"withHandler", c.handler}}, {300, 140});
+        ASSERT_TRUE(root);
+        h.pressKey(Qt::Key_Tab);
+        QQuickItem *action = h.find("action");
+        EXPECT_EQ(action->hasActiveFocus(), c.focusable);
+        h.pressKey(Qt::Key_Return);
+        h.pressKey(Qt::Key_Space);
+        h.pressKey(Qt::Key_Enter, Qt::KeypadModifier);
+        h.pressKey(Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(root->property("presses").toInt(), c.presses);
+
+        h.settle(300); // the ring's colour change
+        const QImage shot = h.grab();
+        const QColor ring = shot.pixelColor(int(action->x() + action->width() / 2), int(action->y() - 3));
+        const QColor primary = h.singleton("Tovrin.Core", "Theme")->property("primary").value<QColor>();
+        EXPECT_EQ(ring == primary, c.focusable) << ring.name().toStdString();
+    }
+}
+
+// The kit's drop-down shows the value it is given, from a plain array or from a list model
+// alike, opens on Enter or Space, and reports a pick made with the keys without taking it as
+// its own choice.
+TEST(VaskDropdown, ShowsTheGivenValueAndReportsAKeyboardPick) {
+    const char *sources[] = {
+        "[{ value: 'p1', text: 'Website · WEB' }, { value: 'p2', text: 'Operations · OPS' }]",
+        "listModel",
+    };
+    struct OpenKey {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+    };
+    for (const OpenKey open : {OpenKey{Qt::Key_Return, Qt::NoModifier}, OpenKey{Qt::Key_Enter, Qt::KeypadModifier},
+                               OpenKey{Qt::Key_Space, Qt::NoModifier}}) {
+        for (const char *source : sources) {
+            SCOPED_TRACE(std::string(source) + " " + std::to_string(int(open.key)));
+            QmlHarness h;
+            QObject *root = h.loadInline(QByteArray(R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    property string picked
+    ListModel {
+        id: listModel
+        ListElement { value: "p1"; text: "Website · WEB" }
+        ListElement { value: "p2"; text: "Operations · OPS" }
+    }
+    VaskDropdown {
+        objectName: "choice"
+        width: 280
+        label: "Project"
+        hint: "Choose a project"
+        model: )") + source + R"(
+        textRole: "text"
+        valueRole: "value"
+        selectedValue: "p1"
+        changeHandler: value => picked = value
+    }
+}
+)",
+                                         {}, {320, 300});
+            ASSERT_TRUE(root);
+            QQuickItem *choice = h.find("choice");
+            EXPECT_EQ(choice->property("displayText").toString(), QStringLiteral("Website · WEB"));
+            h.pressKey(Qt::Key_Tab);
+            ASSERT_TRUE(choice->hasActiveFocus());
+            QObject *popup = choice->property("popup").value<QObject *>();
+            h.pressKey(open.key, open.modifiers);
+            ASSERT_TRUE(h.waitFor([&] { return popup->property("visible").toBool(); }));
+            h.pressKey(Qt::Key_Down);
+            h.pressKey(Qt::Key_Return);
+            ASSERT_TRUE(h.waitFor([&] { return !popup->property("visible").toBool(); }));
+            EXPECT_EQ(root->property("picked").toString(), QStringLiteral("p2"));
+            // Still the given value until the screen gives the new one.
+            EXPECT_EQ(choice->property("displayText").toString(), QStringLiteral("Website · WEB"));
+            choice->setProperty("selectedValue", QStringLiteral("p2"));
+            EXPECT_EQ(choice->property("displayText").toString(), QStringLiteral("Operations · OPS"));
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Tab and Shift+Tab leave every form of the kit's field for the next and previous control,
+// the multi-line one (a text area) included, and type nothing into it.
+TEST(VaskTextField, TabMovesOnFromEveryFormOfTheField) {
+    struct Form {
+        const char *name;
+        int maxLines;
+        bool obscure;
+    };
+    for (const Form form : {Form{"single", 1, false}, Form{"multi", 4, false}, Form{"secret", 1, true}}) {
+        SCOPED_TRACE(form.name);
+        QmlHarness h;
+        QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Column {
+    property int maxLines
+    property bool obscure
+    width: 300
+    KeyboardFocusFollower {}
+    VaskButton { objectName: "before"; label: "Before"; pressHandler: () => {} }
+    VaskTextField { objectName: "field"; width: 300; hint: "Notes"; maxLines: parent.maxLines; obscure: parent.obscure }
+    VaskButton { objectName: "after"; label: "After"; pressHandler: () => {} }
+}
+)",
+                                     {{"maxLines", form.maxLines}, {"obscure", form.obscure}}, {300, 400});
+        ASSERT_TRUE(root);
+        QQuickItem *input = h.find("field")->property("field").value<QQuickItem *>();
+        ASSERT_TRUE(input);
+        h.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(h.find("before")->hasActiveFocus());
+        h.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(input->hasActiveFocus());
+        h.pressKey(Qt::Key_Tab);
+        EXPECT_TRUE(h.find("after")->hasActiveFocus());
+        h.pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_TRUE(input->hasActiveFocus());
+        h.pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_TRUE(h.find("before")->hasActiveFocus());
+        EXPECT_EQ(h.find("field")->property("text").toString(), QString());
+    }
+}
+
+} // namespace

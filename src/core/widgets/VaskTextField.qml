@@ -4,7 +4,7 @@ import Tovrin.Core
 
 // Every form field of the program. A VaskForm around it runs `validator` (text → error sentence
 // or nothing) through validate(); the sentence shows below the field. With `maximumLength` a
-// counter shows below too. The obscure flag (passwords) always gives one line.
+// counter shows below too; the limit counts characters, so an emoji is one and is never cut in half. The obscure flag (passwords) always gives one line.
 Column {
     id: root
 
@@ -56,9 +56,10 @@ Column {
         TextField {
             objectName: root.objectName.length > 0 ? root.objectName + "-input" : ""
             echoMode: root.obscure ? TextInput.Password : TextInput.Normal
-            maximumLength: root.maximumLength > 0 ? root.maximumLength : 32767
+            maximumLength: root.unitCap
             inputMethodHints: root.inputMethodHints
             validator: root.inputValidator
+            onTextChanged: root.keepWithinLimit(this)
             implicitHeight: fontMetrics.height + topPadding + bottomPadding
             onAccepted: root.submit(text)
             Component.onCompleted: root.setUp(this)
@@ -71,9 +72,10 @@ Column {
         TextInput {
             objectName: root.objectName.length > 0 ? root.objectName + "-input" : ""
             echoMode: TextInput.Password
-            maximumLength: root.maximumLength > 0 ? root.maximumLength : 32767
+            maximumLength: root.unitCap
             inputMethodHints: root.inputMethodHints
             validator: root.inputValidator
+            onTextChanged: root.keepWithinLimit(this)
             clip: true
             activeFocusOnTab: true
             verticalAlignment: TextInput.AlignVCenter
@@ -103,12 +105,32 @@ Column {
             inputMethodHints: root.inputMethodHints
             // Grows with its text up to the given number of lines.
             implicitHeight: Math.min(root.lines, Math.max(1, lineCount)) * fontMetrics.height + topPadding + bottomPadding
-            onTextChanged: {
-                if (root.maximumLength > 0 && length > root.maximumLength)
-                    remove(root.maximumLength, length)
-            }
+            onTextChanged: root.keepWithinLimit(this)
             Component.onCompleted: root.setUp(this)
         }
+    }
+
+    // Every character takes at most two UTF-16 units, so this cap never stops a text within the limit.
+    readonly property int unitCap: maximumLength > 0 ? Math.min(2 * maximumLength, 32767) : 32767
+    function characterCount(value) {
+        let count = 0
+        for (const character of value)
+            ++count
+        return count
+    }
+    function keepWithinLimit(input) {
+        if (maximumLength <= 0 || input.length <= maximumLength)
+            return
+        let end = 0
+        let count = 0
+        for (const character of input.text) {
+            if (count === maximumLength)
+                break
+            end += character.length
+            ++count
+        }
+        if (end < input.length)
+            input.remove(end, input.length)
     }
 
     function submit(value) {
@@ -206,10 +228,11 @@ Column {
         }
         Text {
             id: counter
+            objectName: "vask-text-field-counter"
             anchors.right: parent.right
             anchors.rightMargin: 12
             visible: root.maximumLength > 0
-            text: root.text.length + "/" + root.maximumLength
+            text: root.characterCount(root.text) + "/" + root.maximumLength
             font: Theme.type.bodySmall
             color: Theme.onSurfaceVariant
         }

@@ -225,6 +225,51 @@ VaskForm {
     EXPECT_EQ(h.find("name")->property("errorText").toString(), "Enter a name");
 }
 
+// The limit counts characters: text typed or pasted past it is cut after the last whole character,
+// so an emoji counts once and is never split into half a surrogate pair, in every form of the field.
+TEST(VaskTextField, TheLimitCountsCharactersAndNeverCutsOneInHalf) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Column {
+    width: 300
+    VaskTextField { objectName: "line"; maximumLength: 3 }
+    VaskTextField { objectName: "secret"; maximumLength: 3; obscure: true }
+    VaskTextField { objectName: "area"; maximumLength: 3; maxLines: 3 }
+}
+)");
+    ASSERT_TRUE(root);
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    struct Case {
+        QString pasted;
+        QString kept;
+        QString counter;
+    };
+    const Case cases[] = {
+        {smile + smile + smile, smile + smile + smile, "3/3"},
+        {"a" + smile + "b" + smile, "a" + smile + "b", "3/3"},
+        {"ab" + smile, "ab" + smile, "3/3"},
+        {"abc" + smile, "abc", "3/3"},
+        {smile, smile, "1/3"},
+    };
+    for (const char *name : {"line", "secret", "area"}) {
+        QQuickItem *field = h.find(name);
+        QObject *input = h.find(QString::fromLatin1(name) + "-input");
+        ASSERT_TRUE(field && input) << name;
+        for (const Case &c : cases) {
+            QMetaObject::invokeMethod(input, "clear");
+            QMetaObject::invokeMethod(input, "insert", Q_ARG(int, 0), Q_ARG(QString, c.pasted));
+            EXPECT_EQ(field->property("text").toString(), c.kept) << name << " " << c.pasted.toStdString();
+            QObject *counter = nullptr;
+            for (QObject *child : field->findChildren<QObject *>(QStringLiteral("vask-text-field-counter")))
+                counter = child;
+            ASSERT_TRUE(counter);
+            EXPECT_EQ(counter->property("text").toString(), c.counter) << name;
+        }
+    }
+}
+
 // A list makes and recycles its rows' icon buttons without making their tooltips (nothing warns
 // that a popup "cannot find any window"); the first hover in the window makes and shows one.
 TEST(VaskIconButton, MakesItsTooltipOnTheFirstHoverOnly) {

@@ -147,6 +147,43 @@ TEST_F(RoadmapViewTest, EditorsWriteOnlyWhatChangedSinceTheyOpenedAndStayOpenWhe
     ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
 }
 
+// A new scope or phase whose save fails keeps its sheet open with the typed name and says why.
+TEST_F(RoadmapViewTest, ANewScopeOrPhaseKeepsItsSheetUntilItIsStored) {
+    scope(QStringLiteral("A"), 0);
+    ASSERT_TRUE(load());
+
+    // The scope goes (sync removed it) while its new phase's sheet is open.
+    ASSERT_TRUE(click(QStringLiteral("scope-add-phase-A")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("scope-editor-sheet")));
+    retype(QStringLiteral("scope-editor-name"), QStringLiteral("Mine"));
+    exec(*database, QStringLiteral("DELETE FROM project_scopes WHERE id = 'A'"));
+    ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
+    ASSERT_TRUE(ui->waitFor([&] { return toast() == ScopesNotifier::kScopeGone; }));
+    ui->settle(200);
+    EXPECT_NE(item(QStringLiteral("scope-editor-sheet")), nullptr);
+    EXPECT_EQ(prop(QStringLiteral("scope-editor-name-input"), "text"), QVariant(QStringLiteral("Mine")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM scope_phases")), 0);
+    ASSERT_TRUE(click(QStringLiteral("sheet-close")));
+    ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
+
+    // A new scope the store refuses, then takes.
+    exec(*database, QStringLiteral("CREATE TEMP TRIGGER refuse_scopes BEFORE INSERT ON project_scopes "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(click(QStringLiteral("empty-state-action")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("scope-editor-sheet")));
+    retype(QStringLiteral("scope-editor-name"), QStringLiteral("Launch"));
+    ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
+    ASSERT_TRUE(ui->waitFor([&] { return toast() == ScopesNotifier::kSaveFailed; }));
+    ui->settle(200);
+    EXPECT_NE(item(QStringLiteral("scope-editor-sheet")), nullptr);
+    EXPECT_EQ(prop(QStringLiteral("scope-editor-name-input"), "text"), QVariant(QStringLiteral("Launch")));
+    exec(*database, QStringLiteral("DROP TRIGGER refuse_scopes"));
+    ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
+    ASSERT_TRUE(stateHas([](const ScopesState &s) { return s.scopes.size() == 1; }));
+    ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
+    EXPECT_EQ(notifier->state().scopes.first().name(), QStringLiteral("Launch"));
+}
+
 TEST_F(RoadmapViewTest, ARefusalRaisedBeforeTheRoadmapShowedDoesNotPopUpOnIt) {
     scope(QStringLiteral("A"), 0);
     phase(QStringLiteral("a1"), QStringLiteral("A"), 0);

@@ -100,7 +100,8 @@ public:
 
     // QML's entries. Records are named by id and read from the current state; empty texts and
     // invalid dates mean "none"; a null build number means none.
-    Q_INVOKABLE void requestAddScope(const QString &name);
+    // done(failure) answers once stored ("") or why not, so a sheet keeps the typed name on a failure.
+    Q_INVOKABLE void requestAddScope(const QString &name, const QJSValue &done = {});
     // The editors' saves: the values the sheet opened with, then the chosen ones; only what
     // differs from the opened values is written. done(failure) answers once stored ("") or why not.
     Q_INVOKABLE void requestSaveScope(const QString &scopeId, const QString &openedName,
@@ -108,7 +109,7 @@ public:
                                       const QString &defaultVersionId, const QJSValue &done = {});
     Q_INVOKABLE void requestDeleteScope(const QString &scopeId);
     Q_INVOKABLE void requestAddPhase(const QString &scopeId, const QDateTime &deadline, const QString &name,
-                                     const QString &versionId);
+                                     const QString &versionId, const QJSValue &done = {});
     Q_INVOKABLE void requestSavePhase(const QString &phaseId, const QString &openedName,
                                       const QString &openedVersionId, const QDateTime &openedDeadline,
                                       const QString &name, const QString &versionId, const QDateTime &deadline,
@@ -121,8 +122,6 @@ public:
     Q_INVOKABLE QString requestReorderPhases(const QString &scopeId, int oldIndex, int newIndex);
     Q_INVOKABLE QString requestReorderScopes(int oldIndex, int newIndex);
     Q_INVOKABLE void requestAddVersion(const QString &name, const QVariant &buildNumber, const QJSValue &done = {});
-    Q_INVOKABLE void requestSaveVersion(const QString &versionId, const QVariant &buildNumber, const QString &name,
-                                        const QDateTime &targetDate, const QJSValue &done = {});
     Q_INVOKABLE void requestDeleteVersion(const QString &versionId, const QJSValue &done = {});
     // {phases, released, scopes}.
     Q_INVOKABLE QVariantMap versionUsageOf(const QString &versionId) const;

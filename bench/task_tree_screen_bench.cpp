@@ -191,14 +191,14 @@ void BM_DoneToggleToRowUpdated(benchmark::State &state) {
     TaskTreeNotifier &tree = container->read(taskTreeNotifierProvider, QStringLiteral("p1"));
     spin([&] { return tree.rows()->count() == kTasks && !tree.busy(); });
     tree.toggleShowDone();
-    const QString id = tree.rows()->rows().at(kTasks / 2).id;
+    const QString id = tree.rows()->shownRows().at(kTasks / 2).id;
     const int row = kTasks / 2;
     for (auto _ : state) {
-        const bool wasDone = tree.rows()->rows().at(row).done;
+        const bool wasDone = tree.rows()->shownRows().at(row).done;
         QElapsedTimer timer;
         timer.start();
         tree.toggleDone(id);
-        const bool updated = spin([&] { return tree.rows()->rows().at(row).done != wasDone && !tree.busy(); });
+        const bool updated = spin([&] { return tree.rows()->shownRows().at(row).done != wasDone && !tree.busy(); });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!updated)
             state.SkipWithError("the row never changed");

@@ -43,6 +43,8 @@ public:
     Q_INVOKABLE QVariantMap get(int row) const;
     Q_INVOKABLE QVariantMap get(const QString &key) const;
     Q_INVOKABLE QString keyAt(int row) const;
+    // The row that has the key, or -1.
+    Q_INVOKABLE int indexOf(const QString &key) const { return int(indexOfKey(key)); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;

@@ -175,6 +175,14 @@ KeyedListModel::KeyedListModel(QList<QByteArray> roleNames, QObject *parent)
 KeyedListModel::KeyedListModel(QList<QByteArray> roleNames, QByteArray keyRoleName, QObject *parent)
     : QAbstractListModel(parent), m_roleNames(std::move(roleNames)), m_keyRoleName(std::move(keyRoleName)) {}
 
+QList<KeyedListModel::Row> KeyedListModel::itemRows(const QVariantList &items, const QString &keyField) {
+    QList<Row> rows;
+    rows.reserve(items.size());
+    for (const QVariant &item : items)
+        rows.append({item.toMap().value(keyField).toString(), {item}});
+    return rows;
+}
+
 void KeyedListModel::setRows(QList<Row> rows) {
     const int before = count();
     // The keys the list has, in its order, are unique already: no need to check them again.

@@ -32,6 +32,11 @@ public:
     explicit KeyedListModel(QList<QByteArray> roleNames, QObject *parent = nullptr);
     KeyedListModel(QList<QByteArray> roleNames, QByteArray keyRoleName, QObject *parent = nullptr);
 
+    // Rows of one value each, an item of `items` keyed by its `keyField`: for a model whose one
+    // role is "modelData", so a delegate reads the item as it would from a plain list, while the
+    // rows reach the view as row operations.
+    static QList<Row> itemRows(const QVariantList &items, const QString &keyField);
+
     // Replaces the rows. Keys are unique in the model: a key given twice keeps its first row
     // (and the first such delivery logs a warning).
     void setRows(QList<Row> rows);

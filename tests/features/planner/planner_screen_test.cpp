@@ -312,3 +312,23 @@ TEST_F(PlannerScreenTest, TheEditorKeepsWhatSyncChangedUnderIt) {
 }
 
 } // namespace tovrin::test
+
+namespace tovrin::test {
+
+// The projects reach the sheet as a keyed list with a display name and a value per row, which a
+// chip row and a drop-down read alike.
+TEST_F(PlannerScreenTest, TheEditorOffersEachProjectByIdAndDisplayName) {
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->projects().size() == 2; }));
+    auto editor = std::unique_ptr<BlockEditor>(notifier->openEditor(QDate(2026, 4, 30)));
+    KeyedListModel *projects = editor->projectModel();
+    QAbstractItemModelTester tester(projects, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QHash<int, QByteArray> roles = projects->roleNames();
+    QStringList seen;
+    for (int row = 0; row < projects->rowCount(); ++row)
+        seen.append(projects->data(projects->index(row), roles.key("projectId")).toString() + u'=' +
+                    projects->data(projects->index(row), roles.key("displayName")).toString());
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{"p1=Tovrin Desktop · TVK", "p2=Operations · OPS"}));
+}
+
+} // namespace tovrin::test

@@ -20,7 +20,7 @@ VaskSheetLayout {
 
     Text {
         objectName: "block-editor-no-projects"
-        visible: sheet.editor.projects.length === 0
+        visible: sheet.editor.projects.count === 0
         width: parent ? parent.width : 0
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap

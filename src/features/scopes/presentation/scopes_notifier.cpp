@@ -588,6 +588,12 @@ void ScopesNotifier::refreshModels() {
                              version.releaseUrl().has_value()}});
     }
     m_versionModel.setRows(versionRows);
+    QList<KeyedListModel::Row> choices;
+    for (const ProjectVersion &version : VersionUsecases::newestFirst(m_state.versions))
+        choices.append({version.id(),
+                        {QVariantMap{{QStringLiteral("versionId"), version.id()},
+                                     {QStringLiteral("label"), version.displayName()}}}});
+    m_versionChoiceModel.setRows(std::move(choices));
 }
 
 ScopesNotifier *ScopesNotifiers::of(const QString &projectId) const {

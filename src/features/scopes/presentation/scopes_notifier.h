@@ -45,6 +45,8 @@ class ScopesNotifier : public QObject {
     Q_PROPERTY(tovrin::KeyedListModel *scopes READ scopeModel CONSTANT)
     // Versions as the project stores them (by sort order).
     Q_PROPERTY(tovrin::KeyedListModel *versions READ versionModel CONSTANT)
+    // The versions an editor offers, newest first: {versionId, label} as each row's modelData.
+    Q_PROPERTY(tovrin::KeyedListModel *versionChoices READ versionChoiceModel CONSTANT)
 public:
     struct Services {
         std::shared_ptr<ScopeService> scopes;
@@ -133,6 +135,7 @@ public:
     QString errorText() const { return m_state.error.value_or(QString()); }
     KeyedListModel *scopeModel() { return &m_scopeModel; }
     KeyedListModel *versionModel() { return &m_versionModel; }
+    KeyedListModel *versionChoiceModel() { return &m_versionChoiceModel; }
     // The phase list of a scope, kept for the scope's life (null for an unknown scope).
     KeyedListModel *phaseModel(const QString &scopeId) const { return m_phaseModels.value(scopeId); }
 
@@ -161,6 +164,7 @@ private:
     std::shared_ptr<db::QueryStream<QList<Task>>> m_tasksStream;
     KeyedListModel m_scopeModel;
     KeyedListModel m_versionModel;
+    KeyedListModel m_versionChoiceModel{{"modelData"}};
     QHash<QString, KeyedListModel *> m_phaseModels;
 };
 

@@ -106,7 +106,7 @@ VaskSheetLayout {
         id: version
         objectName: "scope-editor-version"
         width: parent.width
-        visible: !sheet.isNewScope && choices.length > 0
+        visible: !sheet.isNewScope && choices !== null && choices.count > 0
         notifier: sheet.notifier
         label: sheet.isPhase ? "Ships in" : "Phases default to"
         chosenId: sheet.initialVersionId

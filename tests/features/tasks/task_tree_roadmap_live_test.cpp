@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "features/tasks/presentation/task_filter_state.h"
+
 #include <QAbstractItemModelTester>
 #include <QPointer>
 
@@ -124,6 +126,12 @@ TEST_F(RoadmapFollowedLive, ChipsOfTheComposerAndTheFiltersSurviveADelivery) {
     const QStringList chips{"composer-phase-beta", "task-phase-filter-beta", "composer-tag-" + tag->id(),
                             "task-tag-filter-" + tag->id()};
     ASSERT_TRUE(ui->waitFor([&] { return item(chips[2]) && item(chips[3]); }));
+    TaskFilterState *filters = nullptr;
+    for (QQuickItem *up = item(chips[1]); up && !filters; up = up->parentItem())
+        filters = up->findChild<TaskFilterState *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(filters, nullptr);
+    QAbstractItemModelTester filterPhases(filters->phaseModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester filterTags(filters->tagModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QList<QPointer<QQuickItem>> before;
     for (const QString &name : chips)
         before.append(item(name));

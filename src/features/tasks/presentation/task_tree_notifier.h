@@ -55,7 +55,7 @@ class TaskTreeNotifier : public QObject {
     Q_PROPERTY(QString scrollTargetTaskId READ scrollTargetTaskId NOTIFY stateChanged)
     Q_PROPERTY(double savedScrollOffset READ savedScrollOffset NOTIFY stateChanged)
     Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
-    // {id, label, selected} per phase the composer offers.
+    // {id, label, selected} per phase the composer offers, as each row's modelData.
     Q_PROPERTY(tovrin::KeyedListModel *composerPhases READ composerPhaseModel CONSTANT)
     // "Adds to …" while the list is filtered to a known phase; else empty.
     Q_PROPERTY(QString composerPhaseNote READ composerPhaseNote NOTIFY stateChanged)

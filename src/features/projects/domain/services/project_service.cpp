@@ -65,9 +65,6 @@ QCoro::Task<bool> ProjectService::update(Project opened, Project edited) {
         changes.description = edited.description();
     if (edited.status() != opened.status())
         changes.status = edited.status();
-    // Nothing changed: nothing is written, not even the update time.
-    if (!changes.name && !changes.color && !changes.description && !changes.status)
-        co_return true;
     auto write = update(opened.id(), std::move(changes));
     co_return co_await write;
 }

@@ -44,7 +44,7 @@ public:
     // fields stays. Returns whether anything was written; a missing project writes nothing.
     QCoro::Task<bool> update(QString id, Project::Changes changes);
     // The same for an editor: the changes are the fields of `edited` that differ from `opened`,
-    // the project as the editor first showed it. Nothing changed writes nothing.
+    // the project as the editor first showed it.
     QCoro::Task<bool> update(Project opened, Project edited);
     // Nothing for a missing project; the sort order stays.
     QCoro::Task<void> setStatus(QString id, ProjectStatus status);

@@ -325,6 +325,12 @@ void KeyedListModel::changeValues(Row &row, const QVariantList &next, int at) {
     }
 }
 
+void KeyedListModel::setRowValues(int row, const QVariantList &values) {
+    if (m_delivery || row < 0 || row >= m_rows.size())
+        return;
+    changeValues(m_rows[row], values, row);
+}
+
 const QList<KeyedListModel::Row> &KeyedListModel::rows() const { return m_delivery ? m_delivery->snapshot() : m_rows; }
 
 int KeyedListModel::count() const { return int(m_delivery ? m_delivery->shown.shown() : m_rows.size()); }

@@ -58,6 +58,11 @@ public:
 signals:
     void countChanged();
 
+protected:
+    // New values for one row whose key stays: a data change naming the roles that differ. For a
+    // subclass that knows which rows changed, so a delivery of thousands of rows costs those rows.
+    void setRowValues(int row, const QVariantList &values);
+
 private:
     class Delivery;
 

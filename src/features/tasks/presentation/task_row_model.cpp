@@ -21,20 +21,29 @@ TaskRowModel::TaskRowModel(QObject *parent)
 void TaskRowModel::apply(const QList<TaskRowData> &rows) {
     // A row equal to the one it replaces keeps its values (shared, not compared again), so a
     // delivery that changes one task costs one row's values.
-    const QList<Row> &shown = KeyedListModel::rows();
     bool sameOrder = m_data.size() == rows.size();
     for (qsizetype i = 0; sameOrder && i < rows.size(); ++i)
-        sameOrder = m_data[i].id == rows[i].id;
-    QHash<QString, qsizetype> before;
-    if (!sameOrder) {
-        before.reserve(m_data.size());
-        for (qsizetype i = 0; i < m_data.size(); ++i)
-            before.insert(m_data[i].id, i);
+        sameOrder = std::as_const(m_data)[i].id == rows[i].id;
+    if (sameOrder) {
+        // Most deliveries change a row or two in place: only those rows are touched.
+        // Kept element by element: sharing the caller's list would copy it at its next change.
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            if (std::as_const(m_data)[i] == rows[i])
+                continue;
+            m_data[i] = rows[i];
+            setRowValues(int(i), valuesOf(rows[i]));
+        }
+        return;
     }
+    const QList<Row> &shown = KeyedListModel::rows();
+    QHash<QString, qsizetype> before;
+    before.reserve(m_data.size());
+    for (qsizetype i = 0; i < m_data.size(); ++i)
+        before.insert(m_data[i].id, i);
     QList<Row> next;
     next.reserve(rows.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
-        const qsizetype was = sameOrder ? i : before.value(rows[i].id, -1);
+        const qsizetype was = before.value(rows[i].id, -1);
         if (was >= 0 && m_data[was] == rows[i])
             next.append(shown[was]);
         else
@@ -66,18 +75,13 @@ QList<TaskRowData> TaskRowModel::shownRows() const {
 }
 
 void TaskRowModel::updateLeaving(const std::function<bool(const QString &)> &isLeaving) {
-    QList<Row> next = KeyedListModel::rows();
-    bool changed = false;
     for (qsizetype i = 0; i < m_data.size(); ++i) {
         const bool leaving = isLeaving(m_data[i].id);
         if (m_data[i].leaving == leaving)
             continue;
         m_data[i].leaving = leaving;
-        next[i].values[int(LeavingRole) - int(Qt::UserRole)] = leaving;
-        changed = true;
+        setRowValues(int(i), valuesOf(m_data[i]));
     }
-    if (changed)
-        setRows(std::move(next));
 }
 
 } // namespace tovrin

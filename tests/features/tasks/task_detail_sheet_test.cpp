@@ -347,6 +347,8 @@ TEST_F(TaskDetailSheet, ChipsAndFileRowsSurviveADelivery) {
     QAbstractItemModelTester tags(detail->tagChoiceModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester presets(detail->reminderPresetModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QAbstractItemModelTester groups(detail->phaseGroupModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_NE(detail->files(), nullptr);
+    QAbstractItemModelTester files(detail->files()->attachmentModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QList<QPointer<QQuickItem>> before;
     for (const QString &name : kept)
         before.append(item(name));

@@ -191,14 +191,16 @@ void BM_DoneToggleToRowUpdated(benchmark::State &state) {
     TaskTreeNotifier &tree = container->read(taskTreeNotifierProvider, QStringLiteral("p1"));
     spin([&] { return tree.rows()->count() == kTasks && !tree.busy(); });
     tree.toggleShowDone();
-    const QString id = tree.rows()->rows().at(kTasks / 2).id;
     const int row = kTasks / 2;
+    const QString id = tree.rows()->keyAt(row);
+    // What the view reads of the row.
+    const auto shownDone = [&] { return tree.rows()->data(tree.rows()->index(row), TaskRowModel::DoneRole).toBool(); };
     for (auto _ : state) {
-        const bool wasDone = tree.rows()->rows().at(row).done;
+        const bool wasDone = shownDone();
         QElapsedTimer timer;
         timer.start();
         tree.toggleDone(id);
-        const bool updated = spin([&] { return tree.rows()->rows().at(row).done != wasDone && !tree.busy(); });
+        const bool updated = spin([&] { return shownDone() != wasDone && !tree.busy(); });
         state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
         if (!updated)
             state.SkipWithError("the row never changed");

@@ -175,15 +175,27 @@ KeyedListModel::KeyedListModel(QList<QByteArray> roleNames, QObject *parent)
 KeyedListModel::KeyedListModel(QList<QByteArray> roleNames, QByteArray keyRoleName, QObject *parent)
     : QAbstractListModel(parent), m_roleNames(std::move(roleNames)), m_keyRoleName(std::move(keyRoleName)) {}
 
+QList<KeyedListModel::Row> KeyedListModel::itemRows(const QVariantList &items, const QString &keyField) {
+    QList<Row> rows;
+    rows.reserve(items.size());
+    for (const QVariant &item : items)
+        rows.append({item.toMap().value(keyField).toString(), {item}});
+    return rows;
+}
+
 void KeyedListModel::setRows(QList<Row> rows) {
     const int before = count();
-    QList<Row> target = uniqueRows(std::move(rows));
-    const bool sameKeys = target.size() == m_rows.size() &&
-                          std::equal(target.cbegin(), target.cend(), std::as_const(m_rows).cbegin(),
+    // The keys the list has, in its order, are unique already: no need to check them again.
+    const bool sameKeys = rows.size() == m_rows.size() &&
+                          std::equal(std::as_const(rows).cbegin(), std::as_const(rows).cend(),
+                                     std::as_const(m_rows).cbegin(),
                                      [](const Row &a, const Row &b) { return a.key == b.key; });
     if (sameKeys) {
-        deliverInPlace(target);
-    } else if (m_rows.isEmpty()) {
+        deliverInPlace(rows);
+        return;
+    }
+    QList<Row> target = uniqueRows(std::move(rows));
+    if (m_rows.isEmpty()) {
         // A first list: one insertion, and the rows stay shared with the list they came in.
         beginInsertRows(QModelIndex(), 0, int(target.size()) - 1);
         m_rows = std::move(target);
@@ -300,6 +312,9 @@ void KeyedListModel::changeValues(Row &row, const QVariantList &next, int at) {
     // Compared read-only: the values are often shared with the list they came in, and a write
     // access would copy them.
     const QVariantList &values = row.values;
+    // Values passed on from the row itself (shared) are unchanged without comparing them.
+    if (values.constData() == next.constData() && values.size() == next.size())
+        return;
     QList<int> changed;
     for (qsizetype c = 0; c < std::max(values.size(), next.size()); ++c)
         if (c >= values.size() || c >= next.size() || values[c] != next[c])
@@ -308,6 +323,12 @@ void KeyedListModel::changeValues(Row &row, const QVariantList &next, int at) {
         row.values = next;
         emit dataChanged(index(at), index(at), changed);
     }
+}
+
+void KeyedListModel::setRowValues(int row, const QVariantList &values) {
+    if (m_delivery || row < 0 || row >= m_rows.size())
+        return;
+    changeValues(m_rows[row], values, row);
 }
 
 const QList<KeyedListModel::Row> &KeyedListModel::rows() const { return m_delivery ? m_delivery->snapshot() : m_rows; }

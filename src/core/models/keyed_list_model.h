@@ -32,6 +32,11 @@ public:
     explicit KeyedListModel(QList<QByteArray> roleNames, QObject *parent = nullptr);
     KeyedListModel(QList<QByteArray> roleNames, QByteArray keyRoleName, QObject *parent = nullptr);
 
+    // Rows of one value each, an item of `items` keyed by its `keyField`: for a model whose one
+    // role is "modelData", so a delegate reads the item as it would from a plain list, while the
+    // rows reach the view as row operations.
+    static QList<Row> itemRows(const QVariantList &items, const QString &keyField);
+
     // Replaces the rows. Keys are unique in the model: a key given twice keeps its first row
     // (and the first such delivery logs a warning).
     void setRows(QList<Row> rows);
@@ -43,6 +48,8 @@ public:
     Q_INVOKABLE QVariantMap get(int row) const;
     Q_INVOKABLE QVariantMap get(const QString &key) const;
     Q_INVOKABLE QString keyAt(int row) const;
+    // The row that has the key, or -1.
+    Q_INVOKABLE int indexOf(const QString &key) const { return int(indexOfKey(key)); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -50,6 +57,11 @@ public:
 
 signals:
     void countChanged();
+
+protected:
+    // New values for one row whose key stays: a data change naming the roles that differ. For a
+    // subclass that knows which rows changed, so a delivery of thousands of rows costs those rows.
+    void setRowValues(int row, const QVariantList &values);
 
 private:
     class Delivery;

@@ -231,6 +231,32 @@ TEST(KeyedListModelRoles, NamesKeyRoleAndAccessors) {
     }
     EXPECT_TRUE(keyed.get(QStringLiteral("gone")).isEmpty());
     EXPECT_EQ(keyed.property("count").toInt(), 2);
+    EXPECT_EQ(keyed.indexOf(QStringLiteral("t2")), 1);
+    EXPECT_EQ(keyed.indexOf(QStringLiteral("gone")), -1);
+}
+
+// Items of a plain list as rows keyed by one of their fields: a changed item is one data change
+// of its row, an unchanged delivery none.
+TEST(KeyedListModelRoles, ItemsOfAPlainListAreKeyedByTheirField) {
+    KeyedListModel model({"modelData"});
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const auto item = [](const char *id, const char *label) {
+        return QVariantMap{{"id", QString::fromLatin1(id)}, {"label", QString::fromLatin1(label)}};
+    };
+    QVariantList items{item("a", "Alpha"), item("b", "Beta")};
+    model.setRows(KeyedListModel::itemRows(items, QStringLiteral("id")));
+    EXPECT_EQ(keyedListKeys(model), (QStringList{"a", "b"}));
+    EXPECT_EQ(model.data(model.index(1), Qt::UserRole).toMap().value("label"), QStringLiteral("Beta"));
+
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
+    model.setRows(KeyedListModel::itemRows(items, QStringLiteral("id")));
+    EXPECT_EQ(changes.count(), 0);
+    items[1] = item("b", "Beta two");
+    model.setRows(KeyedListModel::itemRows(items, QStringLiteral("id")));
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.first().at(0).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(inserts.count(), 0);
 }
 
 TEST(KeyedListModelBulk, ALargeFirstDeliveryThenOneChangedRow) {

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+
+#include "core/db/writes.h"
+
 namespace tovrin::test {
 
 using PlannerScreenTest = PlannerUiFixture;
@@ -265,6 +269,75 @@ TEST_F(PlannerScreenTest, BlocksThatCannotBeReadSaySoAndTryAgainReadsThemAgain) 
     ui.click(ui.find("planner-error")->findChild<QQuickItem *>("empty-state-action"));
     ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-occurrence-0") != nullptr; }));
     EXPECT_FALSE(ui.find("planner-error")->isVisible());
+}
+
+} // namespace tovrin::test
+
+namespace tovrin::test {
+
+// The editor writes only what the user changed, compared with the block as it opened: an end
+// time that sync moved to 12:00 while the sheet was open stays, and an untouched save writes nothing.
+TEST_F(PlannerScreenTest, TheEditorKeepsWhatSyncChangedUnderIt) {
+    struct Case {
+        const char *name;
+        std::function<void(BlockEditor &)> edit;
+        const char *expected; // start, end, mask, starts_on, ends_on, written
+    };
+    const Case cases[] = {
+        {"untouched", [](BlockEditor &) {}, "540 720 5 2026-04-06 - unwritten"},
+        {"a weekday added", [](BlockEditor &e) { e.toggleWeekday(5); }, "540 720 21 2026-04-06 - written"},
+        {"the start moved", [](BlockEditor &e) { e.setStart(10, 0); }, "600 720 5 2026-04-06 - written"},
+        {"a repeat end set", [](BlockEditor &e) { e.setRepeatEnd(QDate(2026, 5, 31)); },
+         "540 720 5 2026-04-06 2026-05-31 written"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto block = await(service->create("p1", {1, 3}, 540, 660, QDate(2026, 4, 6), std::nullopt));
+        ASSERT_TRUE(block);
+        ASSERT_TRUE(ui.waitFor([&] {
+            return std::any_of(notifier->blocks().cbegin(), notifier->blocks().cend(),
+                               [&](const TimeBlock &b) { return b.id() == block->id(); });
+        }));
+        auto editor = std::unique_ptr<BlockEditor>(notifier->openEditor(QDate(2026, 4, 27), block->id()));
+        exec(*db, "UPDATE time_blocks SET end_minute = 720 WHERE id = ?", {db::toSql(block->id())});
+        now = now.addSecs(60);
+        c.edit(*editor);
+        QSignalSpy finished(editor.get(), &BlockEditor::finished);
+        editor->submit();
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
+        const db::TimeBlockRecord stored = db::test::AppDbFixture::read(*db, [id = block->id()](db::Connection &conn) {
+            return db::selectRecords<db::TimeBlocks>(conn, "SELECT * FROM time_blocks WHERE id = ?", {db::toSql(id)})
+                .value(0);
+        });
+        const QString seen = QStringLiteral("%1 %2 %3 %4 %5 %6")
+                                 .arg(stored.startMinute)
+                                 .arg(stored.endMinute)
+                                 .arg(stored.weekdayMask)
+                                 .arg(stored.startsOn.date().toString(Qt::ISODate))
+                                 .arg(stored.endsOn ? stored.endsOn->date().toString(Qt::ISODate) : "-")
+                                 .arg(stored.updatedAt == now ? "written" : "unwritten");
+        EXPECT_EQ(seen, QString::fromLatin1(c.expected));
+    }
+}
+
+} // namespace tovrin::test
+
+namespace tovrin::test {
+
+// The projects reach the sheet as a keyed list with a display name and a value per row, which a
+// chip row and a drop-down read alike.
+TEST_F(PlannerScreenTest, TheEditorOffersEachProjectByIdAndDisplayName) {
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->projects().size() == 2; }));
+    auto editor = std::unique_ptr<BlockEditor>(notifier->openEditor(QDate(2026, 4, 30)));
+    KeyedListModel *projects = editor->projectModel();
+    QAbstractItemModelTester tester(projects, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    const QHash<int, QByteArray> roles = projects->roleNames();
+    QStringList seen;
+    for (int row = 0; row < projects->rowCount(); ++row)
+        seen.append(projects->data(projects->index(row), roles.key("projectId")).toString() + u'=' +
+                    projects->data(projects->index(row), roles.key("displayName")).toString());
+    seen.sort();
+    EXPECT_EQ(seen, (QStringList{"p1=Tovrin Desktop · TVK", "p2=Operations · OPS"}));
 }
 
 } // namespace tovrin::test

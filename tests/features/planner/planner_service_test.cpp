@@ -61,28 +61,57 @@ TEST_F(PlannerServiceTest, ACreatedBlockIsStoredWithItsDefaults) {
               1);
 }
 
-TEST_F(PlannerServiceTest, UpdateWritesTheScheduleOnlyAndStampsIt) {
+TEST_F(PlannerServiceTest, AnEditWritesOnlyTheGivenScheduleColumnsAndStampsThem) {
     const auto block = await(service->create("p1", {1}, 540, 660, QDate(2026, 4, 27), std::nullopt));
     ASSERT_TRUE(block);
-    // A title and offsets that sync brought meanwhile.
-    exec(*db, "UPDATE time_blocks SET title = 'Deep work', reminder_offsets = '15' WHERE id = 'b1'");
+    // A title, offsets and an end time that sync brought meanwhile.
+    exec(*db, "UPDATE time_blocks SET title = 'Deep work', reminder_offsets = '15', end_minute = 720 WHERE id = 'b1'");
     now = now.addSecs(3600);
-    const TimeBlock changed = timeBlock("b1", 600, 720, 2, QDate(2026, 4, 27), QDate(2026, 4, 28));
-    EXPECT_FALSE(await(service->update(timeBlock("b1", 720, 600, 2, QDate(2026, 4, 27)))));
-    ASSERT_TRUE(await(service->update(changed)));
+    ASSERT_TRUE(await(service->editSchedule("b1", {.startMinute = 600,
+                                                   .weekdayMask = 2,
+                                                   .endsOn = std::optional<QDateTime>(moment(2026, 4, 28))})));
     const QList<PlannedBlock> stored = all();
     ASSERT_EQ(stored.size(), 1);
     EXPECT_EQ(stored[0].block.startMinute(), 600);
+    EXPECT_EQ(stored[0].block.endMinute(), 720);
     EXPECT_EQ(stored[0].block.weekdayMask(), 2);
+    EXPECT_EQ(stored[0].block.startsOn(), moment(2026, 4, 27));
     EXPECT_EQ(stored[0].block.endsOn(), moment(2026, 4, 28));
     EXPECT_EQ(stored[0].block.title(), "Deep work");
     EXPECT_EQ(stored[0].reminderOffsets, QList<int>{15});
     EXPECT_EQ(count(*db, "SELECT count(*) FROM time_blocks WHERE updated_at = ?", {db::toSql(now)}), 1);
 
+    ASSERT_TRUE(await(service->editSchedule("b1", {.endsOn = std::optional<QDateTime>()})));
+    EXPECT_EQ(all()[0].block.endsOn(), std::nullopt);
+
     exec(*db, "UPDATE time_blocks SET reminder_offsets = '' WHERE id = 'b1'");
     EXPECT_TRUE(all()[0].reminderOffsets.isEmpty());
     await(service->remove("b1"));
     EXPECT_EQ(rows(), 0);
+}
+
+// The block rule holds for the row as the edit leaves it, with what sync changed meanwhile.
+TEST_F(PlannerServiceTest, AnEditThatWouldBreakTheBlockRuleWritesNothing) {
+    struct Case {
+        const char *name;
+        BlockScheduleChanges changes;
+    };
+    // Stored 9:00–12:00 on Monday after sync moved the end from 11:00.
+    const Case refused[] = {{"start after the synced end", {.startMinute = 750}},
+                            {"end before the start", {.endMinute = 500}},
+                            {"no weekday", {.weekdayMask = 0}},
+                            {"past midnight", {.endMinute = 1441}}};
+    ASSERT_TRUE(await(service->create("p1", {1}, 540, 660, QDate(2026, 4, 27), std::nullopt)));
+    exec(*db, "UPDATE time_blocks SET end_minute = 720");
+    now = now.addSecs(3600);
+    for (const Case &c : refused) {
+        EXPECT_FALSE(await(service->editSchedule("b1", c.changes))) << c.name;
+        EXPECT_EQ(count(*db, "SELECT count(*) FROM time_blocks WHERE start_minute = 540 AND end_minute = 720 "
+                             "AND weekday_mask = 1 AND updated_at <> ?", {db::toSql(now)}), 1) << c.name;
+    }
+    EXPECT_FALSE(await(service->editSchedule("gone", {.startMinute = 600})));
+    // The start moves within the synced end: allowed although the opened end was 11:00.
+    EXPECT_TRUE(await(service->editSchedule("b1", {.startMinute = 690})));
 }
 
 } // namespace tovrin::test

@@ -77,7 +77,7 @@ TEST_F(ReminderSyncTest, TenEditsInABurstLeadToOneSyncAfterTheLastWait) {
     QElapsedTimer burst;
     burst.start();
     for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(await(service->update(timeBlock("b1", 540 + i, 660, 127, QDate(2026, 1, 5)))));
+        ASSERT_TRUE(await(service->editSchedule("b1", {.startMinute = 541 + i})));
     EXPECT_LT(burst.elapsed(), 300) << "the edits must come within 300 ms for this test to mean anything";
     QSignalSpy finished(notifier.get(), &ReminderSyncNotifier::syncFinished);
     ASSERT_TRUE(finished.wait(5000));

@@ -259,6 +259,20 @@ TEST_F(ProjectsNotifierTest, EditWritesOnlyChangedFieldsAndRefusesGoneOrViewOnly
     EXPECT_EQ(count(*database, QStringLiteral("SELECT COUNT(*) FROM project_tags")), 0) << "nothing half-written";
 }
 
+// A name and description stored with blanks around them (written elsewhere) come back from an
+// untouched editor as they were shown; sync changes both while the editor is open, and the save
+// must leave the row alone.
+TEST_F(ProjectsNotifierTest, AnUntouchedEditWritesNothingAlsoForTextStoredWithBlanks) {
+    const Project created = createProject(QStringLiteral("Website"), QStringLiteral("old"));
+    exec(*database, QStringLiteral("UPDATE projects SET name = '  Website ', description = ' old ', updated_at = 5"));
+    const Project opened = *find(created.id());
+    exec(*database, QStringLiteral("UPDATE projects SET name = 'Synced', description = 'synced'"));
+    await(notifier->editProject(opened.color(), opened.description().value_or(QString()), opened.name(), opened, {}, {}));
+    EXPECT_EQ(count(*database, QStringLiteral("SELECT COUNT(*) FROM projects WHERE name = 'Synced' AND "
+                                              "description = 'synced' AND updated_at = 5")),
+              1);
+}
+
 TEST_F(ProjectsNotifierTest, ACreateWhoseTagsCannotBeStoredLeavesNoProjectToCreateTwice) {
     exec(*database, QStringLiteral("CREATE TEMP TRIGGER refuse_tags BEFORE INSERT ON project_tags "
                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));

@@ -1,5 +1,9 @@
 #include "repos_screen_fixture.h"
 
+#include "features/repos/presentation/branch_picker_state.h"
+
+#include <QAbstractItemModelTester>
+
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -238,6 +242,16 @@ TEST_F(ReposScreenTest, BranchSheetAndUnlink) {
     ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("repo-branch-octo/app")); }));
     ASSERT_TRUE(ui.click(QStringLiteral("repo-branch-octo/app")));
     ASSERT_TRUE(ui.waitFor([&] { return shows("branch-release"); }));
+    {
+        // The branches reach the sheet as a keyed list, one row per branch name.
+        auto *picker = ui.find("branch-sheet")->findChild<BranchPickerState *>();
+        ASSERT_NE(picker, nullptr);
+        QAbstractItemModelTester tester(picker->branchModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        EXPECT_GE(picker->branchModel()->indexOf(QStringLiteral("main")), 0);
+        EXPECT_GE(picker->branchModel()->indexOf(QStringLiteral("release")), 0);
+        EXPECT_EQ(picker->branchModel()->get(QStringLiteral("main")).value("modelData").toMap().value("name"),
+                  QStringLiteral("main"));
+    }
     // The branch read now closes the sheet without a question.
     ASSERT_TRUE(ui.click(QStringLiteral("branch-main")));
     ASSERT_TRUE(ui.waitFor([&] { return !ui.find("branch-sheet"); }));

@@ -195,6 +195,20 @@ TEST_F(ReleaseNotesScreenTest, AnEntryEditIsStoredWhenTheFieldIsLeftAndRemoveTak
     EXPECT_EQ(prop("release-note-entry-n1", "text").toString(), "Reworded entry");
 }
 
+// An entry stored with blanks around it (drafted elsewhere) that the user only passes through is
+// neither rewritten nor marked as edited.
+TEST_F(ReleaseNotesScreenTest, AnEntryStoredWithBlanksIsNotWrittenWhenLeftUntouched) {
+    seedEntries();
+    exec(*database, QStringLiteral("UPDATE release_notes SET summary = '  Entry n1 ' WHERE id = 'n1'"));
+    ASSERT_NE(open(), nullptr);
+    ASSERT_TRUE(ui->waitFor([&] { return prop("release-note-entry-n1", "text").toString() == "  Entry n1 "; }));
+    item(QStringLiteral("release-note-entry-n1"))->forceActiveFocus();
+    input(QStringLiteral("release-note-body"))->forceActiveFocus();
+    ui->settle(100);
+    EXPECT_EQ(text(QStringLiteral("SELECT summary FROM release_notes WHERE id = 'n1'")), "  Entry n1 ");
+    EXPECT_EQ(integer(QStringLiteral("SELECT is_edited FROM release_notes WHERE id = 'n1'")), 0);
+}
+
 TEST_F(ReleaseNotesScreenTest, ExportCopiesTheStoredBodyAndOffersItToTheShareSheet) {
     seedEntries();
     exec(*database, QStringLiteral("UPDATE versions SET notes = 'Stored words' WHERE id = 'v1'"));

@@ -1,7 +1,9 @@
 #include "roadmap_screen_fixture.h"
 #include "core/utils/wall_clock_ticker.h"
 
+#include <QAbstractItemModelTester>
 #include <QColor>
+#include <QPointer>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +147,43 @@ TEST_F(RoadmapViewTest, EditorsWriteOnlyWhatChangedSinceTheyOpenedAndStayOpenWhe
     ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
     ASSERT_TRUE(stateHas([](const ScopesState &s) { return s.phases.first().name() == "Mine"; }));
     ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
+}
+
+// A new scope or phase whose save fails keeps its sheet open with the typed name and says why.
+TEST_F(RoadmapViewTest, ANewScopeOrPhaseKeepsItsSheetUntilItIsStored) {
+    scope(QStringLiteral("A"), 0);
+    ASSERT_TRUE(load());
+
+    // The scope goes (sync removed it) while its new phase's sheet is open.
+    ASSERT_TRUE(click(QStringLiteral("scope-add-phase-A")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("scope-editor-sheet")));
+    retype(QStringLiteral("scope-editor-name"), QStringLiteral("Mine"));
+    exec(*database, QStringLiteral("DELETE FROM project_scopes WHERE id = 'A'"));
+    ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
+    ASSERT_TRUE(ui->waitFor([&] { return toast() == ScopesNotifier::kScopeGone; }));
+    ui->settle(200);
+    EXPECT_NE(item(QStringLiteral("scope-editor-sheet")), nullptr);
+    EXPECT_EQ(prop(QStringLiteral("scope-editor-name-input"), "text"), QVariant(QStringLiteral("Mine")));
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM scope_phases")), 0);
+    ASSERT_TRUE(click(QStringLiteral("sheet-close")));
+    ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
+
+    // A new scope the store refuses, then takes.
+    exec(*database, QStringLiteral("CREATE TEMP TRIGGER refuse_scopes BEFORE INSERT ON project_scopes "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    ASSERT_TRUE(click(QStringLiteral("empty-state-action")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("scope-editor-sheet")));
+    retype(QStringLiteral("scope-editor-name"), QStringLiteral("Launch"));
+    ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
+    ASSERT_TRUE(ui->waitFor([&] { return toast() == ScopesNotifier::kSaveFailed; }));
+    ui->settle(200);
+    EXPECT_NE(item(QStringLiteral("scope-editor-sheet")), nullptr);
+    EXPECT_EQ(prop(QStringLiteral("scope-editor-name-input"), "text"), QVariant(QStringLiteral("Launch")));
+    exec(*database, QStringLiteral("DROP TRIGGER refuse_scopes"));
+    ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
+    ASSERT_TRUE(stateHas([](const ScopesState &s) { return s.scopes.size() == 1; }));
+    ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
+    EXPECT_EQ(notifier->state().scopes.first().name(), QStringLiteral("Launch"));
 }
 
 TEST_F(RoadmapViewTest, ARefusalRaisedBeforeTheRoadmapShowedDoesNotPopUpOnIt) {
@@ -369,6 +408,27 @@ TEST_F(RoadmapViewTest, AViewOnlyProjectsRefusalsShowAsToastsAndChangeNothing) {
     EXPECT_EQ(toast(), QStringLiteral("View-only access — you cannot change this project"));
     EXPECT_EQ(notifier->errorText(), QString());
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM project_scopes")), 1);
+}
+
+// The version chips of an open editor are kept across deliveries: a new version or any other
+// change of the roadmap updates the list in place instead of making every chip again.
+TEST_F(RoadmapViewTest, VersionChipsSurviveADelivery) {
+    scope(QStringLiteral("A"), 0);
+    phase(QStringLiteral("a1"), QStringLiteral("A"), 0);
+    version(QStringLiteral("v1"), QStringLiteral("1.0"));
+    version(QStringLiteral("v2"), QStringLiteral("2.0"), 12);
+    ASSERT_TRUE(load());
+    QAbstractItemModelTester tester(notifier->versionChoiceModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(click(QStringLiteral("phase-row-a1")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("scope-editor-sheet")));
+    const QPointer<QQuickItem> v2 = item(QStringLiteral("version-choice-v2"));
+    ASSERT_NE(v2, nullptr);
+    EXPECT_EQ(prop(QStringLiteral("version-choice-v2"), "label"), QVariant(QStringLiteral("2.0+12")));
+
+    exec(*database, QStringLiteral("UPDATE scope_phases SET name = 'Synced' WHERE id = 'a1'"));
+    version(QStringLiteral("v3"), QStringLiteral("3.0"));
+    ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("version-choice-v3")) != nullptr; }));
+    EXPECT_EQ(item(QStringLiteral("version-choice-v2")), v2.data()) << "the chip was made again";
 }
 
 } // namespace

@@ -70,12 +70,12 @@ TEST_F(ScopeServiceTest, APhaseForAScopeThatNoLongerExistsIsNotSaved) {
         EXPECT_EQ(error.scopeId(), gone.id());
         EXPECT_STREQ(error.what(), "That scope no longer exists");
     }
-    // Re-saving a phase whose scope went meanwhile fails the same way.
-    EXPECT_THROW(await(service->updatePhase(kept)), MissingScopeError);
+    // An edit of a phase that went with its scope writes nothing either.
+    EXPECT_FALSE(await(service->editPhase(kept.id(), {.name = QStringLiteral("Again")})));
 
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM scope_phases")), 0);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM sync_registry")), registryBefore);
-    ASSERT_EQ(log.warnings.size(), 2);
+    ASSERT_EQ(log.warnings.size(), 1);
     EXPECT_TRUE(log.warnings[0].contains(gone.id())) << log.warnings[0].toStdString();
     EXPECT_TRUE(log.warnings[0].contains(QStringLiteral("no longer exists")));
 }
@@ -219,9 +219,10 @@ TEST_F(ScopeServiceTest, UpdatingAVersionExcludesItselfFromTheDuplicateTest) {
     const ProjectVersion a = version(QStringLiteral("a"), QStringLiteral("1.0.0"));
     const ProjectVersion b = version(QStringLiteral("b"), QStringLiteral("2.0.0"), 5);
 
-    EXPECT_TRUE(await(service->updateVersion(a.copyWith({.notes = QStringLiteral("Body")}))));
+    EXPECT_EQ(await(service->editVersion(a.id(), {.name = QStringLiteral("1.0.0")})), VersionEditResult::saved);
     EXPECT_EQ(await(repository->findVersion(QStringLiteral("a")))->updatedAt(), now);
-    EXPECT_FALSE(await(service->updateVersion(b.copyWith({.name = QStringLiteral("1.0.0 "), .clearBuildNumber = true}))));
+    EXPECT_EQ(await(service->editVersion(b.id(), {.name = QStringLiteral("1.0.0 "), .clearBuildNumber = true})),
+              VersionEditResult::duplicate);
     EXPECT_EQ(await(repository->findVersion(QStringLiteral("b")))->name(), QStringLiteral("2.0.0"));
 }
 

@@ -455,6 +455,40 @@ TEST_F(ScopesNotifierTest, EditorsWriteOnlyWhatTheyChanged) {
     EXPECT_EQ(text(QStringLiteral("SELECT name FROM project_scopes WHERE id = 'A'")), QStringLiteral("Launch"));
 }
 
+// Stored names with blanks around them: an editor shows and gives back the name as stored, so
+// comparing the trimmed text with the untrimmed one would rewrite the row at every save. Here sync
+// renames each row while its editor is open; an untouched save must leave the row alone.
+TEST_F(ScopesNotifierTest, AnUntouchedSaveWritesNothingAlsoForANameStoredWithBlanks) {
+    version(QStringLiteral("v1"), QStringLiteral("1.0"));
+    scope(QStringLiteral("A"), 0, QStringLiteral("v1"));
+    phase(QStringLiteral("a1"), QStringLiteral("A"), 0);
+    exec(*database, QStringLiteral("UPDATE project_scopes SET name = '  Alpha ', updated_at = 5"));
+    exec(*database, QStringLiteral("UPDATE scope_phases SET name = ' Build ', updated_at = 5"));
+    exec(*database, QStringLiteral("UPDATE versions SET name = ' 1.0 ', updated_at = 5"));
+    auto notifier = makeSettled();
+    const ProjectScope a = notifier->state().scopes.first();
+    const ScopePhase a1 = notifier->state().phases.first();
+    const ProjectVersion v1 = notifier->state().versions.first();
+    now = now.addSecs(3600);
+
+    struct Case {
+        const char *table;
+        std::function<void()> save;
+    };
+    const Case cases[] = {
+        {"project_scopes", [&] { await(notifier->saveScope(a, a.name(), a.defaultVersionId())); }},
+        {"scope_phases", [&] { await(notifier->savePhase(a1, !a1.deadline(), a1.deadline(), a1.name(), a1.versionId())); }},
+        {"versions", [&] { ASSERT_EQ(await(notifier->saveVersion(v1, v1.buildNumber(), v1.name(), v1.targetDate())), std::nullopt); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        exec(*database, QStringLiteral("UPDATE %1 SET name = 'Synced'").arg(QLatin1String(c.table)));
+        c.save();
+        EXPECT_EQ(text(QStringLiteral("SELECT name || '@' || updated_at FROM %1").arg(QLatin1String(c.table))),
+                  QStringLiteral("Synced@5"));
+    }
+}
+
 // The task feature's phase source and the roadmap state list the roadmap the same way, also when
 // rows tie on sort order and creation time.
 TEST_F(ScopesNotifierTest, TheTaskFeaturesPhaseSourceAndTheStateShareOneRoadmapOrder) {
@@ -537,8 +571,8 @@ Item {
     property string answer: "unset"
     property string summary
     function addScope() { notifier.requestAddScope("  Beta ") }
-    function renameToTaken() {
-        notifier.requestSaveVersion("v2", null, "1.0", new Date(NaN), function(refusal) { answer = refusal })
+    function addTaken() {
+        notifier.requestAddVersion("1.0", null, function(refusal) { answer = refusal })
     }
     function describe() {
         notifier.requestDescribePhaseDeletion("a1", function(refusal, text) { answer = refusal; summary = text })
@@ -554,7 +588,7 @@ Item {
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.state().scopes.size() == 2; }));
     EXPECT_EQ(notifier.state().orderedScopes().last().name(), QStringLiteral("Beta"));
 
-    QMetaObject::invokeMethod(root, "renameToTaken");
+    QMetaObject::invokeMethod(root, "addTaken");
     ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("answer") != QStringLiteral("unset"); }));
     EXPECT_EQ(root->property("answer"), QStringLiteral("Version 1.0 already exists"));
 

@@ -214,6 +214,19 @@ TEST_F(VersionsScreenTest, EditorRefusesABadBuildNumberAndClearsBuildAndDate) {
                                    "AND target_date IS NULL AND name = '2.0'")),
               1);
 
+    // A save the store refuses keeps the sheet open with the typed name and says so.
+    exec(*database, QStringLiteral("CREATE TEMP TRIGGER refuse_versions BEFORE UPDATE ON versions "
+                                   "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    openEditor("v4");
+    setText("version-name", "2.5");
+    ASSERT_TRUE(ui->click(QStringLiteral("version-save")));
+    EXPECT_TRUE(waitForToast("The change could not be saved."));
+    EXPECT_TRUE(editorOpen());
+    EXPECT_EQ(prop("version-name-input", "text").toString(), "2.5");
+    exec(*database, QStringLiteral("DROP TRIGGER refuse_versions"));
+    ASSERT_TRUE(ui->click(QStringLiteral("sheet-close")));
+    ASSERT_TRUE(ui->waitFor([&] { return !editorOpen(); }));
+
     // A released version says so; a picked date is shown and stored.
     openEditor("v2");
     EXPECT_EQ(prop("sheet-subtitle", "text").toString(), "Released.");

@@ -70,6 +70,8 @@ protected:
 
     std::unique_ptr<ProjectExportSheetModel> openModel() {
         auto model = std::make_unique<ProjectExportSheetModel>(&container());
+        tester = std::make_unique<QAbstractItemModelTester>(model->choices(),
+                                                            QAbstractItemModelTester::FailureReportingMode::Fatal);
         model->setProjectId(QStringLiteral("p1"));
         test::await(model->loaded());
         while (model->loading())
@@ -94,6 +96,7 @@ protected:
     std::shared_ptr<test::RecordingShareSheet> share;
     std::shared_ptr<Toasts> toasts;
     std::unique_ptr<ProviderContainer> m_container;
+    std::unique_ptr<QAbstractItemModelTester> tester;
 };
 
 TEST_F(ProjectExportSheet, SummariesPerChoice) {

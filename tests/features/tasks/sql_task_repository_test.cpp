@@ -6,6 +6,10 @@
 #include <QDeadlineTimer>
 #include <QSignalSpy>
 
+#include <sqlite3.h>
+
+#include <atomic>
+
 #include <gmock/gmock.h>
 
 using namespace tovrin;
@@ -99,6 +103,44 @@ TEST_F(SqlTaskRepositoryTest, AStatusOrPriorityNameOutsideTheEnumLeavesOnlyThatR
     EXPECT_EQ(idsOf(nextValue(stream)), QStringList{"t2"});
     exec(*db, QStringLiteral("UPDATE tasks SET status = 'todo' WHERE id = 't1'"));
     EXPECT_EQ(idsOf(nextValue(stream)), (QStringList{"t1", "t2"}));
+}
+
+// Every read of a task row calls read_probe once, through a column computed from it.
+static std::atomic<int> probedRows{0};
+
+static void countProbedRow(sqlite3_context *context, int, sqlite3_value **) {
+    ++probedRows;
+    sqlite3_result_int(context, 0);
+}
+
+// A row this version cannot read stays out of the list without making every later change read
+// the whole list again: one changed row is read, not the project's forty.
+TEST_F(SqlTaskRepositoryTest, AnUnreadableRowDoesNotMakeEveryChangeReadTheWholeList) {
+    for (int i = 0; i < 40; ++i)
+        store(task(QStringLiteral("t%1").arg(i), std::nullopt, i));
+    write(*db, [](db::Connection &c) {
+        sqlite3_create_function(c.handle(), "read_probe", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS,
+                                nullptr, &countProbedRow, nullptr, nullptr);
+        c.execute(QStringLiteral("ALTER TABLE tasks ADD COLUMN probe AS (read_probe(id)) VIRTUAL"));
+    });
+    exec(*db, QStringLiteral("UPDATE tasks SET status = 'someday' WHERE id = 't0'"));
+    const auto stream = repository->watchByProject(QStringLiteral("p1"));
+    ASSERT_EQ(firstValue(stream).size(), 39);
+
+    for (const QString &id : {QStringLiteral("t5"), QStringLiteral("t6")}) {
+        probedRows = 0;
+        exec(*db, QStringLiteral("UPDATE tasks SET title = 'Changed' WHERE id = ?"), {db::toSql(id)});
+        const QList<Task> listed = nextValue(stream);
+        EXPECT_EQ(listed.size(), 39);
+        EXPECT_LE(probedRows.load(), 2) << id.toStdString();
+    }
+    // The unreadable row read again: it joins the list, and the next change is patched again.
+    exec(*db, QStringLiteral("UPDATE tasks SET status = 'todo' WHERE id = 't0'"));
+    EXPECT_EQ(nextValue(stream).size(), 40);
+    probedRows = 0;
+    exec(*db, QStringLiteral("UPDATE tasks SET title = 'Again' WHERE id = 't7'"));
+    EXPECT_EQ(nextValue(stream).size(), 40);
+    EXPECT_LE(probedRows.load(), 2);
 }
 
 TEST_F(SqlTaskRepositoryTest, WritesThatBreakTheTableChecksFailAndWriteNothing) {

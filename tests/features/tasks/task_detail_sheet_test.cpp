@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QJSValue>
+#include <QPointer>
 #include <QTest>
 
 using namespace tovrin;
@@ -327,4 +329,42 @@ TEST_F(TaskDetailSheet, APresetTappedJustAfterItsHourSetsTheTimeItShowed) {
     tap("task-reminder-preset-1");
     ASSERT_TRUE(ui->waitFor([&] { return remindAtOf(id).has_value(); }));
     EXPECT_EQ(remindAtOf(id), QDateTime(QDate(2026, 6, 10), QTime(18, 0))) << "not tomorrow morning";
+}
+
+// The sheet's chips and file rows are kept across deliveries: a tag toggled, a phase renamed or a
+// file added updates the lists in place instead of making every chip and row again.
+TEST_F(TaskDetailSheet, ChipsAndFileRowsSurviveADelivery) {
+    ASSERT_TRUE(load());
+    const QString id = seedTask(QStringLiteral("Kept"), std::nullopt, QStringLiteral("alpha"));
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.size() == 3; }));
+    const QString bug = pageTree->state().tags.first().id();
+    exec(*db, QStringLiteral("INSERT INTO task_attachments (id, task_id, file_name, relative_path, size_bytes, created_at) "
+                             "VALUES ('f1', ?, 'spec.pdf', 'x/spec.pdf', 2048, 0)"),
+         {id});
+    ASSERT_TRUE(openSheet(id));
+    const QStringList kept{"task-tag-choice-" + bug, "task-reminder-preset-0", "task-phase-alpha", "attachment-row-f1"};
+    ASSERT_TRUE(ui->waitFor([&] {
+        return std::all_of(kept.cbegin(), kept.cend(), [&](const QString &name) { return item(name) != nullptr; });
+    }));
+    TaskDetailState *detail = qvariant_cast<TaskDetailState *>(QQmlProperty::read(item("task-detail-sheet"), "detailState"));
+    ASSERT_NE(detail, nullptr);
+    QAbstractItemModelTester tags(detail->tagChoiceModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester presets(detail->reminderPresetModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester groups(detail->phaseGroupModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_NE(detail->files(), nullptr);
+    QAbstractItemModelTester files(detail->files()->attachmentModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QList<QPointer<QQuickItem>> before;
+    for (const QString &name : kept)
+        before.append(item(name));
+
+    tap("task-tag-choice-" + bug);
+    ASSERT_TRUE(ui->waitFor([&] { return prop("task-tag-choice-" + bug, "selected") == "true"; }));
+    exec(*db, QStringLiteral("UPDATE scope_phases SET name = 'Beta two' WHERE id = 'beta'"));
+    exec(*db, QStringLiteral("INSERT INTO task_attachments (id, task_id, file_name, relative_path, size_bytes, created_at) "
+                             "VALUES ('f2', ?, 'shot.png', 'x/shot.png', 4096, 1)"),
+         {id});
+    ASSERT_TRUE(ui->waitFor([&] { return item("attachment-row-f2") && item("task-phase-beta"); }));
+    ASSERT_TRUE(ui->waitFor([&] { return prop("task-phase-beta", "label") == "Beta two"; }));
+    for (qsizetype i = 0; i < kept.size(); ++i)
+        EXPECT_EQ(item(kept[i]), before[i].data()) << kept[i].toStdString() << " was made again";
 }

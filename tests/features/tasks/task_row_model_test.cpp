@@ -149,11 +149,11 @@ TEST(TaskRowModel, RandomEditsKeepTheRowsEqualToTheVisibleListByMinimalChanges) 
             // Each listed row's index must follow its task through the change.
             QHash<QString, QPersistentModelIndex> followed;
             for (int row = 0; row < model.rowCount(); row += 7)
-                followed.insert(model.rows().at(row).id, QPersistentModelIndex(model.index(row)));
+                followed.insert(model.keyAt(row), QPersistentModelIndex(model.index(row)));
             tree.edit();
             const QList<TaskRowData> expected = TaskTreeNotifier::rowsOf(tree.state());
             model.apply(expected);
-            ASSERT_EQ(model.rows(), expected) << "seed " << seed << " round " << round;
+            ASSERT_EQ(model.shownRows(), expected) << "seed " << seed << " round " << round;
             ASSERT_EQ(modelIds(model), idsOf(tree.state().visible()));
             for (auto it = followed.cbegin(); it != followed.cend(); ++it) {
                 if (model.indexOf(it.key()) >= 0)
@@ -191,5 +191,5 @@ TEST(TaskRowModel, OneMovedRowIsOneMove) {
     model.apply(rows);
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.first().at(0).value<QModelIndex>().row(), 2);
-    EXPECT_EQ(model.rows(), rows);
+    EXPECT_EQ(model.shownRows(), rows);
 }

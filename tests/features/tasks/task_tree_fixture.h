@@ -74,8 +74,8 @@ public:
     QString error() const { return tree->state().error.value_or(QString()); }
     QStringList rowIds() const {
         QStringList ids;
-        for (const TaskRowData &row : tree->rows()->rows())
-            ids.append(row.id);
+        for (const KeyedListModel::Row &row : tree->rows()->rows())
+            ids.append(row.key);
         return ids;
     }
     QStringList visibleIds() const { return idsOf(tree->state().visible()); }

@@ -114,7 +114,7 @@ TEST_F(TaskTreeNotifierTest, AddTaskPaths) {
     // The project went away (another device deleted it) while its page was open.
     exec(*db, QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
     ASSERT_TRUE(spinUntil([&] { return tree->state().status == ViewStatus::empty; }));
-    EXPECT_TRUE(tree->rows()->rows().isEmpty());
+    EXPECT_TRUE(tree->rows()->shownRows().isEmpty());
     tree->addTask(QStringLiteral("Orphan"));
     settle();
     EXPECT_EQ(error(), "That project is no longer here.");
@@ -131,7 +131,7 @@ TEST_F(TaskTreeNotifierTest, CompletingKeepsTheRowsUntilTheyFinishLeaving) {
     tree->toggleDone(parent.id());
     EXPECT_EQ(tree->state().leavingTaskIds, (QSet<QString>{parent.id(), first.id(), second.id()}));
     // The optimistic step patches the rows' leaving flags; they must read as a full rebuild would.
-    EXPECT_EQ(tree->rows()->rows(), TaskTreeNotifier::rowsOf(tree->state()));
+    EXPECT_EQ(tree->rows()->shownRows(), TaskTreeNotifier::rowsOf(tree->state()));
     ASSERT_TRUE(spinUntil([&] { return tree->state().openCount() == 1; })) << "done cascades to the children";
     EXPECT_EQ(rowIds(), (QStringList{parent.id(), first.id(), second.id(), other.id()}));
     EXPECT_EQ(rowIds(), visibleIds());
@@ -141,7 +141,7 @@ TEST_F(TaskTreeNotifierTest, CompletingKeepsTheRowsUntilTheyFinishLeaving) {
     // Reopening a leaving task clears its mark at once.
     tree->toggleDone(parent.id());
     EXPECT_EQ(tree->state().leavingTaskIds, QSet<QString>{second.id()});
-    EXPECT_EQ(tree->rows()->rows(), TaskTreeNotifier::rowsOf(tree->state()));
+    EXPECT_EQ(tree->rows()->shownRows(), TaskTreeNotifier::rowsOf(tree->state()));
     EXPECT_EQ(rowIds(), (QStringList{parent.id(), second.id(), other.id()})) << "listed until it comes back open";
     settle();
     EXPECT_EQ(rowIds(), (QStringList{parent.id(), second.id(), other.id()}));
@@ -153,7 +153,7 @@ TEST_F(TaskTreeNotifierTest, CompletingKeepsTheRowsUntilTheyFinishLeaving) {
     EXPECT_TRUE(tree->state().leavingTaskIds.isEmpty());
     settle();
     EXPECT_EQ(rowIds(), visibleIds());
-    EXPECT_TRUE(tree->rows()->rows().last().done);
+    EXPECT_TRUE(tree->rows()->shownRows().last().done);
 }
 
 TEST_F(TaskTreeNotifierTest, RefusalsBecomeTheirSentences) {
@@ -337,7 +337,7 @@ TEST_F(TaskTreeNotifierTest, QuickTogglesReachTheServiceOneAtATime) {
             << clicks;
         EXPECT_TRUE(rowIds().contains(t.id())) << clicks << ": a completed row stays while it leaves";
         EXPECT_EQ(tree->state().isLeaving(t.id()), done) << clicks;
-        EXPECT_EQ(tree->rows()->rows(), TaskTreeNotifier::rowsOf(tree->state())) << clicks;
+        EXPECT_EQ(tree->rows()->shownRows(), TaskTreeNotifier::rowsOf(tree->state())) << clicks;
         tree->finishLeaving(t.id());
     }
 }
@@ -365,7 +365,7 @@ TEST_F(TaskTreeNotifierTest, TheDisplayOrderFollowsEveryKindOfChange) {
         settle();
         ASSERT_TRUE(spinUntil([&] { return idsOf(tree->state().tasks) == fresh(); })) << what;
         EXPECT_EQ(rowIds(), visibleIds()) << what;
-        EXPECT_EQ(tree->rows()->rows(), TaskTreeNotifier::rowsOf(tree->state())) << what;
+        EXPECT_EQ(tree->rows()->shownRows(), TaskTreeNotifier::rowsOf(tree->state())) << what;
     }
     EXPECT_EQ(idsOf(tree->state().tasks), (QStringList{b.id(), b1.id(), a.id()}));
 }

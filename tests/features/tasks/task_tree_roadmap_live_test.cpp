@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "features/tasks/presentation/task_filter_state.h"
+
+#include <QAbstractItemModelTester>
+#include <QPointer>
+
 using namespace tovrin;
 using namespace tovrin::test;
 
@@ -106,4 +111,36 @@ TEST_F(RoadmapFollowedLive, AFilterOnAPhaseThatFinishedCanStillBeCleared) {
     EXPECT_EQ(idsOf(pageTree->state().visible()), (QStringList{inAlpha, loose}));
     ASSERT_TRUE(ui->waitFor([&] { return !item("task-phase-filter-bar")->isVisible(); }))
         << "nothing left to filter by";
+}
+
+// The chips of the composer and the filter bars are kept across deliveries: a change to one
+// phase or tag updates its chip in place instead of making every chip again.
+TEST_F(RoadmapFollowedLive, ChipsOfTheComposerAndTheFiltersSurviveADelivery) {
+    const auto tag = await(service->createTag(0xff336699u, QStringLiteral("bug"), QStringLiteral("p1")));
+    ASSERT_TRUE(tag);
+    ASSERT_TRUE(load());
+    QAbstractItemModelTester composerPhases(pageTree->composerPhaseModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester composerTags(pageTree->composerTagModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    focusComposer();
+    ASSERT_TRUE(ui->waitFor([&] { return offered("alpha") && offered("beta"); }));
+    const QStringList chips{"composer-phase-beta", "task-phase-filter-beta", "composer-tag-" + tag->id(),
+                            "task-tag-filter-" + tag->id()};
+    ASSERT_TRUE(ui->waitFor([&] { return item(chips[2]) && item(chips[3]); }));
+    TaskFilterState *filters = nullptr;
+    for (QQuickItem *up = item(chips[1]); up && !filters; up = up->parentItem())
+        filters = up->findChild<TaskFilterState *>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(filters, nullptr);
+    QAbstractItemModelTester filterPhases(filters->phaseModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QAbstractItemModelTester filterTags(filters->tagModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    QList<QPointer<QQuickItem>> before;
+    for (const QString &name : chips)
+        before.append(item(name));
+
+    exec(*db, QStringLiteral("UPDATE scope_phases SET name = 'Beta two' WHERE id = 'beta'"));
+    ASSERT_TRUE(ui->waitFor([&] { return prop("task-phase-filter-beta", "label") == "Launch · Beta two"; }));
+    EXPECT_EQ(prop("composer-phase-beta", "label"), "Launch · Beta two");
+    pageTree->toggleComposerTag(tag->id());
+    ASSERT_TRUE(ui->waitFor([&] { return prop(chips[2], "selected") == "true"; }));
+    for (qsizetype i = 0; i < chips.size(); ++i)
+        EXPECT_EQ(item(chips[i]), before[i].data()) << chips[i].toStdString() << " was made again";
 }

@@ -86,6 +86,23 @@ TEST_F(TaskTreeScreen, TitlesAreStoredOnEnterOnBlurAndWhenTheRowScrollsAway) {
     ASSERT_TRUE(ui->waitFor([&] { return titleOf(ids[4]) == "By scrolling away"; }));
 }
 
+// A title stored with blanks around it (written by another device) is shown as stored; a row that
+// scrolls away untouched must not store it trimmed, nor overwrite a rename that sync brought.
+TEST_F(TaskTreeScreen, AnUntouchedTitleStoredWithBlanksIsNotWrittenWhenItsRowScrollsAway) {
+    const QStringList ids = seed(60);
+    exec(*db, QStringLiteral("UPDATE tasks SET title = '  Spaced  ' WHERE id = ?"), {ids[0]});
+    ASSERT_TRUE(load({900, 600}));
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
+    exec(*db, QStringLiteral("CREATE TEMP TABLE title_writes (n INTEGER)"));
+    exec(*db, QStringLiteral("CREATE TEMP TRIGGER count_title_writes AFTER UPDATE OF title ON tasks "
+                             "BEGIN INSERT INTO title_writes VALUES (1); END"));
+    QQmlProperty::write(list(), "contentY", 4000);
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) == nullptr; }));
+    ui->settle(200);
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM title_writes"), 0);
+    EXPECT_EQ(titleOf(ids[0]), "  Spaced  ");
+}
+
 TEST_F(TaskTreeScreen, ATitleIsJudgedByItsTextAtFocusAndEnterStoresItOnce) {
     const QStringList ids = seed(2);
     ASSERT_TRUE(load());

@@ -33,17 +33,33 @@ QCoro::Task<void> SqlPlannerBlockStore::create(PlannedBlock planned, QDateTime c
     co_await job;
 }
 
-QCoro::Task<void> SqlPlannerBlockStore::updateSchedule(TimeBlock b, QDateTime updatedAt) {
-    db::TimeBlocksCompanion row;
-    row.startMinute = b.startMinute();
-    row.endMinute = b.endMinute();
-    row.weekdayMask = b.weekdayMask();
-    row.startsOn = b.startsOn();
-    row.endsOn = b.endsOn();
-    row.updatedAt = updatedAt;
-    const QString id = b.id();
-    auto job = m_db->write([row, id](db::Connection &c) { db::update(c, row, QStringLiteral("id = ?"), {id}); });
-    co_await job;
+QCoro::Task<bool> SqlPlannerBlockStore::patchSchedule(QString id, BlockScheduleChanges changes, QDateTime updatedAt) {
+    auto job = m_db->write([id, changes, updatedAt](db::Connection &c) {
+        const QList<db::TimeBlockRecord> stored =
+            db::selectRecords<db::TimeBlocks>(c, QStringLiteral("SELECT * FROM time_blocks WHERE id = ?"), {id});
+        if (stored.isEmpty())
+            return false;
+        // The rule holds for the row as it will be, with what sync changed meanwhile.
+        const db::TimeBlockRecord &now = stored.first();
+        if (!PlannerRules::blockRuleHolds(changes.weekdayMask.value_or(now.weekdayMask),
+                                          changes.startMinute.value_or(now.startMinute),
+                                          changes.endMinute.value_or(now.endMinute)))
+            return false;
+        db::TimeBlocksCompanion row;
+        if (changes.startMinute)
+            row.startMinute = *changes.startMinute;
+        if (changes.endMinute)
+            row.endMinute = *changes.endMinute;
+        if (changes.weekdayMask)
+            row.weekdayMask = *changes.weekdayMask;
+        if (changes.startsOn)
+            row.startsOn = *changes.startsOn;
+        if (changes.endsOn)
+            row.endsOn = *changes.endsOn;
+        row.updatedAt = updatedAt;
+        return db::update(c, row, QStringLiteral("id = ?"), {id}) > 0;
+    });
+    co_return co_await job;
 }
 
 QCoro::Task<void> SqlPlannerBlockStore::remove(QString id) {

@@ -13,7 +13,7 @@ public:
 
     QCoro::Task<QList<PlannedBlock>> fetchAll() override;
     QCoro::Task<void> create(PlannedBlock block, QDateTime createdAt) override;
-    QCoro::Task<void> updateSchedule(TimeBlock block, QDateTime updatedAt) override;
+    QCoro::Task<bool> patchSchedule(QString id, BlockScheduleChanges changes, QDateTime updatedAt) override;
     QCoro::Task<void> remove(QString id) override;
 
 private:

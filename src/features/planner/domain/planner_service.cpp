@@ -40,12 +40,11 @@ QCoro::Task<std::optional<TimeBlock>> PlannerService::create(QString projectId, 
     co_return block;
 }
 
-QCoro::Task<bool> PlannerService::update(TimeBlock block) {
-    if (!PlannerRules::blockRuleHolds(block.weekdayMask(), block.startMinute(), block.endMinute()))
-        co_return false;
-    auto write = m_store->updateSchedule(std::move(block), m_clock());
-    co_await write;
-    co_return true;
+QCoro::Task<bool> PlannerService::editSchedule(QString id, BlockScheduleChanges changes) {
+    if (changes.isEmpty())
+        co_return true;
+    auto write = m_store->patchSchedule(std::move(id), std::move(changes), m_clock());
+    co_return co_await write;
 }
 
 } // namespace tovrin

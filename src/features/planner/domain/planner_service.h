@@ -24,6 +24,19 @@ struct PlannedBlock {
     QList<int> reminderOffsets;
 };
 
+// What an edit changes of a block's schedule; an absent field keeps the stored value.
+struct BlockScheduleChanges {
+    std::optional<qint64> startMinute{};
+    std::optional<qint64> endMinute{};
+    std::optional<qint64> weekdayMask{};
+    std::optional<QDateTime> startsOn{};
+    // Present when the repeat end changes; an empty inner value removes it.
+    std::optional<std::optional<QDateTime>> endsOn{};
+
+    bool isEmpty() const { return !startMinute && !endMinute && !weekdayMask && !startsOn && !endsOn; }
+    bool operator==(const BlockScheduleChanges &) const = default;
+};
+
 // The writes and the full reads of time blocks; watching stays with TimeBlockRepository.
 class PlannerBlockStore {
 public:
@@ -31,9 +44,10 @@ public:
     // Every block joined with its project, in no particular order.
     virtual QCoro::Task<QList<PlannedBlock>> fetchAll() = 0;
     virtual QCoro::Task<void> create(PlannedBlock block, QDateTime createdAt) = 0;
-    // Writes the times, weekdays and dates of the block with that id, and the update time only:
-    // a title or offsets synced in meanwhile stay.
-    virtual QCoro::Task<void> updateSchedule(TimeBlock block, QDateTime updatedAt) = 0;
+    // Writes the given schedule columns of the block with that id, and the update time, onto the
+    // row as it is at the write: what sync brought meanwhile to the other columns stays. False,
+    // and nothing written, when the block is gone or the merged row breaks the block rule.
+    virtual QCoro::Task<bool> patchSchedule(QString id, BlockScheduleChanges changes, QDateTime updatedAt) = 0;
     virtual QCoro::Task<void> remove(QString id) = 0;
 };
 
@@ -51,8 +65,9 @@ public:
     // Nothing when the block rule fails (nothing is read or written) or the project is gone.
     QCoro::Task<std::optional<TimeBlock>> create(QString projectId, QSet<int> weekdays, qint64 startMinute,
                                                  qint64 endMinute, QDate startDate, std::optional<QDate> endDate);
-    // False when the block breaks the block rule; the caller gives dates at midnight.
-    QCoro::Task<bool> update(TimeBlock block);
+    // An editor's save: only the given columns. False when the block is gone or would break the
+    // block rule; nothing changed writes nothing. The caller gives dates at midnight.
+    QCoro::Task<bool> editSchedule(QString id, BlockScheduleChanges changes);
     QCoro::Task<void> remove(QString id) { return m_store->remove(std::move(id)); }
 
 private:

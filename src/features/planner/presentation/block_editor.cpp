@@ -36,19 +36,19 @@ BlockEditor::BlockEditor(PlannerNotifier *planner, const QDate &date, std::optio
     } else {
         m_weekdays = {date.dayOfWeek()};
     }
+    QList<KeyedListModel::Row> rows;
+    if (m_planner) {
+        for (const Project &p : m_planner->projects()) {
+            const QString text = p.name() + QStringLiteral(" · ") + p.key();
+            rows.append({p.id(), {QVariantMap{{"id", p.id()}, {"text", text}}, p.id(), text}});
+        }
+    }
+    m_projects.setRows(std::move(rows));
 }
 
 QString BlockEditor::title() const { return editing() ? QStringLiteral("Edit planned time") : QStringLiteral("Block out time"); }
 QString BlockEditor::primaryText() const { return editing() ? QStringLiteral("Save changes") : QStringLiteral("Add block"); }
 
-QVariantList BlockEditor::projects() const {
-    QVariantList list;
-    if (!m_planner)
-        return list;
-    for (const Project &p : m_planner->projects())
-        list.append(QVariantMap{{"id", p.id()}, {"text", p.name() + QStringLiteral(" · ") + p.key()}});
-    return list;
-}
 
 void BlockEditor::setProject(const QString &projectId) {
     if (editing())

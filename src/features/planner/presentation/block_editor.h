@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/keyed_list_model.h"
 #include "features/focus/domain/time_block.h"
 
 #include <QDate>
@@ -23,7 +24,9 @@ class BlockEditor : public QObject {
     Q_PROPERTY(bool editing READ editing CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(QString primaryText READ primaryText CONSTANT)
-    Q_PROPERTY(QVariantList projects READ projects CONSTANT)
+    // One row per project, keyed by id: `modelData` {id, text}, `projectId` and `displayName`
+    // ("Name · KEY"), for chips and for a drop-down's text and value roles alike.
+    Q_PROPERTY(tovrin::KeyedListModel *projects READ projectModel CONSTANT)
     Q_PROPERTY(QString projectId READ projectId NOTIFY changed)
     Q_PROPERTY(bool repeatsWeekly READ repeatsWeekly NOTIFY changed)
     Q_PROPERTY(QVariantList weekdays READ weekdayFlags NOTIFY changed)
@@ -58,7 +61,7 @@ public:
     bool editing() const { return m_block.has_value(); }
     QString title() const;
     QString primaryText() const;
-    QVariantList projects() const;
+    KeyedListModel *projectModel() { return &m_projects; }
     QString projectId() const { return m_projectId; }
     bool repeatsWeekly() const { return m_repeatsWeekly; }
     QVariantList weekdayFlags() const;
@@ -84,6 +87,7 @@ signals:
 
 private:
     QPointer<PlannerNotifier> m_planner;
+    KeyedListModel m_projects{{"modelData", "projectId", "displayName"}};
     std::optional<TimeBlock> m_block;
     QString m_projectId;
     QDate m_date;

@@ -138,21 +138,25 @@ QCoro::Task<bool> PlannerNotifier::addBlock(QString projectId, QSet<int> weekday
     co_return true;
 }
 
-QCoro::Task<bool> PlannerNotifier::editBlock(TimeBlock block, QSet<int> weekdays, qint64 startMinute, qint64 endMinute,
-                                             QDate startDate, std::optional<QDate> endDate) {
+QCoro::Task<bool> PlannerNotifier::editBlock(TimeBlock opened, QSet<int> weekdays, qint64 startMinute,
+                                             qint64 endMinute, QDate startDate, std::optional<QDate> endDate) {
     QPointer<PlannerNotifier> self(this);
-    const TimeBlock changed({.id = block.id(),
-                             .projectId = block.projectId(),
-                             .projectKey = block.projectKey(),
-                             .projectName = block.projectName(),
-                             .projectColor = block.projectColor(),
-                             .title = block.title(),
-                             .startMinute = startMinute,
-                             .endMinute = endMinute,
-                             .weekdayMask = PlannerRules::maskFromWeekdays(weekdays),
-                             .startsOn = startDate.startOfDay(),
-                             .endsOn = endDate ? std::optional<QDateTime>(endDate->startOfDay()) : std::nullopt});
-    auto update = m_planner->update(changed);
+    const qint64 mask = PlannerRules::maskFromWeekdays(weekdays);
+    const QDateTime startsOn = startDate.startOfDay();
+    const std::optional<QDateTime> endsOn =
+        endDate ? std::optional<QDateTime>(endDate->startOfDay()) : std::nullopt;
+    BlockScheduleChanges changes;
+    if (startMinute != opened.startMinute())
+        changes.startMinute = startMinute;
+    if (endMinute != opened.endMinute())
+        changes.endMinute = endMinute;
+    if (mask != opened.weekdayMask())
+        changes.weekdayMask = mask;
+    if (startsOn != opened.startsOn())
+        changes.startsOn = startsOn;
+    if (endsOn != opened.endsOn())
+        changes.endsOn = endsOn;
+    auto update = m_planner->editSchedule(opened.id(), changes);
     const bool done = co_await update;
     if (!self)
         co_return done;
@@ -160,8 +164,8 @@ QCoro::Task<bool> PlannerNotifier::editBlock(TimeBlock block, QSet<int> weekdays
         setError(QStringLiteral("That block could not be updated."));
         co_return false;
     }
-    if (PlannerRules::isOneTime(changed))
-        showDate(changed.startsOn().date());
+    if (PlannerRules::isOneTime(startsOn, endsOn))
+        showDate(startDate);
     co_return true;
 }
 

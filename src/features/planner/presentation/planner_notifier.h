@@ -61,7 +61,8 @@ public:
 
     QCoro::Task<bool> addBlock(QString projectId, QSet<int> weekdays, qint64 startMinute, qint64 endMinute,
                                QDate startDate, std::optional<QDate> endDate);
-    QCoro::Task<bool> editBlock(TimeBlock block, QSet<int> weekdays, qint64 startMinute, qint64 endMinute,
+    // `opened` is the block as the editor opened it: only what differs from it is written.
+    QCoro::Task<bool> editBlock(TimeBlock opened, QSet<int> weekdays, qint64 startMinute, qint64 endMinute,
                                 QDate startDate, std::optional<QDate> endDate);
 
     QDate weekStart() const { return m_weekStart; }

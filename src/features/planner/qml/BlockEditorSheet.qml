@@ -39,8 +39,8 @@ VaskSheetLayout {
         label: "Project"
         hint: "Choose a project"
         model: sheet.editor.projects
-        textRole: "text"
-        valueRole: "id"
+        textRole: "displayName"
+        valueRole: "projectId"
         selectedValue: sheet.editor.projectId
         enabled: !sheet.editor.editing
         changeHandler: id => sheet.editor.setProject(id)

@@ -355,12 +355,16 @@ QCoro::Task<void> ProjectsNotifier::editProject(QColor color, QString descriptio
     std::optional<Project> stored = co_await service->findById(opened.id());
     if (!stored)
         throw ProjectStateError(kProjectGone);
-    const QString trimmed = description.trimmed();
-    const Project edited = opened.copyWith({.name = name.trimmed(),
-                                            .color = color,
-                                            .description = trimmed.isEmpty() ? std::optional<QString>()
-                                                                             : std::optional<QString>(trimmed)});
-    co_await service->update(opened, edited);
+    const auto asSaved = [](const QString &text) {
+        const QString trimmed = text.trimmed();
+        return trimmed.isEmpty() ? std::optional<QString>() : std::optional<QString>(trimmed);
+    };
+    // Like with like: the opened values as a save would write them, so a name or description
+    // stored with blanks around it is not rewritten by a save that left it alone.
+    const Project openedAsSaved = opened.copyWith(
+        {.name = opened.name().trimmed(), .description = asSaved(opened.description().value_or(QString()))});
+    const Project edited = opened.copyWith({.name = name.trimmed(), .color = color, .description = asSaved(description)});
+    co_await service->update(openedAsSaved, edited);
     // Only the tags the user added or removed: the others stay as sync left them.
     co_await service->changeTags(opened.id(), openedTags, tags);
 }

@@ -54,6 +54,7 @@ QCoro::Task<> BranchPickerState::runLoad() {
         m_branches.append(QVariantMap{{QStringLiteral("name"), name},
                                       {QStringLiteral("isDefault"), name == fallback},
                                       {QStringLiteral("isCurrent"), name == current}});
+    m_branchModel.setRows(KeyedListModel::itemRows(m_branches, QStringLiteral("name")));
     m_loading = false;
     emit branchesChanged();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/models/keyed_list_model.h"
 #include "features/repos/presentation/repos_screen_state.h"
 
 #include <QObject>
@@ -17,8 +18,8 @@ class BranchPickerState : public QObject {
     Q_PROPERTY(tovrin::ReposScreenState *screen READ screen WRITE setScreen NOTIFY screenChanged)
     Q_PROPERTY(QString connectionId READ connectionId WRITE setConnectionId NOTIFY screenChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY branchesChanged)
-    // Rows: name, isDefault, isCurrent.
-    Q_PROPERTY(QVariantList branches READ branches NOTIFY branchesChanged)
+    // One row per branch, keyed by name: {name, isDefault, isCurrent} as its modelData.
+    Q_PROPERTY(tovrin::KeyedListModel *branches READ branchModel CONSTANT)
 public:
     explicit BranchPickerState(QObject *parent = nullptr);
 
@@ -28,6 +29,7 @@ public:
     void setConnectionId(const QString &id);
     bool loading() const { return m_loading; }
     QVariantList branches() const { return m_branches; }
+    KeyedListModel *branchModel() { return &m_branchModel; }
 
     Q_INVOKABLE void load();
     QCoro::Task<> runLoad();
@@ -42,6 +44,7 @@ private:
     bool m_loading = true;
     bool m_started = false;
     QVariantList m_branches;
+    KeyedListModel m_branchModel{{"modelData"}};
 };
 
 } // namespace tovrin

@@ -69,7 +69,7 @@ VaskSheetLayout {
 
     Text {
         objectName: "branch-unreadable"
-        visible: !branches.loading && branches.branches.length === 0
+        visible: !branches.loading && branches.branches.count === 0
         width: parent ? parent.width : 0
         text: "Its branches could not be read. Reconnect the repository and try again."
         textFormat: Text.PlainText

@@ -38,11 +38,6 @@ QCoro::Task<ProjectScope> ScopeService::createScope(QString name, QString projec
     co_return scope;
 }
 
-QCoro::Task<void> ScopeService::updateScope(ProjectScope scope) {
-    auto save = m_repository->saveScope(scope.copyWith({.updatedAt = m_now()}));
-    co_await save;
-}
-
 QCoro::Task<bool> ScopeService::editScope(QString scopeId, ProjectScope::Changes changes) {
     changes.updatedAt = m_now();
     auto patch = m_repository->patchScope(scopeId, changes);
@@ -82,11 +77,6 @@ QCoro::Task<ScopePhase> ScopeService::createPhase(std::optional<QDateTime> deadl
     auto save = m_repository->savePhase(phase);
     co_await save;
     co_return phase;
-}
-
-QCoro::Task<void> ScopeService::updatePhase(ScopePhase phase) {
-    auto save = m_repository->savePhase(phase.copyWith({.updatedAt = m_now()}));
-    co_await save;
 }
 
 QCoro::Task<bool> ScopeService::editPhase(QString phaseId, ScopePhase::Changes changes) {
@@ -177,16 +167,6 @@ QCoro::Task<ProjectVersion> ScopeService::createVersion(std::optional<qint64> bu
     if (!co_await insert)
         throw VersionAlreadyExistsException(VersionUsecases::duplicateMessage(trimmed, buildNumber));
     co_return version;
-}
-
-QCoro::Task<bool> ScopeService::updateVersion(ProjectVersion version) {
-    auto fetch = m_repository->fetchVersions(version.projectId());
-    const QList<ProjectVersion> versions = co_await fetch;
-    if (VersionUsecases::isDuplicate(versions, version.buildNumber(), version.name(), version.id()))
-        co_return false;
-    auto save = m_repository->saveVersion(version.copyWith({.updatedAt = m_now()}));
-    co_await save;
-    co_return true;
 }
 
 QCoro::Task<VersionEditResult> ScopeService::editVersion(QString versionId, ProjectVersion::Changes changes) {

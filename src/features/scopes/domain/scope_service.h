@@ -67,8 +67,6 @@ public:
 
     // A planned scope at the end of the project's roadmap, its name trimmed.
     QCoro::Task<ProjectScope> createScope(QString name, QString projectId);
-    // Saves the whole record as given, with a new update time.
-    QCoro::Task<void> updateScope(ProjectScope scope);
     // An editor's save: writes only the changed fields (and the update time) onto the row as it
     // is now, so a change that sync brought meanwhile stays. False when the scope is gone.
     QCoro::Task<bool> editScope(QString scopeId, ProjectScope::Changes changes);
@@ -78,7 +76,6 @@ public:
     // longer exists makes the save fail with MissingScopeError (logged), and nothing is written.
     QCoro::Task<ScopePhase> createPhase(std::optional<QDateTime> deadline, QString name, QString scopeId,
                                         std::optional<QString> versionId);
-    QCoro::Task<void> updatePhase(ScopePhase phase);
     QCoro::Task<bool> editPhase(QString phaseId, ScopePhase::Changes changes);
     QCoro::Task<PhaseDeletion> describePhaseDeletion(QString phaseId);
     // The refusal, or nothing when the phase was deleted (its tasks stay, without a phase).
@@ -94,8 +91,6 @@ public:
     // A planned version at the end of the project's versions. Throws RoadmapArgumentError for a
     // build number below 1 and VersionAlreadyExistsException for a duplicate name and build.
     QCoro::Task<ProjectVersion> createVersion(std::optional<qint64> buildNumber, QString name, QString projectId);
-    // Saves the whole record with a new update time; false, and nothing saved, for a duplicate.
-    QCoro::Task<bool> updateVersion(ProjectVersion version);
     // An editor's save: only the changed fields. The duplicate test runs only when the name or
     // the build number changes, against the project's versions as they are now.
     QCoro::Task<VersionEditResult> editVersion(QString versionId, ProjectVersion::Changes changes);

@@ -76,16 +76,6 @@ QVariantMap RoadmapFormat::deadlineRange() const {
             {QStringLiteral("today"), QDateTime(today, QTime(0, 0))}};
 }
 
-QVariantList RoadmapFormat::versionChoices(ScopesNotifier *notifier) {
-    QVariantList choices;
-    if (!notifier)
-        return choices;
-    for (const ProjectVersion &version : VersionUsecases::newestFirst(notifier->state().versions))
-        choices.append(QVariantMap{{QStringLiteral("versionId"), version.id()},
-                                   {QStringLiteral("label"), version.displayName()}});
-    return choices;
-}
-
 QVariantMap RoadmapFormat::phaseForFinishing(ScopesNotifier *notifier, const QString &phaseId) {
     if (!notifier)
         return {};

@@ -48,8 +48,6 @@ public:
     Q_INVOKABLE static QString scopeSummary(int phaseCount, int done, int total);
     // {first, last, today}: January 1 of last year to January 1 ten years ahead, local midnight.
     Q_INVOKABLE QVariantMap deadlineRange() const;
-    // The project's versions newest first as {versionId, label} ("1.4.0+12" with a build).
-    Q_INVOKABLE static QVariantList versionChoices(tovrin::ScopesNotifier *notifier);
     // What the finish flow needs of a phase as the state has it now: {phaseId, name, done, total,
     // shipsInVersionId}; empty when the phase has gone.
     Q_INVOKABLE static QVariantMap phaseForFinishing(tovrin::ScopesNotifier *notifier, const QString &phaseId);

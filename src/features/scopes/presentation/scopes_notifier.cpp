@@ -130,6 +130,9 @@ template <class Work> void ScopesNotifier::answerWhenStored(const QString &what,
         std::optional<QString> failure;
         try {
             co_await work();
+        } catch (const MissingScopeError &) {
+            AppLogger::warn(what + QStringLiteral(" failed: ") + AppLogger::describe(std::current_exception()));
+            failure = kScopeGone;
         } catch (...) {
             AppLogger::warn(what + QStringLiteral(" failed: ") + AppLogger::describe(std::current_exception()));
             failure = kSaveFailed;
@@ -166,12 +169,16 @@ QCoro::Task<void> ScopesNotifier::saveScope(ProjectScope scope, QString name, st
         co_return;
     // Only what the editor changed is written, so a change that sync brought meanwhile stays.
     ProjectScope::Changes changes;
-    if (trimmed != scope.name())
+    // Like with like: a name stored with blanks around it is unchanged when only they differ.
+    if (trimmed != scope.name().trimmed())
         changes.name = trimmed;
     if (defaultVersionId != scope.defaultVersionId()) {
         changes.defaultVersionId = defaultVersionId;
         changes.clearDefaultVersion = !defaultVersionId;
     }
+    // An untouched save writes nothing, not even the update time.
+    if (!changes.name && !changes.defaultVersionId && !changes.clearDefaultVersion)
+        co_return;
     auto edit = m_services.scopes->editScope(scope.id(), changes);
     co_await edit;
 }
@@ -201,7 +208,7 @@ QCoro::Task<void> ScopesNotifier::savePhase(ScopePhase phase, bool clearDeadline
     if (trimmed.isEmpty())
         co_return;
     ScopePhase::Changes changes;
-    if (trimmed != phase.name())
+    if (trimmed != phase.name().trimmed())
         changes.name = trimmed;
     if (versionId != phase.versionId()) {
         changes.versionId = versionId;
@@ -213,6 +220,8 @@ QCoro::Task<void> ScopesNotifier::savePhase(ScopePhase phase, bool clearDeadline
         changes.clearDeadline = phase.deadline().has_value();
     else if (deadline && deadline != phase.deadline())
         changes.deadline = deadline;
+    if (!changes.name && !changes.versionId && !changes.clearVersion && !changes.deadline && !changes.clearDeadline)
+        co_return;
     auto edit = m_services.scopes->editPhase(phase.id(), changes);
     co_await edit;
 }
@@ -372,7 +381,7 @@ QCoro::Task<std::optional<QString>> ScopesNotifier::saveVersion(ProjectVersion v
     if (trimmed.isEmpty() || (buildNumber && *buildNumber < 1))
         co_return std::nullopt;
     ProjectVersion::Changes changes;
-    if (trimmed != version.name())
+    if (trimmed != version.name().trimmed())
         changes.name = trimmed;
     if (buildNumber != version.buildNumber()) {
         changes.buildNumber = buildNumber;
@@ -382,6 +391,9 @@ QCoro::Task<std::optional<QString>> ScopesNotifier::saveVersion(ProjectVersion v
         changes.targetDate = targetDate;
         changes.clearTargetDate = !targetDate;
     }
+    if (!changes.name && !changes.buildNumber && !changes.clearBuildNumber && !changes.targetDate &&
+        !changes.clearTargetDate)
+        co_return std::nullopt;
     auto edit = m_services.scopes->editVersion(version.id(), changes);
     if (co_await edit == VersionEditResult::duplicate)
         co_return VersionUsecases::duplicateMessage(trimmed, buildNumber);
@@ -397,8 +409,12 @@ QCoro::Task<std::optional<QString>> ScopesNotifier::deleteVersion(QString versio
     co_return std::nullopt;
 }
 
-void ScopesNotifier::requestAddScope(const QString &name) {
-    launch(QStringLiteral("Adding a scope"), [this, name] { return addScope(name); });
+void ScopesNotifier::requestAddScope(const QString &name, const QJSValue &done) {
+    if (const auto toast = blockToast()) {
+        answer(done, toast);
+        return;
+    }
+    answerWhenStored(QStringLiteral("Adding a scope"), done, [this, name] { return addScope(name); });
 }
 
 void ScopesNotifier::requestSaveScope(const QString &scopeId, const QString &openedName,
@@ -427,10 +443,15 @@ void ScopesNotifier::requestDeleteScope(const QString &scopeId) {
 }
 
 void ScopesNotifier::requestAddPhase(const QString &scopeId, const QDateTime &deadline, const QString &name,
-                                     const QString &versionId) {
-    launch(QStringLiteral("Adding a phase"), [this, scopeId, d = validDate(deadline), name, v = nonEmpty(versionId)] {
-        return addPhase(scopeId, d, name, v);
-    });
+                                     const QString &versionId, const QJSValue &done) {
+    if (const auto toast = blockToast()) {
+        answer(done, toast);
+        return;
+    }
+    answerWhenStored(QStringLiteral("Adding a phase"), done,
+                     [this, scopeId, d = validDate(deadline), name, v = nonEmpty(versionId)] {
+                         return addPhase(scopeId, d, name, v);
+                     });
 }
 
 void ScopesNotifier::requestSavePhase(const QString &phaseId, const QString &openedName,
@@ -505,19 +526,6 @@ void ScopesNotifier::requestAddVersion(const QString &name, const QVariant &buil
     });
 }
 
-void ScopesNotifier::requestSaveVersion(const QString &versionId, const QVariant &buildNumber, const QString &name,
-                                        const QDateTime &targetDate, const QJSValue &done) {
-    const std::optional<qint64> build =
-        buildNumber.isNull() || !buildNumber.isValid() ? std::nullopt : std::optional(buildNumber.toLongLong());
-    const std::optional<ProjectVersion> version = m_state.versionById(versionId);
-    if (!version)
-        return;
-    launch(QStringLiteral("Saving a version"),
-           [this, version = *version, build, name, d = validDate(targetDate), done]() -> QCoro::Task<void> {
-               answer(done, co_await saveVersion(version, build, name, d));
-           });
-}
-
 void ScopesNotifier::requestDeleteVersion(const QString &versionId, const QJSValue &done) {
     launch(QStringLiteral("Deleting a version"), [this, versionId, done]() -> QCoro::Task<void> {
         answer(done, co_await deleteVersion(versionId));
@@ -580,6 +588,12 @@ void ScopesNotifier::refreshModels() {
                              version.releaseUrl().has_value()}});
     }
     m_versionModel.setRows(versionRows);
+    QList<KeyedListModel::Row> choices;
+    for (const ProjectVersion &version : VersionUsecases::newestFirst(m_state.versions))
+        choices.append({version.id(),
+                        {QVariantMap{{QStringLiteral("versionId"), version.id()},
+                                     {QStringLiteral("label"), version.displayName()}}}});
+    m_versionChoiceModel.setRows(std::move(choices));
 }
 
 ScopesNotifier *ScopesNotifiers::of(const QString &projectId) const {

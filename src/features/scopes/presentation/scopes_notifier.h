@@ -45,6 +45,8 @@ class ScopesNotifier : public QObject {
     Q_PROPERTY(tovrin::KeyedListModel *scopes READ scopeModel CONSTANT)
     // Versions as the project stores them (by sort order).
     Q_PROPERTY(tovrin::KeyedListModel *versions READ versionModel CONSTANT)
+    // The versions an editor offers, newest first: {versionId, label} as each row's modelData.
+    Q_PROPERTY(tovrin::KeyedListModel *versionChoices READ versionChoiceModel CONSTANT)
 public:
     struct Services {
         std::shared_ptr<ScopeService> scopes;
@@ -100,7 +102,8 @@ public:
 
     // QML's entries. Records are named by id and read from the current state; empty texts and
     // invalid dates mean "none"; a null build number means none.
-    Q_INVOKABLE void requestAddScope(const QString &name);
+    // done(failure) answers once stored ("") or why not, so a sheet keeps the typed name on a failure.
+    Q_INVOKABLE void requestAddScope(const QString &name, const QJSValue &done = {});
     // The editors' saves: the values the sheet opened with, then the chosen ones; only what
     // differs from the opened values is written. done(failure) answers once stored ("") or why not.
     Q_INVOKABLE void requestSaveScope(const QString &scopeId, const QString &openedName,
@@ -108,7 +111,7 @@ public:
                                       const QString &defaultVersionId, const QJSValue &done = {});
     Q_INVOKABLE void requestDeleteScope(const QString &scopeId);
     Q_INVOKABLE void requestAddPhase(const QString &scopeId, const QDateTime &deadline, const QString &name,
-                                     const QString &versionId);
+                                     const QString &versionId, const QJSValue &done = {});
     Q_INVOKABLE void requestSavePhase(const QString &phaseId, const QString &openedName,
                                       const QString &openedVersionId, const QDateTime &openedDeadline,
                                       const QString &name, const QString &versionId, const QDateTime &deadline,
@@ -121,8 +124,6 @@ public:
     Q_INVOKABLE QString requestReorderPhases(const QString &scopeId, int oldIndex, int newIndex);
     Q_INVOKABLE QString requestReorderScopes(int oldIndex, int newIndex);
     Q_INVOKABLE void requestAddVersion(const QString &name, const QVariant &buildNumber, const QJSValue &done = {});
-    Q_INVOKABLE void requestSaveVersion(const QString &versionId, const QVariant &buildNumber, const QString &name,
-                                        const QDateTime &targetDate, const QJSValue &done = {});
     Q_INVOKABLE void requestDeleteVersion(const QString &versionId, const QJSValue &done = {});
     // {phases, released, scopes}.
     Q_INVOKABLE QVariantMap versionUsageOf(const QString &versionId) const;
@@ -134,6 +135,7 @@ public:
     QString errorText() const { return m_state.error.value_or(QString()); }
     KeyedListModel *scopeModel() { return &m_scopeModel; }
     KeyedListModel *versionModel() { return &m_versionModel; }
+    KeyedListModel *versionChoiceModel() { return &m_versionChoiceModel; }
     // The phase list of a scope, kept for the scope's life (null for an unknown scope).
     KeyedListModel *phaseModel(const QString &scopeId) const { return m_phaseModels.value(scopeId); }
 
@@ -162,6 +164,7 @@ private:
     std::shared_ptr<db::QueryStream<QList<Task>>> m_tasksStream;
     KeyedListModel m_scopeModel;
     KeyedListModel m_versionModel;
+    KeyedListModel m_versionChoiceModel{{"modelData"}};
     QHash<QString, KeyedListModel *> m_phaseModels;
 };
 

@@ -216,6 +216,11 @@ void VersionsScreenModel::saveVersion(const QString &versionId, const QString &b
             answer(!refusal);
         } catch (...) {
             AppLogger::warn(QStringLiteral("Saving a version failed: ") + AppLogger::describe(std::current_exception()));
+            // The sheet stays open with what was typed, and says why.
+            if (self) {
+                self->showError(ScopesNotifier::kSaveFailed);
+                answer(false);
+            }
         }
     }(this, m_notifier, opened, build, name, date, answer);
 }

@@ -23,7 +23,7 @@ VaskCard {
         if (removed || typeof saveHandler !== "function")
             return
         const text = field.text.trim()
-        if (text.length === 0 || text === summary)
+        if (text.length === 0 || text === summary.trim())
             return
         saveHandler(text)
     }

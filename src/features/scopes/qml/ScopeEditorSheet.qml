@@ -23,8 +23,8 @@ VaskSheetLayout {
     title: isNewPhase ? "New phase" : phaseId.length > 0 ? "Edit phase" : isNewScope ? "New scope" : "Edit scope"
     Component.onDestruction: alive = false
 
-    // True while an edit is being stored: the sheet closes once it is, and stays open (with a
-    // toast) when it is not.
+    // True while a save is being stored: the sheet closes once it is, and stays open (with a
+    // toast and the typed text) when it is not.
     property bool saving: false
 
     function save() {
@@ -43,14 +43,12 @@ VaskSheetLayout {
             else
                 VaskSheet.close(sheet, true)
         }
+        saving = true
         if (isNewPhase) {
-            notifier.requestAddPhase(newPhaseScopeId, deadline ? deadline : none, name, versionId)
-            VaskSheet.close(sheet, true)
+            notifier.requestAddPhase(newPhaseScopeId, deadline ? deadline : none, name, versionId, stored)
         } else if (isNewScope) {
-            notifier.requestAddScope(name)
-            VaskSheet.close(sheet, true)
+            notifier.requestAddScope(name, stored)
         } else {
-            saving = true
             // Compared with what the sheet opened with, never with the current row.
             if (phaseId.length > 0)
                 notifier.requestSavePhase(phaseId, initialName, initialVersionId,
@@ -108,7 +106,7 @@ VaskSheetLayout {
         id: version
         objectName: "scope-editor-version"
         width: parent.width
-        visible: !sheet.isNewScope && choices.length > 0
+        visible: !sheet.isNewScope && choices !== null && choices.count > 0
         notifier: sheet.notifier
         label: sheet.isPhase ? "Ships in" : "Phases default to"
         chosenId: sheet.initialVersionId

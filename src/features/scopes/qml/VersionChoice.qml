@@ -10,16 +10,11 @@ Column {
     property ScopesNotifier notifier
     property string label
     property string chosenId
-    property var choices: RoadmapFormat.versionChoices(notifier)
+    readonly property KeyedListModel choices: notifier ? notifier.versionChoices : null
 
-    visible: choices.length > 0
+    visible: choices !== null && choices.count > 0
     spacing: 8
     topPadding: 8
-
-    Connections {
-        target: choice.notifier
-        function onStateChanged() { choice.choices = RoadmapFormat.versionChoices(choice.notifier) }
-    }
 
     Text {
         text: choice.label

@@ -89,12 +89,26 @@ struct WatchedTasks {
     std::function<bool(const Task &, const Task &)> before;
 };
 
+qint64 storedCount(Connection &c, const WatchedTasks &watched) {
+    return db::integerFromSql(c.scalar(watched.countSql, watched.args)).value_or(-1);
+}
+
+// A whole read of the list. `unreadable` becomes the number of its stored rows that could not be
+// read (written by a newer version), so the count check of a patch does not take them for a
+// missed deletion and read the whole list again at every change.
+QList<Task> readTasks(Connection &c, const WatchedTasks &watched, qint64 &unreadable) {
+    QList<Task> tasks = selectTasks(c, watched.tail, watched.args);
+    unreadable = storedCount(c, watched) - tasks.size();
+    return tasks;
+}
+
 // The list brought up to date from the rows a write changed, instead of reading thousands of
 // tasks again for one toggled status. A changed row that is gone or no longer belongs leaves the
 // list; a new one joins it, and the order is restored when a row's place may have changed. The
 // row count is checked at the end, so a deletion the changed rows cannot name still ends in a
 // whole read.
-QList<Task> patchTasks(Connection &c, const WatchedTasks &watched, QList<Task> tasks, const QSet<qint64> &changedRows) {
+QList<Task> patchTasks(Connection &c, const WatchedTasks &watched, QList<Task> tasks, const QSet<qint64> &changedRows,
+                       qint64 &unreadable) {
     QHash<QString, qsizetype> at;
     at.reserve(tasks.size());
     for (qsizetype i = 0; i < tasks.size(); ++i)
@@ -132,17 +146,20 @@ QList<Task> patchTasks(Connection &c, const WatchedTasks &watched, QList<Task> t
         tasks.removeIf([&](const Task &t) { return gone.contains(t.id()); });
     if (reorder)
         std::stable_sort(tasks.begin(), tasks.end(), watched.before);
-    const qint64 stored = db::integerFromSql(c.scalar(watched.countSql, watched.args)).value_or(-1);
-    if (stored != tasks.size())
-        return selectTasks(c, watched.tail, watched.args);
+    // Rows that became readable or unreadable in this change make the counts differ once.
+    if (storedCount(c, watched) != tasks.size() + unreadable)
+        return readTasks(c, watched, unreadable);
     return tasks;
 }
 
 TaskStream<QList<Task>> watchTasks(db::AppDatabase &database, WatchedTasks watched) {
+    // Shared by the copies of both functions; the stream runs them one at a time on the worker.
+    auto unreadable = std::make_shared<qint64>(0);
     return database.watchRows(
-        {kTasks, kProjects}, [watched](Connection &c) { return selectTasks(c, watched.tail, watched.args); }, kTasks,
-        [watched](Connection &c, const QList<Task> &previous, const QSet<qint64> &changedRows) {
-            return patchTasks(c, watched, previous, changedRows);
+        {kTasks, kProjects}, [watched, unreadable](Connection &c) { return readTasks(c, watched, *unreadable); },
+        kTasks,
+        [watched, unreadable](Connection &c, const QList<Task> &previous, const QSet<qint64> &changedRows) {
+            return patchTasks(c, watched, previous, changedRows, *unreadable);
         });
 }
 

@@ -24,43 +24,15 @@ QString counted(qsizetype n, const QString &one, const QString &many) {
 
 } // namespace
 
-QVariant ProjectExportChoices::data(const QModelIndex &index, int role) const {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const Choice &row = m_rows.at(index.row());
-    switch (role) {
-    case PhaseIdRole: return row.phaseId;
-    case TitleRole: return row.title;
-    case SummaryRole: return row.summary;
-    case EnabledRole: return row.enabled;
-    case IsPhaseRole: return !row.phaseId.isEmpty();
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> ProjectExportChoices::roleNames() const {
-    return {{PhaseIdRole, "phaseId"}, {TitleRole, "title"}, {SummaryRole, "summary"}, {EnabledRole, "enabled"},
-            {IsPhaseRole, "isPhase"}};
-}
+ProjectExportChoices::ProjectExportChoices(QObject *parent)
+    : KeyedListModel({"phaseId", "title", "summary", "enabled", "isPhase"}, parent) {}
 
 void ProjectExportChoices::update(const QList<Choice> &rows) {
-    if (m_rows.isEmpty()) {
-        if (rows.isEmpty())
-            return;
-        beginInsertRows({}, 0, int(rows.size()) - 1);
-        m_rows = rows;
-        endInsertRows();
-        return;
-    }
-    // The choices are fixed once read; only what they would export changes.
-    for (int i = 0; i < std::min(m_rows.size(), rows.size()); ++i) {
-        Choice &row = m_rows[i];
-        if (row.summary == rows.at(i).summary && row.enabled == rows.at(i).enabled)
-            continue;
-        row.summary = rows.at(i).summary;
-        row.enabled = rows.at(i).enabled;
-        emit dataChanged(index(i), index(i), {SummaryRole, EnabledRole});
-    }
+    QList<Row> next;
+    next.reserve(rows.size());
+    for (const Choice &c : rows)
+        next.append({c.phaseId, {c.phaseId, c.title, c.summary, c.enabled, !c.phaseId.isEmpty()}});
+    setRows(std::move(next));
 }
 
 ProjectExportSheetModel::ProjectExportSheetModel(QObject *parent) : ProjectExportSheetModel(nullptr, parent) {}

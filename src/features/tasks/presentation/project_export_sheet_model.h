@@ -4,7 +4,8 @@
 #include "features/tasks/domain/task_export_usecases.h"
 #include "features/tasks/presentation/attachment_library_notifier.h"
 
-#include <QAbstractListModel>
+#include "core/models/keyed_list_model.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
@@ -19,12 +20,13 @@ namespace tovrin {
 
 // The export choices: "All tasks" first, then one row per open phase, keyed by phase id (empty
 // for all tasks).
-class ProjectExportChoices : public QAbstractListModel {
+class ProjectExportChoices : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Read from ProjectExportSheetModel.choices")
 public:
-    enum Role { PhaseIdRole = Qt::UserRole + 1, TitleRole, SummaryRole, EnabledRole, IsPhaseRole };
+    // In the order of the role names.
+    enum Role { PhaseIdRole = Qt::UserRole, TitleRole, SummaryRole, EnabledRole, IsPhaseRole };
 
     struct Choice {
         QString phaseId;
@@ -33,17 +35,9 @@ public:
         bool enabled = false;
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit ProjectExportChoices(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    // Inserts the rows the first time; afterwards only changed summaries and flags are reported.
     void update(const QList<Choice> &rows);
-
-private:
-    QList<Choice> m_rows;
 };
 
 // The state behind the project export sheet: what each choice would export, the zip progress of

@@ -71,11 +71,43 @@ void TaskDetailState::start() {
         m_initialNotes = opened->notes().value_or(QString());
         m_savedNotes = plainNotes(m_initialNotes).trimmed();
     }
-    connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &TaskDetailState::changed);
+    connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &TaskDetailState::refresh);
+    connect(m_scopes.get(), &ScopesNotifier::stateChanged, this, &TaskDetailState::refresh);
     connect(m_tree.get(), &TaskTreeNotifier::writableChanged, this, &TaskDetailState::changed);
-    connect(m_scopes.get(), &ScopesNotifier::stateChanged, this, &TaskDetailState::changed);
     connect(m_files.get(), &TaskFilesNotifier::changed, this, &TaskDetailState::showFileError);
     showFileError();
+    refresh();
+}
+
+void TaskDetailState::refresh() {
+    m_tagChoices.setRows(KeyedListModel::itemRows(tagChoices(), QStringLiteral("id")));
+    m_reminderPresets.setRows(KeyedListModel::itemRows(reminderPresets(), QStringLiteral("label")));
+    // Each group's phases reach its chips through the group's own keyed list, so a change in one
+    // phase does not make the other chips of its scope again.
+    QVariantList groups = phaseGroups();
+    QSet<QString> offered;
+    for (QVariant &group : groups) {
+        QVariantMap map = group.toMap();
+        const QString scopeId = map.value(QStringLiteral("id")).toString();
+        offered.insert(scopeId);
+        KeyedListModel *&phases = m_groupPhases[scopeId];
+        if (!phases) {
+            phases = new KeyedListModel({"modelData"}, this);
+            QQmlEngine::setObjectOwnership(phases, QQmlEngine::CppOwnership);
+        }
+        phases->setRows(KeyedListModel::itemRows(map.value(QStringLiteral("phases")).toList(), QStringLiteral("id")));
+        map.insert(QStringLiteral("phases"), QVariant::fromValue(phases));
+        group = map;
+    }
+    m_phaseGroups.setRows(KeyedListModel::itemRows(groups, QStringLiteral("id")));
+    for (auto it = m_groupPhases.begin(); it != m_groupPhases.end();) {
+        if (offered.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        it.value()->deleteLater();
+        it = m_groupPhases.erase(it);
+    }
     emit changed();
 }
 
@@ -227,7 +259,9 @@ QVariantList TaskDetailState::phaseGroups() const {
                                       {QStringLiteral("selected"), selected}});
         }
         if (!phases.isEmpty())
-            groups.append(QVariantMap{{QStringLiteral("scope"), scope.name()}, {QStringLiteral("phases"), phases}});
+            groups.append(QVariantMap{{QStringLiteral("id"), scope.id()},
+                                      {QStringLiteral("scope"), scope.name()},
+                                      {QStringLiteral("phases"), phases}});
     }
     return groups;
 }

@@ -7,6 +7,7 @@
 #include "features/tasks/presentation/task_tree_notifier.h"
 
 #include <QDateTime>
+#include <QHash>
 #include <QObject>
 #include <QQmlParserStatus>
 #include <QVariantList>
@@ -40,14 +41,15 @@ class TaskDetailState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString taskKey READ taskKey NOTIFY changed)
     Q_PROPERTY(QString initialNotes READ initialNotes NOTIFY changed)
     // {id, name, color, selected} per project tag.
-    Q_PROPERTY(QVariantList tagChoices READ tagChoices NOTIFY changed)
+    Q_PROPERTY(tovrin::KeyedListModel *tagChoices READ tagChoiceModel CONSTANT)
     Q_PROPERTY(bool hasReminder READ hasReminder NOTIFY changed)
     Q_PROPERTY(bool reminderPast READ reminderPast NOTIFY changed)
     Q_PROPERTY(QString reminderSummary READ reminderSummary NOTIFY changed)
     // {label} per preset, in order.
-    Q_PROPERTY(QVariantList reminderPresets READ reminderPresets NOTIFY changed)
-    // {scope, phases: [{id, name, selected}]} per scope with phases to offer.
-    Q_PROPERTY(QVariantList phaseGroups READ phaseGroups NOTIFY changed)
+    Q_PROPERTY(tovrin::KeyedListModel *reminderPresets READ reminderPresetModel CONSTANT)
+    // {id, scope, phases} per scope with phases to offer; phases is the scope's keyed list of
+    // {id, name, selected}.
+    Q_PROPERTY(tovrin::KeyedListModel *phaseGroups READ phaseGroupModel CONSTANT)
     // The phase section's sentence when there is nothing to pick; else empty.
     Q_PROPERTY(QString phaseNote READ phaseNote NOTIFY changed)
     Q_PROPERTY(tovrin::TaskFilesNotifier *files READ files NOTIFY changed)
@@ -79,6 +81,9 @@ public:
     QString reminderSummary() const;
     QVariantList reminderPresets() const;
     QVariantList phaseGroups() const;
+    KeyedListModel *tagChoiceModel() { return &m_tagChoices; }
+    KeyedListModel *reminderPresetModel() { return &m_reminderPresets; }
+    KeyedListModel *phaseGroupModel() { return &m_phaseGroups; }
     QString phaseNote() const;
     TaskFilesNotifier *files() const { return m_files.get(); }
     QString fileSizeLimit() const;
@@ -116,6 +121,8 @@ signals:
 
 private:
     void start();
+    // The lists follow the task tree and the roadmap, then `changed` goes out.
+    void refresh();
     std::optional<Task> task() const;
     QDateTime now() const;
     void setReminder(std::optional<QDateTime> at);
@@ -134,6 +141,12 @@ private:
     bool m_complete = false;
     ProviderContainer *m_container = nullptr;
     std::shared_ptr<TaskTreeNotifier> m_tree;
+    // One item per row: a tag and a group keyed by id, a preset by its label.
+    KeyedListModel m_tagChoices{{"modelData"}};
+    KeyedListModel m_reminderPresets{{"modelData"}};
+    KeyedListModel m_phaseGroups{{"modelData"}};
+    // The phase list of each offered scope, kept while the scope is offered.
+    QHash<QString, KeyedListModel *> m_groupPhases;
     std::shared_ptr<ScopesNotifier> m_scopes;
     std::shared_ptr<ToastSink> m_toasts;
     std::shared_ptr<TaskClock> m_clock;

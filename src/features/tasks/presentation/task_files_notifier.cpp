@@ -22,6 +22,7 @@ TaskFilesNotifier::TaskFilesNotifier(QString taskId, std::shared_ptr<TaskAttachm
     m_stream->onValue(this, [this](const QList<TaskAttachment> &attachments) {
         m_attachments = attachments;
         m_ready = true;
+        m_attachmentModel.setRows(KeyedListModel::itemRows(attachmentItems(), QStringLiteral("id")));
         emit changed();
     });
 }

@@ -3,6 +3,8 @@
 #include "core/db/query_stream.h"
 #include "features/tasks/domain/task_attachment_service.h"
 
+#include "core/models/keyed_list_model.h"
+
 #include <QObject>
 #include <QQuickItem>
 #include <QRectF>
@@ -27,7 +29,7 @@ class TaskFilesNotifier : public QObject {
     QML_UNCREATABLE("Read from the task sheet")
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
     // {id, fileName, sizeBytes} per file, oldest first.
-    Q_PROPERTY(QVariantList attachments READ attachmentItems NOTIFY changed)
+    Q_PROPERTY(tovrin::KeyedListModel *attachments READ attachmentModel CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY changed)
     Q_PROPERTY(bool attaching READ attaching NOTIFY changed)
     Q_PROPERTY(bool packaging READ packaging NOTIFY changed)
@@ -41,6 +43,7 @@ public:
 
     bool ready() const { return m_ready; }
     QVariantList attachmentItems() const;
+    KeyedListModel *attachmentModel() { return &m_attachmentModel; }
     int count() const { return int(m_attachments.size()); }
     bool attaching() const { return m_attaching; }
     bool packaging() const { return m_zip.has_value(); }
@@ -72,6 +75,8 @@ private:
     std::shared_ptr<TaskAttachmentService> m_service;
     std::shared_ptr<db::QueryStream<QList<TaskAttachment>>> m_stream;
     QList<TaskAttachment> m_attachments;
+    // One item per row, keyed by id: a share's progress does not make the rows again.
+    KeyedListModel m_attachmentModel{{"modelData"}};
     bool m_ready = false;
     bool m_attaching = false;
     std::optional<std::pair<int, int>> m_zip;

@@ -40,7 +40,13 @@ void TaskFilterState::start() {
         m_tree.reset();
         return;
     }
-    connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &TaskFilterState::changed);
+    connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &TaskFilterState::refresh);
+    refresh();
+}
+
+void TaskFilterState::refresh() {
+    m_phases.setRows(KeyedListModel::itemRows(phases(), QStringLiteral("id")));
+    m_tags.setRows(KeyedListModel::itemRows(tags(), QStringLiteral("id")));
     emit changed();
 }
 

@@ -20,11 +20,11 @@ class TaskFilterState : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY changed)
     // {id, label, selected} per open phase, in roadmap order.
-    Q_PROPERTY(QVariantList phases READ phases NOTIFY changed)
+    Q_PROPERTY(tovrin::KeyedListModel *phases READ phaseModel CONSTANT)
     Q_PROPERTY(bool allPhases READ allPhases NOTIFY changed)
     Q_PROPERTY(bool unfiledOnly READ unfiledOnly NOTIFY changed)
     // {id, name, color, selected} per task tag.
-    Q_PROPERTY(QVariantList tags READ tags NOTIFY changed)
+    Q_PROPERTY(tovrin::KeyedListModel *tags READ tagModel CONSTANT)
     Q_PROPERTY(bool allTags READ allTags NOTIFY changed)
 
 public:
@@ -34,6 +34,8 @@ public:
     QString projectId() const { return m_projectId; }
     void setProjectId(const QString &id);
     QVariantList phases() const;
+    KeyedListModel *phaseModel() { return &m_phases; }
+    KeyedListModel *tagModel() { return &m_tags; }
     bool allPhases() const;
     bool unfiledOnly() const;
     QVariantList tags() const;
@@ -53,10 +55,14 @@ signals:
 
 private:
     void start();
+    void refresh();
 
     QString m_projectId;
     bool m_complete = false;
     std::shared_ptr<TaskTreeNotifier> m_tree;
+    // One item per row, keyed by id.
+    KeyedListModel m_phases{{"modelData"}};
+    KeyedListModel m_tags{{"modelData"}};
 };
 
 } // namespace tovrin

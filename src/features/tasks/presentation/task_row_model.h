@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractListModel>
+#include "core/models/keyed_list_model.h"
+
 #include <QList>
 
 #include <functional>
@@ -32,17 +33,17 @@ struct TaskRowData {
     bool operator==(const TaskRowData &) const = default;
 };
 
-// The listed task rows, keyed by task id. Each new list is applied as the fewest removes,
-// inserts and moves plus data changes, never a reset, so a row's delegate (an edit in progress,
-// a swipe, a completion transition) survives every delivery.
-class TaskRowModel : public QAbstractListModel {
+// The listed task rows, keyed by task id, on the core keyed list: each new list reaches the
+// view as the fewest row operations, never a reset, so a row's delegate (an edit in progress, a
+// swipe, a completion transition) survives every delivery.
+class TaskRowModel : public KeyedListModel {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Owned by the task tree")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
+    // In the order of the role names.
     enum Role {
-        TaskIdRole = Qt::UserRole + 1,
+        TaskIdRole = Qt::UserRole,
         TitleRole,
         TaskKeyRole,
         DepthRole,
@@ -57,16 +58,10 @@ public:
         ReminderPastRole,
     };
 
-    using QAbstractListModel::QAbstractListModel;
+    explicit TaskRowModel(QObject *parent = nullptr);
 
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    int count() const { return int(m_rows.size()); }
-    const QList<TaskRowData> &rows() const { return m_rows; }
-    // The row of the task, or -1.
-    Q_INVOKABLE int indexOf(const QString &taskId) const;
+    // The rows as the view reads them.
+    QList<TaskRowData> shownRows() const;
 
     // Ids must be unique within `rows`.
     void apply(const QList<TaskRowData> &rows);
@@ -74,14 +69,8 @@ public:
     // whose flag differs, without rebuilding every row.
     void updateLeaving(const std::function<bool(const QString &taskId)> &isLeaving);
 
-signals:
-    void countChanged();
-
 private:
-    // Removes, inserts and moves rows until their ids follow `rows`.
-    void reorder(const QList<TaskRowData> &rows);
-
-    QList<TaskRowData> m_rows;
+    QList<TaskRowData> m_data;
 };
 
 } // namespace tovrin

@@ -121,6 +121,8 @@ void TaskTreeNotifier::setState(TaskTreeState next, bool rowsChanged) {
     m_state = std::move(next);
     if (rowsChanged)
         refreshRows();
+    m_composerPhases.setRows(KeyedListModel::itemRows(composerPhaseItems(), QStringLiteral("id")));
+    m_composerTags.setRows(KeyedListModel::itemRows(composerTagItems(), QStringLiteral("id")));
     emit stateChanged();
 }
 

@@ -55,12 +55,12 @@ class TaskTreeNotifier : public QObject {
     Q_PROPERTY(QString scrollTargetTaskId READ scrollTargetTaskId NOTIFY stateChanged)
     Q_PROPERTY(double savedScrollOffset READ savedScrollOffset NOTIFY stateChanged)
     Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
-    // {id, label, selected} per phase the composer offers.
-    Q_PROPERTY(QVariantList composerPhases READ composerPhaseItems NOTIFY stateChanged)
+    // {id, label, selected} per phase the composer offers, as each row's modelData.
+    Q_PROPERTY(tovrin::KeyedListModel *composerPhases READ composerPhaseModel CONSTANT)
     // "Adds to …" while the list is filtered to a known phase; else empty.
     Q_PROPERTY(QString composerPhaseNote READ composerPhaseNote NOTIFY stateChanged)
     // {id, name, color, selected} per task tag.
-    Q_PROPERTY(QVariantList composerTags READ composerTagItems NOTIFY stateChanged)
+    Q_PROPERTY(tovrin::KeyedListModel *composerTags READ composerTagModel CONSTANT)
     Q_PROPERTY(bool writable READ writable NOTIFY writableChanged)
     Q_PROPERTY(tovrin::TaskRowModel *rows READ rows CONSTANT)
     // Operations still waiting on the task service.
@@ -89,6 +89,8 @@ public:
     const QString &projectId() const { return m_projectId; }
     const TaskTreeState &state() const { return m_state; }
     TaskRowModel *rows() { return &m_rows; }
+    KeyedListModel *composerPhaseModel() { return &m_composerPhases; }
+    KeyedListModel *composerTagModel() { return &m_composerTags; }
     // A tag for QML chips: {id, name, color, selected}.
     static QVariantMap tagItem(const TaskTag &tag, bool selected);
     // The rows the list shows for a state: its visible tasks, in order.
@@ -197,6 +199,9 @@ private:
     std::shared_ptr<ProjectWriteBlock> m_writeBlock;
     TaskTreeState m_state;
     TaskRowModel m_rows;
+    // One item ({id, label, selected} or the tag's) per row, keyed by id.
+    KeyedListModel m_composerPhases{{"modelData"}};
+    KeyedListModel m_composerTags{{"modelData"}};
     QList<PhaseRef> m_phases;
     TaskStream<QList<Task>> m_taskStream;
     TaskStream<QList<TaskTag>> m_tagStream;

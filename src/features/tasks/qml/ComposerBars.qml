@@ -9,8 +9,8 @@ Item {
 
     required property TaskTreeNotifier tree
     property bool open: false
-    readonly property bool hasPhases: tree.composerPhaseNote.length > 0 || tree.composerPhases.length > 0
-    readonly property bool hasTags: tree.composerTags.length > 0
+    readonly property bool hasPhases: tree.composerPhaseNote.length > 0 || tree.composerPhases.count > 0
+    readonly property bool hasTags: tree.composerTags.count > 0
 
     implicitHeight: open ? column.implicitHeight : 0
     height: implicitHeight
@@ -34,7 +34,7 @@ Item {
             color: Theme.tovrin.muted
         }
         Flickable {
-            visible: bars.tree.composerPhaseNote.length === 0 && bars.tree.composerPhases.length > 0
+            visible: bars.tree.composerPhaseNote.length === 0 && bars.tree.composerPhases.count > 0
             width: parent.width
             height: visible ? phaseRow.height : 0
             contentWidth: phaseRow.width

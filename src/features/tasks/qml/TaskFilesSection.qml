@@ -36,7 +36,7 @@ Column {
         wrapMode: Text.Wrap
     }
     Repeater {
-        model: section.files ? section.files.attachments : []
+        model: section.files ? section.files.attachments : null
         AttachmentRow {
             required property var modelData
             width: section.width

@@ -34,7 +34,7 @@ Column {
 
     ChipRow {
         objectName: "task-phase-filter-bar"
-        visible: filters.phases.length > 0 || !filters.allPhases
+        visible: filters.phases.count > 0 || !filters.allPhases
 
         VaskChip {
             objectName: "task-phase-filter-all"

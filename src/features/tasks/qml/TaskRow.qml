@@ -31,7 +31,7 @@ Item {
 
     // The title the field started this edit with: a commit is judged against it, never against
     // the current title, so leaving the field untouched keeps a rename that sync brought meanwhile.
-    property string editBase: taskTitle
+    property string editBase: taskTitle.trim()
 
     // Trimmed, non-empty and changed since the edit began: stored once; otherwise the field shows
     // the title again.
@@ -42,7 +42,7 @@ Item {
             row.treeRef.rename(row.taskId, typed)
         } else if (typed !== row.editBase || !field.activeFocus) {
             field.text = row.taskTitle
-            row.editBase = row.taskTitle
+            row.editBase = row.taskTitle.trim()
         }
     }
     // Enter ends the edit; leaving the field commits it, once.
@@ -54,7 +54,7 @@ Item {
 
     implicitHeight: surface.implicitHeight
     Component.onDestruction: if (field.text.trim() !== row.editBase) commit()
-    onTaskTitleChanged: if (!field.activeFocus) { field.text = row.taskTitle; row.editBase = row.taskTitle }
+    onTaskTitleChanged: if (!field.activeFocus) { field.text = row.taskTitle; row.editBase = row.taskTitle.trim() }
 
     Rectangle {
         id: surface

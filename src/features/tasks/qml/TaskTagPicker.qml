@@ -7,7 +7,7 @@ Column {
     id: picker
 
     required property TaskDetailState detail
-    readonly property bool hasTags: detail.tagChoices.length > 0
+    readonly property bool hasTags: detail.tagChoices.count > 0
 
     spacing: 10
 

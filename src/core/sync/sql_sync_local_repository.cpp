@@ -50,6 +50,33 @@ std::optional<QJsonValue> jsonOf(const SqlValue &v) {
     return std::nullopt;
 }
 
+// One row of a synced table by its key, as a record carries it.
+struct RowRead {
+    bool found = false;
+    // False when a stored value has no JSON form.
+    bool encodable = true;
+    QJsonObject data;
+};
+
+RowRead readRow(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues) {
+    RowRead out;
+    Statement row(c.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(table), clause));
+    for (int i = 0; i < keyValues.size(); ++i)
+        row.bind(i + 1, keyValues[i]);
+    if (!row.step())
+        return out;
+    out.found = true;
+    for (int i = 0; i < row.columnCount(); ++i) {
+        const std::optional<QJsonValue> v = jsonOf(row.value(i));
+        if (!v) {
+            out.encodable = false;
+            break;
+        }
+        out.data.insert(row.columnName(i), *v);
+    }
+    return out;
+}
+
 // A pulled value as it is bound; objects and lists have no column form.
 SqlValue sqlOf(const QJsonValue &v, const QString &column) {
     switch (v.type()) {
@@ -83,11 +110,12 @@ QString legacySuffixFor(const QString &id) {
 }
 
 std::optional<LocalVersion> registryVersion(Connection &c, const QString &kind, const QString &clientId) {
-    auto st = c.cached(QStringLiteral("SELECT rev, local_updated_at FROM sync_registry WHERE kind = ? AND client_id = ?"));
+    auto st = c.cached(QStringLiteral("SELECT rev, local_updated_at, synced_rev FROM sync_registry WHERE kind = ? AND client_id = ?"));
     st->bindAll({kind, clientId});
     if (!st->step())
         return std::nullopt;
-    LocalVersion v{db::integerFromSql(st->value(0)).value_or(0), timeFrom(st->value(1))};
+    const qint64 rev = db::integerFromSql(st->value(0)).value_or(0);
+    LocalVersion v{rev, timeFrom(st->value(1)), db::integerFromSql(st->value(2)).value_or(0) < rev};
     st->reset();
     return v;
 }
@@ -131,6 +159,8 @@ QString statusName(SyncHeldEntry::Status status) {
     case SyncHeldEntry::Status::Refused: return QStringLiteral("refused");
     case SyncHeldEntry::Status::Forbidden: return QStringLiteral("forbidden");
     case SyncHeldEntry::Status::Quarantined: return QStringLiteral("quarantined");
+    case SyncHeldEntry::Status::Replaced: return QStringLiteral("replaced");
+    case SyncHeldEntry::Status::KeyMoved: return QStringLiteral("keymoved");
     }
     return QStringLiteral("waiting");
 }
@@ -142,6 +172,10 @@ SyncHeldEntry::Status statusFrom(const QString &name) {
         return SyncHeldEntry::Status::Forbidden;
     if (name == QStringLiteral("quarantined"))
         return SyncHeldEntry::Status::Quarantined;
+    if (name == QStringLiteral("replaced"))
+        return SyncHeldEntry::Status::Replaced;
+    if (name == QStringLiteral("keymoved"))
+        return SyncHeldEntry::Status::KeyMoved;
     return SyncHeldEntry::Status::Waiting;
 }
 
@@ -369,6 +403,16 @@ std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &tabl
     return std::nullopt;
 }
 
+// True when writing `pulled` would change none of the values `local` holds.
+bool sameContent(const QJsonObject &local, const QJsonObject &pulled) {
+    for (auto it = pulled.begin(); it != pulled.end(); ++it) {
+        const auto here = local.constFind(it.key());
+        if (here == local.constEnd() || sqlOf(*here, it.key()) != sqlOf(it.value(), it.key()))
+            return false;
+    }
+    return true;
+}
+
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 // A local change the server refused gives way to the server's copy until the next local change.
@@ -384,6 +428,18 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         return outcome(SyncApplyResult::Skipped);
     if (std::optional<SyncApplyOutcome> unfit = checkPulled(c, record, t, keyValues))
         return *unfit;
+    if (local && !restoring) {
+        const RowRead row = readRow(c, t, clause, keyValues);
+        const bool same = record.isDeletion() ? !row.found : row.found && sameContent(row.data, record.data);
+        // The account's copy of a tie that this device already has: nothing to write.
+        if (same && !local->pending && local->rev == record.rev)
+            return outcome(SyncApplyResult::Skipped);
+        // Last writer wins, but a pending change it overwrites is kept and listed, never lost.
+        if (!same && local->pending)
+            noteHeld(c, record.kind, record.clientId, kOut, SyncHeldEntry::Status::Replaced,
+                     row.found ? QString() : QStringLiteral("deletion"), local->rev,
+                     QString::fromUtf8(QJsonDocument(row.data).toJson(QJsonDocument::Compact)));
+    }
     if (record.isDeletion()) {
         QList<SqlValue> args;
         for (const QString &k : keyValues)
@@ -486,25 +542,13 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
             }
             const auto table = db::SyncTableMap::tableFor(r.kind);
             const auto keys = table ? db::SyncTableMap::keyValues(*table, r.clientId) : std::nullopt;
-            bool found = false;
-            bool encodable = true;
+            RowRead row;
             if (keys) {
-                Statement row(c.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2")
-                                              .arg(db::quoteIdentifier(*table), *db::SyncTableMap::whereClause(*table)));
-                for (int i = 0; i < keys->size(); ++i)
-                    row.bind(i + 1, (*keys)[i]);
-                if (row.step()) {
-                    found = true;
-                    for (int i = 0; i < row.columnCount(); ++i) {
-                        const std::optional<QJsonValue> v = jsonOf(row.value(i));
-                        if (!v) {
-                            encodable = false;
-                            break;
-                        }
-                        r.data.insert(row.columnName(i), *v);
-                    }
-                }
+                row = readRow(c, *table, *db::SyncTableMap::whereClause(*table), *keys);
+                r.data = row.data;
             }
+            const bool found = row.found;
+            const bool encodable = row.encodable;
             if (found && encodable) {
                 out.records.append(std::move(r));
             } else {
@@ -537,9 +581,11 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
         }
         // The account took a later change of these records: what it refused of them before is
         // history (a restored copy can have a lower revision than the refused change had).
+        // A replaced change or a moved key stays listed: a later edit does not bring it back.
         if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'out' LIMIT 1"))))
             return;
-        auto drop = c.cached(QStringLiteral("DELETE FROM sync_held WHERE direction = 'out' AND kind = ? AND client_id = ?"));
+        auto drop = c.cached(QStringLiteral("DELETE FROM sync_held WHERE direction = 'out' AND kind = ? AND client_id = ? "
+                                            "AND status IN ('forbidden', 'quarantined')"));
         for (const SyncedRevision &r : records) {
             drop->reset();
             drop->bindAll({r.kind, r.clientId});
@@ -579,12 +625,14 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
                 pairs << QStringLiteral("(kind = ? AND client_id = ?)");
                 args << keys[i].first << keys[i].second;
             }
-            Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, rev, local_updated_at FROM sync_registry WHERE ") +
+            Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, rev, local_updated_at, synced_rev FROM sync_registry WHERE ") +
                                          pairs.join(QStringLiteral(" OR ")));
             st.bindAll(args);
-            while (st.step())
+            while (st.step()) {
+                const qint64 rev = db::integerFromSql(st.value(2)).value_or(0);
                 out.insert(db::textFromSql(st.value(0)).value_or(QString()) + u'/' + db::textFromSql(st.value(1)).value_or(QString()),
-                           LocalVersion{db::integerFromSql(st.value(2)).value_or(0), timeFrom(st.value(3))});
+                           LocalVersion{rev, timeFrom(st.value(3)), db::integerFromSql(st.value(4)).value_or(0) < rev});
+            }
         }
         return out;
     });

@@ -71,7 +71,9 @@ struct SyncPushOutcome {
 
 // A record the sync could not settle the normal way, as the user sees it listed.
 struct SyncHeldEntry {
-    enum class Status { Waiting, Refused, Forbidden, Quarantined };
+    // Replaced: a pending local change lost to a newer one from another device; its content is
+    // kept. KeyMoved: a project shows another key on this device than it had (informational).
+    enum class Status { Waiting, Refused, Forbidden, Quarantined, Replaced, KeyMoved };
     QString kind;
     QString clientId;
     // True for a pulled record, false for a local change.

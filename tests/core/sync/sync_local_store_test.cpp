@@ -193,7 +193,9 @@ TEST_F(SyncLocalStore, WinRule) {
         {std::nullopt, 1, t, true},
         {LocalVersion{2, t}, 3, t, true},
         {LocalVersion{4, t}, 3, t.addSecs(99), false},
-        {LocalVersion{3, t}, 3, t, false},
+        {LocalVersion{3, t, true}, 3, t, false},
+        {LocalVersion{3, t, false}, 3, t, true},
+        {LocalVersion{3, t, false}, 3, t.addSecs(-1), false},
         {LocalVersion{3, t}, 3, t.addSecs(1), true},
         {LocalVersion{3, std::nullopt}, 3, t, true},
     };

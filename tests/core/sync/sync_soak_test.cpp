@@ -174,7 +174,9 @@ TEST(SyncSoak, RandomEditsOnTwoDevicesWithFailuresEndEqualToTheAccount) {
     EXPECT_GT(server.size(), 100);
     for (auto *c : {&a, &b}) {
         EXPECT_EQ(c->device->pending(), 0);
-        EXPECT_TRUE(c->device->held().isEmpty()) << c->device->held().size() << " held, first " << c->device->held().value(0).reason.toStdString();
+        // A pending change that lost to a later one from the other device is listed, not lost.
+        for (const SyncHeldEntry &e : c->device->held())
+            EXPECT_EQ(e.status, SyncHeldEntry::Status::Replaced) << e.kind.toStdString() << " " << e.reason.toStdString();
         const QMap<QString, QByteArray> rows = c->device->rows();
         EXPECT_EQ(rows.keys(), server.keys());
         for (auto it = server.constBegin(); it != server.constEnd(); ++it)

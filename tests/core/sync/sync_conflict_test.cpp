@@ -1,0 +1,128 @@
+// Two devices change the same records: whichever change the account keeps, both devices end with
+// it, and a pending change that loses is kept and listed, never dropped.
+#include "sync_stand_in_fixture.h"
+
+#include <QJsonArray>
+
+namespace tovrin {
+namespace {
+
+using test::await;
+using test::SyncAccountFixture;
+using test::SyncDevice;
+
+using SyncConflict = test::SyncTwoDeviceTest;
+
+// Both devices hold project p1 with time block b0, settled.
+void syncedBlock(SyncConflict &t, SyncAccountFixture::Client &a, SyncAccountFixture::Client &b) {
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 1);
+    t.run(a);
+    t.run(b);
+}
+
+void stamp(SyncDevice &d, const QString &kind, const QString &clientId, qint64 at) {
+    d.exec(QStringLiteral("UPDATE sync_registry SET local_updated_at = ? WHERE kind = ? AND client_id = ?"), {at, kind, clientId});
+}
+
+QJsonObject heldRecord(SyncDevice &d, const QString &kind, const QString &clientId) {
+    return QJsonDocument::fromJson(d.text(QStringLiteral("SELECT record FROM sync_held WHERE kind = ? AND client_id = ? AND "
+                                                         "direction = 'out' AND status = 'replaced'"),
+                                          {kind, clientId})
+                                       .toUtf8())
+        .object();
+}
+
+// A pending change on one device loses to a later change from the other: the winner is on both
+// devices, the loser is kept on its device with its content, listed as replaced.
+TEST_F(SyncConflict, APendingChangeThatLosesIsKeptAndListed) {
+    struct Case {
+        const char *block;
+        const char *localChange;
+        bool localDeletes;
+    } cases[] = {
+        {"b0", "UPDATE time_blocks SET title = 'mine' WHERE id = ?", false},
+        {"b1", "DELETE FROM time_blocks WHERE id = ?", true},
+    };
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2);
+    run(a);
+    run(b);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QHash<QString, qint64> localRevs;
+    for (const Case &c : cases) {
+        const QString id = QString::fromUtf8(c.block);
+        b.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'theirs' WHERE id = ?"), {id});
+        b.device->exec(QStringLiteral("UPDATE time_blocks SET end_minute = 610 WHERE id = ?"), {id});
+        stamp(*b.device, QStringLiteral("timeBlock"), id, now + 5);
+        a.device->exec(QString::fromUtf8(c.localChange), {id});
+        stamp(*a.device, QStringLiteral("timeBlock"), id, now);
+        localRevs.insert(id, a.device->count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = ?"), {id}));
+    }
+    run(b);
+    EXPECT_FALSE(run(a).failure);
+
+    for (const Case &c : cases) {
+        const QString id = QString::fromUtf8(c.block);
+        EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM time_blocks WHERE id = ?"), {id}), QStringLiteral("theirs")) << c.block;
+        EXPECT_TRUE(listed(*a.device, QStringLiteral("timeBlock"), id, SyncHeldEntry::Status::Replaced)) << c.block;
+        EXPECT_EQ(a.device->count(QStringLiteral("SELECT rev FROM sync_held WHERE client_id = ? AND status = 'replaced'"), {id}),
+                  localRevs.value(id))
+            << c.block;
+        const QJsonObject kept = heldRecord(*a.device, QStringLiteral("timeBlock"), id);
+        if (c.localDeletes) {
+            EXPECT_TRUE(kept.isEmpty()) << c.block;
+        } else {
+            EXPECT_EQ(kept.value(QStringLiteral("title")), QStringLiteral("mine"));
+            EXPECT_EQ(kept.value(QStringLiteral("end_minute")), 600);
+            EXPECT_EQ(kept.value(QStringLiteral("id")), id);
+        }
+    }
+    EXPECT_EQ(a.device->held().size(), 2);
+    EXPECT_TRUE(b.device->held().isEmpty());
+    expectConverged({&a, &b});
+    // A later edit of the record does not take the listing away.
+    a.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'later' WHERE id = 'b0'"));
+    run(a);
+    run(b);
+    EXPECT_TRUE(listed(*a.device, QStringLiteral("timeBlock"), QStringLiteral("b0"), SyncHeldEntry::Status::Replaced));
+    expectConverged({&a, &b});
+}
+
+// A pending change whose content the winner already has loses nothing and is not listed.
+TEST_F(SyncConflict, APendingChangeEqualToTheWinnerIsNotListed) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    syncedBlock(*this, a, b);
+    for (auto *d : {a.device.get(), b.device.get()})
+        d->exec(QStringLiteral("UPDATE time_blocks SET title = 'same' WHERE id = 'b0'"));
+    b.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'same' WHERE id = 'b0'"));
+    run(b);
+    run(a);
+    EXPECT_TRUE(a.device->held().isEmpty());
+    expectConverged({&a, &b});
+}
+
+// Two edits of one record in the same second: the account keeps the later push, and the device
+// whose push came first takes it instead of keeping its own copy for good.
+TEST_F(SyncConflict, TwoEditsInOneSecondEndEqualOnBothDevices) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    syncedBlock(*this, a, b);
+    const qint64 second = QDateTime::currentSecsSinceEpoch() + 10;
+    a.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'from a' WHERE id = 'b0'"));
+    b.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'from b' WHERE id = 'b0'"));
+    stamp(*a.device, QStringLiteral("timeBlock"), QStringLiteral("b0"), second);
+    stamp(*b.device, QStringLiteral("timeBlock"), QStringLiteral("b0"), second);
+    run(a);
+    run(b);
+    run(a);
+    expectConverged({&a, &b});
+    EXPECT_TRUE(a.device->held().isEmpty());
+    EXPECT_TRUE(b.device->held().isEmpty());
+}
+
+} // namespace
+} // namespace tovrin

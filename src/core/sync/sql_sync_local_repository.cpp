@@ -292,20 +292,63 @@ QString freeName(Connection &c, const QString &table, const QString &column, con
     throw std::runtime_error("no free name");
 }
 
-// A project key nobody holds yet, made from `key` and a number, within six characters.
-QString freeProjectKey(Connection &c, const QString &key) {
+// A project key no other project holds yet, made from `key` and a number, within six characters;
+// the key `projectId` has now counts as free for it.
+QString freeProjectKey(Connection &c, const QString &key, const QString &projectId) {
     for (int n = 2; n < 100000; ++n) {
         const QString number = QString::number(n);
         const QString candidate = key.left(6 - number.size()) + number;
-        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE key = ?"), {candidate})))
+        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE key = ? AND id <> ?"), {candidate, projectId})))
             return candidate;
     }
     throw std::runtime_error("no free project key");
 }
 
-bool neverSynced(Connection &c, const QString &kind, const QString &clientId) {
-    const SqlValue synced = c.scalar(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE kind = ? AND client_id = ?"), {kind, clientId});
-    return db::integerFromSql(synced).value_or(0) == 0;
+// The columns this device shows differently from the account, by name; empty when none.
+QJsonObject accountValuesOf(Connection &c, const QString &kind, const QString &clientId) {
+    const std::optional<QString> json = db::textFromSql(
+        c.scalar(QStringLiteral("SELECT account_values FROM sync_registry WHERE kind = ? AND client_id = ?"), {kind, clientId}));
+    return json ? QJsonDocument::fromJson(json->toUtf8()).object() : QJsonObject();
+}
+
+QJsonObject overlaid(QJsonObject data, const QJsonObject &values) {
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (data.contains(it.key()))
+            data.insert(it.key(), it.value());
+    return data;
+}
+
+QString compact(const QJsonObject &json) { return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)); }
+
+// Tells the user that a project shows another key here. A listed replaced change of the same
+// project is never overwritten by this notice.
+void noteKeyMoved(Connection &c, const QString &projectId, const QString &oldKey, const QString &newKey, const QString &otherName) {
+    const QJsonObject note{{QStringLiteral("projectId"), projectId},
+                           {QStringLiteral("oldKey"), oldKey},
+                           {QStringLiteral("newKey"), newKey},
+                           {QStringLiteral("otherName"), otherName}};
+    const qint64 rev = db::integerFromSql(c.scalar(QStringLiteral("SELECT rev FROM sync_registry WHERE kind = 'project' AND client_id = ?"),
+                                                   {projectId}))
+                           .value_or(0);
+    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
+                             "VALUES ('project', ?, 'out', 'keymoved', '', ?, ?, ?) ON CONFLICT (kind, client_id, direction) "
+                             "DO UPDATE SET status = excluded.status, reason = excluded.reason, rev = excluded.rev, "
+                             "record = excluded.record, noted_at = excluded.noted_at WHERE sync_held.status <> 'replaced'"),
+              {projectId, rev, compact(note), db::toSql(db::currentStoredTime())});
+}
+
+// Moves the key of a project whose key here is already not the account's: the account keeps
+// its key, so the move is not a change to push.
+void moveShownKey(Connection &c, const QString &projectId, const QString &key) {
+    const QList<SqlValue> before = [&] {
+        Statement st(c.handle(), QStringLiteral("SELECT rev, synced_rev, local_updated_at FROM sync_registry WHERE kind = 'project' AND client_id = ?"));
+        st.bind(1, projectId);
+        return st.step() ? QList<SqlValue>{st.value(0), st.value(1), st.value(2)} : QList<SqlValue>{};
+    }();
+    c.execute(QStringLiteral("UPDATE projects SET key = ? WHERE id = ?"), {key, projectId});
+    if (before.size() == 3)
+        c.execute(QStringLiteral("UPDATE sync_registry SET rev = ?, synced_rev = ?, local_updated_at = ? WHERE kind = 'project' AND client_id = ?"),
+                  {before[0], before[1], before[2], projectId});
 }
 
 // Two devices can create rows with the same unique value offline. A pulled row is never changed
@@ -315,13 +358,19 @@ bool neverSynced(Connection &c, const QString &kind, const QString &clientId) {
 // moves, and that change is pushed like any edit:
 // - a label or version name takes " 2", " 3", …; a task takes the project's next free number;
 // - a catalog tag or commit link with the same value is the same thing twice: the local copy goes;
-// - a project key moves only for a local project that never reached the account (so it is the
-//   user's own and nobody else has seen its key); otherwise nothing changes on either side and the
-//   pulled project waits, listed, until a person changes one of the two keys;
+// - a project key is never a reason to wait. Of two projects with one key, the one with the
+//   smaller id keeps it. When the other is the local project, it takes a free key and the move is
+//   pushed like any edit (a project that shows a key of its own here only moves that key); when it
+//   is the pulled one, it shows a free key on this device only, the account keeping its key, which
+//   every push of it sends back. Should the account refuse a pushed move (the project is someone
+//   else's), its copy comes back as a pulled project and takes a key on this device only. Either
+//   way the user is told which project shows which key and why;
 // - a repository can be linked once: the pulled link waits, listed.
 // Answers the outcome when the record must wait; nothing when its values are free now.
+// A pulled project that shows another key here gets that key in `data` and the account's in
+// `accountValues`.
 std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &table, const SyncRecord &record,
-                                              const QStringList &keyValues) {
+                                              const QStringList &keyValues, QJsonObject &data, QJsonObject &accountValues) {
     const db::TableSchema *schema = db::tableSchema(table);
     const QStringList keyColumns = db::SyncTableMap::keyColumns(table);
     for (const QStringList &unique : schema->uniqueKeys()) {
@@ -367,12 +416,30 @@ std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &tabl
             return outcome(SyncApplyResult::Failed,
                            QStringLiteral("It has the same name or number as a record here; it waits for the other device to move it."));
         if (table == QStringLiteral("projects")) {
-            if (!neverSynced(c, QStringLiteral("project"), localId))
-                return outcome(SyncApplyResult::Failed,
-                               QStringLiteral("Its project key is used here by another project. Change one of the two keys."));
             const QString key = record.data.value(QStringLiteral("key")).toString();
-            c.execute(QStringLiteral("UPDATE projects SET key = ?, updated_at = %1 WHERE id = ?").arg(now),
-                      {freeProjectKey(c, key), localId});
+            const QString pulledName = record.data.value(QStringLiteral("name")).toString();
+            const QString localName = db::textFromSql(c.scalar(QStringLiteral("SELECT name FROM projects WHERE id = ?"), {localId})).value_or(QString());
+            const bool localShowsItsOwn = !accountValuesOf(c, QStringLiteral("project"), localId).isEmpty();
+            if (localShowsItsOwn || localId > record.clientId) {
+                const QString moved = freeProjectKey(c, key, localId);
+                if (localShowsItsOwn)
+                    moveShownKey(c, localId, moved);
+                else
+                    c.execute(QStringLiteral("UPDATE projects SET key = ?, updated_at = %1 WHERE id = ?").arg(now), {moved, localId});
+                noteKeyMoved(c, localId, key, moved, pulledName);
+            } else {
+                // Shown as before when it already shows a key of its own for this account key.
+                const QJsonObject before = accountValuesOf(c, QStringLiteral("project"), record.clientId);
+                const std::optional<QString> shown =
+                    before.value(QStringLiteral("key")) == QJsonValue(key)
+                        ? db::textFromSql(c.scalar(QStringLiteral("SELECT key FROM projects WHERE id = ?"), {record.clientId}))
+                        : std::nullopt;
+                const QString local = shown ? *shown : freeProjectKey(c, key, record.clientId);
+                data.insert(QStringLiteral("key"), local);
+                accountValues.insert(QStringLiteral("key"), key);
+                if (!shown)
+                    noteKeyMoved(c, record.clientId, key, local, localName);
+            }
         } else if (table == QStringLiteral("labels") || table == QStringLiteral("versions")) {
             const QString name = record.data.value(QStringLiteral("name")).toString();
             QString scope = QStringLiteral(" AND project_id = ?");
@@ -428,8 +495,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         return outcome(SyncApplyResult::Skipped);
     if (std::optional<SyncApplyOutcome> unfit = checkPulled(c, record, t, keyValues))
         return *unfit;
+    QJsonObject accountValues;
     if (local && !restoring) {
-        const RowRead row = readRow(c, t, clause, keyValues);
+        RowRead row = readRow(c, t, clause, keyValues);
+        // Compared and kept as the account would have it.
+        row.data = overlaid(row.data, accountValuesOf(c, record.kind, record.clientId));
         const bool same = record.isDeletion() ? !row.found : row.found && sameContent(row.data, record.data);
         // The account's copy of a tie that this device already has: nothing to write.
         if (same && !local->pending && local->rev == record.rev)
@@ -438,7 +508,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         if (!same && local->pending)
             noteHeld(c, record.kind, record.clientId, kOut, SyncHeldEntry::Status::Replaced,
                      row.found ? QString() : QStringLiteral("deletion"), local->rev,
-                     QString::fromUtf8(QJsonDocument(row.data).toJson(QJsonDocument::Compact)));
+                     compact(row.data));
     }
     if (record.isDeletion()) {
         QList<SqlValue> args;
@@ -446,16 +516,18 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
             args << k;
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
     } else {
-        if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues))
+        QJsonObject data = record.data;
+        if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues, data, accountValues))
             return *clash;
-        upsertRow(c, t, db::SyncTableMap::keyColumns(t), record.data);
+        upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
     }
-    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev) "
-                             "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
+    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev, account_values) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
                              "local_updated_at = excluded.local_updated_at, deleted_at = excluded.deleted_at, "
-                             "synced_rev = excluded.synced_rev"),
+                             "synced_rev = excluded.synced_rev, account_values = excluded.account_values"),
               {record.kind, record.clientId, record.rev, secondsOf(record.updatedAt),
-               record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev});
+               record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev,
+               accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues))});
     return outcome(SyncApplyResult::Applied);
 }
 
@@ -521,8 +593,8 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
         QList<SyncRecord> unusable;
         QStringList reasons;
     };
-    const QString sql = QStringLiteral("SELECT kind, client_id, project_id, rev, local_updated_at, deleted_at FROM sync_registry "
-                                       "WHERE synced_rev < rev ORDER BY %1, local_updated_at LIMIT ?")
+    const QString sql = QStringLiteral("SELECT kind, client_id, project_id, rev, local_updated_at, deleted_at, account_values "
+                                       "FROM sync_registry WHERE synced_rev < rev ORDER BY %1, local_updated_at LIMIT ?")
                             .arg(rankExpression());
     auto reading = m_db->read([sql, limit](Connection &c) {
         Read out;
@@ -545,7 +617,9 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
             RowRead row;
             if (keys) {
                 row = readRow(c, *table, *db::SyncTableMap::whereClause(*table), *keys);
-                r.data = row.data;
+                // A value shown differently here goes out as the account has it.
+                const std::optional<QString> values = db::textFromSql(st.value(6));
+                r.data = values ? overlaid(row.data, QJsonDocument::fromJson(values->toUtf8()).object()) : row.data;
             }
             const bool found = row.found;
             const bool encodable = row.encodable;

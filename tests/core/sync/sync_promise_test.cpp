@@ -259,9 +259,10 @@ TEST_F(SyncPromise, AForbiddenChangeGivesWayToTheAccountsCopyAndIsListed) {
     expectConverged({&a, &b});
 }
 
-// Joining a project whose key clashes with one of the user's: no key changes on either side;
-// the pulled project waits, listed, until one of the two keys is changed by a person.
-TEST_F(SyncPromise, AProjectKeyClashChangesNoKeyOfAProjectTheAccountAlreadyHolds) {
+// Joining a project whose key one of the user's projects already has: nothing waits. The
+// pulled project (larger id) shows a free key on this device only; the account keeps its key,
+// and a later edit of it here still sends the account's key.
+TEST_F(SyncPromise, APulledProjectWhoseKeyIsTakenShowsAKeyOfItsOwnHere) {
     auto b = f.device(QStringLiteral("b"));
     b.device->addProject(QStringLiteral("mine"), QStringLiteral("TOV"), QStringLiteral("Mine"));
     run(b);
@@ -271,19 +272,49 @@ TEST_F(SyncPromise, AProjectKeyClashChangesNoKeyOfAProjectTheAccountAlreadyHolds
                        {QStringLiteral("sort_order"), 0},                    {QStringLiteral("created_at"), 1700000000},
                        {QStringLiteral("updated_at"), 1700000000}};
     f.server.sync().inject(f.userId, wire(QStringLiteral("project"), QStringLiteral("theirs"), theirs, QStringLiteral("theirs")));
-    const SyncOutcome outcome = run(b);
-    EXPECT_EQ(outcome.deferred, 1);
+    f.server.sync().inject(f.userId, wire(QStringLiteral("timeBlock"), QStringLiteral("tb"), timeBlock(QStringLiteral("tb"), QStringLiteral("theirs")),
+                                          QStringLiteral("theirs")));
+    EXPECT_EQ(run(b).deferred, 0);
     EXPECT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'mine'")), QStringLiteral("TOV"));
-    EXPECT_EQ(b.device->pending(), 0) << "no key change is pushed";
-    EXPECT_EQ(f.server.sync().record(f.userId, QStringLiteral("project"), QStringLiteral("theirs"))
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'theirs'")), QStringLiteral("TOV2"));
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks WHERE id = 'tb'")), 1);
+    EXPECT_EQ(b.device->pending(), 0) << "the key shown here is not a change";
+    EXPECT_TRUE(listed(*b.device, QStringLiteral("project"), QStringLiteral("theirs"), SyncHeldEntry::Status::KeyMoved));
+    EXPECT_EQ(b.device->held().size(), 1);
+
+    b.device->exec(QStringLiteral("UPDATE projects SET name = 'Theirs, renamed' WHERE id = 'theirs'"));
+    EXPECT_FALSE(run(b).failure);
+    const QJsonObject sent = f.server.sync().record(f.userId, QStringLiteral("project"), QStringLiteral("theirs"))
+                                 ->value(QStringLiteral("data")).toObject();
+    EXPECT_EQ(sent.value(QStringLiteral("name")), QStringLiteral("Theirs, renamed"));
+    EXPECT_EQ(sent.value(QStringLiteral("key")), QStringLiteral("TOV"));
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'theirs'")), QStringLiteral("TOV2"));
+    EXPECT_EQ(b.device->pending(), 0);
+}
+
+// A local project (larger id) whose key a pulled one has moves, and the move is pushed; when the
+// account refuses that move (the project is not the user's to change), its copy comes back and
+// shows a free key on this device only. No project waits and no change is pushed for ever.
+TEST_F(SyncPromise, AKeyMoveTheAccountRefusesEndsAsAKeyShownOnlyHere) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("zzz"), QStringLiteral("TOV"), QStringLiteral("Shared with me"));
+    run(a);
+    QJsonObject first{{QStringLiteral("id"), QStringLiteral("aaa")}, {QStringLiteral("key"), QStringLiteral("TOV")},
+                      {QStringLiteral("name"), QStringLiteral("Mine")},   {QStringLiteral("color_value"), 1},
+                      {QStringLiteral("status"), QStringLiteral("active")}, {QStringLiteral("next_task_number"), 1},
+                      {QStringLiteral("sort_order"), 0},                    {QStringLiteral("created_at"), 1700000000},
+                      {QStringLiteral("updated_at"), 1700000000}};
+    f.server.sync().inject(f.userId, wire(QStringLiteral("project"), QStringLiteral("aaa"), first, QStringLiteral("aaa")));
+    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("clientId")) == QStringLiteral("zzz"); });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(run(a).deferred, 0);
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'aaa'")), QStringLiteral("TOV"));
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'zzz'")), QStringLiteral("TOV2"));
+    EXPECT_EQ(a.device->pending(), 0);
+    EXPECT_EQ(f.server.sync().record(f.userId, QStringLiteral("project"), QStringLiteral("zzz"))
                   ->value(QStringLiteral("data")).toObject().value(QStringLiteral("key")),
               QStringLiteral("TOV"));
-    EXPECT_TRUE(listed(*b.device, QStringLiteral("project"), QStringLiteral("theirs"), SyncHeldEntry::Status::Waiting));
-
-    // The user renames their own project; the waiting one then arrives with its key.
-    b.device->exec(QStringLiteral("UPDATE projects SET key = 'MINE' WHERE id = 'mine'"));
-    EXPECT_EQ(run(b).deferred, 0);
-    EXPECT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'theirs'")), QStringLiteral("TOV"));
+    EXPECT_TRUE(listed(*a.device, QStringLiteral("project"), QStringLiteral("zzz"), SyncHeldEntry::Status::KeyMoved));
 }
 
 // A project made here that never reached the account moves aside for a pulled one.

@@ -531,6 +531,44 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     return outcome(SyncApplyResult::Applied);
 }
 
+// The registry columns a record to push is built from, in the order outgoingRecord reads them.
+const QString kOutgoingColumns =
+    QStringLiteral("r.kind, r.client_id, r.project_id, r.rev, r.local_updated_at, r.deleted_at, r.account_values");
+
+struct OutgoingRead {
+    SyncRecord record;
+    // Why it cannot be sent; empty when it can.
+    QString reason;
+};
+
+// A record to push from its registry row and its table row.
+OutgoingRead outgoingRecord(Connection &c, const Statement &st) {
+    OutgoingRead out;
+    SyncRecord &r = out.record;
+    r.kind = db::textFromSql(st.value(0)).value_or(QString());
+    r.clientId = db::textFromSql(st.value(1)).value_or(QString());
+    r.projectId = db::textFromSql(st.value(2));
+    r.rev = db::integerFromSql(st.value(3)).value_or(1);
+    r.updatedAt = timeFrom(st.value(4)).value_or(QDateTime::currentDateTime());
+    r.deletedAt = timeFrom(st.value(5));
+    if (r.isDeletion())
+        return out;
+    const auto table = db::SyncTableMap::tableFor(r.kind);
+    const auto keys = table ? db::SyncTableMap::keyValues(*table, r.clientId) : std::nullopt;
+    RowRead row;
+    if (keys) {
+        row = readRow(c, *table, *db::SyncTableMap::whereClause(*table), *keys);
+        // A value shown differently here goes out as the account has it.
+        const std::optional<QString> values = db::textFromSql(st.value(6));
+        r.data = values ? overlaid(row.data, QJsonDocument::fromJson(values->toUtf8()).object()) : row.data;
+    }
+    if (!row.found)
+        out.reason = QStringLiteral(" has no row; settling it");
+    else if (!row.encodable)
+        out.reason = QStringLiteral(" cannot be written as JSON; settling it");
+    return out;
+}
+
 } // namespace
 
 SyncSessionState SyncSessionState::copyWith(std::optional<SyncCursor> newCursor, bool clearCursor,
@@ -593,42 +631,19 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
         QList<SyncRecord> unusable;
         QStringList reasons;
     };
-    const QString sql = QStringLiteral("SELECT kind, client_id, project_id, rev, local_updated_at, deleted_at, account_values "
-                                       "FROM sync_registry WHERE synced_rev < rev ORDER BY %1, local_updated_at LIMIT ?")
-                            .arg(rankExpression());
+    const QString sql = QStringLiteral("SELECT %1 FROM sync_registry AS r WHERE synced_rev < rev ORDER BY %2, local_updated_at LIMIT ?")
+                            .arg(kOutgoingColumns, rankExpression());
     auto reading = m_db->read([sql, limit](Connection &c) {
         Read out;
         Statement st(c.handle(), sql);
         st.bind(1, qint64(limit));
         while (st.step()) {
-            SyncRecord r;
-            r.kind = db::textFromSql(st.value(0)).value_or(QString());
-            r.clientId = db::textFromSql(st.value(1)).value_or(QString());
-            r.projectId = db::textFromSql(st.value(2));
-            r.rev = db::integerFromSql(st.value(3)).value_or(1);
-            r.updatedAt = timeFrom(st.value(4)).value_or(QDateTime::currentDateTime());
-            r.deletedAt = timeFrom(st.value(5));
-            if (r.isDeletion()) {
-                out.records.append(std::move(r));
-                continue;
-            }
-            const auto table = db::SyncTableMap::tableFor(r.kind);
-            const auto keys = table ? db::SyncTableMap::keyValues(*table, r.clientId) : std::nullopt;
-            RowRead row;
-            if (keys) {
-                row = readRow(c, *table, *db::SyncTableMap::whereClause(*table), *keys);
-                // A value shown differently here goes out as the account has it.
-                const std::optional<QString> values = db::textFromSql(st.value(6));
-                r.data = values ? overlaid(row.data, QJsonDocument::fromJson(values->toUtf8()).object()) : row.data;
-            }
-            const bool found = row.found;
-            const bool encodable = row.encodable;
-            if (found && encodable) {
-                out.records.append(std::move(r));
+            OutgoingRead read = outgoingRecord(c, st);
+            if (read.reason.isEmpty()) {
+                out.records.append(std::move(read.record));
             } else {
-                out.reasons << (found ? QStringLiteral(" cannot be written as JSON; settling it")
-                                      : QStringLiteral(" has no row; settling it"));
-                out.unusable.append(std::move(r));
+                out.reasons << read.reason;
+                out.unusable.append(std::move(read.record));
             }
         }
         return out;
@@ -636,11 +651,30 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
     Read read = co_await reading;
     for (qsizetype i = 0; i < read.unusable.size(); ++i) {
         const SyncRecord &r = read.unusable[i];
-        AppLogger::warn(QStringLiteral("sync: ") + r.label() + read.reasons[i]);
+        AppLogger::warn(QStringLiteral("sync: a ") + SyncUsecases::logText(r.kind) + QStringLiteral(" record") + read.reasons[i]);
         auto settling = settle(r.kind, r.clientId, r.rev, QStringLiteral("It could not be read on this device."));
         co_await settling;
     }
     co_return read.records;
+}
+
+QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::setAside(int limit) {
+    const QString sql = QStringLiteral("SELECT %1 FROM sync_held AS h JOIN sync_registry AS r ON r.kind = h.kind AND "
+                                       "r.client_id = h.client_id WHERE h.direction = 'out' AND h.status = 'quarantined' "
+                                       "AND r.rev = h.rev AND r.synced_rev >= r.rev ORDER BY h.noted_at LIMIT ?")
+                            .arg(kOutgoingColumns);
+    auto reading = m_db->read([sql, limit](Connection &c) {
+        QList<SyncRecord> out;
+        Statement st(c.handle(), sql);
+        st.bind(1, qint64(limit));
+        while (st.step()) {
+            OutgoingRead read = outgoingRecord(c, st);
+            if (read.reason.isEmpty())
+                out.append(std::move(read.record));
+        }
+        return out;
+    });
+    co_return co_await reading;
 }
 
 QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) {

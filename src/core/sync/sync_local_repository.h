@@ -83,9 +83,12 @@ public:
     // The whole claim in one transaction: `userId` owns the local data, no cursor and no last
     // sync time, every registry row pending, nothing held, claimed now. Two claims never interleave.
     virtual QCoro::Task<> claimFor(QString userId) = 0;
-    // Quarantines one record at revision `rev` and lists it: not pushed again until it changes.
-    // A later local change (a higher revision) stays pending.
+    // Quarantines one record at revision `rev` and lists it: not pushed with the pending changes
+    // again; offered once a cycle by setAside until it goes through or changes. A later local
+    // change (a higher revision) stays pending.
     virtual QCoro::Task<> settle(QString kind, QString clientId, qint64 rev, QString reason) = 0;
+    // Up to `limit` quarantined records still at the revision set aside, longest waiting first.
+    virtual QCoro::Task<QList<SyncRecord>> setAside(int limit) = 0;
     // Keeps pulled records aside (replacing an older held copy), so the pull can move on.
     virtual QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) = 0;
     // The held pulled records that are tried again each cycle.
@@ -111,6 +114,7 @@ public:
     QCoro::Task<qint64> claimAllForOwner() override;
     QCoro::Task<> claimFor(QString userId) override;
     QCoro::Task<> settle(QString kind, QString clientId, qint64 rev, QString reason) override;
+    QCoro::Task<QList<SyncRecord>> setAside(int limit) override;
     QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) override;
     QCoro::Task<QList<SyncRecord>> waitingIncoming() override;
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override;

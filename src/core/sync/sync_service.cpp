@@ -58,6 +58,11 @@ QList<SyncRecord> merged(const QList<SyncRecord> &waiting, const QList<SyncRecor
     return out;
 }
 
+// A refusal of a request that retrying the same request will not change.
+bool isRefusal(const ApiFailure &failure) {
+    return failure.kind() == ApiFailureKind::tooLarge || (failure.kind() != ApiFailureKind::unauthorized && !failure.isRetryable());
+}
+
 bool refusalBlamesTheRecord(const ApiFailure &failure) {
     return failure.kind() == ApiFailureKind::tooLarge || failure.status() == 422;
 }
@@ -91,8 +96,12 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         co_return SyncOutcome{0, std::nullopt, true};
     try {
         report(progress, QStringLiteral("Preparing sync…"), 0.05);
+        // What earlier cycles set aside is offered once, before the changes since.
+        auto retrying = retrySetAside();
+        const PushResult retried = co_await retrying;
         auto pushing = push(progress);
-        const PushResult pushed = co_await pushing;
+        PushResult pushed = co_await pushing;
+        pushed.forbidden += retried.forbidden;
         // A refused change is replaced by the account's copy: pull from the beginning at once.
         auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, progress);
         const PullResult pulled = co_await pulling;
@@ -136,7 +145,6 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
 }
 
 QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> batch) {
-    QList<SyncPushOutcome> outcomes;
     if (batch.size() == 1 && !batch.first().toJsonBytes()) {
         // Cannot be sent at all; keeping it would stop every later push at the same record.
         const SyncRecord &r = batch.first();
@@ -147,39 +155,65 @@ QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> ba
     }
     std::optional<ApiFailure> refusal;
     try {
-        auto sending = m_remote->push(batch);
-        outcomes = co_await sending;
+        auto sending = send(batch);
+        co_return co_await sending;
     } catch (const ApiFailure &failure) {
-        if (failure.kind() == ApiFailureKind::unauthorized || (failure.isRetryable() && failure.kind() != ApiFailureKind::tooLarge))
+        if (!isRefusal(failure))
             throw;
         refusal = failure;
     }
-    if (refusal) {
-        const ApiFailure &failure = *refusal;
-        // A refusal of the whole request is no verdict on any record. Alone, a record is to blame
-        // only for a 413 or 422; any other refusal ends the cycle and the changes wait.
-        if (batch.size() == 1) {
-            const SyncRecord &r = batch.first();
-            if (!refusalBlamesTheRecord(failure))
-                throw failure;
-            AppLogger::warn(QStringLiteral("sync: server refused a ") + SyncUsecases::logText(r.kind) + QStringLiteral(" record (") +
-                            apiFailureKindName(failure.kind()) + QStringLiteral("); quarantining it"));
-            auto settling = m_local->settle(r.kind, r.clientId, r.rev,
-                                            failure.kind() == ApiFailureKind::tooLarge
-                                                ? QStringLiteral("It is too large to sync.")
-                                                : QStringLiteral("The account could not accept it."));
-            co_await settling;
-            co_return PushResult{};
-        }
-        PushResult result;
-        for (const SyncRecord &r : batch) {
+    // A refusal of the whole request is no verdict on any record. Alone in its pass, a record is
+    // to blame only for a 413 or 422.
+    if (batch.size() == 1) {
+        if (!refusalBlamesTheRecord(*refusal))
+            throw *refusal;
+        auto aside = setAside(batch.first(), *refusal);
+        co_await aside;
+        co_return PushResult{};
+    }
+    // Each record alone. A record is to blame only when others of the same split went through;
+    // when every one is refused alike, the account refuses the push itself: the cycle ends and
+    // every change waits.
+    PushResult result;
+    bool wentThrough = false;
+    QList<QPair<SyncRecord, ApiFailure>> refused;
+    for (const SyncRecord &r : batch) {
+        if (!r.toJsonBytes()) {
             auto alone = pushBatch({r});
-            const PushResult sent = co_await alone;
+            co_await alone;
+            continue;
+        }
+        try {
+            auto sending = send({r});
+            const PushResult sent = co_await sending;
             result.accepted += sent.accepted;
             result.forbidden += sent.forbidden;
+            wentThrough = true;
+        } catch (const ApiFailure &failure) {
+            if (!isRefusal(failure))
+                throw;
+            refused.append({r, failure});
         }
-        co_return result;
     }
+    if (!refused.isEmpty() && !wentThrough)
+        throw refused.first().second;
+    QStringList kinds;
+    for (const auto &[r, failure] : std::as_const(refused)) {
+        auto aside = setAside(r, failure);
+        co_await aside;
+        const QString kind = SyncUsecases::logText(r.kind);
+        if (!kinds.contains(kind))
+            kinds << kind;
+    }
+    if (!refused.isEmpty())
+        AppLogger::warn(QStringLiteral("sync: the server refused %1 record(s) that others of their batch went past — kinds ").arg(refused.size()) +
+                        kinds.join(QStringLiteral(", ")) + QStringLiteral("; set aside to try again"));
+    co_return result;
+}
+
+QCoro::Task<SyncService::PushResult> SyncService::send(QList<SyncRecord> batch) {
+    auto sending = m_remote->push(batch);
+    const QList<SyncPushOutcome> outcomes = co_await sending;
     // A verdict counts only for a record of this batch and the revision that was sent.
     QHash<QString, qint64> sent;
     for (const SyncRecord &r : batch)
@@ -205,6 +239,31 @@ QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> ba
     auto marking = m_local->markSynced(applied);
     co_await marking;
     co_return PushResult{int(applied.size()), int(refused.size())};
+}
+
+QCoro::Task<> SyncService::setAside(const SyncRecord &r, const ApiFailure &failure) {
+    QString reason = QStringLiteral("The account refused it.");
+    if (failure.kind() == ApiFailureKind::tooLarge)
+        reason = QStringLiteral("It is too large to sync.");
+    else if (failure.status() == 422)
+        reason = QStringLiteral("The account could not accept it.");
+    auto settling = m_local->settle(r.kind, r.clientId, r.rev, reason);
+    co_await settling;
+}
+
+QCoro::Task<SyncService::PushResult> SyncService::retrySetAside() {
+    auto reading = m_local->setAside(SyncUsecases::kBatchRecords);
+    const QList<SyncRecord> records = co_await reading;
+    if (records.isEmpty())
+        co_return PushResult{};
+    try {
+        auto sending = send(SyncUsecases::inDependencyOrder(records));
+        co_return co_await sending;
+    } catch (const ApiFailure &failure) {
+        if (!isRefusal(failure))
+            throw;
+    }
+    co_return PushResult{};
 }
 
 QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor> cursor, quint64 generation,

@@ -67,6 +67,12 @@ private:
 
     QCoro::Task<PushResult> push(const ProgressCallback &progress);
     QCoro::Task<PushResult> pushBatch(QList<SyncRecord> batch);
+    // Sends one batch and settles its verdicts; a refusal of the request is thrown.
+    QCoro::Task<PushResult> send(QList<SyncRecord> batch);
+    QCoro::Task<> setAside(const SyncRecord &record, const ApiFailure &failure);
+    // Offers the records set aside by earlier cycles once more, in one batch; a refusal keeps
+    // them aside.
+    QCoro::Task<PushResult> retrySetAside();
     QCoro::Task<PullResult> pull(std::optional<SyncCursor> cursor, quint64 generation, const ProgressCallback &progress);
     QCoro::Task<ApplyResult> applyAll(QList<SyncRecord> records);
     // Writes the state only when no forget, claim or sign-out happened since `generation`.

@@ -124,5 +124,59 @@ TEST_F(SyncConflict, TwoEditsInOneSecondEndEqualOnBothDevices) {
     EXPECT_TRUE(b.device->held().isEmpty());
 }
 
+// Refusals answered to records pushed alone: a record is to blame only when others of the same
+// split went through; then it is set aside, listed and offered again by later cycles, and the
+// push goes on. When every lone push is refused alike the cycle ends and every change waits.
+TEST_F(SyncConflict, LoneRefusalsBlameARecordOnlyWhenOthersWentThrough) {
+    struct Case {
+        const char *name;
+        int status;
+        bool onlyB3;
+    } cases[] = {
+        {"409 for one of 10", 409, true},
+        {"400 for one of 10", 400, true},
+        {"403 for one of 10", 403, true},
+        {"422 for every push", 422, false},
+        {"413 for every push", 413, false},
+    };
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(a);
+    int round = 0;
+    for (const Case &c : cases) {
+        const QString prefix = QStringLiteral("r%1-").arg(++round);
+        const QString bad = prefix + u'3';
+        a.device->addTimeBlocks(QStringLiteral("p1"), 10, prefix);
+        const int status = c.status;
+        const bool onlyB3 = c.onlyB3;
+        f.server.sync().setRefusal([=](const QJsonObject &r) {
+            return !onlyB3 || r.value(QStringLiteral("clientId")) == QJsonValue(bad) ? status : 0;
+        });
+        const SyncOutcome outcome = run(a);
+        const QMap<QString, QByteArray> account = f.serverRows();
+        if (c.onlyB3) {
+            EXPECT_FALSE(outcome.failure) << c.name;
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(account.contains(QStringLiteral("timeBlock/") + prefix + QString::number(i)), i != 3) << c.name << i;
+            EXPECT_EQ(a.device->pending(), 0) << c.name;
+            EXPECT_TRUE(listed(*a.device, QStringLiteral("timeBlock"), bad, SyncHeldEntry::Status::Quarantined)) << c.name;
+            EXPECT_EQ(a.device->held().size(), 1) << c.name;
+        } else {
+            ASSERT_TRUE(outcome.failure) << c.name;
+            EXPECT_EQ(outcome.failure->status(), c.status) << c.name;
+            for (int i = 0; i < 10; ++i)
+                EXPECT_FALSE(account.contains(QStringLiteral("timeBlock/") + prefix + QString::number(i))) << c.name << i;
+            EXPECT_EQ(a.device->pending(), 10) << c.name;
+            EXPECT_TRUE(a.device->held().isEmpty()) << c.name;
+        }
+        // Once the account takes it, the next cycle sends what was set aside or waits.
+        f.server.sync().setRefusal({});
+        EXPECT_FALSE(run(a).failure) << c.name;
+        EXPECT_TRUE(f.serverRows().contains(QStringLiteral("timeBlock/") + bad)) << c.name;
+        EXPECT_TRUE(a.device->held().isEmpty()) << c.name;
+        EXPECT_EQ(a.device->pending(), 0) << c.name;
+    }
+}
+
 } // namespace
 } // namespace tovrin

@@ -66,6 +66,7 @@ public:
     QCoro::Task<> settle(QString kind, QString id, qint64 rev, QString reason) override {
         return m_inner->settle(std::move(kind), std::move(id), rev, std::move(reason));
     }
+    QCoro::Task<QList<SyncRecord>> setAside(int limit) override { return m_inner->setAside(limit); }
     QCoro::Task<> holdIncoming(QList<SyncHoldRequest> r) override { return m_inner->holdIncoming(std::move(r)); }
     QCoro::Task<QList<SyncRecord>> waitingIncoming() override { return m_inner->waitingIncoming(); }
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override { return m_inner->heldEntries(); }
@@ -169,7 +170,7 @@ TEST_F(SyncEngine, TooLargeSplitsTheBatchAndQuarantinesOnlyTheCulprit) {
     WarningLog log;
     EXPECT_FALSE(run(s.client).failure);
     EXPECT_EQ(s.remote->batchSizes, (QList<int>{4, 1, 1, 1, 1}));
-    EXPECT_TRUE(log.contains(QStringLiteral("sync: server refused a \"timeBlock\" record (tooLarge); quarantining it")));
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: the server refused 1 record(s) that others of their batch went past — kinds \"timeBlock\"; set aside to try again")));
     EXPECT_EQ(f.server.sync().recordCount(f.userId), 3);
     EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("timeBlock"), QStringLiteral("b1")));
     EXPECT_EQ(s.client.device->pending(), 0);

@@ -240,8 +240,6 @@ const QSet<QString> &allTableNames() {
 // project the data belongs to equal to the project the record came with.
 std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &record, const QString &table,
                                             const QStringList &keyValues) {
-    if (!record.fault.isEmpty())
-        return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: ") + record.fault + u'.');
     if (record.isDeletion())
         return std::nullopt;
     const db::TableSchema *schema = db::tableSchema(table);
@@ -767,6 +765,12 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
     QSet<QString> tables{kRegistry};
     for (qsizetype i = 0; i < records.size(); ++i) {
         SyncRecord &record = records[i];
+        if (!record.fault.isEmpty()) {
+            results[i] = outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: ") + record.fault + u'.');
+            AppLogger::warn(QStringLiteral("sync: refused a pulled ") + SyncUsecases::logText(record.kind) + QStringLiteral(" record — ") +
+                            SyncUsecases::logText(results[i].reason));
+            continue;
+        }
         const std::optional<QString> table = db::SyncTableMap::tableFor(record.kind);
         if (!table)
             continue; // stays Failed: the cycle keeps it aside and logs it once
@@ -870,10 +874,8 @@ QCoro::Task<> SqlSyncLocalRepository::holdIncoming(QList<SyncHoldRequest> record
         co_return;
     auto writing = m_db->write([records](Connection &c) {
         for (const SyncHoldRequest &h : records) {
-            // Only a record that is tried again needs its content; a refused one is only listed.
-            const SqlValue json = h.status == SyncHeldEntry::Status::Waiting
-                                      ? SqlValue(QString::fromUtf8(QJsonDocument(h.record.toJson()).toJson(QJsonDocument::Compact)))
-                                      : SqlValue();
+            // Kept whole, refused ones too, so that a later cycle or version can still apply it.
+            const SqlValue json = compact(h.record.arrived.isEmpty() ? h.record.toJson() : h.record.arrived);
             noteHeld(c, h.record.kind, h.record.clientId, kIn, h.status, h.reason, h.record.rev, json);
         }
     });

@@ -366,6 +366,10 @@ TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {
         SyncHeldEntry::Status status;
     };
     const QString forged = QStringLiteral("gizmo\nsync: forged line");
+    auto envelope = [](QJsonObject record, const QString &key, const QJsonValue &value) {
+        record.insert(key, value);
+        return record;
+    };
     const Case cases[] = {
         {"unknown kind", wire(forged, QStringLiteral("g1"), {{QStringLiteral("id"), QStringLiteral("g1")}}),
          SyncHeldEntry::Status::Waiting},
@@ -387,6 +391,14 @@ TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {
         {"revision 1e300", wire(QStringLiteral("timeBlock"), QStringLiteral("r1"), timeBlock(QStringLiteral("r1"), QStringLiteral("p1")), {}, 1e300),
          SyncHeldEntry::Status::Refused},
         {"nested object", wire(QStringLiteral("timeBlock"), QStringLiteral("o1"), block(QStringLiteral("o1"), QStringLiteral("title"), QJsonObject{{QStringLiteral("a"), 1}})),
+         SyncHeldEntry::Status::Refused},
+        {"updatedAt 5", envelope(wire(QStringLiteral("timeBlock"), QStringLiteral("e1"), timeBlock(QStringLiteral("e1"), QStringLiteral("p1"))),
+                                 QStringLiteral("updatedAt"), 5),
+         SyncHeldEntry::Status::Refused},
+        {"projectId 7", envelope(wire(QStringLiteral("timeBlock"), QStringLiteral("e2"), timeBlock(QStringLiteral("e2"), QStringLiteral("p1"))),
+                                 QStringLiteral("projectId"), 7),
+         SyncHeldEntry::Status::Refused},
+        {"data [1]", envelope(wire(QStringLiteral("timeBlock"), QStringLiteral("e3"), {}), QStringLiteral("data"), QJsonArray{1}),
          SyncHeldEntry::Status::Refused},
         {"5 MB text", wire(QStringLiteral("timeBlock"), QStringLiteral("big"), block(QStringLiteral("big"), QStringLiteral("title"), QString(5 * 1024 * 1024, u'x'))),
          SyncHeldEntry::Status::Refused},
@@ -411,8 +423,15 @@ TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {
         EXPECT_FALSE(line.contains(u'\n')) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("keep0")) || line.contains(QStringLiteral("xxxx"))) << "only kinds reach the log";
     }
-    EXPECT_EQ(log.lines.filter(QStringLiteral("refused a pulled")).size(), 8);
+    EXPECT_EQ(log.lines.filter(QStringLiteral("refused a pulled")).size(), 11);
     EXPECT_EQ(b.device->pending(), 0);
+    // A refused record is kept as it arrived, so a later cycle or version can still apply it.
+    for (const char *id : {"e1", "e2", "n1"}) {
+        const QJsonObject kept = QJsonDocument::fromJson(
+            b.device->text(QStringLiteral("SELECT record FROM sync_held WHERE client_id = ?"), {QString::fromUtf8(id)}).toUtf8()).object();
+        EXPECT_EQ(kept.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")), QString::fromUtf8(id)) << id;
+    }
+
 }
 
 } // namespace

@@ -277,11 +277,15 @@ std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &rec
     return std::nullopt;
 }
 
-// A free value for a name column: "name 2", "name 3", … among rows matching `scope`.
+// A free value for a name column: "name 2", "name 3", … among rows matching `scope`, the name cut
+// so that the result still fits the column (other devices refuse a name that is too long).
 QString freeName(Connection &c, const QString &table, const QString &column, const QString &name,
                  const QString &scope, const QList<SqlValue> &scopeArgs) {
+    const db::TableSchema *schema = db::tableSchema(table);
+    const qsizetype longest = schema ? schema->column(schema->indexOf(column)).bounds.max : -1;
     for (int n = 2; n < 100000; ++n) {
-        const QString candidate = name + u' ' + QString::number(n);
+        const QString suffix = u' ' + QString::number(n);
+        const QString candidate = (longest >= 0 ? name.left(longest - suffix.size()) : name) + suffix;
         QList<SqlValue> args = scopeArgs;
         args.prepend(candidate);
         if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?%3").arg(db::quoteIdentifier(table), db::quoteIdentifier(column), scope), args)))

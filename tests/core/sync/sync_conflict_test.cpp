@@ -124,6 +124,38 @@ TEST_F(SyncConflict, TwoEditsInOneSecondEndEqualOnBothDevices) {
     EXPECT_TRUE(b.device->held().isEmpty());
 }
 
+// Two devices name a tag or a version alike with the longest name allowed: the renamed one still
+// fits, so the other device takes it instead of refusing it for good.
+TEST_F(SyncConflict, AClashRenameOfALongestNameStillFits) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(a);
+    auto b = f.device(QStringLiteral("b"));
+    run(b);
+    const QString longest(40, u'n');
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        const QString me = d == a.device.get() ? QStringLiteral("a") : QStringLiteral("b");
+        d->exec(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES (?, 'p1', ?, 1, 1700000000)"),
+                {QStringLiteral("label-") + me, longest});
+        d->exec(QStringLiteral("INSERT INTO versions (id, project_id, name, build_number, status, sort_order, created_at, updated_at) "
+                               "VALUES (?, 'p1', ?, 7, 'planned', 0, 1700000000, 1700000000)"),
+                {QStringLiteral("version-") + me, longest});
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(run(a).failure);
+        EXPECT_FALSE(run(b).failure);
+    }
+    expectConverged({&a, &b});
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        EXPECT_TRUE(d->held().isEmpty());
+        for (const QString &table : {QStringLiteral("labels"), QStringLiteral("versions")}) {
+            EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 2) << table.toStdString();
+            EXPECT_EQ(d->count(QStringLiteral("SELECT MAX(LENGTH(name)) FROM %1").arg(table)), 40) << table.toStdString();
+            EXPECT_EQ(d->text(QStringLiteral("SELECT name FROM %1 WHERE id LIKE '%-b'").arg(table)), QString(38, u'n') + QStringLiteral(" 2"));
+        }
+    }
+}
+
 // Refusals answered to records pushed alone: a record is to blame only when others of the same
 // split went through; then it is set aside, listed and offered again by later cycles, and the
 // push goes on. When every lone push is refused alike the cycle ends and every change waits.

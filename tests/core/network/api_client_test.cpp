@@ -356,6 +356,22 @@ TEST(ApiEndpoints, SegmentsThatCannotBeOneAreRefused) {
     }
 }
 
+// Log lines never carry the server's text, and no error text can start a line of its own.
+TEST(ApiFailure, LogFormKeepsServerTextOut) {
+    struct Case {
+        std::exception_ptr error;
+        const char *logged;
+    } cases[] = {
+        {std::make_exception_ptr(ApiFailure(ApiFailureKind::rejected, QStringLiteral("bob@example.com is taken\nTovrin: forged"), 409)),
+         "ApiFailure(rejected 409)"},
+        {std::make_exception_ptr(ApiFailure(ApiFailureKind::network)), "ApiFailure(network)"},
+        {std::make_exception_ptr(std::runtime_error("line one\nTovrin: forged")), R"("line one\nTovrin: forged")"},
+        {std::exception_ptr(), "no error"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ApiFailure::forLog(c.error), QString::fromUtf8(c.logged));
+}
+
 TEST(ApiFailure, TextFormRetryableKindsAndUserSentences) {
     EXPECT_EQ(ApiFailure(ApiFailureKind::server).toString(), QStringLiteral("ApiFailure(server)"));
     EXPECT_EQ(ApiFailure(ApiFailureKind::network, QStringLiteral("x")).toString(), QStringLiteral("ApiFailure(network: x)"));

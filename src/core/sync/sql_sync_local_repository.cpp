@@ -808,9 +808,11 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 try {
                     SyncApplyOutcome result = applyOne(c, job.record, job.table, job.keyValues, job.clause);
                     if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped) {
-                        if (anyHeld)
+                        if (anyHeld) {
                             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"),
                                       {job.record.kind, job.record.clientId});
+                            result.wasHeld = c.changes() > 0;
+                        }
                         c.exec(QStringLiteral("RELEASE apply_record"));
                     } else {
                         // A clash rule may have started moving a local row: undone with the rest.
@@ -822,7 +824,9 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 } catch (const std::exception &e) {
                     c.exec(QStringLiteral("ROLLBACK TO apply_record"));
                     c.exec(QStringLiteral("RELEASE apply_record"));
-                    done.results << outcome(SyncApplyResult::Failed, QStringLiteral("It could not be written here yet."));
+                    SyncApplyOutcome failed = outcome(SyncApplyResult::Failed, QStringLiteral("It could not be written here yet."));
+                    failed.detail = SyncUsecases::logText(describe(e));
+                    done.results << std::move(failed);
                     done.errors << describe(e);
                 }
             }
@@ -832,11 +836,9 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
     const Done done = co_await writing;
     for (qsizetype j = 0; j < jobs.size(); ++j) {
         results[positions[j]] = done.results[j];
-        // Kinds only: ids, columns and error texts can carry what the server sent.
-        if (!done.errors[j].isNull())
-            AppLogger::warn(QStringLiteral("sync: could not apply a ") + SyncUsecases::logText(jobs[j].record.kind) +
-                            QStringLiteral(" record — ") + SyncUsecases::logText(done.errors[j]));
-        else if (done.results[j].result == SyncApplyResult::Refused)
+        // Kinds only: ids, columns and error texts can carry what the server sent. A record that
+        // waits is counted in the cycle's one summary line instead.
+        if (done.errors[j].isNull() && done.results[j].result == SyncApplyResult::Refused)
             AppLogger::warn(QStringLiteral("sync: refused a pulled ") + SyncUsecases::logText(jobs[j].record.kind) +
                             QStringLiteral(" record — ") + SyncUsecases::logText(done.results[j].reason));
     }
@@ -877,9 +879,17 @@ QCoro::Task<> SqlSyncLocalRepository::holdIncoming(QList<SyncHoldRequest> record
     if (records.isEmpty())
         co_return;
     auto writing = m_db->write([records](Connection &c) {
+        // Bounded: past these the entry is still listed, and a pull from the beginning brings
+        // the record again.
+        constexpr qint64 kMaxKept = 20000;
+        qint64 kept = db::integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE direction = 'in' AND record IS NOT NULL")))
+                          .value_or(0);
         for (const SyncHoldRequest &h : records) {
             // Kept whole, refused ones too, so that a later cycle or version can still apply it.
-            const SqlValue json = compact(h.record.arrived.isEmpty() ? h.record.toJson() : h.record.arrived);
+            const QString content = compact(h.record.arrived.isEmpty() ? h.record.toJson() : h.record.arrived);
+            const bool keep = content.size() <= kMaxPulledText && kept < kMaxKept;
+            kept += keep ? 1 : 0;
+            const SqlValue json = keep ? SqlValue(content) : SqlValue();
             noteHeld(c, h.record.kind, h.record.clientId, kIn, h.status, h.reason, h.record.rev, json);
         }
     });
@@ -900,6 +910,14 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming() {
             }
         }
         return out;
+    });
+    co_return co_await reading;
+}
+
+QCoro::Task<int> SqlSyncLocalRepository::waitingIncomingCount() {
+    auto reading = m_db->read([](Connection &c) {
+        return int(db::integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE direction = 'in' AND status = 'waiting'")))
+                       .value_or(0));
     });
     co_return co_await reading;
 }

@@ -45,6 +45,10 @@ struct SyncApplyOutcome {
     SyncApplyResult result = SyncApplyResult::Failed;
     // Why a record was not written, for the list the user sees.
     QString reason{};
+    // For the log: the database's error when writing failed, escaped.
+    QString detail{};
+    // Written or skipped, and it had been kept aside before.
+    bool wasHeld = false;
 };
 
 // A pulled record to keep aside, with why.
@@ -52,6 +56,8 @@ struct SyncHoldRequest {
     SyncRecord record;
     SyncHeldEntry::Status status = SyncHeldEntry::Status::Waiting;
     QString reason;
+    // For the log only.
+    QString detail{};
 };
 
 // The local side of the sync: the change registry, the sync state row and the synced tables.
@@ -91,8 +97,9 @@ public:
     virtual QCoro::Task<QList<SyncRecord>> setAside(int limit) = 0;
     // Keeps pulled records aside (replacing an older held copy), so the pull can move on.
     virtual QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) = 0;
-    // The held pulled records that are tried again each cycle.
+    // The held pulled records that are tried again when something they may wait for arrives.
     virtual QCoro::Task<QList<SyncRecord>> waitingIncoming() = 0;
+    virtual QCoro::Task<int> waitingIncomingCount() = 0;
     // Everything held, pulled and local, oldest first.
     virtual QCoro::Task<QList<SyncHeldEntry>> heldEntries() = 0;
 };
@@ -117,6 +124,7 @@ public:
     QCoro::Task<QList<SyncRecord>> setAside(int limit) override;
     QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) override;
     QCoro::Task<QList<SyncRecord>> waitingIncoming() override;
+    QCoro::Task<int> waitingIncomingCount() override;
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override;
 
 private:

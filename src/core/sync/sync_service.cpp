@@ -13,17 +13,6 @@ void report(const SyncService::ProgressCallback &progress, const QString &stage,
         progress(SyncProgress{stage, fraction, SyncUsecases::percentOf(fraction)});
 }
 
-// The kinds of the records, escaped: ids and other values sent by the server stay out of logs.
-QString kindsOf(const QList<SyncHoldRequest> &records) {
-    QStringList out;
-    for (const SyncHoldRequest &r : records) {
-        const QString kind = SyncUsecases::logText(r.record.kind);
-        if (!out.contains(kind))
-            out << kind;
-    }
-    return out.join(QStringLiteral(", "));
-}
-
 QList<SyncRecord> recordsOf(const QList<SyncHoldRequest> &held) {
     QList<SyncRecord> out;
     out.reserve(held.size());
@@ -102,8 +91,9 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         auto pushing = push(progress);
         PushResult pushed = co_await pushing;
         pushed.forbidden += retried.forbidden;
+        pushed.accepted += retried.accepted;
         // A refused change is replaced by the account's copy: pull from the beginning at once.
-        auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, progress);
+        auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, pushed.accepted > 0, progress);
         const PullResult pulled = co_await pulling;
         auto storing = storeIfCurrent(generation, [](const SyncSessionState &s) {
             return s.copyWith(std::nullopt, false, QDateTime::currentDateTime());
@@ -266,23 +256,22 @@ QCoro::Task<SyncService::PushResult> SyncService::retrySetAside() {
     co_return PushResult{};
 }
 
-QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor> cursor, quint64 generation,
+QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor> cursor, quint64 generation, bool changedHere,
                                                        const ProgressCallback &progress) {
     PullResult result;
-    // What earlier cycles kept aside goes first: its parents may have arrived meanwhile.
-    auto readingHeld = m_local->waitingIncoming();
-    QList<SyncRecord> carried = co_await readingHeld;
-    QSet<QString> heldAtStart;
-    for (const SyncRecord &r : carried)
-        heldAtStart.insert(r.label());
-    if (!carried.isEmpty()) {
-        auto applying = applyAll(carried);
-        const ApplyResult applied = co_await applying;
-        result.applied += applied.applied;
-        auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
-        co_await holding;
-        carried = recordsOf(applied.outstanding);
-    }
+    // Records of this cycle's pages that could not be written yet; tried again with each page.
+    QList<SyncRecord> carried;
+    QStringList waitingKinds;
+    QString firstDetail;
+    const auto note = [&](const QList<SyncHoldRequest> &outstanding) {
+        for (const SyncHoldRequest &h : outstanding) {
+            const QString kind = SyncUsecases::logText(h.record.kind);
+            if (!waitingKinds.contains(kind))
+                waitingKinds << kind;
+            if (firstDetail.isEmpty())
+                firstDetail = h.detail;
+        }
+    };
     for (int n = 1; n <= SyncUsecases::kMaxPages; ++n) {
         auto pulling = m_remote->pull(cursor);
         const SyncPullPage page = co_await pulling;
@@ -296,6 +285,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         auto applying = applyAll(merged(carried, page.records));
         const ApplyResult applied = co_await applying;
         result.applied += applied.applied;
+        result.recovered += applied.recovered;
         // Kept in the database before the cursor moves past them.
         auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
         co_await holding;
@@ -309,13 +299,40 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         if (!page.hasMore || !page.cursor)
             break;
     }
-    if (!carried.isEmpty())
-        AppLogger::warn(QStringLiteral("sync: %1 pulled record(s) kept aside to try again").arg(carried.size()));
-    result.deferred = int(carried.size());
-    int stillHeld = 0;
-    for (const SyncRecord &r : carried)
-        stillHeld += heldAtStart.contains(r.label()) ? 1 : 0;
-    result.recovered = int(heldAtStart.size()) - stillHeld;
+    // What earlier cycles kept aside is tried once, and only when something it may wait for
+    // arrived: a quiet cycle costs nothing however much waits.
+    if (result.applied > 0 || changedHere) {
+        QSet<QString> triedNow;
+        for (const SyncRecord &r : std::as_const(carried))
+            triedNow.insert(r.label());
+        auto readingHeld = m_local->waitingIncoming();
+        QList<SyncRecord> held;
+        for (SyncRecord &r : co_await readingHeld)
+            if (!triedNow.contains(r.label()))
+                held.append(std::move(r));
+        if (!held.isEmpty()) {
+            auto applying = applyAll(held);
+            const ApplyResult applied = co_await applying;
+            result.applied += applied.applied;
+            result.recovered += applied.recovered;
+            auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
+            co_await holding;
+            note(applied.outstanding);
+        }
+    }
+    auto counting = m_local->waitingIncomingCount();
+    result.deferred = co_await counting;
+    if (!carried.isEmpty() || !waitingKinds.isEmpty()) {
+        QList<SyncHoldRequest> outstanding;
+        for (const SyncRecord &r : std::as_const(carried))
+            outstanding.append({r, SyncHeldEntry::Status::Waiting, {}, {}});
+        note(outstanding);
+    }
+    // One line a cycle, however many records wait.
+    if (result.deferred > 0 && !waitingKinds.isEmpty())
+        AppLogger::warn(QStringLiteral("sync: %1 pulled record(s) kept aside to try again — kinds ").arg(result.deferred) +
+                        waitingKinds.join(QStringLiteral(", ")) +
+                        (firstDetail.isEmpty() ? QString() : QStringLiteral("; first: ") + firstDetail));
     co_return result;
 }
 
@@ -348,6 +365,7 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
             switch (outcomes[i].result) {
             case SyncApplyResult::Applied:
                 ++result.applied;
+                result.recovered += outcomes[i].wasHeld ? 1 : 0;
                 break;
             case SyncApplyResult::Skipped:
                 break;
@@ -356,7 +374,7 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
                 break;
             case SyncApplyResult::Failed:
                 next.append(waiting[i]);
-                failed.append({waiting[i], SyncHeldEntry::Status::Waiting, outcomes[i].reason});
+                failed.append({waiting[i], SyncHeldEntry::Status::Waiting, outcomes[i].reason, outcomes[i].detail});
                 break;
             }
         }
@@ -365,8 +383,6 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
         if (!progressed || waiting.isEmpty())
             break;
     }
-    if (!failed.isEmpty())
-        AppLogger::warn(QStringLiteral("sync: %1 record(s) could not be applied — kinds ").arg(failed.size()) + kindsOf(failed));
     result.outstanding = std::move(failed);
     co_return result;
 }

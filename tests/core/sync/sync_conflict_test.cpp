@@ -10,6 +10,7 @@ namespace {
 using test::await;
 using test::SyncAccountFixture;
 using test::SyncDevice;
+using test::WarningLog;
 
 using SyncConflict = test::SyncTwoDeviceTest;
 
@@ -154,6 +155,44 @@ TEST_F(SyncConflict, AClashRenameOfALongestNameStillFits) {
             EXPECT_EQ(d->text(QStringLiteral("SELECT name FROM %1 WHERE id LIKE '%-b'").arg(table)), QString(38, u'n') + QStringLiteral(" 2"));
         }
     }
+}
+
+// Records waiting for a parent cost a quiet cycle nothing and log one line a cycle at most; they
+// are tried again when something arrives, and all apply once their parent does.
+TEST_F(SyncConflict, WaitingRecordsAreTriedWhenSomethingArrivesAndLoggedOnce) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    run(b);
+    for (int i = 0; i < 50; ++i) {
+        const QString id = QStringLiteral("w") + QString::number(i);
+        f.server.sync().inject(f.userId, wire(QStringLiteral("timeBlock"), id, timeBlock(id, QStringLiteral("later")), QStringLiteral("later")));
+    }
+    WarningLog log;
+    EXPECT_EQ(run(b).deferred, 50);
+    EXPECT_EQ(log.lines.size(), 1) << log.lines.join(u'|').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        log.lines.clear();
+        const SyncOutcome quiet = run(b);
+        EXPECT_EQ(quiet.deferred, 50);
+        EXPECT_EQ(quiet.recovered, 0);
+        EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(u'|').toStdString();
+    }
+    // Something else arrives: tried once more, one line.
+    a.device->addProject(QStringLiteral("other"), QStringLiteral("OT"));
+    run(a);
+    log.lines.clear();
+    EXPECT_EQ(run(b).deferred, 50);
+    EXPECT_EQ(log.lines.size(), 1) << log.lines.join(u'|').toStdString();
+    // The parent arrives: all of them apply.
+    a.device->addProject(QStringLiteral("later"), QStringLiteral("LA"));
+    run(a);
+    const SyncOutcome recovered = run(b);
+    EXPECT_EQ(recovered.deferred, 0);
+    EXPECT_EQ(recovered.recovered, 50);
+    EXPECT_TRUE(b.device->held().isEmpty());
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 50);
+    run(a);
+    expectConverged({&a, &b});
 }
 
 // Refusals answered to records pushed alone: a record is to blame only when others of the same

@@ -74,6 +74,7 @@ public:
     QCoro::Task<QList<SyncRecord>> setAside(int limit) override { return m_inner->setAside(limit); }
     QCoro::Task<> holdIncoming(QList<SyncHoldRequest> r) override { return m_inner->holdIncoming(std::move(r)); }
     QCoro::Task<QList<SyncRecord>> waitingIncoming() override { return m_inner->waitingIncoming(); }
+    QCoro::Task<int> waitingIncomingCount() override { return m_inner->waitingIncomingCount(); }
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override { return m_inner->heldEntries(); }
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override {
         auto reading = m_inner->localVersionsOf(std::move(keys));

@@ -100,6 +100,7 @@ StandInReply StandInSync::push(const StandInRequest &request) {
                 const qint64 seq = ++m_sequence;
                 account.byKey.insert(key, Stored{seq, rev, updatedAt, r});
                 account.bySeq.emplace(seq, key);
+                m_applied.append({key, r});
             } else {
                 status = QStringLiteral("stale");
             }

@@ -50,6 +50,8 @@ public:
     // The record the account holds, or nothing.
     std::optional<QJsonObject> record(const QString &userId, const QString &kind, const QString &clientId) const;
     int recordCount(const QString &userId) const;
+    // Every pushed record the account took, in order: "kind/clientId" and the record as pushed.
+    const QList<QPair<QString, QJsonObject>> &appliedPushes() const { return m_applied; }
     // Every record the account holds, by "kind/clientId".
     QHash<QString, QJsonObject> records(const QString &userId) const;
 
@@ -76,6 +78,7 @@ private:
     qint64 m_maxPushBytes = 8 * 1024 * 1024;
     std::function<bool(const QJsonObject &)> m_forbidden;
     std::function<int(const QJsonObject &)> m_refusal;
+    QList<QPair<QString, QJsonObject>> m_applied;
     Sharing m_sharing;
 };
 

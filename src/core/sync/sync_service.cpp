@@ -13,40 +13,6 @@ void report(const SyncService::ProgressCallback &progress, const QString &stage,
         progress(SyncProgress{stage, fraction, SyncUsecases::percentOf(fraction)});
 }
 
-QList<SyncRecord> recordsOf(const QList<SyncHoldRequest> &held) {
-    QList<SyncRecord> out;
-    out.reserve(held.size());
-    for (const SyncHoldRequest &h : held)
-        out << h.record;
-    return out;
-}
-
-// Records still waiting from before, then the page; of two copies of one record the newer stays.
-QList<SyncRecord> merged(const QList<SyncRecord> &waiting, const QList<SyncRecord> &page) {
-    if (waiting.isEmpty())
-        return page;
-    QHash<QString, qint64> pageRevs;
-    for (const SyncRecord &r : page)
-        pageRevs.insert(r.label(), r.rev);
-    QList<SyncRecord> out;
-    QSet<QString> olderInPage;
-    for (const SyncRecord &r : waiting) {
-        const auto it = pageRevs.constFind(r.label());
-        if (it == pageRevs.constEnd() || *it >= r.rev)
-            continue;
-        olderInPage.insert(r.label());
-    }
-    for (const SyncRecord &r : waiting) {
-        const auto it = pageRevs.constFind(r.label());
-        if (it == pageRevs.constEnd() || olderInPage.contains(r.label()))
-            out << r;
-    }
-    for (const SyncRecord &r : page)
-        if (!olderInPage.contains(r.label()))
-            out << r;
-    return out;
-}
-
 // A refusal of a request that retrying the same request will not change.
 bool isRefusal(const ApiFailure &failure) {
     return failure.kind() == ApiFailureKind::tooLarge || (failure.kind() != ApiFailureKind::unauthorized && !failure.isRetryable());
@@ -259,8 +225,6 @@ QCoro::Task<SyncService::PushResult> SyncService::retrySetAside() {
 QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor> cursor, quint64 generation, bool changedHere,
                                                        const ProgressCallback &progress) {
     PullResult result;
-    // Records of this cycle's pages that could not be written yet; tried again with each page.
-    QList<SyncRecord> carried;
     QStringList waitingKinds;
     QString firstDetail;
     const auto note = [&](const QList<SyncHoldRequest> &outstanding) {
@@ -282,14 +246,14 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         const int percent = std::clamp(SyncUsecases::percentOf(fraction), 45, 98);
         if (progress)
             progress(SyncProgress{stageLabel(page.records) + QStringLiteral(" (%1 records)").arg(result.pulled), fraction, percent});
-        auto applying = applyAll(merged(carried, page.records));
+        auto applying = applyAll(page.records);
         const ApplyResult applied = co_await applying;
         result.applied += applied.applied;
         result.recovered += applied.recovered;
-        // Kept in the database before the cursor moves past them.
+        // Kept in the database before the cursor moves past them; tried again below.
         auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
         co_await holding;
-        carried = recordsOf(applied.outstanding);
+        note(applied.outstanding);
         cursor = page.cursor;
         if (page.cursor) {
             const SyncCursor c = *page.cursor;
@@ -299,17 +263,12 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         if (!page.hasMore || !page.cursor)
             break;
     }
-    // What earlier cycles kept aside is tried once, and only when something it may wait for
-    // arrived: a quiet cycle costs nothing however much waits.
+    // What is kept aside, from this cycle's pages or earlier cycles, is tried once, and only when
+    // something it may wait for arrived or was pushed: a quiet cycle costs nothing however much
+    // waits, and no page pays for the records of the pages before it.
     if (result.applied > 0 || changedHere) {
-        QSet<QString> triedNow;
-        for (const SyncRecord &r : std::as_const(carried))
-            triedNow.insert(r.label());
         auto readingHeld = m_local->waitingIncoming();
-        QList<SyncRecord> held;
-        for (SyncRecord &r : co_await readingHeld)
-            if (!triedNow.contains(r.label()))
-                held.append(std::move(r));
+        const QList<SyncRecord> held = co_await readingHeld;
         if (!held.isEmpty()) {
             auto applying = applyAll(held);
             const ApplyResult applied = co_await applying;
@@ -322,12 +281,6 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
     }
     auto counting = m_local->waitingIncomingCount();
     result.deferred = co_await counting;
-    if (!carried.isEmpty() || !waitingKinds.isEmpty()) {
-        QList<SyncHoldRequest> outstanding;
-        for (const SyncRecord &r : std::as_const(carried))
-            outstanding.append({r, SyncHeldEntry::Status::Waiting, {}, {}});
-        note(outstanding);
-    }
     // One line a cycle, however many records wait.
     if (result.deferred > 0 && !waitingKinds.isEmpty())
         AppLogger::warn(QStringLiteral("sync: %1 pulled record(s) kept aside to try again — kinds ").arg(result.deferred) +

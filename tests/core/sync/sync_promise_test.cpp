@@ -400,6 +400,12 @@ TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {
          SyncHeldEntry::Status::Refused},
         {"data [1]", envelope(wire(QStringLiteral("timeBlock"), QStringLiteral("e3"), {}), QStringLiteral("data"), QJsonArray{1}),
          SyncHeldEntry::Status::Refused},
+        {"41-character tag name", wire(QStringLiteral("label"), QStringLiteral("l41"),
+                                       QJsonObject{{QStringLiteral("id"), QStringLiteral("l41")}, {QStringLiteral("project_id"), QStringLiteral("p1")},
+                                                   {QStringLiteral("name"), QString(41, u'n')}, {QStringLiteral("color_value"), 1},
+                                                   {QStringLiteral("created_at"), 1700000000}},
+                                       QStringLiteral("p1")),
+         SyncHeldEntry::Status::Refused},
         {"5 MB text", wire(QStringLiteral("timeBlock"), QStringLiteral("big"), block(QStringLiteral("big"), QStringLiteral("title"), QString(5 * 1024 * 1024, u'x'))),
          SyncHeldEntry::Status::Refused},
     };
@@ -423,7 +429,7 @@ TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {
         EXPECT_FALSE(line.contains(u'\n')) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("keep0")) || line.contains(QStringLiteral("xxxx"))) << "only kinds reach the log";
     }
-    EXPECT_EQ(log.lines.filter(QStringLiteral("refused a pulled")).size(), 11);
+    EXPECT_EQ(log.lines.filter(QStringLiteral("refused a pulled")).size(), 12);
     EXPECT_EQ(b.device->pending(), 0);
     // A refused record is kept as it arrived, so a later cycle or version can still apply it.
     for (const char *id : {"e1", "e2", "n1"}) {

@@ -246,13 +246,11 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         const int percent = std::clamp(SyncUsecases::percentOf(fraction), 45, 98);
         if (progress)
             progress(SyncProgress{stageLabel(page.records) + QStringLiteral(" (%1 records)").arg(result.pulled), fraction, percent});
-        auto applying = applyAll(page.records);
+        // What is not written is kept in the database before the cursor moves past it.
+        auto applying = applyAndKeep(page.records);
         const ApplyResult applied = co_await applying;
         result.applied += applied.applied;
         result.recovered += applied.recovered;
-        // Kept in the database before the cursor moves past them; tried again below.
-        auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
-        co_await holding;
         note(applied.outstanding);
         cursor = page.cursor;
         if (page.cursor) {
@@ -270,12 +268,10 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         auto readingHeld = m_local->waitingIncoming();
         const QList<SyncRecord> held = co_await readingHeld;
         if (!held.isEmpty()) {
-            auto applying = applyAll(held);
+            auto applying = applyAndKeep(held);
             const ApplyResult applied = co_await applying;
             result.applied += applied.applied;
             result.recovered += applied.recovered;
-            auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
-            co_await holding;
             note(applied.outstanding);
         }
     }
@@ -287,6 +283,14 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
                         waitingKinds.join(QStringLiteral(", ")) +
                         (firstDetail.isEmpty() ? QString() : QStringLiteral("; first: ") + firstDetail));
     co_return result;
+}
+
+QCoro::Task<SyncService::ApplyResult> SyncService::applyAndKeep(QList<SyncRecord> records) {
+    auto applying = applyAll(std::move(records));
+    ApplyResult applied = co_await applying;
+    auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
+    co_await holding;
+    co_return applied;
 }
 
 QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> records) {

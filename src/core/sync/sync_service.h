@@ -79,6 +79,8 @@ private:
     QCoro::Task<PullResult> pull(std::optional<SyncCursor> cursor, quint64 generation, bool changedHere,
                                  const ProgressCallback &progress);
     QCoro::Task<ApplyResult> applyAll(QList<SyncRecord> records);
+    // applyAll, then keeps aside what was not written or was refused.
+    QCoro::Task<ApplyResult> applyAndKeep(QList<SyncRecord> records);
     // Writes the state only when no forget, claim or sign-out happened since `generation`.
     QCoro::Task<> storeIfCurrent(quint64 generation, std::function<SyncSessionState(const SyncSessionState &)> change);
 

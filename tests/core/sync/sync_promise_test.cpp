@@ -266,11 +266,7 @@ TEST_F(SyncPromise, APulledProjectWhoseKeyIsTakenShowsAKeyOfItsOwnHere) {
     auto b = f.device(QStringLiteral("b"));
     b.device->addProject(QStringLiteral("mine"), QStringLiteral("TOV"), QStringLiteral("Mine"));
     run(b);
-    QJsonObject theirs{{QStringLiteral("id"), QStringLiteral("theirs")}, {QStringLiteral("key"), QStringLiteral("TOV")},
-                       {QStringLiteral("name"), QStringLiteral("Theirs")},   {QStringLiteral("color_value"), 1},
-                       {QStringLiteral("status"), QStringLiteral("active")}, {QStringLiteral("next_task_number"), 1},
-                       {QStringLiteral("sort_order"), 0},                    {QStringLiteral("created_at"), 1700000000},
-                       {QStringLiteral("updated_at"), 1700000000}};
+    const QJsonObject theirs = test::projectRecordData(QStringLiteral("theirs"), QStringLiteral("TOV"), QStringLiteral("Theirs"));
     f.server.sync().inject(f.userId, wire(QStringLiteral("project"), QStringLiteral("theirs"), theirs, QStringLiteral("theirs")));
     f.server.sync().inject(f.userId, wire(QStringLiteral("timeBlock"), QStringLiteral("tb"), timeBlock(QStringLiteral("tb"), QStringLiteral("theirs")),
                                           QStringLiteral("theirs")));
@@ -299,11 +295,7 @@ TEST_F(SyncPromise, AKeyMoveTheAccountRefusesEndsAsAKeyShownOnlyHere) {
     auto a = f.device(QStringLiteral("a"));
     a.device->addProject(QStringLiteral("zzz"), QStringLiteral("TOV"), QStringLiteral("Shared with me"));
     run(a);
-    QJsonObject first{{QStringLiteral("id"), QStringLiteral("aaa")}, {QStringLiteral("key"), QStringLiteral("TOV")},
-                      {QStringLiteral("name"), QStringLiteral("Mine")},   {QStringLiteral("color_value"), 1},
-                      {QStringLiteral("status"), QStringLiteral("active")}, {QStringLiteral("next_task_number"), 1},
-                      {QStringLiteral("sort_order"), 0},                    {QStringLiteral("created_at"), 1700000000},
-                      {QStringLiteral("updated_at"), 1700000000}};
+    const QJsonObject first = test::projectRecordData(QStringLiteral("aaa"), QStringLiteral("TOV"), QStringLiteral("Mine"));
     f.server.sync().inject(f.userId, wire(QStringLiteral("project"), QStringLiteral("aaa"), first, QStringLiteral("aaa")));
     f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("clientId")) == QStringLiteral("zzz"); });
     for (int i = 0; i < 3; ++i)

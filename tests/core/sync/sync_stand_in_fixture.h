@@ -71,6 +71,15 @@ inline QJsonObject wire(const QString &kind, const QString &clientId, const QJso
     return r;
 }
 
+// A project's data as a client would have pushed it.
+inline QJsonObject projectRecordData(const QString &id, const QString &key, const QString &name) {
+    return QJsonObject{{QStringLiteral("id"), id},           {QStringLiteral("key"), key},
+                       {QStringLiteral("name"), name},       {QStringLiteral("color_value"), 1},
+                       {QStringLiteral("status"), QStringLiteral("active")}, {QStringLiteral("next_task_number"), 1},
+                       {QStringLiteral("sort_order"), 0},    {QStringLiteral("created_at"), 1700000000},
+                       {QStringLiteral("updated_at"), 1700000000}};
+}
+
 inline QJsonObject timeBlock(const QString &id, const QString &projectId) {
     return QJsonObject{{QStringLiteral("id"), id},           {QStringLiteral("project_id"), projectId},
                        {QStringLiteral("start_minute"), 540}, {QStringLiteral("end_minute"), 600},

@@ -860,7 +860,8 @@ QCoro::Task<> SqlSyncLocalRepository::claimFor(QString userId) {
                                  "cursor_updated_at = NULL, cursor_id = NULL, last_synced_at = NULL, claimed_at = excluded.claimed_at"),
                   {userId, db::toSql(db::currentStoredTime())});
         c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0"));
-        c.execute(QStringLiteral("DELETE FROM sync_held"));
+        // A replaced change is the user's own content, kept until the user acts on it.
+        c.execute(QStringLiteral("DELETE FROM sync_held WHERE NOT (direction = 'out' AND status = 'replaced')"));
     }, {kRegistry});
     co_await writing;
 }

@@ -84,11 +84,15 @@ TEST_F(SyncConflict, APendingChangeThatLosesIsKeptAndListed) {
     EXPECT_EQ(a.device->held().size(), 2);
     EXPECT_TRUE(b.device->held().isEmpty());
     expectConverged({&a, &b});
-    // A later edit of the record does not take the listing away.
+    // Neither a later edit of the record nor signing in again takes the kept version away.
     a.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'later' WHERE id = 'b0'"));
     run(a);
     run(b);
+    await(a.service->prepareClaim(f.userId));
+    run(a);
+    run(b);
     EXPECT_TRUE(listed(*a.device, QStringLiteral("timeBlock"), QStringLiteral("b0"), SyncHeldEntry::Status::Replaced));
+    EXPECT_EQ(heldRecord(*a.device, QStringLiteral("timeBlock"), QStringLiteral("b0")).value(QStringLiteral("title")), QStringLiteral("mine"));
     expectConverged({&a, &b});
 }
 

@@ -5,6 +5,7 @@
 #include "support/coro.h"
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_server.h"
+#include "support/standin/standin_sync.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -132,8 +133,46 @@ void BM_OneEditPushRoundTrip(benchmark::State &state) {
     }
 }
 
+// A device with 10,000 pulled records kept aside (their project never arrives), then cycles
+// with nothing new either way. Target: within 100 ms each.
+void BM_QuietCycleWith10000Held(benchmark::State &state) {
+    Account account;
+    account.server.sync().setPageSize(500);
+    for (int i = 0; i < kRecords; ++i) {
+        const QString id = QStringLiteral("held-%1").arg(i);
+        account.server.sync().inject(
+            account.userId,
+            QJsonObject{{QStringLiteral("kind"), QStringLiteral("timeBlock")},
+                        {QStringLiteral("clientId"), id},
+                        {QStringLiteral("rev"), 1},
+                        {QStringLiteral("updatedAt"), QStringLiteral("2030-01-01T00:00:00.000Z")},
+                        {QStringLiteral("projectId"), QStringLiteral("never")},
+                        {QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), id},
+                                                             {QStringLiteral("project_id"), QStringLiteral("never")},
+                                                             {QStringLiteral("start_minute"), 540},
+                                                             {QStringLiteral("end_minute"), 600},
+                                                             {QStringLiteral("weekday_mask"), 31},
+                                                             {QStringLiteral("starts_on"), 1700000000},
+                                                             {QStringLiteral("created_at"), 1700000000},
+                                                             {QStringLiteral("updated_at"), 1700000000}}}});
+    }
+    auto b = account.device(QStringLiteral("b.sqlite"));
+    QElapsedTimer first;
+    first.start();
+    const SyncOutcome filled = await(b->service->sync());
+    state.counters["first_cycle_s"] = first.nsecsElapsed() / 1e9;
+    if (filled.failure || filled.deferred != kRecords)
+        state.SkipWithError("the records were not kept aside");
+    for (auto _ : state) {
+        const SyncOutcome outcome = await(b->service->sync());
+        if (outcome.failure || outcome.deferred != kRecords)
+            state.SkipWithError("the quiet cycle changed what is kept aside");
+    }
+}
+
 BENCHMARK(BM_PushThenPull10000Records)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OneEditPushRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_QuietCycleWith10000Held)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

@@ -36,6 +36,7 @@ const QHash<QString, int> &columnSince() {
         {QStringLiteral("versions.build_number"), 14},    {QStringLiteral("tasks.key_suffix"), 15},
         {QStringLiteral("tasks.remind_at"), 17},          {QStringLiteral("sync_registry.project_id"), 18},
         {QStringLiteral("tasks.completed_by_name"), 19},  {QStringLiteral("scope_phases.deadline"), 21},
+        {QStringLiteral("sync_registry.account_values"), 25},
     };
     return since;
 }
@@ -329,12 +330,14 @@ void step24(Connection &db) {
     }
 }
 
+void step25(Connection &db) { addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("account_values")); }
+
 using Step = void (*)(Connection &);
 
 // Step N sits at index N - 2.
 constexpr Step kSteps[] = {step2,  step3,  step4,  step5,  step6,  step7,  step8,  step9,  step10, step11,
                            step12, step13, step14, step15, step16, step17, step18, step19, step20, step21,
-                           step22, step23, step24};
+                           step22, step23, step24, step25};
 
 } // namespace
 

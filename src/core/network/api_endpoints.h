@@ -5,9 +5,11 @@
 namespace tovrin {
 
 // Paths of the server calls that carry parameters. Every argument is percent-encoded as one
-// path segment here, so callers pass ids, names and tokens as they are (an invitation token
-// with "/" or "+" stays inside its segment). Fixed paths are written out by their callers
-// under kBasePath.
+// path segment here, so callers pass names and tokens as they are (an invitation token with
+// "/" or "+" stays inside its segment). Ids take letters, digits, "-" and "_" only. An argument
+// that cannot be a segment (empty, "." or "..", an id with other characters) throws a notFound
+// ApiFailure before any request is built. Fixed paths are written out by their callers under
+// kBasePath.
 class ApiEndpoints {
 public:
     static inline const QString kBasePath = QStringLiteral("/api/v1/tovrin");
@@ -31,6 +33,8 @@ public:
 
     // One path segment, percent-encoded (everything but unreserved characters).
     static QString segment(const QString &value);
+    // An id as one path segment.
+    static QString idSegment(const QString &id);
 };
 
 } // namespace tovrin

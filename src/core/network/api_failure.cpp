@@ -1,5 +1,8 @@
 #include "core/network/api_failure.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 namespace tovrin {
 
 QString apiFailureKindName(ApiFailureKind kind) {
@@ -68,6 +71,22 @@ QString ApiFailure::toString() const {
     if (m_message)
         text += QStringLiteral(": ") + *m_message;
     return text + QLatin1Char(')');
+}
+
+QString ApiFailure::forLog(const std::exception_ptr &error) {
+    if (!error)
+        return QStringLiteral("no error");
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiFailure &failure) {
+        return ApiFailure(failure.kind(), std::nullopt, failure.status()).toString();
+    } catch (const std::exception &e) {
+        const QString text = QString::fromUtf8(e.what());
+        const QString cut = text.size() > 200 ? text.left(200) + QStringLiteral("…") : text;
+        return QString::fromUtf8(QJsonDocument(QJsonArray{cut}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
 }
 
 QString ApiFailureMessage::forError(const std::exception_ptr &error, const QString &fallback) {

@@ -34,6 +34,9 @@ public:
 
     // "ApiFailure(rateLimited 429: Slow down)".
     QString toString() const;
+    // An error as a log line may hold it: a failure by kind and status only (its message is the
+    // server's text), any other error quoted, escaped and cut, so no line can be forged.
+    static QString forLog(const std::exception_ptr &error);
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:

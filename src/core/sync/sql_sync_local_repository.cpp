@@ -50,6 +50,33 @@ std::optional<QJsonValue> jsonOf(const SqlValue &v) {
     return std::nullopt;
 }
 
+// One row of a synced table by its key, as a record carries it.
+struct RowRead {
+    bool found = false;
+    // False when a stored value has no JSON form.
+    bool encodable = true;
+    QJsonObject data;
+};
+
+RowRead readRow(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues) {
+    RowRead out;
+    Statement row(c.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(table), clause));
+    for (int i = 0; i < keyValues.size(); ++i)
+        row.bind(i + 1, keyValues[i]);
+    if (!row.step())
+        return out;
+    out.found = true;
+    for (int i = 0; i < row.columnCount(); ++i) {
+        const std::optional<QJsonValue> v = jsonOf(row.value(i));
+        if (!v) {
+            out.encodable = false;
+            break;
+        }
+        out.data.insert(row.columnName(i), *v);
+    }
+    return out;
+}
+
 // A pulled value as it is bound; objects and lists have no column form.
 SqlValue sqlOf(const QJsonValue &v, const QString &column) {
     switch (v.type()) {
@@ -83,11 +110,12 @@ QString legacySuffixFor(const QString &id) {
 }
 
 std::optional<LocalVersion> registryVersion(Connection &c, const QString &kind, const QString &clientId) {
-    auto st = c.cached(QStringLiteral("SELECT rev, local_updated_at FROM sync_registry WHERE kind = ? AND client_id = ?"));
+    auto st = c.cached(QStringLiteral("SELECT rev, local_updated_at, synced_rev FROM sync_registry WHERE kind = ? AND client_id = ?"));
     st->bindAll({kind, clientId});
     if (!st->step())
         return std::nullopt;
-    LocalVersion v{db::integerFromSql(st->value(0)).value_or(0), timeFrom(st->value(1))};
+    const qint64 rev = db::integerFromSql(st->value(0)).value_or(0);
+    LocalVersion v{rev, timeFrom(st->value(1)), db::integerFromSql(st->value(2)).value_or(0) < rev};
     st->reset();
     return v;
 }
@@ -131,6 +159,8 @@ QString statusName(SyncHeldEntry::Status status) {
     case SyncHeldEntry::Status::Refused: return QStringLiteral("refused");
     case SyncHeldEntry::Status::Forbidden: return QStringLiteral("forbidden");
     case SyncHeldEntry::Status::Quarantined: return QStringLiteral("quarantined");
+    case SyncHeldEntry::Status::Replaced: return QStringLiteral("replaced");
+    case SyncHeldEntry::Status::KeyMoved: return QStringLiteral("keymoved");
     }
     return QStringLiteral("waiting");
 }
@@ -142,6 +172,10 @@ SyncHeldEntry::Status statusFrom(const QString &name) {
         return SyncHeldEntry::Status::Forbidden;
     if (name == QStringLiteral("quarantined"))
         return SyncHeldEntry::Status::Quarantined;
+    if (name == QStringLiteral("replaced"))
+        return SyncHeldEntry::Status::Replaced;
+    if (name == QStringLiteral("keymoved"))
+        return SyncHeldEntry::Status::KeyMoved;
     return SyncHeldEntry::Status::Waiting;
 }
 
@@ -206,8 +240,6 @@ const QSet<QString> &allTableNames() {
 // project the data belongs to equal to the project the record came with.
 std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &record, const QString &table,
                                             const QStringList &keyValues) {
-    if (!record.fault.isEmpty())
-        return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: ") + record.fault + u'.');
     if (record.isDeletion())
         return std::nullopt;
     const db::TableSchema *schema = db::tableSchema(table);
@@ -245,11 +277,15 @@ std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &rec
     return std::nullopt;
 }
 
-// A free value for a name column: "name 2", "name 3", … among rows matching `scope`.
+// A free value for a name column: "name 2", "name 3", … among rows matching `scope`, the name cut
+// so that the result still fits the column (other devices refuse a name that is too long).
 QString freeName(Connection &c, const QString &table, const QString &column, const QString &name,
                  const QString &scope, const QList<SqlValue> &scopeArgs) {
+    const db::TableSchema *schema = db::tableSchema(table);
+    const qsizetype longest = schema ? schema->column(schema->indexOf(column)).bounds.max : -1;
     for (int n = 2; n < 100000; ++n) {
-        const QString candidate = name + u' ' + QString::number(n);
+        const QString suffix = u' ' + QString::number(n);
+        const QString candidate = (longest >= 0 ? name.left(longest - suffix.size()) : name) + suffix;
         QList<SqlValue> args = scopeArgs;
         args.prepend(candidate);
         if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?%3").arg(db::quoteIdentifier(table), db::quoteIdentifier(column), scope), args)))
@@ -258,20 +294,63 @@ QString freeName(Connection &c, const QString &table, const QString &column, con
     throw std::runtime_error("no free name");
 }
 
-// A project key nobody holds yet, made from `key` and a number, within six characters.
-QString freeProjectKey(Connection &c, const QString &key) {
+// A project key no other project holds yet, made from `key` and a number, within six characters;
+// the key `projectId` has now counts as free for it.
+QString freeProjectKey(Connection &c, const QString &key, const QString &projectId) {
     for (int n = 2; n < 100000; ++n) {
         const QString number = QString::number(n);
         const QString candidate = key.left(6 - number.size()) + number;
-        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE key = ?"), {candidate})))
+        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE key = ? AND id <> ?"), {candidate, projectId})))
             return candidate;
     }
     throw std::runtime_error("no free project key");
 }
 
-bool neverSynced(Connection &c, const QString &kind, const QString &clientId) {
-    const SqlValue synced = c.scalar(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE kind = ? AND client_id = ?"), {kind, clientId});
-    return db::integerFromSql(synced).value_or(0) == 0;
+// The columns this device shows differently from the account, by name; empty when none.
+QJsonObject accountValuesOf(Connection &c, const QString &kind, const QString &clientId) {
+    const std::optional<QString> json = db::textFromSql(
+        c.scalar(QStringLiteral("SELECT account_values FROM sync_registry WHERE kind = ? AND client_id = ?"), {kind, clientId}));
+    return json ? QJsonDocument::fromJson(json->toUtf8()).object() : QJsonObject();
+}
+
+QJsonObject overlaid(QJsonObject data, const QJsonObject &values) {
+    for (auto it = values.begin(); it != values.end(); ++it)
+        if (data.contains(it.key()))
+            data.insert(it.key(), it.value());
+    return data;
+}
+
+QString compact(const QJsonObject &json) { return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)); }
+
+// Tells the user that a project shows another key here. A listed replaced change of the same
+// project is never overwritten by this notice.
+void noteKeyMoved(Connection &c, const QString &projectId, const QString &oldKey, const QString &newKey, const QString &otherName) {
+    const QJsonObject note{{QStringLiteral("projectId"), projectId},
+                           {QStringLiteral("oldKey"), oldKey},
+                           {QStringLiteral("newKey"), newKey},
+                           {QStringLiteral("otherName"), otherName}};
+    const qint64 rev = db::integerFromSql(c.scalar(QStringLiteral("SELECT rev FROM sync_registry WHERE kind = 'project' AND client_id = ?"),
+                                                   {projectId}))
+                           .value_or(0);
+    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
+                             "VALUES ('project', ?, 'out', 'keymoved', '', ?, ?, ?) ON CONFLICT (kind, client_id, direction) "
+                             "DO UPDATE SET status = excluded.status, reason = excluded.reason, rev = excluded.rev, "
+                             "record = excluded.record, noted_at = excluded.noted_at WHERE sync_held.status <> 'replaced'"),
+              {projectId, rev, compact(note), db::toSql(db::currentStoredTime())});
+}
+
+// Moves the key of a project whose key here is already not the account's: the account keeps
+// its key, so the move is not a change to push.
+void moveShownKey(Connection &c, const QString &projectId, const QString &key) {
+    const QList<SqlValue> before = [&] {
+        Statement st(c.handle(), QStringLiteral("SELECT rev, synced_rev, local_updated_at FROM sync_registry WHERE kind = 'project' AND client_id = ?"));
+        st.bind(1, projectId);
+        return st.step() ? QList<SqlValue>{st.value(0), st.value(1), st.value(2)} : QList<SqlValue>{};
+    }();
+    c.execute(QStringLiteral("UPDATE projects SET key = ? WHERE id = ?"), {key, projectId});
+    if (before.size() == 3)
+        c.execute(QStringLiteral("UPDATE sync_registry SET rev = ?, synced_rev = ?, local_updated_at = ? WHERE kind = 'project' AND client_id = ?"),
+                  {before[0], before[1], before[2], projectId});
 }
 
 // Two devices can create rows with the same unique value offline. A pulled row is never changed
@@ -281,13 +360,19 @@ bool neverSynced(Connection &c, const QString &kind, const QString &clientId) {
 // moves, and that change is pushed like any edit:
 // - a label or version name takes " 2", " 3", …; a task takes the project's next free number;
 // - a catalog tag or commit link with the same value is the same thing twice: the local copy goes;
-// - a project key moves only for a local project that never reached the account (so it is the
-//   user's own and nobody else has seen its key); otherwise nothing changes on either side and the
-//   pulled project waits, listed, until a person changes one of the two keys;
+// - a project key is never a reason to wait. Of two projects with one key, the one with the
+//   smaller id keeps it. When the other is the local project, it takes a free key and the move is
+//   pushed like any edit (a project that shows a key of its own here only moves that key); when it
+//   is the pulled one, it shows a free key on this device only, the account keeping its key, which
+//   every push of it sends back. Should the account refuse a pushed move (the project is someone
+//   else's), its copy comes back as a pulled project and takes a key on this device only. Either
+//   way the user is told which project shows which key and why;
 // - a repository can be linked once: the pulled link waits, listed.
 // Answers the outcome when the record must wait; nothing when its values are free now.
+// A pulled project that shows another key here gets that key in `data` and the account's in
+// `accountValues`.
 std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &table, const SyncRecord &record,
-                                              const QStringList &keyValues) {
+                                              const QStringList &keyValues, QJsonObject &data, QJsonObject &accountValues) {
     const db::TableSchema *schema = db::tableSchema(table);
     const QStringList keyColumns = db::SyncTableMap::keyColumns(table);
     for (const QStringList &unique : schema->uniqueKeys()) {
@@ -333,12 +418,30 @@ std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &tabl
             return outcome(SyncApplyResult::Failed,
                            QStringLiteral("It has the same name or number as a record here; it waits for the other device to move it."));
         if (table == QStringLiteral("projects")) {
-            if (!neverSynced(c, QStringLiteral("project"), localId))
-                return outcome(SyncApplyResult::Failed,
-                               QStringLiteral("Its project key is used here by another project. Change one of the two keys."));
             const QString key = record.data.value(QStringLiteral("key")).toString();
-            c.execute(QStringLiteral("UPDATE projects SET key = ?, updated_at = %1 WHERE id = ?").arg(now),
-                      {freeProjectKey(c, key), localId});
+            const QString pulledName = record.data.value(QStringLiteral("name")).toString();
+            const QString localName = db::textFromSql(c.scalar(QStringLiteral("SELECT name FROM projects WHERE id = ?"), {localId})).value_or(QString());
+            const bool localShowsItsOwn = !accountValuesOf(c, QStringLiteral("project"), localId).isEmpty();
+            if (localShowsItsOwn || localId > record.clientId) {
+                const QString moved = freeProjectKey(c, key, localId);
+                if (localShowsItsOwn)
+                    moveShownKey(c, localId, moved);
+                else
+                    c.execute(QStringLiteral("UPDATE projects SET key = ?, updated_at = %1 WHERE id = ?").arg(now), {moved, localId});
+                noteKeyMoved(c, localId, key, moved, pulledName);
+            } else {
+                // Shown as before when it already shows a key of its own for this account key.
+                const QJsonObject before = accountValuesOf(c, QStringLiteral("project"), record.clientId);
+                const std::optional<QString> shown =
+                    before.value(QStringLiteral("key")) == QJsonValue(key)
+                        ? db::textFromSql(c.scalar(QStringLiteral("SELECT key FROM projects WHERE id = ?"), {record.clientId}))
+                        : std::nullopt;
+                const QString local = shown ? *shown : freeProjectKey(c, key, record.clientId);
+                data.insert(QStringLiteral("key"), local);
+                accountValues.insert(QStringLiteral("key"), key);
+                if (!shown)
+                    noteKeyMoved(c, record.clientId, key, local, localName);
+            }
         } else if (table == QStringLiteral("labels") || table == QStringLiteral("versions")) {
             const QString name = record.data.value(QStringLiteral("name")).toString();
             QString scope = QStringLiteral(" AND project_id = ?");
@@ -369,6 +472,16 @@ std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &tabl
     return std::nullopt;
 }
 
+// True when writing `pulled` would change none of the values `local` holds.
+bool sameContent(const QJsonObject &local, const QJsonObject &pulled) {
+    for (auto it = pulled.begin(); it != pulled.end(); ++it) {
+        const auto here = local.constFind(it.key());
+        if (here == local.constEnd() || sqlOf(*here, it.key()) != sqlOf(it.value(), it.key()))
+            return false;
+    }
+    return true;
+}
+
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 // A local change the server refused gives way to the server's copy until the next local change.
@@ -384,23 +497,78 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         return outcome(SyncApplyResult::Skipped);
     if (std::optional<SyncApplyOutcome> unfit = checkPulled(c, record, t, keyValues))
         return *unfit;
+    QJsonObject accountValues;
+    if (local && !restoring) {
+        RowRead row = readRow(c, t, clause, keyValues);
+        // Compared and kept as the account would have it.
+        row.data = overlaid(row.data, accountValuesOf(c, record.kind, record.clientId));
+        const bool same = record.isDeletion() ? !row.found : row.found && sameContent(row.data, record.data);
+        // The account's copy of a tie that this device already has: nothing to write.
+        if (same && !local->pending && local->rev == record.rev)
+            return outcome(SyncApplyResult::Skipped);
+        // Last writer wins, but a pending change it overwrites is kept and listed, never lost.
+        if (!same && local->pending)
+            noteHeld(c, record.kind, record.clientId, kOut, SyncHeldEntry::Status::Replaced,
+                     row.found ? QString() : QStringLiteral("deletion"), local->rev,
+                     compact(row.data));
+    }
     if (record.isDeletion()) {
         QList<SqlValue> args;
         for (const QString &k : keyValues)
             args << k;
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
     } else {
-        if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues))
+        QJsonObject data = record.data;
+        if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues, data, accountValues))
             return *clash;
-        upsertRow(c, t, db::SyncTableMap::keyColumns(t), record.data);
+        upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
     }
-    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev) "
-                             "VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
+    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev, account_values) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
                              "local_updated_at = excluded.local_updated_at, deleted_at = excluded.deleted_at, "
-                             "synced_rev = excluded.synced_rev"),
+                             "synced_rev = excluded.synced_rev, account_values = excluded.account_values"),
               {record.kind, record.clientId, record.rev, secondsOf(record.updatedAt),
-               record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev});
+               record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev,
+               accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues))});
     return outcome(SyncApplyResult::Applied);
+}
+
+// The registry columns a record to push is built from, in the order outgoingRecord reads them.
+const QString kOutgoingColumns =
+    QStringLiteral("r.kind, r.client_id, r.project_id, r.rev, r.local_updated_at, r.deleted_at, r.account_values");
+
+struct OutgoingRead {
+    SyncRecord record;
+    // Why it cannot be sent; empty when it can.
+    QString reason;
+};
+
+// A record to push from its registry row and its table row.
+OutgoingRead outgoingRecord(Connection &c, const Statement &st) {
+    OutgoingRead out;
+    SyncRecord &r = out.record;
+    r.kind = db::textFromSql(st.value(0)).value_or(QString());
+    r.clientId = db::textFromSql(st.value(1)).value_or(QString());
+    r.projectId = db::textFromSql(st.value(2));
+    r.rev = db::integerFromSql(st.value(3)).value_or(1);
+    r.updatedAt = timeFrom(st.value(4)).value_or(QDateTime::currentDateTime());
+    r.deletedAt = timeFrom(st.value(5));
+    if (r.isDeletion())
+        return out;
+    const auto table = db::SyncTableMap::tableFor(r.kind);
+    const auto keys = table ? db::SyncTableMap::keyValues(*table, r.clientId) : std::nullopt;
+    RowRead row;
+    if (keys) {
+        row = readRow(c, *table, *db::SyncTableMap::whereClause(*table), *keys);
+        // A value shown differently here goes out as the account has it.
+        const std::optional<QString> values = db::textFromSql(st.value(6));
+        r.data = values ? overlaid(row.data, QJsonDocument::fromJson(values->toUtf8()).object()) : row.data;
+    }
+    if (!row.found)
+        out.reason = QStringLiteral(" has no row; settling it");
+    else if (!row.encodable)
+        out.reason = QStringLiteral(" cannot be written as JSON; settling it");
+    return out;
 }
 
 } // namespace
@@ -465,52 +633,19 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
         QList<SyncRecord> unusable;
         QStringList reasons;
     };
-    const QString sql = QStringLiteral("SELECT kind, client_id, project_id, rev, local_updated_at, deleted_at FROM sync_registry "
-                                       "WHERE synced_rev < rev ORDER BY %1, local_updated_at LIMIT ?")
-                            .arg(rankExpression());
+    const QString sql = QStringLiteral("SELECT %1 FROM sync_registry AS r WHERE synced_rev < rev ORDER BY %2, local_updated_at LIMIT ?")
+                            .arg(kOutgoingColumns, rankExpression());
     auto reading = m_db->read([sql, limit](Connection &c) {
         Read out;
         Statement st(c.handle(), sql);
         st.bind(1, qint64(limit));
         while (st.step()) {
-            SyncRecord r;
-            r.kind = db::textFromSql(st.value(0)).value_or(QString());
-            r.clientId = db::textFromSql(st.value(1)).value_or(QString());
-            r.projectId = db::textFromSql(st.value(2));
-            r.rev = db::integerFromSql(st.value(3)).value_or(1);
-            r.updatedAt = timeFrom(st.value(4)).value_or(QDateTime::currentDateTime());
-            r.deletedAt = timeFrom(st.value(5));
-            if (r.isDeletion()) {
-                out.records.append(std::move(r));
-                continue;
-            }
-            const auto table = db::SyncTableMap::tableFor(r.kind);
-            const auto keys = table ? db::SyncTableMap::keyValues(*table, r.clientId) : std::nullopt;
-            bool found = false;
-            bool encodable = true;
-            if (keys) {
-                Statement row(c.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2")
-                                              .arg(db::quoteIdentifier(*table), *db::SyncTableMap::whereClause(*table)));
-                for (int i = 0; i < keys->size(); ++i)
-                    row.bind(i + 1, (*keys)[i]);
-                if (row.step()) {
-                    found = true;
-                    for (int i = 0; i < row.columnCount(); ++i) {
-                        const std::optional<QJsonValue> v = jsonOf(row.value(i));
-                        if (!v) {
-                            encodable = false;
-                            break;
-                        }
-                        r.data.insert(row.columnName(i), *v);
-                    }
-                }
-            }
-            if (found && encodable) {
-                out.records.append(std::move(r));
+            OutgoingRead read = outgoingRecord(c, st);
+            if (read.reason.isEmpty()) {
+                out.records.append(std::move(read.record));
             } else {
-                out.reasons << (found ? QStringLiteral(" cannot be written as JSON; settling it")
-                                      : QStringLiteral(" has no row; settling it"));
-                out.unusable.append(std::move(r));
+                out.reasons << read.reason;
+                out.unusable.append(std::move(read.record));
             }
         }
         return out;
@@ -518,11 +653,30 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
     Read read = co_await reading;
     for (qsizetype i = 0; i < read.unusable.size(); ++i) {
         const SyncRecord &r = read.unusable[i];
-        AppLogger::warn(QStringLiteral("sync: ") + r.label() + read.reasons[i]);
+        AppLogger::warn(QStringLiteral("sync: a ") + SyncUsecases::logText(r.kind) + QStringLiteral(" record") + read.reasons[i]);
         auto settling = settle(r.kind, r.clientId, r.rev, QStringLiteral("It could not be read on this device."));
         co_await settling;
     }
     co_return read.records;
+}
+
+QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::setAside(int limit) {
+    const QString sql = QStringLiteral("SELECT %1 FROM sync_held AS h JOIN sync_registry AS r ON r.kind = h.kind AND "
+                                       "r.client_id = h.client_id WHERE h.direction = 'out' AND h.status = 'quarantined' "
+                                       "AND r.rev = h.rev AND r.synced_rev >= r.rev ORDER BY h.noted_at LIMIT ?")
+                            .arg(kOutgoingColumns);
+    auto reading = m_db->read([sql, limit](Connection &c) {
+        QList<SyncRecord> out;
+        Statement st(c.handle(), sql);
+        st.bind(1, qint64(limit));
+        while (st.step()) {
+            OutgoingRead read = outgoingRecord(c, st);
+            if (read.reason.isEmpty())
+                out.append(std::move(read.record));
+        }
+        return out;
+    });
+    co_return co_await reading;
 }
 
 QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) {
@@ -537,9 +691,11 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
         }
         // The account took a later change of these records: what it refused of them before is
         // history (a restored copy can have a lower revision than the refused change had).
+        // A replaced change or a moved key stays listed: a later edit does not bring it back.
         if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'out' LIMIT 1"))))
             return;
-        auto drop = c.cached(QStringLiteral("DELETE FROM sync_held WHERE direction = 'out' AND kind = ? AND client_id = ?"));
+        auto drop = c.cached(QStringLiteral("DELETE FROM sync_held WHERE direction = 'out' AND kind = ? AND client_id = ? "
+                                            "AND status IN ('forbidden', 'quarantined')"));
         for (const SyncedRevision &r : records) {
             drop->reset();
             drop->bindAll({r.kind, r.clientId});
@@ -579,12 +735,14 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
                 pairs << QStringLiteral("(kind = ? AND client_id = ?)");
                 args << keys[i].first << keys[i].second;
             }
-            Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, rev, local_updated_at FROM sync_registry WHERE ") +
+            Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, rev, local_updated_at, synced_rev FROM sync_registry WHERE ") +
                                          pairs.join(QStringLiteral(" OR ")));
             st.bindAll(args);
-            while (st.step())
+            while (st.step()) {
+                const qint64 rev = db::integerFromSql(st.value(2)).value_or(0);
                 out.insert(db::textFromSql(st.value(0)).value_or(QString()) + u'/' + db::textFromSql(st.value(1)).value_or(QString()),
-                           LocalVersion{db::integerFromSql(st.value(2)).value_or(0), timeFrom(st.value(3))});
+                           LocalVersion{rev, timeFrom(st.value(3)), db::integerFromSql(st.value(4)).value_or(0) < rev});
+            }
         }
         return out;
     });
@@ -611,6 +769,12 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
     QSet<QString> tables{kRegistry};
     for (qsizetype i = 0; i < records.size(); ++i) {
         SyncRecord &record = records[i];
+        if (!record.fault.isEmpty()) {
+            results[i] = outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: ") + record.fault + u'.');
+            AppLogger::warn(QStringLiteral("sync: refused a pulled ") + SyncUsecases::logText(record.kind) + QStringLiteral(" record — ") +
+                            SyncUsecases::logText(results[i].reason));
+            continue;
+        }
         const std::optional<QString> table = db::SyncTableMap::tableFor(record.kind);
         if (!table)
             continue; // stays Failed: the cycle keeps it aside and logs it once
@@ -644,9 +808,11 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 try {
                     SyncApplyOutcome result = applyOne(c, job.record, job.table, job.keyValues, job.clause);
                     if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped) {
-                        if (anyHeld)
+                        if (anyHeld) {
                             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"),
                                       {job.record.kind, job.record.clientId});
+                            result.wasHeld = c.changes() > 0;
+                        }
                         c.exec(QStringLiteral("RELEASE apply_record"));
                     } else {
                         // A clash rule may have started moving a local row: undone with the rest.
@@ -658,7 +824,9 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 } catch (const std::exception &e) {
                     c.exec(QStringLiteral("ROLLBACK TO apply_record"));
                     c.exec(QStringLiteral("RELEASE apply_record"));
-                    done.results << outcome(SyncApplyResult::Failed, QStringLiteral("It could not be written here yet."));
+                    SyncApplyOutcome failed = outcome(SyncApplyResult::Failed, QStringLiteral("It could not be written here yet."));
+                    failed.detail = SyncUsecases::logText(describe(e));
+                    done.results << std::move(failed);
                     done.errors << describe(e);
                 }
             }
@@ -668,11 +836,9 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
     const Done done = co_await writing;
     for (qsizetype j = 0; j < jobs.size(); ++j) {
         results[positions[j]] = done.results[j];
-        // Kinds only: ids, columns and error texts can carry what the server sent.
-        if (!done.errors[j].isNull())
-            AppLogger::warn(QStringLiteral("sync: could not apply a ") + SyncUsecases::logText(jobs[j].record.kind) +
-                            QStringLiteral(" record — ") + SyncUsecases::logText(done.errors[j]));
-        else if (done.results[j].result == SyncApplyResult::Refused)
+        // Kinds only: ids, columns and error texts can carry what the server sent. A record that
+        // waits is counted in the cycle's one summary line instead.
+        if (done.errors[j].isNull() && done.results[j].result == SyncApplyResult::Refused)
             AppLogger::warn(QStringLiteral("sync: refused a pulled ") + SyncUsecases::logText(jobs[j].record.kind) +
                             QStringLiteral(" record — ") + SyncUsecases::logText(done.results[j].reason));
     }
@@ -694,7 +860,8 @@ QCoro::Task<> SqlSyncLocalRepository::claimFor(QString userId) {
                                  "cursor_updated_at = NULL, cursor_id = NULL, last_synced_at = NULL, claimed_at = excluded.claimed_at"),
                   {userId, db::toSql(db::currentStoredTime())});
         c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0"));
-        c.execute(QStringLiteral("DELETE FROM sync_held"));
+        // A replaced change is the user's own content, kept until the user acts on it.
+        c.execute(QStringLiteral("DELETE FROM sync_held WHERE NOT (direction = 'out' AND status = 'replaced')"));
     }, {kRegistry});
     co_await writing;
 }
@@ -713,11 +880,17 @@ QCoro::Task<> SqlSyncLocalRepository::holdIncoming(QList<SyncHoldRequest> record
     if (records.isEmpty())
         co_return;
     auto writing = m_db->write([records](Connection &c) {
+        // Bounded: past these the entry is still listed, and a pull from the beginning brings
+        // the record again.
+        constexpr qint64 kMaxKept = 20000;
+        qint64 kept = db::integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE direction = 'in' AND record IS NOT NULL")))
+                          .value_or(0);
         for (const SyncHoldRequest &h : records) {
-            // Only a record that is tried again needs its content; a refused one is only listed.
-            const SqlValue json = h.status == SyncHeldEntry::Status::Waiting
-                                      ? SqlValue(QString::fromUtf8(QJsonDocument(h.record.toJson()).toJson(QJsonDocument::Compact)))
-                                      : SqlValue();
+            // Kept whole, refused ones too, so that a later cycle or version can still apply it.
+            const QString content = compact(h.record.arrived.isEmpty() ? h.record.toJson() : h.record.arrived);
+            const bool keep = content.size() <= kMaxPulledText && kept < kMaxKept;
+            kept += keep ? 1 : 0;
+            const SqlValue json = keep ? SqlValue(content) : SqlValue();
             noteHeld(c, h.record.kind, h.record.clientId, kIn, h.status, h.reason, h.record.rev, json);
         }
     });
@@ -738,6 +911,14 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming() {
             }
         }
         return out;
+    });
+    co_return co_await reading;
+}
+
+QCoro::Task<int> SqlSyncLocalRepository::waitingIncomingCount() {
+    auto reading = m_db->read([](Connection &c) {
+        return int(db::integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE direction = 'in' AND status = 'waiting'")))
+                       .value_or(0));
     });
     co_return co_await reading;
 }

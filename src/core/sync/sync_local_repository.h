@@ -45,6 +45,10 @@ struct SyncApplyOutcome {
     SyncApplyResult result = SyncApplyResult::Failed;
     // Why a record was not written, for the list the user sees.
     QString reason{};
+    // For the log: the database's error when writing failed, escaped.
+    QString detail{};
+    // Written or skipped, and it had been kept aside before.
+    bool wasHeld = false;
 };
 
 // A pulled record to keep aside, with why.
@@ -52,6 +56,8 @@ struct SyncHoldRequest {
     SyncRecord record;
     SyncHeldEntry::Status status = SyncHeldEntry::Status::Waiting;
     QString reason;
+    // For the log only.
+    QString detail{};
 };
 
 // The local side of the sync: the change registry, the sync state row and the synced tables.
@@ -81,15 +87,20 @@ public:
     // Marks every registry row pending; the new pending count.
     virtual QCoro::Task<qint64> claimAllForOwner() = 0;
     // The whole claim in one transaction: `userId` owns the local data, no cursor and no last
-    // sync time, every registry row pending, nothing held, claimed now. Two claims never interleave.
+    // sync time, every registry row pending, nothing held but replaced changes, claimed now. Two
+    // claims never interleave.
     virtual QCoro::Task<> claimFor(QString userId) = 0;
-    // Quarantines one record at revision `rev` and lists it: not pushed again until it changes.
-    // A later local change (a higher revision) stays pending.
+    // Quarantines one record at revision `rev` and lists it: not pushed with the pending changes
+    // again; offered once a cycle by setAside until it goes through or changes. A later local
+    // change (a higher revision) stays pending.
     virtual QCoro::Task<> settle(QString kind, QString clientId, qint64 rev, QString reason) = 0;
+    // Up to `limit` quarantined records still at the revision set aside, longest waiting first.
+    virtual QCoro::Task<QList<SyncRecord>> setAside(int limit) = 0;
     // Keeps pulled records aside (replacing an older held copy), so the pull can move on.
     virtual QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) = 0;
-    // The held pulled records that are tried again each cycle.
+    // The held pulled records that are tried again when something they may wait for arrives.
     virtual QCoro::Task<QList<SyncRecord>> waitingIncoming() = 0;
+    virtual QCoro::Task<int> waitingIncomingCount() = 0;
     // Everything held, pulled and local, oldest first.
     virtual QCoro::Task<QList<SyncHeldEntry>> heldEntries() = 0;
 };
@@ -111,8 +122,10 @@ public:
     QCoro::Task<qint64> claimAllForOwner() override;
     QCoro::Task<> claimFor(QString userId) override;
     QCoro::Task<> settle(QString kind, QString clientId, qint64 rev, QString reason) override;
+    QCoro::Task<QList<SyncRecord>> setAside(int limit) override;
     QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) override;
     QCoro::Task<QList<SyncRecord>> waitingIncoming() override;
+    QCoro::Task<int> waitingIncomingCount() override;
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override;
 
 private:

@@ -32,20 +32,6 @@ std::optional<qint64> optionalInteger(const QJsonObject &json, const QString &ke
     return static_cast<qint64>(std::trunc(v.toDouble()));
 }
 
-std::optional<QString> optionalText(const QJsonObject &json, const QString &key) {
-    const QJsonValue v = json.value(key);
-    if (absent(v))
-        return std::nullopt;
-    if (!v.isString())
-        malformed(QStringLiteral("\"%1\" is not a text").arg(key));
-    return v.toString();
-}
-
-std::optional<QDateTime> optionalTime(const QJsonObject &json, const QString &key) {
-    const std::optional<QString> text = optionalText(json, key);
-    return text ? parseSyncWireTime(*text) : std::nullopt;
-}
-
 bool encodable(const QJsonValue &v) {
     if (v.isDouble())
         return std::isfinite(v.toDouble());
@@ -105,25 +91,48 @@ QJsonObject SyncRecord::toJson() const {
 }
 
 SyncRecord SyncRecord::fromJson(const QJsonObject &json) {
+    // Each field on its own: a wrong-typed one marks this record as faulty instead of failing the
+    // page it came with, and the record is refused and kept as it arrived.
     SyncRecord r;
-    r.kind = requiredText(json, QStringLiteral("kind"));
-    r.clientId = requiredText(json, QStringLiteral("clientId"));
+    QStringList faults;
+    const auto text = [&](const QString &key, const QString &what) -> std::optional<QString> {
+        const QJsonValue v = json.value(key);
+        if (v.isString())
+            return v.toString();
+        if (!absent(v))
+            faults << what;
+        return std::nullopt;
+    };
+    const std::optional<QString> kind = text(QStringLiteral("kind"), QStringLiteral("its kind is not text"));
+    const std::optional<QString> clientId = text(QStringLiteral("clientId"), QStringLiteral("its id is not text"));
+    if (!kind)
+        faults << QStringLiteral("it has no kind");
+    if (!clientId)
+        faults << QStringLiteral("it has no id");
+    r.kind = kind.value_or(QString());
+    r.clientId = clientId.value_or(QString());
     const QJsonValue rev = json.value(QStringLiteral("rev"));
-    if (rev.isDouble() && !(std::isfinite(rev.toDouble()) && std::fabs(rev.toDouble()) <= kLargestExactJsonInteger)) {
-        // One record with a wild revision is refused on its own; the page still applies.
-        r.rev = 0;
-        r.fault = QStringLiteral("its revision is not a number in range");
+    if (absent(rev)) {
+        r.rev = 1;
+    } else if (rev.isDouble() && std::isfinite(rev.toDouble()) && std::fabs(rev.toDouble()) <= kLargestExactJsonInteger) {
+        r.rev = static_cast<qint64>(std::trunc(rev.toDouble()));
     } else {
-        r.rev = optionalInteger(json, QStringLiteral("rev")).value_or(1);
+        r.rev = 0;
+        faults << QStringLiteral("its revision is not a number in range");
     }
-    r.updatedAt = optionalTime(json, QStringLiteral("updatedAt")).value_or(QDateTime::currentDateTime());
-    r.deletedAt = optionalTime(json, QStringLiteral("deletedAt"));
-    r.projectId = optionalText(json, QStringLiteral("projectId"));
+    const std::optional<QString> updatedAt = text(QStringLiteral("updatedAt"), QStringLiteral("its time is not text"));
+    r.updatedAt = (updatedAt ? parseSyncWireTime(*updatedAt) : std::nullopt).value_or(QDateTime::currentDateTime());
+    const std::optional<QString> deletedAt = text(QStringLiteral("deletedAt"), QStringLiteral("its deletion time is not text"));
+    r.deletedAt = deletedAt ? parseSyncWireTime(*deletedAt) : std::nullopt;
+    r.projectId = text(QStringLiteral("projectId"), QStringLiteral("its project is not text"));
     const QJsonValue data = json.value(QStringLiteral("data"));
-    if (!absent(data)) {
-        if (!data.isObject())
-            malformed(QStringLiteral("\"data\" is not an object"));
+    if (data.isObject())
         r.data = data.toObject();
+    else if (!absent(data))
+        faults << QStringLiteral("its content is not an object");
+    if (!faults.isEmpty()) {
+        r.fault = faults.join(QStringLiteral(", "));
+        r.arrived = json;
     }
     return r;
 }

@@ -25,9 +25,11 @@ struct SyncRecord {
     // Columns by name with their stored values; empty for a deletion.
     QJsonObject data;
     std::optional<QString> projectId;
-    // Set when a pulled record's envelope cannot be trusted (a revision out of range); the
-    // record is then refused instead of failing its whole page. Never sent.
+    // Set when a pulled record's envelope cannot be trusted (a field of the wrong type, a
+    // revision out of range); the record is then refused instead of failing its whole page, and
+    // `arrived` keeps it as it came. Never sent.
     QString fault{};
+    QJsonObject arrived{};
 
     bool isDeletion() const { return deletedAt.has_value(); }
     // "kind/clientId", as logs and version maps name a record.
@@ -37,7 +39,7 @@ struct SyncRecord {
     // optional keys are left out. Nothing when a value cannot be written as JSON (NaN).
     std::optional<QByteArray> toJsonBytes() const;
     QJsonObject toJson() const;
-    // Throws ApiFormatError when the shape is wrong.
+    // Never throws: a field of the wrong type sets `fault`.
     static SyncRecord fromJson(const QJsonObject &json);
 };
 
@@ -71,6 +73,8 @@ struct SyncPushOutcome {
 
 // A record the sync could not settle the normal way, as the user sees it listed.
 struct SyncHeldEntry {
+    // Replaced: a pending local change lost to a newer one from another device; its content is
+    // kept. KeyMoved: a project shows another key on this device than it had (informational).
     enum class Status { Waiting, Refused, Forbidden, Quarantined, Replaced, KeyMoved };
     QString kind;
     QString clientId;

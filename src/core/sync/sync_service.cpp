@@ -13,49 +13,9 @@ void report(const SyncService::ProgressCallback &progress, const QString &stage,
         progress(SyncProgress{stage, fraction, SyncUsecases::percentOf(fraction)});
 }
 
-// The kinds of the records, escaped: ids and other values sent by the server stay out of logs.
-QString kindsOf(const QList<SyncHoldRequest> &records) {
-    QStringList out;
-    for (const SyncHoldRequest &r : records) {
-        const QString kind = SyncUsecases::logText(r.record.kind);
-        if (!out.contains(kind))
-            out << kind;
-    }
-    return out.join(QStringLiteral(", "));
-}
-
-QList<SyncRecord> recordsOf(const QList<SyncHoldRequest> &held) {
-    QList<SyncRecord> out;
-    out.reserve(held.size());
-    for (const SyncHoldRequest &h : held)
-        out << h.record;
-    return out;
-}
-
-// Records still waiting from before, then the page; of two copies of one record the newer stays.
-QList<SyncRecord> merged(const QList<SyncRecord> &waiting, const QList<SyncRecord> &page) {
-    if (waiting.isEmpty())
-        return page;
-    QHash<QString, qint64> pageRevs;
-    for (const SyncRecord &r : page)
-        pageRevs.insert(r.label(), r.rev);
-    QList<SyncRecord> out;
-    QSet<QString> olderInPage;
-    for (const SyncRecord &r : waiting) {
-        const auto it = pageRevs.constFind(r.label());
-        if (it == pageRevs.constEnd() || *it >= r.rev)
-            continue;
-        olderInPage.insert(r.label());
-    }
-    for (const SyncRecord &r : waiting) {
-        const auto it = pageRevs.constFind(r.label());
-        if (it == pageRevs.constEnd() || olderInPage.contains(r.label()))
-            out << r;
-    }
-    for (const SyncRecord &r : page)
-        if (!olderInPage.contains(r.label()))
-            out << r;
-    return out;
+// A refusal of a request that retrying the same request will not change.
+bool isRefusal(const ApiFailure &failure) {
+    return failure.kind() == ApiFailureKind::tooLarge || (failure.kind() != ApiFailureKind::unauthorized && !failure.isRetryable());
 }
 
 bool refusalBlamesTheRecord(const ApiFailure &failure) {
@@ -91,10 +51,15 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         co_return SyncOutcome{0, std::nullopt, true};
     try {
         report(progress, QStringLiteral("Preparing sync…"), 0.05);
+        // What earlier cycles set aside is offered once, before the changes since.
+        auto retrying = retrySetAside();
+        const PushResult retried = co_await retrying;
         auto pushing = push(progress);
-        const PushResult pushed = co_await pushing;
+        PushResult pushed = co_await pushing;
+        pushed.forbidden += retried.forbidden;
+        pushed.accepted += retried.accepted;
         // A refused change is replaced by the account's copy: pull from the beginning at once.
-        auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, progress);
+        auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, pushed.accepted > 0, progress);
         const PullResult pulled = co_await pulling;
         auto storing = storeIfCurrent(generation, [](const SyncSessionState &s) {
             return s.copyWith(std::nullopt, false, QDateTime::currentDateTime());
@@ -136,7 +101,6 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
 }
 
 QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> batch) {
-    QList<SyncPushOutcome> outcomes;
     if (batch.size() == 1 && !batch.first().toJsonBytes()) {
         // Cannot be sent at all; keeping it would stop every later push at the same record.
         const SyncRecord &r = batch.first();
@@ -147,39 +111,65 @@ QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> ba
     }
     std::optional<ApiFailure> refusal;
     try {
-        auto sending = m_remote->push(batch);
-        outcomes = co_await sending;
+        auto sending = send(batch);
+        co_return co_await sending;
     } catch (const ApiFailure &failure) {
-        if (failure.kind() == ApiFailureKind::unauthorized || (failure.isRetryable() && failure.kind() != ApiFailureKind::tooLarge))
+        if (!isRefusal(failure))
             throw;
         refusal = failure;
     }
-    if (refusal) {
-        const ApiFailure &failure = *refusal;
-        // A refusal of the whole request is no verdict on any record. Alone, a record is to blame
-        // only for a 413 or 422; any other refusal ends the cycle and the changes wait.
-        if (batch.size() == 1) {
-            const SyncRecord &r = batch.first();
-            if (!refusalBlamesTheRecord(failure))
-                throw failure;
-            AppLogger::warn(QStringLiteral("sync: server refused a ") + SyncUsecases::logText(r.kind) + QStringLiteral(" record (") +
-                            apiFailureKindName(failure.kind()) + QStringLiteral("); quarantining it"));
-            auto settling = m_local->settle(r.kind, r.clientId, r.rev,
-                                            failure.kind() == ApiFailureKind::tooLarge
-                                                ? QStringLiteral("It is too large to sync.")
-                                                : QStringLiteral("The account could not accept it."));
-            co_await settling;
-            co_return PushResult{};
-        }
-        PushResult result;
-        for (const SyncRecord &r : batch) {
+    // A refusal of the whole request is no verdict on any record. Alone in its pass, a record is
+    // to blame only for a 413 or 422.
+    if (batch.size() == 1) {
+        if (!refusalBlamesTheRecord(*refusal))
+            throw *refusal;
+        auto aside = setAside(batch.first(), *refusal);
+        co_await aside;
+        co_return PushResult{};
+    }
+    // Each record alone. A record is to blame only when others of the same split went through;
+    // when every one is refused alike, the account refuses the push itself: the cycle ends and
+    // every change waits.
+    PushResult result;
+    bool wentThrough = false;
+    QList<QPair<SyncRecord, ApiFailure>> refused;
+    for (const SyncRecord &r : batch) {
+        if (!r.toJsonBytes()) {
             auto alone = pushBatch({r});
-            const PushResult sent = co_await alone;
+            co_await alone;
+            continue;
+        }
+        try {
+            auto sending = send({r});
+            const PushResult sent = co_await sending;
             result.accepted += sent.accepted;
             result.forbidden += sent.forbidden;
+            wentThrough = true;
+        } catch (const ApiFailure &failure) {
+            if (!isRefusal(failure))
+                throw;
+            refused.append({r, failure});
         }
-        co_return result;
     }
+    if (!refused.isEmpty() && !wentThrough)
+        throw refused.first().second;
+    QStringList kinds;
+    for (const auto &[r, failure] : std::as_const(refused)) {
+        auto aside = setAside(r, failure);
+        co_await aside;
+        const QString kind = SyncUsecases::logText(r.kind);
+        if (!kinds.contains(kind))
+            kinds << kind;
+    }
+    if (!refused.isEmpty())
+        AppLogger::warn(QStringLiteral("sync: the server refused %1 record(s) that others of their batch went past — kinds ").arg(refused.size()) +
+                        kinds.join(QStringLiteral(", ")) + QStringLiteral("; set aside to try again"));
+    co_return result;
+}
+
+QCoro::Task<SyncService::PushResult> SyncService::send(QList<SyncRecord> batch) {
+    auto sending = m_remote->push(batch);
+    const QList<SyncPushOutcome> outcomes = co_await sending;
     // A verdict counts only for a record of this batch and the revision that was sent.
     QHash<QString, qint64> sent;
     for (const SyncRecord &r : batch)
@@ -207,23 +197,45 @@ QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> ba
     co_return PushResult{int(applied.size()), int(refused.size())};
 }
 
-QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor> cursor, quint64 generation,
+QCoro::Task<> SyncService::setAside(const SyncRecord &r, const ApiFailure &failure) {
+    QString reason = QStringLiteral("The account refused it.");
+    if (failure.kind() == ApiFailureKind::tooLarge)
+        reason = QStringLiteral("It is too large to sync.");
+    else if (failure.status() == 422)
+        reason = QStringLiteral("The account could not accept it.");
+    auto settling = m_local->settle(r.kind, r.clientId, r.rev, reason);
+    co_await settling;
+}
+
+QCoro::Task<SyncService::PushResult> SyncService::retrySetAside() {
+    auto reading = m_local->setAside(SyncUsecases::kBatchRecords);
+    const QList<SyncRecord> records = co_await reading;
+    if (records.isEmpty())
+        co_return PushResult{};
+    try {
+        auto sending = send(SyncUsecases::inDependencyOrder(records));
+        co_return co_await sending;
+    } catch (const ApiFailure &failure) {
+        if (!isRefusal(failure))
+            throw;
+    }
+    co_return PushResult{};
+}
+
+QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor> cursor, quint64 generation, bool changedHere,
                                                        const ProgressCallback &progress) {
     PullResult result;
-    // What earlier cycles kept aside goes first: its parents may have arrived meanwhile.
-    auto readingHeld = m_local->waitingIncoming();
-    QList<SyncRecord> carried = co_await readingHeld;
-    QSet<QString> heldAtStart;
-    for (const SyncRecord &r : carried)
-        heldAtStart.insert(r.label());
-    if (!carried.isEmpty()) {
-        auto applying = applyAll(carried);
-        const ApplyResult applied = co_await applying;
-        result.applied += applied.applied;
-        auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
-        co_await holding;
-        carried = recordsOf(applied.outstanding);
-    }
+    QStringList waitingKinds;
+    QString firstDetail;
+    const auto note = [&](const QList<SyncHoldRequest> &outstanding) {
+        for (const SyncHoldRequest &h : outstanding) {
+            const QString kind = SyncUsecases::logText(h.record.kind);
+            if (!waitingKinds.contains(kind))
+                waitingKinds << kind;
+            if (firstDetail.isEmpty())
+                firstDetail = h.detail;
+        }
+    };
     for (int n = 1; n <= SyncUsecases::kMaxPages; ++n) {
         auto pulling = m_remote->pull(cursor);
         const SyncPullPage page = co_await pulling;
@@ -234,13 +246,12 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         const int percent = std::clamp(SyncUsecases::percentOf(fraction), 45, 98);
         if (progress)
             progress(SyncProgress{stageLabel(page.records) + QStringLiteral(" (%1 records)").arg(result.pulled), fraction, percent});
-        auto applying = applyAll(merged(carried, page.records));
+        // What is not written is kept in the database before the cursor moves past it.
+        auto applying = applyAndKeep(page.records);
         const ApplyResult applied = co_await applying;
         result.applied += applied.applied;
-        // Kept in the database before the cursor moves past them.
-        auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
-        co_await holding;
-        carried = recordsOf(applied.outstanding);
+        result.recovered += applied.recovered;
+        note(applied.outstanding);
         cursor = page.cursor;
         if (page.cursor) {
             const SyncCursor c = *page.cursor;
@@ -250,14 +261,36 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         if (!page.hasMore || !page.cursor)
             break;
     }
-    if (!carried.isEmpty())
-        AppLogger::warn(QStringLiteral("sync: %1 pulled record(s) kept aside to try again").arg(carried.size()));
-    result.deferred = int(carried.size());
-    int stillHeld = 0;
-    for (const SyncRecord &r : carried)
-        stillHeld += heldAtStart.contains(r.label()) ? 1 : 0;
-    result.recovered = int(heldAtStart.size()) - stillHeld;
+    // What is kept aside, from this cycle's pages or earlier cycles, is tried once, and only when
+    // something it may wait for arrived or was pushed: a quiet cycle costs nothing however much
+    // waits, and no page pays for the records of the pages before it.
+    if (result.applied > 0 || changedHere) {
+        auto readingHeld = m_local->waitingIncoming();
+        const QList<SyncRecord> held = co_await readingHeld;
+        if (!held.isEmpty()) {
+            auto applying = applyAndKeep(held);
+            const ApplyResult applied = co_await applying;
+            result.applied += applied.applied;
+            result.recovered += applied.recovered;
+            note(applied.outstanding);
+        }
+    }
+    auto counting = m_local->waitingIncomingCount();
+    result.deferred = co_await counting;
+    // One line a cycle, however many records wait.
+    if (result.deferred > 0 && !waitingKinds.isEmpty())
+        AppLogger::warn(QStringLiteral("sync: %1 pulled record(s) kept aside to try again — kinds ").arg(result.deferred) +
+                        waitingKinds.join(QStringLiteral(", ")) +
+                        (firstDetail.isEmpty() ? QString() : QStringLiteral("; first: ") + firstDetail));
     co_return result;
+}
+
+QCoro::Task<SyncService::ApplyResult> SyncService::applyAndKeep(QList<SyncRecord> records) {
+    auto applying = applyAll(std::move(records));
+    ApplyResult applied = co_await applying;
+    auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
+    co_await holding;
+    co_return applied;
 }
 
 QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> records) {
@@ -289,6 +322,7 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
             switch (outcomes[i].result) {
             case SyncApplyResult::Applied:
                 ++result.applied;
+                result.recovered += outcomes[i].wasHeld ? 1 : 0;
                 break;
             case SyncApplyResult::Skipped:
                 break;
@@ -297,7 +331,7 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
                 break;
             case SyncApplyResult::Failed:
                 next.append(waiting[i]);
-                failed.append({waiting[i], SyncHeldEntry::Status::Waiting, outcomes[i].reason});
+                failed.append({waiting[i], SyncHeldEntry::Status::Waiting, outcomes[i].reason, outcomes[i].detail});
                 break;
             }
         }
@@ -306,8 +340,6 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
         if (!progressed || waiting.isEmpty())
             break;
     }
-    if (!failed.isEmpty())
-        AppLogger::warn(QStringLiteral("sync: %1 record(s) could not be applied — kinds ").arg(failed.size()) + kindsOf(failed));
     result.outstanding = std::move(failed);
     co_return result;
 }

@@ -55,6 +55,8 @@ private:
     };
     struct ApplyResult {
         int applied = 0;
+        // Of those, records kept aside before.
+        int recovered = 0;
         // Not written now: tried again later in this cycle and in later ones.
         QList<SyncHoldRequest> outstanding;
         // Unfit: kept only as a listed entry.
@@ -67,8 +69,18 @@ private:
 
     QCoro::Task<PushResult> push(const ProgressCallback &progress);
     QCoro::Task<PushResult> pushBatch(QList<SyncRecord> batch);
-    QCoro::Task<PullResult> pull(std::optional<SyncCursor> cursor, quint64 generation, const ProgressCallback &progress);
+    // Sends one batch and settles its verdicts; a refusal of the request is thrown.
+    QCoro::Task<PushResult> send(QList<SyncRecord> batch);
+    QCoro::Task<> setAside(const SyncRecord &record, const ApiFailure &failure);
+    // Offers the records set aside by earlier cycles once more, in one batch; a refusal keeps
+    // them aside.
+    QCoro::Task<PushResult> retrySetAside();
+    // `changedHere`: this cycle's push took local changes, which kept-aside records may wait for.
+    QCoro::Task<PullResult> pull(std::optional<SyncCursor> cursor, quint64 generation, bool changedHere,
+                                 const ProgressCallback &progress);
     QCoro::Task<ApplyResult> applyAll(QList<SyncRecord> records);
+    // applyAll, then keeps aside what was not written or was refused.
+    QCoro::Task<ApplyResult> applyAndKeep(QList<SyncRecord> records);
     // Writes the state only when no forget, claim or sign-out happened since `generation`.
     QCoro::Task<> storeIfCurrent(quint64 generation, std::function<SyncSessionState(const SyncSessionState &)> change);
 

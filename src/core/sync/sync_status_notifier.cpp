@@ -42,7 +42,7 @@ SyncStatusNotifier::SyncStatusNotifier(Dependencies deps, QObject *parent) : QOb
                     self->launchSync();
             }
         } catch (...) {
-            AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + AppLogger::describe(std::current_exception()));
+            AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + ApiFailure::forLog(std::current_exception()));
         }
     }(this);
 }
@@ -169,7 +169,7 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
     } catch (...) {
         if (!self)
             co_return false;
-        AppLogger::warn(QStringLiteral("sync: cycle failed — ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("sync: cycle failed — ") + ApiFailure::forLog(std::current_exception()));
         SyncStatusState next = m_state;
         next.activity = SyncActivity::Waiting;
         next.syncingStage.reset();

@@ -73,7 +73,9 @@ bool SyncUsecases::remoteWins(const SyncRecord &pulled, const std::optional<Loca
         return true;
     if (local->rev > pulled.rev)
         return false;
-    return !local->updatedAt || pulled.updatedAt > *local->updatedAt;
+    if (!local->updatedAt || pulled.updatedAt > *local->updatedAt)
+        return true;
+    return pulled.updatedAt == *local->updatedAt && !local->pending;
 }
 
 int SyncUsecases::percentOf(double fraction) { return int(std::lround(fraction * 100.0)); }

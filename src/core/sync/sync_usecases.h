@@ -12,6 +12,8 @@ namespace tovrin {
 struct LocalVersion {
     qint64 rev = 0;
     std::optional<QDateTime> updatedAt;
+    // A local change of this revision waits to be pushed.
+    bool pending = false;
 };
 
 // Ordering and batching rules of the sync; stateless.
@@ -34,7 +36,9 @@ public:
     static qint64 weigh(const SyncRecord &record);
     static QList<QList<SyncRecord>> batch(const QList<SyncRecord> &records);
     // A pulled record is written when nothing is known locally, the local revision is lower, or
-    // the revisions are equal and the pulled change is strictly later.
+    // the revisions are equal and the pulled change is strictly later. At equal revision and time
+    // the account's copy wins over a local row that is not pending, as the account keeps the last
+    // push of a tie; a pending local change is kept, and its push wins the tie there.
     static bool remoteWins(const SyncRecord &pulled, const std::optional<LocalVersion> &local);
     // fraction × 100, halves away from zero.
     static int percentOf(double fraction);

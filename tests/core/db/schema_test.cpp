@@ -104,7 +104,7 @@ const std::vector<ExpectedTable> &expectedTables() {
          {"name"}},
         {"sync_registry",
          {"kind TEXT nn pk1", "client_id TEXT nn pk2", "project_id TEXT", "rev INTEGER nn =1",
-          "local_updated_at INTEGER nn", "deleted_at INTEGER", "synced_rev INTEGER nn =0"},
+          "local_updated_at INTEGER nn", "deleted_at INTEGER", "synced_rev INTEGER nn =0", "account_values TEXT"},
          {},
          {}},
         {"sync_state",
@@ -187,7 +187,7 @@ TEST_F(SchemaTest, AllNineteenTablesHaveTheDesignedColumnsKeysAndReferences) {
         }
         EXPECT_EQ(uniqueKeys, toStrings(table.uniqueKeys));
     }
-    EXPECT_EQ(columnTotal, 162);
+    EXPECT_EQ(columnTotal, 163);
 }
 
 TEST_F(SchemaTest, CreationStatementsAreRenderedAsDesigned) {

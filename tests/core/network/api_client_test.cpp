@@ -328,12 +328,48 @@ TEST(ApiEndpoints, PathsJoinEncodedSegments) {
     EXPECT_EQ(ApiEndpoints::invitePreview(QStringLiteral("a/b+c")), QStringLiteral("/api/v1/tovrin/invites/a%2Fb%2Bc"));
     EXPECT_EQ(ApiEndpoints::githubRepository(QStringLiteral("../x"), QStringLiteral("y")),
               QStringLiteral("/api/v1/tovrin/github/repositories/..%2Fx/y"));
-    EXPECT_EQ(ApiEndpoints::releaseDecision(QStringLiteral("r 1")), QStringLiteral("/api/v1/tovrin/releases/r%201/decision"));
+    EXPECT_EQ(ApiEndpoints::releaseDecision(QStringLiteral("r_1-A")), QStringLiteral("/api/v1/tovrin/releases/r_1-A/decision"));
     EXPECT_EQ(ApiEndpoints::acceptPendingInvite(QStringLiteral("i1")), QStringLiteral("/api/v1/tovrin/invites/i1/accept"));
     EXPECT_EQ(ApiEndpoints::approvalChain(QStringLiteral("p1")), QStringLiteral("/api/v1/tovrin/projects/p1/approval-chain"));
-    // A whole segment of dots would walk up the path.
-    EXPECT_EQ(ApiEndpoints::projectMembers(QStringLiteral("..")), QStringLiteral("/api/v1/tovrin/projects/%2E%2E/members"));
-    EXPECT_EQ(ApiEndpoints::invitePreview(QStringLiteral(".")), QStringLiteral("/api/v1/tovrin/invites/%2E"));
+}
+
+// A segment of dots would walk up the path however it is written (Qt decodes "%2E" again), and an
+// id outside its characters is no id: both are refused before a request exists.
+TEST(ApiEndpoints, SegmentsThatCannotBeOneAreRefused) {
+    const std::function<QString()> refused[] = {
+        [] { return ApiEndpoints::projectMembers(QStringLiteral("..")); },
+        [] { return ApiEndpoints::invitePreview(QStringLiteral(".")); },
+        [] { return ApiEndpoints::invitePreview(QString()); },
+        [] { return ApiEndpoints::githubRepository(QStringLiteral("octo"), QStringLiteral("..")); },
+        [] { return ApiEndpoints::projectMember(QStringLiteral("p1"), QStringLiteral("../m1")); },
+        [] { return ApiEndpoints::release(QStringLiteral("r 1")); },
+        [] { return ApiEndpoints::acceptPendingInvite(QStringLiteral("i1%2F")); },
+        [] { return ApiEndpoints::projectTransfer(QStringLiteral("p1"), QString()); },
+    };
+    for (const auto &path : refused) {
+        try {
+            const QString built = path();
+            ADD_FAILURE() << "built " << built.toStdString();
+        } catch (const ApiFailure &failure) {
+            EXPECT_EQ(failure.kind(), ApiFailureKind::notFound);
+        }
+    }
+}
+
+// Log lines never carry the server's text, and no error text can start a line of its own.
+TEST(ApiFailure, LogFormKeepsServerTextOut) {
+    struct Case {
+        std::exception_ptr error;
+        const char *logged;
+    } cases[] = {
+        {std::make_exception_ptr(ApiFailure(ApiFailureKind::rejected, QStringLiteral("bob@example.com is taken\nTovrin: forged"), 409)),
+         "ApiFailure(rejected 409)"},
+        {std::make_exception_ptr(ApiFailure(ApiFailureKind::network)), "ApiFailure(network)"},
+        {std::make_exception_ptr(std::runtime_error("line one\nTovrin: forged")), R"("line one\nTovrin: forged")"},
+        {std::exception_ptr(), "no error"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ApiFailure::forLog(c.error), QString::fromUtf8(c.logged));
 }
 
 TEST(ApiFailure, TextFormRetryableKindsAndUserSentences) {

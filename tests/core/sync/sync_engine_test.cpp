@@ -34,7 +34,10 @@ public:
         if (pushFailure)
             throw *pushFailure;
         auto pushing = m_inner->push(std::move(records));
-        co_return co_await pushing;
+        QList<SyncPushOutcome> outcomes = co_await pushing;
+        if (afterPush)
+            afterPush(outcomes);
+        co_return outcomes;
     }
 
     QList<int> batchSizes;
@@ -42,6 +45,8 @@ public:
     std::optional<ApiFailure> pushFailure;
     std::optional<ApiFailure> pullFailure;
     std::function<QCoro::Task<>()> beforePull;
+    // Runs on the server's verdicts before the engine sees them.
+    std::function<void(QList<SyncPushOutcome> &)> afterPush;
 
 private:
     std::shared_ptr<SyncRemoteRepository> m_inner;
@@ -66,8 +71,10 @@ public:
     QCoro::Task<> settle(QString kind, QString id, qint64 rev, QString reason) override {
         return m_inner->settle(std::move(kind), std::move(id), rev, std::move(reason));
     }
+    QCoro::Task<QList<SyncRecord>> setAside(int limit) override { return m_inner->setAside(limit); }
     QCoro::Task<> holdIncoming(QList<SyncHoldRequest> r) override { return m_inner->holdIncoming(std::move(r)); }
     QCoro::Task<QList<SyncRecord>> waitingIncoming() override { return m_inner->waitingIncoming(); }
+    QCoro::Task<int> waitingIncomingCount() override { return m_inner->waitingIncomingCount(); }
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override { return m_inner->heldEntries(); }
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override {
         auto reading = m_inner->localVersionsOf(std::move(keys));
@@ -169,10 +176,33 @@ TEST_F(SyncEngine, TooLargeSplitsTheBatchAndQuarantinesOnlyTheCulprit) {
     WarningLog log;
     EXPECT_FALSE(run(s.client).failure);
     EXPECT_EQ(s.remote->batchSizes, (QList<int>{4, 1, 1, 1, 1}));
-    EXPECT_TRUE(log.contains(QStringLiteral("sync: server refused a \"timeBlock\" record (tooLarge); quarantining it")));
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: the server refused 1 record(s) that others of their batch went past — kinds \"timeBlock\"; set aside to try again")));
     EXPECT_EQ(f.server.sync().recordCount(f.userId), 3);
     EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("timeBlock"), QStringLiteral("b1")));
     EXPECT_EQ(s.client.device->pending(), 0);
+}
+
+// A record made while a push was on its way is not in that batch: an applied verdict for it, even
+// at its current revision, settles nothing, and the next pass still sends it.
+TEST_F(SyncEngine, AnAppliedVerdictForARecordNotInTheBatchSettlesNothing) {
+    auto s = scripted(QStringLiteral("a"));
+    s.client.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(s.client);
+    s.client.device->addTimeBlocks(QStringLiteral("p1"), 1);
+    SyncDevice *device = s.client.device.get();
+    ScriptedRemote *remote = s.remote.get();
+    s.remote->afterPush = [device, remote](QList<SyncPushOutcome> &outcomes) {
+        device->addTimeBlocks(QStringLiteral("p1"), 1, QStringLiteral("made-meanwhile-"));
+        outcomes.append(SyncPushOutcome{QStringLiteral("made-meanwhile-0"), QStringLiteral("timeBlock"), 1, true, false});
+        remote->afterPush = {};
+    };
+    EXPECT_FALSE(run(s.client).failure);
+    EXPECT_EQ(s.remote->batchSizes.size(), 3) << "the project, then b0, then the record made meanwhile";
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("timeBlock"), QStringLiteral("made-meanwhile-0")));
+    EXPECT_EQ(s.client.device->pending(), 0);
+    auto b = f.device(QStringLiteral("b"));
+    run(b);
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 2);
 }
 
 TEST_F(SyncEngine, NetworkFailureQuarantinesNothingAndKeepsTheCursor) {

@@ -97,7 +97,8 @@ TEST_F(SyncLocalStore, LiveEntryWithoutItsRowIsQuarantinedWithAWarning) {
     const QList<SyncRecord> records = await(store().pendingRecords(500));
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records.first().clientId, QStringLiteral("p1"));
-    EXPECT_TRUE(log.contains(QStringLiteral("sync: task/ghost has no row; settling it")));
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: a \"task\" record has no row; settling it")));
+    EXPECT_FALSE(log.contains(QStringLiteral("ghost"))) << "ids stay out of the log";
     EXPECT_EQ(device.count(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE client_id = 'ghost'")), 3);
 }
 
@@ -109,7 +110,7 @@ TEST_F(SyncLocalStore, RowThatCannotBeWrittenAsJsonIsQuarantined) {
     WarningLog log;
     const QList<SyncRecord> records = await(store().pendingRecords(500));
     EXPECT_EQ(records.size(), 2);
-    EXPECT_TRUE(log.contains(QStringLiteral("sync: timeBlock/b0 cannot be written as JSON; settling it")));
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: a \"timeBlock\" record cannot be written as JSON; settling it")));
     EXPECT_EQ(device.pending(), 2);
 }
 
@@ -193,7 +194,9 @@ TEST_F(SyncLocalStore, WinRule) {
         {std::nullopt, 1, t, true},
         {LocalVersion{2, t}, 3, t, true},
         {LocalVersion{4, t}, 3, t.addSecs(99), false},
-        {LocalVersion{3, t}, 3, t, false},
+        {LocalVersion{3, t, true}, 3, t, false},
+        {LocalVersion{3, t, false}, 3, t, true},
+        {LocalVersion{3, t, false}, 3, t.addSecs(-1), false},
         {LocalVersion{3, t}, 3, t.addSecs(1), true},
         {LocalVersion{3, std::nullopt}, 3, t, true},
     };

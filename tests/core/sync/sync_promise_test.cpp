@@ -19,54 +19,9 @@ using test::WarningLog;
 const QString kPush = test::StandInSync::kPushRoute;
 const QString kPull = test::StandInSync::kPullRoute;
 
-// A record as a client would have pushed it, for the stand-in to file as it is.
-QJsonObject wire(const QString &kind, const QString &clientId, const QJsonObject &data, const QString &projectId = {},
-                 const QJsonValue &rev = 1) {
-    QJsonObject r{{QStringLiteral("kind"), kind},
-                  {QStringLiteral("clientId"), clientId},
-                  {QStringLiteral("rev"), rev},
-                  {QStringLiteral("updatedAt"), QStringLiteral("2030-01-01T00:00:00.000Z")},
-                  {QStringLiteral("data"), data}};
-    if (!projectId.isEmpty())
-        r.insert(QStringLiteral("projectId"), projectId);
-    return r;
-}
-
-QJsonObject timeBlock(const QString &id, const QString &projectId) {
-    return QJsonObject{{QStringLiteral("id"), id},           {QStringLiteral("project_id"), projectId},
-                       {QStringLiteral("start_minute"), 540}, {QStringLiteral("end_minute"), 600},
-                       {QStringLiteral("weekday_mask"), 31},  {QStringLiteral("starts_on"), 1700000000},
-                       {QStringLiteral("created_at"), 1700000000}, {QStringLiteral("updated_at"), 1700000000},
-                       {QStringLiteral("ends_on"), QJsonValue::Null}, {QStringLiteral("title"), QJsonValue::Null},
-                       {QStringLiteral("reminder_offsets"), QStringLiteral("10,0")}};
-}
-
-class SyncPromise : public ::testing::Test {
-protected:
-    SyncAccountFixture f;
-
-    static SyncOutcome run(SyncAccountFixture::Client &c) { return await(c.service->sync()); }
-
-    // Both devices and the account hold the same rows, and nothing waits.
-    void expectConverged(std::initializer_list<SyncAccountFixture::Client *> devices) {
-        const QMap<QString, QByteArray> server = f.serverRows();
-        for (SyncAccountFixture::Client *c : devices) {
-            EXPECT_EQ(c->device->pending(), 0);
-            const QMap<QString, QByteArray> rows = c->device->rows();
-            for (auto it = server.constBegin(); it != server.constEnd(); ++it)
-                EXPECT_EQ(rows.value(it.key()), it.value()) << it.key().toStdString();
-            for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
-                EXPECT_TRUE(server.contains(it.key())) << "only on the device: " << it.key().toStdString();
-        }
-    }
-
-    static bool listed(SyncDevice &d, const QString &kind, const QString &clientId, SyncHeldEntry::Status status) {
-        for (const SyncHeldEntry &e : d.held())
-            if (e.kind == kind && e.clientId == clientId && e.status == status)
-                return true;
-        return false;
-    }
-};
+using SyncPromise = test::SyncTwoDeviceTest;
+using test::timeBlock;
+using test::wire;
 
 // One record that cannot be written kept the cursor still, so after 20 pages nothing newer
 // ever arrived. Now it waits in the database, listed, and the rest flows.
@@ -304,31 +259,54 @@ TEST_F(SyncPromise, AForbiddenChangeGivesWayToTheAccountsCopyAndIsListed) {
     expectConverged({&a, &b});
 }
 
-// Joining a project whose key clashes with one of the user's: no key changes on either side;
-// the pulled project waits, listed, until one of the two keys is changed by a person.
-TEST_F(SyncPromise, AProjectKeyClashChangesNoKeyOfAProjectTheAccountAlreadyHolds) {
+// Joining a project whose key one of the user's projects already has: nothing waits. The
+// pulled project (larger id) shows a free key on this device only; the account keeps its key,
+// and a later edit of it here still sends the account's key.
+TEST_F(SyncPromise, APulledProjectWhoseKeyIsTakenShowsAKeyOfItsOwnHere) {
     auto b = f.device(QStringLiteral("b"));
     b.device->addProject(QStringLiteral("mine"), QStringLiteral("TOV"), QStringLiteral("Mine"));
     run(b);
-    QJsonObject theirs{{QStringLiteral("id"), QStringLiteral("theirs")}, {QStringLiteral("key"), QStringLiteral("TOV")},
-                       {QStringLiteral("name"), QStringLiteral("Theirs")},   {QStringLiteral("color_value"), 1},
-                       {QStringLiteral("status"), QStringLiteral("active")}, {QStringLiteral("next_task_number"), 1},
-                       {QStringLiteral("sort_order"), 0},                    {QStringLiteral("created_at"), 1700000000},
-                       {QStringLiteral("updated_at"), 1700000000}};
+    const QJsonObject theirs = test::projectRecordData(QStringLiteral("theirs"), QStringLiteral("TOV"), QStringLiteral("Theirs"));
     f.server.sync().inject(f.userId, wire(QStringLiteral("project"), QStringLiteral("theirs"), theirs, QStringLiteral("theirs")));
-    const SyncOutcome outcome = run(b);
-    EXPECT_EQ(outcome.deferred, 1);
+    f.server.sync().inject(f.userId, wire(QStringLiteral("timeBlock"), QStringLiteral("tb"), timeBlock(QStringLiteral("tb"), QStringLiteral("theirs")),
+                                          QStringLiteral("theirs")));
+    EXPECT_EQ(run(b).deferred, 0);
     EXPECT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'mine'")), QStringLiteral("TOV"));
-    EXPECT_EQ(b.device->pending(), 0) << "no key change is pushed";
-    EXPECT_EQ(f.server.sync().record(f.userId, QStringLiteral("project"), QStringLiteral("theirs"))
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'theirs'")), QStringLiteral("TOV2"));
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks WHERE id = 'tb'")), 1);
+    EXPECT_EQ(b.device->pending(), 0) << "the key shown here is not a change";
+    EXPECT_TRUE(listed(*b.device, QStringLiteral("project"), QStringLiteral("theirs"), SyncHeldEntry::Status::KeyMoved));
+    EXPECT_EQ(b.device->held().size(), 1);
+
+    b.device->exec(QStringLiteral("UPDATE projects SET name = 'Theirs, renamed' WHERE id = 'theirs'"));
+    EXPECT_FALSE(run(b).failure);
+    const QJsonObject sent = f.server.sync().record(f.userId, QStringLiteral("project"), QStringLiteral("theirs"))
+                                 ->value(QStringLiteral("data")).toObject();
+    EXPECT_EQ(sent.value(QStringLiteral("name")), QStringLiteral("Theirs, renamed"));
+    EXPECT_EQ(sent.value(QStringLiteral("key")), QStringLiteral("TOV"));
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'theirs'")), QStringLiteral("TOV2"));
+    EXPECT_EQ(b.device->pending(), 0);
+}
+
+// A local project (larger id) whose key a pulled one has moves, and the move is pushed; when the
+// account refuses that move (the project is not the user's to change), its copy comes back and
+// shows a free key on this device only. No project waits and no change is pushed for ever.
+TEST_F(SyncPromise, AKeyMoveTheAccountRefusesEndsAsAKeyShownOnlyHere) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("zzz"), QStringLiteral("TOV"), QStringLiteral("Shared with me"));
+    run(a);
+    const QJsonObject first = test::projectRecordData(QStringLiteral("aaa"), QStringLiteral("TOV"), QStringLiteral("Mine"));
+    f.server.sync().inject(f.userId, wire(QStringLiteral("project"), QStringLiteral("aaa"), first, QStringLiteral("aaa")));
+    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("clientId")) == QStringLiteral("zzz"); });
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(run(a).deferred, 0);
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'aaa'")), QStringLiteral("TOV"));
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'zzz'")), QStringLiteral("TOV2"));
+    EXPECT_EQ(a.device->pending(), 0);
+    EXPECT_EQ(f.server.sync().record(f.userId, QStringLiteral("project"), QStringLiteral("zzz"))
                   ->value(QStringLiteral("data")).toObject().value(QStringLiteral("key")),
               QStringLiteral("TOV"));
-    EXPECT_TRUE(listed(*b.device, QStringLiteral("project"), QStringLiteral("theirs"), SyncHeldEntry::Status::Waiting));
-
-    // The user renames their own project; the waiting one then arrives with its key.
-    b.device->exec(QStringLiteral("UPDATE projects SET key = 'MINE' WHERE id = 'mine'"));
-    EXPECT_EQ(run(b).deferred, 0);
-    EXPECT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'theirs'")), QStringLiteral("TOV"));
+    EXPECT_TRUE(listed(*a.device, QStringLiteral("project"), QStringLiteral("zzz"), SyncHeldEntry::Status::KeyMoved));
 }
 
 // A project made here that never reached the account moves aside for a pulled one.
@@ -380,6 +358,10 @@ TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {
         SyncHeldEntry::Status status;
     };
     const QString forged = QStringLiteral("gizmo\nsync: forged line");
+    auto envelope = [](QJsonObject record, const QString &key, const QJsonValue &value) {
+        record.insert(key, value);
+        return record;
+    };
     const Case cases[] = {
         {"unknown kind", wire(forged, QStringLiteral("g1"), {{QStringLiteral("id"), QStringLiteral("g1")}}),
          SyncHeldEntry::Status::Waiting},
@@ -401,6 +383,20 @@ TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {
         {"revision 1e300", wire(QStringLiteral("timeBlock"), QStringLiteral("r1"), timeBlock(QStringLiteral("r1"), QStringLiteral("p1")), {}, 1e300),
          SyncHeldEntry::Status::Refused},
         {"nested object", wire(QStringLiteral("timeBlock"), QStringLiteral("o1"), block(QStringLiteral("o1"), QStringLiteral("title"), QJsonObject{{QStringLiteral("a"), 1}})),
+         SyncHeldEntry::Status::Refused},
+        {"updatedAt 5", envelope(wire(QStringLiteral("timeBlock"), QStringLiteral("e1"), timeBlock(QStringLiteral("e1"), QStringLiteral("p1"))),
+                                 QStringLiteral("updatedAt"), 5),
+         SyncHeldEntry::Status::Refused},
+        {"projectId 7", envelope(wire(QStringLiteral("timeBlock"), QStringLiteral("e2"), timeBlock(QStringLiteral("e2"), QStringLiteral("p1"))),
+                                 QStringLiteral("projectId"), 7),
+         SyncHeldEntry::Status::Refused},
+        {"data [1]", envelope(wire(QStringLiteral("timeBlock"), QStringLiteral("e3"), {}), QStringLiteral("data"), QJsonArray{1}),
+         SyncHeldEntry::Status::Refused},
+        {"41-character tag name", wire(QStringLiteral("label"), QStringLiteral("l41"),
+                                       QJsonObject{{QStringLiteral("id"), QStringLiteral("l41")}, {QStringLiteral("project_id"), QStringLiteral("p1")},
+                                                   {QStringLiteral("name"), QString(41, u'n')}, {QStringLiteral("color_value"), 1},
+                                                   {QStringLiteral("created_at"), 1700000000}},
+                                       QStringLiteral("p1")),
          SyncHeldEntry::Status::Refused},
         {"5 MB text", wire(QStringLiteral("timeBlock"), QStringLiteral("big"), block(QStringLiteral("big"), QStringLiteral("title"), QString(5 * 1024 * 1024, u'x'))),
          SyncHeldEntry::Status::Refused},
@@ -425,8 +421,15 @@ TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {
         EXPECT_FALSE(line.contains(u'\n')) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("keep0")) || line.contains(QStringLiteral("xxxx"))) << "only kinds reach the log";
     }
-    EXPECT_EQ(log.lines.filter(QStringLiteral("refused a pulled")).size(), 8);
+    EXPECT_EQ(log.lines.filter(QStringLiteral("refused a pulled")).size(), 12);
     EXPECT_EQ(b.device->pending(), 0);
+    // A refused record is kept as it arrived, so a later cycle or version can still apply it.
+    for (const char *id : {"e1", "e2", "n1"}) {
+        const QJsonObject kept = QJsonDocument::fromJson(
+            b.device->text(QStringLiteral("SELECT record FROM sync_held WHERE client_id = ?"), {QString::fromUtf8(id)}).toUtf8()).object();
+        EXPECT_EQ(kept.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")), QString::fromUtf8(id)) << id;
+    }
+
 }
 
 } // namespace

@@ -57,13 +57,33 @@ TEST(SyncRecordJson, ReadsLenientlyWhereTheFormatAllows) {
     EXPECT_EQ(t.projectId, QStringLiteral("p"));
 }
 
-TEST(SyncRecordJson, WrongShapesAreFormatErrors) {
-    for (const char *json : {R"({"clientId":"t"})", R"({"kind":"task"})", R"({"kind":1,"clientId":"t"})",
-                             R"({"kind":"task","clientId":"t","updatedAt":5})", R"({"kind":"task","clientId":"t","rev":"2"})",
-                             R"({"kind":"task","clientId":"t","data":[1]})"}) {
-        SCOPED_TRACE(json);
-        EXPECT_THROW(SyncRecord::fromJson(parse(json)), ApiFormatError);
+// A field of the wrong type makes that record faulty, kept as it arrived; it never fails the page.
+TEST(SyncRecordJson, WrongTypedFieldsMakeOnlyThatRecordFaulty) {
+    struct Case {
+        const char *json;
+        const char *fault;
+    } cases[] = {
+        {R"({"clientId":"t"})", "it has no kind"},
+        {R"({"kind":"task"})", "it has no id"},
+        {R"({"kind":1,"clientId":"t"})", "its kind is not text, it has no kind"},
+        {R"({"kind":"task","clientId":"t","updatedAt":5})", "its time is not text"},
+        {R"({"kind":"task","clientId":"t","deletedAt":true})", "its deletion time is not text"},
+        {R"({"kind":"task","clientId":"t","projectId":7})", "its project is not text"},
+        {R"({"kind":"task","clientId":"t","rev":"2"})", "its revision is not a number in range"},
+        {R"({"kind":"task","clientId":"t","data":[1]})", "its content is not an object"},
+        {R"({"kind":"task","clientId":"t","rev":4,"data":{"id":"t"}})", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.json);
+        const SyncRecord r = SyncRecord::fromJson(parse(c.json));
+        EXPECT_EQ(r.fault, QString::fromUtf8(c.fault));
+        EXPECT_EQ(r.arrived, r.fault.isEmpty() ? QJsonObject() : parse(c.json));
     }
+    const SyncPullPage page = SyncPullPage::fromJson(parse(R"({"records":[{"kind":"task","clientId":"a","updatedAt":5},)"
+                                                           R"({"kind":"task","clientId":"b"}]})"));
+    ASSERT_EQ(page.records.size(), 2);
+    EXPECT_FALSE(page.records[0].fault.isEmpty());
+    EXPECT_TRUE(page.records[1].fault.isEmpty());
 }
 
 TEST(SyncPullPageJson, DefaultsAndHalfCursors) {

@@ -1,8 +1,12 @@
-// Two devices and the stand-in, thousands of random edits on both sides with random network
-// failures, 413s, whole-request refusals and replies held while the device edits on; then syncs
-// until quiet. Both databases must equal the account, with nothing pending and nothing held.
+// Two devices and the stand-in, thousands of random edits on both sides, several a second, with
+// random network failures, 413s, 422s, whole-request refusals, lone refusals of one record,
+// forbidden verdicts, damaged pulled records, project key clashes and replies held while the
+// device edits on; then syncs until quiet. Around every cycle each pending change that ended
+// settled must have an applied verdict for the revision and content sent, or a listed entry. At
+// the end both databases equal the account, or every difference is listed.
 #include "sync_stand_in_fixture.h"
 
+#include <QJsonArray>
 #include <QTest>
 
 #include <random>
@@ -24,13 +28,15 @@ public:
     int pick(int n) { return std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
     bool chance(int percent) { return pick(100) < percent; }
 
-    // One random create, edit or deletion. Every change gets its own second on a shared clock,
-    // as changes a person makes on two devices do.
+    // One random create, edit or deletion, on a shared clock that moves on about every third
+    // change: two changes in one second are common, as on two devices used at once.
     void edit(SyncDevice &d) {
-        const qint64 at = ++m_clock;
+        if (chance(35))
+            ++m_clock;
+        const qint64 at = m_clock;
         const QString id = QString::number(++m_serial);
         const QString project = chance(50) ? QStringLiteral("p1") : QStringLiteral("p2");
-        const int what = pick(9);
+        const int what = pick(10);
         auto stamp = [&d, at](const QString &kind, const QString &clientId) {
             d.exec(QStringLiteral("UPDATE sync_registry SET local_updated_at = ? WHERE kind = ? AND client_id = ?"), {at, kind, clientId});
         };
@@ -89,6 +95,21 @@ public:
             stamp(QStringLiteral("timeBlock"), block + u'0');
             break;
         }
+        case 9: {
+            // Every other new key is taken again by the next project made, often on the other
+            // device before the two sync: two projects with one key.
+            const QString created = QStringLiteral("q") + id;
+            QString key = m_sharedKey;
+            if (key.isEmpty())
+                m_sharedKey = key = QStringLiteral("K") + id.right(4);
+            else
+                m_sharedKey.clear();
+            d.exec(QStringLiteral("INSERT OR IGNORE INTO projects (id, key, name, color_value, status, created_at, updated_at) "
+                                  "VALUES (?, ?, ?, 1, 'active', 1700000000, 1700000000)"),
+                   {created, key, QStringLiteral("Project ") + id});
+            stamp(QStringLiteral("project"), created);
+            break;
+        }
         default: {
             const QString block = any(QStringLiteral("time_blocks"));
             if (block == QStringLiteral("<null>"))
@@ -108,18 +129,48 @@ public:
         test::StandInServer &server = m_f.server;
         const QString push = test::StandInSync::kPushRoute;
         const QString pull = test::StandInSync::kPullRoute;
-        const int fault = pick(10);
+        const int fault = pick(16);
         if (fault == 0) {
             server.failWithStatus(chance(50) ? push : pull, 503);
         } else if (fault == 1) {
-            static const int refusals[] = {400, 403, 404, 409};
-            server.failWithStatus(push, refusals[pick(4)], R"({"message":"no"})");
+            static const int refusals[] = {400, 403, 404, 409, 422};
+            server.failWithStatus(push, refusals[pick(5)], R"({"message":"no"})");
         } else if (fault == 2) {
             server.sync().setMaxPushBytes(1500);
         } else if (fault == 3) {
             // A reply held while the user edits on: the edit must still be pushed later.
             server.hold(chance(50) ? push : pull);
+        } else if (fault == 4) {
+            // The account refuses changes of one kind (a project the user may only read).
+            const QString kind = chance(50) ? QStringLiteral("label") : QStringLiteral("timeBlock");
+            server.sync().setForbidden([kind](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == kind; });
+        } else if (fault == 5) {
+            // One pending record the account refuses whenever it travels.
+            const QString victim = c.device->text(QStringLiteral("SELECT client_id FROM sync_registry WHERE synced_rev < rev "
+                                                                 "AND kind IN ('timeBlock', 'label') ORDER BY random() LIMIT 1"));
+            static const int refusals[] = {400, 409, 422};
+            const int status = refusals[pick(3)];
+            ++loneRefusals;
+            server.sync().setRefusal([victim, status](const QJsonObject &r) {
+                return r.value(QStringLiteral("clientId")) == victim ? status : 0;
+            });
+        } else if (fault == 6) {
+            // A damaged record from a faulty client reaches both devices.
+            const QString id = QStringLiteral("bad") + QString::number(++m_serial);
+            QJsonObject record{{QStringLiteral("kind"), QStringLiteral("timeBlock")}, {QStringLiteral("clientId"), id},
+                               {QStringLiteral("rev"), 1}, {QStringLiteral("updatedAt"), QStringLiteral("2030-01-01T00:00:00.000Z")},
+                               {QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), id}}}};
+            const int damage = pick(3);
+            if (damage == 0)
+                record.insert(QStringLiteral("updatedAt"), 5);
+            else if (damage == 1)
+                record.insert(QStringLiteral("projectId"), 7);
+            else
+                record.insert(QStringLiteral("data"), QJsonArray{1});
+            server.sync().inject(m_f.userId, record);
+            ++damaged;
         }
+        const Snapshot before = pendingOf(*c.device);
         bool ended = false;
         auto cycle = [](std::shared_ptr<SyncService> s, bool &ended) -> QCoro::Task<SyncOutcome> {
             auto running = s->sync();
@@ -127,23 +178,102 @@ public:
             ended = true;
             co_return outcome;
         }(c.service, ended);
+        QSet<QString> editedMeanwhile;
         if (fault == 3) {
             (void)QTest::qWaitFor([&] { return ended || server.heldCount(push) + server.heldCount(pull) > 0; }, 5000);
+            const Snapshot beforeEdit = pendingOf(*c.device);
             edit(*c.device);
+            const Snapshot afterEdit = pendingOf(*c.device);
+            for (auto it = afterEdit.constBegin(); it != afterEdit.constEnd(); ++it)
+                if (beforeEdit.value(it.key()).first != it->first)
+                    editedMeanwhile.insert(it.key());
             server.release(push);
             server.release(pull);
         }
         await(std::move(cycle));
+        checkSettled(*c.device, before, editedMeanwhile);
         server.clearFailure(push);
         server.clearFailure(pull);
         server.sync().setMaxPushBytes(8 * 1024 * 1024);
+        server.sync().setForbidden({});
+        server.sync().setRefusal({});
     }
+
+    using Snapshot = QHash<QString, QPair<qint64, QByteArray>>;
+
+    // The pending changes as they would be pushed: "kind/clientId" → (revision, content).
+    static Snapshot pendingOf(SyncDevice &d) {
+        Snapshot out;
+        for (const SyncRecord &r : await(d.local->pendingRecords(1000000)))
+            out.insert(r.label(), {r.rev, contentOf(r.toJson())});
+        return out;
+    }
+    static QByteArray contentOf(const QJsonObject &record) {
+        if (record.contains(QStringLiteral("deletedAt")))
+            return QByteArrayLiteral("<deleted>");
+        const QByteArray data = QJsonDocument(record.value(QStringLiteral("data")).toObject()).toJson(QJsonDocument::Compact);
+        return QJsonDocument::fromJson(data).toJson(QJsonDocument::Compact);
+    }
+
+    // Every change pending before the cycle that is settled now was taken by the account at that
+    // revision with that content, or is listed.
+    void checkSettled(SyncDevice &d, const Snapshot &before, const QSet<QString> &editedMeanwhile) {
+        QSet<QString> taken;
+        for (auto i = m_appliedSeen; i < m_f.server.sync().appliedPushes().size(); ++i) {
+            const auto &[key, record] = m_f.server.sync().appliedPushes()[i];
+            taken.insert(key + u'@' + QString::number(record.value(QStringLiteral("rev")).toInteger()) + u'@' +
+                         QString::fromUtf8(contentOf(record)));
+        }
+        m_appliedSeen = m_f.server.sync().appliedPushes().size();
+        QHash<QString, SyncHeldEntry> listed;
+        for (const SyncHeldEntry &e : d.held())
+            if (!e.incoming)
+                listed.insert(e.kind + u'/' + e.clientId, e);
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+            if (editedMeanwhile.contains(it.key()))
+                continue;
+            const qsizetype slash = it.key().indexOf(u'/');
+            const QString kind = it.key().left(slash);
+            const QString clientId = it.key().mid(slash + 1);
+            const qint64 rev = d.count(QStringLiteral("SELECT rev FROM sync_registry WHERE kind = ? AND client_id = ?"), {kind, clientId});
+            const qint64 synced = d.count(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE kind = ? AND client_id = ?"), {kind, clientId});
+            if (synced < rev)
+                continue;
+            ++settled;
+            if (taken.contains(it.key() + u'@' + QString::number(it->first) + u'@' + QString::fromUtf8(it->second))) {
+                ++byVerdict;
+                continue;
+            }
+            // The account holds this very content (the other device made the same change).
+            const std::optional<QJsonObject> held = m_f.server.sync().record(m_f.userId, kind, clientId);
+            if (held && contentOf(*held) == it->second) {
+                ++sameAsAccount;
+                continue;
+            }
+            const auto entry = listed.constFind(it.key());
+            if (entry != listed.constEnd() && entry->rev >= it->first) {
+                ++listedCounts[int(entry->status)];
+                continue;
+            }
+            unaccounted << it.key();
+        }
+    }
+
+    int settled = 0;
+    int byVerdict = 0;
+    int sameAsAccount = 0;
+    int damaged = 0;
+    int loneRefusals = 0;
+    QHash<int, int> listedCounts;
+    QStringList unaccounted;
 
 private:
     SyncAccountFixture &m_f;
     std::mt19937 m_rng;
     qint64 m_clock = QDateTime::currentSecsSinceEpoch();
     int m_serial = 0;
+    qsizetype m_appliedSeen = 0;
+    QString m_sharedKey;
 };
 
 TEST(SyncSoak, RandomEditsOnTwoDevicesWithFailuresEndEqualToTheAccount) {
@@ -162,24 +292,43 @@ TEST(SyncSoak, RandomEditsOnTwoDevicesWithFailuresEndEqualToTheAccount) {
         if (soak.chance(12))
             soak.syncWithFault(soak.chance(50) ? a : b);
     }
-    // Until quiet: nothing pending, nothing held, and a further round changes nothing.
+    // Until quiet: nothing pending, nothing new kept aside, and a further round changes nothing.
     for (int round = 0; round < 12; ++round) {
         const SyncOutcome first = await(a.service->sync());
         const SyncOutcome second = await(b.service->sync());
         ASSERT_FALSE(first.failure || second.failure);
-        if (a.device->pending() == 0 && b.device->pending() == 0 && first.deferred == 0 && second.deferred == 0 && round > 1)
+        if (a.device->pending() == 0 && b.device->pending() == 0 && round > 1)
             break;
     }
+    EXPECT_TRUE(soak.unaccounted.isEmpty()) << "settled without a verdict or a listed entry: "
+                                           << soak.unaccounted.join(QStringLiteral(", ")).toStdString();
+    // The soak draws what it claims to draw.
+    EXPECT_GT(soak.byVerdict, 1000);
+    EXPECT_GT(soak.listedCounts.value(int(SyncHeldEntry::Status::Replaced)), 0);
+    EXPECT_GT(soak.listedCounts.value(int(SyncHeldEntry::Status::Forbidden)), 0);
+    EXPECT_GT(soak.listedCounts.value(int(SyncHeldEntry::Status::Quarantined)), 0) << soak.loneRefusals << " lone refusals";
+    EXPECT_GT(soak.damaged, 0);
+
     const QMap<QString, QByteArray> server = f.serverRows();
     EXPECT_GT(server.size(), 100);
+    int keysMoved = 0;
     for (auto *c : {&a, &b}) {
         EXPECT_EQ(c->device->pending(), 0);
-        EXPECT_TRUE(c->device->held().isEmpty()) << c->device->held().size() << " held, first " << c->device->held().value(0).reason.toStdString();
+        QSet<QString> listed;
+        for (const SyncHeldEntry &e : c->device->held()) {
+            listed.insert(e.kind + u'/' + e.clientId);
+            keysMoved += e.status == SyncHeldEntry::Status::KeyMoved ? 1 : 0;
+        }
         const QMap<QString, QByteArray> rows = c->device->rows();
-        EXPECT_EQ(rows.keys(), server.keys());
-        for (auto it = server.constBegin(); it != server.constEnd(); ++it)
-            EXPECT_EQ(rows.value(it.key()), it.value()) << it.key().toStdString();
+        QSet<QString> keys(server.keyBegin(), server.keyEnd());
+        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
+            keys.insert(it.key());
+        for (const QString &key : std::as_const(keys))
+            if (rows.value(key) != server.value(key))
+                EXPECT_TRUE(listed.contains(key)) << "differs and is not listed: " << key.toStdString();
     }
+    EXPECT_GT(keysMoved, 0) << a.device->text(QStringLiteral("SELECT group_concat(id || '=' || key) FROM projects")).toStdString() << " | "
+                            << b.device->text(QStringLiteral("SELECT group_concat(id || '=' || key) FROM projects")).toStdString();
 }
 
 } // namespace

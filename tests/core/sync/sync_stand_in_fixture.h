@@ -58,4 +58,63 @@ struct SyncAccountFixture {
     QString userId;
 };
 
+// A record as a client would have pushed it, for the stand-in to file as it is.
+inline QJsonObject wire(const QString &kind, const QString &clientId, const QJsonObject &data, const QString &projectId = {},
+                 const QJsonValue &rev = 1) {
+    QJsonObject r{{QStringLiteral("kind"), kind},
+                  {QStringLiteral("clientId"), clientId},
+                  {QStringLiteral("rev"), rev},
+                  {QStringLiteral("updatedAt"), QStringLiteral("2030-01-01T00:00:00.000Z")},
+                  {QStringLiteral("data"), data}};
+    if (!projectId.isEmpty())
+        r.insert(QStringLiteral("projectId"), projectId);
+    return r;
+}
+
+// A project's data as a client would have pushed it.
+inline QJsonObject projectRecordData(const QString &id, const QString &key, const QString &name) {
+    return QJsonObject{{QStringLiteral("id"), id},           {QStringLiteral("key"), key},
+                       {QStringLiteral("name"), name},       {QStringLiteral("color_value"), 1},
+                       {QStringLiteral("status"), QStringLiteral("active")}, {QStringLiteral("next_task_number"), 1},
+                       {QStringLiteral("sort_order"), 0},    {QStringLiteral("created_at"), 1700000000},
+                       {QStringLiteral("updated_at"), 1700000000}};
+}
+
+inline QJsonObject timeBlock(const QString &id, const QString &projectId) {
+    return QJsonObject{{QStringLiteral("id"), id},           {QStringLiteral("project_id"), projectId},
+                       {QStringLiteral("start_minute"), 540}, {QStringLiteral("end_minute"), 600},
+                       {QStringLiteral("weekday_mask"), 31},  {QStringLiteral("starts_on"), 1700000000},
+                       {QStringLiteral("created_at"), 1700000000}, {QStringLiteral("updated_at"), 1700000000},
+                       {QStringLiteral("ends_on"), QJsonValue::Null}, {QStringLiteral("title"), QJsonValue::Null},
+                       {QStringLiteral("reminder_offsets"), QStringLiteral("10,0")}};
+}
+
+// Two devices of one account and the stand-in, with what the cases check.
+class SyncTwoDeviceTest : public ::testing::Test {
+public:
+    SyncAccountFixture f;
+
+    static SyncOutcome run(SyncAccountFixture::Client &c) { return await(c.service->sync()); }
+
+    // Both devices and the account hold the same rows, and nothing waits.
+    void expectConverged(std::initializer_list<SyncAccountFixture::Client *> devices) {
+        const QMap<QString, QByteArray> server = f.serverRows();
+        for (SyncAccountFixture::Client *c : devices) {
+            EXPECT_EQ(c->device->pending(), 0);
+            const QMap<QString, QByteArray> rows = c->device->rows();
+            for (auto it = server.constBegin(); it != server.constEnd(); ++it)
+                EXPECT_EQ(rows.value(it.key()), it.value()) << it.key().toStdString();
+            for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
+                EXPECT_TRUE(server.contains(it.key())) << "only on the device: " << it.key().toStdString();
+        }
+    }
+
+    static bool listed(SyncDevice &d, const QString &kind, const QString &clientId, SyncHeldEntry::Status status) {
+        for (const SyncHeldEntry &e : d.held())
+            if (e.kind == kind && e.clientId == clientId && e.status == status)
+                return true;
+        return false;
+    }
+};
+
 } // namespace tovrin::test

@@ -266,10 +266,10 @@ TEST_F(SyncStatus, ResyncDuringACycleRunsFromTheBeginningAfterIt) {
 }
 
 // Two devices each create project "TOV" offline; the stand-in holds one push open while the
-// other device syncs. Both projects reached the account under the same key, so neither device
-// changes a key the account already holds: each keeps the other's project waiting, listed, until
-// a person renames one; then both end with both projects.
-TEST_F(SyncStatus, TwoDevicesCreatingTheSameProjectKeyOfflineWaitForARename) {
+// other device syncs. Both projects reach the account under the same key; neither waits: the one
+// with the larger id takes a free key, that move is pushed, and both devices end with both
+// projects under the same keys, each device telling its user which project shows which key.
+TEST_F(SyncStatus, TwoDevicesCreatingTheSameProjectKeyOfflineEndWithBothProjects) {
     auto a = f.device(QStringLiteral("a"));
     auto b = f.device(QStringLiteral("b"));
     a.device->addProject(QStringLiteral("p-a"), QStringLiteral("TOV"), QStringLiteral("From A"));
@@ -286,26 +286,29 @@ TEST_F(SyncStatus, TwoDevicesCreatingTheSameProjectKeyOfflineWaitForARename) {
     f.server.release(test::StandInSync::kPushRoute); // answers B's push, then A runs while B pulls
     EXPECT_FALSE(await(a.service->sync()).failure);
     EXPECT_FALSE(await(std::move(bCycle)).failure);
-    await(a.service->sync());
-    await(b.service->sync());
-    for (auto *d : {a.device.get(), b.device.get()}) {
-        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE key = 'TOV'")), 1);
-        EXPECT_EQ(d->pending(), 0) << "no key change is pushed";
-        EXPECT_EQ(d->held().size(), 2) << "the other project and its task wait, listed";
-    }
-
-    b.device->exec(QStringLiteral("UPDATE projects SET key = 'TOB' WHERE id = 'p-b'"));
     for (int round = 0; round < 2; ++round) {
         await(b.service->sync());
         await(a.service->sync());
     }
     for (auto *d : {a.device.get(), b.device.get()}) {
         EXPECT_EQ(d->text(QStringLiteral("SELECT key FROM projects WHERE id = 'p-a'")), QStringLiteral("TOV"));
-        EXPECT_EQ(d->text(QStringLiteral("SELECT key FROM projects WHERE id = 'p-b'")), QStringLiteral("TOB"));
+        EXPECT_EQ(d->text(QStringLiteral("SELECT key FROM projects WHERE id = 'p-b'")), QStringLiteral("TOV2"));
         EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id IN ('ta', 'tb')")), 2);
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE account_values IS NOT NULL")), 0);
         EXPECT_EQ(d->pending(), 0);
-        EXPECT_TRUE(d->held().isEmpty());
+        for (const SyncHeldEntry &e : d->held())
+            EXPECT_EQ(e.status, SyncHeldEntry::Status::KeyMoved);
     }
+    const QList<SyncHeldEntry> told = b.device->held();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told[0].clientId, QStringLiteral("p-b"));
+    const QJsonObject note = QJsonDocument::fromJson(
+        b.device->text(QStringLiteral("SELECT record FROM sync_held WHERE status = 'keymoved'")).toUtf8()).object();
+    EXPECT_EQ(note, (QJsonObject{{QStringLiteral("projectId"), QStringLiteral("p-b")}, {QStringLiteral("oldKey"), QStringLiteral("TOV")},
+                                 {QStringLiteral("newKey"), QStringLiteral("TOV2")}, {QStringLiteral("otherName"), QStringLiteral("From A")}}));
+    EXPECT_EQ(f.server.sync().record(f.userId, QStringLiteral("project"), QStringLiteral("p-b"))
+                  ->value(QStringLiteral("data")).toObject().value(QStringLiteral("key")),
+              QStringLiteral("TOV2"));
 }
 
 // A viewer's edits the account refuses are listed by name and reported as new; the account's

@@ -118,10 +118,10 @@ TEST_F(ReleaseApprovalServiceTest, FailuresBecomeTheOperationsSentences) {
     EXPECT_EQ(await(service->loadChain(kApprovalProject)).error, QStringLiteral("That is no longer there."));
     server.failWithStatus(kPending, 500);
     EXPECT_TRUE(await(service->pending()).isEmpty()) << "pending hides every failure";
-    EXPECT_EQ(await(service->loadRelease(QStringLiteral("../projects/p1?x"))).error, QStringLiteral("That release request does not exist."))
-        << "an id from a link stays one segment";
-    EXPECT_EQ(server.lastRequest(QStringLiteral("GET /api/v1/tovrin/releases/:id"))->params.value(QStringLiteral("id")),
-              QStringLiteral("../projects/p1?x"));
+    const int sent = server.callCount(QStringLiteral("GET /api/v1/tovrin/releases/:id"));
+    EXPECT_EQ(await(service->loadRelease(QStringLiteral("../projects/p1?x"))).error, QStringLiteral("That is no longer there."))
+        << "an id from a link that is no id is refused before any request";
+    EXPECT_EQ(server.callCount(QStringLiteral("GET /api/v1/tovrin/releases/:id")), sent);
 }
 
 TEST_F(ReleaseApprovalServiceTest, SharingBodiesGoInTheDocumentedMemberOrder) {

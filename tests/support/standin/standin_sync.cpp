@@ -69,6 +69,10 @@ StandInReply StandInSync::push(const StandInRequest &request) {
     const QJsonDocument doc = QJsonDocument::fromJson(request.body, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject() || !doc.object().value(QStringLiteral("records")).isArray())
         return StandInReply::error(400, QStringLiteral("Expected {\"records\": [...]}."));
+    if (m_refusal)
+        for (const QJsonValue &entry : doc.object().value(QStringLiteral("records")).toArray())
+            if (const int status = m_refusal(entry.toObject()); status != 0)
+                return StandInReply::error(status, QStringLiteral("Refused."));
     QJsonArray outcomes;
     for (const QJsonValue &entry : doc.object().value(QStringLiteral("records")).toArray()) {
         const QJsonObject r = entry.toObject();
@@ -96,6 +100,7 @@ StandInReply StandInSync::push(const StandInRequest &request) {
                 const qint64 seq = ++m_sequence;
                 account.byKey.insert(key, Stored{seq, rev, updatedAt, r});
                 account.bySeq.emplace(seq, key);
+                m_applied.append({key, r});
             } else {
                 status = QStringLiteral("stale");
             }

@@ -30,6 +30,8 @@ public:
     void setMaxPushBytes(qint64 bytes) { m_maxPushBytes = bytes; }
     // Verdict "forbidden" for every pushed record this answers true for.
     void setForbidden(std::function<bool(const QJsonObject &record)> forbidden) { m_forbidden = std::move(forbidden); }
+    // A push holding a record this answers a status other than 0 for is refused whole with it.
+    void setRefusal(std::function<int(const QJsonObject &record)> refusal) { m_refusal = std::move(refusal); }
 
     // Files a record for the account as it is, unchecked, as a newer or faulty client might have
     // pushed it; it is pulled after everything filed before.
@@ -52,6 +54,8 @@ public:
     // The record the account holds, or nothing.
     std::optional<QJsonObject> record(const QString &userId, const QString &kind, const QString &clientId) const;
     int recordCount(const QString &userId) const;
+    // Every pushed record the account took, in order: "kind/clientId" and the record as pushed.
+    const QList<QPair<QString, QJsonObject>> &appliedPushes() const { return m_applied; }
     // Every record the account holds, by "kind/clientId".
     QHash<QString, QJsonObject> records(const QString &userId) const;
 
@@ -77,6 +81,8 @@ private:
     int m_pageSize = 500;
     qint64 m_maxPushBytes = 8 * 1024 * 1024;
     std::function<bool(const QJsonObject &)> m_forbidden;
+    std::function<int(const QJsonObject &)> m_refusal;
+    QList<QPair<QString, QJsonObject>> m_applied;
     Sharing m_sharing;
 };
 

@@ -3,6 +3,8 @@
 #include "core/db/table.h"
 
 // sync_registry: one change-registry row per synced record; written only by triggers and the sync's SQL.
+// account_values: a JSON object of the columns this device shows differently from the account (a
+// project's key moved aside here only); pushes send the account's values for them.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_SYNC_REGISTRY_COLUMNS(C) \
     C(kind,            "kind",              Text,      NotNull,   noDefault(),        noConstraint(),  noBounds()) \
@@ -11,7 +13,8 @@
     C(rev,             "rev",               Integer,   NotNull,   defaultInteger(1),  noConstraint(),  noBounds()) \
     C(localUpdatedAt,  "local_updated_at",  DateTime,  NotNull,   noDefault(),        noConstraint(),  noBounds()) \
     C(deletedAt,       "deleted_at",        DateTime,  Nullable,  noDefault(),        noConstraint(),  noBounds()) \
-    C(syncedRev,       "synced_rev",        Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds())
+    C(syncedRev,       "synced_rev",        Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds()) \
+    C(accountValues,   "account_values",    Text,      Nullable,  noDefault(),        noConstraint(),  noBounds())
 
 namespace tovrin::db {
 

@@ -109,7 +109,7 @@ QCoro::Task<> AccountEmailsNotifier::load() {
     AccountEmailsState after = self->m_state;
     after.loading = false;
     if (error) {
-        AppLogger::warn(QStringLiteral("The account's e-mail addresses could not be loaded: ") + AppLogger::describe(error));
+        AppLogger::warn(QStringLiteral("The account's e-mail addresses could not be loaded: ") + ApiFailure::forLog(error));
         after.message = ApiFailureMessage::forError(error, kLoadFailed);
     } else if (profile) {
         after.profile = std::move(profile);
@@ -140,7 +140,7 @@ QCoro::Task<bool> AccountEmailsNotifier::save(Change change, QString fallback, s
     AccountEmailsState after = self->m_state;
     after.saving = false;
     if (error) {
-        AppLogger::warn(QStringLiteral("An e-mail change failed: ") + AppLogger::describe(error));
+        AppLogger::warn(QStringLiteral("An e-mail change failed: ") + ApiFailure::forLog(error));
         after.message = ApiFailureMessage::forError(error, fallback);
         self->setState(std::move(after));
         co_return false;
@@ -174,7 +174,7 @@ QCoro::Task<bool> AccountEmailsNotifier::requestCode(QString email, QString labe
     AccountEmailsState after = self->m_state;
     after.saving = false;
     if (error) {
-        AppLogger::warn(QStringLiteral("A confirmation code could not be sent: ") + AppLogger::describe(error));
+        AppLogger::warn(QStringLiteral("A confirmation code could not be sent: ") + ApiFailure::forLog(error));
         after.message = ApiFailureMessage::forError(error, kRequestFailed);
         self->setState(std::move(after));
         co_return false;
@@ -206,7 +206,7 @@ QCoro::Task<bool> AccountEmailsNotifier::makePrimary(QString email) {
             auto refreshing = self->m_deps.refreshSyncStatus();
             co_await refreshing;
         } catch (...) {
-            AppLogger::warn(QStringLiteral("The sync status could not be read: ") + AppLogger::describe(std::current_exception()));
+            AppLogger::warn(QStringLiteral("The sync status could not be read: ") + ApiFailure::forLog(std::current_exception()));
         }
     }
     co_return saved;
@@ -235,7 +235,7 @@ void AccountEmailsNotifier::answerLater(QCoro::Task<bool> operation, const QJSVa
         try {
             ok = co_await std::move(running);
         } catch (...) {
-            AppLogger::warn(QStringLiteral("An e-mail operation failed: ") + AppLogger::describe(std::current_exception()));
+            AppLogger::warn(QStringLiteral("An e-mail operation failed: ") + ApiFailure::forLog(std::current_exception()));
         }
         if (self && callback.isCallable())
             callback.call({QJSValue(ok)});
@@ -247,7 +247,7 @@ void AccountEmailsNotifier::startLoad() {
         try {
             co_await std::move(loading);
         } catch (...) {
-            AppLogger::warn(QStringLiteral("The e-mail addresses could not be loaded: ") + AppLogger::describe(std::current_exception()));
+            AppLogger::warn(QStringLiteral("The e-mail addresses could not be loaded: ") + ApiFailure::forLog(std::current_exception()));
         }
     }(load());
 }

@@ -33,7 +33,7 @@ void ProfileNameState::componentComplete() {
         m_service = container->get(accountProfileServiceProvider);
         m_toasts = container->get(toastSinkProvider);
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Profile name could not start: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("Profile name could not start: ") + ApiFailure::forLog(std::current_exception()));
     }
 }
 
@@ -51,7 +51,7 @@ void ProfileNameState::save(const QString &text) {
         try {
             co_await std::move(saving);
         } catch (...) {
-            AppLogger::warn(QStringLiteral("Profile name: ") + AppLogger::describe(std::current_exception()));
+            AppLogger::warn(QStringLiteral("Profile name: ") + ApiFailure::forLog(std::current_exception()));
         }
     }(saveName(text));
 }
@@ -74,7 +74,7 @@ QCoro::Task<bool> ProfileNameState::saveName(QString text) {
     if (!self)
         co_return !error;
     if (error) {
-        AppLogger::warn(QStringLiteral("The profile name could not be saved: ") + AppLogger::describe(error));
+        AppLogger::warn(QStringLiteral("The profile name could not be saved: ") + ApiFailure::forLog(error));
         self->setSaving(false);
         if (toasts)
             toasts->showError(ApiFailureMessage::forError(error, QStringLiteral("Could not save your name.")));

@@ -443,11 +443,11 @@ TEST_F(SchemaUpgradeTest, Version12FileThatAlreadyHasTrackedBranchKeepsIt) {
               SqlValue(QStringLiteral("develop")));
 }
 
-TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineAndTheHeldSyncRecords) {
+TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineTheHeldSyncRecordsAndTheAccountValues) {
     install(fixtureOf(20));
     QList<QList<SqlValue>> tablesBefore;
     const QString tableSql = QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'index') "
-                                            "AND name <> 'scope_phases' AND tbl_name NOT IN ('sync_held', 'commit_links') "
+                                            "AND name NOT IN ('scope_phases', 'sync_registry') AND tbl_name NOT IN ('sync_held', 'commit_links') "
                                             "AND name NOT IN ('tasks_parent_idx', 'tasks_scope_phase_idx', "
                                             "'task_labels_label_idx', 'task_attachments_task_idx', "
                                             "'release_notes_scope_phase_idx') "
@@ -458,11 +458,13 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineAndTheHeldSyncRe
     }
     auto db = openUpgrading();
     touch(*db);
-    EXPECT_EQ(stepsRun, (QList<int>{21, 22, 23, 24}));
+    EXPECT_EQ(stepsRun, (QList<int>{21, 22, 23, 24, 25}));
     EXPECT_EQ(read(*db, [tableSql](Connection &c) { return allRows(c, tableSql); }), tablesBefore);
     EXPECT_TRUE(read(*db, [](Connection &c) { return AppDatabase::columnNames(c, QStringLiteral("scope_phases")); })
                     .contains(QStringLiteral("deadline")));
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE account_values IS NOT NULL")), 0);
+    EXPECT_GT(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry")), 0) << "the registry keeps its rows";
 }
 
 // Older files delete a repository link's commit links with it; after the upgrade they stay, with
@@ -539,7 +541,7 @@ TEST_P(InterruptedUpgrade, LeavesTheFileAsItWasAndTheNextOpenCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedUpgrade,
                          ::testing::Values(std::pair(1, 4), std::pair(1, 9), std::pair(1, 15), std::pair(7, 12),
-                                           std::pair(14, 16), std::pair(17, 18), std::pair(20, 21), std::pair(20, 22), std::pair(20, 23), std::pair(20, 24)),
+                                           std::pair(14, 16), std::pair(17, 18), std::pair(20, 21), std::pair(20, 22), std::pair(20, 23), std::pair(20, 24), std::pair(20, 25)),
                          [](const auto &info) {
                              return "v" + std::to_string(info.param.first) + "_step" + std::to_string(info.param.second);
                          });

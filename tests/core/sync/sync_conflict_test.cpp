@@ -1,0 +1,257 @@
+// Two devices change the same records: whichever change the account keeps, both devices end with
+// it, and a pending change that loses is kept and listed, never dropped.
+#include "sync_stand_in_fixture.h"
+
+#include <QJsonArray>
+
+namespace tovrin {
+namespace {
+
+using test::await;
+using test::SyncAccountFixture;
+using test::SyncDevice;
+using test::WarningLog;
+
+using SyncConflict = test::SyncTwoDeviceTest;
+
+// Both devices hold project p1 with time block b0, settled.
+void syncedBlock(SyncConflict &t, SyncAccountFixture::Client &a, SyncAccountFixture::Client &b) {
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 1);
+    t.run(a);
+    t.run(b);
+}
+
+void stamp(SyncDevice &d, const QString &kind, const QString &clientId, qint64 at) {
+    d.exec(QStringLiteral("UPDATE sync_registry SET local_updated_at = ? WHERE kind = ? AND client_id = ?"), {at, kind, clientId});
+}
+
+QJsonObject heldRecord(SyncDevice &d, const QString &kind, const QString &clientId) {
+    return QJsonDocument::fromJson(d.text(QStringLiteral("SELECT record FROM sync_held WHERE kind = ? AND client_id = ? AND "
+                                                         "direction = 'out' AND status = 'replaced'"),
+                                          {kind, clientId})
+                                       .toUtf8())
+        .object();
+}
+
+// A pending change on one device loses to a later change from the other: the winner is on both
+// devices, the loser is kept on its device with its content, listed as replaced.
+TEST_F(SyncConflict, APendingChangeThatLosesIsKeptAndListed) {
+    struct Case {
+        const char *block;
+        const char *localChange;
+        bool localDeletes;
+    } cases[] = {
+        {"b0", "UPDATE time_blocks SET title = 'mine' WHERE id = ?", false},
+        {"b1", "DELETE FROM time_blocks WHERE id = ?", true},
+    };
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2);
+    run(a);
+    run(b);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QHash<QString, qint64> localRevs;
+    for (const Case &c : cases) {
+        const QString id = QString::fromUtf8(c.block);
+        b.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'theirs' WHERE id = ?"), {id});
+        b.device->exec(QStringLiteral("UPDATE time_blocks SET end_minute = 610 WHERE id = ?"), {id});
+        stamp(*b.device, QStringLiteral("timeBlock"), id, now + 5);
+        a.device->exec(QString::fromUtf8(c.localChange), {id});
+        stamp(*a.device, QStringLiteral("timeBlock"), id, now);
+        localRevs.insert(id, a.device->count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = ?"), {id}));
+    }
+    run(b);
+    EXPECT_FALSE(run(a).failure);
+
+    for (const Case &c : cases) {
+        const QString id = QString::fromUtf8(c.block);
+        EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM time_blocks WHERE id = ?"), {id}), QStringLiteral("theirs")) << c.block;
+        EXPECT_TRUE(listed(*a.device, QStringLiteral("timeBlock"), id, SyncHeldEntry::Status::Replaced)) << c.block;
+        EXPECT_EQ(a.device->count(QStringLiteral("SELECT rev FROM sync_held WHERE client_id = ? AND status = 'replaced'"), {id}),
+                  localRevs.value(id))
+            << c.block;
+        const QJsonObject kept = heldRecord(*a.device, QStringLiteral("timeBlock"), id);
+        if (c.localDeletes) {
+            EXPECT_TRUE(kept.isEmpty()) << c.block;
+        } else {
+            EXPECT_EQ(kept.value(QStringLiteral("title")), QStringLiteral("mine"));
+            EXPECT_EQ(kept.value(QStringLiteral("end_minute")), 600);
+            EXPECT_EQ(kept.value(QStringLiteral("id")), id);
+        }
+    }
+    EXPECT_EQ(a.device->held().size(), 2);
+    EXPECT_TRUE(b.device->held().isEmpty());
+    expectConverged({&a, &b});
+    // Neither a later edit of the record nor signing in again takes the kept version away.
+    a.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'later' WHERE id = 'b0'"));
+    run(a);
+    run(b);
+    await(a.service->prepareClaim(f.userId));
+    run(a);
+    run(b);
+    EXPECT_TRUE(listed(*a.device, QStringLiteral("timeBlock"), QStringLiteral("b0"), SyncHeldEntry::Status::Replaced));
+    EXPECT_EQ(heldRecord(*a.device, QStringLiteral("timeBlock"), QStringLiteral("b0")).value(QStringLiteral("title")), QStringLiteral("mine"));
+    expectConverged({&a, &b});
+}
+
+// A pending change whose content the winner already has loses nothing and is not listed.
+TEST_F(SyncConflict, APendingChangeEqualToTheWinnerIsNotListed) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    syncedBlock(*this, a, b);
+    for (auto *d : {a.device.get(), b.device.get()})
+        d->exec(QStringLiteral("UPDATE time_blocks SET title = 'same' WHERE id = 'b0'"));
+    b.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'same' WHERE id = 'b0'"));
+    run(b);
+    run(a);
+    EXPECT_TRUE(a.device->held().isEmpty());
+    expectConverged({&a, &b});
+}
+
+// Two edits of one record in the same second: the account keeps the later push, and the device
+// whose push came first takes it instead of keeping its own copy for good.
+TEST_F(SyncConflict, TwoEditsInOneSecondEndEqualOnBothDevices) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    syncedBlock(*this, a, b);
+    const qint64 second = QDateTime::currentSecsSinceEpoch() + 10;
+    a.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'from a' WHERE id = 'b0'"));
+    b.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'from b' WHERE id = 'b0'"));
+    stamp(*a.device, QStringLiteral("timeBlock"), QStringLiteral("b0"), second);
+    stamp(*b.device, QStringLiteral("timeBlock"), QStringLiteral("b0"), second);
+    run(a);
+    run(b);
+    run(a);
+    expectConverged({&a, &b});
+    EXPECT_TRUE(a.device->held().isEmpty());
+    EXPECT_TRUE(b.device->held().isEmpty());
+}
+
+// Two devices name a tag or a version alike with the longest name allowed: the renamed one still
+// fits, so the other device takes it instead of refusing it for good.
+TEST_F(SyncConflict, AClashRenameOfALongestNameStillFits) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(a);
+    auto b = f.device(QStringLiteral("b"));
+    run(b);
+    const QString longest(40, u'n');
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        const QString me = d == a.device.get() ? QStringLiteral("a") : QStringLiteral("b");
+        d->exec(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES (?, 'p1', ?, 1, 1700000000)"),
+                {QStringLiteral("label-") + me, longest});
+        d->exec(QStringLiteral("INSERT INTO versions (id, project_id, name, build_number, status, sort_order, created_at, updated_at) "
+                               "VALUES (?, 'p1', ?, 7, 'planned', 0, 1700000000, 1700000000)"),
+                {QStringLiteral("version-") + me, longest});
+    }
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(run(a).failure);
+        EXPECT_FALSE(run(b).failure);
+    }
+    expectConverged({&a, &b});
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        EXPECT_TRUE(d->held().isEmpty());
+        for (const QString &table : {QStringLiteral("labels"), QStringLiteral("versions")}) {
+            EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)), 2) << table.toStdString();
+            EXPECT_EQ(d->count(QStringLiteral("SELECT MAX(LENGTH(name)) FROM %1").arg(table)), 40) << table.toStdString();
+            EXPECT_EQ(d->text(QStringLiteral("SELECT name FROM %1 WHERE id LIKE '%-b'").arg(table)), QString(38, u'n') + QStringLiteral(" 2"));
+        }
+    }
+}
+
+// Records waiting for a parent cost a quiet cycle nothing and log one line a cycle at most; they
+// are tried again when something arrives, and all apply once their parent does.
+TEST_F(SyncConflict, WaitingRecordsAreTriedWhenSomethingArrivesAndLoggedOnce) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    run(b);
+    for (int i = 0; i < 50; ++i) {
+        const QString id = QStringLiteral("w") + QString::number(i);
+        f.server.sync().inject(f.userId, wire(QStringLiteral("timeBlock"), id, timeBlock(id, QStringLiteral("later")), QStringLiteral("later")));
+    }
+    WarningLog log;
+    EXPECT_EQ(run(b).deferred, 50);
+    EXPECT_EQ(log.lines.size(), 1) << log.lines.join(u'|').toStdString();
+    for (int i = 0; i < 3; ++i) {
+        log.lines.clear();
+        const SyncOutcome quiet = run(b);
+        EXPECT_EQ(quiet.deferred, 50);
+        EXPECT_EQ(quiet.recovered, 0);
+        EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(u'|').toStdString();
+    }
+    // Something else arrives: tried once more, one line.
+    a.device->addProject(QStringLiteral("other"), QStringLiteral("OT"));
+    run(a);
+    log.lines.clear();
+    EXPECT_EQ(run(b).deferred, 50);
+    EXPECT_EQ(log.lines.size(), 1) << log.lines.join(u'|').toStdString();
+    // The parent arrives: all of them apply.
+    a.device->addProject(QStringLiteral("later"), QStringLiteral("LA"));
+    run(a);
+    const SyncOutcome recovered = run(b);
+    EXPECT_EQ(recovered.deferred, 0);
+    EXPECT_EQ(recovered.recovered, 50);
+    EXPECT_TRUE(b.device->held().isEmpty());
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 50);
+    run(a);
+    expectConverged({&a, &b});
+}
+
+// Refusals answered to records pushed alone: a record is to blame only when others of the same
+// split went through; then it is set aside, listed and offered again by later cycles, and the
+// push goes on. When every lone push is refused alike the cycle ends and every change waits.
+TEST_F(SyncConflict, LoneRefusalsBlameARecordOnlyWhenOthersWentThrough) {
+    struct Case {
+        const char *name;
+        int status;
+        bool onlyB3;
+    } cases[] = {
+        {"409 for one of 10", 409, true},
+        {"400 for one of 10", 400, true},
+        {"403 for one of 10", 403, true},
+        {"422 for every push", 422, false},
+        {"413 for every push", 413, false},
+    };
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(a);
+    int round = 0;
+    for (const Case &c : cases) {
+        const QString prefix = QStringLiteral("r%1-").arg(++round);
+        const QString bad = prefix + u'3';
+        a.device->addTimeBlocks(QStringLiteral("p1"), 10, prefix);
+        const int status = c.status;
+        const bool onlyB3 = c.onlyB3;
+        f.server.sync().setRefusal([=](const QJsonObject &r) {
+            return !onlyB3 || r.value(QStringLiteral("clientId")) == QJsonValue(bad) ? status : 0;
+        });
+        const SyncOutcome outcome = run(a);
+        const QMap<QString, QByteArray> account = f.serverRows();
+        if (c.onlyB3) {
+            EXPECT_FALSE(outcome.failure) << c.name;
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(account.contains(QStringLiteral("timeBlock/") + prefix + QString::number(i)), i != 3) << c.name << i;
+            EXPECT_EQ(a.device->pending(), 0) << c.name;
+            EXPECT_TRUE(listed(*a.device, QStringLiteral("timeBlock"), bad, SyncHeldEntry::Status::Quarantined)) << c.name;
+            EXPECT_EQ(a.device->held().size(), 1) << c.name;
+        } else {
+            ASSERT_TRUE(outcome.failure) << c.name;
+            EXPECT_EQ(outcome.failure->status(), c.status) << c.name;
+            for (int i = 0; i < 10; ++i)
+                EXPECT_FALSE(account.contains(QStringLiteral("timeBlock/") + prefix + QString::number(i))) << c.name << i;
+            EXPECT_EQ(a.device->pending(), 10) << c.name;
+            EXPECT_TRUE(a.device->held().isEmpty()) << c.name;
+        }
+        // Once the account takes it, the next cycle sends what was set aside or waits.
+        f.server.sync().setRefusal({});
+        EXPECT_FALSE(run(a).failure) << c.name;
+        EXPECT_TRUE(f.serverRows().contains(QStringLiteral("timeBlock/") + bad)) << c.name;
+        EXPECT_TRUE(a.device->held().isEmpty()) << c.name;
+        EXPECT_EQ(a.device->pending(), 0) << c.name;
+    }
+}
+
+} // namespace
+} // namespace tovrin

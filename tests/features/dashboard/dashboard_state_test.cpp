@@ -53,6 +53,20 @@ TEST_F(DashboardStateTest, AFreshInstallShowsZerosAndTheEmptyTexts) {
     EXPECT_TRUE(state->pendingApprovalsCard().isEmpty());
 }
 
+// Before the first reads land every card is loading, not a fresh install's zeros and empty texts.
+TEST_F(DashboardStateTest, EveryCardLoadsUntilItsFirstReadsLand) {
+    addProject("p1", "Tovrin Desktop");
+    auto state = startState();
+    for (const int load : {state->weekLoad(), state->projectsLoad(), state->releaseLoad(), state->focusLoad()})
+        EXPECT_EQ(load, LoadState::Loading);
+    EXPECT_EQ(state->activeHeader(), "Active projects");
+    ASSERT_TRUE(until([&] {
+        return state->weekLoad() == LoadState::Ready && state->projectsLoad() == LoadState::Ready &&
+               state->releaseLoad() == LoadState::Ready && state->focusLoad() == LoadState::Ready;
+    }));
+    EXPECT_EQ(state->activeHeader(), "Active projects (1/3)");
+}
+
 // Each source changes Home while it is shown, as the other screens would change the database.
 TEST_F(DashboardStateTest, EveryCardFollowsItsLiveSource) {
     auto state = startState();

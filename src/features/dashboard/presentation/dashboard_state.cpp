@@ -213,7 +213,15 @@ int DashboardState::projectsLoad() const {
 }
 
 int DashboardState::releaseLoad() const {
-    return LoadState::combine({LoadState::Value(projectsLoad()), m_versionsLoad.value()});
+    // The release card needs the list of active projects, not their counts or health.
+    LoadState::Value list = LoadState::Loading;
+    if (m_sources.projects) {
+        const ViewStatus status = m_sources.projects->state().status;
+        list = status == ViewStatus::error                                        ? LoadState::Failed
+               : status == ViewStatus::loading || status == ViewStatus::initial ? LoadState::Loading
+                                                                                 : LoadState::Ready;
+    }
+    return LoadState::combine({list, m_versionsLoad.value()});
 }
 
 int DashboardState::focusLoad() const { return m_sources.focus ? m_sources.focus->todayLoadState() : LoadState::Loading; }

@@ -21,6 +21,6 @@ SnapshotCard {
     openAction: home.hasRelease && projectAction ? () => projectAction(home.releaseProjectId) : null
     load: home.releaseLoad
     loadObjectName: "dashboard-release-load"
-    errorTitle: "Your versions could not be read"
+    errorTitle: "Your releases could not be read"
     retryHandler: () => home.retryRelease()
 }

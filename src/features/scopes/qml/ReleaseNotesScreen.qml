@@ -49,9 +49,20 @@ VaskScaffold {
         }
     ]
 
+    Item {
+    VaskLoadState {
+        objectName: "release-notes-load"
+        anchors.fill: parent
+        load: screenModel.loadState
+        errorTitle: "These release notes could not be read"
+        retryHandler: () => screenModel.retry()
+    }
+
     Flickable {
         id: list
         objectName: "release-notes-list"
+        anchors.fill: parent
+        visible: screenModel.loadState === LoadState.Ready
         clip: true
         contentWidth: width
         contentHeight: column.height + 32
@@ -131,5 +142,6 @@ VaskScaffold {
                 }
             }
         }
+    }
     }
 }

@@ -30,7 +30,8 @@ public:
 
 // The load state of the query streams a state holder reads: Failed while the last run of any of
 // them failed, Loading while any has not delivered yet, else Ready. A stream that delivers again
-// after a failure counts as read; a stream that is dropped stops counting.
+// after a failure counts as read; a stream that is dropped stops counting. Declared after the
+// streams it watches, so that it is gone before they are when its owner is destroyed.
 class StreamsLoad : public QObject {
     Q_OBJECT
 

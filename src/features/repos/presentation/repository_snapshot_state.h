@@ -55,9 +55,9 @@ private:
     void update();
 
     std::shared_ptr<RepoConnectionRepository> m_store;
-    StreamsLoad m_load;
     RepoStream<QList<RepoConnection>> m_connections;
     RepoStream<QList<CommitLink>> m_links;
+    StreamsLoad m_load;
     RepositorySnapshot m_snapshot;
 };
 

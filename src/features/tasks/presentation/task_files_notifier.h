@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/load_state.h"
 #include "core/db/query_stream.h"
 #include "features/tasks/domain/task_attachment_service.h"
 
@@ -26,6 +27,8 @@ class TaskFilesNotifier : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Read from the task sheet")
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
+    // The task's stored files (a LoadState value).
+    Q_PROPERTY(int loadState READ loadState NOTIFY changed)
     // {id, fileName, sizeBytes} per file, oldest first.
     Q_PROPERTY(QVariantList attachments READ attachmentItems NOTIFY changed)
     Q_PROPERTY(int count READ count NOTIFY changed)
@@ -40,6 +43,9 @@ public:
     ~TaskFilesNotifier() override;
 
     bool ready() const { return m_ready; }
+    int loadState() const { return m_load.value(); }
+    // Reads the files again.
+    Q_INVOKABLE void retry();
     QVariantList attachmentItems() const;
     int count() const { return int(m_attachments.size()); }
     bool attaching() const { return m_attaching; }
@@ -71,6 +77,7 @@ private:
     QString m_taskId;
     std::shared_ptr<TaskAttachmentService> m_service;
     std::shared_ptr<db::QueryStream<QList<TaskAttachment>>> m_stream;
+    StreamsLoad m_load;
     QList<TaskAttachment> m_attachments;
     bool m_ready = false;
     bool m_attaching = false;

@@ -63,9 +63,10 @@ TEST_P(UnreadableScreens, SayTheirSourceCouldNotBeReadAndTryAgainShowsTheContent
              QStringLiteral("INSERT INTO time_blocks (id, project_id, start_minute, end_minute, weekday_mask, starts_on, "
                             "created_at, updated_at) VALUES ('b1', 'p1', 540, 600, 127, %1, 0, 0)")
                  .arg(now - 14 * 86400),
+             // Ending now, so that today's and this week's reads meet it whatever the time of day.
              QStringLiteral("INSERT INTO work_sessions (id, project_id, started_at, ended_at) VALUES ('s1', 'p1', %1, %2)")
-                 .arg(now - 3600)
-                 .arg(now - 1800),
+                 .arg(now - 120)
+                 .arg(now),
          })
         write(sql);
     const QString table = QString::fromLatin1(screen.table);
@@ -103,6 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableScreen{"/focus", "projects", "focus-error", {"focus-empty"}, "focus-start-stop"},
         UnreadableScreen{"/weekly-review", "time_blocks", "review-error", {"review-empty", "review-list"}, "review-list"},
         UnreadableScreen{"/project/p1", "tasks", "project-tasks-error", {"project-task-summary"}, "project-task-summary"},
+        UnreadableScreen{"/project-settings/p1", "projects", "project-settings-load", {"project-settings-missing"},
+                         "project-settings-list"},
         UnreadableScreen{"/project-versions/p1", "versions", "versions-load", {"versions-empty"}, "version-card-v1"}),
     [](const ::testing::TestParamInfo<UnreadableScreen> &info) {
         QString name = QString::fromLatin1(info.param.location) + QLatin1Char('_') + QLatin1String(info.param.table);

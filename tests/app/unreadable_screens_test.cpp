@@ -1,5 +1,6 @@
 #include "app/app_fixture.h"
 #include "core/db/app_database.h"
+#include "core/utils/toasts.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,11 @@ TEST_P(UnreadableScreens, SayTheirSourceCouldNotBeReadAndTryAgainShowsTheContent
     const QString table = QString::fromLatin1(screen.table);
     write(QStringLiteral("ALTER TABLE %1 ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL").arg(table),
           table);
+    // Every toast, whichever way it is raised.
+    std::shared_ptr<tovrin::Toasts> shownToasts = f.scope->container().get(tovrin::toastsProvider);
+    QStringList toasted;
+    QObject::connect(shownToasts.get(), &tovrin::Toasts::toastChanged, shownToasts.get(),
+                     [&] { toasted << shownToasts->message(); });
     // The first reads of the screen's state holders fail: the program starts on the broken file.
     ASSERT_TRUE(f.load({1280, 900}));
     f.router()->go(QString::fromLatin1(screen.location));
@@ -80,6 +86,10 @@ TEST_P(UnreadableScreens, SayTheirSourceCouldNotBeReadAndTryAgainShowsTheContent
     for (const char *name : screen.hidden)
         EXPECT_FALSE(shows(name)) << name;
     EXPECT_FALSE(shows(screen.content));
+    for (const auto &[kind, text] : f.toasts->shown)
+        toasted << text;
+    for (const QString &text : std::as_const(toasted))
+        EXPECT_FALSE(text.contains(QStringLiteral("overflow"))) << "the database's own text is no sentence";
     QQuickItem *retry = retryOf(screen.error);
     ASSERT_NE(retry, nullptr);
     EXPECT_TRUE(retry->isVisible());
@@ -101,6 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
         UnreadableScreen{"/", "versions", "dashboard-release-load", {"dashboard-release-title"}, "dashboard-release-title"},
         UnreadableScreen{"/projects", "projects", "projects-error", {"projects-empty"}, "project-card-p1"},
         UnreadableScreen{"/planner", "time_blocks", "planner-error", {"planner-empty"}, "planner-occurrence-0"},
+        UnreadableScreen{"/planner", "projects", "planner-error", {"planner-empty", "planner-occurrences"},
+                         "planner-occurrence-0"},
         UnreadableScreen{"/focus", "projects", "focus-error", {"focus-empty"}, "focus-start-stop"},
         UnreadableScreen{"/weekly-review", "time_blocks", "review-error", {"review-empty", "review-list"}, "review-list"},
         UnreadableScreen{"/project/p1", "tasks", "project-tasks-error", {"project-task-summary"}, "project-task-summary"},

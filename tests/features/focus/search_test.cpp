@@ -26,6 +26,29 @@ public:
             ASSERT_TRUE(done.wait());
         }
     }
+    // The search sheet over a page whose router records what it opens.
+    bool openSheet(bool dark) {
+        if (!ui.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Focus
+Rectangle {
+    id: page
+    color: Theme.surface
+    property var opened: []
+    readonly property var router: QtObject {
+        function pushNamed(name, args) { opened.push(name + ":" + args.id) }
+    }
+    Component { id: sheet; SearchSheet {} }
+    function openSheet() { VaskSheet.show(page, sheet, { router: router }, () => {}) }
+}
+)",
+                           {}, {720, 760}))
+            return false;
+        ui.setDarkTheme(dark);
+        QMetaObject::invokeMethod(ui.root(), "openSheet");
+        return ui.waitForItem(QStringLiteral("search-field"));
+    }
     QStringList taskIds() { return idsOf(search->state().tasks); }
     QStringList projectKeys() {
         QStringList keys;
@@ -107,25 +130,7 @@ TEST_F(SearchTest, EveryMatchingProjectIsListed) {
 TEST_F(SearchTest, TheSheetShowsSectionsAndOpensTheProject) {
     installContainer(ui.engine(), &ui.engine(), *services);
     for (const bool dark : {false, true}) {
-        ASSERT_TRUE(ui.loadInline(R"(
-import QtQuick
-import Tovrin.Core
-import Tovrin.Focus
-Rectangle {
-    id: page
-    color: Theme.surface
-    property var opened: []
-    readonly property var router: QtObject {
-        function pushNamed(name, args) { opened.push(name + ":" + args.id) }
-    }
-    Component { id: sheet; SearchSheet {} }
-    function openSheet() { VaskSheet.show(page, sheet, { router: router }, () => {}) }
-}
-)",
-                                  {}, {720, 760}));
-        ui.setDarkTheme(dark);
-        QMetaObject::invokeMethod(ui.root(), "openSheet");
-        ASSERT_TRUE(ui.waitForItem(QStringLiteral("search-field")));
+        ASSERT_TRUE(openSheet(dark));
         ui.settle(300);
         ui.typeText(QStringLiteral("t"));
         QObject *notifier = ui.singleton(QStringLiteral("Tovrin.Focus"), QStringLiteral("SearchNotifier"));
@@ -166,21 +171,7 @@ TEST_F(SearchTest, TheSheetSaysWhenTheSearchCouldNotRead) {
     installContainer(ui.engine(), &ui.engine(), *services);
     exec(*db, QStringLiteral("ALTER TABLE tasks ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
     for (const bool dark : {false, true}) {
-        ASSERT_TRUE(ui.loadInline(R"(
-import QtQuick
-import Tovrin.Core
-import Tovrin.Focus
-Rectangle {
-    id: page
-    color: Theme.surface
-    Component { id: sheet; SearchSheet {} }
-    function openSheet() { VaskSheet.show(page, sheet, {}, () => {}) }
-}
-)",
-                                  {}, {720, 760}));
-        ui.setDarkTheme(dark);
-        QMetaObject::invokeMethod(ui.root(), "openSheet");
-        ASSERT_TRUE(ui.waitForItem(QStringLiteral("search-field")));
+        ASSERT_TRUE(openSheet(dark));
         ui.settle(300);
         ui.typeText(QStringLiteral("t"));
         ASSERT_TRUE(ui.waitFor([&] { return ui.find(QStringLiteral("search-load")) && ui.find(QStringLiteral("search-load"))->isVisible(); }));

@@ -210,6 +210,8 @@ TEST_F(FocusScreenTest, ProjectsThatCannotBeReadSaySoAndTryAgainReadsThemAgain) 
     ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-error")); }));
     EXPECT_FALSE(visible(QStringLiteral("focus-empty")));
     EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("focus-error")), "actionLabel").toString(), QStringLiteral("Try again"));
+    ui.settle(100);
+    EXPECT_FALSE(toasts.message().contains(QStringLiteral("overflow"))) << "the database's own text is no sentence";
     for (const bool dark : {false, true}) {
         for (const int width : {719, 720, 1200}) {
             ASSERT_TRUE(loadScreen({width, 820}));

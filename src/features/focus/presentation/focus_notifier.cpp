@@ -115,10 +115,10 @@ FocusNotifier::~FocusNotifier() = default;
 void FocusNotifier::watchSources() {
     m_projectsStream = m_projectService->watchAll();
     m_projectsStream->onValue(this, [this](const QList<Project> &list) { onProjects(list); });
-    connect(m_projectsStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
+    // Failed reads are logged by their streams; the screen shows them, never their database text.
+    connect(m_projectsStream.get(), &db::QueryStreamBase::failed, this, [this] {
         FocusState next = m_state;
         next.status = ViewStatus::error;
-        next.error = message;
         setState(std::move(next));
     });
     m_tasksStream.reset();
@@ -127,11 +127,6 @@ void FocusNotifier::watchSources() {
     m_runningStream = m_focus->watchRunning();
     m_runningStream->onValue(this, [this](const std::optional<WorkSession> &running) { onRunning(running); });
     m_runningLoad.watch(m_runningStream.get());
-    connect(m_runningStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
-        FocusState next = m_state;
-        next.error = message;
-        setState(std::move(next));
-    });
 }
 
 // Only the selected project's tasks are ever shown (its picker and the chosen task), so only
@@ -147,11 +142,6 @@ void FocusNotifier::followSelectedProjectsTasks() {
         return;
     m_tasksStream = m_taskService->watchByProject(projectId);
     m_tasksStream->onValue(this, [this](const QList<Task> &list) { onTasks(list); });
-    connect(m_tasksStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
-        FocusState next = m_state;
-        next.error = message;
-        setState(std::move(next));
-    });
 }
 
 void FocusNotifier::retry() {

@@ -294,14 +294,16 @@ TEST_P(DashboardUnreadableTest, ACardWhoseReadsFailSaysSoAndTryAgainReadsThemAga
     }
     for (const char *empty : {"dashboard-active-empty", "dashboard-chart-empty"})
         EXPECT_FALSE(visible(QString::fromLatin1(empty))) << empty;
-    if (failed("dashboard-week-load"))
-        EXPECT_FALSE(visible("dashboard-planned")) << "no zeros for a week that could not be read";
-    if (failed("dashboard-focus-load"))
-        EXPECT_FALSE(visible("dashboard-focus-line"));
-    if (failed("dashboard-release-load"))
-        EXPECT_FALSE(visible("dashboard-release-title"));
-    if (failed("repository-snapshot-load"))
-        EXPECT_FALSE(visible("repository-snapshot-title")) << "a failed read is not \"Connect a repository\"";
+    // No zeros, "Plan a release" or "Connect a repository" for what could not be read.
+    const std::pair<const char *, const char *> figures[] = {{"dashboard-week-load", "dashboard-planned"},
+                                                             {"dashboard-focus-load", "dashboard-focus-line"},
+                                                             {"dashboard-release-load", "dashboard-release-title"},
+                                                             {"repository-snapshot-load", "repository-snapshot-title"}};
+    for (const auto &[card, figure] : figures) {
+        if (failed(card)) {
+            EXPECT_FALSE(visible(QString::fromLatin1(figure))) << figure;
+        }
+    }
     for (const char *card : source.failedCards)
         EXPECT_EQ(QQmlProperty::read(ui.find(QString::fromLatin1(card))->findChild<QQuickItem *>("load-state-retry"), "label")
                       .toString(),

@@ -179,8 +179,9 @@ TEST_F(ReposScreenTest, StoredRepositoriesThatCannotBeReadAreNeverShownAsNotLink
         SCOPED_TRACE(table);
         ASSERT_TRUE(loadScreen());
         ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("repo-card-octo/app")); }));
-        if (!text("repo-state-octo/app").startsWith(QStringLiteral("Linked to")))
+        if (!text("repo-state-octo/app").startsWith(QStringLiteral("Linked to"))) {
             ASSERT_TRUE(await(theNotifier()->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+        }
         ASSERT_TRUE(ui.waitFor([&] { return text("repo-state-octo/app").startsWith(QStringLiteral("Linked to")); }));
 
         const QString name = QString::fromLatin1(table);

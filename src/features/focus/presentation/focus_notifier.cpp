@@ -81,6 +81,7 @@ FocusNotifier::FocusNotifier(std::shared_ptr<FocusService> focus, std::shared_pt
     });
 
     connect(&m_runningLoad, &StreamsLoad::changed, this, &FocusNotifier::stateChanged);
+    connect(&m_tasksLoad, &StreamsLoad::changed, this, &FocusNotifier::stateChanged);
     watchSources();
 
     QMetaObject::invokeMethod(this, [this] { refreshToday(); }, Qt::QueuedConnection);
@@ -95,6 +96,14 @@ void FocusNotifier::follow(WallClockTicker &ticker) {
         setState(std::move(next));
         refreshToday();
     });
+}
+
+void FocusNotifier::retryTasks() {
+    if (m_tasksLoad.value() != LoadState::Failed)
+        return;
+    m_tasksStream.reset();
+    followSelectedProjectsTasks();
+    emit stateChanged();
 }
 
 void FocusNotifier::retryToday() {
@@ -142,6 +151,7 @@ void FocusNotifier::followSelectedProjectsTasks() {
         return;
     m_tasksStream = m_taskService->watchByProject(projectId);
     m_tasksStream->onValue(this, [this](const QList<Task> &list) { onTasks(list); });
+    m_tasksLoad.watch(m_tasksStream.get());
 }
 
 void FocusNotifier::retry() {

@@ -78,6 +78,8 @@ class FocusNotifier : public QObject {
     Q_PROPERTY(int trackedMinutesToday READ trackedMinutesToday NOTIFY stateChanged)
     // Whether today's minutes and the running session are known (a LoadState value).
     Q_PROPERTY(int todayLoadState READ todayLoadState NOTIFY stateChanged)
+    // Whether the selected project's tasks are read (a LoadState value).
+    Q_PROPERTY(int tasksLoadState READ tasksLoadState NOTIFY stateChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY stateChanged)
     Q_PROPERTY(QString todayLine READ todayLine NOTIFY stateChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY stateChanged)
@@ -111,6 +113,8 @@ public:
     Q_INVOKABLE void retry();
     // Reads today's sessions and the running one again.
     Q_INVOKABLE void retryToday();
+    // Reads the selected project's tasks again.
+    Q_INVOKABLE void retryTasks();
     // At midnight "today" is a new day: its minutes are read again.
     void follow(WallClockTicker &ticker);
 
@@ -133,6 +137,7 @@ public:
     QString selectedTaskKey() const;
     int trackedMinutesToday() const;
     int todayLoadState() const { return LoadState::combine({m_state.todayLoad, m_runningLoad.value()}); }
+    int tasksLoadState() const { return m_tasksLoad.value(); }
     QString subtitle() const;
     QString todayLine() const;
     QString notice() const { return m_state.notice.value_or(QString()); }
@@ -166,6 +171,7 @@ private:
     QString m_tasksProjectId;
     SessionStream<std::optional<WorkSession>> m_runningStream;
     StreamsLoad m_runningLoad;
+    StreamsLoad m_tasksLoad;
     // Only the newest read of today's sessions may land.
     int m_todayRead = 0;
 };

@@ -1,7 +1,10 @@
 list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vask_enums.h
   ${CMAKE_CURRENT_LIST_DIR}/keyboard_focus_follower.h
-  ${CMAKE_CURRENT_LIST_DIR}/keyboard_focus_follower.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/keyboard_focus_follower.cpp
+
+  ${CMAKE_CURRENT_LIST_DIR}/load_state.h
+  ${CMAKE_CURRENT_LIST_DIR}/load_state.cpp)
 file(GLOB _widget_qml CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/*.qml")
 set(_widget_singletons
   ${CMAKE_CURRENT_LIST_DIR}/VaskSheet.qml

@@ -8,6 +8,7 @@
 #include "core/sync/sync_status_notifier.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/toasts.h"
+#include "core/utils/wall_clock_ticker.h"
 #include "features/account/presentation/sync_status_view.h"
 #include "features/dashboard/presentation/dashboard_state.h"
 #include "features/dashboard/presentation/dashboard_week_notifier.h"
@@ -29,7 +30,8 @@
 namespace tovrin::test {
 
 // Rows go straight into a real database; the state holders Home reads run on it with their clock
-// standing at `now`, a Wednesday, so "this week" is Apr 27 – May 3, 2026.
+// standing at `now`, a Wednesday, so "this week" is Apr 27 – May 3, 2026. The wall-clock ticker
+// looks at `now` only when the test calls `ticker->check()`.
 class DashboardFixture : public db::test::AppDbFixture {
 public:
     void SetUp() override {
@@ -38,6 +40,7 @@ public:
         const auto clock = [this] { return now; };
         container = std::make_unique<ProviderContainer>(std::vector<ProviderOverride>{
             ProviderOverride::of(appDatabaseProvider, db),
+            ProviderOverride::of(wallClockTickerProvider, ticker),
             reposDashboardCardWiring(),
             ProviderOverride::of<SyncStatusNotifier>(syncStatusProvider, sync),
             ProviderOverride::with(syncStatusViewProvider,
@@ -51,12 +54,18 @@ public:
             }),
             ProviderOverride::with(weeklyReviewNotifierProvider, [clock](ProviderContainer &c) { return review(c, clock); }),
             ProviderOverride::with(dashboardWeeklyReviewProvider, [clock](ProviderContainer &c) {
-                return std::make_shared<DashboardWeekNotifier>(c.get(projectServiceProvider), c.get(timeBlockRepositoryProvider),
-                                                               c.get(focusServiceProvider), c.get(taskServiceProvider), clock);
+                auto notifier = std::make_shared<DashboardWeekNotifier>(
+                    c.get(projectServiceProvider), c.get(timeBlockRepositoryProvider), c.get(focusServiceProvider),
+                    c.get(taskServiceProvider), clock);
+                notifier->follow(*c.get(wallClockTickerProvider));
+                return notifier;
             }),
             ProviderOverride::with(focusNotifierProvider, [clock](ProviderContainer &c) {
-                return std::make_shared<FocusNotifier>(c.get(focusServiceProvider), c.get(projectServiceProvider),
-                                                       c.get(taskServiceProvider), clock, std::chrono::milliseconds(10));
+                auto notifier = std::make_shared<FocusNotifier>(c.get(focusServiceProvider), c.get(projectServiceProvider),
+                                                                c.get(taskServiceProvider), clock,
+                                                                std::chrono::milliseconds(10));
+                notifier->follow(*c.get(wallClockTickerProvider));
+                return notifier;
             }),
             ProviderOverride::with(settingsNotifierProvider, [this](ProviderContainer &) {
                 SettingsNotifier::Dependencies deps;
@@ -189,6 +198,7 @@ public:
     std::shared_ptr<db::AppDatabase> db;
     std::shared_ptr<ScriptedSync> sync = std::make_shared<ScriptedSync>();
     QDateTime now = at(4, 29, 15, 0);
+    std::shared_ptr<WallClockTicker> ticker = std::make_shared<WallClockTicker>([this] { return now; }, 0);
     Toasts toasts{nullptr};
     std::unique_ptr<ProviderContainer> container;
 };

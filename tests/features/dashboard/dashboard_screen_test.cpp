@@ -237,3 +237,109 @@ TEST_F(DashboardScreenTest, ScreenshotsOfABusyProfile) {
 
 } // namespace
 } // namespace tovrin::test
+
+namespace tovrin::test {
+namespace {
+
+// One source of Home that cannot be read (every read of its rows fails) and the cards it fails.
+struct UnreadableSource {
+    const char *table;
+    std::vector<const char *> failedCards;
+};
+
+void PrintTo(const UnreadableSource &s, std::ostream *os) { *os << s.table; }
+
+class DashboardUnreadableTest : public DashboardScreenTest, public ::testing::WithParamInterface<UnreadableSource> {};
+
+const char *const kEveryLoad[] = {"dashboard-week-load", "dashboard-chart-load", "dashboard-active-load",
+                                  "dashboard-release-load", "dashboard-focus-load", "repository-snapshot-load"};
+
+// A card whose reads fail says so with "Try again" instead of zeros, its empty text or a spinner
+// without end; the other cards show their figures; Try again with the source healed shows them.
+TEST_P(DashboardUnreadableTest, ACardWhoseReadsFailSaysSoAndTryAgainReadsThemAgain) {
+    const UnreadableSource &source = GetParam();
+    populate();
+    linkRepository("r1", "tovrin-desktop", RepoConnectionStatus::connected, 30);
+    const QString table = QString::fromLatin1(source.table);
+    exec(*db, QStringLiteral("ALTER TABLE %1 ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL").arg(table));
+    const auto failed = [&](const char *card) {
+        return std::find_if(source.failedCards.begin(), source.failedCards.end(),
+                            [&](const char *c) { return QLatin1String(c) == QLatin1String(card); }) != source.failedCards.end();
+    };
+    const auto errorShown = [&](const char *card) {
+        QQuickItem *load = ui.find(QString::fromLatin1(card));
+        return load && load->isVisible() && QQmlProperty::read(load, "failed").toBool();
+    };
+    const auto settled = [&] {
+        for (const char *card : kEveryLoad)
+            if (failed(card) ? !errorShown(card) : visible(QString::fromLatin1(card)))
+                return false;
+        return true;
+    };
+
+    for (const bool dark : {false, true}) {
+        for (const int width : {719, 1200}) {
+            ASSERT_TRUE(loadScreen({width, 1400}));
+            ui.setDarkTheme(dark);
+            ASSERT_TRUE(ui.waitFor(settled)) << [&] {
+                std::string out;
+                for (const char *card : kEveryLoad)
+                    out += std::string(card) + "=" + std::to_string(visible(QString::fromLatin1(card))) + "/" +
+                           std::to_string(errorShown(card)) + " ";
+                return out;
+            }();
+            ui.settle(300);
+            ui.saveScreenshot(QStringLiteral("dashboard-unreadable-%1-%2-%3").arg(table, dark ? "dark" : "light").arg(width));
+        }
+    }
+    for (const char *empty : {"dashboard-active-empty", "dashboard-chart-empty"})
+        EXPECT_FALSE(visible(QString::fromLatin1(empty))) << empty;
+    // No zeros, "Plan a release" or "Connect a repository" for what could not be read.
+    const std::pair<const char *, const char *> figures[] = {{"dashboard-week-load", "dashboard-planned"},
+                                                             {"dashboard-focus-load", "dashboard-focus-line"},
+                                                             {"dashboard-release-load", "dashboard-release-title"},
+                                                             {"repository-snapshot-load", "repository-snapshot-title"}};
+    for (const auto &[card, figure] : figures) {
+        if (failed(card)) {
+            EXPECT_FALSE(visible(QString::fromLatin1(figure))) << figure;
+        }
+    }
+    for (const char *card : source.failedCards)
+        EXPECT_EQ(QQmlProperty::read(ui.find(QString::fromLatin1(card))->findChild<QQuickItem *>("load-state-retry"), "label")
+                      .toString(),
+                  "Try again")
+            << card;
+
+    exec(*db, QStringLiteral("ALTER TABLE %1 DROP COLUMN unreadable").arg(table));
+    for (const char *card : source.failedCards) {
+        QQuickItem *load = ui.find(QString::fromLatin1(card));
+        if (load->isVisible())
+            ui.click(load->findChild<QQuickItem *>("load-state-retry"));
+    }
+    ASSERT_TRUE(ui.waitFor([&] {
+        for (const char *card : kEveryLoad)
+            if (visible(QString::fromLatin1(card)))
+                return false;
+        return true;
+    }));
+    EXPECT_EQ(text("dashboard-planned"), "8h");
+    EXPECT_EQ(text("dashboard-release-title"), "Release 1.1.0");
+    EXPECT_EQ(text("repository-snapshot-title"), "1 connected repository");
+    EXPECT_TRUE(visible("dashboard-project-row-p1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCard, DashboardUnreadableTest,
+    ::testing::Values(UnreadableSource{"time_blocks", {"dashboard-week-load", "dashboard-chart-load"}},
+                      UnreadableSource{"versions", {"dashboard-release-load"}},
+                      UnreadableSource{"work_sessions",
+                                       {"dashboard-week-load", "dashboard-chart-load", "dashboard-active-load",
+                                        "dashboard-focus-load"}},
+                      UnreadableSource{"projects",
+                                       {"dashboard-week-load", "dashboard-chart-load", "dashboard-active-load",
+                                        "dashboard-release-load"}},
+                      UnreadableSource{"repo_connections", {"repository-snapshot-load"}}),
+    [](const ::testing::TestParamInfo<UnreadableSource> &info) { return std::string(info.param.table); });
+
+} // namespace
+} // namespace tovrin::test

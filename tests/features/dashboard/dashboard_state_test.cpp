@@ -53,6 +53,20 @@ TEST_F(DashboardStateTest, AFreshInstallShowsZerosAndTheEmptyTexts) {
     EXPECT_TRUE(state->pendingApprovalsCard().isEmpty());
 }
 
+// Before the first reads land every card is loading, not a fresh install's zeros and empty texts.
+TEST_F(DashboardStateTest, EveryCardLoadsUntilItsFirstReadsLand) {
+    addProject("p1", "Tovrin Desktop");
+    auto state = startState();
+    for (const int load : {state->weekLoad(), state->projectsLoad(), state->releaseLoad(), state->focusLoad()})
+        EXPECT_EQ(load, LoadState::Loading);
+    EXPECT_EQ(state->activeHeader(), "Active projects");
+    ASSERT_TRUE(until([&] {
+        return state->weekLoad() == LoadState::Ready && state->projectsLoad() == LoadState::Ready &&
+               state->releaseLoad() == LoadState::Ready && state->focusLoad() == LoadState::Ready;
+    }));
+    EXPECT_EQ(state->activeHeader(), "Active projects (1/3)");
+}
+
 // Each source changes Home while it is shown, as the other screens would change the database.
 TEST_F(DashboardStateTest, EveryCardFollowsItsLiveSource) {
     auto state = startState();
@@ -144,6 +158,51 @@ TEST_F(DashboardStateTest, ShowsTheCurrentWeekWhateverWeekTheReviewScreenWasLeft
     state = startState();
     ASSERT_TRUE(until([&] { return state->focusedText() == "30m"; })) << state->focusedText().toStdString();
     EXPECT_EQ(container->read(dashboardWeeklyReviewProvider).weekStart(), QDate(2026, 5, 4));
+}
+
+// Home left open follows the clock: at midnight the focus card counts the new day, and on
+// Monday the week card counts the new week, on the same state that was open before.
+TEST_F(DashboardStateTest, HomeLeftOpenFollowsTheClockAcrossMidnightAndTheWeekBoundary) {
+    struct Case {
+        const char *name;
+        QDateTime before;
+        QDateTime after;
+        const char *focusedBefore;
+        const char *todayBefore;
+        const char *focusedAfter;
+        const char *todayAfter;
+        QDate weekAfter;
+    };
+    const Case cases[] = {
+        {"midnight inside the week", at(4, 28, 23, 50), at(4, 29, 0, 10), "4h 30m", "2h tracked today", "4h 30m",
+         "30m tracked today", QDate(2026, 4, 27)},
+        {"Sunday night into Monday", at(5, 3, 23, 50), at(5, 4, 0, 50), "4h 30m", "1h tracked today", "45m",
+         "45m tracked today", QDate(2026, 5, 4)},
+    };
+    addProject("p1", "Tovrin Desktop");
+    addSession("s1", "p1", at(4, 27, 9), at(4, 27, 10));        // Monday of this week
+    addSession("s2", "p1", at(4, 28, 9), at(4, 28, 11));        // Tuesday
+    addSession("s3", "p1", at(4, 29, 0, 0), at(4, 29, 0, 30));  // Wednesday, just after midnight
+    addSession("s4", "p1", at(5, 3, 22), at(5, 3, 23));         // Sunday
+    addSession("s5", "p1", at(5, 4, 0, 0), at(5, 4, 0, 45));    // next Monday
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        now = c.before;
+        ticker->check();
+        auto state = startState();
+        ASSERT_TRUE(until([&] {
+            return state->weekLoad() == LoadState::Ready && state->focusLoad() == LoadState::Ready &&
+                   state->focusedText() == QLatin1String(c.focusedBefore) &&
+                   state->focusLine() == QLatin1String(c.todayBefore);
+        })) << state->focusedText().toStdString() << " / " << state->focusLine().toStdString();
+
+        now = c.after;
+        ticker->check();
+        ASSERT_TRUE(until([&] {
+            return state->focusLine() == QLatin1String(c.todayAfter) && state->focusedText() == QLatin1String(c.focusedAfter);
+        })) << state->focusLine().toStdString() << " / " << state->focusedText().toStdString();
+        EXPECT_EQ(container->read(dashboardWeeklyReviewProvider).weekStart(), c.weekAfter);
+    }
 }
 
 // The versions streams are Home's own: one per active project while it shows, none after.

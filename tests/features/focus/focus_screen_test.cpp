@@ -70,6 +70,36 @@ TEST_F(FocusScreenTest, StartTickStopAndTheUnderAMinuteNotice) {
     EXPECT_EQ(notifier->trackedMinutesToday(), 1);
 }
 
+// Tasks that cannot be read are not a project without open tasks: the picker says so, and Try
+// again offers them once they read again.
+TEST_F(FocusScreenTest, ThePickerSaysWhenTheTasksCouldNotBeRead) {
+    ASSERT_TRUE(loadScreen({720, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-task-row")) && notifier->state().tasks.size() == 3; }));
+    write(*db, [](db::Connection &c) {
+        c.execute(QStringLiteral("UPDATE tasks SET title = 'Polish the timer card again' WHERE id = 't1'"));
+        c.execute(QStringLiteral("ALTER TABLE tasks ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
+    });
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->tasksLoadState() == LoadState::Failed; }));
+    ASSERT_TRUE(ui.click(QStringLiteral("focus-task-row")));
+    ASSERT_TRUE(ui.waitFor([&] { return sheetOpen() && visible(QStringLiteral("task-picker-load")); }));
+    EXPECT_EQ(results(), 0);
+    for (const bool dark : {false, true}) {
+        ui.setDarkTheme(dark);
+        ui.settle(300);
+        ui.saveScreenshot(QStringLiteral("task-picker-unreadable-%1").arg(dark ? "dark" : "light"));
+    }
+    ui.setDarkTheme(false);
+    ui.typeText(QStringLiteral("zzz"));
+    ui.settle(100);
+    EXPECT_FALSE(visible(QStringLiteral("task-picker-no-match")));
+
+    exec(*db, QStringLiteral("ALTER TABLE tasks DROP COLUMN unreadable"));
+    ui.click(ui.find(QStringLiteral("task-picker-load"))->findChild<QQuickItem *>(QStringLiteral("load-state-retry")));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->tasksLoadState() == LoadState::Ready; }));
+    EXPECT_FALSE(visible(QStringLiteral("task-picker-load")));
+    EXPECT_TRUE(visible(QStringLiteral("task-picker-no-match")));
+}
+
 TEST_F(FocusScreenTest, ThePickerOffersOpenTasksSearchesAndSelects) {
     ASSERT_TRUE(loadScreen({720, 900}));
     ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-task-row")) && notifier->state().tasks.size() == 3; }));
@@ -210,6 +240,8 @@ TEST_F(FocusScreenTest, ProjectsThatCannotBeReadSaySoAndTryAgainReadsThemAgain) 
     ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-error")); }));
     EXPECT_FALSE(visible(QStringLiteral("focus-empty")));
     EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("focus-error")), "actionLabel").toString(), QStringLiteral("Try again"));
+    ui.settle(100);
+    EXPECT_FALSE(toasts.message().contains(QStringLiteral("overflow"))) << "the database's own text is no sentence";
     for (const bool dark : {false, true}) {
         for (const int width : {719, 720, 1200}) {
             ASSERT_TRUE(loadScreen({width, 820}));

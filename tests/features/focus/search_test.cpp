@@ -26,6 +26,29 @@ public:
             ASSERT_TRUE(done.wait());
         }
     }
+    // The search sheet over a page whose router records what it opens.
+    bool openSheet(bool dark) {
+        if (!ui.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Focus
+Rectangle {
+    id: page
+    color: Theme.surface
+    property var opened: []
+    readonly property var router: QtObject {
+        function pushNamed(name, args) { opened.push(name + ":" + args.id) }
+    }
+    Component { id: sheet; SearchSheet {} }
+    function openSheet() { VaskSheet.show(page, sheet, { router: router }, () => {}) }
+}
+)",
+                           {}, {720, 760}))
+            return false;
+        ui.setDarkTheme(dark);
+        QMetaObject::invokeMethod(ui.root(), "openSheet");
+        return ui.waitForItem(QStringLiteral("search-field"));
+    }
     QStringList taskIds() { return idsOf(search->state().tasks); }
     QStringList projectKeys() {
         QStringList keys;
@@ -107,25 +130,7 @@ TEST_F(SearchTest, EveryMatchingProjectIsListed) {
 TEST_F(SearchTest, TheSheetShowsSectionsAndOpensTheProject) {
     installContainer(ui.engine(), &ui.engine(), *services);
     for (const bool dark : {false, true}) {
-        ASSERT_TRUE(ui.loadInline(R"(
-import QtQuick
-import Tovrin.Core
-import Tovrin.Focus
-Rectangle {
-    id: page
-    color: Theme.surface
-    property var opened: []
-    readonly property var router: QtObject {
-        function pushNamed(name, args) { opened.push(name + ":" + args.id) }
-    }
-    Component { id: sheet; SearchSheet {} }
-    function openSheet() { VaskSheet.show(page, sheet, { router: router }, () => {}) }
-}
-)",
-                                  {}, {720, 760}));
-        ui.setDarkTheme(dark);
-        QMetaObject::invokeMethod(ui.root(), "openSheet");
-        ASSERT_TRUE(ui.waitForItem(QStringLiteral("search-field")));
+        ASSERT_TRUE(openSheet(dark));
         ui.settle(300);
         ui.typeText(QStringLiteral("t"));
         QObject *notifier = ui.singleton(QStringLiteral("Tovrin.Focus"), QStringLiteral("SearchNotifier"));
@@ -139,4 +144,39 @@ Rectangle {
     ASSERT_TRUE(ui.click(QStringLiteral("search-project-row")));
     ASSERT_TRUE(ui.waitFor([&] { return ui.find(QStringLiteral("search-sheet")) == nullptr; }));
     EXPECT_EQ(ui.root()->property("opened").toStringList(), QStringList{QStringLiteral("project-detail:p1")});
+}
+
+// A search that cannot read the tasks is not "Nothing matches": it says so, and Try again runs it
+// again once they can be read.
+TEST_F(SearchTest, ASearchThatCannotReadSaysSoInsteadOfNothingMatches) {
+    exec(*db, QStringLiteral("ALTER TABLE tasks ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
+    QSignalSpy changed(search.get(), &SearchNotifier::stateChanged);
+    search->search(QStringLiteral("t"));
+    EXPECT_EQ(search->loadState(), LoadState::Loading);
+    EXPECT_TRUE(search->noMatchText().isEmpty());
+    while (search->loadState() == LoadState::Loading)
+        ASSERT_TRUE(changed.wait());
+    EXPECT_EQ(search->loadState(), LoadState::Failed);
+    EXPECT_TRUE(search->noMatchText().isEmpty()) << search->noMatchText().toStdString();
+
+    exec(*db, QStringLiteral("ALTER TABLE tasks DROP COLUMN unreadable"));
+    QSignalSpy done(search.get(), &SearchNotifier::searched);
+    search->retry();
+    ASSERT_TRUE(done.wait());
+    EXPECT_EQ(search->loadState(), LoadState::Ready);
+    EXPECT_FALSE(search->state().tasks.isEmpty());
+}
+
+TEST_F(SearchTest, TheSheetSaysWhenTheSearchCouldNotRead) {
+    installContainer(ui.engine(), &ui.engine(), *services);
+    exec(*db, QStringLiteral("ALTER TABLE tasks ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
+    for (const bool dark : {false, true}) {
+        ASSERT_TRUE(openSheet(dark));
+        ui.settle(300);
+        ui.typeText(QStringLiteral("t"));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.find(QStringLiteral("search-load")) && ui.find(QStringLiteral("search-load"))->isVisible(); }));
+        EXPECT_FALSE(ui.find(QStringLiteral("search-no-match"))->isVisible());
+        ui.settle(200);
+        ui.saveScreenshot(QStringLiteral("search-sheet-unreadable-%1-720").arg(dark ? "dark" : "light"));
+    }
 }

@@ -142,6 +142,7 @@ TEST_F(WeeklyReviewTest, AWeekThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
         }
     }
     EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("review-error")), "actionLabel").toString(), QStringLiteral("Try again"));
+    EXPECT_FALSE(toasts.message().contains(QStringLiteral("overflow"))) << "the database's own text is no sentence";
 
     exec(*db, QStringLiteral("ALTER TABLE time_blocks DROP COLUMN unreadable"));
     ui.click(ui.find(QStringLiteral("review-error"))->findChild<QQuickItem *>(QStringLiteral("empty-state-action")));

@@ -255,6 +255,8 @@ TEST_F(PlannerScreenTest, BlocksThatCannotBeReadSaySoAndTryAgainReadsThemAgain) 
     ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-error") && ui.find("planner-error")->isVisible(); }));
     EXPECT_FALSE(ui.find("planner-empty")->isVisible()) << "not \"Nothing planned\"";
     EXPECT_EQ(read("planner-error", "actionLabel"), "Try again");
+    ui.settle(100);
+    EXPECT_FALSE(toasts.message().contains(QStringLiteral("overflow"))) << "the database's own text is no sentence";
     for (const bool dark : {false, true}) {
         for (const int width : {719, 720, 1200}) {
             ASSERT_TRUE(loadScreen({width, 860}));

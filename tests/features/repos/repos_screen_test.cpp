@@ -265,6 +265,56 @@ TEST_F(ReposScreenTest, BranchSheetAndUnlink) {
     ASSERT_TRUE(ui.waitFor([&] { return text("repo-state-octo/app") == QStringLiteral("Linked to Tovrin · release"); }));
 }
 
+// Linked repositories, commit links or the names they show that cannot be read are not "not
+// linked": the tab says they could not be read, with "Try again", which shows them again.
+TEST_F(ReposScreenTest, StoredRepositoriesThatCannotBeReadAreNeverShownAsNotLinked) {
+    for (const char *table : {"repo_connections", "projects"}) {
+        SCOPED_TRACE(table);
+        ASSERT_TRUE(loadScreen());
+        ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("repo-card-octo/app")); }));
+        if (!text("repo-state-octo/app").startsWith(QStringLiteral("Linked to"))) {
+            ASSERT_TRUE(await(theNotifier()->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+        }
+        ASSERT_TRUE(ui.waitFor([&] { return text("repo-state-octo/app").startsWith(QStringLiteral("Linked to")); }));
+
+        const QString name = QString::fromLatin1(table);
+        await(database->write(
+            [name](db::Connection &c) {
+                c.execute(QStringLiteral("ALTER TABLE %1 ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL")
+                              .arg(name));
+            },
+            {name}));
+        const auto failedShown = [&] {
+            QQuickItem *load = ui.find(QStringLiteral("repos-load"));
+            return load && load->isVisible() && load->property("failed").toBool();
+        };
+        ASSERT_TRUE(ui.waitFor(failedShown));
+        EXPECT_FALSE(shows(QStringLiteral("repo-state-octo/app")));
+        if (QLatin1String(table) == QLatin1String("repo_connections")) {
+            for (const bool dark : {false, true}) {
+                for (const int width : {719, 1200}) {
+                    ASSERT_TRUE(loadScreen({width, 900}));
+                    ui.setDarkTheme(dark);
+                    ASSERT_TRUE(ui.waitFor(failedShown));
+                    ui.settle(200);
+                    ui.saveScreenshot(QStringLiteral("repos-unreadable-%1-%2").arg(dark ? "dark" : "light").arg(width));
+                }
+            }
+            ui.setDarkTheme(false);
+        }
+
+        await(database->write([name](db::Connection &c) {
+            c.execute(QStringLiteral("ALTER TABLE %1 DROP COLUMN unreadable").arg(name));
+        }));
+        QQuickItem *retry = ui.find(QStringLiteral("repos-load"))->findChild<QQuickItem *>(QStringLiteral("empty-state-action"));
+        ASSERT_NE(retry, nullptr);
+        EXPECT_EQ(QQmlProperty::read(retry, "label").toString(), "Try again");
+        ui.click(retry);
+        ASSERT_TRUE(ui.waitFor([&] { return text("repo-state-octo/app").startsWith(QStringLiteral("Linked to")); }));
+        EXPECT_FALSE(shows(QStringLiteral("repos-load")));
+    }
+}
+
 // Every state of the tab and the commit page as a user sees it, light and dark, around the layout
 // break and wide.
 TEST_F(ReposScreenTest, Screenshots) {

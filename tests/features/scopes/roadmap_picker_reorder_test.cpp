@@ -122,6 +122,35 @@ TEST_F(RoadmapPickerTest, SavingWithNothingPickedEmptiesThePhase) {
     EXPECT_EQ(phaseOfTask(QStringLiteral("t3")), QStringLiteral("a1"));
 }
 
+// Tasks that stop being readable while the picker is open are not "no tasks": the picker says so,
+// and Try again lists them once they read again.
+TEST_F(RoadmapPickerTest, TasksThatCannotBeReadAreNotAnEmptyPicker) {
+    seed();
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(openPicker(QStringLiteral("a2")));
+    ASSERT_TRUE(ui->waitFor([&] { return listed(QStringLiteral("t1")); }));
+    write(*database, [](db::Connection &c) {
+        c.execute(QStringLiteral("UPDATE tasks SET title = 'Write the guide again' WHERE id = 't1'"));
+        c.execute(QStringLiteral("ALTER TABLE tasks ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
+    });
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("phase-task-load")); }));
+    EXPECT_FALSE(shown(QStringLiteral("phase-task-empty")));
+    EXPECT_FALSE(listed(QStringLiteral("t1")));
+    for (const bool dark : {false, true}) {
+        ui->setDarkTheme(dark);
+        ui->settle(200);
+        ui->saveScreenshot(QStringLiteral("phase-task-picker-unreadable-%1").arg(dark ? "dark" : "light"));
+    }
+    ui->setDarkTheme(false);
+
+    exec(*database, QStringLiteral("ALTER TABLE tasks DROP COLUMN unreadable"));
+    QQuickItem *retry = item(QStringLiteral("phase-task-load"))->findChild<QQuickItem *>(QStringLiteral("load-state-retry"));
+    ASSERT_NE(retry, nullptr);
+    ui->click(retry);
+    ASSERT_TRUE(ui->waitFor([&] { return listed(QStringLiteral("t1")); }));
+    EXPECT_FALSE(shown(QStringLiteral("phase-task-load")));
+}
+
 class RoadmapReorderTest : public RoadmapScreenTest {
 public:
     // Drags a row by its handle (the 44 wide strip right of the row's content) to the middle

@@ -336,3 +336,67 @@ Rectangle {
 
 } // namespace
 } // namespace tovrin
+
+namespace tovrin {
+namespace {
+
+class ProjectExportSheetUnreadable : public ProjectExportSheet, public ::testing::WithParamInterface<const char *> {
+protected:
+    test::QmlHarness harness;
+};
+
+// Tasks or attached files that cannot be read are not an empty project: the sheet says so with
+// "Try again" instead of listing nothing, and Try again with the source healed lists the choices.
+TEST_P(ProjectExportSheetUnreadable, SaysSoAndTryAgainListsTheChoices) {
+    attachToA();
+    const QString table = QString::fromLatin1(GetParam());
+    exec(*db, QStringLiteral("ALTER TABLE %1 ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL").arg(table));
+    registerAppFonts();
+    const auto open = [&](test::QmlHarness &ui, QSize size, bool dark) {
+        installContainer(ui.engine(), &ui.engine(), container());
+        Toasts::installFor(ui.engine(), toasts.get());
+        ui.setDarkTheme(dark);
+        return ui.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Tasks
+Rectangle {
+    color: Theme.surface
+    ProjectExportSheet { objectName: "sheet"; anchors.fill: parent; projectId: "p1" }
+}
+)",
+                             {}, size) != nullptr;
+    };
+    const auto failedShown = [](test::QmlHarness &ui) {
+        QQuickItem *load = ui.find(QStringLiteral("export-load"));
+        return load && load->isVisible() && load->property("failed").toBool();
+    };
+    for (const bool dark : {false, true}) {
+        for (const int width : {400, 1200}) {
+            test::QmlHarness local;
+            ASSERT_TRUE(open(local, {width, 600}, dark));
+            ASSERT_TRUE(local.waitFor([&] { return failedShown(local); }));
+            local.settle(150);
+            local.saveScreenshot(QStringLiteral("project-export-unreadable-%1-%2-%3").arg(table, dark ? "dark" : "light").arg(width));
+        }
+    }
+    ASSERT_TRUE(open(harness, {720, 600}, false));
+    ASSERT_TRUE(harness.waitFor([&] { return failedShown(harness); }));
+    for (const char *name : {"export-note", "export-all-card", "export-phase-card"})
+        EXPECT_FALSE(harness.find(QString::fromLatin1(name))->isVisible()) << name;
+
+    exec(*db, QStringLiteral("ALTER TABLE %1 DROP COLUMN unreadable").arg(table));
+    ASSERT_TRUE(harness.click(QStringLiteral("load-state-retry")));
+    ASSERT_TRUE(harness.waitFor([&] {
+        QQuickItem *alpha = harness.find(QStringLiteral("export-choice-alpha"));
+        return alpha && alpha->isVisible();
+    }));
+    EXPECT_FALSE(harness.find(QStringLiteral("export-load"))->isVisible());
+    EXPECT_TRUE(harness.find(QStringLiteral("export-note"))->isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySource, ProjectExportSheetUnreadable, ::testing::Values("tasks", "task_attachments", "projects"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
+
+} // namespace
+} // namespace tovrin

@@ -105,3 +105,30 @@ TEST_F(TaskFilesSection, RemoveAsksAndOnlyYesRemoves) {
     ui->click("vask-confirm-accept");
     ASSERT_TRUE(ui->waitFor([&] { return prop("task-files-title", "title") == "Files (0)"; }));
 }
+
+// Files that cannot be read are not "Files (0)": the section says so, and Try again lists them.
+TEST_F(TaskFilesSection, FilesThatCannotBeReadSaySoAndTryAgainListsThem) {
+    ASSERT_TRUE(load());
+    const QString id = seedTask(QStringLiteral("With files"));
+    attach(id, uuid(1), QStringLiteral("brief.txt"));
+    exec(*db, QStringLiteral("ALTER TABLE task_attachments ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
+    ASSERT_TRUE(openSheet(id));
+    ASSERT_TRUE(ui->waitFor([&] { return shown("task-files-load") && prop("task-files-load", "failed") == "true"; }));
+    EXPECT_EQ(prop("task-files-title", "title"), "Files");
+    for (QQuickItem *p = item("task-files-load"); p; p = p->parentItem())
+        if (p->objectName() == QLatin1String("sheet-list"))
+            QQmlProperty::write(p, "contentY",
+                                std::max(0.0, QQmlProperty::read(p, "contentHeight").toReal() - p->height()));
+    ui->settle(300);
+    ui->saveScreenshot(QStringLiteral("task-files-unreadable-light"));
+    ui->setDarkTheme(true);
+    ui->settle(300);
+    ui->saveScreenshot(QStringLiteral("task-files-unreadable-dark"));
+    ui->setDarkTheme(false);
+
+    exec(*db, QStringLiteral("ALTER TABLE task_attachments DROP COLUMN unreadable"));
+    EXPECT_EQ(prop("load-state-retry", "label"), "Try again");
+    press("load-state-retry");
+    ASSERT_TRUE(ui->waitFor([&] { return prop("task-files-title", "title") == "Files (1)"; }));
+    EXPECT_FALSE(shown("task-files-load"));
+}

@@ -148,6 +148,8 @@ TEST_F(TaskTreeScreen, ATaskListThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
     ASSERT_TRUE(ui->waitFor([&] { return item("project-tasks-error")->isVisible(); }));
     EXPECT_FALSE(item("project-task-summary")->isVisible());
     EXPECT_EQ(prop("project-tasks-error", "actionLabel"), "Try again");
+    ui->settle(100);
+    EXPECT_TRUE(toasts->errors.isEmpty()) << "the database's own text is no sentence: " << toasts->errors.join(", ").toStdString();
     for (const int width : {719, 720, 1200}) {
         for (const bool dark : {false, true}) {
             ASSERT_TRUE(load({width, 600}, dark));
@@ -162,6 +164,28 @@ TEST_F(TaskTreeScreen, ATaskListThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
     ASSERT_TRUE(ui->waitFor([&] { return rowOf(id) != nullptr; }));
     EXPECT_FALSE(item("project-tasks-error")->isVisible());
     EXPECT_EQ(prop("project-task-summary", "text"), QString::fromUtf8("1 open · 0 done"));
+}
+
+// Tags or tag links that cannot be read are a failed read of the list too, not tasks without tags.
+TEST_F(TaskTreeScreen, TagsThatCannotBeReadSayTheListCouldNotBeRead) {
+    ASSERT_TRUE(load());
+    exec(*db, QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, depth, "
+                             "sort_order, created_at, updated_at) "
+                             "VALUES ('t1', 'p1', 1, 'abc', 'Task 1', 'todo', 'none', '/', 0, 0, 0, 0)"));
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(QStringLiteral("t1")) != nullptr; }));
+    write(*db, [](db::Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, sort_order, created_at) "
+                                 "VALUES ('l9', 'p1', 'late', 0, 9, 0)"));
+        c.execute(QStringLiteral("ALTER TABLE labels ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
+    });
+    ASSERT_TRUE(ui->waitFor([&] { return item("project-tasks-error")->isVisible(); }));
+    ui->settle(100);
+    EXPECT_TRUE(toasts->errors.isEmpty()) << toasts->errors.join(", ").toStdString();
+
+    exec(*db, QStringLiteral("ALTER TABLE labels DROP COLUMN unreadable"));
+    ui->click(item("project-tasks-error")->findChild<QQuickItem *>("empty-state-action"));
+    ASSERT_TRUE(ui->waitFor([&] { return !item("project-tasks-error")->isVisible(); }));
+    EXPECT_NE(rowOf(QStringLiteral("t1")), nullptr);
 }
 
 TEST_F(TaskTreeScreen, DeleteAsksFirstAndCancelKeepsTheRow) {

@@ -2,6 +2,7 @@
 
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/wall_clock_ticker.h"
 #include "dashboard_week_notifier.h"
 #include "features/dashboard/domain/dashboard_card_source.h"
 #include "features/dashboard/domain/dashboard_usecases.h"
@@ -33,9 +34,10 @@ DashboardState::DashboardState(QObject *parent)
                    QByteArrayLiteral("accessibleName")}),
       m_activeRows({QByteArrayLiteral("projectId"), QByteArrayLiteral("name"), QByteArrayLiteral("projectColor"),
                     QByteArrayLiteral("line"), QByteArrayLiteral("donePercentText"), QByteArrayLiteral("doneFraction")}) {
+    connect(&m_versionsLoad, &StreamsLoad::changed, this, &DashboardState::loadChanged);
     onReview();
     onFocus();
-    m_activeHeader = QStringLiteral("Active projects (0/%1)").arg(ProjectsState::kWipCap);
+    m_activeHeader = QStringLiteral("Active projects");
 }
 
 DashboardState::~DashboardState() = default;
@@ -71,11 +73,16 @@ void DashboardState::start(Sources sources) {
         // Home always shows the current week, whichever week the review screen was left on.
         m_sources.review->thisWeek();
         connect(m_sources.review.get(), &DashboardWeekNotifier::changed, this, &DashboardState::onReview);
+        connect(m_sources.review.get(), &DashboardWeekNotifier::changed, this, &DashboardState::loadChanged);
     }
-    if (m_sources.projects)
+    if (m_sources.projects) {
         connect(m_sources.projects.get(), &ProjectsNotifier::stateChanged, this, &DashboardState::onProjects);
-    if (m_sources.focus)
+        connect(m_sources.projects.get(), &ProjectsNotifier::stateChanged, this, &DashboardState::loadChanged);
+    }
+    if (m_sources.focus) {
         connect(m_sources.focus.get(), &FocusNotifier::stateChanged, this, &DashboardState::onFocus);
+        connect(m_sources.focus.get(), &FocusNotifier::stateChanged, this, &DashboardState::loadChanged);
+    }
     onReview();
     onProjects();
     onFocus();
@@ -132,7 +139,10 @@ void DashboardState::onProjects() {
                       QString::number(percent) + u'%', percent / 100.0}});
     }
     m_activeRows.setRows(std::move(rows));
-    m_activeHeader = QStringLiteral("Active projects (%1/%2)").arg(active.size()).arg(state.wipCap);
+    // No count before the projects are read: "(0/3)" would say there are none.
+    m_activeHeader = m_sources.projects->loadState() == LoadState::Ready
+                         ? QStringLiteral("Active projects (%1/%2)").arg(active.size()).arg(state.wipCap)
+                         : QStringLiteral("Active projects");
     const bool namesChanged = names != m_names;
     m_names = std::move(names);
     emit projectsChanged();
@@ -156,6 +166,7 @@ void DashboardState::followVersions(const QList<QString> &activeIds) {
         if (!stream)
             continue;
         stream->onValue(this, [this](const QList<ProjectVersion> &) { onVersions(); });
+        m_versionsLoad.watch(stream.get());
         next.emplace(id, std::move(stream));
     }
     // Streams of projects no longer active stop here.
@@ -195,6 +206,48 @@ void DashboardState::onFocus() {
     emit focusChanged();
 }
 
+int DashboardState::weekLoad() const { return m_sources.review ? m_sources.review->loadState() : LoadState::Loading; }
+
+int DashboardState::projectsLoad() const {
+    return m_sources.projects ? m_sources.projects->loadState() : LoadState::Loading;
+}
+
+int DashboardState::releaseLoad() const {
+    // The release card needs the list of active projects, not their counts or health.
+    LoadState::Value list = LoadState::Loading;
+    if (m_sources.projects) {
+        const ViewStatus status = m_sources.projects->state().status;
+        list = status == ViewStatus::error                                        ? LoadState::Failed
+               : status == ViewStatus::loading || status == ViewStatus::initial ? LoadState::Loading
+                                                                                 : LoadState::Ready;
+    }
+    return LoadState::combine({list, m_versionsLoad.value()});
+}
+
+int DashboardState::focusLoad() const { return m_sources.focus ? m_sources.focus->todayLoadState() : LoadState::Loading; }
+
+void DashboardState::retryWeek() {
+    if (m_sources.review)
+        m_sources.review->retry();
+}
+
+void DashboardState::retryProjects() {
+    if (m_sources.projects && m_sources.projects->loadState() == LoadState::Failed)
+        m_sources.projects->retry();
+}
+
+void DashboardState::retryRelease() {
+    retryProjects();
+    // Streams of the active projects are made anew.
+    m_versions.clear();
+    followVersions(m_activeIds);
+}
+
+void DashboardState::retryFocus() {
+    if (m_sources.focus)
+        m_sources.focus->retryToday();
+}
+
 QString DashboardState::planPercentText() const { return QString::number(DashboardUsecases::planPercent(m_planProgress)) + u'%'; }
 
 QString DashboardState::ringCaption() const {
@@ -219,8 +272,11 @@ QUrl DashboardState::pendingApprovalsCard() const {
 
 const Provider<DashboardWeekNotifier> dashboardWeeklyReviewProvider{
     QStringLiteral("dashboardWeeklyReviewProvider"), [](ProviderContainer &c) {
-        return std::make_shared<DashboardWeekNotifier>(c.get(projectServiceProvider), c.get(timeBlockRepositoryProvider),
-                                                       c.get(focusServiceProvider), c.get(taskServiceProvider));
+        auto notifier = std::make_shared<DashboardWeekNotifier>(c.get(projectServiceProvider),
+                                                                c.get(timeBlockRepositoryProvider),
+                                                                c.get(focusServiceProvider), c.get(taskServiceProvider));
+        notifier->follow(*c.get(wallClockTickerProvider));
+        return notifier;
     }};
 
 } // namespace tovrin

@@ -4,6 +4,7 @@
 #include "core/providers/provider_container.h"
 #include "features/scopes/domain/project_version.h"
 #include "core/models/keyed_list_model.h"
+#include "core/widgets/load_state.h"
 
 #include <QObject>
 #include <QPointer>
@@ -55,6 +56,12 @@ class DashboardState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool focusRunning READ focusRunning NOTIFY focusChanged)
     Q_PROPERTY(QString focusTitle READ focusTitle NOTIFY focusChanged)
     Q_PROPERTY(QString focusLine READ focusLine NOTIFY focusChanged)
+    // Each card's reads (LoadState values): the week card and the chart, the active projects, the
+    // release card, the focus card. A card shows its figures or its empty text only when Ready.
+    Q_PROPERTY(int weekLoad READ weekLoad NOTIFY loadChanged)
+    Q_PROPERTY(int projectsLoad READ projectsLoad NOTIFY loadChanged)
+    Q_PROPERTY(int releaseLoad READ releaseLoad NOTIFY loadChanged)
+    Q_PROPERTY(int focusLoad READ focusLoad NOTIFY loadChanged)
     // Cards that other features draw; empty while none is offered.
     Q_PROPERTY(QUrl repositoriesCard READ repositoriesCard NOTIFY cardsChanged)
     Q_PROPERTY(QUrl pendingApprovalsCard READ pendingApprovalsCard NOTIFY cardsChanged)
@@ -99,6 +106,16 @@ public:
     QString focusLine() const { return m_focusLine; }
     QUrl repositoriesCard() const;
     QUrl pendingApprovalsCard() const;
+    int weekLoad() const;
+    int projectsLoad() const;
+    int releaseLoad() const;
+    int focusLoad() const;
+
+    // "Try again" of each card: reads its sources again.
+    Q_INVOKABLE void retryWeek();
+    Q_INVOKABLE void retryProjects();
+    Q_INVOKABLE void retryRelease();
+    Q_INVOKABLE void retryFocus();
 
     // The sources start as soon as QML creates the state, so their reads run on the database
     // thread while the rest of the screen is still being built.
@@ -111,6 +128,7 @@ signals:
     void releaseChanged();
     void focusChanged();
     void cardsChanged();
+    void loadChanged();
 
 private:
     struct Release {
@@ -136,6 +154,7 @@ private:
     QHash<QString, QString> m_names;
     QList<QString> m_activeIds;
     std::map<QString, VersionsStream> m_versions;
+    StreamsLoad m_versionsLoad;
     std::optional<Release> m_release;
     bool m_focusRunning = false;
     QString m_focusLine;

@@ -1,6 +1,7 @@
 #include "dashboard_week_notifier.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/wall_clock_ticker.h"
 #include "features/focus/domain/focus_service.h"
 #include "features/focus/domain/planner_usecases.h"
 #include "features/focus/domain/time_block_repository.h"
@@ -16,16 +17,46 @@ DashboardWeekNotifier::DashboardWeekNotifier(std::shared_ptr<ProjectService> pro
     : QObject(parent), m_projectService(std::move(projects)), m_blockRepository(std::move(blocks)),
       m_sessionService(std::move(sessions)), m_taskService(std::move(tasks)), m_clock(clock ? std::move(clock) : Clock(&QDateTime::currentDateTime)),
       m_weekStart(PlannerUsecases::mondayOf(m_clock().date())) {
-    m_projects = m_projectService->watchAll();
-    m_projects->onValue(this, [this](const QList<Project> &) { rebuild(); });
-    connect(m_projects.get(), &db::QueryStreamBase::failed, this, &DashboardWeekNotifier::failed);
-    m_blocks = m_blockRepository->watchAll();
-    m_blocks->onValue(this, [this](const QList<TimeBlock> &) { rebuild(); });
-    connect(m_blocks.get(), &db::QueryStreamBase::failed, this, &DashboardWeekNotifier::failed);
-    followWeek();
+    connect(&m_load, &StreamsLoad::changed, this, &DashboardWeekNotifier::changed);
+    watchAll();
 }
 
 DashboardWeekNotifier::~DashboardWeekNotifier() = default;
+
+void DashboardWeekNotifier::watchAll() {
+    m_load.clear();
+    m_projects = m_projectService->watchAll();
+    m_projects->onValue(this, [this](const QList<Project> &) { rebuild(); });
+    connect(m_projects.get(), &db::QueryStreamBase::failed, this, &DashboardWeekNotifier::failed);
+    m_load.watch(m_projects.get());
+    m_blocks = m_blockRepository->watchAll();
+    m_blocks->onValue(this, [this](const QList<TimeBlock> &) { rebuild(); });
+    connect(m_blocks.get(), &db::QueryStreamBase::failed, this, &DashboardWeekNotifier::failed);
+    m_load.watch(m_blocks.get());
+    followWeek();
+}
+
+LoadState::Value DashboardWeekNotifier::loadState() const {
+    if (m_buildFailed)
+        return LoadState::Failed;
+    const LoadState::Value streams = m_load.value();
+    return streams == LoadState::Ready && !m_review ? LoadState::Loading : streams;
+}
+
+void DashboardWeekNotifier::retry() {
+    m_buildFailed = false;
+    watchAll();
+    emit changed();
+}
+
+void DashboardWeekNotifier::follow(WallClockTicker &ticker) {
+    connect(&ticker, &WallClockTicker::dayChanged, this, [this] {
+        const QDate monday = m_weekStart;
+        thisWeek();
+        if (m_weekStart == monday)
+            rebuild();
+    });
+}
 
 void DashboardWeekNotifier::thisWeek() {
     const QDate monday = PlannerUsecases::mondayOf(m_clock().date());
@@ -47,6 +78,8 @@ void DashboardWeekNotifier::followWeek() {
     m_tasks = m_taskService->watchFinishedBetween(from, to);
     m_tasks->onValue(this, [this](const QList<Task> &) { rebuild(); });
     connect(m_tasks.get(), &db::QueryStreamBase::failed, this, &DashboardWeekNotifier::failed);
+    m_load.watch(m_sessions.get());
+    m_load.watch(m_tasks.get());
 }
 
 void DashboardWeekNotifier::rebuild() {
@@ -57,9 +90,12 @@ void DashboardWeekNotifier::rebuild() {
             PlannerUsecases::expand(*m_blocks->value(), m_weekStart, m_weekStart.addDays(6));
         m_review = ReviewUsecases::build(m_clock(), occurrences, *m_projects->value(), *m_sessions->value(),
                                          *m_tasks->value(), m_weekStart);
+        m_buildFailed = false;
         emit changed();
     } catch (const std::exception &e) {
+        m_buildFailed = true;
         failed(QString::fromUtf8(e.what()));
+        emit changed();
     }
 }
 

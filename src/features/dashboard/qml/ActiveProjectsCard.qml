@@ -13,16 +13,27 @@ VaskCard {
     // (projectId, projectName)
     property var releasesAction: null
 
-    contentPadding: rows.count > 0 ? 6 : 18
+    readonly property bool ready: home.projectsLoad === LoadState.Ready
+
+    contentPadding: ready && rows.count > 0 ? 6 : 18
 
     Item {
         width: parent ? parent.width : 0
-        implicitHeight: rows.count > 0 ? list.implicitHeight : empty.implicitHeight
+        implicitHeight: !card.ready ? load.implicitHeight : rows.count > 0 ? list.implicitHeight : empty.implicitHeight
 
+        VaskLoadState {
+            id: load
+            objectName: "dashboard-active-load"
+            width: parent.width
+            compact: true
+            load: card.home.projectsLoad
+            errorTitle: "Your projects could not be read"
+            retryHandler: () => card.home.retryProjects()
+        }
         Text {
             id: empty
             objectName: "dashboard-active-empty"
-            visible: rows.count === 0
+            visible: card.ready && rows.count === 0
             width: parent.width
             text: "No active projects yet. Open Projects to start one."
             textFormat: Text.PlainText
@@ -32,6 +43,7 @@ VaskCard {
         }
         Column {
             id: list
+            visible: card.ready
             width: parent.width
             Repeater {
                 id: rows

@@ -14,4 +14,8 @@ SnapshotCard {
     iconColor: Theme.primary
     title: home.focusTitle
     line: home.focusLine
+    load: home.focusLoad
+    loadObjectName: "dashboard-focus-load"
+    errorTitle: "Today\u2019s focus time could not be read"
+    retryHandler: () => home.retryFocus()
 }

@@ -9,14 +9,25 @@ VaskCard {
 
     required property DashboardState home
 
+    readonly property bool ready: home.weekLoad === LoadState.Ready
+
     Item {
         width: parent ? parent.width : 0
-        implicitHeight: rows.count > 0 ? chart.implicitHeight : empty.implicitHeight
+        implicitHeight: !card.ready ? load.implicitHeight : rows.count > 0 ? chart.implicitHeight : empty.implicitHeight
 
+        VaskLoadState {
+            id: load
+            objectName: "dashboard-chart-load"
+            width: parent.width
+            compact: true
+            load: card.home.weekLoad
+            errorTitle: "This week could not be read"
+            retryHandler: () => card.home.retryWeek()
+        }
         Text {
             id: empty
             objectName: "dashboard-chart-empty"
-            visible: rows.count === 0
+            visible: card.ready && rows.count === 0
             width: parent.width
             text: "Plan time or start a focus session to draw this week\u2019s graph."
             textFormat: Text.PlainText
@@ -26,7 +37,7 @@ VaskCard {
         }
         Column {
             id: chart
-            visible: rows.count > 0
+            visible: card.ready && rows.count > 0
             width: parent.width
             spacing: 12
 

@@ -19,4 +19,8 @@ SnapshotCard {
     title: home.hasRelease ? home.releaseTitle : "Plan a release"
     line: home.hasRelease ? home.releaseLine : "Versions and release notes will appear here."
     openAction: home.hasRelease && projectAction ? () => projectAction(home.releaseProjectId) : null
+    load: home.releaseLoad
+    loadObjectName: "dashboard-release-load"
+    errorTitle: "Your releases could not be read"
+    retryHandler: () => home.retryRelease()
 }

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Tovrin.Core
 
 // A card of the second pane: an icon, a bold title, one muted line and, when it can be tapped,
-// a chevron.
+// a chevron. While its reads load or after one failed, the spinner or the error stands in for
+// the title and the line.
 VaskCard {
     id: card
 
@@ -15,9 +16,14 @@ VaskCard {
     property string titleObjectName
     property string lineObjectName
     property var openAction: null
+    property int load: LoadState.Ready
+    property string loadObjectName
+    property string errorTitle
+    property var retryHandler: null
+    readonly property bool ready: load === LoadState.Ready
 
-    tapHandler: typeof openAction === "function" ? openAction : null
-    accessibleName: openAction ? title : ""
+    tapHandler: ready && typeof openAction === "function" ? openAction : null
+    accessibleName: ready && openAction ? title : ""
 
     RowLayout {
         width: parent ? parent.width : 0
@@ -36,8 +42,17 @@ VaskCard {
                 color: card.iconColor
             }
         }
+        VaskLoadState {
+            objectName: card.loadObjectName
+            Layout.fillWidth: true
+            compact: true
+            load: card.load
+            errorTitle: card.errorTitle
+            retryHandler: card.retryHandler
+        }
         Column {
             Layout.fillWidth: true
+            visible: card.ready
             spacing: 2
             Text {
                 objectName: card.titleObjectName
@@ -61,7 +76,7 @@ VaskCard {
             }
         }
         VaskIcon {
-            visible: typeof card.openAction === "function"
+            visible: card.ready && typeof card.openAction === "function"
             name: "chevron_right"
             size: 22
             color: Theme.onSurfaceVariant

@@ -20,8 +20,17 @@ VaskCard {
             font: Theme.type.titleMedium
             color: Theme.onSurface
         }
+        VaskLoadState {
+            objectName: "dashboard-week-load"
+            Layout.fillWidth: true
+            compact: true
+            load: card.home.weekLoad
+            errorTitle: "This week could not be read"
+            retryHandler: () => card.home.retryWeek()
+        }
         RowLayout {
             Layout.fillWidth: true
+            visible: card.home.weekLoad === LoadState.Ready
             spacing: 18
 
             Rectangle {

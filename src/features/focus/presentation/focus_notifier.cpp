@@ -2,6 +2,7 @@
 
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/wall_clock_ticker.h"
 #include "features/focus/focus_providers.h"
 #include "features/projects/domain/services/project_service.h"
 #include "features/projects/project_providers.h"
@@ -79,9 +80,43 @@ FocusNotifier::FocusNotifier(std::shared_ptr<FocusService> focus, std::shared_pt
         setState(std::move(next));
     });
 
+    connect(&m_runningLoad, &StreamsLoad::changed, this, &FocusNotifier::stateChanged);
+    connect(&m_tasksLoad, &StreamsLoad::changed, this, &FocusNotifier::stateChanged);
     watchSources();
 
     QMetaObject::invokeMethod(this, [this] { refreshToday(); }, Qt::QueuedConnection);
+}
+
+void FocusNotifier::follow(WallClockTicker &ticker) {
+    connect(&ticker, &WallClockTicker::dayChanged, this, [this] {
+        // Yesterday's minutes are not today's: none until today's are read.
+        FocusState next = m_state;
+        next.todaySessions.clear();
+        next.todayLoad = LoadState::Loading;
+        setState(std::move(next));
+        refreshToday();
+    });
+}
+
+void FocusNotifier::retryTasks() {
+    if (m_tasksLoad.value() != LoadState::Failed)
+        return;
+    m_tasksStream.reset();
+    followSelectedProjectsTasks();
+    emit stateChanged();
+}
+
+void FocusNotifier::retryToday() {
+    FocusState next = m_state;
+    next.todayLoad = LoadState::Loading;
+    setState(std::move(next));
+    if (m_runningLoad.value() == LoadState::Failed) {
+        m_runningLoad.clear();
+        m_runningStream = m_focus->watchRunning();
+        m_runningStream->onValue(this, [this](const std::optional<WorkSession> &running) { onRunning(running); });
+        m_runningLoad.watch(m_runningStream.get());
+    }
+    refreshToday();
 }
 
 FocusNotifier::~FocusNotifier() = default;
@@ -89,21 +124,18 @@ FocusNotifier::~FocusNotifier() = default;
 void FocusNotifier::watchSources() {
     m_projectsStream = m_projectService->watchAll();
     m_projectsStream->onValue(this, [this](const QList<Project> &list) { onProjects(list); });
-    connect(m_projectsStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
+    // Failed reads are logged by their streams; the screen shows them, never their database text.
+    connect(m_projectsStream.get(), &db::QueryStreamBase::failed, this, [this] {
         FocusState next = m_state;
         next.status = ViewStatus::error;
-        next.error = message;
         setState(std::move(next));
     });
     m_tasksStream.reset();
     followSelectedProjectsTasks();
+    m_runningLoad.clear();
     m_runningStream = m_focus->watchRunning();
     m_runningStream->onValue(this, [this](const std::optional<WorkSession> &running) { onRunning(running); });
-    connect(m_runningStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
-        FocusState next = m_state;
-        next.error = message;
-        setState(std::move(next));
-    });
+    m_runningLoad.watch(m_runningStream.get());
 }
 
 // Only the selected project's tasks are ever shown (its picker and the chosen task), so only
@@ -119,11 +151,7 @@ void FocusNotifier::followSelectedProjectsTasks() {
         return;
     m_tasksStream = m_taskService->watchByProject(projectId);
     m_tasksStream->onValue(this, [this](const QList<Task> &list) { onTasks(list); });
-    connect(m_tasksStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
-        FocusState next = m_state;
-        next.error = message;
-        setState(std::move(next));
-    });
+    m_tasksLoad.watch(m_tasksStream.get());
 }
 
 void FocusNotifier::retry() {
@@ -201,21 +229,23 @@ void FocusNotifier::restartTicker() {
 QCoro::Task<> FocusNotifier::refreshToday() {
     QPointer<FocusNotifier> self(this);
     const QDate today = m_clock().date();
+    const int read = ++m_todayRead;
     try {
         auto job = m_focus->between(today.startOfDay(), today.addDays(1).startOfDay());
         QList<WorkSession> sessions = co_await job;
-        if (!self)
+        if (!self || read != self->m_todayRead)
             co_return;
         FocusState next = m_state;
         next.todaySessions = std::move(sessions);
+        next.todayLoad = LoadState::Ready;
         setState(std::move(next));
     } catch (...) {
         const QString text = AppLogger::describe(std::current_exception());
-        if (!self)
+        if (!self || read != self->m_todayRead)
             co_return;
         AppLogger::warn(QStringLiteral("Focus: today's sessions could not be read: ") + text);
         FocusState next = m_state;
-        next.error = text;
+        next.todayLoad = LoadState::Failed;
         setState(std::move(next));
     }
 }
@@ -357,8 +387,10 @@ QString FocusNotifier::todayLine() const {
 
 const Provider<FocusNotifier> focusNotifierProvider{
     QStringLiteral("focusNotifierProvider"), [](ProviderContainer &c) {
-        return std::make_shared<FocusNotifier>(c.get(focusServiceProvider), c.get(projectServiceProvider),
-                                               c.get(taskServiceProvider));
+        auto notifier = std::make_shared<FocusNotifier>(c.get(focusServiceProvider), c.get(projectServiceProvider),
+                                                        c.get(taskServiceProvider));
+        notifier->follow(*c.get(wallClockTickerProvider));
+        return notifier;
     }};
 
 } // namespace tovrin

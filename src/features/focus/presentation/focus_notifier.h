@@ -7,6 +7,7 @@
 #include "features/projects/domain/project.h"
 #include "features/tasks/domain/task.h"
 #include "core/models/keyed_list_model.h"
+#include "core/widgets/load_state.h"
 
 #include <QDateTime>
 #include <QObject>
@@ -27,6 +28,7 @@ namespace tovrin {
 
 class ProjectService;
 class TaskService;
+class WallClockTicker;
 
 // What the focus screen and the dashboard show.
 struct FocusState {
@@ -42,6 +44,8 @@ struct FocusState {
     std::optional<WorkSession> running;
     std::optional<QString> notice;
     std::optional<QString> error;
+    // Today's sessions, read apart from the streams.
+    LoadState::Value todayLoad = LoadState::Loading;
 
     QList<Project> activeProjects() const;
     std::optional<Project> selectedProject() const;
@@ -72,6 +76,10 @@ class FocusNotifier : public QObject {
     Q_PROPERTY(QString selectedTaskTitle READ selectedTaskTitle NOTIFY stateChanged)
     Q_PROPERTY(QString selectedTaskKey READ selectedTaskKey NOTIFY stateChanged)
     Q_PROPERTY(int trackedMinutesToday READ trackedMinutesToday NOTIFY stateChanged)
+    // Whether today's minutes and the running session are known (a LoadState value).
+    Q_PROPERTY(int todayLoadState READ todayLoadState NOTIFY stateChanged)
+    // Whether the selected project's tasks are read (a LoadState value).
+    Q_PROPERTY(int tasksLoadState READ tasksLoadState NOTIFY stateChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY stateChanged)
     Q_PROPERTY(QString todayLine READ todayLine NOTIFY stateChanged)
     Q_PROPERTY(QString notice READ notice NOTIFY stateChanged)
@@ -103,6 +111,12 @@ public:
     Q_INVOKABLE void clearNotice();
     // After the projects could not be read: reads every source again.
     Q_INVOKABLE void retry();
+    // Reads today's sessions and the running one again.
+    Q_INVOKABLE void retryToday();
+    // Reads the selected project's tasks again.
+    Q_INVOKABLE void retryTasks();
+    // At midnight "today" is a new day: its minutes are read again.
+    void follow(WallClockTicker &ticker);
 
     // Hours (two digits at least, no upper bound), minutes and seconds: "00:07:05", "125:00:00".
     static QString formatClock(std::chrono::milliseconds elapsed);
@@ -122,6 +136,8 @@ public:
     QString selectedTaskTitle() const;
     QString selectedTaskKey() const;
     int trackedMinutesToday() const;
+    int todayLoadState() const { return LoadState::combine({m_state.todayLoad, m_runningLoad.value()}); }
+    int tasksLoadState() const { return m_tasksLoad.value(); }
     QString subtitle() const;
     QString todayLine() const;
     QString notice() const { return m_state.notice.value_or(QString()); }
@@ -154,6 +170,10 @@ private:
     std::shared_ptr<db::QueryStream<QList<Task>>> m_tasksStream;
     QString m_tasksProjectId;
     SessionStream<std::optional<WorkSession>> m_runningStream;
+    StreamsLoad m_runningLoad;
+    StreamsLoad m_tasksLoad;
+    // Only the newest read of today's sessions may land.
+    int m_todayRead = 0;
 };
 
 // Made on first read and kept for the rest of the run.

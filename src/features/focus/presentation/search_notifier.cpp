@@ -23,7 +23,7 @@ SearchNotifier::SearchNotifier(std::shared_ptr<ProjectService> projects, std::sh
 SearchNotifier *SearchNotifier::create(QQmlEngine *engine, QJSEngine *) { return singletonFromContainer(engine, searchNotifierProvider); }
 
 QString SearchNotifier::noMatchText() const {
-    if (!m_state.hasQuery() || !m_state.isEmpty())
+    if (!m_state.hasQuery() || !m_state.isEmpty() || m_state.load != LoadState::Ready)
         return {};
     return QStringLiteral("Nothing matches \"") + m_state.query + u'"';
 }
@@ -45,10 +45,11 @@ void SearchNotifier::search(const QString &text) {
     SearchState next = m_state;
     next.query = text;
     if (!next.hasQuery()) {
-        setState(SearchState{text, {}, {}});
+        setState(SearchState{text, {}, {}, LoadState::Ready});
         emit searched();
         return;
     }
+    next.load = LoadState::Loading;
     setState(std::move(next));
     run(text);
 }
@@ -74,12 +75,18 @@ QCoro::Task<> SearchNotifier::run(QString text) {
             if (SearchUsecases::matchesTask(t, text))
                 matching.append(t);
         next.tasks = SearchUsecases::rankTasks(matching, text);
+        next.load = LoadState::Ready;
         setState(std::move(next));
         emit searched();
-    } catch (const std::exception &e) {
-        AppLogger::warn(QStringLiteral("Search failed: ") + QString::fromUtf8(e.what()));
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Search failed"));
+        AppLogger::warn(QStringLiteral("Search failed: ") + AppLogger::describe(std::current_exception()));
+        if (self && m_state.query == text) {
+            SearchState next = m_state;
+            next.projects.clear();
+            next.tasks.clear();
+            next.load = LoadState::Failed;
+            setState(std::move(next));
+        }
     }
 }
 

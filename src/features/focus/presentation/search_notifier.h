@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/load_state.h"
 #include "core/providers/provider_container.h"
 #include "features/projects/domain/project.h"
 #include "features/tasks/domain/task.h"
@@ -25,6 +26,8 @@ struct SearchState {
     QString query;
     QList<Project> projects;
     QList<Task> tasks;
+    // The search of `query`: running, done, or failed to read.
+    LoadState::Value load = LoadState::Ready;
 
     bool hasQuery() const { return !query.trimmed().isEmpty(); }
     bool isEmpty() const { return projects.isEmpty() && tasks.isEmpty(); }
@@ -40,6 +43,8 @@ class SearchNotifier : public QObject {
     Q_PROPERTY(bool hasQuery READ hasQuery NOTIFY stateChanged)
     // "Nothing matches "…"" when a query found nothing, else empty.
     Q_PROPERTY(QString noMatchText READ noMatchText NOTIFY stateChanged)
+    // A LoadState value: a search that could not read is not "Nothing matches".
+    Q_PROPERTY(int loadState READ loadState NOTIFY stateChanged)
     // projectId, name, key.
     Q_PROPERTY(tovrin::KeyedListModel *projects READ projectsModel CONSTANT)
     // taskId, projectId, title, key, done.
@@ -59,6 +64,9 @@ public:
     QString query() const { return m_state.query; }
     bool hasQuery() const { return m_state.hasQuery(); }
     QString noMatchText() const;
+    int loadState() const { return m_state.load; }
+    // Runs the current search again.
+    Q_INVOKABLE void retry() { search(m_state.query); }
     KeyedListModel *projectsModel() { return &m_projects; }
     KeyedListModel *tasksModel() { return &m_tasks; }
 

@@ -133,9 +133,9 @@ void WeeklyReviewNotifier::rebuild() {
 
 void WeeklyReviewNotifier::fail(const QString &message) {
     AppLogger::warn(QStringLiteral("Weekly review: ") + message);
+    // The screen shows the failure with Try again; the database's own text stays in the log.
     WeeklyReviewState next = m_state;
     next.status = ViewStatus::error;
-    next.error = message;
     setState(std::move(next));
 }
 

@@ -33,6 +33,15 @@ VaskSheetLayout {
         Accessible.name: "Search projects and tasks"
     }
     Item { height: 16 }
+    VaskLoadState {
+        objectName: "search-load"
+        compact: true
+        // A search runs at every keystroke: only its failure is shown, not a spinner each time.
+        visible: load === LoadState.Failed
+        load: SearchNotifier.loadState
+        errorTitle: "Your projects and tasks could not be searched"
+        retryHandler: () => SearchNotifier.retry()
+    }
     Text {
         objectName: "search-no-match"
         visible: SearchNotifier.noMatchText.length > 0
@@ -45,7 +54,7 @@ VaskSheetLayout {
     }
     SearchSection {
         objectName: "search-projects"
-        visible: SearchNotifier.hasQuery && SearchNotifier.projects.count > 0
+        visible: SearchNotifier.hasQuery && SearchNotifier.loadState !== LoadState.Failed && SearchNotifier.projects.count > 0
         title: "Projects"
         model: SearchNotifier.projects
         delegate: SearchResultRow {
@@ -63,7 +72,7 @@ VaskSheetLayout {
     Item { height: 16; visible: SearchNotifier.projects.count > 0 }
     SearchSection {
         objectName: "search-tasks"
-        visible: SearchNotifier.hasQuery && SearchNotifier.tasks.count > 0
+        visible: SearchNotifier.hasQuery && SearchNotifier.loadState !== LoadState.Failed && SearchNotifier.tasks.count > 0
         title: "Tasks"
         model: SearchNotifier.tasks
         // Roles through `model`: the row's own `title` would hide a role of that name.

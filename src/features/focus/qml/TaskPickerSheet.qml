@@ -40,7 +40,15 @@ VaskSheetLayout {
         }
     }
     Item { height: 12 }
+    VaskLoadState {
+        objectName: "task-picker-load"
+        compact: true
+        load: FocusNotifier.tasksLoadState
+        errorTitle: "This project's tasks could not be read"
+        retryHandler: () => FocusNotifier.retryTasks()
+    }
     Column {
+        visible: FocusNotifier.tasksLoadState === LoadState.Ready
         spacing: 8
         Repeater {
             model: picker.results
@@ -79,7 +87,7 @@ VaskSheetLayout {
     }
     Text {
         objectName: "task-picker-no-match"
-        visible: picker.noMatchText.length > 0
+        visible: FocusNotifier.tasksLoadState === LoadState.Ready && picker.noMatchText.length > 0
         horizontalAlignment: Text.AlignHCenter
         topPadding: 16
         text: picker.noMatchText

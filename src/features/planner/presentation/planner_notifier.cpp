@@ -29,9 +29,25 @@ PlannerNotifier::PlannerNotifier(std::shared_ptr<PlannerService> planner, std::s
     m_weekStart = PlannerUsecases::mondayOf(today);
     m_selectedDay = today;
     watchBlocks();
-    m_projectStream = m_projectService->watchAll();
-    m_projectStream->onValue(this, [this](const QList<Project> &projects) { m_projects = projects; });
+    watchProjects();
     rebuild();
+}
+
+// Without the projects the blocks have no names and the editor no choices: a failed read is the
+// planner's error, as for the blocks.
+void PlannerNotifier::watchProjects() {
+    m_projectStream = m_projectService->watchAll();
+    m_projectStream->onValue(this, [this](const QList<Project> &projects) {
+        m_projects = projects;
+        if (m_projectsFailed) {
+            m_projectsFailed = false;
+            emit stateChanged();
+        }
+    });
+    connect(m_projectStream.get(), &db::QueryStreamBase::failed, this, [this] {
+        m_projectsFailed = true;
+        emit stateChanged();
+    });
 }
 
 void PlannerNotifier::watchBlocks() {
@@ -42,13 +58,19 @@ void PlannerNotifier::watchBlocks() {
         m_error.reset();
         rebuild();
     });
-    connect(m_blockStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
+    // The day shows the failure with Try again; the database's own text goes to the log only.
+    connect(m_blockStream.get(), &db::QueryStreamBase::failed, this, [this] {
         m_status = QStringLiteral("error");
-        setError(message);
+        emit stateChanged();
     });
 }
 
 void PlannerNotifier::retry() {
+    if (m_projectsFailed) {
+        m_projectsFailed = false;
+        watchProjects();
+        emit stateChanged();
+    }
     if (m_status != QStringLiteral("error"))
         return;
     m_status = QStringLiteral("loading");

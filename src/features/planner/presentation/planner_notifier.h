@@ -72,7 +72,7 @@ public:
     const QList<Project> &projects() const { return m_projects; }
     const std::shared_ptr<ReminderSyncNotifier> &reminderSync() const { return m_reminders; }
 
-    QString status() const { return m_status; }
+    QString status() const { return m_projectsFailed ? QStringLiteral("error") : m_status; }
     QString monthLabel() const;
     QString subtitle() const;
     int plannedMinutes() const;
@@ -93,6 +93,7 @@ signals:
 private:
     void rebuild();
     void watchBlocks();
+    void watchProjects();
     // The week of the date, with the date selected.
     void showDate(const QDate &date);
 
@@ -103,6 +104,7 @@ private:
     QDate m_weekStart;
     QDate m_selectedDay;
     QString m_status = QStringLiteral("loading");
+    bool m_projectsFailed = false;
     QList<TimeBlock> m_blocks;
     QList<BlockOccurrence> m_occurrences;
     QList<Project> m_projects;

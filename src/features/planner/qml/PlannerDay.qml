@@ -58,6 +58,7 @@ Item {
             id: list
             objectName: "planner-occurrences"
             anchors.fill: parent
+            visible: PlannerNotifier.status !== "error"
             spacing: 10
             clip: true
             model: PlannerNotifier.occurrences
@@ -71,7 +72,7 @@ Item {
         EmptyState {
             objectName: "planner-error"
             anchors.fill: parent
-            visible: list.count === 0 && PlannerNotifier.status === "error"
+            visible: PlannerNotifier.status === "error"
             icon: "error_outline"
             title: "Your plan could not be read"
             message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."

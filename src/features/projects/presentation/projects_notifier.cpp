@@ -70,7 +70,9 @@ ProjectsNotifier::ProjectsNotifier(std::shared_ptr<ProjectService> projects, std
       m_toasts(std::move(toasts)), m_writeRefusal(std::move(writeRefusal)),
       m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)), m_rowsModel(kRowRoles, "key"),
       m_reorderModel(kCardRoles, "key"),
-      m_tagChoiceModel(kTagChoiceRoles, "key"), m_catalogModel(kCatalogRoles, "key") {}
+      m_tagChoiceModel(kTagChoiceRoles, "key"), m_catalogModel(kCatalogRoles, "key") {
+    connect(&m_load, &StreamsLoad::changed, this, &ProjectsNotifier::stateChanged);
+}
 
 ProjectsNotifier::~ProjectsNotifier() = default;
 
@@ -112,6 +114,9 @@ void ProjectsNotifier::build() {
     m_sessionsStream = m_focus->watchAll();
     m_sessionsStream->onValue(this, [this](const QList<WorkSession> &sessions) { onSessions(sessions); });
     connect(m_sessionsStream.get(), &db::QueryStreamBase::failed, this, failed);
+    m_load.watch(m_projectsStream.get());
+    m_load.watch(m_tasksStream.get());
+    m_load.watch(m_sessionsStream.get());
 
     m_tagsStream = m_projects->watchTags();
     m_tagsStream->onValue(this, [this](const ProjectTagsByProject &tags) { onProjectTags(tags); });

@@ -7,6 +7,7 @@
 #include "features/focus/domain/focus_service.h"
 #include "features/tasks/domain/task_service.h"
 #include "core/models/keyed_list_model.h"
+#include "core/widgets/load_state.h"
 #include "projects_state.h"
 
 #include <QJSValue>
@@ -34,6 +35,8 @@ class ProjectsNotifier : public QObject {
     QML_SINGLETON
     // "loading", "ready", "empty" or "error".
     Q_PROPERTY(QString status READ statusName NOTIFY stateChanged)
+    // Whether the projects with their tasks and sessions (counts, health) are read (a LoadState value).
+    Q_PROPERTY(int loadState READ loadState NOTIFY stateChanged)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY stateChanged)
     Q_PROPERTY(bool isReordering READ isReordering NOTIFY stateChanged)
     // "" for all statuses, else the status name.
@@ -89,6 +92,7 @@ public:
     static ProjectsNotifier *create(QQmlEngine *engine, QJSEngine *);
 
     QString statusName() const;
+    int loadState() const { return m_load.value(); }
     bool hasProjects() const { return !m_state.projects.isEmpty(); }
     bool isReordering() const { return m_state.isReordering; }
     QString filterName() const;
@@ -177,6 +181,7 @@ private:
     std::shared_ptr<db::QueryStream<QList<WorkSession>>> m_sessionsStream;
     std::shared_ptr<db::QueryStream<ProjectTagsByProject>> m_tagsStream;
     std::shared_ptr<db::QueryStream<QList<ProjectTag>>> m_catalogStream;
+    StreamsLoad m_load;
     int m_columns = 1;
     KeyedListModel m_rowsModel;
     KeyedListModel m_reorderModel;

@@ -168,6 +168,19 @@ ReposNotifier::ReposNotifier(std::shared_ptr<RepoService> repos, std::shared_ptr
             if (state == Qt::ApplicationActive)
                 applicationActivated();
         });
+    QObject::connect(&m_load, &StreamsLoad::changed, this, &ReposNotifier::stateChanged);
+    watchStreams();
+    QTimer::singleShot(0, this, &ReposNotifier::refreshQuietly);
+}
+
+void ReposNotifier::retry() {
+    if (m_load.value() == LoadState::Failed)
+        watchStreams();
+}
+
+// A stream that fails is not "no repositories" or "not linked": the load state says so.
+void ReposNotifier::watchStreams() {
+    m_load.clear();
     m_connections = m_repos->watchConnections();
     m_connections->onValue(this, [this](const QList<RepoConnection> &list) {
         edit([&](ReposState &s) {
@@ -204,7 +217,9 @@ ReposNotifier::ReposNotifier(std::shared_ptr<RepoService> repos, std::shared_ptr
     // Read after the task titles, so the evidence rows are first built with their titles.
     m_links = m_repos->watchLinks();
     m_links->onValue(this, [this](const QList<CommitLink> &list) { edit([&](ReposState &s) { s.links = list; }); });
-    QTimer::singleShot(0, this, &ReposNotifier::refreshQuietly);
+    for (db::QueryStreamBase *stream : std::initializer_list<db::QueryStreamBase *>{
+             m_connections.get(), m_projectStream.get(), m_taskStream.get(), m_links.get()})
+        m_load.watch(stream);
 }
 
 ReposNotifier::~ReposNotifier() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/load_state.h"
 #include "features/repos/domain/repo_service.h"
 
 #include <QDateTime>
@@ -98,6 +99,10 @@ public:
     ~ReposNotifier() override;
 
     const ReposState &state() const { return m_state; }
+    // The linked repositories, their commit links, project names and task titles.
+    LoadState::Value loadState() const { return m_load.value(); }
+    // Reads those again.
+    void retry();
 
     // Raises the failure again after noting it in `accessError`; the last good list stays.
     QCoro::Task<QList<InstalledGitHubRepository>> refreshAuthorizedRepositories();
@@ -138,6 +143,7 @@ signals:
     void settled();
 
 private:
+    void watchStreams();
     void setState(ReposState state);
     template <class Edit>
     void edit(Edit change) {
@@ -170,6 +176,7 @@ private:
     RepoStream<QList<CommitLink>> m_links;
     std::shared_ptr<db::QueryStream<QList<Project>>> m_projectStream;
     std::shared_ptr<db::QueryStream<QList<Task>>> m_taskStream;
+    StreamsLoad m_load;
 };
 
 QString reposStatusName(ReposStatus status);

@@ -128,6 +128,13 @@ void ReposScreenState::attach() {
     onState();
 }
 
+int ReposScreenState::loadState() const { return m_notifier ? m_notifier->loadState() : LoadState::Loading; }
+
+void ReposScreenState::retry() {
+    if (m_notifier)
+        m_notifier->retry();
+}
+
 void ReposScreenState::onState() {
     rebuildRows();
     emit changed();

@@ -36,6 +36,8 @@ class ReposScreenState : public QObject, public QQmlParserStatus {
     QML_ELEMENT
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
+    // The linked repositories and their evidence as stored here (a LoadState value).
+    Q_PROPERTY(int loadState READ loadState NOTIFY changed)
     // Some flow runs: every control that starts one is disabled.
     Q_PROPERTY(bool flowRunning READ flowRunning NOTIFY busyChanged)
     Q_PROPERTY(bool installing READ installing NOTIFY busyChanged)
@@ -93,6 +95,8 @@ public:
     void start(Sources sources);
 
     bool signedIn() const { return m_signedIn; }
+    int loadState() const;
+    Q_INVOKABLE void retry();
     // A sync runs, the silent one included: the header shows its ring.
     bool syncing() const {
         return m_notifier && (m_notifier->state().status == ReposStatus::syncing || m_notifier->state().silentSyncing);

@@ -41,6 +41,7 @@ RepositorySnapshot RepositorySnapshot::of(const QList<RepoConnection> &connectio
 
 RepositorySnapshotState::RepositorySnapshotState(QObject *parent) : QObject(parent) {
     m_snapshot = RepositorySnapshot::of({}, {});
+    connect(&m_load, &StreamsLoad::changed, this, &RepositorySnapshotState::changed);
 }
 
 void RepositorySnapshotState::componentComplete() {
@@ -48,16 +49,25 @@ void RepositorySnapshotState::componentComplete() {
     if (!container)
         return;
     try {
-        std::shared_ptr<RepoConnectionRepository> store = container->get(repoConnectionRepositoryProvider);
-        start(store->watchConnections(), store->watchLinks());
+        start(container->get(repoConnectionRepositoryProvider));
     } catch (...) {
         AppLogger::warn(QStringLiteral("Repositories card could not start: ") + AppLogger::describe(std::current_exception()));
     }
 }
 
-void RepositorySnapshotState::start(RepoStream<QList<RepoConnection>> connections, RepoStream<QList<CommitLink>> links) {
-    m_connections = std::move(connections);
-    m_links = std::move(links);
+void RepositorySnapshotState::start(std::shared_ptr<RepoConnectionRepository> store) {
+    m_store = std::move(store);
+    retry();
+}
+
+void RepositorySnapshotState::retry() {
+    if (!m_store)
+        return;
+    m_load.clear();
+    m_connections = m_store->watchConnections();
+    m_links = m_store->watchLinks();
+    m_load.watch(m_connections.get());
+    m_load.watch(m_links.get());
     m_connections->onValue(this, [this](const QList<RepoConnection> &) { update(); });
     m_links->onValue(this, [this](const QList<CommitLink> &) { update(); });
     update();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/load_state.h"
 #include "features/repos/domain/repo_connection_repository.h"
 
 #include <QObject>
@@ -21,7 +22,8 @@ struct RepositorySnapshot {
 };
 
 // Home's repositories card: follows the linked repositories and the commit links while the card
-// is on screen (Home makes the card and drops it when it is left).
+// is on screen (Home makes the card and drops it when it is left). A stream that failed is not
+// "no repositories": the card says it could not read them until a read succeeds.
 class RepositorySnapshotState : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
@@ -29,14 +31,19 @@ class RepositorySnapshotState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString line READ line NOTIFY changed)
     Q_PROPERTY(QString attentionLine READ attentionLine NOTIFY changed)
+    // A LoadState value.
+    Q_PROPERTY(int loadState READ loadState NOTIFY changed)
 public:
     explicit RepositorySnapshotState(QObject *parent = nullptr);
 
     QString title() const { return m_snapshot.title; }
     QString line() const { return m_snapshot.line; }
     QString attentionLine() const { return m_snapshot.attentionLine; }
+    int loadState() const { return m_load.value(); }
 
-    void start(RepoStream<QList<RepoConnection>> connections, RepoStream<QList<CommitLink>> links);
+    void start(std::shared_ptr<RepoConnectionRepository> store);
+    // Reads both streams again.
+    Q_INVOKABLE void retry();
 
     void classBegin() override {}
     void componentComplete() override;
@@ -47,8 +54,10 @@ signals:
 private:
     void update();
 
+    std::shared_ptr<RepoConnectionRepository> m_store;
     RepoStream<QList<RepoConnection>> m_connections;
     RepoStream<QList<CommitLink>> m_links;
+    StreamsLoad m_load;
     RepositorySnapshot m_snapshot;
 };
 

@@ -91,7 +91,20 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        sourceComponent: !repos.signedIn ? signedOut : (root.expanded ? twoColumns : oneColumn)
+        sourceComponent: !repos.signedIn ? signedOut
+                         : repos.loadState !== LoadState.Ready ? unread
+                         : (root.expanded ? twoColumns : oneColumn)
+    }
+
+    // Until the linked repositories are read, no row may say "not linked".
+    Component {
+        id: unread
+        VaskLoadState {
+            objectName: "repos-load"
+            load: repos.loadState
+            errorTitle: "Your linked repositories could not be read"
+            retryHandler: () => repos.retry()
+        }
     }
 
     Component {

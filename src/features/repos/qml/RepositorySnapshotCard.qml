@@ -12,10 +12,11 @@ VaskCard {
     property Router router: null
     // A property, not a child: the card's content takes items only.
     readonly property RepositorySnapshotState snapshot: RepositorySnapshotState {}
-    readonly property bool attention: snapshot.attentionLine.length > 0
+    readonly property bool ready: snapshot.loadState === LoadState.Ready
+    readonly property bool attention: ready && snapshot.attentionLine.length > 0
 
-    tapHandler: () => card.router && card.router.go("/repos")
-    accessibleName: snapshot.title
+    tapHandler: ready ? () => card.router && card.router.go("/repos") : null
+    accessibleName: ready ? snapshot.title : ""
 
     RowLayout {
         width: parent ? parent.width : 0
@@ -34,8 +35,17 @@ VaskCard {
                 color: card.attention ? Theme.tovrin.warning : Theme.tovrin.success
             }
         }
+        VaskLoadState {
+            objectName: "repository-snapshot-load"
+            Layout.fillWidth: true
+            compact: true
+            load: card.snapshot.loadState
+            errorTitle: "Your repositories could not be read"
+            retryHandler: () => card.snapshot.retry()
+        }
         Column {
             Layout.fillWidth: true
+            visible: card.ready
             spacing: 2
             Text {
                 objectName: "repository-snapshot-title"
@@ -69,6 +79,7 @@ VaskCard {
             }
         }
         VaskIcon {
+            visible: card.ready
             name: "chevron_right"
             size: 20
             color: Theme.onSurfaceVariant

@@ -305,6 +305,12 @@ QCoro::Task<QList<ReleaseNote>> SqlScopeRepository::fetchNotes(QString versionId
     co_return co_await job;
 }
 
+RoadmapStream<ReleaseNote> SqlScopeRepository::watchNotes(const QString &versionId) {
+    return m_db->watch({QStringLiteral("release_notes")}, [versionId](Connection &c) {
+        return selectAs<db::ReleaseNotes, ReleaseNote>(c, kNotesOfVersion, versionId);
+    });
+}
+
 QCoro::Task<void> SqlScopeRepository::saveNotes(QList<ReleaseNote> notes) {
     if (notes.isEmpty())
         co_return;

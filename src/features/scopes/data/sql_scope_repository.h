@@ -43,6 +43,7 @@ public:
     QCoro::Task<void> deleteVersion(QString versionId) override;
 
     QCoro::Task<QList<ReleaseNote>> fetchNotes(QString versionId) override;
+    RoadmapStream<ReleaseNote> watchNotes(const QString &versionId) override;
     QCoro::Task<void> saveNotes(QList<ReleaseNote> notes) override;
     QCoro::Task<bool> updateNoteSummary(QString noteId, QString summary, QDateTime updatedAt) override;
     QCoro::Task<void> deleteNote(QString noteId) override;

@@ -77,6 +77,8 @@ public:
 
     // The version's entries by sort order. There is no stream: readers fetch again after a change.
     virtual QCoro::Task<QList<ReleaseNote>> fetchNotes(QString versionId) = 0;
+    // The version's entries as they change, also by sync.
+    virtual RoadmapStream<ReleaseNote> watchNotes(const QString &versionId) = 0;
     // One batch; an entry whose id exists keeps its id, version, task key and creation time.
     virtual QCoro::Task<void> saveNotes(QList<ReleaseNote> notes) = 0;
     // The user's wording of an existing entry; false (and nothing written) when it is gone.

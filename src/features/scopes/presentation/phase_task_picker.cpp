@@ -110,6 +110,13 @@ QString PhaseTaskPicker::saveLabel() const {
     return QStringLiteral("Save ") + QString::number(n) + (n == 1 ? QStringLiteral(" task") : QStringLiteral(" tasks"));
 }
 
+int PhaseTaskPicker::loadState() const { return m_notifier ? m_notifier->loadState() : LoadState::Loading; }
+
+void PhaseTaskPicker::retry() {
+    if (m_notifier)
+        m_notifier->retry();
+}
+
 QString PhaseTaskPicker::emptyText() const {
     if (!m_notifier || m_notifier->state().tasks.isEmpty())
         return QStringLiteral("This project has no tasks yet.");

@@ -38,6 +38,8 @@ class PhaseTaskPicker : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY changed)
     // The line shown instead of an empty list.
     Q_PROPERTY(QString emptyText READ emptyText NOTIFY changed)
+    // The roadmap's reads it picks from (a LoadState value).
+    Q_PROPERTY(int loadState READ loadState NOTIFY changed)
     Q_PROPERTY(bool saving READ saving NOTIFY changed)
     // taskId, title, key, done, selected, phaseLabel, inThisPhase.
     Q_PROPERTY(tovrin::KeyedListModel *rows READ rows CONSTANT)
@@ -61,6 +63,9 @@ public:
     int selectedCount() const { return int(m_selection.size()); }
     QString saveLabel() const;
     QString emptyText() const;
+    int loadState() const;
+    // Reads the roadmap again.
+    Q_INVOKABLE void retry();
     bool saving() const { return m_saving; }
     KeyedListModel *rows() { return &m_rows; }
     const QSet<QString> &selection() const { return m_selection; }

@@ -68,7 +68,47 @@ void ReleaseNotesScreenModel::start() {
     }
     m_started = true;
     connect(m_notifier.get(), &ScopesNotifier::stateChanged, this, &ReleaseNotesScreenModel::onStateChanged);
+    connect(&m_notesLoad, &StreamsLoad::changed, this, &ReleaseNotesScreenModel::loadStateChanged);
+    watchNotes();
     onStateChanged();
+}
+
+// Entries drafted or edited on another device arrive while the page is open.
+void ReleaseNotesScreenModel::watchNotes() {
+    m_notesLoad.clear();
+    try {
+        m_notesStream = m_container->get(scopeRepositoryProvider)->watchNotes(m_versionId);
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("The release notes could not be followed: ") +
+                        AppLogger::describe(std::current_exception()));
+        return;
+    }
+    m_notesLoad.watch(m_notesStream.get());
+    m_notesStream->onValue(this, [this](const QList<ReleaseNote> &notes) {
+        if (m_seeded)
+            setEntries(notes);
+        else
+            onStateChanged();
+    });
+}
+
+int ReleaseNotesScreenModel::loadState() const {
+    if (!m_notifier)
+        return LoadState::Loading;
+    const LoadState::Value reads = LoadState::combine({m_notifier->versionsLoadState(), m_notesLoad.value()});
+    if (reads != LoadState::Ready)
+        return reads;
+    // A version that is gone has nothing to seed.
+    return m_seeded || !version() ? LoadState::Ready : LoadState::Loading;
+}
+
+void ReleaseNotesScreenModel::retry() {
+    if (!m_started)
+        return;
+    if (m_notifier->versionsLoadState() == LoadState::Failed)
+        m_notifier->retry();
+    if (m_notesLoad.value() == LoadState::Failed)
+        watchNotes();
 }
 
 std::optional<ProjectVersion> ReleaseNotesScreenModel::version() const {
@@ -100,10 +140,14 @@ void ReleaseNotesScreenModel::onStateChanged() {
     setEntries(m_entries);
     // The first reload waits for the roadmap and the version, so the stored body is there before
     // a seed is proposed: seeded earlier, the proposal would stand in for the stored text.
-    if (!m_seeded && m_notifier->ready() && m_notifier->versionsKnown() && v) {
+    if (!m_seeded && m_notifier->ready() && m_notifier->versionsKnown() && v && m_notesStream &&
+        m_notesStream->value()) {
         m_seeded = true;
-        launch(QStringLiteral("Loading the release notes"), [this] { return reload(true); });
+        setEntries(*m_notesStream->value());
+        m_loadedVersionId = m_versionId;
+        setBody(ReleaseNoteUsecases::editableBodySeed(m_body, m_entries, m_notifier->state().phases));
     }
+    emit loadStateChanged();
 }
 
 void ReleaseNotesScreenModel::setEntries(QList<ReleaseNote> entries) {

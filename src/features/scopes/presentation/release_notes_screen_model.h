@@ -34,6 +34,8 @@ class ReleaseNotesScreenModel : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY bodyChanged)
     Q_PROPERTY(int entryCount READ entryCount NOTIFY entriesChanged)
     Q_PROPERTY(bool drafting READ drafting NOTIFY draftingChanged)
+    // The version, its phases and its entries (a LoadState value).
+    Q_PROPERTY(int loadState READ loadState NOTIFY loadStateChanged)
     // Rows in page order: rowKind "phase" (label), "kind" (label) or "entry" (noteId, summary, taskKey).
     Q_PROPERTY(tovrin::KeyedListModel *rows READ rows CONSTANT)
 public:
@@ -50,6 +52,9 @@ public:
     void setBody(const QString &body);
     int entryCount() const { return int(m_entries.size()); }
     bool drafting() const { return m_drafting; }
+    int loadState() const;
+    // Reads what failed again.
+    Q_INVOKABLE void retry();
     KeyedListModel *rows() { return &m_rows; }
     const QList<ReleaseNote> &entries() const { return m_entries; }
 
@@ -77,12 +82,14 @@ signals:
     void bodyChanged();
     void entriesChanged();
     void draftingChanged();
+    void loadStateChanged();
     // An entry's new wording was refused or not stored: its field shows the stored one again.
     void entryRefused(const QString &noteId);
 
 private:
     void start();
     void onStateChanged();
+    void watchNotes();
     void setEntries(QList<ReleaseNote> entries);
     std::optional<ProjectVersion> version() const;
     // The block's toast when the project is view-only (shown as an error toast), else nothing.
@@ -101,6 +108,8 @@ private:
     QString m_body;
     std::optional<QString> m_loadedVersionId;
     QList<ReleaseNote> m_entries;
+    RoadmapStream<ReleaseNote> m_notesStream;
+    StreamsLoad m_notesLoad;
     bool m_drafting = false;
     KeyedListModel m_rows;
 };

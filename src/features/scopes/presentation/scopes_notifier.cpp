@@ -67,7 +67,20 @@ ScopesNotifier::ScopesNotifier(QString projectId, Services services, QObject *pa
     : QObject(parent), m_projectId(std::move(projectId)), m_services(std::move(services)), m_scopeModel(kScopeRoles),
       m_versionModel(kVersionRoles) {
     m_state.expandedScopeIds = m_services.preferences->load(m_projectId).expandedScopeIds;
+    connect(&m_load, &StreamsLoad::changed, this, &ScopesNotifier::stateChanged);
+    connect(&m_versionsLoad, &StreamsLoad::changed, this, &ScopesNotifier::stateChanged);
+    watchAll();
+}
 
+void ScopesNotifier::retry() {
+    if (m_disposed)
+        return;
+    watchAll();
+}
+
+void ScopesNotifier::watchAll() {
+    m_load.clear();
+    m_versionsLoad.clear();
     // Streams deliver queued, so the first state is always observable as loading.
     m_scopesStream = m_services.scopes->watchScopes(m_projectId);
     m_scopesStream->onValue(this, [this](const QList<ProjectScope> &scopes) {
@@ -83,6 +96,12 @@ ScopesNotifier::ScopesNotifier(QString projectId, Services services, QObject *pa
     });
     m_tasksStream = m_services.tasks->watchByProject(m_projectId);
     m_tasksStream->onValue(this, [this](const QList<Task> &tasks) { setState(m_state.copyWith({.tasks = tasks})); });
+    for (db::QueryStreamBase *stream : std::initializer_list<db::QueryStreamBase *>{
+             m_scopesStream.get(), m_phasesStream.get(), m_versionsStream.get(), m_tasksStream.get()})
+        m_load.watch(stream);
+    for (db::QueryStreamBase *stream : std::initializer_list<db::QueryStreamBase *>{
+             m_scopesStream.get(), m_phasesStream.get(), m_versionsStream.get()})
+        m_versionsLoad.watch(stream);
 }
 
 ScopesNotifier::~ScopesNotifier() { dispose(); }
@@ -91,6 +110,8 @@ void ScopesNotifier::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    m_load.clear();
+    m_versionsLoad.clear();
     for (db::QueryStreamBase *stream : std::initializer_list<db::QueryStreamBase *>{
              m_scopesStream.get(), m_phasesStream.get(), m_versionsStream.get(), m_tasksStream.get()}) {
         if (stream)

@@ -6,6 +6,7 @@
 #include "features/scopes/domain/scope_view_preferences_service.h"
 #include "features/tasks/domain/task_service.h"
 #include "core/models/keyed_list_model.h"
+#include "core/widgets/load_state.h"
 #include "scopes_state.h"
 
 #include <QDateTime>
@@ -39,6 +40,8 @@ class ScopesNotifier : public QObject {
     QML_UNCREATABLE("Read from the state container (ScopesNotifiers.of)")
     Q_PROPERTY(QString projectId READ projectId CONSTANT)
     Q_PROPERTY(bool ready READ ready NOTIFY stateChanged)
+    // The roadmap's reads: scopes, phases, versions and tasks (a LoadState value).
+    Q_PROPERTY(int loadState READ loadState NOTIFY stateChanged)
     Q_PROPERTY(QString reorderMode READ reorderModeName NOTIFY stateChanged)
     Q_PROPERTY(QString error READ errorText NOTIFY stateChanged)
     // Scopes in roadmap order; each row's `phases` is that scope's phase list.
@@ -129,6 +132,11 @@ public:
     Q_INVOKABLE QVariantMap versionUsageOf(const QString &versionId) const;
 
     bool ready() const { return m_state.status == ViewStatus::ready; }
+    int loadState() const { return m_load.value(); }
+    // What the versions page reads: versions, and the scopes and phases that ship in them.
+    LoadState::Value versionsLoadState() const { return m_versionsLoad.value(); }
+    // Reads every source again.
+    Q_INVOKABLE void retry();
     // The versions have been read at least once.
     bool versionsKnown() const { return m_versionsStream && m_versionsStream->hasValue(); }
     QString reorderModeName() const;
@@ -150,6 +158,7 @@ private:
     // For operations without a result: the block's toast goes into `error`.
     bool blockedIntoError();
     void refreshModels();
+    void watchAll();
     void storeReorder(QCoro::Task<void> write);
     template <class Work> void launch(const QString &what, Work work);
     template <class Work> void answerWhenStored(const QString &what, const QJSValue &done, Work work);
@@ -162,6 +171,8 @@ private:
     std::shared_ptr<db::QueryStream<QList<ScopePhase>>> m_phasesStream;
     std::shared_ptr<db::QueryStream<QList<ProjectVersion>>> m_versionsStream;
     std::shared_ptr<db::QueryStream<QList<Task>>> m_tasksStream;
+    StreamsLoad m_load;
+    StreamsLoad m_versionsLoad;
     KeyedListModel m_scopeModel;
     KeyedListModel m_versionModel;
     KeyedListModel m_versionChoiceModel{{"modelData"}};

@@ -71,12 +71,19 @@ void VersionsScreenModel::start() {
     }
     m_notifier = m_notifierHold.get();
     connect(m_notifier, &ScopesNotifier::stateChanged, this, &VersionsScreenModel::refresh);
+    connect(m_notifier, &ScopesNotifier::stateChanged, this, &VersionsScreenModel::loadStateChanged);
     connect(m_writeBlock.get(), &ProjectWriteBlock::changed, this, &VersionsScreenModel::canWriteChanged);
     // "Overdue" turns at local midnight, also while the page stays open.
     connect(m_container->get(wallClockTickerProvider).get(), &WallClockTicker::dayChanged, this,
             &VersionsScreenModel::refresh);
     emit canWriteChanged();
+    emit loadStateChanged();
     refresh();
+}
+
+void VersionsScreenModel::retry() {
+    if (m_notifier)
+        m_notifier->retry();
 }
 
 void VersionsScreenModel::refresh() {

@@ -28,6 +28,8 @@ class VersionsScreenModel : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY projectIdChanged)
     Q_PROPERTY(bool canWrite READ canWrite NOTIFY canWriteChanged)
+    // The page's reads (a LoadState value).
+    Q_PROPERTY(int loadState READ loadState NOTIFY loadStateChanged)
     // Rows: versionId, displayName, subtitle, tone ("success", "warning", "muted"), overdue, released.
     Q_PROPERTY(tovrin::KeyedListModel *versions READ versions CONSTANT)
 public:
@@ -38,6 +40,9 @@ public:
     void setProjectId(const QString &projectId);
     bool canWrite() const { return !m_writeBlock || !m_writeBlock->blocked(); }
     KeyedListModel *versions() { return &m_versions; }
+    int loadState() const { return m_notifier ? m_notifier->versionsLoadState() : LoadState::Loading; }
+    // Reads the versions again.
+    Q_INVOKABLE void retry();
 
     // "Released and published · 2 phases", "Planned · 1 phase", …
     static QString subtitleOf(const ProjectVersion &version, qint64 phaseCount, const QDateTime &now);
@@ -70,6 +75,7 @@ public:
 signals:
     void projectIdChanged();
     void canWriteChanged();
+    void loadStateChanged();
 
 private:
     void start();

@@ -92,6 +92,7 @@ VaskSheetLayout {
             spacing: 8
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            visible: picker.loadState === LoadState.Ready
             model: picker.rows
             delegate: PickerTaskRow {
                 width: ListView.view.width - 40
@@ -99,9 +100,18 @@ VaskSheetLayout {
             }
         }
 
+        VaskLoadState {
+            objectName: "phase-task-load"
+            anchors.centerIn: parent
+            width: parent.width - 40
+            compact: true
+            load: picker.loadState
+            errorTitle: "The project's tasks could not be read"
+            retryHandler: () => picker.retry()
+        }
         Text {
             objectName: "phase-task-empty"
-            visible: picker.rows.count === 0
+            visible: picker.loadState === LoadState.Ready && picker.rows.count === 0
             anchors.centerIn: parent
             width: parent.width - 40
             horizontalAlignment: Text.AlignHCenter
@@ -117,7 +127,8 @@ VaskSheetLayout {
         objectName: "phase-task-save"
         label: picker.saveLabel
         loading: picker.saving
-        pressHandler: () => picker.save(refusals => {
+        // Nothing is saved from a list that could not be read.
+        pressHandler: picker.loadState !== LoadState.Ready ? null : () => picker.save(refusals => {
             for (const refusal of refusals)
                 Toasts.showErrorToast(refusal)
             if (sheet.alive)

@@ -53,7 +53,7 @@ ColumnLayout {
     VaskCard {
         objectName: "release-notes-empty"
         Layout.fillWidth: true
-        visible: header.model !== null && header.model.entryCount === 0
+        visible: header.model !== null && header.model.loadState === LoadState.Ready && header.model.entryCount === 0
 
         ColumnLayout {
             spacing: 8

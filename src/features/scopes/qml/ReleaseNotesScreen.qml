@@ -49,83 +49,95 @@ VaskScaffold {
         }
     ]
 
-    Flickable {
-        id: list
-        objectName: "release-notes-list"
-        clip: true
-        contentWidth: width
-        contentHeight: column.height + 32
-        boundsBehavior: Flickable.StopAtBounds
-        ScrollBar.vertical: VaskScrollBar {}
+    Item {
+        VaskLoadState {
+            objectName: "release-notes-load"
+            anchors.fill: parent
+            load: screenModel.loadState
+            errorTitle: "These release notes could not be read"
+            retryHandler: () => screenModel.retry()
+        }
 
-        Column {
-            id: column
-            x: 20
-            width: list.width - 40
-            spacing: 8
+        Flickable {
+            id: list
+            objectName: "release-notes-list"
+            anchors.fill: parent
+            visible: screenModel.loadState === LoadState.Ready
+            clip: true
+            contentWidth: width
+            contentHeight: column.height + 32
+            boundsBehavior: Flickable.StopAtBounds
+            ScrollBar.vertical: VaskScrollBar {}
 
-            VersionApprovalSection {
-                width: parent.width
-                router: root.appRouter
-                projectId: root.projectId
-                versionId: root.versionId
-                versionName: screenModel.title
-                releaseNotes: () => screenModel.body
-            }
+            Column {
+                id: column
+                x: 20
+                width: list.width - 40
+                spacing: 8
 
-            ReleaseNotesHeader {
-                width: parent.width
-                model: screenModel
-            }
+                VersionApprovalSection {
+                    width: parent.width
+                    router: root.appRouter
+                    projectId: root.projectId
+                    versionId: root.versionId
+                    versionName: screenModel.title
+                    releaseNotes: () => screenModel.body
+                }
 
-            // Rows change one by one (never a reset), so a card being edited keeps its field.
-            Repeater {
-                model: screenModel.rows
-                delegate: Loader {
-                    id: row
-                    required property string rowKind
-                    required property string label
-                    required property string noteId
-                    required property string summary
-                    required property string taskKey
-                    width: column.width
-                    sourceComponent: rowKind === "entry" ? entryRow : rowKind === "phase" ? phaseRow : kindRow
+                ReleaseNotesHeader {
+                    width: parent.width
+                    model: screenModel
+                }
 
-                    Component {
-                        id: phaseRow
-                        Item {
-                            implicitHeight: phaseHeader.implicitHeight + 12
-                            SectionHeader {
-                                id: phaseHeader
-                                y: 12
-                                width: parent.width
-                                title: row.label
-                                rightInset: 0
+                // Rows change one by one (never a reset), so a card being edited keeps its field.
+                Repeater {
+                    model: screenModel.rows
+                    delegate: Loader {
+                        id: row
+                        required property string rowKind
+                        required property string label
+                        required property string noteId
+                        required property string summary
+                        required property string taskKey
+                        width: column.width
+                        sourceComponent: rowKind === "entry" ? entryRow : rowKind === "phase" ? phaseRow : kindRow
+
+                        Component {
+                            id: phaseRow
+                            Item {
+                                implicitHeight: phaseHeader.implicitHeight + 12
+                                SectionHeader {
+                                    id: phaseHeader
+                                    y: 12
+                                    width: parent.width
+                                    title: row.label
+                                    rightInset: 0
+                                }
                             }
                         }
-                    }
-                    Component {
-                        id: kindRow
-                        Text {
-                            text: row.label
-                            textFormat: Text.PlainText
-                            font.family: Theme.type.labelLarge.family
-                            font.pixelSize: Theme.type.labelLarge.pixelSize
-                            font.weight: 700
-                            color: Theme.onSurfaceVariant
-                            topPadding: 4
+                        Component {
+                            id: kindRow
+                            Text {
+                                text: row.label
+                                textFormat: Text.PlainText
+                                font.family: Theme.type.labelLarge.family
+                                font.pixelSize: Theme.type.labelLarge.pixelSize
+                                font.weight: 700
+                                color: Theme.onSurfaceVariant
+                                topPadding: 4
+                            }
                         }
-                    }
-                    Component {
-                        id: entryRow
-                        EditableReleaseNoteCard {
-                            objectName: "release-note-" + row.noteId
-                            noteId: row.noteId
-                            summary: row.summary
-                            taskKey: row.taskKey
-                            saveHandler: text => screenModel.saveEntry(row.noteId, text)
-                            refusals: screenModel
-                            removeHandler: () => screenModel.removeEntry(row.noteId)
+                        Component {
+                            id: entryRow
+                            EditableReleaseNoteCard {
+                                objectName: "release-note-" + row.noteId
+                                noteId: row.noteId
+                                summary: row.summary
+                                taskKey: row.taskKey
+                                saveHandler: text => screenModel.saveEntry(row.noteId, text)
+                                refusals: screenModel
+                                removeHandler: () => screenModel.removeEntry(row.noteId)
+                            }
                         }
                     }
                 }

@@ -9,7 +9,8 @@ Rectangle {
 
     property string projectId
     readonly property ScopesNotifier notifier: projectId.length > 0 ? ScopesNotifiers.of(projectId) : null
-    readonly property bool empty: notifier !== null && notifier.ready && notifier.scopes.count === 0
+    readonly property bool loaded: notifier !== null && notifier.loadState === LoadState.Ready
+    readonly property bool empty: loaded && notifier.scopes.count === 0
     readonly property string mode: notifier ? notifier.reorderMode : "none"
 
     objectName: "scopes-view"
@@ -98,13 +99,13 @@ Rectangle {
         }
     }
 
-    VaskSpinner {
-        objectName: "scopes-loading"
-        visible: roadmap.notifier !== null && !roadmap.notifier.ready
-        anchors.centerIn: parent
-        width: 28
-        height: 28
-        color: Theme.primary
+    VaskLoadState {
+        objectName: "scopes-load"
+        visible: roadmap.notifier !== null && load !== LoadState.Ready
+        anchors.fill: parent
+        load: roadmap.notifier ? roadmap.notifier.loadState : LoadState.Loading
+        errorTitle: "Your roadmap could not be read"
+        retryHandler: () => roadmap.notifier.retry()
     }
 
     EmptyState {
@@ -120,7 +121,7 @@ Rectangle {
 
     Loader {
         anchors.fill: parent
-        active: roadmap.notifier !== null && roadmap.notifier.ready && !roadmap.empty
+        active: roadmap.loaded && !roadmap.empty
         sourceComponent: roadmap.mode === "scopes" ? scopeReorder : roadmap.mode === "phases" ? phaseReorder : normal
     }
 

@@ -65,7 +65,7 @@ VaskScaffold {
             id: list
             objectName: "versions-list"
             anchors.fill: parent
-            visible: count > 0
+            visible: screenModel.loadState === LoadState.Ready && count > 0
             model: screenModel.versions
             spacing: 10
             topMargin: 8
@@ -97,12 +97,20 @@ VaskScaffold {
         EmptyState {
             objectName: "versions-empty"
             anchors.fill: parent
-            visible: list.count === 0
+            visible: screenModel.loadState === LoadState.Ready && list.count === 0
             icon: "sell"
             title: "No versions yet"
             message: "A version is what a phase ships in. Release notes are drafted from the tasks it closed and the commits that closed them."
             actionLabel: screenModel.canWrite ? "Add a version" : ""
             actionHandler: root.add
+        }
+
+        VaskLoadState {
+            objectName: "versions-load"
+            anchors.fill: parent
+            load: screenModel.loadState
+            errorTitle: "Your versions could not be read"
+            retryHandler: () => screenModel.retry()
         }
     }
 }

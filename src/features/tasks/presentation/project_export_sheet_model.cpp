@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/share_origin.h"
 #include "core/utils/toasts.h"
+#include "core/widgets/load_state.h"
 #include "features/projects/project_providers.h"
 #include "features/tasks/attachment_export_providers.h"
 #include "features/tasks/domain/attachment_usecases.h"
@@ -83,8 +84,11 @@ QCoro::Task<void> ProjectExportSheetModel::load() {
     }
     const QString projectId = m_projectId;
     try {
-        m_library = c->get(attachmentLibraryProvider, projectId);
-        connect(m_library.get(), &AttachmentLibraryNotifier::stateChanged, this, &ProjectExportSheetModel::onLibraryChanged);
+        if (!m_library) {
+            m_library = c->get(attachmentLibraryProvider, projectId);
+            connect(m_library.get(), &AttachmentLibraryNotifier::stateChanged, this,
+                    &ProjectExportSheetModel::onLibraryChanged);
+        }
         const std::shared_ptr<ProjectService> projects = c->get(projectServiceProvider);
         const std::shared_ptr<TaskService> tasks = c->get(taskServiceProvider);
         const std::shared_ptr<RoadmapPhaseSource> roadmap = c->get(taskPhaseSourceProvider);
@@ -109,13 +113,36 @@ QCoro::Task<void> ProjectExportSheetModel::load() {
         }
     } catch (const std::exception &error) {
         AppLogger::warn(QStringLiteral("The export sheet could not read the project: ") + QString::fromUtf8(error.what()));
+        if (self)
+            m_readFailed = true;
     }
     if (!self)
         co_return;
     m_tasksLoaded = true;
     refresh();
+    if (m_readFailed)
+        emit changed();
     emit loadFinished();
     onLibraryChanged();
+}
+
+int ProjectExportSheetModel::loadState() const {
+    if (m_readFailed || (m_library && m_library->state().status == ViewStatus::error))
+        return LoadState::Failed;
+    return loading() ? LoadState::Loading : LoadState::Ready;
+}
+
+void ProjectExportSheetModel::retry() {
+    if (loadState() != LoadState::Failed)
+        return;
+    m_readFailed = false;
+    m_tasksLoaded = false;
+    m_tasks.clear();
+    m_tasksById.clear();
+    m_phases.clear();
+    m_openPhases.clear();
+    emit changed();
+    load();
 }
 
 bool ProjectExportSheetModel::loading() const {
@@ -187,7 +214,8 @@ QString ProjectExportSheetModel::summary(const std::optional<QString> &phaseId) 
 }
 
 void ProjectExportSheetModel::refresh() {
-    if (!m_tasksLoaded)
+    // Nothing read is no choice: the choices come with the first read that succeeds.
+    if (!m_tasksLoaded || m_readFailed)
         return;
     QList<ProjectExportChoices::Choice> rows;
     rows.append({QString(), QStringLiteral("All tasks"), summary(std::nullopt), !m_tasks.isEmpty()});

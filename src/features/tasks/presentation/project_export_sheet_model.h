@@ -49,6 +49,8 @@ class ProjectExportSheetModel : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY projectIdChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY changed)
+    // The project, its tasks, its roadmap and its attached files (a LoadState value).
+    Q_PROPERTY(int loadState READ loadState NOTIFY changed)
     // Whether the export will be a text file or may be a zip.
     Q_PROPERTY(QString note READ note NOTIFY changed)
     Q_PROPERTY(bool hasOpenPhases READ hasOpenPhases NOTIFY changed)
@@ -70,6 +72,9 @@ public:
     QString projectId() const { return m_projectId; }
     void setProjectId(const QString &projectId);
     bool loading() const;
+    int loadState() const;
+    // Reads what could not be read again.
+    Q_INVOKABLE void retry();
     QString note() const;
     bool hasOpenPhases() const { return m_choices->rowCount() > 1; }
     bool packaging() const;
@@ -114,6 +119,7 @@ private:
     QString m_projectId;
     bool m_started = false;
     bool m_tasksLoaded = false;
+    bool m_readFailed = false;
     QString m_projectKey;
     QString m_projectName;
     QList<Task> m_tasks;

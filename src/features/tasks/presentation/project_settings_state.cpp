@@ -50,10 +50,21 @@ void ProjectSettingsState::start() {
         return;
     }
     m_projects->onValue(this, [this](const QList<Project> &) { followProjects(); });
+    connect(&m_load, &StreamsLoad::changed, this, &ProjectSettingsState::changed);
+    m_load.watch(m_projects.get());
     connect(m_writeBlock.get(), &ProjectWriteBlock::changed, this, &ProjectSettingsState::changed);
     connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &ProjectSettingsState::followTags);
     followProjects();
     followTags();
+}
+
+void ProjectSettingsState::retry() {
+    if (!m_service || m_load.value() != LoadState::Failed)
+        return;
+    m_load.clear();
+    m_projects = m_service->watchAll();
+    m_projects->onValue(this, [this](const QList<Project> &) { followProjects(); });
+    m_load.watch(m_projects.get());
 }
 
 void ProjectSettingsState::followProjects() {

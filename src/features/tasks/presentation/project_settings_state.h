@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/query_stream.h"
+#include "core/widgets/load_state.h"
 #include "features/projects/domain/project.h"
 #include "features/projects/project_write_block.h"
 #include "core/models/keyed_list_model.h"
@@ -28,6 +29,8 @@ class ProjectSettingsState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY changed)
     // False until the projects list first arrives.
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    // The project list this page finds its project in (a LoadState value).
+    Q_PROPERTY(int loadState READ loadState NOTIFY changed)
     Q_PROPERTY(bool found READ found NOTIFY changed)
     Q_PROPERTY(QString projectName READ projectName NOTIFY changed)
     Q_PROPERTY(QString projectKey READ projectKey NOTIFY changed)
@@ -46,6 +49,9 @@ public:
     void setProjectId(const QString &id);
     bool loaded() const { return m_projects && m_projects->value().has_value(); }
     bool found() const { return m_project.has_value(); }
+    int loadState() const { return m_projects ? m_load.value() : LoadState::Loading; }
+    // Reads the project list again.
+    Q_INVOKABLE void retry();
     QString projectName() const { return m_project ? m_project->name() : QString(); }
     QString projectKey() const { return m_project ? m_project->key() : QString(); }
     QString status() const;
@@ -81,6 +87,7 @@ private:
     bool m_complete = false;
     std::optional<Project> m_project;
     std::shared_ptr<db::QueryStream<QList<Project>>> m_projects;
+    StreamsLoad m_load;
     std::shared_ptr<ProjectService> m_service;
     std::shared_ptr<ProjectWriteBlock> m_writeBlock;
     std::shared_ptr<TaskTreeNotifier> m_tree;

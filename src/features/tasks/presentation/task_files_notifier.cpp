@@ -18,6 +18,14 @@ const QString kNotShared = QStringLiteral("Those files could not be shared.");
 
 TaskFilesNotifier::TaskFilesNotifier(QString taskId, std::shared_ptr<TaskAttachmentService> service, QObject *parent)
     : QObject(parent), m_taskId(std::move(taskId)), m_service(std::move(service)) {
+    connect(&m_load, &StreamsLoad::changed, this, &TaskFilesNotifier::changed);
+    retry();
+}
+
+void TaskFilesNotifier::retry() {
+    if (m_stream && m_load.value() != LoadState::Failed)
+        return;
+    m_load.clear();
     m_stream = m_service->watchForTask(m_taskId);
     m_stream->onValue(this, [this](const QList<TaskAttachment> &attachments) {
         m_attachments = attachments;
@@ -25,6 +33,7 @@ TaskFilesNotifier::TaskFilesNotifier(QString taskId, std::shared_ptr<TaskAttachm
         m_attachmentModel.setRows(KeyedListModel::itemRows(attachmentItems(), QStringLiteral("id")));
         emit changed();
     });
+    m_load.watch(m_stream.get());
 }
 
 TaskFilesNotifier::~TaskFilesNotifier() = default;

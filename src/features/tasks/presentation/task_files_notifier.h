@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/load_state.h"
 #include "core/db/query_stream.h"
 #include "features/tasks/domain/task_attachment_service.h"
 
@@ -28,6 +29,8 @@ class TaskFilesNotifier : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Read from the task sheet")
     Q_PROPERTY(bool ready READ ready NOTIFY changed)
+    // The task's stored files (a LoadState value).
+    Q_PROPERTY(int loadState READ loadState NOTIFY changed)
     // {id, fileName, sizeBytes} per file, oldest first.
     Q_PROPERTY(tovrin::KeyedListModel *attachments READ attachmentModel CONSTANT)
     Q_PROPERTY(int count READ count NOTIFY changed)
@@ -42,6 +45,9 @@ public:
     ~TaskFilesNotifier() override;
 
     bool ready() const { return m_ready; }
+    int loadState() const { return m_load.value(); }
+    // Reads the files again.
+    Q_INVOKABLE void retry();
     QVariantList attachmentItems() const;
     KeyedListModel *attachmentModel() { return &m_attachmentModel; }
     int count() const { return int(m_attachments.size()); }
@@ -74,6 +80,7 @@ private:
     QString m_taskId;
     std::shared_ptr<TaskAttachmentService> m_service;
     std::shared_ptr<db::QueryStream<QList<TaskAttachment>>> m_stream;
+    StreamsLoad m_load;
     QList<TaskAttachment> m_attachments;
     // One item per row, keyed by id: a share's progress does not make the rows again.
     KeyedListModel m_attachmentModel{{"modelData"}};

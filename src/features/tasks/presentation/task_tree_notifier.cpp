@@ -32,37 +32,9 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
     m_state.savedScrollOffset = preferences.scrollOffset;
     connect(m_writeBlock.get(), &ProjectWriteBlock::changed, this, &TaskTreeNotifier::writableChanged);
 
+    connect(&m_load, &StreamsLoad::changed, this, [this] { emit stateChanged(); });
     watchTasks();
-
-    m_tagStream = m_deps.tasks->watchTags(m_projectId);
-    m_tagStream->onValue(this, [this](const QList<TaskTag> &tags) {
-        TaskTreeState next = m_state;
-        next.tags = TagUsecases::sorted(tags);
-        QSet<QString> ids;
-        for (const TaskTag &tag : next.tags)
-            ids.insert(tag.id());
-        next.tagFilter.intersect(ids);
-        setState(std::move(next));
-        if (tags.isEmpty() && !m_starterTagsRequested) {
-            m_starterTagsRequested = true;
-            launch(createStarterTags(), QStringLiteral("starter tags"));
-        }
-    });
-    connect(m_tagStream.get(), &db::QueryStreamBase::failed, this, &TaskTreeNotifier::setError);
-
-    m_linkStream = m_deps.tasks->watchTaskTags(m_projectId);
-    m_linkStream->onValue(this, [this](const TaskTagLinks &links) {
-        TaskTreeState next = m_state;
-        next.tagIdsByTask = links;
-        // Intents the links now show are done.
-        for (auto task = m_tagIntents.begin(); task != m_tagIntents.end();) {
-            for (auto tag = task->begin(); tag != task->end();)
-                tag = links.value(task.key()).contains(tag.key()) == tag.value() ? task->erase(tag) : std::next(tag);
-            task = task->isEmpty() ? m_tagIntents.erase(task) : std::next(task);
-        }
-        setState(std::move(next));
-    });
-    connect(m_linkStream.get(), &db::QueryStreamBase::failed, this, &TaskTreeNotifier::setError);
+    watchTagsAndLinks();
 
     // The composer and the filter bar follow the roadmap while the page is open.
     m_phaseStream = m_deps.phases->watchPhases(m_projectId);
@@ -79,6 +51,39 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
         if (!std::exchange(m_phasesArrived, true))
             emit busyChanged();
     });
+}
+
+void TaskTreeNotifier::watchTagsAndLinks() {
+    m_tagStream = m_deps.tasks->watchTags(m_projectId);
+    m_tagStream->onValue(this, [this](const QList<TaskTag> &tags) {
+        TaskTreeState next = m_state;
+        next.tags = TagUsecases::sorted(tags);
+        QSet<QString> ids;
+        for (const TaskTag &tag : next.tags)
+            ids.insert(tag.id());
+        next.tagFilter.intersect(ids);
+        setState(std::move(next));
+        if (tags.isEmpty() && !m_starterTagsRequested) {
+            m_starterTagsRequested = true;
+            launch(createStarterTags(), QStringLiteral("starter tags"));
+        }
+    });
+    m_load.watch(m_tagStream.get());
+
+    m_linkStream = m_deps.tasks->watchTaskTags(m_projectId);
+    m_linkStream->onValue(this, [this](const TaskTagLinks &links) {
+        TaskTreeState next = m_state;
+        next.tagIdsByTask = links;
+        // Intents the links now show are done.
+        for (auto task = m_tagIntents.begin(); task != m_tagIntents.end();) {
+            for (auto tag = task->begin(); tag != task->end();)
+                tag = links.value(task.key()).contains(tag.key()) == tag.value() ? task->erase(tag) : std::next(tag);
+            task = task->isEmpty() ? m_tagIntents.erase(task) : std::next(task);
+        }
+        setState(std::move(next));
+    });
+    // A failed read shows as the list's error state; its database text goes to the log only.
+    m_load.watch(m_linkStream.get());
 }
 
 TaskTreeNotifier::~TaskTreeNotifier() = default;
@@ -99,22 +104,24 @@ void TaskTreeNotifier::watchTasks() {
         next.error.reset();
         setState(std::move(next));
     });
-    connect(m_taskStream.get(), &db::QueryStreamBase::failed, this, [this](const QString &message) {
+    connect(m_taskStream.get(), &db::QueryStreamBase::failed, this, [this] {
         TaskTreeState next = m_state;
         next.status = ViewStatus::error;
-        next.error = message;
         setState(std::move(next), false);
     });
+    m_load.watch(m_taskStream.get());
 }
 
 void TaskTreeNotifier::retry() {
-    if (m_state.status != ViewStatus::error)
+    if (m_load.value() != LoadState::Failed)
         return;
     TaskTreeState next = m_state;
-    next.status = ViewStatus::loading;
-    next.error.reset();
+    if (next.status == ViewStatus::error)
+        next.status = ViewStatus::loading;
     setState(std::move(next), false);
+    m_load.clear();
     watchTasks();
+    watchTagsAndLinks();
 }
 
 void TaskTreeNotifier::setState(TaskTreeState next, bool rowsChanged) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/widgets/load_state.h"
 #include "features/projects/project_write_block.h"
 #include "features/tasks/domain/actor_name_source.h"
 #include "features/tasks/domain/phase_order_usecases.h"
@@ -147,7 +148,8 @@ public:
     Q_INVOKABLE bool contains(const QString &taskId) const { return m_state.taskById(taskId).has_value(); }
 
     bool loaded() const { return m_state.status != ViewStatus::loading; }
-    bool readFailed() const { return m_state.status == ViewStatus::error && m_state.tasks.isEmpty(); }
+    // Tasks, their tags or their tag links could not be read.
+    bool readFailed() const { return m_load.value() == LoadState::Failed; }
     int openCount() const { return int(m_state.openCount()); }
     int doneCount() const { return int(m_state.doneCount()); }
     bool showDone() const { return m_state.showDone; }
@@ -175,6 +177,7 @@ signals:
 private:
     void setState(TaskTreeState next, bool rowsChanged = true);
     void watchTasks();
+    void watchTagsAndLinks();
     void setError(const QString &sentence);
     // True (and the block's sentence in `error`) when the project is view-only.
     bool refusedByWriteBlock();
@@ -207,6 +210,7 @@ private:
     TaskStream<QList<TaskTag>> m_tagStream;
     TaskStream<TaskTagLinks> m_linkStream;
     TaskStream<QList<PhaseRef>> m_phaseStream;
+    StreamsLoad m_load;
     bool m_phasesArrived = false;
     bool m_starterTagsRequested = false;
     // Tag links asked for (task id to tag id to linked) that the link stream does not show yet.

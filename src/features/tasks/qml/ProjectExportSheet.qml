@@ -25,24 +25,19 @@ VaskSheetLayout {
     Column {
         spacing: 14
 
-        Item {
+        VaskLoadState {
+            objectName: "export-load"
             width: parent.width
-            height: 96
-            visible: exportModel.loading
-
-            VaskSpinner {
-                objectName: "export-loading"
-                anchors.centerIn: parent
-                width: 28
-                height: 28
-                color: Theme.primary
-            }
+            compact: true
+            load: exportModel.loadState
+            errorTitle: "This project's tasks and files could not be read"
+            retryHandler: () => exportModel.retry()
         }
 
         Text {
             objectName: "export-note"
             width: parent.width
-            visible: !exportModel.loading
+            visible: exportModel.loadState === LoadState.Ready
             text: exportModel.note
             textFormat: Text.PlainText
             font: Theme.type.bodySmall
@@ -53,7 +48,7 @@ VaskSheetLayout {
         ProjectExportProgress {
             objectName: "export-progress"
             width: parent.width
-            visible: !exportModel.loading && exportModel.packaging
+            visible: exportModel.loadState === LoadState.Ready && exportModel.packaging
             text: exportModel.progressText
             value: exportModel.progressValue
             known: exportModel.progressKnown
@@ -62,7 +57,7 @@ VaskSheetLayout {
         ProjectExportChoiceList {
             objectName: "export-all-card"
             width: parent.width
-            visible: !exportModel.loading && !exportModel.packaging
+            visible: exportModel.loadState === LoadState.Ready && !exportModel.packaging
             exportModel: exportModel
             accepts: index => index === 0
         }
@@ -70,7 +65,7 @@ VaskSheetLayout {
         Text {
             objectName: "export-phase-heading"
             width: parent.width
-            visible: !exportModel.loading && !exportModel.packaging && exportModel.hasOpenPhases
+            visible: exportModel.loadState === LoadState.Ready && !exportModel.packaging && exportModel.hasOpenPhases
             text: "One phase"
             textFormat: Text.PlainText
             font: Theme.type.titleSmall
@@ -80,7 +75,7 @@ VaskSheetLayout {
         ProjectExportChoiceList {
             objectName: "export-phase-card"
             width: parent.width
-            visible: !exportModel.loading && !exportModel.packaging && exportModel.hasOpenPhases
+            visible: exportModel.loadState === LoadState.Ready && !exportModel.packaging && exportModel.hasOpenPhases
             exportModel: exportModel
             accepts: index => index > 0
         }

@@ -27,9 +27,16 @@ Rectangle {
         contentWidth: VaskContentWidth.Reading
 
         Item {
+            VaskLoadState {
+                objectName: "project-settings-load"
+                anchors.fill: parent
+                load: settings.loadState
+                errorTitle: "This project could not be read"
+                retryHandler: () => settings.retry()
+            }
             Text {
                 objectName: "project-settings-missing"
-                visible: settings.loaded && !settings.found
+                visible: settings.loadState === LoadState.Ready && !settings.found
                 anchors.centerIn: parent
                 width: parent.width - 40
                 horizontalAlignment: Text.AlignHCenter
@@ -42,7 +49,7 @@ Rectangle {
 
             Flickable {
                 objectName: "project-settings-list"
-                visible: settings.found
+                visible: settings.loadState === LoadState.Ready && settings.found
                 anchors.fill: parent
                 contentHeight: sections.height + emailSection.height + 72
                 boundsBehavior: Flickable.StopAtBounds

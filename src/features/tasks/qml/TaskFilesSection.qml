@@ -8,6 +8,7 @@ Column {
 
     required property TaskDetailState detail
     readonly property TaskFilesNotifier files: detail.files
+    readonly property bool ready: files !== null && files.loadState === LoadState.Ready
 
     spacing: 10
 
@@ -23,7 +24,15 @@ Column {
     SectionHeader {
         objectName: "task-files-title"
         width: parent.width
-        title: "Files (" + (section.files ? section.files.count : 0) + ")"
+        title: section.ready ? "Files (" + section.files.count + ")" : "Files"
+    }
+    VaskLoadState {
+        objectName: "task-files-load"
+        width: parent.width
+        compact: true
+        load: section.files ? section.files.loadState : LoadState.Loading
+        errorTitle: "This task's files could not be read"
+        retryHandler: () => section.files.retry()
     }
     Text {
         objectName: "task-files-hint"
@@ -36,7 +45,7 @@ Column {
         wrapMode: Text.Wrap
     }
     Repeater {
-        model: section.files ? section.files.attachments : null
+        model: section.ready ? section.files.attachments : null
         AttachmentRow {
             required property var modelData
             width: section.width
@@ -51,7 +60,7 @@ Column {
     VaskButton {
         id: shareAll
         objectName: "task-files-share-all"
-        visible: section.files !== null && section.files.count >= 2 && !section.files.packaging
+        visible: section.ready && section.files.count >= 2 && !section.files.packaging
         width: parent.width
         label: "Share all " + (section.files ? section.files.count : 0) + " files"
         emphasis: VaskButtonEmphasis.Secondary

@@ -2,6 +2,7 @@
 
 #include "core/network/api_failure.h"
 #include "core/utils/app_logger.h"
+#include "refusing_keyring.h"
 #include "support/log_capture.h"
 
 #include <QSignalSpy>
@@ -365,6 +366,55 @@ TEST_F(AuthNotifierTest, ASignInThatCannotBeRememberedStillSucceedsAndSaysSo) {
     EXPECT_EQ(state().error, std::nullopt);
     // The fixture's storage is memory only: the session is not remembered, and the user is told.
     EXPECT_TRUE(toasts->shown.contains(AuthNotifier::kNotRemembered));
+}
+
+// A keyring that refuses the session (a locked collection, a cancelled prompt): the session
+// lives in memory, whole, for every request after the sign-in, and the user is told.
+TEST_F(AuthNotifierTest, ASessionTheKeyringRefusedStaysWholeInMemory) {
+    struct Case {
+        const char *flow;
+        QString email;
+        std::function<void(const QString &)> signIn;
+    } cases[] = {
+        {"sign-in", QStringLiteral("ada@example.com"),
+         [this](const QString &email) {
+             createAccount(email);
+             notifier().startAt(AuthStep::SignIn);
+             notifier().signIn(email, password);
+         }},
+        {"sign-up", QStringLiteral("bob@example.com"),
+         [this](const QString &email) {
+             notifier().startAt(AuthStep::SignUpEmail);
+             notifier().requestSignUpCode(email);
+             ASSERT_TRUE(settled());
+             notifier().checkSignUpCode(codeFor(email));
+             ASSERT_TRUE(settled());
+             notifier().completeSignUp(password);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flow);
+        storage = std::make_shared<DeviceStorageService>(std::make_shared<test::RefusingKeyring>(), nullptr);
+        restart();
+        toasts->shown.clear();
+        c.signIn(c.email);
+        ASSERT_TRUE(settled());
+        EXPECT_TRUE(state().done);
+        EXPECT_EQ(state().error, std::nullopt);
+        EXPECT_TRUE(toasts->shown.contains(AuthNotifier::kNotRemembered));
+
+        for (int read = 1; read <= 3; ++read) {
+            const std::optional<AuthSession> session = storedSession();
+            ASSERT_TRUE(session) << "read " << read;
+            EXPECT_EQ(session->email, c.email) << "read " << read;
+            EXPECT_FALSE(session->accessToken.isEmpty()) << "read " << read;
+        }
+        EXPECT_EQ(syncStatus().state().email, c.email);
+        // The server takes the kept session's token.
+        const SyncOutcome outcome = await(container->get(syncServiceProvider)->sync());
+        EXPECT_FALSE(outcome.failure.has_value());
+        EXPECT_EQ(server.callCount(authRoute("/refresh")), 0) << "the token was taken as it is";
+    }
 }
 
 // A session store whose reads answer on a later turn and fail when told, as a locked keyring does.

@@ -100,6 +100,13 @@ TEST_F(AccountScreenshots, PagesSheetsAndBannersAtThreeWidths) {
             ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@work.example")));
             snap(QStringLiteral("account-signed-in"), suffix);
 
+            // A read of the addresses that fails after they were shown once.
+            server.failWithStatus(kMeRoute, 500);
+            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("account-emails-retry")); }));
+            snap(QStringLiteral("account-emails-unreadable"), suffix);
+            server.clearFailure(kMeRoute);
+
             SyncStatusState syncing = status->state();
             syncing.activity = SyncActivity::Syncing;
             syncing.pending = 2;

@@ -1,10 +1,13 @@
 #include "auth_fixture.h"
 
 #include "core/network/api_failure.h"
+#include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
 #include "refusing_keyring.h"
 #include "support/log_capture.h"
+#include "support/qml_harness.h"
 
+#include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -428,7 +431,9 @@ public:
         co_await later;
         if (failReads)
             throw std::runtime_error("the keyring is locked");
-        co_return session;
+        // A copy: QCoro's co_return moves from the member it is given.
+        std::optional<AuthSession> kept = session;
+        co_return kept;
     }
     QCoro::Task<void> write(AuthSession s) override {
         session = std::move(s);
@@ -491,6 +496,42 @@ TEST_F(AuthNotifierTest, APasswordChangeWhoseAccountCannotBeReadIsRefused) {
     EXPECT_EQ(server.callCount(authRoute("/password/forgot")), asked) << "no code is asked for any address";
     EXPECT_EQ(state().error, AuthNotifier::kSessionUnreadable);
     EXPECT_EQ(state().step, AuthStep::ForgotPassword);
+}
+
+// A session that cannot be read (a keyring that stays locked) is not a signed-out device: the
+// account page says it could not read the account and offers to try again, never a sign-in.
+TEST_F(AuthNotifierTest, AnAccountThatCannotBeReadIsNotShownAsSignedOut) {
+    auto flaky = std::make_shared<FlakySessionStore>();
+    sessionStore = flaky;
+    restart();
+    createAccount(QStringLiteral("ada@example.com"));
+    await(service().signIn(QStringLiteral("ada@example.com"), password));
+    flaky->failReads = true;
+
+    test::QmlHarness ui;
+    installContainer(ui.engine(), &ui.engine(), *container);
+    ASSERT_TRUE(ui.load(QUrl(QStringLiteral("qrc:/Tovrin/Account/qml/AccountScreen.qml")), {}, {720, 900}));
+    const auto visible = [&](const char *name) {
+        QQuickItem *found = ui.find(QString::fromLatin1(name));
+        for (QQuickItem *p = found; p; p = p->parentItem())
+            if (!p->isVisible())
+                return false;
+        return found != nullptr;
+    };
+    ASSERT_TRUE(ui.waitFor([&] { return visible("account-unreadable"); }));
+    EXPECT_FALSE(visible("local-only-banner")) << "no sign-in offered over an account that may be there";
+    QQuickItem *retry = ui.find(QStringLiteral("account-unreadable"))->findChild<QQuickItem *>(QStringLiteral("empty-state-action"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(QQmlProperty::read(retry, "label").toString(), QStringLiteral("Try again"));
+    ui.saveScreenshot(QStringLiteral("account-unreadable"));
+
+    // The keyring opens: "Try again" reads the account.
+    flaky->failReads = false;
+    ui.click(retry);
+    ASSERT_TRUE(ui.waitFor([&] { return visible("sync-status-card"); }));
+    EXPECT_FALSE(visible("account-unreadable"));
+    EXPECT_TRUE(QQmlProperty::read(ui.find(QStringLiteral("sync-status-detail")), "text").toString().endsWith(
+        QStringLiteral(" as ada@example.com.")));
 }
 
 } // namespace

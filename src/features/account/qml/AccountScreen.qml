@@ -62,8 +62,20 @@ Rectangle {
                         width: parent.width - 40
                         spacing: 16
 
+                        // Whether anyone is signed in is not known: say so rather than offer a sign-in.
+                        EmptyState {
+                            objectName: "account-unreadable"
+                            visible: root.status.accountUnreadable && !root.status.signedIn
+                            width: parent.width
+                            icon: "error_outline"
+                            title: "Your account could not be read"
+                            message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
+                            actionLabel: "Try again"
+                            actionHandler: () => root.status.startRefreshAccount()
+                        }
+
                         LocalOnlyBanner {
-                            visible: !root.status.signedIn
+                            visible: !root.status.signedIn && !root.status.accountUnreadable
                             width: parent.width
                             signInHandler: () => AuthFlow.open(AuthStep.SignIn)
                         }

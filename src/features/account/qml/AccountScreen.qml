@@ -63,15 +63,12 @@ Rectangle {
                         spacing: 16
 
                         // Whether anyone is signed in is not known: say so rather than offer a sign-in.
-                        EmptyState {
+                        VaskLoadState {
                             objectName: "account-unreadable"
-                            visible: root.status.accountUnreadable && !root.status.signedIn
                             width: parent.width
-                            icon: "error_outline"
-                            title: "Your account could not be read"
-                            message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
-                            actionLabel: "Try again"
-                            actionHandler: () => root.status.startRefreshAccount()
+                            load: root.status.accountUnreadable && !root.status.signedIn ? LoadState.Failed : LoadState.Ready
+                            errorTitle: "Your account could not be read"
+                            retryHandler: () => root.status.startRefreshAccount()
                         }
 
                         LocalOnlyBanner {

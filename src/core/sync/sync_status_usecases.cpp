@@ -35,7 +35,9 @@ QString SyncStatusUsecases::headline(const SyncStatusState &state) {
 QString SyncStatusUsecases::detail(const SyncStatusState &state, const QDateTime &now) {
     if (state.activity == SyncActivity::LocalOnly)
         return QStringLiteral("Sign in to sync your projects and tasks.");
-    const QString suffix = state.email ? QStringLiteral(" as ") + *state.email : QString();
+    // An empty address names nobody: "Signed in as ." would read as a broken sign-in.
+    const bool named = state.email && !state.email->trimmed().isEmpty();
+    const QString suffix = named ? QStringLiteral(" as ") + *state.email : QString();
     if (state.pending > 0)
         return QStringLiteral("Saved here and queued to sync") + suffix + u'.';
     if (!state.lastSyncedAt)

@@ -34,6 +34,9 @@ TEST(SyncStatusTexts, HeadlineDetailAndLabel) {
     EXPECT_EQ(SyncStatusUsecases::detail(state(SyncActivity::Waiting, 2, mail), now),
               QStringLiteral("Saved here and queued to sync as a@example.com."));
     EXPECT_EQ(SyncStatusUsecases::detail(state(SyncActivity::Idle, 0), now), QStringLiteral("Signed in."));
+    for (const QString &blank : {QString(), QStringLiteral(" ")})
+        EXPECT_EQ(SyncStatusUsecases::detail(state(SyncActivity::Idle, 0, blank), now), QStringLiteral("Signed in."))
+            << "an empty address is not named";
     SyncStatusState synced = state(SyncActivity::Idle, 0, mail);
     synced.lastSyncedAt = now.addSecs(-5 * 60);
     EXPECT_EQ(SyncStatusUsecases::detail(synced, now), QStringLiteral("Last synced 5m ago as a@example.com."));

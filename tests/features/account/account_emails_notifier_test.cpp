@@ -137,9 +137,14 @@ TEST_F(AccountEmailsNotifierTest, EachOperationFailsWithItsOwnSentence) {
     server.failWithStatus(kMeRoute, 500);
     await(notifier->load());
     EXPECT_EQ(notifier->state().message, AccountEmailsNotifier::kLoadFailed);
+    EXPECT_TRUE(notifier->loadFailed()) << "the section offers to try again";
     EXPECT_FALSE(notifier->loading());
     EXPECT_EQ(shownAddresses(), QStringList{address}) << "a failed load keeps what was shown";
     EXPECT_EQ(notifier->state().pendingEmail, QStringLiteral("ada@work.example")) << "a failed confirmation keeps the address";
+    server.clearFailure(kMeRoute);
+    await(notifier->load());
+    EXPECT_FALSE(notifier->loadFailed()) << "a read that works again ends the failure";
+    EXPECT_EQ(notifier->state().message, std::nullopt);
 }
 
 TEST_F(AccountEmailsNotifierTest, NoConnectionSaysSo) {

@@ -59,6 +59,30 @@ TEST_F(AccountScreenTest, SignedInShowsStatusProfileAddressesAndSecurity) {
     EXPECT_EQ(flow->property("startStep").toInt(), 4) << "the forgotten-password step";
 }
 
+// The addresses that could not be read show the failure with "Try again", never an account
+// without addresses, and the status never names an empty address.
+TEST_F(AccountScreenTest, AddressesThatCannotBeReadOfferToTryAgain) {
+    signIn(QStringLiteral("ada@example.com"));
+    status->showSignedIn(QString());
+    server.failWithStatus(kMeRoute, 500);
+    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml")));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("account-emails-retry")); }));
+    EXPECT_EQ(text(QStringLiteral("account-emails-message")), AccountEmailsNotifier::kLoadFailed);
+    EXPECT_EQ(text(QStringLiteral("account-emails-retry"), "accessibleName"), QStringLiteral("Try again"));
+    EXPECT_FALSE(shown(QStringLiteral("account-emails-card"))) << "no empty list of addresses";
+    EXPECT_FALSE(text(QStringLiteral("sync-status-detail")).contains(QStringLiteral(" as ."))) << text(QStringLiteral("sync-status-detail")).toStdString();
+    ui->saveScreenshot(QStringLiteral("account-emails-unreadable"));
+
+    server.clearFailure(kMeRoute);
+    const int asked = server.callCount(kMeRoute);
+    tap(QStringLiteral("account-emails-retry"));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@example.com")));
+    EXPECT_GT(server.callCount(kMeRoute), asked);
+    EXPECT_TRUE(shown(QStringLiteral("account-emails-card")));
+    EXPECT_FALSE(shown(QStringLiteral("account-emails-retry")));
+    EXPECT_FALSE(shown(QStringLiteral("account-emails-message")));
+}
+
 SyncHeldItem heldItem(const QString &kind, const QString &id, bool incoming, SyncHeldEntry::Status status, qint64 rev,
                       const QString &name = {}, const QString &key = {}) {
     SyncHeldItem item(SyncHeldEntry{kind, id, incoming, status, QStringLiteral("It waits for the record it belongs to."), rev,

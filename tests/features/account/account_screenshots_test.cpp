@@ -1,5 +1,6 @@
 #include "account_screen_fixture.h"
 #include "features/account/presentation/account_emails_notifier.h"
+#include "features/account/presentation/sync_status_view.h"
 
 namespace tovrin {
 namespace {
@@ -94,11 +95,22 @@ TEST_F(AccountScreenshots, PagesSheetsAndBannersAtThreeWidths) {
             ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
             ASSERT_TRUE(ui->waitForItem(QStringLiteral("local-only-banner")));
             snap(QStringLiteral("account-signed-out"), suffix);
+            // Set after the page's own read, which would clear it.
+            container->get(syncStatusViewProvider)->setAccountUnreadable(true);
+            snap(QStringLiteral("account-unreadable"), suffix);
+            container->get(syncStatusViewProvider)->setAccountUnreadable(false);
 
             status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
             ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
             ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@work.example")));
             snap(QStringLiteral("account-signed-in"), suffix);
+
+            // A read of the addresses that fails after they were shown once.
+            server.failWithStatus(kMeRoute, 500);
+            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("account-emails-retry")); }));
+            snap(QStringLiteral("account-emails-unreadable"), suffix);
+            server.clearFailure(kMeRoute);
 
             SyncStatusState syncing = status->state();
             syncing.activity = SyncActivity::Syncing;

@@ -1,9 +1,13 @@
 #include "auth_fixture.h"
 
 #include "core/network/api_failure.h"
+#include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
+#include "refusing_keyring.h"
 #include "support/log_capture.h"
+#include "support/qml_harness.h"
 
+#include <QQmlProperty>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -367,6 +371,55 @@ TEST_F(AuthNotifierTest, ASignInThatCannotBeRememberedStillSucceedsAndSaysSo) {
     EXPECT_TRUE(toasts->shown.contains(AuthNotifier::kNotRemembered));
 }
 
+// A keyring that refuses the session (a locked collection, a cancelled prompt): the session
+// lives in memory, whole, for every request after the sign-in, and the user is told.
+TEST_F(AuthNotifierTest, ASessionTheKeyringRefusedStaysWholeInMemory) {
+    struct Case {
+        const char *flow;
+        QString email;
+        std::function<void(const QString &)> signIn;
+    } cases[] = {
+        {"sign-in", QStringLiteral("ada@example.com"),
+         [this](const QString &email) {
+             createAccount(email);
+             notifier().startAt(AuthStep::SignIn);
+             notifier().signIn(email, password);
+         }},
+        {"sign-up", QStringLiteral("bob@example.com"),
+         [this](const QString &email) {
+             notifier().startAt(AuthStep::SignUpEmail);
+             notifier().requestSignUpCode(email);
+             ASSERT_TRUE(settled());
+             notifier().checkSignUpCode(codeFor(email));
+             ASSERT_TRUE(settled());
+             notifier().completeSignUp(password);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.flow);
+        storage = std::make_shared<DeviceStorageService>(std::make_shared<test::RefusingKeyring>(), nullptr);
+        restart();
+        toasts->shown.clear();
+        c.signIn(c.email);
+        ASSERT_TRUE(settled());
+        EXPECT_TRUE(state().done);
+        EXPECT_EQ(state().error, std::nullopt);
+        EXPECT_TRUE(toasts->shown.contains(AuthNotifier::kNotRemembered));
+
+        for (int read = 1; read <= 3; ++read) {
+            const std::optional<AuthSession> session = storedSession();
+            ASSERT_TRUE(session) << "read " << read;
+            EXPECT_EQ(session->email, c.email) << "read " << read;
+            EXPECT_FALSE(session->accessToken.isEmpty()) << "read " << read;
+        }
+        EXPECT_EQ(syncStatus().state().email, c.email);
+        // The server takes the kept session's token.
+        const SyncOutcome outcome = await(container->get(syncServiceProvider)->sync());
+        EXPECT_FALSE(outcome.failure.has_value());
+        EXPECT_EQ(server.callCount(authRoute("/refresh")), 0) << "the token was taken as it is";
+    }
+}
+
 // A session store whose reads answer on a later turn and fail when told, as a locked keyring does.
 class FlakySessionStore final : public SessionStore {
 public:
@@ -378,7 +431,9 @@ public:
         co_await later;
         if (failReads)
             throw std::runtime_error("the keyring is locked");
-        co_return session;
+        // A copy: QCoro's co_return moves from the member it is given.
+        std::optional<AuthSession> kept = session;
+        co_return kept;
     }
     QCoro::Task<void> write(AuthSession s) override {
         session = std::move(s);
@@ -441,6 +496,42 @@ TEST_F(AuthNotifierTest, APasswordChangeWhoseAccountCannotBeReadIsRefused) {
     EXPECT_EQ(server.callCount(authRoute("/password/forgot")), asked) << "no code is asked for any address";
     EXPECT_EQ(state().error, AuthNotifier::kSessionUnreadable);
     EXPECT_EQ(state().step, AuthStep::ForgotPassword);
+}
+
+// A session that cannot be read (a keyring that stays locked) is not a signed-out device: the
+// account page says it could not read the account and offers to try again, never a sign-in.
+TEST_F(AuthNotifierTest, AnAccountThatCannotBeReadIsNotShownAsSignedOut) {
+    auto flaky = std::make_shared<FlakySessionStore>();
+    sessionStore = flaky;
+    restart();
+    createAccount(QStringLiteral("ada@example.com"));
+    await(service().signIn(QStringLiteral("ada@example.com"), password));
+    flaky->failReads = true;
+
+    test::QmlHarness ui;
+    installContainer(ui.engine(), &ui.engine(), *container);
+    ASSERT_TRUE(ui.load(QUrl(QStringLiteral("qrc:/Tovrin/Account/qml/AccountScreen.qml")), {}, {720, 900}));
+    const auto visible = [&](const char *name) {
+        QQuickItem *found = ui.find(QString::fromLatin1(name));
+        for (QQuickItem *p = found; p; p = p->parentItem())
+            if (!p->isVisible())
+                return false;
+        return found != nullptr;
+    };
+    ASSERT_TRUE(ui.waitFor([&] { return visible("account-unreadable"); }));
+    EXPECT_FALSE(visible("local-only-banner")) << "no sign-in offered over an account that may be there";
+    QQuickItem *retry = ui.find(QStringLiteral("account-unreadable"))->findChild<QQuickItem *>(QStringLiteral("empty-state-action"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(QQmlProperty::read(retry, "label").toString(), QStringLiteral("Try again"));
+    ui.saveScreenshot(QStringLiteral("account-unreadable"));
+
+    // The keyring opens: "Try again" reads the account.
+    flaky->failReads = false;
+    ui.click(retry);
+    ASSERT_TRUE(ui.waitFor([&] { return visible("sync-status-card"); }));
+    EXPECT_FALSE(visible("account-unreadable"));
+    EXPECT_TRUE(QQmlProperty::read(ui.find(QStringLiteral("sync-status-detail")), "text").toString().endsWith(
+        QStringLiteral(" as ada@example.com.")));
 }
 
 } // namespace

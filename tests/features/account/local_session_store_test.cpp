@@ -2,6 +2,7 @@
 #include "core/platform/credential_store_keychain.h"
 #include "core/utils/app_logger.h"
 #include "features/account/data/local_session_store.h"
+#include "refusing_keyring.h"
 #include "support/coro.h"
 #include "support/log_capture.h"
 #include "support/real_keyring.h"
@@ -47,23 +48,8 @@ TEST(LocalSessionStore, MemoryOnlyFormWritesReadsAndClears) {
     EXPECT_FALSE(await(storage->read(QStringLiteral("auth.session"))).has_value());
 }
 
-// A keyring whose collection is gone: reads and removals work, every write is refused.
-class RefusingKeyring : public CredentialStore {
-public:
-    QCoro::Task<std::optional<QString>> read(QString key) override { co_return values.value(key); }
-    QCoro::Task<void> write(QString, QString) override {
-        throw CredentialStoreError(QStringLiteral("Object does not exist at path /org/freedesktop/secrets/collection/login"));
-        co_return;
-    }
-    QCoro::Task<void> remove(QString key) override {
-        values.remove(key);
-        co_return;
-    }
-    QHash<QString, QString> values;
-};
-
 TEST(LocalSessionStore, AKeyringThatRefusesToStoreKeepsTheSessionInMemoryOnly) {
-    auto keyring = std::make_shared<RefusingKeyring>();
+    auto keyring = std::make_shared<test::RefusingKeyring>();
     // An older session stays in the keyring from before; it must not come back.
     keyring->values.insert(DeviceStorageService::physicalKey(LocalSessionStore::kKey), QStringLiteral("{\"old\":true}"));
     auto storage = std::make_shared<DeviceStorageService>(keyring, nullptr);
@@ -71,7 +57,9 @@ TEST(LocalSessionStore, AKeyringThatRefusesToStoreKeepsTheSessionInMemoryOnly) {
     EXPECT_TRUE(store.remembered());
     LogCapture log;
     await(store.write(sampleSession()));
-    EXPECT_EQ(await(store.read()), sampleSession());
+    // Every token request reads the session again: each read finds it whole.
+    for (int read = 1; read <= 3; ++read)
+        EXPECT_EQ(await(store.read()), sampleSession()) << "read " << read;
     EXPECT_FALSE(store.remembered());
     EXPECT_TRUE(keyring->values.isEmpty());
     for (const QString &line : log.lines)

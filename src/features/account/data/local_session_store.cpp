@@ -12,8 +12,12 @@ LocalSessionStore::LocalSessionStore(std::shared_ptr<DeviceStorageService> stora
       m_now(now ? std::move(now) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); })) {}
 
 QCoro::Task<std::optional<AuthSession>> LocalSessionStore::read() {
-    if (m_unstored)
-        co_return m_unstored;
+    if (m_unstored) {
+        // QCoro's co_return moves from a non-const lvalue it is given: hand it a copy, or the
+        // first read would leave an empty session (no address, no tokens) for every later one.
+        std::optional<AuthSession> kept = m_unstored;
+        co_return kept;
+    }
     auto reading = m_storage->read(kKey);
     const std::optional<QString> text = co_await reading;
     if (!text)

@@ -111,8 +111,11 @@ QCoro::Task<> AccountEmailsNotifier::load() {
     if (error) {
         AppLogger::warn(QStringLiteral("The account's e-mail addresses could not be loaded: ") + ApiFailure::forLog(error));
         after.message = ApiFailureMessage::forError(error, kLoadFailed);
-    } else if (profile) {
-        after.profile = std::move(profile);
+        after.loadFailed = true;
+    } else {
+        after.loadFailed = false;
+        if (profile)
+            after.profile = std::move(profile);
     }
     self->setState(std::move(after));
 }
@@ -146,6 +149,7 @@ QCoro::Task<bool> AccountEmailsNotifier::save(Change change, QString fallback, s
         co_return false;
     }
     after.profile = std::move(profile);
+    after.loadFailed = false;
     if (onSuccess)
         onSuccess(after);
     self->setState(std::move(after));

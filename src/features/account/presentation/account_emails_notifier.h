@@ -31,6 +31,7 @@ class AccountEmailsNotifier : public QObject {
     Q_PROPERTY(bool loading READ loading NOTIFY stateChanged)
     Q_PROPERTY(bool saving READ saving NOTIFY stateChanged)
     Q_PROPERTY(QString message READ messageText NOTIFY stateChanged)
+    Q_PROPERTY(bool loadFailed READ loadFailed NOTIFY stateChanged)
     Q_PROPERTY(bool hasProfile READ hasProfile NOTIFY stateChanged)
     Q_PROPERTY(QString profileEmail READ profileEmail NOTIFY stateChanged)
     Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
@@ -63,6 +64,7 @@ public:
     bool loading() const { return m_state.loading; }
     bool saving() const { return m_state.saving; }
     QString messageText() const { return m_state.message.value_or(QString()); }
+    bool loadFailed() const { return m_state.loadFailed; }
     bool hasProfile() const { return m_state.profile.has_value(); }
     QString profileEmail() const { return m_state.profile ? m_state.profile->email : QString(); }
     QString displayName() const;

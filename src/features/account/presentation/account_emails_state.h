@@ -16,6 +16,9 @@ struct AccountEmailsState {
     std::optional<QString> pendingLabel;
     bool codeSent = false;
     std::optional<QString> message;
+    // The last read of the addresses failed and none has come since: the section offers to try
+    // again instead of showing an account without addresses.
+    bool loadFailed = false;
 
     // The pending address, its label and the code-sent flag go together.
     AccountEmailsState withoutPending() const;

@@ -43,6 +43,8 @@ class SyncStatusView : public QObject {
     Q_PROPERTY(QString message READ message NOTIFY changed)
     // Records not synced, with their reasons.
     Q_PROPERTY(tovrin::UnsyncedListModel *unsynced READ unsynced CONSTANT)
+    // The page's last read of the account failed: whether anyone is signed in is not known.
+    Q_PROPERTY(bool accountUnreadable READ accountUnreadable NOTIFY changed)
 public:
     using Clock = std::function<QDateTime()>;
 
@@ -62,6 +64,8 @@ public:
     int percent() const;
     double fraction() const;
     QString message() const;
+    bool accountUnreadable() const { return m_accountUnreadable; }
+    void setAccountUnreadable(bool unreadable);
     UnsyncedListModel *unsynced() { return &m_unsynced; }
 
     // The account page's refresh after its first frame: the profile (its failure ignored),
@@ -78,6 +82,7 @@ signals:
 
 private:
     const SyncStatusState &state() const;
+    bool m_accountUnreadable = false;
 
     std::shared_ptr<SyncStatusNotifier> m_status;
     std::shared_ptr<AccountProfileService> m_profiles;

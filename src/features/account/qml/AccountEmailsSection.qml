@@ -35,7 +35,8 @@ Column {
 
     VaskCard {
         objectName: "account-emails-card"
-        visible: !(section.emails.loading && section.emails.emails.count === 0)
+        // No addresses read yet: the spinner while reading, the failure and "Try again" after.
+        visible: !((section.emails.loading || section.emails.loadFailed) && section.emails.emails.count === 0)
         width: parent.width
         contentPadding: 4
 
@@ -83,15 +84,6 @@ Column {
     }
 
     Text {
-        width: parent.width
-        text: "An email can belong to only one Tovrin account. Remove it here before using it to create another account."
-        textFormat: Text.PlainText
-        wrapMode: Text.Wrap
-        font: Theme.type.bodySmall
-        color: Theme.tovrin.muted
-    }
-
-    Text {
         objectName: "account-emails-message"
         visible: section.emails.message.length > 0 && !section.emails.saving
         width: parent.width
@@ -100,5 +92,25 @@ Column {
         wrapMode: Text.Wrap
         font: Theme.type.bodyMedium
         color: Theme.error
+    }
+
+    VaskButton {
+        objectName: "account-emails-retry"
+        visible: section.emails.loadFailed && !section.emails.loading
+        label: "Try again"
+        icon: "refresh"
+        emphasis: VaskButtonEmphasis.Secondary
+        pressHandler: () => section.emails.startLoad()
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+    }
+
+    Text {
+        width: parent.width
+        text: "An email can belong to only one Tovrin account. Remove it here before using it to create another account."
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        font: Theme.type.bodySmall
+        color: Theme.tovrin.muted
     }
 }

@@ -62,8 +62,17 @@ Rectangle {
                         width: parent.width - 40
                         spacing: 16
 
+                        // Whether anyone is signed in is not known: say so rather than offer a sign-in.
+                        VaskLoadState {
+                            objectName: "account-unreadable"
+                            width: parent.width
+                            load: root.status.accountUnreadable && !root.status.signedIn ? LoadState.Failed : LoadState.Ready
+                            errorTitle: "Your account could not be read"
+                            retryHandler: () => root.status.startRefreshAccount()
+                        }
+
                         LocalOnlyBanner {
-                            visible: !root.status.signedIn
+                            visible: !root.status.signedIn && !root.status.accountUnreadable
                             width: parent.width
                             signInHandler: () => AuthFlow.open(AuthStep.SignIn)
                         }

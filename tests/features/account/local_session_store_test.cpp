@@ -71,7 +71,9 @@ TEST(LocalSessionStore, AKeyringThatRefusesToStoreKeepsTheSessionInMemoryOnly) {
     EXPECT_TRUE(store.remembered());
     LogCapture log;
     await(store.write(sampleSession()));
-    EXPECT_EQ(await(store.read()), sampleSession());
+    // Every request reads it: a read must not hand the kept session away.
+    for (int reading = 1; reading <= 3; ++reading)
+        EXPECT_EQ(await(store.read()), sampleSession()) << "read " << reading;
     EXPECT_FALSE(store.remembered());
     EXPECT_TRUE(keyring->values.isEmpty());
     for (const QString &line : log.lines)

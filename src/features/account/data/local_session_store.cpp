@@ -12,8 +12,10 @@ LocalSessionStore::LocalSessionStore(std::shared_ptr<DeviceStorageService> stora
       m_now(now ? std::move(now) : std::function<QDateTime()>([] { return QDateTime::currentDateTime(); })) {}
 
 QCoro::Task<std::optional<AuthSession>> LocalSessionStore::read() {
+    // A copy: the task's co_return of a non-const lvalue moves from it, which would empty the
+    // session kept here after its first read.
     if (m_unstored)
-        co_return m_unstored;
+        co_return std::optional<AuthSession>(*m_unstored);
     auto reading = m_storage->read(kKey);
     const std::optional<QString> text = co_await reading;
     if (!text)

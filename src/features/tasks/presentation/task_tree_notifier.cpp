@@ -43,10 +43,10 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
             ids.insert(tag.id());
         next.tagFilter.intersect(ids);
         setState(std::move(next));
-        if (tags.isEmpty() && !m_starterTagsRequested) {
-            m_starterTagsRequested = true;
+        // Only a list that first arrives empty asks for them: one that empties later was emptied
+        // on purpose, or its project left this device and nothing can be added to it.
+        if (!std::exchange(m_starterTagsRequested, true) && tags.isEmpty())
             launch(createStarterTags(), QStringLiteral("starter tags"));
-        }
     });
     connect(m_tagStream.get(), &db::QueryStreamBase::failed, this, &TaskTreeNotifier::setError);
 

@@ -444,29 +444,3 @@ TEST_F(TaskTreeScreen, ADragWhoseRowScrolledFarAwayStillEnds) {
     EXPECT_EQ(QQmlProperty::read(list(), "contentY").toDouble(), stopped) << "no longer scrolling";
     EXPECT_TRUE(QQmlProperty::read(list(), "interactive").toBool());
 }
-
-// A project that leaves this device while its page is open (its access ended) takes the page
-// with it; a page under another one leaves once it is on top again.
-class PageOfALostProject : public TaskScreenFixture, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(PageOfALostProject, ClosesOnceOnTop) {
-    const bool settingsOnTop = GetParam();
-    seed(1);
-    ASSERT_TRUE(load());
-    if (settingsOnTop)
-        ASSERT_TRUE(router->pushNamed(QStringLiteral("project-settings"), QMap<QString, QString>{{"id", "p1"}}));
-    const qsizetype before = router->pages().size();
-    await(db->forgetProject(QStringLiteral("p1")));
-    if (settingsOnTop) {
-        QTest::qWait(50);
-        EXPECT_EQ(router->pages().size(), before);
-        router->pop();
-    }
-    EXPECT_TRUE(ui->waitFor([&] { return router->pages().size() == 1; }));
-    EXPECT_EQ(router->location(), QStringLiteral("/projects"));
-}
-
-INSTANTIATE_TEST_SUITE_P(TaskTreeScreen, PageOfALostProject, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool> &info) {
-                             return std::string(info.param ? "UnderSettings" : "OnTop");
-                         });

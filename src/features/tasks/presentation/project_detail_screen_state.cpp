@@ -121,42 +121,17 @@ void ProjectDetailScreenState::followReminderClock() {
 
 void ProjectDetailScreenState::followProjects() {
     QString title = QStringLiteral("Project");
-    bool listed = false;
     if (m_projects && m_projects->value()) {
         for (const Project &project : *m_projects->value())
             if (project.id() == m_projectId) {
                 title = project.name();
-                listed = true;
                 break;
             }
     }
-    // A project seen and then no longer listed left this device (deleted, or the access to it
-    // ended): its page would otherwise stay open as an empty "Project" that refuses every edit.
-    if (listed)
-        m_seen = true;
-    else if (m_seen)
-        m_gone = true;
-    leaveIfGone();
     if (title == m_title)
         return;
     m_title = title;
     emit titleChanged();
-}
-
-void ProjectDetailScreenState::leaveIfGone() {
-    if (!m_gone || !m_router || m_routeKey == 0 || m_router->pages().isEmpty() ||
-        m_router->pages().last().key != m_routeKey)
-        return;
-    // Queued: the router may be telling of a change right now.
-    QPointer<Router> router = m_router;
-    const quint64 key = m_routeKey;
-    QMetaObject::invokeMethod(
-        this,
-        [router, key] {
-            if (router && !router->pages().isEmpty() && router->pages().last().key == key)
-                router->pop();
-        },
-        Qt::QueuedConnection);
 }
 
 void ProjectDetailScreenState::onTreeChanged() {
@@ -250,8 +225,6 @@ void ProjectDetailScreenState::onRouterChanged() {
     const auto &pages = m_router->pages();
     if (std::none_of(pages.begin(), pages.end(), [&](const RouterPage &p) { return p.key == m_routeKey; }))
         routePopped();
-    else
-        leaveIfGone();
 }
 
 } // namespace tovrin

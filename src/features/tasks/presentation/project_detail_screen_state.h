@@ -86,7 +86,6 @@ private:
     void onTreeChanged();
     void onRouterChanged();
     void followProjects();
-    void leaveIfGone();
 
     QString m_projectId;
     QPointer<Router> m_router;
@@ -107,8 +106,6 @@ private:
     std::optional<double> m_pendingOffset;
     quint64 m_routeKey = 0;
     bool m_exitSynced = false;
-    bool m_seen = false;
-    bool m_gone = false;
     QSet<QString> m_scrolledTo;
 };
 

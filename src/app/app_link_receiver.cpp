@@ -10,7 +10,11 @@ void AppLinkReceiver::receiveArguments(const QStringList &arguments) {
 }
 
 void AppLinkReceiver::receive(const QString &text) {
-    const QUrl uri(text.trimmed(), QUrl::StrictMode);
+    QUrl uri(text.trimmed(), QUrl::StrictMode);
+    // A link damaged on its way here (a broken escape, a space) still reaches its page, which
+    // says itself that it cannot open it; only the known hosts of the app's scheme are routed.
+    if (!uri.isValid())
+        uri = QUrl(text.trimmed(), QUrl::TolerantMode);
     if (!uri.isValid() || uri.scheme().isEmpty())
         return;
     if (m_handler)

@@ -74,6 +74,26 @@ TEST(AppLinks, ADamagedLinkOpensItsPageInTheStateThatSaysSo) {
     EXPECT_EQ(QQmlProperty::read(f.find("release-missing"), "title").toString(), "Cannot open this release");
 }
 
+// Links as another program hands them over, damaged on the way (a broken escape, a space, a
+// quote): each still opens the invitation page, which says it cannot open it.
+TEST(AppLinks, ADamagedLinkFromTheCommandLineStillOpensItsPage) {
+    const QList<LinkCase> cases = {
+        {"tovrin://invite/abc%ZZ", "/invite/abc%25ZZ"},
+        {"tovrin://invite/abc def", "/invite/abc%20def"},
+        {"tovrin://invite/ab\"c", "/invite/ab%22c"},
+        {"tovrin://release/r1%", "/release/r1%25"},
+    };
+    for (const LinkCase &c : cases) {
+        SCOPED_TRACE(c.link);
+        AppFixture f;
+        ASSERT_TRUE(f.load());
+        ASSERT_TRUE(f.waitForFirstFrameWork());
+        f.links->receiveArguments({QString::fromUtf8(c.link)});
+        ASSERT_TRUE(f.ui.waitFor([&] { return f.router()->location() == c.location; }))
+            << f.router()->location().toStdString();
+    }
+}
+
 TEST(AppLinks, TheStartUpProbeNamesTheRouteNeverItsValues) {
     const struct {
         const char *location;

@@ -228,6 +228,9 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
         next.activity = SyncStatusUsecases::settled(int(pending), next.deferred, next.held) ? SyncActivity::Idle : SyncActivity::Waiting;
     next.email = account ? std::optional<QString>(account->email) : std::nullopt;
     next.displayName = account ? account->displayName : std::nullopt;
+    // Entries that left the list (their project left this device) leave no news about them.
+    if (next.message == SyncStatusUsecases::kNewlyHeld && !SyncHeldUsecases::anyNeedsAttention(next.held))
+        next.message.reset();
     next.pending = int(pending);
     if (stored.lastSyncedAt)
         next.lastSyncedAt = stored.lastSyncedAt;

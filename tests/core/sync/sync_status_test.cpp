@@ -359,6 +359,29 @@ TEST_F(SyncStatus, RefusedEditsAreListedByNameAndTheStatusSettlesOnceDismissed) 
     EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
 }
 
+// Refused edits of a project that then leaves this device (the access ended) go with it: the
+// status no longer says that the account page lists them when it lists nothing.
+TEST_F(SyncStatus, RefusedEditsOfAProjectThatLeftNoLongerClaimAList) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("WEB"), QStringLiteral("Website"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write copy"));
+    await(a.service->sync());
+    auto b = f.device(QStringLiteral("b"));
+    auto n = notifier(b);
+    EXPECT_TRUE(await(n->syncNow()));
+
+    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")).toString() == QStringLiteral("task"); });
+    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'My title' WHERE id = 't1'"));
+    EXPECT_TRUE(await(n->syncNow()));
+    ASSERT_EQ(n->messageText(), SyncStatusUsecases::kNewlyHeld);
+
+    await(b.device->database->forgetProject(QStringLiteral("p1")));
+    await(n->refreshStatus());
+    EXPECT_TRUE(n->state().held.isEmpty());
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    EXPECT_EQ(n->messageText(), QString());
+}
+
 // A change the account set aside stays on this device; taking the account's version pulls it
 // back from the beginning and the status settles.
 TEST_F(SyncStatus, TakingTheAccountsVersionOfAChangeSetAsideBringsItBack) {

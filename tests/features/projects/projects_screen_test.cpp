@@ -184,6 +184,36 @@ TEST_F(ProjectsScreenTest, SharedProjectsAreMarkedAndOnlyTheirOwnerDeletesThem) 
     EXPECT_FALSE(shown("vask-confirm-accept")) << "no confirmation is offered";
 }
 
+// In reorder mode, as in the list, each card's key stands after its name, never over it.
+TEST_F(ProjectsScreenTest, ReorderCardsSetTheKeyAfterTheName) {
+    const QList<Project> projects{create("Shared Plan"), create("Bob own"), create("A much longer project name")};
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(waitProjects(3));
+    ui->click("projects-reorder-button");
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-drag-handle-" + projects.last().id()); }));
+    ui->settle(200);
+    for (const Project &p : projects) {
+        SCOPED_TRACE(p.name().toStdString());
+        QQuickItem *row = find("reorder-project-" + p.id());
+        ASSERT_TRUE(row);
+        QQuickItem *key = nullptr;
+        QList<QQuickItem *> todo{row};
+        while (!todo.isEmpty() && !key) {
+            QQuickItem *item = todo.takeFirst();
+            if (item->objectName() == "project-key-" + p.id())
+                key = item;
+            todo.append(item->childItems());
+        }
+        ASSERT_TRUE(key);
+        QQuickItem *name = key->parentItem()->childItems().first();
+        ASSERT_NE(name, key);
+        EXPECT_EQ(QQmlProperty::read(name, "text").toString(), p.name());
+        EXPECT_GT(name->width(), 0);
+        EXPECT_GE(key->mapToScene(QPointF(0, 0)).x(), name->mapToScene(QPointF(name->width(), 0)).x())
+            << "the key starts where the name ends";
+    }
+}
+
 TEST_F(ProjectsScreenTest, ReorderDragReportsTheConventionAndTheOrderSurvivesARestart) {
     const Project a = create("Alpha");
     const Project b = create("Beta");

@@ -253,6 +253,26 @@ TEST_F(TaskTreeNotifierTest, TagsStartOnceTakeTheNextPaletteColourAndReorder) {
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM labels")), 0);
 }
 
+// The starter tags are for a project whose tags first arrive empty; a list that empties later
+// (the user deleted them, or the project left this device) makes none and reports nothing.
+TEST_F(TaskTreeNotifierTest, TagsThatEmptyLaterBringNoStarterTags) {
+    ASSERT_TRUE(await(service->createTag(TagUsecases::kPalette[0], QStringLiteral("ours"), QStringLiteral("p1"))));
+    open();
+    ASSERT_TRUE(spinUntil([&] { return tree->state().tags.size() == 1; }));
+    tree->deleteTag(tree->state().tags.first().id());
+    ASSERT_TRUE(spinUntil([&] { return tree->state().tags.isEmpty(); }));
+    settle();
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM labels")), 0);
+    EXPECT_EQ(error(), "");
+
+    ASSERT_TRUE(await(service->createTag(TagUsecases::kPalette[1], QStringLiteral("again"), QStringLiteral("p1"))));
+    ASSERT_TRUE(spinUntil([&] { return tree->state().tags.size() == 1; }));
+    await(db->forgetProject(QStringLiteral("p1")));
+    ASSERT_TRUE(spinUntil([&] { return tree->state().tags.isEmpty(); }));
+    settle();
+    EXPECT_EQ(error(), "") << "no failed starter tags after the project left";
+}
+
 TEST_F(TaskTreeNotifierTest, ScrollOffsetIsSavedOnlyWhenItMovedHalfAPixel) {
     preferences->stored.insert(QStringLiteral("p1"), TaskViewPreferences{{}, 100.0});
     open();

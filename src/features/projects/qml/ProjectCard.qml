@@ -47,11 +47,13 @@ VaskCard {
             Layout.leftMargin: 12
             spacing: 8
 
-            RowLayout {
+            // A plain row: a layout kept the key where an empty name had left it when the name
+            // arrived after the card was laid out (the reorder list sets its rows late).
+            Row {
                 Layout.fillWidth: true
                 spacing: 8
                 Text {
-                    Layout.preferredWidth: Math.min(implicitWidth, parent.width - keyText.implicitWidth - 8)
+                    width: Math.max(0, Math.min(implicitWidth, parent.width - keyText.implicitWidth - 8))
                     text: root.name
                     textFormat: Text.PlainText
                     elide: Text.ElideRight
@@ -62,7 +64,7 @@ VaskCard {
                 Text {
                     id: keyText
                     objectName: "project-key-" + root.projectId
-                    Layout.fillWidth: true
+                    anchors.verticalCenter: parent.verticalCenter
                     text: root.projectKey
                     textFormat: Text.PlainText
                     font: Theme.identifier()

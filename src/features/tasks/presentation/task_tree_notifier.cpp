@@ -63,10 +63,10 @@ void TaskTreeNotifier::watchTagsAndLinks() {
             ids.insert(tag.id());
         next.tagFilter.intersect(ids);
         setState(std::move(next));
-        if (tags.isEmpty() && !m_starterTagsRequested) {
-            m_starterTagsRequested = true;
+        // Only a list that first arrives empty asks for them: one that empties later was emptied
+        // on purpose, or its project left this device and nothing can be added to it.
+        if (!std::exchange(m_starterTagsRequested, true) && tags.isEmpty())
             launch(createStarterTags(), QStringLiteral("starter tags"));
-        }
     });
     m_load.watch(m_tagStream.get());
 

@@ -131,6 +131,42 @@ Rectangle {
     }
 }
 
+// Focus shows on the kit's button whatever its fill: the focused look differs from the unfocused
+// one for every emphasis, the primary fill included.
+TEST(VaskButton, FocusRingShowsOnEveryEmphasis) {
+    for (const int emphasis : {0, 1, 2}) { // Primary, Secondary, Danger
+        SCOPED_TRACE(emphasis);
+        QmlHarness h;
+        QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Rectangle {
+    property int emphasisNow
+    color: "white"
+    VaskButton {
+        objectName: "button"
+        x: 40; y: 40; width: 200; fullWidth: false
+        label: "Create"
+        emphasis: emphasisNow
+        pressHandler: () => {}
+    }
+}
+)",
+                                     {{"emphasisNow", emphasis}}, {300, 140});
+        ASSERT_TRUE(root);
+        QQuickItem *button = h.find("button");
+        // A band across the middle: the rounded corners blend any ring with the fill.
+        const QRect area =
+            button->mapRectToScene(QRectF(0, button->height() / 2 - 4, button->width(), 8)).toRect();
+        h.settle(300);
+        const QImage before = h.grab().copy(area);
+        h.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(button->hasActiveFocus());
+        h.settle(300); // the ring's colour change
+        EXPECT_NE(h.grab().copy(area), before);
+    }
+}
+
 // The kit's drop-down shows the value it is given, from a plain array or from a list model
 // alike, opens on Enter or Space, and reports a pick made with the keys without taking it as
 // its own choice.

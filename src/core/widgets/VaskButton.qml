@@ -23,9 +23,7 @@ VaskPressable {
         : emphasis === VaskButtonEmphasis.Danger ? Theme.error : Theme.outline
 
     tapHandler: loading ? null : pressHandler
-    // A primary ring on the primary fill would not be seen.
-    focusRingColor: emphasis === VaskButtonEmphasis.Primary ? Theme.onPrimary : Theme.primary
-    focusRingInset: emphasis === VaskButtonEmphasis.Primary ? 3 : 0
+    primaryFill: emphasis === VaskButtonEmphasis.Primary
     accessibleName: label
     radius: 20
     haptics: true

@@ -20,10 +20,10 @@ T.Control {
     property string accessibleName
     property bool accessibleSelectable: false
     property bool accessibleSelected: false
-    // The ring's colour and how far inside the edge it stands; a surface filled with the primary
-    // colour passes a contrasting ring set in from its edge, where it reads as a ring.
-    property color focusRingColor: Theme.primary
-    property real focusRingInset: 0
+    // Set by a surface filled with the primary colour: a primary ring would vanish on it, so
+    // its ring turns light and stands just inside the edge.
+    property bool primaryFill: false
+    readonly property real focusRingInset: primaryFill ? 3 : 0
 
     readonly property string spokenName: accessibleName.length > 0 ? accessibleName : (Accessible.name || "")
     readonly property bool hasTap: typeof tapHandler === "function"
@@ -81,7 +81,7 @@ T.Control {
             radius: Math.max(0, root.radius - root.focusRingInset)
             color: root.hoveredNow ? Qt.alpha(Theme.primary, 0.05) : "transparent"
             border.width: 2
-            border.color: root.focused ? root.focusRingColor : "transparent"
+            border.color: root.focused ? (root.primaryFill ? Theme.onPrimary : Theme.primary) : "transparent"
             Behavior on color { ColorAnimation { duration: 180 } }
             Behavior on border.color { ColorAnimation { duration: 180 } }
         }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QQmlProperty>
 #include <QTest>
 
@@ -131,39 +134,60 @@ Rectangle {
     }
 }
 
-// Focus shows on the kit's button whatever its fill: the focused look differs from the unfocused
-// one for every emphasis, the primary fill included.
-TEST(VaskButton, FocusRingShowsOnEveryEmphasis) {
-    for (const int emphasis : {0, 1, 2}) { // Primary, Secondary, Danger
-        SCOPED_TRACE(emphasis);
+// Focus shows on every press target whatever its fill: the focused look differs from the
+// unfocused one on the kit's button of each emphasis and on a chosen day, primary-filled ones
+// included.
+TEST(VaskPressable, FocusRingShowsOnEveryFill) {
+    struct Case {
+        const char *name;
+        const char *item; // a press target in a white 300 x 400 window
+        const char *focused;
+    };
+    const Case cases[] = {
+        {"primary button", "VaskButton { objectName: 'target'; x: 40; y: 40; width: 200; fullWidth: false; label: 'Create'; "
+                           "emphasis: VaskButtonEmphasis.Primary; pressHandler: () => {} }",
+         "target"},
+        {"secondary button", "VaskButton { objectName: 'target'; x: 40; y: 40; width: 200; fullWidth: false; label: 'Create'; "
+                             "emphasis: VaskButtonEmphasis.Secondary; pressHandler: () => {} }",
+         "target"},
+        {"danger button", "VaskButton { objectName: 'target'; x: 40; y: 40; width: 200; fullWidth: false; label: 'Delete'; "
+                          "emphasis: VaskButtonEmphasis.Danger; pressHandler: () => {} }",
+         "target"},
+        {"chosen day", "VaskDatePicker { width: 300; selectedDate: new Date(2026, 11, 16); dateHandler: d => {} }",
+         "date-picker-day-16"},
+        {"day not chosen", "VaskDatePicker { width: 300; selectedDate: new Date(2026, 11, 16); dateHandler: d => {} }",
+         "date-picker-day-17"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         QmlHarness h;
-        QObject *root = h.loadInline(R"(
-import QtQuick
-import Tovrin.Core
-Rectangle {
-    property int emphasisNow
-    color: "white"
-    VaskButton {
-        objectName: "button"
-        x: 40; y: 40; width: 200; fullWidth: false
-        label: "Create"
-        emphasis: emphasisNow
-        pressHandler: () => {}
-    }
-}
-)",
-                                     {{"emphasisNow", emphasis}}, {300, 140});
-        ASSERT_TRUE(root);
-        QQuickItem *button = h.find("button");
-        // A band across the middle: the rounded corners blend any ring with the fill.
-        const QRect area =
-            button->mapRectToScene(QRectF(0, button->height() / 2 - 4, button->width(), 8)).toRect();
+        const QByteArray qml = QByteArray("import QtQuick\nimport Tovrin.Core\nRectangle {\n    color: 'white'\n    ") +
+                               c.item + "\n}\n";
+        ASSERT_TRUE(h.loadInline(qml, {}, {300, 400}));
+        QQuickItem *target = h.find(c.focused);
+        ASSERT_TRUE(target);
+        // Two points on the middle row, clear of the antialiased edge: one on the rim and one
+        // just inside it; a ring that shows changes one of them plainly.
+        const auto probes = [&] {
+            const QImage shot = h.grab();
+            QList<QColor> colours;
+            const QPointF origin = target->mapToScene(QPointF(0, target->height() / 2));
+            for (const int x : {1, 4}) // the second pixel of a 2-wide ring on the rim, and 3 in
+                colours << shot.pixelColor(int(origin.x()) + x, int(origin.y()));
+            return colours;
+        };
         h.settle(300);
-        const QImage before = h.grab().copy(area);
-        h.pressKey(Qt::Key_Tab);
-        ASSERT_TRUE(button->hasActiveFocus());
+        const QList<QColor> before = probes();
+        for (int i = 0; i < 60 && !target->hasActiveFocus(); ++i)
+            h.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(target->hasActiveFocus());
         h.settle(300); // the ring's colour change
-        EXPECT_NE(h.grab().copy(area), before);
+        const QList<QColor> after = probes();
+        int change = 0;
+        for (int i = 0; i < before.size(); ++i)
+            change = std::max(change, std::abs(before[i].red() - after[i].red()) + std::abs(before[i].green() - after[i].green()) +
+                                          std::abs(before[i].blue() - after[i].blue()));
+        EXPECT_GT(change, 120);
     }
 }
 

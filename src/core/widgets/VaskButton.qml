@@ -23,6 +23,7 @@ VaskPressable {
         : emphasis === VaskButtonEmphasis.Danger ? Theme.error : Theme.outline
 
     tapHandler: loading ? null : pressHandler
+    primaryFill: emphasis === VaskButtonEmphasis.Primary
     accessibleName: label
     radius: 20
     haptics: true

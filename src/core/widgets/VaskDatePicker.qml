@@ -105,6 +105,7 @@ Column {
                     accessibleName: cell.isDay ? Qt.formatDate(cell.date, "MMMM d, yyyy") : ""
                     accessibleSelectable: true
                     accessibleSelected: cell.selected
+                    primaryFill: cell.selected
                     tapHandler: cell.open ? () => {
                         if (typeof root.dateHandler === "function")
                             root.dateHandler(cell.date)

@@ -20,6 +20,10 @@ T.Control {
     property string accessibleName
     property bool accessibleSelectable: false
     property bool accessibleSelected: false
+    // Set by a surface filled with the primary colour: a primary ring would vanish on it, so
+    // its ring turns light and stands just inside the edge.
+    property bool primaryFill: false
+    readonly property real focusRingInset: primaryFill ? 3 : 0
 
     readonly property string spokenName: accessibleName.length > 0 ? accessibleName : (Accessible.name || "")
     readonly property bool hasTap: typeof tapHandler === "function"
@@ -72,11 +76,12 @@ T.Control {
         Rectangle {
             objectName: "vask-pressable-interaction-overlay"
             anchors.fill: parent
+            anchors.margins: root.focusRingInset
             z: 1
-            radius: root.radius
+            radius: Math.max(0, root.radius - root.focusRingInset)
             color: root.hoveredNow ? Qt.alpha(Theme.primary, 0.05) : "transparent"
             border.width: 2
-            border.color: root.focused ? Theme.primary : "transparent"
+            border.color: root.focused ? (root.primaryFill ? Theme.onPrimary : Theme.primary) : "transparent"
             Behavior on color { ColorAnimation { duration: 180 } }
             Behavior on border.color { ColorAnimation { duration: 180 } }
         }

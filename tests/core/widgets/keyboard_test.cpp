@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QQmlProperty>
 #include <QTest>
 
@@ -128,6 +131,63 @@ Rectangle {
         const QColor ring = shot.pixelColor(int(action->x() + action->width() / 2), int(action->y() - 3));
         const QColor primary = h.singleton("Tovrin.Core", "Theme")->property("primary").value<QColor>();
         EXPECT_EQ(ring == primary, c.focusable) << ring.name().toStdString();
+    }
+}
+
+// Focus shows on every press target whatever its fill: the focused look differs from the
+// unfocused one on the kit's button of each emphasis and on a chosen day, primary-filled ones
+// included.
+TEST(VaskPressable, FocusRingShowsOnEveryFill) {
+    struct Case {
+        const char *name;
+        const char *item; // a press target in a white 300 x 400 window
+        const char *focused;
+    };
+    const Case cases[] = {
+        {"primary button", "VaskButton { objectName: 'target'; x: 40; y: 40; width: 200; fullWidth: false; label: 'Create'; "
+                           "emphasis: VaskButtonEmphasis.Primary; pressHandler: () => {} }",
+         "target"},
+        {"secondary button", "VaskButton { objectName: 'target'; x: 40; y: 40; width: 200; fullWidth: false; label: 'Create'; "
+                             "emphasis: VaskButtonEmphasis.Secondary; pressHandler: () => {} }",
+         "target"},
+        {"danger button", "VaskButton { objectName: 'target'; x: 40; y: 40; width: 200; fullWidth: false; label: 'Delete'; "
+                          "emphasis: VaskButtonEmphasis.Danger; pressHandler: () => {} }",
+         "target"},
+        {"chosen day", "VaskDatePicker { width: 300; selectedDate: new Date(2026, 11, 16); dateHandler: d => {} }",
+         "date-picker-day-16"},
+        {"day not chosen", "VaskDatePicker { width: 300; selectedDate: new Date(2026, 11, 16); dateHandler: d => {} }",
+         "date-picker-day-17"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness h;
+        const QByteArray qml = QByteArray("import QtQuick\nimport Tovrin.Core\nRectangle {\n    color: 'white'\n    ") +
+                               c.item + "\n}\n";
+        ASSERT_TRUE(h.loadInline(qml, {}, {300, 400}));
+        QQuickItem *target = h.find(c.focused);
+        ASSERT_TRUE(target);
+        // Two points on the middle row, clear of the antialiased edge: one on the rim and one
+        // just inside it; a ring that shows changes one of them plainly.
+        const auto probes = [&] {
+            const QImage shot = h.grab();
+            QList<QColor> colours;
+            const QPointF origin = target->mapToScene(QPointF(0, target->height() / 2));
+            for (const int x : {1, 4}) // the second pixel of a 2-wide ring on the rim, and 3 in
+                colours << shot.pixelColor(int(origin.x()) + x, int(origin.y()));
+            return colours;
+        };
+        h.settle(300);
+        const QList<QColor> before = probes();
+        for (int i = 0; i < 60 && !target->hasActiveFocus(); ++i)
+            h.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(target->hasActiveFocus());
+        h.settle(300); // the ring's colour change
+        const QList<QColor> after = probes();
+        int change = 0;
+        for (int i = 0; i < before.size(); ++i)
+            change = std::max(change, std::abs(before[i].red() - after[i].red()) + std::abs(before[i].green() - after[i].green()) +
+                                          std::abs(before[i].blue() - after[i].blue()));
+        EXPECT_GT(change, 120);
     }
 }
 

@@ -306,6 +306,76 @@ Item {
     EXPECT_FALSE(h.find("sheet-subtitle")->isVisible());
 }
 
+// The keyboard comes back to the button that opened a sheet, however the sheet closed, in both
+// forms; from there Tab goes on as before.
+TEST(VaskSheet, FocusReturnsToTheOpenerOnClose) {
+    enum class Way { Escape, Save, CloseButton };
+    struct Case {
+        Way way;
+        QSize size;
+    };
+    const Case cases[] = {
+        {Way::Escape, {1280, 800}}, {Way::Save, {1280, 800}}, {Way::CloseButton, {1280, 800}}, {Way::Escape, {600, 900}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::Message() << int(c.way) << " at " << c.size.width());
+        QmlHarness h;
+        QObject *screen = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    id: screen
+    property int outcomes: 0
+    Column {
+        VaskButton { objectName: "before"; fullWidth: false; label: "Before"; pressHandler: () => {} }
+        VaskButton {
+            objectName: "opener"; fullWidth: false; label: "Open"
+            pressHandler: () => VaskSheet.show(screen, sheet, {}, () => screen.outcomes++)
+        }
+        VaskButton { objectName: "after"; fullWidth: false; label: "After"; pressHandler: () => {} }
+    }
+    Component {
+        id: sheet
+        VaskSheetLayout {
+            id: layout
+            title: "Edit"
+            Text { text: "body"; height: 40 }
+            footer: VaskButton {
+                objectName: "sheet-save"
+                label: "Save"
+                pressHandler: () => VaskSheet.close(layout, 42)
+            }
+        }
+    }
+}
+)",
+                                       {}, c.size);
+        ASSERT_TRUE(screen);
+        h.pressKey(Qt::Key_Tab);
+        h.pressKey(Qt::Key_Tab);
+        QQuickItem *opener = h.find("opener");
+        ASSERT_TRUE(opener->hasActiveFocus());
+        h.pressKey(Qt::Key_Return);
+        ASSERT_TRUE(h.waitForItem("sheet-close"));
+        h.settle(300);
+        switch (c.way) {
+        case Way::Escape:
+            h.pressKey(Qt::Key_Escape);
+            break;
+        case Way::Save:
+            ASSERT_TRUE(h.click("sheet-save"));
+            break;
+        case Way::CloseButton:
+            ASSERT_TRUE(h.click("sheet-close"));
+            break;
+        }
+        ASSERT_TRUE(h.waitFor([&] { return screen->property("outcomes").toInt() == 1 && !h.find("sheet-close"); }));
+        EXPECT_TRUE(opener->hasActiveFocus());
+        h.pressKey(Qt::Key_Tab);
+        EXPECT_TRUE(h.find("after")->hasActiveFocus());
+    }
+}
+
 TEST(VaskSheetFooter, RidesOnTheKeyboard) {
     struct Case {
         double keyboard;

@@ -15,6 +15,7 @@ VaskPressable {
     accessibleName: label
     accessibleSelectable: true
     accessibleSelected: selected
+    primaryFill: selected
     tapHandler: () => { if (typeof root.changeHandler === "function") root.changeHandler(!root.selected) }
 
     Rectangle {

@@ -447,8 +447,9 @@ TEST_F(MaintenanceTest, TheUnsyncedRecordsOfAProject) {
         const QJsonObject r = v.toObject();
         seen.append(r.value("kind").toString() + '/' + r.value("clientId").toString() +
                     (r.value("deleted").toBool() ? QStringLiteral(" deleted") : QString()));
-        if (r.value("kind").toString() == QLatin1String("task"))
+        if (r.value("kind").toString() == QLatin1String("task")) {
             EXPECT_EQ(r.value("data").toObject().value("title").toString(), QStringLiteral("Edited"));
+        }
     }
     seen.sort();
     EXPECT_EQ(seen, (QStringList{"checklistItem/c1 deleted", "label/l1", "task/t1", "timeBlock/b2"}));

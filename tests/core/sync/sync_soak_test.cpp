@@ -323,9 +323,11 @@ TEST(SyncSoak, RandomEditsOnTwoDevicesWithFailuresEndEqualToTheAccount) {
         QSet<QString> keys(server.keyBegin(), server.keyEnd());
         for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
             keys.insert(it.key());
-        for (const QString &key : std::as_const(keys))
-            if (rows.value(key) != server.value(key))
+        for (const QString &key : std::as_const(keys)) {
+            if (rows.value(key) != server.value(key)) {
                 EXPECT_TRUE(listed.contains(key)) << "differs and is not listed: " << key.toStdString();
+            }
+        }
     }
     EXPECT_GT(keysMoved, 0) << a.device->text(QStringLiteral("SELECT group_concat(id || '=' || key) FROM projects")).toStdString() << " | "
                             << b.device->text(QStringLiteral("SELECT group_concat(id || '=' || key) FROM projects")).toStdString();

@@ -163,8 +163,12 @@ QString SyncHeldUsecases::sentenceOf(const SyncHeldItem &item) {
         return item.reason.trimmed().isEmpty() ? QStringLiteral("It arrived damaged.") : item.reason.trimmed();
     case Status::KeyMoved: {
         const QString mine = item.name.trimmed().isEmpty() ? QStringLiteral("This project") : u'\u201c' + item.name.trimmed() + u'\u201d';
+        // Two devices creating the same name offline is the usual clash; "another" keeps the two apart.
+        const bool sameName = !item.otherName.trimmed().isEmpty() &&
+                              item.otherName.trimmed().compare(item.name.trimmed(), Qt::CaseInsensitive) == 0;
         const QString other = item.otherName.trimmed().isEmpty() ? QStringLiteral("a project from your account")
-                                                                  : u'\u201c' + item.otherName.trimmed() + u'\u201d';
+                              : sameName ? QStringLiteral("another \u201c") + item.otherName.trimmed() + u'\u201d'
+                                         : u'\u201c' + item.otherName.trimmed() + u'\u201d';
         return mine + QStringLiteral(" now uses the key ") + item.newKey + QStringLiteral(", because ") + other +
                QStringLiteral(" also had the key ") + item.oldKey + u'.';
     }

@@ -102,6 +102,32 @@ TEST_F(SyncHeldActionsTest, EntriesNameTheirRecordKeyAndProject) {
               QString::fromUtf8("“Website” now uses the key PERS2, because “Personal” also had the key PERS."));
 }
 
+// Two devices creating "Personal" offline is the usual key clash: the sentence must still tell
+// the two projects apart when they share a name.
+TEST(SyncHeldSentence, AMovedKeyNamesBothProjects) {
+    struct Case {
+        const char *name;
+        const char *mine;
+        const char *other;
+        const char *sentence;
+    } cases[] = {
+        {"different names", "Website", "Personal", "“Website” now uses the key PRS2, because “Personal” also had the key PRS."},
+        {"the same name", "Personal", "Personal", "“Personal” now uses the key PRS2, because another “Personal” also had the key PRS."},
+        {"the same name, other case and blanks", "Personal", " personal ", "“Personal” now uses the key PRS2, because another “personal” also had the key PRS."},
+        {"no other name", "Personal", "", "“Personal” now uses the key PRS2, because a project from your account also had the key PRS."},
+        {"no names", "", "", "This project now uses the key PRS2, because a project from your account also had the key PRS."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SyncHeldItem item(SyncHeldEntry{kProject, QStringLiteral("p1"), false, Status::KeyMoved, QString(), 0, {}});
+        item.name = QString::fromUtf8(c.mine);
+        item.otherName = QString::fromUtf8(c.other);
+        item.oldKey = QStringLiteral("PRS");
+        item.newKey = QStringLiteral("PRS2");
+        EXPECT_EQ(SyncHeldUsecases::sentenceOf(item), QString::fromUtf8(c.sentence));
+    }
+}
+
 // A refused change of a record this device wrote first has no account's version to go back to.
 TEST_F(SyncHeldActionsTest, ARefusedCreationOffersNoAccountsVersion) {
     device.addTask(QStringLiteral("t2"), QStringLiteral("p1"), 13, QStringLiteral("New here"));

@@ -339,7 +339,7 @@ TEST_F(TaskDetailSheet, ChipsAndFileRowsSurviveADelivery) {
     ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.size() == 3; }));
     const QString bug = pageTree->state().tags.first().id();
     exec(*db, QStringLiteral("INSERT INTO task_attachments (id, task_id, file_name, relative_path, size_bytes, created_at) "
-                             "VALUES ('f1', ?, 'spec.pdf', 'x/spec.pdf', 2048, 0)"),
+                             "VALUES ('f1', ?, 'design.pdf', 'x/design.pdf', 2048, 0)"),
          {id});
     ASSERT_TRUE(openSheet(id));
     const QStringList kept{"task-tag-choice-" + bug, "task-reminder-preset-0", "task-phase-alpha", "attachment-row-f1"};

@@ -198,6 +198,42 @@ TEST_F(ApprovalChainNotifierTest, ASavedChainStandsWhenTheReloadAfterItFails) {
     EXPECT_EQ(sent, (QStringList{"Leads", "QA"}));
 }
 
+// The server takes the chain whole, so an edit made on the steps as shown must not send them over
+// a change another device saved meanwhile: that change is shown instead and nothing is sent.
+TEST_F(ApprovalChainNotifierTest, AnEditNeverOverwritesStepsChangedOnAnotherDevice) {
+    auto chain = chainOf(owner);
+    await(chain->load());
+    const QList<ApprovalStage> shown = chain->state().chain.stages;
+    const auto edit = [&](const QList<ApprovalStage> &on) {
+        return ApprovalChainEdits::added(on, roleStage(QStringLiteral("QA"), ProjectRole::owner));
+    };
+    ASSERT_TRUE(await(approvalsOf(owner)->saveChain(kApprovalsProject, {roleStage(QStringLiteral("Legal"), ProjectRole::owner)})).ok());
+    const int puts = server.callCount(kChainPut);
+
+    const ChainSaveResult stale = await(chain->saveEdit(shown, edit(shown)));
+    EXPECT_EQ(stale.verdict, ChainSaveVerdict::failed);
+    EXPECT_EQ(stale.error, ApprovalChainNotifier::kChangedMeanwhile);
+    EXPECT_EQ(server.callCount(kChainPut), puts) << "nothing is sent over the other device's steps";
+    ASSERT_EQ(chain->stages()->count(), 1);
+    EXPECT_EQ(chain->state().chain.stages.first().name, QStringLiteral("Legal")) << "the steps as they are now are shown";
+    EXPECT_FALSE(chain->isSaving());
+
+    // Made again on the steps now shown, the edit goes out on top of them.
+    const QList<ApprovalStage> now = chain->state().chain.stages;
+    ASSERT_EQ(await(chain->saveEdit(now, edit(now))).verdict, ChainSaveVerdict::saved);
+    QStringList sent;
+    for (const QJsonValue &v : bodyOf(kChainPut).value(QStringLiteral("stages")).toArray())
+        sent.append(v.toObject().value(QStringLiteral("name")).toString());
+    EXPECT_EQ(sent, (QStringList{"Legal", "QA"}));
+
+    // A chain that cannot be read again sends nothing either.
+    server.failWithStatus(kChainGet, 500);
+    const QList<ApprovalStage> last = chain->state().chain.stages;
+    const int before = server.callCount(kChainPut);
+    EXPECT_EQ(await(chain->saveEdit(last, edit(last))).verdict, ChainSaveVerdict::failed);
+    EXPECT_EQ(server.callCount(kChainPut), before);
+}
+
 TEST_F(ApprovalChainNotifierTest, NothingCanBeChangedUntilAChainWasRead) {
     auto chain = chainOf(owner);
     server.failWithStatus(kChainGet, 500);

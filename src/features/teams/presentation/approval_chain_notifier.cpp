@@ -98,12 +98,45 @@ QCoro::Task<ChainSaveResult> ApprovalChainNotifier::save(QList<ApprovalStage> st
     co_return ChainSaveResult{ChainSaveVerdict::saved, {}};
 }
 
+QCoro::Task<ChainSaveResult> ApprovalChainNotifier::saveEdit(QList<ApprovalStage> shown, QList<ApprovalStage> edited) {
+    if (m_state.isSaving)
+        co_return ChainSaveResult{ChainSaveVerdict::dropped, {}};
+    QPointer<ApprovalChainNotifier> self(this);
+    ApprovalChainState s = m_state;
+    s.isSaving = true;
+    s.message.reset();
+    setState(s);
+    auto reading = m_service->loadChain(m_projectId);
+    const ReleaseOutcome<ApprovalChain> fresh = co_await reading;
+    if (!self)
+        co_return ChainSaveResult{ChainSaveVerdict::failed, fresh.error.value_or(QString())};
+    s = m_state;
+    s.isSaving = false;
+    if (!fresh.value) {
+        setState(s);
+        co_return ChainSaveResult{ChainSaveVerdict::failed, fresh.error.value_or(ReleaseApprovalService::kChainFailed)};
+    }
+    if (fresh.value->stages != shown) {
+        // Newer than any load still on its way.
+        ++m_loadGeneration;
+        s.isLoading = false;
+        s.chain = *fresh.value;
+        s.loaded = true;
+        setState(s);
+        co_return ChainSaveResult{ChainSaveVerdict::failed, kChangedMeanwhile};
+    }
+    setState(s);
+    auto saving = save(std::move(edited));
+    co_return co_await saving;
+}
+
 void ApprovalChainNotifier::runSave(std::optional<QList<ApprovalStage>> stages, const QJSValue &done) {
-    [](QPointer<ApprovalChainNotifier> self, std::optional<QList<ApprovalStage>> stages, QJSValue done) -> QCoro::Task<> {
+    [](QPointer<ApprovalChainNotifier> self, QList<ApprovalStage> shown, std::optional<QList<ApprovalStage>> stages,
+       QJSValue done) -> QCoro::Task<> {
         ChainSaveResult result{ChainSaveVerdict::dropped, {}};
         try {
             if (self && stages && !self->m_state.isSaving) {
-                auto saving = self->save(std::move(*stages));
+                auto saving = self->saveEdit(std::move(shown), std::move(*stages));
                 result = co_await saving;
             }
         } catch (...) {
@@ -115,7 +148,7 @@ void ApprovalChainNotifier::runSave(std::optional<QList<ApprovalStage>> stages, 
                                                                              : QStringLiteral("dropped");
         if (done.isCallable())
             done.call({QJSValue(verdict), QJSValue(result.error)});
-    }(this, std::move(stages), done);
+    }(this, m_state.chain.stages, std::move(stages), done);
 }
 
 void ApprovalChainNotifier::startLoad() { launchTeamStep(load(), QStringLiteral("Loading the approval steps")); }

@@ -56,6 +56,11 @@ public:
     const ApprovalChainState &state() const { return m_state; }
     QCoro::Task<> load();
     QCoro::Task<ChainSaveResult> save(QList<ApprovalStage> stages);
+    // An edit made on the steps `shown`: the chain is read again first, and the edit goes out only
+    // when the steps are still those, so a change from another device is never overwritten.
+    QCoro::Task<ChainSaveResult> saveEdit(QList<ApprovalStage> shown, QList<ApprovalStage> edited);
+    static inline const QString kChangedMeanwhile =
+        QStringLiteral("The steps were changed meanwhile and are shown as they are now. Make your change again.");
 
     Q_INVOKABLE void startLoad();
     // Each edit runs a save; `done` is called with "saved", "failed" or "dropped" and the failure's

@@ -68,19 +68,25 @@ QCoro::Task<> ApprovalChainNotifier::load() {
     setState(s);
 }
 
-QCoro::Task<ChainSaveResult> ApprovalChainNotifier::save(QList<ApprovalStage> stages) {
+bool ApprovalChainNotifier::startSaving() {
     if (m_state.isSaving)
-        co_return ChainSaveResult{ChainSaveVerdict::dropped, {}};
-    QPointer<ApprovalChainNotifier> self(this);
+        return false;
     ApprovalChainState s = m_state;
     s.isSaving = true;
     s.message.reset();
     setState(s);
+    return true;
+}
+
+QCoro::Task<ChainSaveResult> ApprovalChainNotifier::save(QList<ApprovalStage> stages) {
+    if (!startSaving())
+        co_return ChainSaveResult{ChainSaveVerdict::dropped, {}};
+    QPointer<ApprovalChainNotifier> self(this);
     auto saving = m_service->saveChain(m_projectId, std::move(stages));
     const ReleaseOutcome<QList<ApprovalStage>> outcome = co_await saving;
     if (!self)
         co_return ChainSaveResult{outcome.ok() ? ChainSaveVerdict::saved : ChainSaveVerdict::failed, outcome.error.value_or(QString())};
-    s = m_state;
+    ApprovalChainState s = m_state;
     s.isSaving = false;
     if (outcome.value) {
         // The saved steps as the server took them: the next edit starts from these even when
@@ -99,18 +105,14 @@ QCoro::Task<ChainSaveResult> ApprovalChainNotifier::save(QList<ApprovalStage> st
 }
 
 QCoro::Task<ChainSaveResult> ApprovalChainNotifier::saveEdit(QList<ApprovalStage> shown, QList<ApprovalStage> edited) {
-    if (m_state.isSaving)
+    if (!startSaving())
         co_return ChainSaveResult{ChainSaveVerdict::dropped, {}};
     QPointer<ApprovalChainNotifier> self(this);
-    ApprovalChainState s = m_state;
-    s.isSaving = true;
-    s.message.reset();
-    setState(s);
     auto reading = m_service->loadChain(m_projectId);
     const ReleaseOutcome<ApprovalChain> fresh = co_await reading;
     if (!self)
         co_return ChainSaveResult{ChainSaveVerdict::failed, fresh.error.value_or(QString())};
-    s = m_state;
+    ApprovalChainState s = m_state;
     s.isSaving = false;
     if (!fresh.value) {
         setState(s);

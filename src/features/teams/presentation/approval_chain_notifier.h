@@ -94,6 +94,8 @@ signals:
 
 private:
     void setState(ApprovalChainState state);
+    // Marks a save as running; false when one already runs.
+    bool startSaving();
     void runSave(std::optional<QList<ApprovalStage>> stages, const QJSValue &done);
 
     QString m_projectId;

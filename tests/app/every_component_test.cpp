@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QQmlComponent>
 #include <QQmlContext>
+#include <QQuickItem>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>

@@ -1,9 +1,10 @@
 import QtQuick
 import QtQuick.Dialogs
+import Tovrin.Core
 
 // The system file chooser for attaching one file of any type (the desktop portal where one
-// runs). Only files on this device are passed on; a remote location picked in the chooser is
-// dropped rather than downloaded behind the user's back.
+// runs, otherwise Qt's built-in chooser). Only files on this device are passed on; a remote
+// location picked in the chooser is dropped rather than downloaded behind the user's back.
 FileDialog {
     id: picker
     objectName: "attachment-file-picker"
@@ -13,6 +14,15 @@ FileDialog {
 
     title: "Add a file"
     fileMode: FileDialog.OpenFile
+
+    // Opens the chooser, or says in a toast that none can be opened. Never call open() directly:
+    // opening a chooser that did not load ends the program.
+    function choose() {
+        if (FileChooserProbe.canOpen())
+            picker.open()
+        if (!picker.visible)
+            Toasts.showErrorToast("No file chooser can be opened on this device.")
+    }
 
     function pass(url) {
         if (String(url).startsWith("file:"))

@@ -90,7 +90,7 @@ Column {
         width: parent.width
         label: "Add a file"
         emphasis: VaskButtonEmphasis.Secondary
-        pressHandler: () => chooser.open()
+        pressHandler: () => chooser.choose()
         Accessible.role: Accessible.Button
         Accessible.name: label
     }

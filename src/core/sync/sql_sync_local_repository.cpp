@@ -180,12 +180,12 @@ SyncHeldEntry::Status statusFrom(const QString &name) {
 }
 
 void noteHeld(Connection &c, const QString &kind, const QString &clientId, const QString &direction,
-              SyncHeldEntry::Status status, const QString &reason, qint64 rev, const SqlValue &record) {
-    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id, direction) DO UPDATE SET "
+              SyncHeldEntry::Status status, const QString &reason, qint64 rev, const SqlValue &record, const SqlValue &base = {}) {
+    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, base) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id, direction) DO UPDATE SET "
                              "status = excluded.status, reason = excluded.reason, rev = excluded.rev, "
-                             "record = excluded.record, noted_at = excluded.noted_at"),
-              {kind, clientId, direction, statusName(status), reason, rev, record, db::toSql(db::currentStoredTime())});
+                             "record = excluded.record, noted_at = excluded.noted_at, base = excluded.base"),
+              {kind, clientId, direction, statusName(status), reason, rev, record, db::toSql(db::currentStoredTime()), base});
 }
 
 SyncApplyOutcome outcome(SyncApplyResult result, QString reason = {}) { return SyncApplyOutcome{result, std::move(reason)}; }
@@ -327,11 +327,16 @@ bool localProjectYields(Connection &c, const std::optional<QSet<QString>> &other
     return others->contains(pulledId) || localId > pulledId;
 }
 
+// A JSON object column of a record's registry row; empty when it has none.
+QJsonObject registryObject(Connection &c, const QString &column, const QString &kind, const QString &clientId) {
+    const std::optional<QString> json = db::textFromSql(
+        c.scalar(QStringLiteral("SELECT %1 FROM sync_registry WHERE kind = ? AND client_id = ?").arg(column), {kind, clientId}));
+    return json ? QJsonDocument::fromJson(json->toUtf8()).object() : QJsonObject();
+}
+
 // The columns this device shows differently from the account, by name; empty when none.
 QJsonObject accountValuesOf(Connection &c, const QString &kind, const QString &clientId) {
-    const std::optional<QString> json = db::textFromSql(
-        c.scalar(QStringLiteral("SELECT account_values FROM sync_registry WHERE kind = ? AND client_id = ?"), {kind, clientId}));
-    return json ? QJsonDocument::fromJson(json->toUtf8()).object() : QJsonObject();
+    return registryObject(c, QStringLiteral("account_values"), kind, clientId);
 }
 
 QJsonObject overlaid(QJsonObject data, const QJsonObject &values) {
@@ -535,11 +540,14 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         // The account's copy of a tie that this device already has: nothing to write.
         if (same && !local->pending && local->rev == record.rev)
             return outcome(SyncApplyResult::Skipped);
-        // Last writer wins, but a pending change it overwrites is kept and listed, never lost.
-        if (!same && local->pending)
+        // Last writer wins, but a pending change it overwrites is kept and listed, never lost,
+        // with the values it started from, so that applying it again writes only what it changed.
+        if (!same && local->pending) {
+            const QJsonObject base = registryObject(c, QStringLiteral("base_values"), record.kind, record.clientId);
             noteHeld(c, record.kind, record.clientId, kOut, SyncHeldEntry::Status::Replaced,
-                     row.found ? QString() : QStringLiteral("deletion"), local->rev,
-                     compact(row.data));
+                     row.found ? QString() : QStringLiteral("deletion"), local->rev, compact(row.data),
+                     base.isEmpty() ? SqlValue() : SqlValue(compact(overlaid(base, accountValuesOf(c, record.kind, record.clientId)))));
+        }
     }
     if (record.isDeletion()) {
         QList<SqlValue> args;
@@ -555,7 +563,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev, account_values) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
                              "local_updated_at = excluded.local_updated_at, deleted_at = excluded.deleted_at, "
-                             "synced_rev = excluded.synced_rev, account_values = excluded.account_values"),
+                             "synced_rev = excluded.synced_rev, account_values = excluded.account_values, base_values = NULL"),
               {record.kind, record.clientId, record.rev, secondsOf(record.updatedAt),
                record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev,
                accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues))});
@@ -903,7 +911,8 @@ QCoro::Task<> SqlSyncLocalRepository::claimFor(QString userId) {
                                  "VALUES (1, ?, NULL, NULL, NULL, ?) ON CONFLICT (id) DO UPDATE SET owner_id = excluded.owner_id, "
                                  "cursor_updated_at = NULL, cursor_id = NULL, last_synced_at = NULL, claimed_at = excluded.claimed_at"),
                   {userId, db::toSql(db::currentStoredTime())});
-        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0"));
+        // What the account had of a record is no longer known: nothing is a change from it.
+        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0, base_values = NULL"));
         // A replaced change is the user's own content, kept until the user acts on it.
         c.execute(QStringLiteral("DELETE FROM sync_held WHERE NOT (direction = 'out' AND status = 'replaced')"));
     }, {kRegistry});

@@ -111,7 +111,20 @@ QString SyncTriggers::insertTrigger(const SyncedTable &t, const QSet<QString> &t
 QString SyncTriggers::updateTrigger(const SyncedTable &t, const QSet<QString> &tables) {
     const QString oldKey = qualified(t.keyExpression, u"old");
     const QString newKey = qualified(t.keyExpression, u"new");
+    // The row before the first change since it was settled; a value JSON cannot hold is kept as
+    // null rather than failing the edit.
+    QStringList before;
+    if (const TableSchema *schema = tableSchema(t.table))
+        for (const QString &column : schema->columnSqlNames())
+            before << quoteTextLiteral(column) + QStringLiteral(", CASE typeof(old.%1) WHEN 'blob' THEN NULL ELSE old.%1 END")
+                                                     .arg(quoteIdentifier(column));
+    const QString base = before.isEmpty() || !tables.contains(QStringLiteral("sync_registry"))
+                             ? QString()
+                             : QStringLiteral("  UPDATE sync_registry SET base_values = json_object(%1)\n"
+                                              "  WHERE kind = %2 AND client_id = %3 AND synced_rev >= rev AND %4 IS %3;\n")
+                                   .arg(before.join(QStringLiteral(", ")), kindLiteral(t), newKey, oldKey);
     return QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON %2 FOR EACH ROW BEGIN\n"
+                          "%10"
                           "  -- A changed key leaves a tombstone under the old key, so that other devices\n"
                           "  -- drop the record they know by that key instead of keeping a duplicate.\n"
                           "  INSERT INTO sync_registry %3\n"
@@ -124,7 +137,7 @@ QString SyncTriggers::updateTrigger(const SyncedTable &t, const QSet<QString> &t
                           "    rev = rev + 1, local_updated_at = %7, deleted_at = NULL;\n"
                           "END")
         .arg(triggerName(t.table, u"update"), t.table, kRegistryColumns, kindLiteral(t), oldKey,
-             projectExpression(t.table, u"old", tables), now(), newKey, projectExpression(t.table, u"new", tables));
+             projectExpression(t.table, u"old", tables), now(), newKey, projectExpression(t.table, u"new", tables), base);
 }
 
 QString SyncTriggers::deleteTrigger(const SyncedTable &t, const QSet<QString> &tables) {

@@ -180,12 +180,12 @@ SyncHeldEntry::Status statusFrom(const QString &name) {
 }
 
 void noteHeld(Connection &c, const QString &kind, const QString &clientId, const QString &direction,
-              SyncHeldEntry::Status status, const QString &reason, qint64 rev, const SqlValue &record) {
-    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id, direction) DO UPDATE SET "
+              SyncHeldEntry::Status status, const QString &reason, qint64 rev, const SqlValue &record, const SqlValue &base = {}) {
+    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, base) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id, direction) DO UPDATE SET "
                              "status = excluded.status, reason = excluded.reason, rev = excluded.rev, "
-                             "record = excluded.record, noted_at = excluded.noted_at"),
-              {kind, clientId, direction, statusName(status), reason, rev, record, db::toSql(db::currentStoredTime())});
+                             "record = excluded.record, noted_at = excluded.noted_at, base = excluded.base"),
+              {kind, clientId, direction, statusName(status), reason, rev, record, db::toSql(db::currentStoredTime()), base});
 }
 
 SyncApplyOutcome outcome(SyncApplyResult result, QString reason = {}) { return SyncApplyOutcome{result, std::move(reason)}; }
@@ -294,23 +294,49 @@ QString freeName(Connection &c, const QString &table, const QString &column, con
     throw std::runtime_error("no free name");
 }
 
-// A project key no other project holds yet, made from `key` and a number, within six characters;
-// the key `projectId` has now counts as free for it.
-QString freeProjectKey(Connection &c, const QString &key, const QString &projectId) {
+// A project key no other project holds, made from the base of `key` (its letters, without the
+// number an earlier move gave it: PRS2 gives PRS3, never PRS22) and a number, within six
+// characters. The key `projectId` has now counts as free for it; `pulledKey` is the key of the
+// project arriving.
+QString freeProjectKey(Connection &c, const QString &key, const QString &projectId, const QString &pulledKey) {
+    QString base = key;
+    while (base.size() > 1 && base.back().isDigit())
+        base.chop(1);
     for (int n = 2; n < 100000; ++n) {
         const QString number = QString::number(n);
-        const QString candidate = key.left(6 - number.size()) + number;
-        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE key = ? AND id <> ?"), {candidate, projectId})))
+        const QString candidate = base.left(6 - number.size()) + number;
+        if (candidate != pulledKey &&
+            db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE key = ? AND id <> ?"), {candidate, projectId})))
             return candidate;
     }
     throw std::runtime_error("no free project key");
 }
 
+// Whether the local project of a key clash gives the key to the pulled one. A move is pushed, so
+// only the user's own project ever moves: it yields to another account's project whatever the
+// ids, and of two of the user's own the one with the larger id yields. Another account's project
+// never moves here; the pulled one shows a key of its own on this device instead. While the roles
+// are not known, only a project that never left this device counts as the user's own.
+bool localProjectYields(Connection &c, const std::optional<QSet<QString>> &others, const QString &localId, const QString &pulledId) {
+    if (!others)
+        return db::integerFromSql(c.scalar(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE kind = 'project' AND client_id = ?"),
+                                           {localId}))
+                   .value_or(0) == 0;
+    if (others->contains(localId))
+        return false;
+    return others->contains(pulledId) || localId > pulledId;
+}
+
+// A JSON object column of a record's registry row; empty when it has none.
+QJsonObject registryObject(Connection &c, const QString &column, const QString &kind, const QString &clientId) {
+    const std::optional<QString> json = db::textFromSql(
+        c.scalar(QStringLiteral("SELECT %1 FROM sync_registry WHERE kind = ? AND client_id = ?").arg(column), {kind, clientId}));
+    return json ? QJsonDocument::fromJson(json->toUtf8()).object() : QJsonObject();
+}
+
 // The columns this device shows differently from the account, by name; empty when none.
 QJsonObject accountValuesOf(Connection &c, const QString &kind, const QString &clientId) {
-    const std::optional<QString> json = db::textFromSql(
-        c.scalar(QStringLiteral("SELECT account_values FROM sync_registry WHERE kind = ? AND client_id = ?"), {kind, clientId}));
-    return json ? QJsonDocument::fromJson(json->toUtf8()).object() : QJsonObject();
+    return registryObject(c, QStringLiteral("account_values"), kind, clientId);
 }
 
 QJsonObject overlaid(QJsonObject data, const QJsonObject &values) {
@@ -360,19 +386,21 @@ void moveShownKey(Connection &c, const QString &projectId, const QString &key) {
 // moves, and that change is pushed like any edit:
 // - a label or version name takes " 2", " 3", …; a task takes the project's next free number;
 // - a catalog tag or commit link with the same value is the same thing twice: the local copy goes;
-// - a project key is never a reason to wait. Of two projects with one key, the one with the
-//   smaller id keeps it. When the other is the local project, it takes a free key and the move is
-//   pushed like any edit (a project that shows a key of its own here only moves that key); when it
-//   is the pulled one, it shows a free key on this device only, the account keeping its key, which
-//   every push of it sends back. Should the account refuse a pushed move (the project is someone
-//   else's), its copy comes back as a pulled project and takes a key on this device only. Either
-//   way the user is told which project shows which key and why;
+// - a project key is never a reason to wait. Only the user's own project ever moves at the
+//   account: it gives the key to another account's project, and of two of the user's own the one
+//   with the smaller id keeps it (localProjectYields). When the local project yields, it takes a
+//   free key and the move is pushed like any edit (a project that shows a key of its own here only
+//   moves that key); otherwise the pulled one shows a free key on this device only, the account
+//   keeping its key, which every push of it sends back. Should the account refuse a pushed move,
+//   its copy comes back as a pulled project and takes a key on this device only. Either way the
+//   user is told which project shows which key and why;
 // - a repository can be linked once: the pulled link waits, listed.
 // Answers the outcome when the record must wait; nothing when its values are free now.
 // A pulled project that shows another key here gets that key in `data` and the account's in
 // `accountValues`.
 std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &table, const SyncRecord &record,
-                                              const QStringList &keyValues, QJsonObject &data, QJsonObject &accountValues) {
+                                              const QStringList &keyValues, const std::optional<QSet<QString>> &others,
+                                              QJsonObject &data, QJsonObject &accountValues, bool &movedHere) {
     const db::TableSchema *schema = db::tableSchema(table);
     const QStringList keyColumns = db::SyncTableMap::keyColumns(table);
     for (const QStringList &unique : schema->uniqueKeys()) {
@@ -422,12 +450,14 @@ std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &tabl
             const QString pulledName = record.data.value(QStringLiteral("name")).toString();
             const QString localName = db::textFromSql(c.scalar(QStringLiteral("SELECT name FROM projects WHERE id = ?"), {localId})).value_or(QString());
             const bool localShowsItsOwn = !accountValuesOf(c, QStringLiteral("project"), localId).isEmpty();
-            if (localShowsItsOwn || localId > record.clientId) {
-                const QString moved = freeProjectKey(c, key, localId);
-                if (localShowsItsOwn)
+            if (localShowsItsOwn || localProjectYields(c, others, localId, record.clientId)) {
+                const QString moved = freeProjectKey(c, key, localId, key);
+                if (localShowsItsOwn) {
                     moveShownKey(c, localId, moved);
-                else
+                } else {
                     c.execute(QStringLiteral("UPDATE projects SET key = ?, updated_at = %1 WHERE id = ?").arg(now), {moved, localId});
+                    movedHere = true;
+                }
                 noteKeyMoved(c, localId, key, moved, pulledName);
             } else {
                 // Shown as before when it already shows a key of its own for this account key.
@@ -436,7 +466,7 @@ std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &tabl
                     before.value(QStringLiteral("key")) == QJsonValue(key)
                         ? db::textFromSql(c.scalar(QStringLiteral("SELECT key FROM projects WHERE id = ?"), {record.clientId}))
                         : std::nullopt;
-                const QString local = shown ? *shown : freeProjectKey(c, key, record.clientId);
+                const QString local = shown ? *shown : freeProjectKey(c, key, record.clientId, key);
                 data.insert(QStringLiteral("key"), local);
                 accountValues.insert(QStringLiteral("key"), key);
                 if (!shown)
@@ -453,6 +483,7 @@ std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &tabl
             QList<SqlValue> update{freeName(c, table, QStringLiteral("name"), name, scope, scopeArgs)};
             update << keyArgs;
             c.execute(QStringLiteral("UPDATE %1 SET name = ? WHERE %2").arg(db::quoteIdentifier(table), where), update);
+            movedHere = true;
         } else if (table == QStringLiteral("tasks")) {
             const SqlValue project = sqlOf(record.data.value(QStringLiteral("project_id")), QStringLiteral("project_id"));
             const qint64 next = db::integerFromSql(c.scalar(QStringLiteral("SELECT MAX(number) + 1 FROM tasks WHERE project_id = ?"), {project})).value_or(1);
@@ -461,8 +492,10 @@ std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &tabl
             c.execute(QStringLiteral("UPDATE tasks SET number = ?, updated_at = %1 WHERE %2").arg(now, where), update);
             c.execute(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = ? AND next_task_number <= ?"),
                       {next + 1, project, next});
+            movedHere = true;
         } else if (table == QStringLiteral("project_tag_catalog") || table == QStringLiteral("commit_links")) {
             c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(table), where), keyArgs);
+            movedHere = true;
         } else if (table == QStringLiteral("repo_connections")) {
             return outcome(SyncApplyResult::Failed, QStringLiteral("Its repository is already linked here."));
         } else {
@@ -486,7 +519,7 @@ bool sameContent(const QJsonObject &local, const QJsonObject &pulled) {
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 // A local change the server refused gives way to the server's copy until the next local change.
 SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
-                          const QString &clause) {
+                          const QString &clause, const std::optional<QSet<QString>> &others) {
     const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
     const std::optional<qint64> refusedAt =
         db::integerFromSql(c.scalar(QStringLiteral("SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND "
@@ -498,6 +531,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     if (std::optional<SyncApplyOutcome> unfit = checkPulled(c, record, t, keyValues))
         return *unfit;
     QJsonObject accountValues;
+    bool movedHere = false;
     if (local && !restoring) {
         RowRead row = readRow(c, t, clause, keyValues);
         // Compared and kept as the account would have it.
@@ -506,11 +540,14 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         // The account's copy of a tie that this device already has: nothing to write.
         if (same && !local->pending && local->rev == record.rev)
             return outcome(SyncApplyResult::Skipped);
-        // Last writer wins, but a pending change it overwrites is kept and listed, never lost.
-        if (!same && local->pending)
+        // Last writer wins, but a pending change it overwrites is kept and listed, never lost,
+        // with the values it started from, so that applying it again writes only what it changed.
+        if (!same && local->pending) {
+            const QJsonObject base = registryObject(c, QStringLiteral("base_values"), record.kind, record.clientId);
             noteHeld(c, record.kind, record.clientId, kOut, SyncHeldEntry::Status::Replaced,
-                     row.found ? QString() : QStringLiteral("deletion"), local->rev,
-                     compact(row.data));
+                     row.found ? QString() : QStringLiteral("deletion"), local->rev, compact(row.data),
+                     base.isEmpty() ? SqlValue() : SqlValue(compact(overlaid(base, accountValuesOf(c, record.kind, record.clientId)))));
+        }
     }
     if (record.isDeletion()) {
         QList<SqlValue> args;
@@ -519,18 +556,20 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
     } else {
         QJsonObject data = record.data;
-        if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues, data, accountValues))
+        if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues, others, data, accountValues, movedHere))
             return *clash;
         upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
     }
     c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev, account_values) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
                              "local_updated_at = excluded.local_updated_at, deleted_at = excluded.deleted_at, "
-                             "synced_rev = excluded.synced_rev, account_values = excluded.account_values"),
+                             "synced_rev = excluded.synced_rev, account_values = excluded.account_values, base_values = NULL"),
               {record.kind, record.clientId, record.rev, secondsOf(record.updatedAt),
                record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev,
                accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues))});
-    return outcome(SyncApplyResult::Applied);
+    SyncApplyOutcome applied = outcome(SyncApplyResult::Applied);
+    applied.movedHere = movedHere;
+    return applied;
 }
 
 // The registry columns a record to push is built from, in the order outgoingRecord reads them.
@@ -797,16 +836,30 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
         QList<SyncApplyOutcome> results;
         QStringList errors;
     };
+    const std::optional<QSet<QString>> others = m_ownership ? m_ownership->othersProjects() : std::optional<QSet<QString>>(QSet<QString>());
     auto writing = m_db->write(
-        [jobs](Connection &c) {
+        [jobs, others](Connection &c) {
             Done done;
+            done.results.resize(jobs.size());
+            done.errors.resize(jobs.size());
             const bool anyHeld = !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' LIMIT 1")));
-            for (const Job &job : jobs) {
+            // Projects this device already holds take their new versions first, so that a key
+            // clash is judged against the keys the account has now, not against a key it moved.
+            QList<qsizetype> order;
+            QList<qsizetype> rest;
+            for (qsizetype j = 0; j < jobs.size(); ++j) {
+                const bool held = jobs[j].table == QStringLiteral("projects") &&
+                                  !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE id = ?"), {jobs[j].record.clientId}));
+                (held ? order : rest) << j;
+            }
+            order << rest;
+            for (const qsizetype j : std::as_const(order)) {
+                const Job &job = jobs[j];
                 // Each record in a savepoint of its own: a record that cannot be written leaves
                 // the database as it was before it, and the page commits once.
                 c.exec(QStringLiteral("SAVEPOINT apply_record"));
                 try {
-                    SyncApplyOutcome result = applyOne(c, job.record, job.table, job.keyValues, job.clause);
+                    SyncApplyOutcome result = applyOne(c, job.record, job.table, job.keyValues, job.clause, others);
                     if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped) {
                         if (anyHeld) {
                             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"),
@@ -819,15 +872,14 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                         c.exec(QStringLiteral("ROLLBACK TO apply_record"));
                         c.exec(QStringLiteral("RELEASE apply_record"));
                     }
-                    done.results << std::move(result);
-                    done.errors << QString();
+                    done.results[j] = std::move(result);
                 } catch (const std::exception &e) {
                     c.exec(QStringLiteral("ROLLBACK TO apply_record"));
                     c.exec(QStringLiteral("RELEASE apply_record"));
                     SyncApplyOutcome failed = outcome(SyncApplyResult::Failed, QStringLiteral("It could not be written here yet."));
                     failed.detail = SyncUsecases::logText(describe(e));
-                    done.results << std::move(failed);
-                    done.errors << describe(e);
+                    done.results[j] = std::move(failed);
+                    done.errors[j] = describe(e);
                 }
             }
             return done;
@@ -859,7 +911,8 @@ QCoro::Task<> SqlSyncLocalRepository::claimFor(QString userId) {
                                  "VALUES (1, ?, NULL, NULL, NULL, ?) ON CONFLICT (id) DO UPDATE SET owner_id = excluded.owner_id, "
                                  "cursor_updated_at = NULL, cursor_id = NULL, last_synced_at = NULL, claimed_at = excluded.claimed_at"),
                   {userId, db::toSql(db::currentStoredTime())});
-        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0"));
+        // What the account had of a record is no longer known: nothing is a change from it.
+        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0, base_values = NULL"));
         // A replaced change is the user's own content, kept until the user acts on it.
         c.execute(QStringLiteral("DELETE FROM sync_held WHERE NOT (direction = 'out' AND status = 'replaced')"));
     }, {kRegistry});

@@ -337,17 +337,26 @@ struct HeldState {
     Status status = Status::Waiting;
     qint64 rev = 0;
     std::optional<HeldCopy> copy;
+    // What a replaced change started from; nothing for an entry kept without it.
+    std::optional<HeldCopy> base;
 };
 
 std::optional<HeldState> heldState(Connection &c, const SyncHeldKey &key) {
-    Statement st(c.handle(), QStringLiteral("SELECT status, rev, record FROM sync_held WHERE kind = ? AND client_id = ? AND direction = ?"));
+    Statement st(c.handle(), QStringLiteral("SELECT status, rev, record, base FROM sync_held WHERE kind = ? AND client_id = ? AND direction = ?"));
     st.bindAll({key.kind, key.clientId, heldDirection(key.incoming)});
     if (!st.step())
         return std::nullopt;
     const std::optional<Status> status = heldStatusFrom(db::textFromSql(st.value(0)).value_or(QString()));
     if (!status)
         return std::nullopt;
-    return HeldState{*status, db::integerFromSql(st.value(1)).value_or(0), copyFrom(st.value(2))};
+    return HeldState{*status, db::integerFromSql(st.value(1)).value_or(0), copyFrom(st.value(2)), copyFrom(st.value(3))};
+}
+
+// The columns this device shows differently from the account (a project's key shown only here).
+QJsonObject accountValuesHere(Connection &c, const SyncHeldKey &key) {
+    const std::optional<QString> json = db::textFromSql(
+        c.scalar(QStringLiteral("SELECT account_values FROM sync_registry WHERE kind = ? AND client_id = ?"), {key.kind, key.clientId}));
+    return json ? QJsonDocument::fromJson(json->toUtf8()).object() : QJsonObject();
 }
 
 void dropHeld(Connection &c, const SyncHeldKey &key) {
@@ -486,6 +495,8 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
             QStringList columns;
             QList<SqlValue> values;
             const QJsonObject &mine = held->copy->data;
+            // Kept as the account has it: a value this device shows differently stays as shown.
+            const QJsonObject shownHere = accountValuesHere(c, key);
             for (auto it = mine.begin(); it != mine.end(); ++it) {
                 const std::optional<QString> quoted = db::SyncTableMap::quotedColumn(at->table, it.key());
                 const std::optional<SqlValue> value = heldSqlOf(it.value());
@@ -493,6 +504,13 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
                 if (!quoted || !value || it.key() == updatedAt)
                     continue;
                 if (current && (keyColumns.contains(it.key()) || current->value(it.key()) == *value))
+                    continue;
+                // Only what I changed: a column I left as it was keeps the other device's value.
+                // An entry kept without what it started from writes back every column that differs.
+                if (current && held->base && held->base->data.contains(it.key()) &&
+                    heldSqlOf(held->base->data.value(it.key())) == value)
+                    continue;
+                if (current && shownHere.value(it.key()) == it.value())
                     continue;
                 columns << *quoted;
                 values << *value;

@@ -43,8 +43,9 @@ public:
     // Drops a refused local change of a record the account has: this device's copy loses to any
     // pulled one and is not sent, and the record is pulled again.
     QCoro::Task<std::optional<SyncHeldFollowUp>> takeAccountCopy(SyncHeldKey key);
-    // Writes my replaced version back as a new local edit: only the columns that differ from the
-    // row now (the row again when it was deleted), with a new update time.
+    // Writes my replaced version back as a new local edit: only the columns I changed from what my
+    // change started from and that differ from the row now (every differing column for an entry
+    // kept without its start; the row again when it was deleted), with a new update time.
     QCoro::Task<std::optional<SyncHeldFollowUp>> reapply(SyncHeldKey key);
 
 private:

@@ -5,6 +5,7 @@
 #include "core/sync/sync_usecases.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <qcoro/qcorotask.h>
 
@@ -49,6 +50,8 @@ struct SyncApplyOutcome {
     QString detail{};
     // Written or skipped, and it had been kept aside before.
     bool wasHeld = false;
+    // Writing it moved a local row aside (a key, a name or a number), a change to push.
+    bool movedHere = false;
 };
 
 // A pulled record to keep aside, with why.
@@ -105,9 +108,22 @@ public:
     virtual QCoro::Task<QList<SyncHeldEntry>> heldEntries() = 0;
 };
 
+// Which projects are another account's: those the signed-in user holds a role below owner in,
+// as the teams feature last loaded them. Nothing while the roles are not known. Until told,
+// none: every project on the device is the user's own.
+class SyncProjectOwnership {
+public:
+    const std::optional<QSet<QString>> &othersProjects() const { return m_others; }
+    void setOthersProjects(std::optional<QSet<QString>> ids) { m_others = std::move(ids); }
+
+private:
+    std::optional<QSet<QString>> m_others = QSet<QString>();
+};
+
 class SqlSyncLocalRepository : public SyncLocalRepository {
 public:
-    explicit SqlSyncLocalRepository(std::shared_ptr<db::AppDatabase> db) : m_db(std::move(db)) {}
+    explicit SqlSyncLocalRepository(std::shared_ptr<db::AppDatabase> db, std::shared_ptr<const SyncProjectOwnership> ownership = {})
+        : m_db(std::move(db)), m_ownership(std::move(ownership)) {}
 
     QCoro::Task<SyncSessionState> readState() override;
     QCoro::Task<> writeState(SyncSessionState state) override;
@@ -130,6 +146,7 @@ public:
 
 private:
     std::shared_ptr<db::AppDatabase> m_db;
+    std::shared_ptr<const SyncProjectOwnership> m_ownership;
 };
 
 } // namespace tovrin

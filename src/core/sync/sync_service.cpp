@@ -61,6 +61,22 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         // A refused change is replaced by the account's copy: pull from the beginning at once.
         auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, pushed.accepted > 0, progress);
         const PullResult pulled = co_await pulling;
+        // What the pull moved aside here (a project key, a clashing name) goes out now, so that
+        // the other devices see it in their next cycle instead of one later.
+        // A push that fails now leaves them pending for the next cycle; the pull went through.
+        // A move the account refuses comes back as the account has it, as any refused change.
+        if (pulled.movedHere) {
+            const ProgressCallback quiet;
+            try {
+                auto pushingMoves = push(quiet);
+                const PushResult moves = co_await pushingMoves;
+                if (moves.forbidden > 0) {
+                    auto restoring = pull(std::nullopt, generation, false, quiet);
+                    co_await restoring;
+                }
+            } catch (const ApiFailure &) {
+            }
+        }
         auto storing = storeIfCurrent(generation, [](const SyncSessionState &s) {
             return s.copyWith(std::nullopt, false, QDateTime::currentDateTime());
         });
@@ -251,6 +267,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         const ApplyResult applied = co_await applying;
         result.applied += applied.applied;
         result.recovered += applied.recovered;
+        result.movedHere = result.movedHere || applied.movedHere;
         note(applied.outstanding);
         cursor = page.cursor;
         if (page.cursor) {
@@ -272,6 +289,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             const ApplyResult applied = co_await applying;
             result.applied += applied.applied;
             result.recovered += applied.recovered;
+            result.movedHere = result.movedHere || applied.movedHere;
             note(applied.outstanding);
         }
     }
@@ -323,6 +341,7 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
             case SyncApplyResult::Applied:
                 ++result.applied;
                 result.recovered += outcomes[i].wasHeld ? 1 : 0;
+                result.movedHere = result.movedHere || outcomes[i].movedHere;
                 break;
             case SyncApplyResult::Skipped:
                 break;

@@ -52,11 +52,14 @@ private:
         int deferred = 0;
         int pulled = 0;
         int recovered = 0;
+        // Writing what arrived moved local rows aside: changes to push.
+        bool movedHere = false;
     };
     struct ApplyResult {
         int applied = 0;
         // Of those, records kept aside before.
         int recovered = 0;
+        bool movedHere = false;
         // Not written now: tried again later in this cycle and in later ones.
         QList<SyncHoldRequest> outstanding;
         // Unfit: kept only as a listed entry.

@@ -360,9 +360,13 @@ QCoro::Task<QList<SyncPushOutcome>> NoAccountSyncRemote::push(QList<SyncRecord>)
     co_return QList<SyncPushOutcome>{};
 }
 
+const Provider<SyncProjectOwnership> syncProjectOwnershipProvider{
+    QStringLiteral("syncProjectOwnershipProvider"), [](ProviderContainer &) { return std::make_shared<SyncProjectOwnership>(); }};
+
 const Provider<SyncLocalRepository> syncLocalRepositoryProvider{
-    QStringLiteral("syncLocalRepositoryProvider"),
-    [](ProviderContainer &c) -> std::shared_ptr<SyncLocalRepository> { return std::make_shared<SqlSyncLocalRepository>(c.get(appDatabaseProvider)); }};
+    QStringLiteral("syncLocalRepositoryProvider"), [](ProviderContainer &c) -> std::shared_ptr<SyncLocalRepository> {
+        return std::make_shared<SqlSyncLocalRepository>(c.get(appDatabaseProvider), c.get(syncProjectOwnershipProvider));
+    }};
 
 const Provider<SyncRemoteRepository> syncRemoteRepositoryProvider{
     QStringLiteral("syncRemoteRepositoryProvider"),

@@ -138,6 +138,8 @@ public:
     QCoro::Task<QList<SyncPushOutcome>> push(QList<SyncRecord>) override;
 };
 
+// Which projects are another account's, for the key clash rule; the teams feature keeps it.
+extern const Provider<SyncProjectOwnership> syncProjectOwnershipProvider;
 extern const Provider<SyncLocalRepository> syncLocalRepositoryProvider;
 // The account's side; the account library overrides it with SyncApiRepository over its main
 // server client.

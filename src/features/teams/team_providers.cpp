@@ -93,7 +93,15 @@ const Provider<ProjectRolesLoader> projectRolesProvider{QStringLiteral("projectR
         auto resyncing = status->resyncFromScratch();
         co_await resyncing;
     };
-    return std::make_shared<ProjectRolesLoader>(std::move(deps));
+    auto loader = std::make_shared<ProjectRolesLoader>(std::move(deps));
+    // The sync's key clash rule never moves another account's project.
+    const std::shared_ptr<SyncProjectOwnership> ownership = c.get(syncProjectOwnershipProvider);
+    const std::shared_ptr<ProjectRolesSnapshot> &snapshot = loader->snapshot();
+    ownership->setOthersProjects(TeamUsecases::othersProjects(snapshot->roles()));
+    QObject::connect(snapshot.get(), &ProjectRolesSnapshot::changed, snapshot.get(), [ownership, s = snapshot.get()] {
+        ownership->setOthersProjects(TeamUsecases::othersProjects(s->roles()));
+    });
+    return loader;
 }};
 
 ProviderOverride teamRolesSnapshotWiring() {

@@ -104,7 +104,8 @@ const std::vector<ExpectedTable> &expectedTables() {
          {"name"}},
         {"sync_registry",
          {"kind TEXT nn pk1", "client_id TEXT nn pk2", "project_id TEXT", "rev INTEGER nn =1",
-          "local_updated_at INTEGER nn", "deleted_at INTEGER", "synced_rev INTEGER nn =0", "account_values TEXT"},
+          "local_updated_at INTEGER nn", "deleted_at INTEGER", "synced_rev INTEGER nn =0", "account_values TEXT",
+          "base_values TEXT"},
          {},
          {}},
         {"sync_state",
@@ -114,7 +115,8 @@ const std::vector<ExpectedTable> &expectedTables() {
          {}},
         {"sync_held",
          {"kind TEXT nn pk1", "client_id TEXT nn pk2", "direction TEXT nn pk3", "status TEXT nn", "reason TEXT nn",
-          "rev INTEGER nn =0", "record TEXT", "noted_at INTEGER nn"},
+          "rev INTEGER nn =0", "record TEXT", "noted_at INTEGER nn",
+          "base TEXT"},
          {},
          {}},
     };
@@ -187,7 +189,7 @@ TEST_F(SchemaTest, AllNineteenTablesHaveTheDesignedColumnsKeysAndReferences) {
         }
         EXPECT_EQ(uniqueKeys, toStrings(table.uniqueKeys));
     }
-    EXPECT_EQ(columnTotal, 163);
+    EXPECT_EQ(columnTotal, 165);
 }
 
 TEST_F(SchemaTest, CreationStatementsAreRenderedAsDesigned) {

@@ -2,6 +2,8 @@
 // it, and a pending change that loses is kept and listed, never dropped.
 #include "sync_stand_in_fixture.h"
 
+#include "core/sync/sync_held_actions.h"
+
 #include <QJsonArray>
 
 namespace tovrin {
@@ -94,6 +96,73 @@ TEST_F(SyncConflict, APendingChangeThatLosesIsKeptAndListed) {
     EXPECT_TRUE(listed(*a.device, QStringLiteral("timeBlock"), QStringLiteral("b0"), SyncHeldEntry::Status::Replaced));
     EXPECT_EQ(heldRecord(*a.device, QStringLiteral("timeBlock"), QStringLiteral("b0")).value(QStringLiteral("title")), QStringLiteral("mine"));
     expectConverged({&a, &b});
+}
+
+// "Apply mine again" writes back only what my change changed: A renames a task, B later changes
+// its notes and wins; once A applies its change again, both devices and the account hold A's
+// title and B's notes.
+TEST_F(SyncConflict, ApplyingMineAgainKeepsWhatOnlyTheOtherDeviceChanged) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("First title"));
+    run(a);
+    run(b);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Title from A' WHERE id = 't1'"));
+    stamp(*a.device, QStringLiteral("task"), QStringLiteral("t1"), now);
+    b.device->exec(QStringLiteral("UPDATE tasks SET notes = 'Notes from B' WHERE id = 't1'"));
+    stamp(*b.device, QStringLiteral("task"), QStringLiteral("t1"), now + 5);
+    run(b);
+    run(a);
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+    ASSERT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("First title"));
+
+    SyncHeldActions actions(a.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    run(a);
+    run(b);
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Title from A"));
+        EXPECT_EQ(d->text(QStringLiteral("SELECT notes FROM tasks WHERE id = 't1'")), QStringLiteral("Notes from B"));
+    }
+    const QJsonObject account = f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->value(QStringLiteral("data")).toObject();
+    EXPECT_EQ(account.value(QStringLiteral("title")), QStringLiteral("Title from A"));
+    EXPECT_EQ(account.value(QStringLiteral("notes")), QStringLiteral("Notes from B"));
+    EXPECT_TRUE(a.device->held().isEmpty());
+    expectConverged({&a, &b});
+}
+
+// A project that shows a key of its own here (the account's key is another project's here):
+// applying my rename again writes the name only. Writing the account's key back would clash with
+// the other project and the action could not be done.
+TEST_F(SyncConflict, ApplyingMineAgainKeepsAKeyShownOnlyHere) {
+    auto b = f.device(QStringLiteral("b"));
+    b.device->addProject(QStringLiteral("mine"), QStringLiteral("TOV"), QStringLiteral("Mine"));
+    run(b);
+    QJsonObject theirs = test::projectRecordData(QStringLiteral("theirs"), QStringLiteral("TOV"), QStringLiteral("Theirs"));
+    f.server.sync().inject(f.userId, test::wire(QStringLiteral("project"), QStringLiteral("theirs"), theirs, QStringLiteral("theirs")));
+    run(b);
+    ASSERT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'theirs'")), QStringLiteral("TOV2"));
+
+    b.device->exec(QStringLiteral("UPDATE projects SET name = 'Theirs, renamed here' WHERE id = 'theirs'"));
+    // Another device changed its description later, and wins.
+    theirs.insert(QStringLiteral("description"), QStringLiteral("Described elsewhere"));
+    f.server.sync().inject(f.userId, test::wire(QStringLiteral("project"), QStringLiteral("theirs"), theirs, QStringLiteral("theirs"), 5));
+    run(b);
+    ASSERT_TRUE(listed(*b.device, QStringLiteral("project"), QStringLiteral("theirs"), SyncHeldEntry::Status::Replaced));
+
+    SyncHeldActions actions(b.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("project"), QStringLiteral("theirs"), false})), SyncHeldFollowUp::Sync);
+    EXPECT_FALSE(run(b).failure);
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'theirs'")), QStringLiteral("TOV2"));
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'mine'")), QStringLiteral("TOV"));
+    EXPECT_EQ(b.device->pending(), 0);
+    const QJsonObject account =
+        f.server.sync().record(f.userId, QStringLiteral("project"), QStringLiteral("theirs"))->value(QStringLiteral("data")).toObject();
+    EXPECT_EQ(account.value(QStringLiteral("name")), QStringLiteral("Theirs, renamed here"));
+    EXPECT_EQ(account.value(QStringLiteral("description")), QStringLiteral("Described elsewhere"));
+    EXPECT_EQ(account.value(QStringLiteral("key")), QStringLiteral("TOV"));
 }
 
 // A pending change whose content the winner already has loses nothing and is not listed.

@@ -306,6 +306,23 @@ TEST_F(SyncHeldActionsTest, ReapplyWritesMyVersionBackAsANewEdit) {
     EXPECT_EQ(taskColumn(QStringLiteral("number")), QStringLiteral("12"));
 }
 
+// An entry kept without what it started from (by an earlier version, or after signing in
+// again) writes back every column that differs, but never the account's value of a column this
+// device shows differently: a project showing a key of its own here keeps it.
+TEST_F(SyncHeldActionsTest, ReapplyWithoutAStartKeepsAKeyShownOnlyHere) {
+    device.addProject(QStringLiteral("p2"), QStringLiteral("WEB2"), QStringLiteral("Theirs"));
+    device.exec(QStringLiteral("UPDATE sync_registry SET rev = 3, synced_rev = 3, account_values = '{\"key\":\"WEB\"}' "
+                               "WHERE client_id = 'p2'"));
+    const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("p2")}, {QStringLiteral("key"), QStringLiteral("WEB")},
+                           {QStringLiteral("name"), QStringLiteral("Theirs, renamed")}};
+    hold(kProject, QStringLiteral("p2"), false, QStringLiteral("replaced"), 3, mine);
+    EXPECT_EQ(await(actions.reapply(out(kProject, QStringLiteral("p2")))), FollowUp::Sync);
+    EXPECT_EQ(device.text(QStringLiteral("SELECT name FROM projects WHERE id = 'p2'")), QStringLiteral("Theirs, renamed"));
+    EXPECT_EQ(device.text(QStringLiteral("SELECT key FROM projects WHERE id = 'p2'")), QStringLiteral("WEB2"));
+    EXPECT_EQ(device.text(QStringLiteral("SELECT key FROM projects WHERE id = 'p1'")), QStringLiteral("WEB"));
+    EXPECT_EQ(heldCount(), 0);
+}
+
 TEST_F(SyncHeldActionsTest, ActionsThatDoNotFitChangeNothing) {
     hold(kTask, QStringLiteral("t1"), false, QStringLiteral("keymoved"), 3);
     hold(kTask, QStringLiteral("t1"), true, QStringLiteral("waiting"), 4);

@@ -331,6 +331,57 @@ TEST_F(SyncPromise, AProjectKeyClashMovesOnlyAProjectThatNeverLeftThisDevice) {
     expectConverged({&a, &b});
 }
 
+// Three devices of one account each made "Personal" (PRS) offline. Whatever the order of their
+// ids, every free key comes from the base PRS (never PRS22 from a key already moved), and each
+// device needs two rounds of syncing to hold all three projects with the account's keys.
+TEST_F(SyncPromise, ThreeDevicesCreatingTheSameKeyOfflineSettleInTwoRounds) {
+    const QStringList orders[] = {{QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3")},
+                                  {QStringLiteral("p1"), QStringLiteral("p3"), QStringLiteral("p2")},
+                                  {QStringLiteral("p2"), QStringLiteral("p1"), QStringLiteral("p3")},
+                                  {QStringLiteral("p2"), QStringLiteral("p3"), QStringLiteral("p1")},
+                                  {QStringLiteral("p3"), QStringLiteral("p1"), QStringLiteral("p2")},
+                                  {QStringLiteral("p3"), QStringLiteral("p2"), QStringLiteral("p1")}};
+    int n = 0;
+    for (const QStringList &ids : orders) {
+        SCOPED_TRACE(ids.join(u',').toStdString());
+        SyncAccountFixture account;
+        const QString prefix = QStringLiteral("d%1-").arg(n++);
+        std::vector<SyncAccountFixture::Client> devices;
+        for (const QString &id : ids) {
+            devices.push_back(account.device(prefix + id));
+            devices.back().device->addProject(id, QStringLiteral("PRS"), QStringLiteral("Personal"));
+            devices.back().device->addTask(id + QStringLiteral("-t"), id, 1, QStringLiteral("Task of ") + id);
+        }
+        const auto settled = [&] {
+            const QMap<QString, QByteArray> server = account.serverRows();
+            for (SyncAccountFixture::Client &d : devices)
+                if (d.device->pending() != 0 || d.device->rows() != server ||
+                    d.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE account_values IS NOT NULL")) != 0)
+                    return false;
+            return true;
+        };
+        int rounds = 0;
+        while (!settled() && rounds < 6) {
+            for (SyncAccountFixture::Client &d : devices)
+                EXPECT_FALSE(run(d).failure);
+            ++rounds;
+        }
+        EXPECT_LE(rounds, 2);
+        QStringList keys;
+        for (const QString &id : ids)
+            keys << devices.front().device->text(QStringLiteral("SELECT key FROM projects WHERE id = ?"), {id});
+        EXPECT_EQ(devices.front().device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'p1'")), QStringLiteral("PRS"))
+            << "the smallest id keeps the key";
+        keys.sort();
+        EXPECT_EQ(keys, (QStringList{QStringLiteral("PRS"), QStringLiteral("PRS2"), QStringLiteral("PRS3")}));
+        for (SyncAccountFixture::Client &d : devices) {
+            EXPECT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 3);
+            for (const SyncHeldEntry &e : d.device->held())
+                EXPECT_EQ(e.status, SyncHeldEntry::Status::KeyMoved) << e.reason.toStdString();
+        }
+    }
+}
+
 // Bad input on one page: each unfit record is kept aside, listed and logged escaped; every other
 // record of the page is applied and nothing else changes.
 TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {

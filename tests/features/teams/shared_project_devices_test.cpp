@@ -199,3 +199,59 @@ TEST_F(SharedProjectDevicesTest, OnlyTheOwnerDeletesASharedProject) {
     auto &own = olive->container->read(projectsNotifierProvider);
     EXPECT_EQ(own.deleteRefusal(projectId), QString());
 }
+
+// Max's laptop holds Olive's shared "Personal" (PRS); his phone made its own "Personal" (PRS)
+// offline and pushed it before it could pull. Whatever the order of the two ids, no device of
+// Max's moves the key of Olive's project: his own project takes another key, and he is told.
+class MembersOwnProject : public SharedProjectDevicesTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(MembersOwnProject, NeverReKeysTheOwnersProject) {
+    {
+        const QString mine = QString::fromLatin1(GetParam());
+        const QString tag = mine.left(1);
+        auto olive = device(QStringLiteral("olive") + tag, QStringLiteral("olive@example.com"));
+        auto laptop = device(QStringLiteral("laptop") + tag, QStringLiteral("max@example.com"));
+        const QString theirs = shareNew(*olive, *laptop, QStringLiteral("Personal"), 1, ProjectRole::contributor);
+        ASSERT_EQ(laptop->project(theirs)->key(), QStringLiteral("PRS"));
+
+        auto phone = std::make_unique<Device>(server, dir.filePath(QStringLiteral("phone") + tag + QStringLiteral(".sqlite")));
+        await(phone->database->write([mine](db::Connection &c) {
+            c.execute(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, created_at, updated_at) "
+                                     "VALUES (?, 'PRS', 'Personal', 4280391411, 'active', 1700000000, 1700000000)"),
+                      {mine});
+        }));
+        // Its first cycle pushes the project, and its pull does not go through.
+        server.failWithStatus(StandInSync::kPullRoute, 503);
+        phone->signIn(QStringLiteral("max@example.com"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.sync().record(member, QStringLiteral("project"), mine).has_value(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !phone->status().syncing() && !phone->roles->loading(); }, 10000));
+        server.clearFailure(StandInSync::kPullRoute);
+
+        for (int round = 0; round < 2; ++round) {
+            laptop->sync();
+            phone->sync();
+            olive->sync();
+        }
+        const auto accountKey = [&](const QString &home, const QString &id) {
+            return server.sync().record(home, QStringLiteral("project"), id)->value(QStringLiteral("data")).toObject().value(QStringLiteral("key")).toString();
+        };
+        EXPECT_EQ(accountKey(owner, theirs), QStringLiteral("PRS"));
+        for (Device *d : {olive.get(), laptop.get(), phone.get()})
+            EXPECT_EQ(d->project(theirs)->key(), QStringLiteral("PRS"));
+        for (Device *d : {laptop.get(), phone.get()}) {
+            EXPECT_EQ(d->project(mine)->key(), QStringLiteral("PRS2"));
+            EXPECT_EQ(d->pending(), 0);
+        }
+        EXPECT_EQ(accountKey(member, mine), QStringLiteral("PRS2"));
+        EXPECT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE status = 'keymoved'")) +
+                      phone->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE status = 'keymoved'")),
+                  laptop->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")) + phone->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")));
+        EXPECT_GT(phone->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE status = 'keymoved' AND client_id = '") + mine + u'\''), 0)
+            << "the phone tells that its project moved";
+        EXPECT_EQ(olive->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0) << "the owner has nothing to be told";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(IdOrder, MembersOwnProject,
+                         ::testing::Values("00000000-0000-4000-8000-000000000001", "ffffffff-ffff-4fff-bfff-ffffffffffff"),
+                         [](const auto &info) { return info.param[0] == '0' ? "SmallerThanTheOwners" : "LargerThanTheOwners"; });

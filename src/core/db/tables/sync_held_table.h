@@ -5,7 +5,8 @@
 // sync_held: records the sync could not settle normally, kept so that nothing is lost silently.
 // Direction "in": a pulled record not written yet (status "waiting", retried every cycle) or
 // refused for its content ("refused"), with the record's JSON. Direction "out": a local change
-// the server refused ("forbidden") or that was quarantined ("quarantined") at revision `rev`.
+// the server refused ("forbidden") or that was quarantined ("quarantined") at revision `rev`, or
+// that lost to another device's ("replaced", with `base`: the values it started from, when known).
 // Written only by the sync's SQL.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_SYNC_HELD_COLUMNS(C) \
@@ -16,7 +17,8 @@
     C(reason,     "reason",     Text,      NotNull,   noDefault(),        noConstraint(),  noBounds()) \
     C(rev,        "rev",        Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds()) \
     C(record,     "record",     Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
-    C(notedAt,    "noted_at",   DateTime,  NotNull,   noDefault(),        noConstraint(),  noBounds())
+    C(notedAt,    "noted_at",   DateTime,  NotNull,   noDefault(),        noConstraint(),  noBounds()) \
+    C(base,       "base",       Text,      Nullable,  noDefault(),        noConstraint(),  noBounds())
 
 namespace tovrin::db {
 

@@ -5,6 +5,8 @@
 // sync_registry: one change-registry row per synced record; written only by triggers and the sync's SQL.
 // account_values: a JSON object of the columns this device shows differently from the account (a
 // project's key moved aside here only); pushes send the account's values for them.
+// base_values: a JSON object of the row as it was before the first local change since it was
+// last settled with the account (filed by the update trigger); what a pending change started from.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_SYNC_REGISTRY_COLUMNS(C) \
     C(kind,            "kind",              Text,      NotNull,   noDefault(),        noConstraint(),  noBounds()) \
@@ -14,7 +16,8 @@
     C(localUpdatedAt,  "local_updated_at",  DateTime,  NotNull,   noDefault(),        noConstraint(),  noBounds()) \
     C(deletedAt,       "deleted_at",        DateTime,  Nullable,  noDefault(),        noConstraint(),  noBounds()) \
     C(syncedRev,       "synced_rev",        Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds()) \
-    C(accountValues,   "account_values",    Text,      Nullable,  noDefault(),        noConstraint(),  noBounds())
+    C(accountValues,   "account_values",    Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
+    C(baseValues,      "base_values",       Text,      Nullable,  noDefault(),        noConstraint(),  noBounds())
 
 namespace tovrin::db {
 

@@ -38,6 +38,16 @@ QSet<QString> TeamUsecases::viewOnlyProjects(const std::optional<ProjectRoles> &
     return out;
 }
 
+std::optional<QSet<QString>> TeamUsecases::othersProjects(const std::optional<ProjectRoles> &roles) {
+    if (!roles)
+        return std::nullopt;
+    QSet<QString> out;
+    for (auto it = roles->constBegin(); it != roles->constEnd(); ++it)
+        if (it.value() != ProjectRole::owner)
+            out.insert(it.key());
+    return out;
+}
+
 bool TeamUsecases::canRequestRelease(const std::optional<ProjectRoles> &roles, const QString &projectId) {
     const auto role = roleIn(roles, projectId);
     return !role || rankOf(*role) >= rankOf(ProjectRole::contributor);

@@ -28,6 +28,9 @@ public:
     // the owner's.
     static bool canDeleteProject(const std::optional<ProjectRoles> &roles, const QString &projectId);
     // The projects the map holds as viewer's; none without a map.
+    // The projects the user holds a role below owner in (another account's); nothing when the
+    // roles are not known.
+    static std::optional<QSet<QString>> othersProjects(const std::optional<ProjectRoles> &roles);
     static QSet<QString> viewOnlyProjects(const std::optional<ProjectRoles> &roles);
     static bool canRequestRelease(const std::optional<ProjectRoles> &roles, const QString &projectId);
     // Ids held in the cached map and missing from the fresh one; none without a cached map.

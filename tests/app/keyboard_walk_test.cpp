@@ -12,6 +12,8 @@
 
 #include <QColor>
 
+#include <tuple>
+
 using namespace tovrin;
 using namespace tovrin::test;
 
@@ -451,6 +453,15 @@ bool tabTo(QmlHarness &ui, QQuickItem *target) {
     return false;
 }
 
+// Tabs to a time wheel and turns it with the arrow keys to the row `index`.
+bool turnByKeys(QmlHarness &ui, QQuickItem *wheel, int index) {
+    if (!tabTo(ui, wheel))
+        return false;
+    for (int i = 0; i < 60 && wheel->property("currentIndex").toInt() != index; ++i)
+        ui.pressKey(wheel->property("currentIndex").toInt() < index ? Qt::Key_Down : Qt::Key_Up);
+    return wheel->property("currentIndex").toInt() == index;
+}
+
 // An evening with the keyboard alone: a project and its tasks, a task's sheet, a planned block,
 // a focus session and the settings, without a click.
 TEST(KeyboardOnly, AnEveningsUse) {
@@ -508,10 +519,21 @@ TEST(KeyboardOnly, AnEveningsUse) {
     ui.pressKey(Qt::Key_Down);
     ui.pressKey(Qt::Key_Return);
     ASSERT_TRUE(ui.waitFor([&] { return shown("block-editor-submit")->activeFocusOnTab(); }));
+    // From 11:00 to 12:30, each wheel turned with the arrow keys.
+    for (const auto &[button, hour, minute] : {std::tuple{"block-editor-start", 11, 0}, std::tuple{"block-editor-end", 12, 30}}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(tabTo(ui, shown(QString::fromLatin1(button))));
+        ui.pressKey(Qt::Key_Return);
+        ASSERT_TRUE(ui.waitFor([&] { return shown("time-picker-hours"); }));
+        ASSERT_TRUE(turnByKeys(ui, shown("time-picker-hours"), hour));
+        ASSERT_TRUE(turnByKeys(ui, shown("time-picker-minutes"), minute / 5));
+    }
     ASSERT_TRUE(tabTo(ui, shown("block-editor-submit")));
     ui.pressKey(Qt::Key_Return);
     PlannerNotifier &planner = app.f.scope->container().read(plannerNotifierProvider);
     ASSERT_TRUE(ui.waitFor([&] { return planner.blocks().size() == 1; }));
+    EXPECT_EQ(planner.blocks()[0].startMinute(), 11 * 60);
+    EXPECT_EQ(planner.blocks()[0].endMinute(), 12 * 60 + 30);
     ASSERT_TRUE(ui.waitFor([&] { return !shown("block-editor-sheet"); }));
 
     // A focus session started and stopped.

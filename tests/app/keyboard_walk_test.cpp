@@ -12,6 +12,7 @@
 
 #include <QColor>
 
+#include <cstring>
 #include <tuple>
 
 using namespace tovrin;
@@ -549,6 +550,94 @@ TEST(KeyboardOnly, AnEveningsUse) {
     // The settings.
     ui.pressKey(Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("settings-screen"); }));
+}
+
+} // namespace
+
+namespace {
+
+const ScreenCase &screenNamed(const char *name) {
+    return *std::find_if(std::begin(screens), std::end(screens), [&](const ScreenCase &s) { return std::strcmp(s.name, name) == 0; });
+}
+
+// A day chosen with the keys in a calendar that closes on the choice gives the keyboard back to
+// the button that opened it (the reminder's calendar hands it on to the time), not to the
+// sheet's first control.
+TEST(KeyboardOnly, AChosenDayGivesTheKeysBackToItsButton) {
+    struct Case {
+        const char *name;
+        const char *screen;
+        std::function<bool(KeyboardApp &)> prepare; // beyond opening the screen
+        const char *opener; // opened by the keys, unless the preparation opened it
+        const char *focusedAfter;
+    };
+    const auto noMore = [](KeyboardApp &) { return true; };
+    const Case cases[] = {
+        {"block repeat end", "block-editor", noMore, "block-editor-repeat-end", "block-editor-repeat-end"},
+        {"block date", "block-editor",
+         [](KeyboardApp &a) {
+             // One time only; the switch takes no keyboard focus.
+             return a.f.ui.click(QStringLiteral("block-editor-weekly")) &&
+                    a.f.ui.waitFor([&] { return findByPrefix(a.f.ui.window()->contentItem(), QStringLiteral("block-editor-date")); });
+         },
+         "block-editor-date", "block-editor-date"},
+        {"version target date", "versions-listed",
+         [](KeyboardApp &a) {
+             a.f.ui.click(a.f.find("version-edit-" + a.versionId));
+             return a.f.ui.waitFor([&] { return findByPrefix(a.f.ui.window()->contentItem(), QStringLiteral("version-target-date")); });
+         },
+         "version-target-date", "version-target-date"},
+        {"phase deadline", "roadmap",
+         [](KeyboardApp &a) {
+             QQuickItem *row = findByPrefix(a.f.ui.window()->contentItem(), QStringLiteral("phase-row-"));
+             if (!row)
+                 return false;
+             a.f.ui.click(row);
+             return a.f.ui.waitFor([&] { return findByPrefix(a.f.ui.window()->contentItem(), QStringLiteral("phase-deadline-button")); });
+         },
+         "phase-deadline-button", "phase-deadline-button"},
+        // "Pick a time…" is a chip, which the keyboard does not stop on: clicked.
+        {"reminder day", "task-sheet",
+         [](KeyboardApp &a) {
+             QQuickItem *chip = findByPrefix(a.f.ui.window()->contentItem(), QStringLiteral("task-reminder-pick"));
+             if (!chip)
+                 return false;
+             a.f.ui.click(chip);
+             return true;
+         },
+         nullptr, "time-picker-hours"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenCase &screen = screenNamed(c.screen);
+        KeyboardApp app(screen.taskCount);
+        QmlHarness &ui = app.f.ui;
+        ASSERT_TRUE(app.f.load({1280, 800}));
+        ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+        ASSERT_TRUE(screen.open(app));
+        ui.settle(400);
+        ASSERT_TRUE(c.prepare(app));
+        ui.settle(300);
+        if (c.opener) {
+            ASSERT_TRUE(tabTo(ui, findByPrefix(ui.window()->contentItem(), QString::fromLatin1(c.opener))));
+            ui.pressKey(Qt::Key_Return);
+        }
+        ASSERT_TRUE(ui.waitFor([&] { return findByPrefix(ui.window()->contentItem(), QStringLiteral("date-picker-day-")); }));
+        ui.settle(300);
+        const auto onADay = [&] {
+            QQuickItem *now = ui.window()->activeFocusItem();
+            return now && now->objectName().startsWith(QLatin1String("date-picker-day-"));
+        };
+        for (int i = 0; i < 80 && !onADay(); ++i)
+            ui.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(onADay());
+        ui.pressKey(Qt::Key_Return);
+        ui.settle(300);
+        QQuickItem *now = ui.window()->activeFocusItem();
+        EXPECT_EQ(now ? now->objectName() : QString(), QString::fromLatin1(c.focusedAfter));
+        if (testing::Test::HasFailure())
+            ui.saveScreenshot(QStringLiteral("day-chosen-%1").arg(QString::fromLatin1(c.name)));
+    }
 }
 
 } // namespace

@@ -13,6 +13,8 @@ Row {
     property int minute: 0
     property int minuteStep: 5
     property var changeHandler: null
+    // Where the keyboard starts on the picker.
+    readonly property Item firstWheel: hours
 
     spacing: 8
 

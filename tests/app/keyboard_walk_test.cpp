@@ -118,6 +118,16 @@ const ScreenCase screens[] = {
                 a.f.ui.waitFor([&] { return a.f.ui.find("block-editor-project") != nullptr; });
      },
      {"block-editor-project", "block-editor-day-1"}},
+    {"block-editor-times", 2,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/planner"));
+         PlannerNotifier &planner = a.f.scope->container().read(plannerNotifierProvider);
+         return a.f.ui.waitFor([&] { return a.f.shows("planner-add-block") && !planner.projects().isEmpty(); }) &&
+                a.f.ui.click("planner-add-block") && a.f.ui.waitFor([&] { return a.f.ui.find("block-editor-start") != nullptr; }) &&
+                (a.f.ui.settle(500), true) && // the sheet has come up
+                a.f.ui.click("block-editor-start") && a.f.ui.waitFor([&] { return a.f.ui.find("time-picker-hours") != nullptr; });
+     },
+     {"time-picker-hours", "time-picker-minutes"}},
     {"focus", 2,
      [](KeyboardApp &a) {
          a.f.router()->go(QStringLiteral("/focus"));
@@ -140,6 +150,33 @@ const ScreenCase screens[] = {
                 a.openSheet("project-detail-screen", "openTaskDetails", "task-detail-sheet");
      },
      {"task-detail-sheet"}},
+    // The reminder's time, after a day was picked ("Pick a time…" is a chip, so it is clicked).
+    {"reminder-times", 2,
+     [](KeyboardApp &a) {
+         if (!a.openPage("project-detail", "project-detail-screen") ||
+             !a.openSheet("project-detail-screen", "openTaskDetails", "task-detail-sheet"))
+             return false;
+         QmlHarness &ui = a.f.ui;
+         if (!ui.waitFor([&] { return ui.find("task-reminder-pick") && ui.find("task-reminder-pick")->isVisible(); }))
+             return false;
+         ui.settle(300);
+         ui.click(ui.find("task-reminder-pick"));
+         if (!ui.waitFor([&] { return ui.find("date-picker-day-1") && ui.find("date-picker-day-1")->isVisible(); }))
+             return false;
+         ui.settle(300);
+         // The last day of the month that can be chosen.
+         QQuickItem *day = nullptr;
+         for (int d = 31; d >= 1 && !day; --d) {
+             QQuickItem *cell = ui.find(QStringLiteral("date-picker-day-%1").arg(d));
+             if (cell && cell->property("interactive").toBool())
+                 day = cell;
+         }
+         if (!day)
+             return false;
+         QMetaObject::invokeMethod(day, "activateTap");
+         return ui.waitFor([&] { return ui.find("time-picker-hours") && ui.find("time-picker-hours")->isVisible(); });
+     },
+     {"time-picker-hours", "time-picker-minutes", "task-reminder-pick-confirm"}},
     {"roadmap-empty", 2,
      [](KeyboardApp &a) {
          if (!a.openPage("project-detail", "project-detail-screen"))
@@ -272,6 +309,10 @@ const ScreenCase screens[] = {
 
 void PrintTo(const ScreenCase &screen, std::ostream *out) { *out << screen.name; }
 
+const ScreenCase &screenNamed(const char *name) {
+    return *std::find_if(std::begin(screens), std::end(screens), [&](const ScreenCase &s) { return std::strcmp(s.name, name) == 0; });
+}
+
 class KeyboardWalk : public testing::TestWithParam<ScreenCase> {};
 
 // Tab from the top of each screen reaches every press target, field and drop-down it shows, in
@@ -333,6 +374,27 @@ TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
     }
 }
 
+// Every stop of each screen shows that it has the keyboard: a shot of it focused differs plainly
+// from one with the focus elsewhere, light and dark.
+TEST_P(KeyboardWalk, EveryStopShowsItHasTheKeyboard) {
+    const ScreenCase &screen = GetParam();
+    if (screen.eachTaskRow)
+        GTEST_SKIP() << "the rows of the task page's case";
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        KeyboardApp app(screen.taskCount, !screen.firstRun);
+        ASSERT_TRUE(app.f.load({1280, 800}, dark));
+        ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(screen.firstRun ? "onboarding-screen" : "dashboard-screen"); }));
+        ASSERT_TRUE(screen.open(app)) << screen.name;
+        app.f.ui.settle(500);
+        const QList<FocusStop> stops = walkByTab(app.f.ui);
+        ASSERT_FALSE(stops.isEmpty());
+        EXPECT_EQ(unseenFocus(app.f.ui, stops), QStringList());
+        if (testing::Test::HasFailure())
+            app.f.ui.saveScreenshot(QStringLiteral("unseen-focus-%1-%2").arg(QString::fromLatin1(screen.name), dark ? "dark" : "light"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, KeyboardWalk, testing::ValuesIn(screens),
                          [](const testing::TestParamInfo<ScreenCase> &info) {
                              std::string name = info.param.name;
@@ -351,20 +413,24 @@ TEST(KeyboardFocusRing, ScreenshotsLightAndDark) {
     struct Shot {
         const char *name;
         QSize size;
-        int screen; // index into `screens`
+        const char *screen;
         const char *focused;
     };
     const Shot shots[] = {
-        {"projects-empty-action", {1280, 800}, 2, "empty-state-action"},
-        {"block-editor-project", {719, 800}, 4, "block-editor-project"},
-        {"block-editor-weekday", {719, 800}, 4, "block-editor-day-3"},
-        {"task-quick-add", {1280, 800}, 7, "task-quick-add-field"},
-        {"home-focus-card", {719, 800}, 0, "dashboard-focus-card"},
+        {"projects-empty-action", {1280, 800}, "projects-empty", "empty-state-action"},
+        {"block-editor-project", {719, 800}, "block-editor", "block-editor-project"},
+        {"block-editor-weekday", {719, 800}, "block-editor", "block-editor-day-3"},
+        {"task-quick-add", {1280, 800}, "task-page", "task-quick-add-field"},
+        {"home-focus-card", {719, 800}, "home", "dashboard-focus-card"},
+        {"time-wheel", {719, 800}, "block-editor-times", "time-picker-minutes"},
+        {"task-title", {1280, 800}, "task-page", "task-title-"},
+        {"chosen-swatch", {1280, 800}, "project-editor", "project-editor-color-0"},
+        {"tag-name", {1280, 800}, "project-settings", "tag-manager-name-"},
     };
     for (const bool dark : {false, true}) {
         for (const Shot &shot : shots) {
             SCOPED_TRACE(shot.name);
-            const ScreenCase &screen = screens[shot.screen];
+            const ScreenCase &screen = screenNamed(shot.screen);
             KeyboardApp app(screen.taskCount);
             ASSERT_TRUE(app.f.load(shot.size, dark));
             ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
@@ -373,8 +439,10 @@ TEST(KeyboardFocusRing, ScreenshotsLightAndDark) {
             const QList<FocusStop> stops = walkByTab(app.f.ui);
             // Tab round again to the one to show.
             QQuickItem *target = nullptr;
+            // A name ending in "-" stands for the first stop whose name starts so.
             for (const FocusStop &stop : stops) {
-                if (stop.where == QString::fromLatin1(shot.focused))
+                const QString name = QString::fromLatin1(shot.focused);
+                if (!target && (stop.where == name || (name.endsWith(QLatin1Char('-')) && stop.where.startsWith(name))))
                     target = stop.item;
             }
             ASSERT_TRUE(target) << shot.focused;
@@ -555,10 +623,6 @@ TEST(KeyboardOnly, AnEveningsUse) {
 } // namespace
 
 namespace {
-
-const ScreenCase &screenNamed(const char *name) {
-    return *std::find_if(std::begin(screens), std::end(screens), [&](const ScreenCase &s) { return std::strcmp(s.name, name) == 0; });
-}
 
 // A day chosen with the keys in a calendar that closes on the choice gives the keyboard back to
 // the button that opened it (the reminder's calendar hands it on to the time), not to the

@@ -705,3 +705,55 @@ TEST(KeyboardOnly, AChosenDayGivesTheKeysBackToItsButton) {
 }
 
 } // namespace
+
+namespace {
+
+// The chosen colour keeps its ring when the keyboard comes to it, and the keyboard's ring shows
+// beside it: focus is told apart from choice, light and dark.
+TEST(KeyboardFocusRing, TheChosenSwatchShowsFocusBesideItsChoice) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        KeyboardApp app(2);
+        QmlHarness &ui = app.f.ui;
+        ASSERT_TRUE(app.f.load({1280, 800}, dark));
+        ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+        ASSERT_TRUE(screenNamed("project-editor").open(app));
+        ui.settle(400);
+        QQuickItem *swatch = nullptr;
+        for (int i = 0; i < 12 && !swatch; ++i) {
+            QQuickItem *candidate = ui.find(QStringLiteral("project-editor-color-%1").arg(i));
+            if (candidate && candidate->property("chosen").toBool())
+                swatch = candidate;
+        }
+        ASSERT_TRUE(swatch);
+        const QColor choice = ui.singleton("Tovrin.Core", "Theme")->property("onSurface").value<QColor>();
+        const auto shot = [&] {
+            const QRect box = swatch->mapRectToScene(QRectF(-6, -6, swatch->width() + 12, swatch->height() + 12)).toAlignedRect();
+            return ui.grab().copy(box);
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+        };
+        const QImage chosen = shot();
+        ASSERT_TRUE(tabTo(ui, swatch));
+        ui.settle(300);
+        const QImage focused = shot();
+        int ring = 0;
+        int kept = 0;
+        for (int y = 0; y < chosen.height(); ++y) {
+            for (int x = 0; x < chosen.width(); ++x) {
+                if (!near(chosen.pixelColor(x, y), choice))
+                    continue;
+                ++ring;
+                kept += near(focused.pixelColor(x, y), choice) ? 1 : 0;
+            }
+        }
+        ASSERT_GT(ring, 40) << "the choice shows as a ring";
+        EXPECT_GE(kept, ring * 9 / 10) << "focus painted over the choice";
+        EXPECT_GT(plainlyDifferentPixels(chosen, focused), 40) << "focus shows";
+        if (testing::Test::HasFailure())
+            ui.saveScreenshot(QStringLiteral("chosen-swatch-%1").arg(dark ? "dark" : "light"));
+    }
+}
+
+} // namespace

@@ -353,12 +353,24 @@ inline QStringList unseenFocus(QmlHarness &ui, const QList<FocusStop> &stops, in
                                   .intersected(QRect(QPoint(0, 0), ui.window()->size()));
             return ui.grab().copy(box);
         };
-        const QImage focused = shot();
+        // Shot once it holds still: a ring fades, and a busy machine draws late.
+        const auto steady = [&] {
+            QImage last = shot();
+            for (int i = 0; i < 20; ++i) {
+                ui.settle(60);
+                QImage now = shot();
+                if (now == last)
+                    return now;
+                last = now;
+            }
+            return last;
+        };
+        const QImage focused = steady();
         item->setFocus(false);
         if (item->hasActiveFocus())
             ui.window()->contentItem()->forceActiveFocus();
         ui.settle(settleMs);
-        const QImage elsewhere = shot();
+        const QImage elsewhere = steady();
         if (plainlyDifferentPixels(focused, elsewhere) < least)
             faults.append(stop.where);
     }

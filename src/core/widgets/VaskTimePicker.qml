@@ -48,7 +48,6 @@ Row {
         visibleItemCount: 5
         focusPolicy: Qt.StrongFocus
         onCurrentIndexChanged: root.report()
-        Accessible.name: objectName === "time-picker-hours" ? "Hour" : "Minute"
 
         // One step a notch; a touchpad's small deltas add up to a notch first.
         property real wheelDelta: 0
@@ -110,6 +109,7 @@ Row {
     Wheel {
         id: hours
         objectName: "time-picker-hours"
+        Accessible.name: "Hour"
         model: 24
         currentIndex: root.hour
     }
@@ -122,6 +122,7 @@ Row {
     Wheel {
         id: minutes
         objectName: "time-picker-minutes"
+        Accessible.name: "Minute"
         model: Math.ceil(60 / root.minuteStep)
         currentIndex: Math.floor(root.minute / root.minuteStep)
         labelOf: i => String(i * root.minuteStep).padStart(2, "0")

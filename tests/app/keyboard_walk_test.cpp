@@ -12,6 +12,9 @@
 
 #include <QColor>
 
+#include <cstring>
+#include <tuple>
+
 using namespace tovrin;
 using namespace tovrin::test;
 
@@ -115,6 +118,16 @@ const ScreenCase screens[] = {
                 a.f.ui.waitFor([&] { return a.f.ui.find("block-editor-project") != nullptr; });
      },
      {"block-editor-project", "block-editor-day-1"}},
+    {"block-editor-times", 2,
+     [](KeyboardApp &a) {
+         a.f.router()->go(QStringLiteral("/planner"));
+         PlannerNotifier &planner = a.f.scope->container().read(plannerNotifierProvider);
+         return a.f.ui.waitFor([&] { return a.f.shows("planner-add-block") && !planner.projects().isEmpty(); }) &&
+                a.f.ui.click("planner-add-block") && a.f.ui.waitFor([&] { return a.f.ui.find("block-editor-start") != nullptr; }) &&
+                (a.f.ui.settle(500), true) && // the sheet has come up
+                a.f.ui.click("block-editor-start") && a.f.ui.waitFor([&] { return a.f.ui.find("time-picker-hours") != nullptr; });
+     },
+     {"time-picker-hours", "time-picker-minutes"}},
     {"focus", 2,
      [](KeyboardApp &a) {
          a.f.router()->go(QStringLiteral("/focus"));
@@ -137,6 +150,33 @@ const ScreenCase screens[] = {
                 a.openSheet("project-detail-screen", "openTaskDetails", "task-detail-sheet");
      },
      {"task-detail-sheet"}},
+    // The reminder's time, after a day was picked ("Pick a time…" is a chip, so it is clicked).
+    {"reminder-times", 2,
+     [](KeyboardApp &a) {
+         if (!a.openPage("project-detail", "project-detail-screen") ||
+             !a.openSheet("project-detail-screen", "openTaskDetails", "task-detail-sheet"))
+             return false;
+         QmlHarness &ui = a.f.ui;
+         if (!ui.waitFor([&] { return ui.find("task-reminder-pick") && ui.find("task-reminder-pick")->isVisible(); }))
+             return false;
+         ui.settle(300);
+         ui.click(ui.find("task-reminder-pick"));
+         if (!ui.waitFor([&] { return ui.find("date-picker-day-1") && ui.find("date-picker-day-1")->isVisible(); }))
+             return false;
+         ui.settle(300);
+         // The last day of the month that can be chosen.
+         QQuickItem *day = nullptr;
+         for (int d = 31; d >= 1 && !day; --d) {
+             QQuickItem *cell = ui.find(QStringLiteral("date-picker-day-%1").arg(d));
+             if (cell && cell->property("interactive").toBool())
+                 day = cell;
+         }
+         if (!day)
+             return false;
+         QMetaObject::invokeMethod(day, "activateTap");
+         return ui.waitFor([&] { return ui.find("time-picker-hours") && ui.find("time-picker-hours")->isVisible(); });
+     },
+     {"time-picker-hours", "time-picker-minutes", "task-reminder-pick-confirm"}},
     {"roadmap-empty", 2,
      [](KeyboardApp &a) {
          if (!a.openPage("project-detail", "project-detail-screen"))
@@ -269,6 +309,10 @@ const ScreenCase screens[] = {
 
 void PrintTo(const ScreenCase &screen, std::ostream *out) { *out << screen.name; }
 
+const ScreenCase &screenNamed(const char *name) {
+    return *std::find_if(std::begin(screens), std::end(screens), [&](const ScreenCase &s) { return std::strcmp(s.name, name) == 0; });
+}
+
 class KeyboardWalk : public testing::TestWithParam<ScreenCase> {};
 
 // Tab from the top of each screen reaches every press target, field and drop-down it shows, in
@@ -330,6 +374,27 @@ TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
     }
 }
 
+// Every stop of each screen shows that it has the keyboard: a shot of it focused differs plainly
+// from one with the focus elsewhere, light and dark.
+TEST_P(KeyboardWalk, EveryStopShowsItHasTheKeyboard) {
+    const ScreenCase &screen = GetParam();
+    if (screen.eachTaskRow)
+        GTEST_SKIP() << "the rows of the task page's case";
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        KeyboardApp app(screen.taskCount, !screen.firstRun);
+        ASSERT_TRUE(app.f.load({1280, 800}, dark));
+        ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(screen.firstRun ? "onboarding-screen" : "dashboard-screen"); }));
+        ASSERT_TRUE(screen.open(app)) << screen.name;
+        app.f.ui.settle(500);
+        const QList<FocusStop> stops = walkByTab(app.f.ui);
+        ASSERT_FALSE(stops.isEmpty());
+        EXPECT_EQ(unseenFocus(app.f.ui, stops), QStringList());
+        if (testing::Test::HasFailure())
+            app.f.ui.saveScreenshot(QStringLiteral("unseen-focus-%1-%2").arg(QString::fromLatin1(screen.name), dark ? "dark" : "light"));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, KeyboardWalk, testing::ValuesIn(screens),
                          [](const testing::TestParamInfo<ScreenCase> &info) {
                              std::string name = info.param.name;
@@ -348,20 +413,24 @@ TEST(KeyboardFocusRing, ScreenshotsLightAndDark) {
     struct Shot {
         const char *name;
         QSize size;
-        int screen; // index into `screens`
+        const char *screen;
         const char *focused;
     };
     const Shot shots[] = {
-        {"projects-empty-action", {1280, 800}, 2, "empty-state-action"},
-        {"block-editor-project", {719, 800}, 4, "block-editor-project"},
-        {"block-editor-weekday", {719, 800}, 4, "block-editor-day-3"},
-        {"task-quick-add", {1280, 800}, 7, "task-quick-add-field"},
-        {"home-focus-card", {719, 800}, 0, "dashboard-focus-card"},
+        {"projects-empty-action", {1280, 800}, "projects-empty", "empty-state-action"},
+        {"block-editor-project", {719, 800}, "block-editor", "block-editor-project"},
+        {"block-editor-weekday", {719, 800}, "block-editor", "block-editor-day-3"},
+        {"task-quick-add", {1280, 800}, "task-page", "task-quick-add-field"},
+        {"home-focus-card", {719, 800}, "home", "dashboard-focus-card"},
+        {"time-wheel", {719, 800}, "block-editor-times", "time-picker-minutes"},
+        {"task-title", {1280, 800}, "task-page", "task-title-"},
+        {"chosen-swatch", {1280, 800}, "project-editor", "project-editor-color-0"},
+        {"tag-name", {1280, 800}, "project-settings", "tag-manager-name-"},
     };
     for (const bool dark : {false, true}) {
         for (const Shot &shot : shots) {
             SCOPED_TRACE(shot.name);
-            const ScreenCase &screen = screens[shot.screen];
+            const ScreenCase &screen = screenNamed(shot.screen);
             KeyboardApp app(screen.taskCount);
             ASSERT_TRUE(app.f.load(shot.size, dark));
             ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
@@ -370,8 +439,10 @@ TEST(KeyboardFocusRing, ScreenshotsLightAndDark) {
             const QList<FocusStop> stops = walkByTab(app.f.ui);
             // Tab round again to the one to show.
             QQuickItem *target = nullptr;
+            // A name ending in "-" stands for the first stop whose name starts so.
             for (const FocusStop &stop : stops) {
-                if (stop.where == QString::fromLatin1(shot.focused))
+                const QString name = QString::fromLatin1(shot.focused);
+                if (!target && (stop.where == name || (name.endsWith(QLatin1Char('-')) && stop.where.startsWith(name))))
                     target = stop.item;
             }
             ASSERT_TRUE(target) << shot.focused;
@@ -451,6 +522,15 @@ bool tabTo(QmlHarness &ui, QQuickItem *target) {
     return false;
 }
 
+// Tabs to a time wheel and turns it with the arrow keys to the row `index`.
+bool turnByKeys(QmlHarness &ui, QQuickItem *wheel, int index) {
+    if (!tabTo(ui, wheel))
+        return false;
+    for (int i = 0; i < 60 && wheel->property("currentIndex").toInt() != index; ++i)
+        ui.pressKey(wheel->property("currentIndex").toInt() < index ? Qt::Key_Down : Qt::Key_Up);
+    return wheel->property("currentIndex").toInt() == index;
+}
+
 // An evening with the keyboard alone: a project and its tasks, a task's sheet, a planned block,
 // a focus session and the settings, without a click.
 TEST(KeyboardOnly, AnEveningsUse) {
@@ -508,10 +588,21 @@ TEST(KeyboardOnly, AnEveningsUse) {
     ui.pressKey(Qt::Key_Down);
     ui.pressKey(Qt::Key_Return);
     ASSERT_TRUE(ui.waitFor([&] { return shown("block-editor-submit")->activeFocusOnTab(); }));
+    // From 11:00 to 12:30, each wheel turned with the arrow keys.
+    for (const auto &[button, hour, minute] : {std::tuple{"block-editor-start", 11, 0}, std::tuple{"block-editor-end", 12, 30}}) {
+        SCOPED_TRACE(button);
+        ASSERT_TRUE(tabTo(ui, shown(QString::fromLatin1(button))));
+        ui.pressKey(Qt::Key_Return);
+        ASSERT_TRUE(ui.waitFor([&] { return shown("time-picker-hours"); }));
+        ASSERT_TRUE(turnByKeys(ui, shown("time-picker-hours"), hour));
+        ASSERT_TRUE(turnByKeys(ui, shown("time-picker-minutes"), minute / 5));
+    }
     ASSERT_TRUE(tabTo(ui, shown("block-editor-submit")));
     ui.pressKey(Qt::Key_Return);
     PlannerNotifier &planner = app.f.scope->container().read(plannerNotifierProvider);
     ASSERT_TRUE(ui.waitFor([&] { return planner.blocks().size() == 1; }));
+    EXPECT_EQ(planner.blocks()[0].startMinute(), 11 * 60);
+    EXPECT_EQ(planner.blocks()[0].endMinute(), 12 * 60 + 30);
     ASSERT_TRUE(ui.waitFor([&] { return !shown("block-editor-sheet"); }));
 
     // A focus session started and stopped.
@@ -527,6 +618,142 @@ TEST(KeyboardOnly, AnEveningsUse) {
     // The settings.
     ui.pressKey(Qt::Key_Comma, Qt::ControlModifier);
     ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("settings-screen"); }));
+}
+
+} // namespace
+
+namespace {
+
+// A day chosen with the keys in a calendar that closes on the choice gives the keyboard back to
+// the button that opened it (the reminder's calendar hands it on to the time), not to the
+// sheet's first control.
+TEST(KeyboardOnly, AChosenDayGivesTheKeysBackToItsButton) {
+    struct Case {
+        const char *name;
+        const char *screen;
+        std::function<bool(KeyboardApp &)> prepare; // beyond opening the screen
+        const char *opener; // opened by the keys, unless the preparation opened it
+        const char *focusedAfter;
+    };
+    const auto noMore = [](KeyboardApp &) { return true; };
+    const Case cases[] = {
+        {"block repeat end", "block-editor", noMore, "block-editor-repeat-end", "block-editor-repeat-end"},
+        {"block date", "block-editor",
+         [](KeyboardApp &a) {
+             // One time only; the switch takes no keyboard focus.
+             return a.f.ui.click(QStringLiteral("block-editor-weekly")) &&
+                    a.f.ui.waitFor([&] { return findByPrefix(a.f.ui.window()->contentItem(), QStringLiteral("block-editor-date")); });
+         },
+         "block-editor-date", "block-editor-date"},
+        {"version target date", "versions-listed",
+         [](KeyboardApp &a) {
+             a.f.ui.click(a.f.find("version-edit-" + a.versionId));
+             return a.f.ui.waitFor([&] { return findByPrefix(a.f.ui.window()->contentItem(), QStringLiteral("version-target-date")); });
+         },
+         "version-target-date", "version-target-date"},
+        {"phase deadline", "roadmap",
+         [](KeyboardApp &a) {
+             QQuickItem *row = findByPrefix(a.f.ui.window()->contentItem(), QStringLiteral("phase-row-"));
+             if (!row)
+                 return false;
+             a.f.ui.click(row);
+             return a.f.ui.waitFor([&] { return findByPrefix(a.f.ui.window()->contentItem(), QStringLiteral("phase-deadline-button")); });
+         },
+         "phase-deadline-button", "phase-deadline-button"},
+        // "Pick a time…" is a chip, which the keyboard does not stop on: clicked.
+        {"reminder day", "task-sheet",
+         [](KeyboardApp &a) {
+             QQuickItem *chip = findByPrefix(a.f.ui.window()->contentItem(), QStringLiteral("task-reminder-pick"));
+             if (!chip)
+                 return false;
+             a.f.ui.click(chip);
+             return true;
+         },
+         nullptr, "time-picker-hours"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScreenCase &screen = screenNamed(c.screen);
+        KeyboardApp app(screen.taskCount);
+        QmlHarness &ui = app.f.ui;
+        ASSERT_TRUE(app.f.load({1280, 800}));
+        ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+        ASSERT_TRUE(screen.open(app));
+        ui.settle(400);
+        ASSERT_TRUE(c.prepare(app));
+        ui.settle(300);
+        if (c.opener) {
+            ASSERT_TRUE(tabTo(ui, findByPrefix(ui.window()->contentItem(), QString::fromLatin1(c.opener))));
+            ui.pressKey(Qt::Key_Return);
+        }
+        ASSERT_TRUE(ui.waitFor([&] { return findByPrefix(ui.window()->contentItem(), QStringLiteral("date-picker-day-")); }));
+        ui.settle(300);
+        const auto onADay = [&] {
+            QQuickItem *now = ui.window()->activeFocusItem();
+            return now && now->objectName().startsWith(QLatin1String("date-picker-day-"));
+        };
+        for (int i = 0; i < 80 && !onADay(); ++i)
+            ui.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(onADay());
+        ui.pressKey(Qt::Key_Return);
+        ui.settle(300);
+        QQuickItem *now = ui.window()->activeFocusItem();
+        EXPECT_EQ(now ? now->objectName() : QString(), QString::fromLatin1(c.focusedAfter));
+        if (testing::Test::HasFailure())
+            ui.saveScreenshot(QStringLiteral("day-chosen-%1").arg(QString::fromLatin1(c.name)));
+    }
+}
+
+} // namespace
+
+namespace {
+
+// The chosen colour keeps its ring when the keyboard comes to it, and the keyboard's ring shows
+// beside it: focus is told apart from choice, light and dark.
+TEST(KeyboardFocusRing, TheChosenSwatchShowsFocusBesideItsChoice) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        KeyboardApp app(2);
+        QmlHarness &ui = app.f.ui;
+        ASSERT_TRUE(app.f.load({1280, 800}, dark));
+        ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+        ASSERT_TRUE(screenNamed("project-editor").open(app));
+        ui.settle(400);
+        QQuickItem *swatch = nullptr;
+        for (int i = 0; i < 12 && !swatch; ++i) {
+            QQuickItem *candidate = ui.find(QStringLiteral("project-editor-color-%1").arg(i));
+            if (candidate && candidate->property("chosen").toBool())
+                swatch = candidate;
+        }
+        ASSERT_TRUE(swatch);
+        const QColor choice = ui.singleton("Tovrin.Core", "Theme")->property("onSurface").value<QColor>();
+        const auto shot = [&] {
+            const QRect box = swatch->mapRectToScene(QRectF(-6, -6, swatch->width() + 12, swatch->height() + 12)).toAlignedRect();
+            return ui.grab().copy(box);
+        };
+        const auto near = [](const QColor &a, const QColor &b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
+        };
+        const QImage chosen = shot();
+        ASSERT_TRUE(tabTo(ui, swatch));
+        ui.settle(300);
+        const QImage focused = shot();
+        int ring = 0;
+        int kept = 0;
+        for (int y = 0; y < chosen.height(); ++y) {
+            for (int x = 0; x < chosen.width(); ++x) {
+                if (!near(chosen.pixelColor(x, y), choice))
+                    continue;
+                ++ring;
+                kept += near(focused.pixelColor(x, y), choice) ? 1 : 0;
+            }
+        }
+        ASSERT_GT(ring, 40) << "the choice shows as a ring";
+        EXPECT_GE(kept, ring * 9 / 10) << "focus painted over the choice";
+        EXPECT_GT(plainlyDifferentPixels(chosen, focused), 40) << "focus shows";
+        if (testing::Test::HasFailure())
+            ui.saveScreenshot(QStringLiteral("chosen-swatch-%1").arg(dark ? "dark" : "light"));
+    }
 }
 
 } // namespace

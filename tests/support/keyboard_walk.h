@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/widgets/keyboard_focus_follower.h"
 #include "support/qml_harness.h"
+
+#include <cstdlib>
 
 #include <QJSEngine>
 #include <QJSValue>
@@ -10,6 +13,7 @@
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QImage>
 #include <QRectF>
 #include <QSet>
 #include <QStringList>
@@ -17,8 +21,9 @@
 namespace tovrin::test {
 
 // What the keyboard can stop on: a press target of the kit (Enter and Space tap it), a text field,
-// a drop-down (Enter and Space open it), or anything else that takes Tab focus (a task row).
-enum class StopKind { Press, Field, Choice, Other };
+// a drop-down (Enter and Space open it), a time wheel (the arrow keys turn it), or anything else
+// that takes Tab focus (a task row).
+enum class StopKind { Press, Field, Choice, Wheel, Other };
 
 // The kit's press target and the empty state's call to action carry their activation as a
 // function; a drop-down is the toolkit's; a field is an editable text input.
@@ -30,6 +35,8 @@ inline StopKind kindOf(const QQuickItem *item) {
         return StopKind::Press;
     if (item->inherits("QQuickComboBox"))
         return StopKind::Choice;
+    if (item->inherits("QQuickTumbler"))
+        return StopKind::Wheel;
     if ((item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && !item->property("readOnly").toBool())
         return StopKind::Field;
     return StopKind::Other;
@@ -45,6 +52,7 @@ inline bool wantsKeyboard(const QQuickItem *item) {
         return item->property("interactive").toBool() || item->property("enabledNow").toBool();
     case StopKind::Field:
     case StopKind::Choice:
+    case StopKind::Wheel:
         return true;
     case StopKind::Other:
         return false;
@@ -267,6 +275,17 @@ inline QStringList unansweredKeys(QmlHarness &ui, const QList<FocusStop> &stops)
         if (!item || !item->isVisible())
             continue;
         const StopKind kind = kindOf(item);
+        if (kind == StopKind::Wheel) {
+            // Down turns it on by one row and Up back.
+            item->forceActiveFocus(Qt::TabFocusReason);
+            const int start = item->property("currentIndex").toInt();
+            ui.pressKey(Qt::Key_Down);
+            const bool turned = item->property("currentIndex").toInt() != start;
+            ui.pressKey(Qt::Key_Up);
+            if (!turned || item->property("currentIndex").toInt() != start)
+                faults.append(stop.where + QStringLiteral(": the arrow keys did not turn it"));
+            continue;
+        }
         if (kind != StopKind::Press && kind != StopKind::Choice)
             continue;
         if (kind == StopKind::Press) {
@@ -292,6 +311,68 @@ inline QStringList unansweredKeys(QmlHarness &ui, const QList<FocusStop> &stops)
             ui.pressKey(Qt::Key_Escape);
             ui.waitFor([&] { return !popup || !popup->property("visible").toBool(); }, 1000);
         }
+    }
+    return faults;
+}
+
+// How many pixels of two equally sized images differ plainly (the sum of the channels' changes
+// over `least`).
+inline int plainlyDifferentPixels(const QImage &a, const QImage &b, int least = 60) {
+    int count = 0;
+    for (int y = 0; y < a.height() && y < b.height(); ++y) {
+        for (int x = 0; x < a.width() && x < b.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) > least)
+                ++count;
+        }
+    }
+    return count;
+}
+
+// The stops whose focus cannot be seen: each stop is focused as Tab focuses it and brought into
+// sight, its box (and a margin for a ring drawn around it) is shot, and shot again once the
+// focus has left it; fewer than `least` plainly changed pixels is no visible indicator. A
+// field's caret is hidden first: a blinking caret alone is no indicator.
+inline QStringList unseenFocus(QmlHarness &ui, const QList<FocusStop> &stops, int least = 30) {
+    QStringList faults;
+    const qreal margin = 8;
+    const int settleMs = 260; // rings fade in and out over 180 ms
+    for (const FocusStop &stop : stops) {
+        QQuickItem *item = stop.item;
+        if (!item || !item->isVisible())
+            continue;
+        item->forceActiveFocus(Qt::TabFocusReason);
+        tovrin::KeyboardFocusFollower::reveal(item, margin + 4);
+        ui.settle(settleMs);
+        const auto shot = [&] {
+            if (kindOf(item) == StopKind::Field)
+                item->setProperty("cursorVisible", false);
+            const QRect box = item->mapRectToScene(QRectF(-margin, -margin, item->width() + 2 * margin, item->height() + 2 * margin))
+                                  .toAlignedRect()
+                                  .intersected(QRect(QPoint(0, 0), ui.window()->size()));
+            return ui.grab().copy(box);
+        };
+        // Shot once it holds still: a ring fades, and a busy machine draws late.
+        const auto steady = [&] {
+            QImage last = shot();
+            for (int i = 0; i < 20; ++i) {
+                ui.settle(60);
+                QImage now = shot();
+                if (now == last)
+                    return now;
+                last = now;
+            }
+            return last;
+        };
+        const QImage focused = steady();
+        item->setFocus(false);
+        if (item->hasActiveFocus())
+            ui.window()->contentItem()->forceActiveFocus();
+        ui.settle(settleMs);
+        const QImage elsewhere = steady();
+        if (plainlyDifferentPixels(focused, elsewhere) < least)
+            faults.append(stop.where);
     }
     return faults;
 }

@@ -5,6 +5,8 @@ import Tovrin.Core
 // A month calendar (weeks start on Monday). A tap on a day calls `dateHandler(date)`; the
 // picker shows the new date once it is passed back as `selectedDate`. Days outside
 // `minimumDate` … `maximumDate` (when given) are inert. Day cells are "date-picker-day-<d>".
+// A day chosen with the keyboard that hides the calendar gives the keyboard to `returnFocus`
+// (the button that opened it), where it would otherwise fall to the sheet's first control.
 Column {
     id: root
 
@@ -12,6 +14,7 @@ Column {
     property var minimumDate
     property var maximumDate
     property var dateHandler: null
+    property Item returnFocus: null
     property int shownYear: selectedDate.getFullYear()
     property int shownMonth: selectedDate.getMonth()
     readonly property var locale: Qt.locale("en_US")
@@ -27,6 +30,17 @@ Column {
         if (maximumDate && day > new Date(maximumDate.getFullYear(), maximumDate.getMonth(), maximumDate.getDate()))
             return false
         return true
+    }
+    function choose(day) {
+        // Read before the handler runs: it may close the calendar and change what opened it.
+        const back = returnFocus
+        let at = Window.activeFocusItem
+        while (at && at !== root)
+            at = at.parent
+        if (typeof dateHandler === "function")
+            dateHandler(day)
+        if (at === root && !root.visible && back && back.visible && back.enabled)
+            back.forceActiveFocus(Qt.TabFocusReason)
     }
     function showMonth(delta) {
         const d = new Date(shownYear, shownMonth + delta, 1)
@@ -106,10 +120,7 @@ Column {
                     accessibleSelectable: true
                     accessibleSelected: cell.selected
                     primaryFill: cell.selected
-                    tapHandler: cell.open ? () => {
-                        if (typeof root.dateHandler === "function")
-                            root.dateHandler(cell.date)
-                    } : null
+                    tapHandler: cell.open ? () => root.choose(cell.date) : null
 
                     Rectangle {
                         implicitWidth: 36

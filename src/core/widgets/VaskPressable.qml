@@ -23,7 +23,10 @@ T.Control {
     // Set by a surface filled with the primary colour: a primary ring would vanish on it, so
     // its ring turns light and stands just inside the edge.
     property bool primaryFill: false
-    readonly property real focusRingInset: primaryFill ? 3 : 0
+    // Set by a target whose own edge shows a choice (a ringed swatch): its focus ring stands
+    // just outside that edge, so focus and choice never share one line.
+    property bool ringOutside: false
+    readonly property real focusRingInset: primaryFill ? 3 : ringOutside ? -3 : 0
 
     readonly property string spokenName: accessibleName.length > 0 ? accessibleName : (Accessible.name || "")
     readonly property bool hasTap: typeof tapHandler === "function"

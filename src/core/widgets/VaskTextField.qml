@@ -182,13 +182,8 @@ Column {
 
     Component {
         id: background
-        Rectangle {
-            property Item input
-            radius: 20
-            color: Theme.surfaceContainerLow
-            border.width: input && input.activeFocus ? 1.5 : 1
-            border.color: root.errorText.length > 0 ? Theme.error
-                : input && input.activeFocus ? Theme.primary : Theme.outlineVariant
+        VaskFieldFrame {
+            error: root.errorText.length > 0
         }
     }
     Component {

@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
+#include <QCoreApplication>
 #include <QQmlProperty>
 #include <QTest>
+#include <QWheelEvent>
 
 using tovrin::test::QmlHarness;
 
@@ -295,6 +298,111 @@ Column {
         h.pressKey(Qt::Key_Tab, Qt::ShiftModifier);
         EXPECT_TRUE(h.find("before")->hasActiveFocus());
         EXPECT_EQ(h.find("field")->property("text").toString(), QString());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// A drop-down above a time picker at 10:30, as the block editor lays them out.
+const QByteArray kTimeBesideChoice = R"(
+import QtQuick
+import Tovrin.Core
+Column {
+    property string picked: "p1"
+    property var reported: []
+    width: 320
+    VaskDropdown {
+        objectName: "choice"
+        width: 280
+        label: "Project"
+        model: [{ value: "p1", text: "Website" }, { value: "p2", text: "Operations" }]
+        textRole: "text"
+        valueRole: "value"
+        selectedValue: picked
+        changeHandler: value => picked = value
+    }
+    VaskTimePicker {
+        objectName: "picker"
+        hour: 10
+        minute: 30
+        changeHandler: (h, m) => { reported = reported.concat([h * 60 + m]); hour = h; minute = m }
+    }
+}
+)";
+
+// One notch of the mouse wheel over the item's middle; a negative delta turns it downwards.
+void turnMouseWheel(QmlHarness &h, QQuickItem *item, int delta) {
+    const QPointF at = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QWheelEvent event(at, h.window()->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(h.window(), &event);
+}
+
+// Every change of a wheel is reported as it is made, by the keys, the mouse wheel or a press
+// and the keys; the wheel so used holds the keyboard, so the drop-down behind it keeps its
+// value; the wheel with the keyboard shows the ring.
+TEST(VaskTimePicker, EveryChangeIsReportedAtOnceAndTheWheelUsedHoldsTheKeys) {
+    struct Case {
+        const char *name;
+        std::function<void(QmlHarness &)> act;
+        int reported; // the last time reported, in minutes
+        const char *focused;
+    };
+    const Case cases[] = {
+        {"tab and down", [](QmlHarness &h) { h.pressKey(Qt::Key_Tab); h.pressKey(Qt::Key_Tab); h.pressKey(Qt::Key_Down); },
+         11 * 60 + 30, "time-picker-hours"},
+        {"tab twice and up",
+         [](QmlHarness &h) { for (int i = 0; i < 3; ++i) h.pressKey(Qt::Key_Tab); h.pressKey(Qt::Key_Up); },
+         10 * 60 + 25, "time-picker-minutes"},
+        {"click then down",
+         [](QmlHarness &h) {
+             h.pressKey(Qt::Key_Tab); // the drop-down has the keyboard first
+             h.click(h.find("time-picker-minutes"));
+             h.pressKey(Qt::Key_Down);
+             h.pressKey(Qt::Key_Down);
+         },
+         10 * 60 + 40, "time-picker-minutes"},
+        {"mouse wheel",
+         [](QmlHarness &h) {
+             h.pressKey(Qt::Key_Tab);
+             turnMouseWheel(h, h.find("time-picker-hours"), -120);
+             turnMouseWheel(h, h.find("time-picker-hours"), -120);
+             turnMouseWheel(h, h.find("time-picker-hours"), 120);
+             h.pressKey(Qt::Key_Down);
+         },
+         12 * 60 + 30, "time-picker-hours"},
+        {"touchpad", [](QmlHarness &h) { for (int i = 0; i < 4; ++i) turnMouseWheel(h, h.find("time-picker-hours"), 60); },
+         8 * 60 + 30, "time-picker-hours"},
+        // Dragged slowly up by two rows (a row is 32 high), with nothing left to settle.
+        {"drag",
+         [](QmlHarness &h) {
+             QQuickItem *wheel = h.find("time-picker-minutes");
+             const QPoint at = wheel->mapToScene(QPointF(wheel->width() / 2, wheel->height() / 2 + 20)).toPoint();
+             QTest::mousePress(h.window(), Qt::LeftButton, Qt::NoModifier, at);
+             for (int dy = 4; dy <= 64; dy += 4) {
+                 QTest::mouseMove(h.window(), at - QPoint(0, dy), 20);
+             }
+             QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, at - QPoint(0, 64), 200);
+             h.settle(1000);
+         },
+         10 * 60 + 40, "time-picker-minutes"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QmlHarness h;
+        QObject *root = h.loadInline(kTimeBesideChoice, {}, {320, 400});
+        ASSERT_TRUE(root);
+        h.settle(100);
+        c.act(h);
+        // At once: no flick has to end first.
+        const QVariantList reported = root->property("reported").toList();
+        EXPECT_FALSE(reported.isEmpty());
+        EXPECT_EQ(reported.isEmpty() ? -1 : reported.last().toInt(), c.reported);
+        QQuickItem *wheel = h.find(c.focused);
+        EXPECT_TRUE(wheel->hasActiveFocus());
+        EXPECT_EQ(root->property("picked").toString(), QStringLiteral("p1")) << "the keys went to the drop-down";
     }
 }
 

@@ -343,3 +343,38 @@ TEST_F(PlannerScreenTest, TheEditorOffersEachProjectByIdAndDisplayName) {
 }
 
 } // namespace tovrin::test
+
+namespace tovrin::test {
+
+// A wheel clicked after the project was chosen takes the keyboard: the arrow keys turn it and
+// leave the block's project alone, and each turn reaches the editor as it is made.
+TEST_F(PlannerScreenTest, AClickedWheelHoldsTheKeysAndTheProjectStays) {
+    ASSERT_TRUE(loadScreen({720, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->projects().size() == 2; }));
+    ASSERT_TRUE(ui.click("planner-add-block"));
+    ASSERT_TRUE(ui.waitForItem("block-editor-project"));
+    ui.settle(400);
+    ASSERT_TRUE(ui.click("block-editor-project"));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("block-editor-project-option-0") && ui.find("block-editor-project-option-0")->isVisible(); }));
+    ui.settle(200);
+    ASSERT_TRUE(ui.click("block-editor-project-option-0"));
+    ASSERT_TRUE(ui.waitFor([&] { return read("block-editor-project", "displayText") == "Tovrin Desktop · TVK"; }));
+    ui.settle(200);
+    ASSERT_TRUE(ui.find("block-editor-project")->hasActiveFocus()) << "the drop-down keeps the keyboard after a pick";
+    ASSERT_TRUE(ui.click("block-editor-end"));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("time-picker-hours") && ui.find("time-picker-hours")->isVisible(); }));
+    ui.settle(300);
+    ASSERT_TRUE(ui.click("time-picker-minutes"));
+    EXPECT_TRUE(ui.find("time-picker-minutes")->hasActiveFocus());
+    for (int i = 0; i < 3; ++i)
+        ui.pressKey(Qt::Key_Down);
+    EXPECT_EQ(read("block-editor-end", "label"), "To 11:15 AM");
+    EXPECT_EQ(read("block-editor-project", "displayText"), "Tovrin Desktop · TVK");
+    ASSERT_TRUE(ui.click("block-editor-submit"));
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->blocks().size() == 1; }));
+    EXPECT_EQ(notifier->blocks()[0].projectId(), "p1");
+    EXPECT_EQ(notifier->blocks()[0].startMinute(), 9 * 60);
+    EXPECT_EQ(notifier->blocks()[0].endMinute(), 11 * 60 + 15);
+}
+
+} // namespace tovrin::test

@@ -89,6 +89,7 @@ VaskSheetLayout {
         Row {
             spacing: 4
             VaskTextButton {
+                id: repeatEndButton
                 objectName: "block-editor-repeat-end"
                 Accessible.role: Accessible.Button
                 Accessible.name: label
@@ -108,6 +109,7 @@ VaskSheetLayout {
         }
     }
     VaskTextButton {
+        id: dateButton
         objectName: "block-editor-date"
         Accessible.role: Accessible.Button
         Accessible.name: label
@@ -125,6 +127,7 @@ VaskSheetLayout {
             selectedDate: sheet.picker === "repeatEnd" ? sheet.editor.repeatEndDate : sheet.editor.date
             minimumDate: sheet.picker === "repeatEnd" ? sheet.editor.repeatStart : new Date(2020, 0, 1)
             maximumDate: new Date(2100, 0, 1)
+            returnFocus: sheet.picker === "repeatEnd" ? repeatEndButton : dateButton
             dateHandler: day => {
                 if (sheet.picker === "repeatEnd")
                     sheet.editor.setRepeatEnd(day)

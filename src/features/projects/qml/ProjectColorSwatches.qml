@@ -1,7 +1,8 @@
 import QtQuick
 import Tovrin.Core
 
-// The twelve project colours; the chosen one is ringed (none when the colour is not among them).
+// The twelve project colours; the chosen one is ringed (none when the colour is not among them),
+// and the keyboard's ring stands outside that one.
 // Each stands on the kit's press target, so Tab reaches it and Enter or Space choose it.
 Flow {
     id: root
@@ -23,6 +24,7 @@ Flow {
             width: 36
             height: 36
             radius: 18
+            ringOutside: true
             accessibleName: "Colour " + (index + 1)
             accessibleSelectable: true
             accessibleSelected: chosen

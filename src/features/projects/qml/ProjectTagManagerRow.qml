@@ -65,7 +65,7 @@ VaskCard {
             text: root.storedName
             font: Theme.type.bodyLarge
             color: Theme.onSurface
-            background: null
+            background: VaskFieldFrame { input: nameField; plain: true }
             leftPadding: 4
             rightPadding: 4
             topPadding: 6

@@ -26,6 +26,7 @@ Column {
         width: parent.width
         spacing: 4
         VaskButton {
+            id: opener
             objectName: "phase-deadline-button"
             width: parent.width - (clear.visible ? clear.width + 4 : 0)
             label: field.deadline ? RoadmapFormat.mediumDate(field.deadline) : "No deadline"
@@ -52,6 +53,7 @@ Column {
         selectedDate: field.deadline ? field.deadline : field.range.today
         minimumDate: field.range.first
         maximumDate: field.range.last
+        returnFocus: opener
         dateHandler: date => {
             field.deadline = new Date(date.getFullYear(), date.getMonth(), date.getDate())
             field.picking = false

@@ -77,6 +77,7 @@ VaskSheetLayout {
     RowLayout {
         spacing: 8
         VaskButton {
+            id: targetDateButton
             objectName: "version-target-date"
             Layout.fillWidth: true
             emphasis: VaskButtonEmphasis.Secondary
@@ -107,6 +108,7 @@ VaskSheetLayout {
             selectedDate: sheet.targetDate !== undefined ? sheet.targetDate : new Date()
             minimumDate: new Date(sheet.thisYear - 1, 0, 1)
             maximumDate: new Date(sheet.thisYear + 5, 0, 1)
+            returnFocus: targetDateButton
             dateHandler: date => {
                 sheet.targetDate = new Date(date.getFullYear(), date.getMonth(), date.getDate())
                 sheet.picking = false

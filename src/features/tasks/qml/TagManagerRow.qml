@@ -52,7 +52,7 @@ VaskCard {
             text: card.tagName
             font: Theme.type.bodyLarge
             color: Theme.onSurface
-            background: null
+            background: VaskFieldFrame { input: field; plain: true }
             // Leaving the field commits: Enter only leaves it, so one edit is stored once.
             onAccepted: { focus = false; if (activeFocus) card.commit() }
             onActiveFocusChanged: {

@@ -90,6 +90,13 @@ Column {
             size: 20
             color: Theme.primary
         }
+        // Beside the field, which clips what it holds.
+        VaskFieldFrame {
+            anchors.fill: field
+            anchors.margins: -6
+            input: field
+            plain: true
+        }
         TextInput {
             id: field
             objectName: "task-quick-add-field"

@@ -30,6 +30,7 @@ VaskSheetLayout {
             selectedDate: flow.selectedDate
             minimumDate: flow.firstDate
             maximumDate: flow.lastDate
+            returnFocus: time.firstWheel
             dateHandler: d => {
                 flow.selectedDate = d
                 flow.choosingTime = true
@@ -43,6 +44,7 @@ VaskSheetLayout {
         spacing: 14
 
         VaskTimePicker {
+            id: time
             objectName: "task-reminder-time-picker"
             anchors.horizontalCenter: parent.horizontalCenter
             hour: flow.hour

@@ -127,6 +127,17 @@ Item {
                     Accessible.role: Accessible.EditableText
                     Accessible.name: "Title"
 
+                    // Drawn just outside the text, so the border never touches a letter.
+                    VaskFieldFrame {
+                        z: -1
+                        anchors.fill: parent
+                        anchors.topMargin: field.topPadding - 4
+                        anchors.bottomMargin: -4
+                        anchors.leftMargin: -6
+                        anchors.rightMargin: -6
+                        input: field
+                        plain: true
+                    }
                     Text {
                         visible: field.text.length === 0
                         y: field.topPadding

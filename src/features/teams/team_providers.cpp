@@ -93,7 +93,14 @@ const Provider<ProjectRolesLoader> projectRolesProvider{QStringLiteral("projectR
         auto resyncing = status->resyncFromScratch();
         co_await resyncing;
     };
-    return std::make_shared<ProjectRolesLoader>(std::move(deps));
+    const std::shared_ptr<KeptProjects> kept = c.get(keptProjectsProvider);
+    deps.kept = kept;
+    auto loader = std::make_shared<ProjectRolesLoader>(std::move(deps));
+    kept->setRetry([weak = std::weak_ptr<ProjectRolesLoader>(loader)] {
+        if (const auto l = weak.lock())
+            l->invalidate();
+    });
+    return loader;
 }};
 
 ProviderOverride teamRolesSnapshotWiring() {

@@ -309,3 +309,36 @@ TEST_F(SharedProjectDevicesTest, NothingLeavesAtStartUntilASyncOfThisRunHasFinis
     EXPECT_FALSE(max->project(projectId));
     EXPECT_TRUE(server.sync().record(member, QStringLiteral("workSession"), sessionId)) << "the session reached the account first";
 }
+
+// A new device whose memberships cannot be read, with nothing kept: a project that came from
+// the account may be anyone's, so Delete waits for the roles; one made here may go.
+TEST_F(SharedProjectDevicesTest, OwnerOnlyActionsWaitWhileTheRolesAreUnknown) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto laptop = device(QStringLiteral("laptop"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *laptop, QStringLiteral("Website"), 2, ProjectRole::contributor);
+
+    server.failWithStatus(kMemberships, 500);
+    auto desktop = device(QStringLiteral("desktop"), QStringLiteral("max@example.com"));
+    desktop->sync();
+    ASSERT_TRUE(desktop->project(projectId));
+    ASSERT_FALSE(desktop->roles->snapshot()->roles().has_value()) << "no roles known";
+    const Project here = await(desktop->container->read(projectServiceProvider).create(QColor(0xFF2563EB), QString(), QStringLiteral("Here")));
+
+    auto &projects = desktop->container->read(projectsNotifierProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projects.state().byId(here.id()).has_value(); }, 5000));
+    EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kRolesUnread);
+    EXPECT_EQ(projects.deleteRefusal(here.id()), QString()) << "made here: the user's own";
+    projects.removeProject(projectId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->toasts->errors.isEmpty(); }, 5000));
+    EXPECT_EQ(desktop->toasts->errors.last(), TeamUsecases::kRolesUnread);
+    EXPECT_THROW(await(desktop->container->read(projectServiceProvider).deleteProject(projectId)), ProjectStateError);
+    EXPECT_TRUE(desktop->project(projectId));
+    EXPECT_EQ(desktop->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE deleted_at IS NOT NULL")), 0)
+        << "nothing queued for the account";
+
+    // Once the roles are read, the project's own rule applies.
+    server.clearFailure(kMemberships);
+    desktop->sync();
+    ASSERT_TRUE(desktop->roles->snapshot()->roles().has_value());
+    EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kOwnerDeletes);
+}

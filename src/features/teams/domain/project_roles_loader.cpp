@@ -27,6 +27,7 @@ void ProjectRolesLoader::followStatus() {
     };
     std::tie(m_signedIn, m_lastSyncedAt) = read();
     m_wasSignedIn = m_signedIn;
+    m_snapshot->setSignedIn(m_signedIn);
     connect(m_deps.status.data(), &SyncStatusNotifier::stateChanged, this, [this, read] {
         if (m_deps.status->syncing())
             m_cycleMovedTime = false;
@@ -46,6 +47,7 @@ void ProjectRolesLoader::followStatus() {
         }
         m_signedIn = signedIn;
         m_lastSyncedAt = lastSyncedAt;
+        m_snapshot->setSignedIn(signedIn);
         if (signedIn)
             m_wasSignedIn = true;
         if (flagChanged)

@@ -18,7 +18,7 @@ public:
 
     static inline const QString kOwnerDeletes = QStringLiteral("Only the owner can delete a shared project.");
     static inline const QString kRolesUnread =
-        QStringLiteral("This project's roles could not be read yet, so only its owner's actions wait. Try again after the next sync.");
+        QStringLiteral("This project's roles could not be read yet. Try again after the next sync.");
 
     // Nothing without a map or for an empty id; else the entry, if any.
     static std::optional<ProjectRole> roleIn(const std::optional<ProjectRoles> &roles, const QString &projectId);

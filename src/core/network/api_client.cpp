@@ -240,16 +240,23 @@ QCoro::Task<ApiClient::Attempt> ApiClient::attempt(const ApiRequest &request) {
 }
 
 QCoro::Task<QJsonValue> ApiClient::send(ApiRequest request, bool isRepeat) {
+    const bool reads = request.readsBody;
+    auto sending = sendForText(std::move(request), isRepeat);
+    const QByteArray body = co_await sending;
+    co_return reads ? decodeBody(body) : QJsonValue(QJsonValue::Null);
+}
+
+QCoro::Task<QByteArray> ApiClient::sendForText(ApiRequest request, bool isRepeat) {
     auto attempted = attempt(request);
     const Attempt reply = co_await attempted;
     const int status = reply.status.value_or(0);
     if (status >= 200 && status <= 299)
-        co_return request.readsBody ? decodeBody(reply.body) : QJsonValue(QJsonValue::Null);
+        co_return reply.body;
     if (status == 401 && request.authenticated && !isRepeat && m_tokenRefresher) {
         auto refreshing = m_tokenRefresher();
         const bool refreshed = co_await refreshing;
         if (refreshed) {
-            auto repeated = send(std::move(request), true);
+            auto repeated = sendForText(std::move(request), true);
             co_return co_await repeated;
         }
     }

@@ -98,6 +98,8 @@ public:
     // Runs the call; the reply body decoded (object, list, or null for an empty body or a
     // request that does not read it).
     QCoro::Task<QJsonValue> send(ApiRequest request, bool isRepeat = false);
+    // The same call, the reply body as it came (for a reply whose parts go back as they came).
+    QCoro::Task<QByteArray> sendForText(ApiRequest request, bool isRepeat = false);
 
     // Text of the "message" member of an error body: text as it is, a list's first element.
     static std::optional<QString> messageFrom(const QByteArray &body);

@@ -20,3 +20,6 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sync_held_usecases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_held_actions.h
   ${CMAKE_CURRENT_LIST_DIR}/sync_held_actions.cpp)
+list(APPEND CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/kept_projects.h
+  ${CMAKE_CURRENT_LIST_DIR}/kept_projects.cpp)

@@ -9,4 +9,11 @@ void ProjectRolesSnapshot::setRoles(std::optional<ProjectRoles> roles) {
     Q_EMIT changed();
 }
 
+void ProjectRolesSnapshot::setSignedIn(bool signedIn) {
+    if (signedIn == m_signedIn)
+        return;
+    m_signedIn = signedIn;
+    Q_EMIT changed();
+}
+
 } // namespace tovrin

@@ -21,12 +21,17 @@ public:
 
     const std::optional<ProjectRoles> &roles() const { return m_roles; }
     void setRoles(std::optional<ProjectRoles> roles);
+    // Signed in with no roles known (the first read failed and nothing is kept): what the user
+    // may do on a project the account holds is not known yet.
+    bool unknown() const { return m_signedIn && !m_roles; }
+    void setSignedIn(bool signedIn);
 
 Q_SIGNALS:
     void changed();
 
 private:
     std::optional<ProjectRoles> m_roles;
+    bool m_signedIn = false;
 };
 
 // What every access check reads. The program wires it to the teams feature's roles loader

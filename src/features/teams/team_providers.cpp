@@ -93,7 +93,13 @@ const Provider<ProjectRolesLoader> projectRolesProvider{QStringLiteral("projectR
         auto resyncing = status->resyncFromScratch();
         co_await resyncing;
     };
+    const std::shared_ptr<KeptProjects> kept = c.get(keptProjectsProvider);
+    deps.kept = kept;
     auto loader = std::make_shared<ProjectRolesLoader>(std::move(deps));
+    kept->setRetry([weak = std::weak_ptr<ProjectRolesLoader>(loader)] {
+        if (const auto l = weak.lock())
+            l->invalidate();
+    });
     // The sync's key clash rule never moves another account's project.
     const std::shared_ptr<SyncProjectOwnership> ownership = c.get(syncProjectOwnershipProvider);
     const std::shared_ptr<ProjectRolesSnapshot> &snapshot = loader->snapshot();

@@ -387,15 +387,32 @@ TEST_F(RepoSync, TheLowerBoundStaysFixedUntilACommitIsRead) {
     EXPECT_EQ(stored(c).lastSyncedAt, now);
 }
 
-// The account refuses every record a viewer writes into the project, commit links included.
+// The account refuses every record a viewer writes into the project, commit links and the link
+// itself included: nothing the viewer's device does to the link is queued for it. The user's
+// changes are refused with the view-only sentence; a sync reads and writes nothing.
 TEST_F(RepoSync, AViewersDeviceStoresNoEvidenceAndClosesNothing) {
     const Task t = addTask(12, QStringLiteral("Shared"));
     commit(QStringLiteral("fixes TOV-12"));
-    roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::viewer}});
     const RepoConnection c = link();
+    const QString revision = QStringLiteral("SELECT rev FROM sync_registry WHERE kind = 'repoConnection'");
+    const qint64 rev = client.device->count(revision);
+    roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::viewer}});
     EXPECT_EQ(sync(c), (RepoSyncResult{0, 0, std::nullopt}));
     EXPECT_EQ(linkCount(), 0);
     EXPECT_FALSE(isDone(t));
+    EXPECT_EQ(stored(c), c) << "the run's end is not written";
+
+    EXPECT_THROW(await(service->setTrackedBranch(c.id, QStringLiteral("dev"))), ProjectStateError);
+    EXPECT_THROW(await(service->disconnect(c.id)), ProjectStateError);
+    EXPECT_THROW(await(service->connect(QStringLiteral("octo"), QStringLiteral("app"), std::nullopt)), ProjectStateError);
+    EXPECT_EQ(stored(c), c);
+    EXPECT_EQ(client.device->count(revision), rev) << "nothing more for the account";
+
+    // A repository the viewer cannot read any more is not marked for reconnection either.
+    bridge().removeRepository(QStringLiteral("octo"), QStringLiteral("app"));
+    EXPECT_EQ(sync(c).failure, GitHubFailure::notFound);
+    EXPECT_EQ(stored(c), c);
+    EXPECT_EQ(client.device->count(revision), rev);
 }
 
 TEST_F(RepoSync, ConnectionsWithoutALiveProjectAreSkipped) {

@@ -246,3 +246,23 @@ TEST_F(ApprovalChainNotifierTest, NothingCanBeChangedUntilAChainWasRead) {
     EXPECT_TRUE(chain->loaded());
     EXPECT_TRUE(chain->canAdd());
 }
+
+// The bytes the server receives: a step of an unknown kind goes back exactly as the server wrote
+// it when another step is added, and again as the save's reply gave it.
+TEST_F(ApprovalChainNotifierTest, AStepOfAnUnknownKindReachesTheServerAsItCame) {
+    const QByteArray board = R"({"seats":["u2","u1"], "kind":"quorum", "name":"Board", "of":123456789012345678901234567890})";
+    server.failWithBody(kChainGet, R"({"canConfigure": true, "stages": [)" + board + "]}");
+    auto chain = chainOf(owner);
+    await(chain->load());
+    ASSERT_EQ(chain->stages()->count(), 1);
+    server.failWithBody(kChainPut, R"({"stages": [)" + board + "]}");
+    ASSERT_EQ(await(chain->save(ApprovalChainEdits::added(chain->state().chain.stages, roleStage(QStringLiteral("QA"), ProjectRole::owner))))
+                  .verdict,
+              ChainSaveVerdict::saved);
+    const QByteArray qa = R"({"name":"QA","kind":"role","required":1,"minimumRole":"owner"})";
+    EXPECT_EQ(server.lastRequest(kChainPut)->body, R"({"stages":[)" + board + ',' + qa + "]}");
+    ASSERT_EQ(await(chain->save(ApprovalChainEdits::added(chain->state().chain.stages, roleStage(QStringLiteral("QA"), ProjectRole::owner))))
+                  .verdict,
+              ChainSaveVerdict::saved);
+    EXPECT_EQ(server.lastRequest(kChainPut)->body, R"({"stages":[)" + board + ',' + qa + "]}") << "from the save's reply";
+}

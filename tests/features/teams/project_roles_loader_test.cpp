@@ -63,7 +63,8 @@ TEST_F(ProjectRolesLoaderTest, ALostProjectIsForgottenAndTheCopyFollows) {
     status->signIn();
     await(l->reload());
     EXPECT_TRUE(forgotten.isEmpty()) << "nothing leaves before a cycle of this session pushed its changes";
-    EXPECT_EQ(l->snapshot()->roles(), (ProjectRoles{{A, ProjectRole::owner}}));
+    EXPECT_EQ(l->snapshot()->roles(), (ProjectRoles{{A, ProjectRole::owner}, {B, ProjectRole::viewer}}))
+        << "while it waits, the lost project takes no more changes";
     status->startSyncing();
     await(l->reload());
     EXPECT_TRUE(forgotten.isEmpty()) << "nor while a cycle runs";

@@ -197,7 +197,7 @@ TEST(ReleaseApprovalReplies, AReplyLackingEveryKeyTakesTheDefaults) {
     EXPECT_TRUE(a.stages.isEmpty() && a.pendingOn.isEmpty() && a.decisions.isEmpty() && a.sharedApprovers.isEmpty());
     EXPECT_FALSE(a.stalled || a.canDecide || a.canCancel);
     EXPECT_GE(a.requestedAt, before);
-    const ApprovalChain empty = ReleaseApprovalReplies::chain(QJsonObject());
+    const ApprovalChain empty = ReleaseApprovalReplies::chain("{}");
     EXPECT_TRUE(empty.isEmpty());
     EXPECT_FALSE(empty.canConfigure);
 }
@@ -235,18 +235,18 @@ TEST(ReleaseApprovalReplies, AWrongTypeFailsTheWholeReply) {
         R"({"stages": [{"name": 4}]})",
     };
     for (const char *reply : replies)
-        EXPECT_THROW(ReleaseApprovalReplies::chain(parse(reply)), ApiFormatError) << reply;
+        EXPECT_THROW(ReleaseApprovalReplies::chain(reply), ApiFormatError) << reply;
     EXPECT_THROW(ReleaseApprovalReplies::approval(parse(R"({"currentStage": "1"})")), ApiFormatError);
     EXPECT_THROW(ReleaseApprovalReplies::approval(parse(R"({"canCancel": 1})")), ApiFormatError);
 }
 
 TEST(ReleaseApprovalReplies, ChainStepsAndTheirSavedForm) {
-    const ApprovalChain chain = ReleaseApprovalReplies::chain(parse(R"({"canConfigure": true, "stages": [
+    const ApprovalChain chain = ReleaseApprovalReplies::chain(R"({"canConfigure": true, "stages": [
         {"index": 0, "name": "Leads", "kind": "role", "required": 2, "minimumRole": "maintainer"},
         "skipped",
         {"kind": "people", "userIds": ["u1", "u2"]},
         {"name": "Sign-off", "minimumRole": "admin"},
-        {"name": "Anyone", "minimumRole": null}]})"));
+        {"name": "Anyone", "minimumRole": null}]})");
     ASSERT_EQ(chain.stages.size(), 4);
     EXPECT_TRUE(chain.canConfigure);
     EXPECT_EQ(chain.stages[1].index, 1) << "positions count the kept objects";
@@ -268,28 +268,35 @@ TEST(ReleaseApprovalReplies, ChainStepsAndTheirSavedForm) {
 }
 
 TEST(ReleaseApprovalReplies, AStepOfAnUnknownKindIsKeptAndSentBackUnchanged) {
-    const QJsonObject quorum = parse(R"({"name": "Board", "kind": "quorum", "required": {"share": 0.5}, "seats": ["u1", "u2"],
-                                         "description": "Half of the board"})");
-    const ApprovalChain chain = ReleaseApprovalReplies::chain(QJsonObject{
-        {"canConfigure", true},
-        {"stages", QJsonArray{parse(R"({"name": "Leads", "kind": "role", "minimumRole": "maintainer"})"), quorum}}});
+    // Members out of any sorted order, an integer past 64 bits, a number written with an
+    // exponent, an escaped name and blanks: all go back exactly as they came.
+    const QByteArray quorum = R"({"seats": ["u2", "u1"], "name": "Bo\u0061rd", "kind": "quorum",
+        "required": {"share": 5e-1, "of": 123456789012345678901234567890}, "description": "Half of the board"})";
+    const QByteArray reply = R"({"canConfigure": true, "stages": [{"name": "Leads", "kind": "role", "minimumRole": "maintainer"}, 7, )" +
+                             quorum + R"(], "sharedApprovers": []})";
+    const ApprovalChain chain = ReleaseApprovalReplies::chain(reply);
     ASSERT_EQ(chain.stages.size(), 2);
     const ApprovalStage &kept = chain.stages[1];
     EXPECT_TRUE(kept.isReadOnly());
     EXPECT_EQ(kept.name, QStringLiteral("Board"));
     EXPECT_EQ(kept.description, QStringLiteral("Half of the board"));
+    EXPECT_EQ(kept.unknownKind, quorum);
 
     // Another step's edit, a move and a new step all send it back as it came; it cannot be edited.
     EXPECT_EQ(ApprovalChainEdits::replaced(chain.stages, 1, chain.stages[0]), std::nullopt);
     const ApprovalStage renamed = StageEditorRules::build(0, QStringLiteral("QA"), StageKind::role, ProjectRole::contributor, {}, 1);
-    for (const auto &edited : {*ApprovalChainEdits::replaced(chain.stages, 0, renamed), *ApprovalChainEdits::moved(chain.stages, 1, -1),
-                               ApprovalChainEdits::added(chain.stages, renamed)}) {
-        const QJsonArray sent = QJsonDocument::fromJson(ReleaseApprovalReplies::chainBody(edited)).object().value("stages").toArray();
-        int found = 0;
-        for (const QJsonValue &step : sent)
-            found += step.toObject() == quorum ? 1 : 0;
-        EXPECT_EQ(found, 1);
-    }
+    const QByteArray qa = R"({"name":"QA","kind":"role","required":1,"minimumRole":"contributor"})";
+    EXPECT_EQ(ReleaseApprovalReplies::chainBody(*ApprovalChainEdits::replaced(chain.stages, 0, renamed)),
+              R"({"stages":[)" + qa + ',' + quorum + "]}");
+    EXPECT_EQ(ReleaseApprovalReplies::chainBody(*ApprovalChainEdits::moved(chain.stages, 1, -1)),
+              R"({"stages":[)" + quorum + R"(,{"name":"Leads","kind":"role","required":1,"minimumRole":"maintainer"}]})");
+    EXPECT_EQ(ReleaseApprovalReplies::chainBody(ApprovalChainEdits::added(chain.stages, renamed)),
+              R"({"stages":[{"name":"Leads","kind":"role","required":1,"minimumRole":"maintainer"},)" + quorum + ',' + qa + "]}");
+
+    // The reply's own text counts, its last "stages" as when it is read.
+    const ApprovalChain twice = ReleaseApprovalReplies::chain(R"({"stages": [{"kind": "old"}], "st\u0061ges": [ {"kind" : "new"} ]})");
+    ASSERT_EQ(twice.stages.size(), 1);
+    EXPECT_EQ(twice.stages[0].unknownKind, QByteArray(R"({"kind" : "new"})"));
 }
 
 TEST(ReleaseApprovalReplies, RequestsWithoutAnIdAreLeftOutOfAList) {

@@ -5,7 +5,9 @@
 #include "support/standin/standin_sync.h"
 #include "team_device.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 
@@ -255,3 +257,144 @@ TEST_P(MembersOwnProject, NeverReKeysTheOwnersProject) {
 INSTANTIATE_TEST_SUITE_P(IdOrder, MembersOwnProject,
                          ::testing::Values("00000000-0000-4000-8000-000000000001", "ffffffff-ffff-4fff-bfff-ffffffffffff"),
                          [](const auto &info) { return info.param[0] == '0' ? "SmallerThanTheOwners" : "LargerThanTheOwners"; });
+
+// The member is removed and invited again while their second device runs: once the membership is
+// regained on the first device, the second gets the project back at its next sync, no restart.
+TEST_F(SharedProjectDevicesTest, AMembershipLostAndRegainedReturnsWithoutARestart) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto laptop = device(QStringLiteral("laptop"), QStringLiteral("max@example.com"));
+    auto desktop = device(QStringLiteral("desktop"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *laptop, QStringLiteral("Website"), 2, ProjectRole::contributor);
+    desktop->sync();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->project(projectId).has_value() && !desktop->roles->loading(); }, 10000));
+
+    ASSERT_TRUE(await(olive->container->read(teamServiceProvider).removeMember(projectId, member)).ok());
+    desktop->sync();
+    ASSERT_FALSE(desktop->project(projectId)) << "the project left the device";
+
+    share(*olive, projectId, QStringLiteral("max@example.com"), ProjectRole::contributor);
+    accept(*laptop, QStringLiteral("max@example.com"));
+    desktop->sync();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->project(projectId).has_value() && !desktop->roles->loading(); }, 10000))
+        << "the regained membership brings the project again";
+    EXPECT_EQ(titles(*desktop, projectId), titles(*olive, projectId));
+}
+
+// The folder for kept projects cannot be made (a file stands where it belongs): the project whose
+// access ended stays, read-only, and the account page says which and where, while every other
+// role change applies; "Try again" once the folder can be made lets it leave.
+TEST_F(SharedProjectDevicesTest, AnArchiveThatCannotBeWrittenHoldsBackOnlyItsProject) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString websiteId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    const QString docsId = shareNew(*olive, *max, QStringLiteral("Docs"), 1, ProjectRole::contributor);
+    const QString newId = makeProject(*olive, QStringLiteral("Launch"), 1);
+    // Something only Max's device has, so the project needs an archive to leave.
+    const QList<Task> tasks = await(max->container->read(taskServiceProvider).fetchByProject(websiteId));
+    ASSERT_EQ(tasks.size(), 1);
+    await(max->container->read(taskServiceProvider).rename(tasks[0].id(), QStringLiteral("Renamed here")));
+
+    const QString folder = LostProjectKeeper::defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)) << "a file where the folder belongs";
+    blocker.close();
+
+    ASSERT_TRUE(await(olive->container->read(teamServiceProvider).removeMember(websiteId, member)).ok());
+    ASSERT_TRUE(await(olive->container->read(teamServiceProvider).changeRole(docsId, ProjectRole::viewer, member)).ok());
+    share(*olive, newId, QStringLiteral("max@example.com"), ProjectRole::contributor);
+    accept(*max, QStringLiteral("max@example.com"));
+    max->sync();
+
+    auto &projects = max->container->read(projectsNotifierProvider);
+    EXPECT_TRUE(max->project(websiteId)) << "it stays while its archive cannot be written";
+    EXPECT_FALSE(projects.canWrite(websiteId)) << "read-only";
+    EXPECT_FALSE(projects.canWrite(docsId)) << "the other role changes apply";
+    EXPECT_EQ(projects.deleteRefusal(newId), TeamUsecases::kOwnerDeletes) << "a newly shared project has its role";
+    const auto &kept = max->container->get(keptProjectsProvider);
+    ASSERT_EQ(kept->projects().size(), 1);
+    EXPECT_EQ(kept->projects().first(), (KeptProject{websiteId, QStringLiteral("Website"), QDir::toNativeSeparators(folder)}));
+    EXPECT_EQ(kept->entries()->count(), 1);
+    EXPECT_TRUE(kept->entries()->get(0).value(QStringLiteral("sentence")).toString().contains(QDir::toNativeSeparators(folder)));
+    EXPECT_TRUE(max->toasts->infos.isEmpty()) << "nothing said it left";
+
+    // Each later load tries again; the entry stays while the folder cannot be made.
+    max->sync();
+    EXPECT_TRUE(max->project(websiteId));
+    EXPECT_EQ(kept->projects().size(), 1);
+
+    ASSERT_TRUE(QFile::remove(folder));
+    kept->tryAgain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->project(websiteId).has_value() && !max->roles->loading(); }, 10000));
+    EXPECT_TRUE(kept->projects().isEmpty());
+    ASSERT_EQ(max->toasts->infos.size(), 1);
+    EXPECT_TRUE(max->toasts->infos.first().contains(QDir::toNativeSeparators(folder))) << "kept in the folder";
+    EXPECT_FALSE(projects.canWrite(docsId));
+}
+
+// A change the account does not have yet is pushed before its project can leave: at start-up the
+// roles are read before any sync of this run has finished, and nothing is forgotten then.
+TEST_F(SharedProjectDevicesTest, NothingLeavesAtStartUntilASyncOfThisRunHasFinished) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    // Max's own focus session on the project, not pushed before the program ends.
+    auto &focus = max->container->read(focusServiceProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, 10000));
+    await(max->status().stopForSignOut());
+    await(focus.start(projectId, max->project(projectId)->key(), QStringLiteral("Website"), std::nullopt));
+    ASSERT_TRUE(await(focus.stop(QDateTime::currentDateTime().addSecs(600))).has_value());
+    const QString sessionId = max->text(QStringLiteral("SELECT id FROM work_sessions"));
+    ASSERT_FALSE(sessionId.isEmpty());
+    ASSERT_FALSE(server.sync().record(member, QStringLiteral("workSession"), sessionId));
+    const std::shared_ptr<LocalDatabase> preferences = max->local;
+    max.reset();
+
+    ASSERT_TRUE(await(olive->container->read(teamServiceProvider).removeMember(projectId, member)).ok());
+    // The next run's first cycle fails; the roles are read all the same.
+    server.failWithStatus(StandInSync::kPullRoute, 500);
+    max = std::make_unique<Device>(server, dir.filePath(QStringLiteral("max.sqlite")), preferences);
+    max->signIn(QStringLiteral("max@example.com"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, 10000));
+    await(max->roles->reload());
+    EXPECT_TRUE(max->project(projectId)) << "nothing leaves before a sync of this run has finished";
+    EXPECT_FALSE(max->container->read(projectsNotifierProvider).canWrite(projectId)) << "but nothing more is written to it";
+
+    server.clearFailure(StandInSync::kPullRoute);
+    max->sync();
+    EXPECT_FALSE(max->project(projectId));
+    EXPECT_TRUE(server.sync().record(member, QStringLiteral("workSession"), sessionId)) << "the session reached the account first";
+}
+
+// A new device whose memberships cannot be read, with nothing kept: a project that came from
+// the account may be anyone's, so Delete waits for the roles; one made here may go.
+TEST_F(SharedProjectDevicesTest, OwnerOnlyActionsWaitWhileTheRolesAreUnknown) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto laptop = device(QStringLiteral("laptop"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *laptop, QStringLiteral("Website"), 2, ProjectRole::contributor);
+
+    server.failWithStatus(kMemberships, 500);
+    auto desktop = device(QStringLiteral("desktop"), QStringLiteral("max@example.com"));
+    desktop->sync();
+    ASSERT_TRUE(desktop->project(projectId));
+    ASSERT_FALSE(desktop->roles->snapshot()->roles().has_value()) << "no roles known";
+    const Project here = await(desktop->container->read(projectServiceProvider).create(QColor(0xFF2563EB), QString(), QStringLiteral("Here")));
+
+    auto &projects = desktop->container->read(projectsNotifierProvider);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projects.state().byId(here.id()).has_value(); }, 5000));
+    EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kRolesUnread);
+    EXPECT_EQ(projects.deleteRefusal(here.id()), QString()) << "made here: the user's own";
+    projects.removeProject(projectId);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->toasts->errors.isEmpty(); }, 5000));
+    EXPECT_EQ(desktop->toasts->errors.last(), TeamUsecases::kRolesUnread);
+    EXPECT_THROW(await(desktop->container->read(projectServiceProvider).deleteProject(projectId)), ProjectStateError);
+    EXPECT_TRUE(desktop->project(projectId));
+    EXPECT_EQ(desktop->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE deleted_at IS NOT NULL")), 0)
+        << "nothing queued for the account";
+
+    // Once the roles are read, the project's own rule applies.
+    server.clearFailure(kMemberships);
+    desktop->sync();
+    ASSERT_TRUE(desktop->roles->snapshot()->roles().has_value());
+    EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kOwnerDeletes);
+}

@@ -87,21 +87,34 @@ TEST_F(StandInSharingTest, AHandOverMovesTheProjectsRecordsToTheNewOwner) {
     EXPECT_EQ(pullAll(heir), (QStringList{QStringLiteral("project/p1"), QStringLiteral("task/t1")}));
 }
 
+// Whatever the order of the records in the push: a task's deletion sent before its project's
+// is refused too.
 TEST_F(StandInSharingTest, TheCascadeOfAProjectDeletionIsTheOwnersAsTheProjectIs) {
-    const TeamAccount owner = account(QStringLiteral("owner@example.com"));
-    syncProject(owner, QStringLiteral("p1"), QStringLiteral("Website"));
-    ASSERT_EQ(push(owner, {record(QStringLiteral("task"), QStringLiteral("t1"), QStringLiteral("p1")),
-                           record(QStringLiteral("task"), QStringLiteral("t2"), QStringLiteral("p1"))}),
-              (QStringList{QStringLiteral("applied"), QStringLiteral("applied")}));
-    const TeamAccount maintainer = join(owner, QStringLiteral("m@example.com"), ProjectRole::maintainer);
     const QString at = QStringLiteral("2026-03-01T10:00:00.000Z");
-    EXPECT_EQ(push(maintainer, {record(QStringLiteral("project"), QStringLiteral("p1"), QStringLiteral("p1"), at),
-                                record(QStringLiteral("task"), QStringLiteral("t1"), QStringLiteral("p1"), at)}),
-              (QStringList{QStringLiteral("forbidden"), QStringLiteral("forbidden")}));
-    EXPECT_EQ(pullAll(owner), (QStringList{QStringLiteral("project/p1"), QStringLiteral("task/t1"), QStringLiteral("task/t2")}));
-    EXPECT_FALSE(server.sync().record(owner.userId, QStringLiteral("task"), QStringLiteral("t1"))->contains(QStringLiteral("deletedAt")));
-    // A task deleted on its own, later, is the maintainer's to delete.
-    EXPECT_EQ(push(maintainer, {record(QStringLiteral("task"), QStringLiteral("t2"), QStringLiteral("p1"),
-                                       QStringLiteral("2026-03-01T11:00:00.000Z"))}),
-              QStringList{QStringLiteral("applied")});
+    const struct {
+        const char *name;
+        bool childrenFirst;
+    } orders[] = {{"the project first", false}, {"children first", true}};
+    for (const auto &order : orders) {
+        SCOPED_TRACE(order.name);
+        const QString tag = order.childrenFirst ? QStringLiteral("b") : QStringLiteral("a");
+        const QString p = QStringLiteral("p-") + tag, t1 = QStringLiteral("t1-") + tag, t2 = QStringLiteral("t2-") + tag;
+        const TeamAccount owner = account(QStringLiteral("owner-%1@example.com").arg(tag));
+        syncProject(owner, p, QStringLiteral("Website"));
+        ASSERT_EQ(push(owner, {record(QStringLiteral("task"), t1, p), record(QStringLiteral("task"), t2, p)}),
+                  (QStringList{QStringLiteral("applied"), QStringLiteral("applied")}));
+        const TeamAccount maintainer = account(QStringLiteral("m-%1@example.com").arg(tag));
+        ASSERT_TRUE(await(maintainer.service->acceptInvite(invite(owner, p, maintainer.email, ProjectRole::maintainer), false,
+                                                           QString())).ok());
+        QList<QJsonObject> deletions{record(QStringLiteral("project"), p, p, at), record(QStringLiteral("task"), t1, p, at)};
+        if (order.childrenFirst)
+            std::reverse(deletions.begin(), deletions.end());
+        EXPECT_EQ(push(maintainer, deletions), (QStringList{QStringLiteral("forbidden"), QStringLiteral("forbidden")}));
+        QStringList all{QStringLiteral("project/") + p, QStringLiteral("task/") + t1, QStringLiteral("task/") + t2};
+        EXPECT_EQ(pullAll(owner), all);
+        EXPECT_FALSE(server.sync().record(owner.userId, QStringLiteral("task"), t1)->contains(QStringLiteral("deletedAt")));
+        // A task deleted on its own, later, is the maintainer's to delete.
+        EXPECT_EQ(push(maintainer, {record(QStringLiteral("task"), t2, p, QStringLiteral("2026-03-01T11:00:00.000Z"))}),
+                  QStringList{QStringLiteral("applied")});
+    }
 }

@@ -34,9 +34,13 @@ public:
 // One running copy of the program: its own profile folder, database and session, wired as the
 // program wires itself, talking to the shared stand-in.
 struct Device {
-    Device(StandInServer &server, const QString &file) {
-        local = std::make_shared<LocalDatabase>();
-        await(local->init());
+    // `local`: the preferences of an earlier run of this copy (a restart); a fresh store without it.
+    Device(StandInServer &server, const QString &file, std::shared_ptr<LocalDatabase> earlier = nullptr) {
+        local = earlier;
+        if (!local) {
+            local = std::make_shared<LocalDatabase>();
+            await(local->init());
+        }
         db::AppDatabase::Options options;
         options.path = file;
         database = std::make_shared<db::AppDatabase>(options);

@@ -87,7 +87,8 @@ void StandInServer::init(const StandInOptions &options) {
     m_bridge = std::make_unique<StandInBridge>(*this, options.dataDir);
     m_teams = std::make_unique<StandInTeams>(*this);
     m_sync->setSharing({[this](const QString &user, const QJsonObject &r) { return m_teams->storeFor(user, r); },
-                        [this](const QString &user) { return m_teams->sharedWith(user); }, &StandInTeams::projectOf});
+                        [this](const QString &user) { return m_teams->sharedWith(user); }, &StandInTeams::projectOf,
+                        [this](const QString &user, const QJsonArray &records) { m_teams->notePush(user, records); }});
     m_port = listen(QHostAddress::LocalHost, options.port);
     if (m_port == 0)
         throw std::runtime_error("the stand-in server could not listen on 127.0.0.1");

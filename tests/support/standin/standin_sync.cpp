@@ -73,6 +73,8 @@ StandInReply StandInSync::push(const StandInRequest &request) {
         for (const QJsonValue &entry : doc.object().value(QStringLiteral("records")).toArray())
             if (const int status = m_refusal(entry.toObject()); status != 0)
                 return StandInReply::error(status, QStringLiteral("Refused."));
+    if (m_sharing.beforePush)
+        m_sharing.beforePush(*userId, doc.object().value(QStringLiteral("records")).toArray());
     QJsonArray outcomes;
     for (const QJsonValue &entry : doc.object().value(QStringLiteral("records")).toArray()) {
         const QJsonObject r = entry.toObject();

@@ -44,6 +44,9 @@ public:
         std::function<std::optional<QString>(const QString &userId, const QJsonObject &record)> storeFor;
         std::function<QList<QPair<QString, QString>>(const QString &userId)> sharedWith;
         std::function<QString(const QJsonObject &record)> projectOf;
+        // Sees a push's records before any of them is judged (a deletion that cascades from a
+        // refused one is refused whatever the order of the records).
+        std::function<void(const QString &userId, const QJsonArray &records)> beforePush;
     };
     void setSharing(Sharing sharing) { m_sharing = std::move(sharing); }
 

@@ -63,20 +63,32 @@ std::optional<QString> StandInTeams::storeFor(const QString &userId, const QJson
     if (!role || rank(*role) < rank(QStringLiteral("contributor")))
         return std::nullopt;
     // Deleting the project itself is the owner's, and so is the cascade of such a deletion: the
-    // deletions of its records made at the moment of a refused project deletion.
+    // deletions of its records made at the moment of a refused project deletion (noted by
+    // notePush, so the order of the records in the push does not matter).
     const QJsonValue deletedAt = record.value(QStringLiteral("deletedAt"));
     if (deletedAt.isString() && *role != QLatin1String("owner")) {
-        const QDateTime at = QDateTime::fromString(deletedAt.toString(), Qt::ISODateWithMs);
-        const QString key = userId + u'/' + projectId;
-        if (record.value(QStringLiteral("kind")).toString() == QLatin1String("project")) {
-            m_refusedProjectDeletions.insert(key, at);
+        if (record.value(QStringLiteral("kind")).toString() == QLatin1String("project"))
             return std::nullopt;
-        }
-        const auto refused = m_refusedProjectDeletions.constFind(key);
+        const QDateTime at = QDateTime::fromString(deletedAt.toString(), Qt::ISODateWithMs);
+        const auto refused = m_refusedProjectDeletions.constFind(userId + u'/' + projectId);
         if (refused != m_refusedProjectDeletions.constEnd() && at.isValid() && std::abs(refused->secsTo(at)) <= 1)
             return std::nullopt;
     }
     return team->homeId;
+}
+
+void StandInTeams::notePush(const QString &userId, const QJsonArray &records) const {
+    for (const QJsonValue &entry : records) {
+        const QJsonObject record = entry.toObject();
+        const QJsonValue deletedAt = record.value(QStringLiteral("deletedAt"));
+        if (record.value(QStringLiteral("kind")).toString() != QLatin1String("project") || !deletedAt.isString())
+            continue;
+        const QString projectId = projectOf(record);
+        const std::optional<QString> role = roleOf(userId, projectId);
+        if (m_teams.contains(projectId) && role != QStringLiteral("owner"))
+            m_refusedProjectDeletions.insert(userId + u'/' + projectId,
+                                             QDateTime::fromString(deletedAt.toString(), Qt::ISODateWithMs));
+    }
 }
 
 QList<QPair<QString, QString>> StandInTeams::sharedWith(const QString &userId) const {

@@ -41,6 +41,8 @@ public:
     // projects (keeping account, project id) a user also pulls.
     std::optional<QString> storeFor(const QString &userId, const QJsonObject &record) const;
     QList<QPair<QString, QString>> sharedWith(const QString &userId) const;
+    // Notes the project deletions of a push that are refused, before any record of it is judged.
+    void notePush(const QString &userId, const QJsonArray &records) const;
     // The project a synced record belongs to; empty for records of no project.
     static QString projectOf(const QJsonObject &record);
 

@@ -131,7 +131,9 @@ void SyncStatusView::act(const QString &key, const QString &action) {
 
 const Provider<SyncStatusView> syncStatusViewProvider{
     QStringLiteral("syncStatusViewProvider"), [](ProviderContainer &c) {
-        return std::make_shared<SyncStatusView>(c.get(syncStatusProvider), c.get(accountProfileServiceProvider));
+        auto view = std::make_shared<SyncStatusView>(c.get(syncStatusProvider), c.get(accountProfileServiceProvider));
+        view->setKept(c.get(keptProjectsProvider));
+        return view;
     }};
 
 } // namespace tovrin

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/providers/provider_container.h"
+#include "core/sync/kept_projects.h"
 #include "core/sync/sync_status_notifier.h"
 #include "features/account/presentation/unsynced_list_model.h"
 
@@ -45,6 +46,8 @@ class SyncStatusView : public QObject {
     Q_PROPERTY(tovrin::UnsyncedListModel *unsynced READ unsynced CONSTANT)
     // The page's last read of the account failed: whether anyone is signed in is not known.
     Q_PROPERTY(bool accountUnreadable READ accountUnreadable NOTIFY changed)
+    // Projects whose access ended that stay here because what must be kept could not be written.
+    Q_PROPERTY(tovrin::KeptProjects *kept READ kept CONSTANT)
 public:
     using Clock = std::function<QDateTime()>;
 
@@ -67,6 +70,8 @@ public:
     bool accountUnreadable() const { return m_accountUnreadable; }
     void setAccountUnreadable(bool unreadable);
     UnsyncedListModel *unsynced() { return &m_unsynced; }
+    KeptProjects *kept() { return m_kept.get(); }
+    void setKept(std::shared_ptr<KeptProjects> kept) { m_kept = kept ? std::move(kept) : std::make_shared<KeptProjects>(); }
 
     // The account page's refresh after its first frame: the profile (its failure ignored),
     // then the status.
@@ -90,6 +95,7 @@ private:
     // "5m ago" ages while the page is open.
     QTimer m_ageTimer;
     UnsyncedListModel m_unsynced;
+    std::shared_ptr<KeptProjects> m_kept = std::make_shared<KeptProjects>();
 };
 
 extern const Provider<SyncStatusView> syncStatusViewProvider;

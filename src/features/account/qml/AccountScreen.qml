@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Layouts
 import Tovrin.Core
 import Tovrin.Account
 
@@ -82,6 +83,55 @@ Rectangle {
                             width: parent.width
                             status: root.status
                             syncHandler: () => root.status.syncNow()
+                        }
+
+                        // A project whose access ended stays here while what must be kept of it
+                        // cannot be written; the entry lasts until it has left.
+                        Repeater {
+                            model: root.status.signedIn ? root.status.kept.entries : null
+                            VaskCard {
+                                id: keptCard
+                                required property string key
+                                required property string title
+                                required property string sentence
+                                objectName: "account-kept-" + key
+                                width: parent ? parent.width : 0
+                                contentPadding: 14
+                                Column {
+                                    width: parent ? parent.width : 0
+                                    spacing: 6
+                                    RowLayout {
+                                        width: parent.width
+                                        spacing: 10
+                                        VaskIcon { name: "sync_problem"; size: 20; color: Theme.tovrin.warning; Layout.alignment: Qt.AlignTop }
+                                        Text {
+                                            Layout.fillWidth: true
+                                            text: keptCard.title
+                                            textFormat: Text.PlainText
+                                            wrapMode: Text.Wrap
+                                            font: Theme.type.titleSmall
+                                            color: Theme.onSurface
+                                        }
+                                    }
+                                    Text {
+                                        objectName: "account-kept-sentence-" + keptCard.key
+                                        width: parent.width
+                                        leftPadding: 30
+                                        text: keptCard.sentence
+                                        textFormat: Text.PlainText
+                                        wrapMode: Text.Wrap
+                                        font: Theme.type.bodySmall
+                                        color: Theme.onSurfaceVariant
+                                    }
+                                    VaskTextButton {
+                                        objectName: "account-kept-retry-" + keptCard.key
+                                        x: 18
+                                        label: "Try again"
+                                        accessibleName: "Try again to keep " + keptCard.title
+                                        pressHandler: () => root.status.kept.tryAgain()
+                                    }
+                                }
+                            }
                         }
 
                         SectionHeader {

@@ -126,6 +126,26 @@ QCoro::Task<void> SqlProjectRepository::deleteProject(QString id) {
     co_await job;
 }
 
+std::shared_ptr<db::QueryStream<QSet<QString>>> SqlProjectRepository::watchFromAccount() {
+    return m_db->watch({QStringLiteral("sync_registry")}, [](Connection &c) {
+        QSet<QString> ids;
+        const auto statement =
+            c.cached(QStringLiteral("SELECT client_id FROM sync_registry WHERE kind = 'project' AND synced_rev > 0"));
+        while (statement->step())
+            ids.insert(db::textFromSql(statement->value(0)).value_or(QString()));
+        statement->reset();
+        return ids;
+    });
+}
+
+QCoro::Task<bool> SqlProjectRepository::isFromAccount(QString id) {
+    auto job = m_db->read([id](Connection &c) {
+        return !db::isNull(
+            c.scalar(QStringLiteral("SELECT 1 FROM sync_registry WHERE kind = 'project' AND client_id = ? AND synced_rev > 0"), {id}));
+    });
+    co_return co_await job;
+}
+
 QCoro::Task<std::optional<TaskNumberReservation>> SqlProjectRepository::reserveTaskNumber(QString projectId) {
     auto job = m_db->write([projectId](Connection &c) -> std::optional<TaskNumberReservation> {
         const auto statement = c.cached(QStringLiteral("SELECT key, next_task_number FROM projects WHERE id = ?"));

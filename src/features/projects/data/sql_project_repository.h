@@ -20,6 +20,8 @@ public:
     QCoro::Task<void> create(Project project, QStringList tags) override;
     QCoro::Task<bool> update(QString id, Project::Changes changes) override;
     QCoro::Task<void> deleteProject(QString id) override;
+    std::shared_ptr<db::QueryStream<QSet<QString>>> watchFromAccount() override;
+    QCoro::Task<bool> isFromAccount(QString id) override;
 
     QCoro::Task<std::optional<TaskNumberReservation>> reserveTaskNumber(QString projectId) override;
     QCoro::Task<void> reorder(QStringList ids, QSet<QString> untouched) override;

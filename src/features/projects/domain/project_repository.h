@@ -63,6 +63,9 @@ public:
     virtual QCoro::Task<bool> update(QString id, Project::Changes changes) = 0;
     // The project's rows in the other tables go with it.
     virtual QCoro::Task<void> deleteProject(QString id) = 0;
+    // The projects the account has (pulled, or pushed and taken): roles may apply to them.
+    virtual std::shared_ptr<db::QueryStream<QSet<QString>>> watchFromAccount() = 0;
+    virtual QCoro::Task<bool> isFromAccount(QString id) = 0;
 
     // Reads and increments the project's counter in one transaction and returns the number read
     // with the project's key; nothing, writing nothing, when the project does not exist.

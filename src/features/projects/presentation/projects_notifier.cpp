@@ -118,6 +118,12 @@ void ProjectsNotifier::build() {
     m_load.watch(m_tasksStream.get());
     m_load.watch(m_sessionsStream.get());
 
+    m_fromAccountStream = m_projects->watchFromAccount();
+    m_fromAccountStream->onValue(this, [this](const QSet<QString> &ids) {
+        m_fromAccount = ids;
+        emit stateChanged();
+    });
+
     m_tagsStream = m_projects->watchTags();
     m_tagsStream->onValue(this, [this](const ProjectTagsByProject &tags) { onProjectTags(tags); });
     connect(m_tagsStream.get(), &db::QueryStreamBase::failed, this, failed);
@@ -325,7 +331,9 @@ bool ProjectsNotifier::canWrite(const QString &projectId) const { return !m_writ
 QString ProjectsNotifier::deleteRefusal(const QString &projectId) const {
     if (std::optional<QString> refusal = m_writeRefusal ? m_writeRefusal(projectId) : std::nullopt)
         return *refusal;
-    return m_projects ? m_projects->deleteRefusal(projectId).value_or(QString()) : QString();
+    // Until the account's projects are read, any project may be one of them.
+    const bool fromAccount = !m_fromAccount || m_fromAccount->contains(projectId);
+    return m_projects ? m_projects->deleteRefusal(projectId, fromAccount).value_or(QString()) : QString();
 }
 
 QCoro::Task<bool> ProjectsNotifier::createProject(QColor color, QString description, QString name, QStringList tags) {

@@ -180,6 +180,9 @@ private:
     std::shared_ptr<db::QueryStream<QList<Task>>> m_tasksStream;
     std::shared_ptr<db::QueryStream<QList<WorkSession>>> m_sessionsStream;
     std::shared_ptr<db::QueryStream<ProjectTagsByProject>> m_tagsStream;
+    // The projects the account has; nothing until first read.
+    std::shared_ptr<db::QueryStream<QSet<QString>>> m_fromAccountStream;
+    std::optional<QSet<QString>> m_fromAccount;
     std::shared_ptr<db::QueryStream<QList<ProjectTag>>> m_catalogStream;
     StreamsLoad m_load;
     int m_columns = 1;

@@ -2,6 +2,7 @@
 
 #include "core/utils/app_logger.h"
 #include "features/repos/domain/commit_key_usecases.h"
+#include "features/projects/project_write_block.h"
 #include "features/repos/domain/repo_usecases.h"
 
 #include <QHash>
@@ -23,6 +24,10 @@ QCoro::Task<QUrl> RepoService::startInstallation() { return m_github->startInsta
 
 QCoro::Task<QUrl> RepoService::recoverInstallation() { return m_github->recoverInstallation(); }
 
+bool RepoService::viewOnly(const std::optional<QString> &projectId) const {
+    return m_roles && TeamUsecases::readOnlyReason(m_roles->roles(), projectId.value_or(QString())).has_value();
+}
+
 QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name, std::optional<QString> projectId) {
     const std::weak_ptr<bool> alive = m_alive;
     std::optional<GitHubRepoInfo> info;
@@ -43,6 +48,8 @@ QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name
     std::optional<RepoConnection> existing = co_await finding;
     if (alive.expired())
         co_return outcome;
+    if (viewOnly(projectId ? projectId : existing ? existing->projectId : std::nullopt))
+        throw ProjectStateError(ProjectWriteBlock::kToast);
     RepoConnection connection;
     if (!existing) {
         connection = RepoConnection{m_newId(), info->ownerLogin, info->name, info->defaultBranch, std::nullopt,
@@ -63,6 +70,13 @@ QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name
 }
 
 QCoro::Task<void> RepoService::disconnect(QString connectionId) {
+    const std::weak_ptr<bool> alive = m_alive;
+    auto finding = m_store->findById(connectionId);
+    const std::optional<RepoConnection> connection = co_await finding;
+    if (alive.expired())
+        co_return;
+    if (connection && viewOnly(connection->projectId))
+        throw ProjectStateError(ProjectWriteBlock::kToast);
     auto removing = m_store->remove(std::move(connectionId));
     co_await removing;
 }
@@ -73,6 +87,8 @@ QCoro::Task<void> RepoService::setTrackedBranch(QString connectionId, std::optio
     const std::optional<RepoConnection> connection = co_await finding;
     if (!connection || alive.expired())
         co_return;
+    if (viewOnly(connection->projectId))
+        throw ProjectStateError(ProjectWriteBlock::kToast);
     std::optional<QString> wanted = branch ? std::optional<QString>(branch->trimmed()) : std::nullopt;
     if (wanted && wanted->isEmpty())
         wanted.reset();
@@ -160,7 +176,8 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
         if (alive.expired())
             co_return RepoSyncResult{0, 0, failure, false, retryAt};
         if (info) {
-            if (mayFollowDefault && !connection->trackedBranch && info->defaultBranch != connection->defaultBranch) {
+            if (mayFollowDefault && !connection->trackedBranch && info->defaultBranch != connection->defaultBranch &&
+                !viewOnly(connection->projectId)) {
                 // The default branch was renamed: follow it, keeping the cursor (a rename keeps
                 // the commits), and read again.
                 auto storing = m_store->setDefaultBranch(connection->id, info->defaultBranch, now);
@@ -174,7 +191,7 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
         }
     }
     if (failure) {
-        if (*failure == GitHubFailure::unauthorized || *failure == GitHubFailure::notFound) {
+        if ((*failure == GitHubFailure::unauthorized || *failure == GitHubFailure::notFound) && !viewOnly(connection->projectId)) {
             end.status = RepoConnectionStatus::needsReconnect;
             auto storing = m_store->finishSync(end);
             co_await storing;
@@ -193,6 +210,9 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
     if (alive.expired())
         co_return result;
 
+    // A viewer's device writes nothing into the link: the account would refuse it.
+    if (viewOnly(connection->projectId))
+        co_return result;
     const std::optional<QString> newCursor = collected.isEmpty() ? cursor : std::optional<QString>(collected.first().sha);
     end.moveCursor = true;
     end.lastSyncedSha = newCursor;
@@ -262,9 +282,7 @@ QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoCo
     }
     // A viewer's device writes nothing into the project, evidence included: the account would
     // refuse every link.
-    const bool readOnly =
-        m_roles && TeamUsecases::readOnlyReason(m_roles->roles(), connection.projectId.value_or(QString())).has_value();
-    if (readOnly)
+    if (viewOnly(connection.projectId))
         co_return RepoSyncResult{0, 0, std::nullopt};
     auto saving = m_store->saveLinks(links);
     co_await saving;

@@ -64,16 +64,20 @@ public:
     QCoro::Task<QUrl> startInstallation();
     QCoro::Task<QUrl> recoverInstallation();
     // A bridge refusal stores nothing and is reported in the outcome; other failures propagate.
+    // A link of a project the user may only view is refused (ProjectStateError with the
+    // view-only sentence) and nothing is written: the account would refuse it.
     QCoro::Task<RepoConnectOutcome> connect(QString owner, QString name, std::optional<QString> projectId);
-    // The connection goes; nothing is sent to the server.
+    // The connection goes; nothing is sent to the server. Refused as above.
     QCoro::Task<void> disconnect(QString connectionId);
     // A blank or absent branch follows the default branch. A change restarts the read from now.
+    // Refused as above.
     QCoro::Task<void> setTrackedBranch(QString connectionId, std::optional<QString> branch);
     // Reads at most 5 pages of 100 new commits of the connection's branch and applies them. Its
     // end writes only the status, the cursor and the last sync time, and those only while the
     // row still reads the same branch and project (the user may change both meanwhile). A 404
     // on the branch of a repository that is still there follows a renamed default branch, or
-    // reports the branch gone without marking the repository for reconnection.
+    // reports the branch gone without marking the repository for reconnection. On a link of a
+    // project the user may only view, the run reads and writes nothing into the row.
     QCoro::Task<RepoSyncResult> sync(QString connectionId);
     // Every connection with a project, oldest first, one after the other. A run that fails in
     // another way (a malformed reply) is logged and reported as a server failure; the rest go on.
@@ -89,6 +93,8 @@ public:
     RepoStream<QList<CommitLink>> watchLinks() { return m_store->watchLinks(); }
 
 private:
+    // The link belongs to a project the user may only view.
+    bool viewOnly(const std::optional<QString> &projectId) const;
     QCoro::Task<RepoSyncResult> syncOnce(QString connectionId, bool mayFollowDefault);
     QCoro::Task<RepoSyncResult> apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
                                       QString projectKey);

@@ -319,6 +319,8 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
         outcome = co_await linking;
     } catch (const ApiFailure &f) {
         sentence = f.kind() == ApiFailureKind::network ? kOffline : kUnreachable;
+    } catch (const ProjectStateError &e) {
+        sentence = e.message();
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: linking failed: ") + AppLogger::describe(std::current_exception()));
         sentence = kUnreachable;
@@ -565,18 +567,20 @@ void ReposNotifier::selectConnection(const QString &connectionId) {
 QCoro::Task<void> ReposNotifier::setTrackedBranch(QString connectionId, std::optional<QString> branch) {
     QPointer<ReposNotifier> self(this);
     edit([&](ReposState &s) { s.goneBranches.remove(connectionId); });
-    bool failed = false;
+    std::optional<QString> failed;
     try {
         auto changing = m_repos->setTrackedBranch(connectionId, std::move(branch));
         co_await changing;
+    } catch (const ProjectStateError &e) {
+        failed = e.message();
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: branch change failed: ") + AppLogger::describe(std::current_exception()));
-        failed = true;
+        failed = kBranchChangeFailed;
     }
     if (!self)
         co_return;
     if (failed) {
-        edit([](ReposState &s) { s.error = kBranchChangeFailed; });
+        edit([&](ReposState &s) { s.error = failed; });
         co_return;
     }
     // The new branch is read once whatever runs now has ended.
@@ -600,19 +604,21 @@ QCoro::Task<QStringList> ReposNotifier::branchesFor(QString connectionId) {
 
 QCoro::Task<void> ReposNotifier::disconnect(QString connectionId) {
     QPointer<ReposNotifier> self(this);
-    bool failed = false;
+    std::optional<QString> failed;
     try {
         auto removing = m_repos->disconnect(connectionId);
         co_await removing;
+    } catch (const ProjectStateError &e) {
+        failed = e.message();
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: unlinking failed: ") + AppLogger::describe(std::current_exception()));
-        failed = true;
+        failed = kUnlinkFailed;
     }
     if (!self)
         co_return;
     edit([&](ReposState &s) {
         if (failed)
-            s.error = kUnlinkFailed;
+            s.error = failed;
         else if (s.selectedConnectionId == connectionId)
             s.selectedConnectionId.reset();
     });

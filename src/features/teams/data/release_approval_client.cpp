@@ -11,13 +11,13 @@ QCoro::Task<QJsonObject> ReleaseApprovalClient::pending() {
     co_return co_await calling;
 }
 
-QCoro::Task<QJsonObject> ReleaseApprovalClient::fetchChain(QString projectId) {
-    auto calling = m_client->get(ApiEndpoints::approvalChain(projectId));
+QCoro::Task<QByteArray> ReleaseApprovalClient::fetchChain(QString projectId) {
+    auto calling = m_client->sendForText(ApiRequest{"GET", ApiEndpoints::approvalChain(projectId), {}, std::nullopt, true, true});
     co_return co_await calling;
 }
 
-QCoro::Task<QJsonObject> ReleaseApprovalClient::saveChain(QString projectId, QByteArray body) {
-    auto calling = sendOrderedBody(*m_client, "PUT", ApiEndpoints::approvalChain(projectId), std::move(body));
+QCoro::Task<QByteArray> ReleaseApprovalClient::saveChain(QString projectId, QByteArray body) {
+    auto calling = m_client->sendForText(ApiRequest{"PUT", ApiEndpoints::approvalChain(projectId), {}, std::move(body), true, true});
     co_return co_await calling;
 }
 

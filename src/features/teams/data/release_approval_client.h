@@ -13,9 +13,10 @@ public:
     explicit ReleaseApprovalClient(std::shared_ptr<ApiClient> client) : m_client(std::move(client)) {}
 
     QCoro::Task<QJsonObject> pending();
-    QCoro::Task<QJsonObject> fetchChain(QString projectId);
+    // The chain's replies as written: a step of an unknown kind goes back as it came.
+    QCoro::Task<QByteArray> fetchChain(QString projectId);
     // `body` as ReleaseApprovalReplies::chainBody writes it.
-    QCoro::Task<QJsonObject> saveChain(QString projectId, QByteArray body);
+    QCoro::Task<QByteArray> saveChain(QString projectId, QByteArray body);
     QCoro::Task<QJsonObject> fetchReleases(QString projectId);
     QCoro::Task<QJsonObject> request(QString projectId, QString projectName, QString releaseNotes, QString versionId,
                                      QString versionName);

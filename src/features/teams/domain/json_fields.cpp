@@ -23,7 +23,108 @@ QByteArray written(const QJsonValue &value) {
     return list.mid(1, list.size() - 2);
 }
 
+// A scanner over well-formed JSON text: positions only, nothing is converted.
+class Scanner {
+public:
+    explicit Scanner(const QByteArray &text) : m_text(text) {}
+
+    qsizetype at() const { return m_at; }
+    void seek(qsizetype at) { m_at = at; }
+    char peek() {
+        skipBlanks();
+        return m_at < m_text.size() ? m_text.at(m_at) : '\0';
+    }
+    void take() { ++m_at; }
+    // Past one value of any kind.
+    void skipValue() {
+        const char first = peek();
+        if (first == '"') {
+            skipString();
+            return;
+        }
+        if (first == '{' || first == '[') {
+            int depth = 0;
+            while (m_at < m_text.size()) {
+                const char c = m_text.at(m_at);
+                if (c == '"') {
+                    skipString();
+                    continue;
+                }
+                ++m_at;
+                if (c == '{' || c == '[')
+                    ++depth;
+                else if ((c == '}' || c == ']') && --depth == 0)
+                    return;
+            }
+            return;
+        }
+        while (m_at < m_text.size() && !QByteArrayView(",]} \t\r\n").contains(m_text.at(m_at)))
+            ++m_at;
+    }
+    // A string's text, decoded.
+    QString string() {
+        peek();
+        const qsizetype start = m_at;
+        skipString();
+        const QJsonArray one = QJsonDocument::fromJson('[' + m_text.mid(start, m_at - start) + ']').array();
+        return one.isEmpty() ? QString() : one.first().toString();
+    }
+
+private:
+    void skipBlanks() {
+        while (m_at < m_text.size() && QByteArrayView(" \t\r\n").contains(m_text.at(m_at)))
+            ++m_at;
+    }
+    void skipString() {
+        ++m_at;
+        while (m_at < m_text.size() && m_text.at(m_at) != '"')
+            m_at += m_text.at(m_at) == '\\' ? 2 : 1;
+        ++m_at;
+    }
+
+    const QByteArray &m_text;
+    qsizetype m_at = 0;
+};
+
 } // namespace
+
+QList<QByteArray> objectTexts(const QByteArray &reply, const QString &key) {
+    Scanner scan(reply);
+    std::optional<qsizetype> list;
+    if (scan.peek() != '{')
+        return {};
+    scan.take();
+    while (scan.peek() == '"') {
+        const QString name = scan.string();
+        if (scan.peek() != ':')
+            return {};
+        scan.take();
+        scan.peek();
+        if (name == key)
+            list = scan.at();
+        scan.skipValue();
+        if (scan.peek() == ',')
+            scan.take();
+    }
+    QList<QByteArray> out;
+    if (!list)
+        return out;
+    Scanner items(reply);
+    items.seek(*list);
+    if (items.peek() != '[')
+        return out;
+    items.take();
+    while (items.peek() != ']' && items.peek() != '\0') {
+        const qsizetype start = items.at();
+        const bool object = items.peek() == '{';
+        items.skipValue();
+        if (object)
+            out.append(reply.mid(start, items.at() - start));
+        if (items.peek() == ',')
+            items.take();
+    }
+    return out;
+}
 
 std::optional<QString> optionalText(const QJsonObject &json, const QString &key) {
     const QJsonValue v = json.value(key);

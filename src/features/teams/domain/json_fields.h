@@ -32,6 +32,10 @@ QList<QJsonObject> objects(const QJsonObject &json, const QString &key);
 QJsonObject object(const QJsonObject &json, const QString &key);
 // A list of texts; an element of another type fails the reply.
 QStringList texts(const QJsonObject &json, const QString &key);
+// The text of each object in the list under the key of a reply's top-level object, exactly as
+// written (member order, numbers of any size); the key's last occurrence counts, as when read.
+// The reply must be well-formed JSON.
+QList<QByteArray> objectTexts(const QByteArray &reply, const QString &key);
 
 // A request body written with its members in the order given (a QJsonObject would sort them).
 using OrderedMembers = QList<std::pair<QString, QJsonValue>>;

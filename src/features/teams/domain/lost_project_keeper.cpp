@@ -69,13 +69,17 @@ QCoro::Task<void> LostProjectKeeper::leave(QString projectId) {
         auto packing = m_deps.files->zip(files, zipName, {}, texts);
         const ZipResult packed = co_await packing;
         const QString folder = m_deps.folder();
-        if (!QDir().mkpath(folder))
-            throw std::runtime_error("the folder for kept projects cannot be made");
+        if (!QDir().mkpath(folder)) {
+            QFile::remove(packed.file);
+            throw KeptProjectFolderError(project->name(), QDir::toNativeSeparators(folder));
+        }
         QString target = folder + u'/' + zipName;
         for (int n = 2; QFileInfo::exists(target); ++n)
             target = folder + u'/' + QFileInfo(zipName).completeBaseName() + u'-' + QString::number(n) + QStringLiteral(".zip");
-        if (!QFile::rename(packed.file, target))
-            throw std::runtime_error("the archive of a lost project could not be moved to its folder");
+        if (!QFile::rename(packed.file, target)) {
+            QFile::remove(packed.file);
+            throw KeptProjectFolderError(project->name(), QDir::toNativeSeparators(folder));
+        }
         kept = QDir::toNativeSeparators(target);
     }
     auto forgetting = database->forgetProject(projectId);

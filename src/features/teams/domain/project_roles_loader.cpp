@@ -2,6 +2,7 @@
 
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
+#include "features/teams/domain/lost_project_keeper.h"
 
 #include <QCoro/QCoroSignal>
 
@@ -26,6 +27,7 @@ void ProjectRolesLoader::followStatus() {
     };
     std::tie(m_signedIn, m_lastSyncedAt) = read();
     m_wasSignedIn = m_signedIn;
+    m_snapshot->setSignedIn(m_signedIn);
     connect(m_deps.status.data(), &SyncStatusNotifier::stateChanged, this, [this, read] {
         if (m_deps.status->syncing())
             m_cycleMovedTime = false;
@@ -41,9 +43,11 @@ void ProjectRolesLoader::followStatus() {
         if (!signedIn) {
             m_synced = false;
             m_broughtFor.clear();
+            listKept({});
         }
         m_signedIn = signedIn;
         m_lastSyncedAt = lastSyncedAt;
+        m_snapshot->setSignedIn(signedIn);
         if (signedIn)
             m_wasSignedIn = true;
         if (flagChanged)
@@ -61,6 +65,11 @@ void ProjectRolesLoader::followStatus() {
 }
 
 void ProjectRolesLoader::publish(std::optional<ProjectRoles> roles) { m_snapshot->setRoles(std::move(roles)); }
+
+void ProjectRolesLoader::listKept(QList<KeptProject> kept) {
+    if (m_deps.kept)
+        m_deps.kept->setProjects(std::move(kept));
+}
 
 void ProjectRolesLoader::invalidate() {
     [](QPointer<ProjectRolesLoader> self) -> QCoro::Task<> {
@@ -120,31 +129,51 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
     const bool settled = m_synced && !(m_deps.status && m_deps.status->syncing());
     const std::optional<ProjectRoles> cached = cache ? cache->read() : std::nullopt;
     const QSet<QString> removed = TeamUsecases::removedFrom(*fresh, cached);
+    // Projects the account lost that stay here: read-only, and still in the copy.
+    const auto withStayed = [&fresh](const QSet<QString> &stayed) {
+        ProjectRoles roles = *fresh;
+        for (const QString &projectId : stayed)
+            roles.insert(projectId, ProjectRole::viewer);
+        return roles;
+    };
     if (!settled && !removed.isEmpty()) {
         // The copy stays, so a later load still sees what was lost and forgets it then.
-        publish(*fresh);
+        publish(withStayed(removed));
         co_return;
     }
-    try {
-        for (const QString &projectId : removed) {
-            if (!m_deps.forgetProject)
-                break;
+    QSet<QString> stayed;
+    QList<KeptProject> kept;
+    for (const QString &projectId : removed) {
+        if (!m_deps.forgetProject)
+            break;
+        try {
             auto forgetting = m_deps.forgetProject(projectId);
             co_await forgetting;
+            if (!self)
+                co_return;
+            // Gone from the device: a membership regained later brings it again.
+            m_broughtFor.remove(projectId);
+        } catch (const KeptProjectFolderError &e) {
+            AppLogger::warn(QStringLiteral("A project the account lost stays: its archive could not be written"));
+            stayed.insert(projectId);
+            kept.append({projectId, e.projectName(), e.folder()});
+        } catch (...) {
+            AppLogger::warn(QStringLiteral("A project the account lost could not be removed: ") +
+                            AppLogger::describe(std::current_exception()));
+            stayed.insert(projectId);
         }
-    } catch (...) {
-        // The copy stays as it was, so the next load tries again.
-        AppLogger::warn(QStringLiteral("A project the account lost could not be removed: ") +
-                        AppLogger::describe(std::current_exception()));
-        co_return;
+        if (!self)
+            co_return;
     }
+    const ProjectRoles roles = withStayed(stayed);
     if (cache) {
-        auto writing = cache->write(*fresh);
+        auto writing = cache->write(roles);
         co_await writing;
     }
     if (!self)
         co_return;
-    publish(*fresh);
+    publish(roles);
+    listKept(std::move(kept));
     QSet<QString> unseen;
     for (auto it = fresh->constBegin(); it != fresh->constEnd(); ++it)
         if (!m_broughtFor.contains(it.key()))

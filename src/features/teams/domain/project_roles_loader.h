@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sync/kept_projects.h"
 #include "features/projects/project_roles_snapshot.h"
 #include "features/teams/domain/membership_cache.h"
 #include "features/teams/domain/team_service.h"
@@ -17,7 +18,10 @@ namespace tovrin {
 class SyncStatusNotifier;
 
 // Loads the signed-in user's roles from the server, forgets the projects the user lost, keeps
-// the device's copy, and publishes the map to the snapshot every access check reads. Loads run
+// the device's copy, and publishes the map to the snapshot every access check reads. A lost
+// project that is still on the device (waiting for a sync, or its archive could not be written)
+// is published as a viewer's, so nothing more is written to it, and is kept in the copy so each
+// later load tries again; the roles of every other project apply whatever happens to it. Loads run
 // one at a time: a load asked for while one runs follows it, so an older answer can never
 // forget projects or rewrite the copy after a newer one. Forgetting and bringing projects wait
 // for a sync cycle of this session to have completed and for no cycle to run: changes made
@@ -35,8 +39,11 @@ public:
         // Removes one project and everything under it from this device, without pushing deletions.
         std::function<QCoro::Task<void>(QString projectId)> forgetProject;
         // Brings the records of projects the user is a member of that this device may not hold
-        // (a membership gained on another device); asked once per project id per run.
+        // (a membership gained on another device); asked once per project id per run while the
+        // project stays on the device.
         std::function<QCoro::Task<void>(QSet<QString> projectIds)> bringProjects;
+        // Optional: where the projects that could not leave are listed for the user.
+        std::shared_ptr<KeptProjects> kept;
     };
 
     explicit ProjectRolesLoader(Dependencies deps, QObject *parent = nullptr);
@@ -61,6 +68,7 @@ signals:
 private:
     QCoro::Task<> loadOnce();
     void publish(std::optional<ProjectRoles> roles);
+    void listKept(QList<KeptProject> kept);
     void followStatus();
 
     Dependencies m_deps;

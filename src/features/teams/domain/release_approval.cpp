@@ -1,5 +1,6 @@
 #include "features/teams/domain/release_approval.h"
 
+#include "core/network/api_failure.h"
 #include "features/teams/domain/json_fields.h"
 
 #include <QJsonArray>
@@ -50,8 +51,20 @@ ApprovalPerson ReleaseApprovalReplies::person(const QJsonValue &value) {
     return ApprovalPerson{text(o, QStringLiteral("email")), optionalText(o, QStringLiteral("displayName"))};
 }
 
-QList<ApprovalStage> ReleaseApprovalReplies::stages(const QJsonObject &reply) {
+namespace {
+
+QJsonObject replyObject(const QByteArray &reply) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(reply, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject())
+        throw ApiFormatError(QStringLiteral("The server's reply is not a JSON object."));
+    return document.object();
+}
+
+QList<ApprovalStage> stagesOf(const QJsonObject &reply, const QByteArray &raw) {
     QList<ApprovalStage> out;
+    // Read only when a step of an unknown kind needs its own text.
+    std::optional<QList<QByteArray>> texts;
     int position = 0;
     for (const QJsonObject &o : objects(reply, QStringLiteral("stages"))) {
         ApprovalStage s;
@@ -61,7 +74,11 @@ QList<ApprovalStage> ReleaseApprovalReplies::stages(const QJsonObject &reply) {
         const QString kindName = text(o, QStringLiteral("kind"));
         if (!kindName.isEmpty() && kindName != QLatin1String(kKindNames[0]) && kindName != QLatin1String(kKindNames[1])) {
             // Nothing else of it is read: what its values mean is not known here.
-            s.unknownKind = o;
+            if (!texts)
+                texts = objectTexts(raw, QStringLiteral("stages"));
+            if (position >= texts->size())
+                throw ApiFormatError(QStringLiteral("The reply's steps could not be read as written."));
+            s.unknownKind = texts->at(position);
             out.append(s);
             ++position;
             continue;
@@ -81,17 +98,22 @@ QList<ApprovalStage> ReleaseApprovalReplies::stages(const QJsonObject &reply) {
                 s.unknownMinimumRole = *roleName;
             }
         }
-        s.userIds = texts(o, QStringLiteral("userIds"));
+        s.userIds = JsonFields::texts(o, QStringLiteral("userIds"));
         out.append(s);
         ++position;
     }
     return out;
 }
 
-ApprovalChain ReleaseApprovalReplies::chain(const QJsonObject &reply) {
+} // namespace
+
+QList<ApprovalStage> ReleaseApprovalReplies::stages(const QByteArray &reply) { return stagesOf(replyObject(reply), reply); }
+
+ApprovalChain ReleaseApprovalReplies::chain(const QByteArray &raw) {
+    const QJsonObject reply = replyObject(raw);
     ApprovalChain c;
     c.canConfigure = flag(reply, QStringLiteral("canConfigure"));
-    c.stages = stages(reply);
+    c.stages = stagesOf(reply, raw);
     c.sharedApprovers = people(reply, QStringLiteral("sharedApprovers"));
     return c;
 }
@@ -148,7 +170,7 @@ QByteArray ReleaseApprovalReplies::chainBody(const QList<ApprovalStage> &stages)
     QList<QByteArray> list;
     for (const ApprovalStage &s : stages) {
         if (s.unknownKind) {
-            list.append(QJsonDocument(*s.unknownKind).toJson(QJsonDocument::Compact));
+            list.append(*s.unknownKind);
             continue;
         }
         OrderedMembers o{{QStringLiteral("name"), s.name}, {QStringLiteral("kind"), kindName(s.kind)}, {QStringLiteral("required"), s.required}};

@@ -41,9 +41,9 @@ struct ApprovalStage {
     // step counts as needing an owner and is written back unchanged, never weakened to a viewer.
     std::optional<QString> unknownMinimumRole;
     QStringList userIds;
-    // A step of a kind this version does not know, as the server gave it: shown, never edited,
-    // and written back unchanged.
-    std::optional<QJsonObject> unknownKind;
+    // A step of a kind this version does not know: its text as the server wrote it (member
+    // order and numbers as written). Shown, never edited, and written back unchanged.
+    std::optional<QByteArray> unknownKind;
 
     // A step that cannot be edited here without losing what the server said.
     bool isReadOnly() const { return unknownMinimumRole.has_value() || unknownKind.has_value(); }
@@ -116,9 +116,10 @@ using ReleaseResult = ReleaseOutcome<ReleaseDone>;
 class ReleaseApprovalReplies {
 public:
     static ApprovalPerson person(const QJsonValue &value);
-    static ApprovalChain chain(const QJsonObject &reply);
+    // Read from the reply's text, so a step of an unknown kind keeps its own.
+    static ApprovalChain chain(const QByteArray &reply);
     // The steps of a chain reply, positions counted over the kept objects.
-    static QList<ApprovalStage> stages(const QJsonObject &reply);
+    static QList<ApprovalStage> stages(const QByteArray &reply);
     static ReleaseApproval approval(const QJsonObject &reply);
     // Requests without an id are left out: they can be neither opened nor acted on.
     static QList<ReleaseApproval> approvals(const QJsonObject &reply);

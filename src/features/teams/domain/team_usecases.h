@@ -17,6 +17,8 @@ public:
         "You have view-only access to this project. Ask an owner or maintainer for contributor access to make changes.");
 
     static inline const QString kOwnerDeletes = QStringLiteral("Only the owner can delete a shared project.");
+    static inline const QString kRolesUnread =
+        QStringLiteral("This project's roles could not be read yet. Try again after the next sync.");
 
     // Nothing without a map or for an empty id; else the entry, if any.
     static std::optional<ProjectRole> roleIn(const std::optional<ProjectRoles> &roles, const QString &projectId);

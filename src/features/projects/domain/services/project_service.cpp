@@ -92,17 +92,24 @@ std::optional<ProjectRole> ProjectService::roleOn(const QString &id) const {
     return m_roles ? TeamUsecases::roleIn(m_roles->roles(), id) : std::nullopt;
 }
 
-std::optional<QString> ProjectService::deleteRefusal(const QString &id) const {
+std::optional<QString> ProjectService::deleteRefusal(const QString &id, bool fromAccount) const {
     const std::optional<ProjectRoles> roles = m_roles ? m_roles->roles() : std::nullopt;
     if (!TeamUsecases::canWriteProject(roles, id))
         return ProjectWriteBlock::kToast;
+    if (m_roles && m_roles->unknown() && fromAccount)
+        return TeamUsecases::kRolesUnread;
     if (!TeamUsecases::canDeleteProject(roles, id))
         return TeamUsecases::kOwnerDeletes;
     return std::nullopt;
 }
 
 QCoro::Task<void> ProjectService::deleteProject(QString id) {
-    if (const std::optional<QString> refusal = deleteRefusal(id))
+    bool fromAccount = false;
+    if (m_roles && m_roles->unknown()) {
+        auto asking = m_repository->isFromAccount(id);
+        fromAccount = co_await asking;
+    }
+    if (const std::optional<QString> refusal = deleteRefusal(id, fromAccount))
         throw ProjectStateError(*refusal);
     auto write = m_repository->deleteProject(std::move(id));
     co_await write;

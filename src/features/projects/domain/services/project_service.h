@@ -34,9 +34,10 @@ public:
     // The roles every write below checks; without them every project may be changed.
     void setRoles(std::shared_ptr<ProjectRolesSnapshot> roles) { m_roles = std::move(roles); }
     const std::shared_ptr<ProjectRolesSnapshot> &roles() const { return m_roles; }
-    // Why the user may not delete the project (view-only, or shared and not theirs); nothing
-    // when they may.
-    std::optional<QString> deleteRefusal(const QString &id) const;
+    // Why the user may not delete the project (view-only, shared and not theirs, or the account
+    // has it and the roles are not known yet); nothing when they may.
+    std::optional<QString> deleteRefusal(const QString &id, bool fromAccount = true) const;
+    std::shared_ptr<db::QueryStream<QSet<QString>>> watchFromAccount() { return m_repository->watchFromAccount(); }
     // The user's role on the project when it is shared; nothing for a project of their own.
     std::optional<ProjectRole> roleOn(const QString &id) const;
 
@@ -60,8 +61,9 @@ public:
     QCoro::Task<void> setStatus(QString id, ProjectStatus status);
     // Writes the new places of the projects the user may change; view-only ones keep theirs.
     QCoro::Task<void> reorder(QList<Project> projects);
-    // Fails with ProjectStateError for a view-only project and for a shared one the user does
-    // not own: its children's deletions would reach the account while the project stays.
+    // Fails with ProjectStateError for a view-only project, for a shared one the user does not
+    // own, and for one the account has while the roles are unknown: its children's deletions
+    // would reach the account while the project stays.
     QCoro::Task<void> deleteProject(QString id);
 
     // The project's next task number and its key, reserved in one transaction. Fails with

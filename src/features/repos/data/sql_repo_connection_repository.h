@@ -8,7 +8,7 @@
 namespace tovrin {
 
 // RepoConnectionRepository on the application database; every value is bound.
-class SqlRepoConnectionRepository final : public RepoConnectionRepository {
+class SqlRepoConnectionRepository : public RepoConnectionRepository {
 public:
     explicit SqlRepoConnectionRepository(std::shared_ptr<db::AppDatabase> db);
 

@@ -139,15 +139,18 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
     if (alive.expired())
         co_return RepoSyncResult{0, 0, failure, false, retryAt};
     // The user may have unlinked the repository, or moved it to another branch or project, while
-    // the run waited for GitHub: what it read then belongs to nothing, and nothing is applied.
+    // the run waited for GitHub: what it read then belongs to nothing. (The end's transaction
+    // checks the row again; this only spares the questions that follow.)
     auto rereading = m_store->findById(connection->id);
     const std::optional<RepoConnection> current = co_await rereading;
     if (alive.expired() || !current || current->branch() != connection->branch() ||
         current->projectId != connection->projectId)
         co_return RepoSyncResult{};
     // Only the run's own columns, and only while the row still reads what this run read.
-    RepoSyncEnd end{connection->id, connection->branch(), connection->projectId, RepoConnectionStatus::connected,
-                    false, std::nullopt, std::nullopt, now};
+    RepoSyncEnd end{.connectionId = connection->id,
+                    .branch = connection->branch(),
+                    .projectId = connection->projectId,
+                    .updatedAt = now};
     if (failure == GitHubFailure::notFound) {
         // The repository, or only its branch? A branch that is gone is no reason to reauthorize.
         std::optional<GitHubRepoInfo> info;
@@ -189,21 +192,40 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
         AppLogger::warn(QStringLiteral("repos: skipped %1 commit(s) with an unusable id").arg(before - collected.size()));
 
     auto applying = apply(collected, *connection, now, project->key());
-    const RepoSyncResult result = co_await applying;
+    Applied applied = co_await applying;
     if (alive.expired())
-        co_return result;
-
+        co_return RepoSyncResult{};
+    // A viewer's device writes nothing into the project, evidence included: the account would
+    // refuse every link.
+    const bool readOnly =
+        m_roles && TeamUsecases::readOnlyReason(m_roles->roles(), connection->projectId.value_or(QString())).has_value();
+    if (readOnly) {
+        applied = Applied{};
+    } else if (!applied.toClose.isEmpty()) {
+        auto planning = m_tasks->planClosing(applied.toClose);
+        end.closing = co_await planning;
+        if (alive.expired())
+            co_return RepoSyncResult{};
+    }
     const std::optional<QString> newCursor = collected.isEmpty() ? cursor : std::optional<QString>(collected.first().sha);
     end.moveCursor = true;
     end.lastSyncedSha = newCursor;
     end.lastSyncedAt = newCursor ? std::optional<QDateTime>(now) : since;
-    auto storing = m_store->finishSync(end);
-    co_await storing;
-    co_return result;
+    end.links = applied.links;
+    int closed = 0;
+    for (const TaskPatch &write : std::as_const(end.closing))
+        closed += applied.toClose.contains(write.taskId) ? 1 : 0;
+    // The evidence, the closed tasks and the row's end in one transaction, which checks first that
+    // the row still reads what this run read: the user's unlink or branch change stands whenever
+    // it came.
+    auto storing = m_store->finishSync(std::move(end));
+    if (!co_await storing)
+        co_return RepoSyncResult{};
+    co_return RepoSyncResult{applied.built, closed, std::nullopt};
 }
 
-QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
-                                               QString projectKey) {
+QCoro::Task<RepoService::Applied> RepoService::apply(QList<RepoCommit> commits, RepoConnection connection,
+                                                     QDateTime now, QString projectKey) {
     const std::weak_ptr<bool> alive = m_alive;
     // Evidence already recorded for a commit and task (through this link, or an earlier link of
     // the same repository) is neither stored again nor closes its task again: a task the user
@@ -215,12 +237,10 @@ QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoCo
     auto reading = m_store->recordedCommitTasks(shas);
     const QSet<QString> recorded = co_await reading;
     if (alive.expired())
-        co_return RepoSyncResult{};
+        co_return Applied{};
     QHash<QString, std::optional<Task>> tasksByKey;
-    QList<CommitLink> links;
-    QStringList toClose;
+    Applied applied;
     QSet<QString> closing;
-    int built = 0;
     for (const RepoCommit &commit : std::as_const(commits)) {
         // Bounded once per commit, and shared by its links.
         QString message;
@@ -239,46 +259,28 @@ QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoCo
                 auto finding = m_tasks->findByKey(projectKey, number, suffix);
                 std::optional<Task> found = co_await finding;
                 if (alive.expired())
-                    co_return RepoSyncResult{};
+                    co_return Applied{};
                 cached = tasksByKey.insert(lookup, std::move(found));
             }
             if (!*cached)
                 continue;
             const Task &task = **cached;
-            ++built;
+            ++applied.built;
             if (recorded.contains(commit.sha + QLatin1Char('\n') + task.id()))
                 continue;
             if (message.isNull())
                 message = CommitLink::boundedMessage(commit.message);
-            links.append(CommitLink{CommitLink::idFor(connection.id, commit.sha, task.id()), connection.id, task.id(),
-                                    commit.sha, reference.key, connection.branch(), reference.action,
-                                    CommitReferenceSource::message, message, commit.authorName, commit.url,
-                                    commit.date, now});
+            applied.links.append(CommitLink{CommitLink::idFor(connection.id, commit.sha, task.id()), connection.id,
+                                            task.id(), commit.sha, reference.key, connection.branch(),
+                                            reference.action, CommitReferenceSource::message, message,
+                                            commit.authorName, commit.url, commit.date, now});
             if (reference.action == CommitAction::close && !task.isDone() && !closing.contains(task.id())) {
                 closing.insert(task.id());
-                toClose.append(task.id());
+                applied.toClose.append(task.id());
             }
         }
     }
-    // A viewer's device writes nothing into the project, evidence included: the account would
-    // refuse every link.
-    const bool readOnly =
-        m_roles && TeamUsecases::readOnlyReason(m_roles->roles(), connection.projectId.value_or(QString())).has_value();
-    if (readOnly)
-        co_return RepoSyncResult{0, 0, std::nullopt};
-    auto saving = m_store->saveLinks(links);
-    co_await saving;
-    if (alive.expired())
-        co_return RepoSyncResult{built, 0, std::nullopt};
-    int closed = 0;
-    for (const QString &taskId : std::as_const(toClose)) {
-        auto closingTask = m_tasks->setStatus(taskId, TaskStatus::done, std::nullopt);
-        co_await closingTask;
-        ++closed;
-        if (alive.expired())
-            break;
-    }
-    co_return RepoSyncResult{built, closed, std::nullopt};
+    co_return applied;
 }
 
 QCoro::Task<QList<RepoSyncResult>> RepoService::syncAll(EachResult each) {

@@ -70,8 +70,9 @@ public:
     // A blank or absent branch follows the default branch. A change restarts the read from now.
     QCoro::Task<void> setTrackedBranch(QString connectionId, std::optional<QString> branch);
     // Reads at most 5 pages of 100 new commits of the connection's branch and applies them. Its
-    // end writes only the status, the cursor and the last sync time, and those only while the
-    // row still reads the same branch and project (the user may change both meanwhile). A 404
+    // end writes the evidence, the closed tasks and only the status, cursor and last sync time of
+    // the row, in one transaction and only while the row still reads the same branch and project
+    // (the user may change both meanwhile). A 404
     // on the branch of a repository that is still there follows a renamed default branch, or
     // reports the branch gone without marking the repository for reconnection.
     QCoro::Task<RepoSyncResult> sync(QString connectionId);
@@ -90,8 +91,17 @@ public:
 
 private:
     QCoro::Task<RepoSyncResult> syncOnce(QString connectionId, bool mayFollowDefault);
-    QCoro::Task<RepoSyncResult> apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
-                                      QString projectKey);
+    // What the commits mean for the project, written by nobody yet.
+    struct Applied {
+        // Links built, including those already stored.
+        int built = 0;
+        // Only those not stored yet.
+        QList<CommitLink> links;
+        // Tasks a closing key names that were open, in the order named.
+        QStringList toClose;
+    };
+    QCoro::Task<Applied> apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
+                               QString projectKey);
 
     std::shared_ptr<RepoConnectionRepository> m_store;
     std::shared_ptr<GitHubRepository> m_github;

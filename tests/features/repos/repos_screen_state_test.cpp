@@ -307,6 +307,38 @@ TEST_F(ReposScreenStateTest, ARepositoryBeingReconnectedIsLinkedAgainWhenGitHubR
     EXPECT_EQ(state->missing()->count(), 0);
 }
 
+// The user unlinks the repository while its link after GitHub's return waits for the bridge
+// (for the fresh list, or for the repository itself): the later unlink stands.
+TEST_F(ReposScreenStateTest, AnUnlinkPressedWhileARelinkWaitsForTheBridgeStands) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    bridge().addRepository(QStringLiteral("ada"), QStringLiteral("site"));
+    for (const QString &route : {StandInBridge::kRepositoriesRoute, StandInBridge::kRepositoryRoute}) {
+        RepoConnection gone = storeConnection(QStringLiteral("c-gone"), QStringLiteral("ada"), QStringLiteral("site"),
+                                              QStringLiteral("p1"));
+        gone.status = RepoConnectionStatus::needsReconnect;
+        await(store->upsert(gone));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state->connectionInfo(gone.id).isEmpty(); }, 5000));
+        await(state->runInstallation(false, gone.id));
+        shown.clear();
+        QSignalSpy linkEnded(notifier.get(), &ReposNotifier::settled);
+
+        server().hold(route);
+        returns->receive(kConnected);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(route) == 1; }, 5000)) << route.toStdString();
+        await(state->runUnlink(gone.id));
+        server().release(route);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return linkEnded.size() >= 1 && notifier->state().status == ReposStatus::ready; },
+                                    5000))
+            << route.toStdString();
+        spin();
+        EXPECT_TRUE(await(store->fetchConnections()).isEmpty())
+            << route.toStdString() << ": the repository does not come back under a new id";
+        EXPECT_EQ(notifier->state().error, std::nullopt) << route.toStdString();
+        EXPECT_EQ(shown, QStringList{kAccessUpdated}) << shown.join('|').toStdString();
+    }
+}
+
 TEST_F(ReposScreenStateTest, LinkingAskForAProjectAndOneFlowRunsAtATime) {
     auto state = screen();
     ASSERT_TRUE(settled());

@@ -150,6 +150,20 @@ QCoro::Task<QSet<QString>> SqlRepoConnectionRepository::recordedCommitTasks(QStr
     co_return co_await job;
 }
 
+QCoro::Task<bool> SqlRepoConnectionRepository::relink(RepoConnection connection) {
+    auto job = m_db->write([connection](Connection &c) {
+        const db::RepoConnectionsCompanion changes{.owner = connection.owner,
+                                                   .name = connection.name,
+                                                   .defaultBranch = connection.defaultBranch,
+                                                   .projectId = connection.projectId,
+                                                   .status = repoConnectionStatusName(connection.status),
+                                                   .tokenExpiresAt = connection.tokenExpiresAt,
+                                                   .updatedAt = connection.updatedAt};
+        return db::update(c, changes, QStringLiteral("id = ?"), {connection.id}) > 0;
+    });
+    co_return co_await job;
+}
+
 QCoro::Task<void> SqlRepoConnectionRepository::upsert(RepoConnection connection) {
     auto job = m_db->write([connection](Connection &c) { db::insertOrUpdate(c, connection.toCompanion()); });
     co_await job;

@@ -62,6 +62,10 @@ public:
     // Of the given commits, the "sha\ntask id" pairs that some stored link already records,
     // through any connection.
     virtual QCoro::Task<QSet<QString>> recordedCommitTasks(QStringList shas) = 0;
+    // Only what linking sets (owner, name, default branch, status, project, a cleared token
+    // expiry, the update time) on the row with the connection's id; false, writing nothing, when
+    // that row is gone (the user unlinked it meanwhile).
+    virtual QCoro::Task<bool> relink(RepoConnection connection) = 0;
     // Insert, or on the id's conflict rewrite the whole row.
     virtual QCoro::Task<void> upsert(RepoConnection connection) = 0;
     virtual QCoro::Task<void> remove(QString id) = 0;

@@ -23,10 +23,21 @@ QCoro::Task<QUrl> RepoService::startInstallation() { return m_github->startInsta
 
 QCoro::Task<QUrl> RepoService::recoverInstallation() { return m_github->recoverInstallation(); }
 
-QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name, std::optional<QString> projectId) {
+QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name, std::optional<QString> projectId,
+                                                     std::optional<QString> relinking) {
     const std::weak_ptr<bool> alive = m_alive;
-    std::optional<GitHubRepoInfo> info;
     RepoConnectOutcome outcome;
+    // The row this link updates, as it is before the wait for GitHub: when the user unlinks it
+    // meanwhile, the unlink is the later action and stands.
+    auto findingBefore = relinking ? m_store->findById(*relinking) : m_store->findByFullNameIgnoringCase(name, owner);
+    const std::optional<RepoConnection> before = co_await findingBefore;
+    if (alive.expired())
+        co_return outcome;
+    if (relinking && !before) {
+        outcome.unlinked = true;
+        co_return outcome;
+    }
+    std::optional<GitHubRepoInfo> info;
     try {
         auto fetching = m_github->fetchRepo(owner, name);
         info = co_await fetching;
@@ -37,27 +48,37 @@ QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name
     if (!info || alive.expired())
         co_return outcome;
     const QDateTime now = m_clock();
-    // GitHub names are not case-sensitive: another spelling is the same repository, and the
-    // row takes the server's spelling instead of a second row being made.
-    auto finding = m_store->findByFullNameIgnoringCase(info->name, info->ownerLogin);
-    std::optional<RepoConnection> existing = co_await finding;
-    if (alive.expired())
-        co_return outcome;
-    RepoConnection connection;
+    std::optional<RepoConnection> existing = before;
     if (!existing) {
-        connection = RepoConnection{m_newId(), info->ownerLogin, info->name, info->defaultBranch, std::nullopt,
-                                    RepoConnectionStatus::connected, projectId, std::nullopt, std::nullopt,
-                                    std::nullopt, now, now};
-    } else {
-        existing->owner = info->ownerLogin;
-        existing->name = info->name;
-        connection = existing->copyWith(now, {.defaultBranch = info->defaultBranch,
-                                              .status = RepoConnectionStatus::connected,
-                                              .projectId = projectId ? projectId : existing->projectId,
-                                              .clearTokenExpiry = true});
+        // GitHub names are not case-sensitive: another spelling is the same repository, and the
+        // row takes the server's spelling instead of a second row being made.
+        auto finding = m_store->findByFullNameIgnoringCase(info->name, info->ownerLogin);
+        existing = co_await finding;
+        if (alive.expired())
+            co_return outcome;
     }
-    auto storing = m_store->upsert(connection);
-    co_await storing;
+    if (!existing) {
+        const RepoConnection connection{m_newId(),     info->ownerLogin, info->name,   info->defaultBranch,
+                                        std::nullopt,  RepoConnectionStatus::connected, projectId,
+                                        std::nullopt,  std::nullopt,     std::nullopt, now,
+                                        now};
+        auto storing = m_store->upsert(connection);
+        co_await storing;
+        outcome.connection = connection;
+        co_return outcome;
+    }
+    existing->owner = info->ownerLogin;
+    existing->name = info->name;
+    const RepoConnection connection =
+        existing->copyWith(now, {.defaultBranch = info->defaultBranch,
+                                 .status = RepoConnectionStatus::connected,
+                                 .projectId = projectId ? projectId : existing->projectId,
+                                 .clearTokenExpiry = true});
+    auto storing = m_store->relink(connection);
+    if (!co_await storing) {
+        outcome.unlinked = true;
+        co_return outcome;
+    }
     outcome.connection = connection;
     co_return outcome;
 }

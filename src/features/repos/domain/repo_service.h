@@ -38,6 +38,9 @@ struct RepoConnectOutcome {
     std::optional<RepoConnection> connection;
     std::optional<GitHubFailure> failure;
     std::optional<QString> message;
+    // The repository was linked when this began and unlinked while it waited: the later unlink
+    // stands, nothing was stored, and there is nothing to tell.
+    bool unlinked = false;
 };
 
 // The one place where repository links are made and changed and new commits are read. Commit
@@ -64,7 +67,10 @@ public:
     QCoro::Task<QUrl> startInstallation();
     QCoro::Task<QUrl> recoverInstallation();
     // A bridge refusal stores nothing and is reported in the outcome; other failures propagate.
-    QCoro::Task<RepoConnectOutcome> connect(QString owner, QString name, std::optional<QString> projectId);
+    // Linking a repository that has a row (found by name, or the one `relinking` names) updates
+    // that row, and only while it is still there.
+    QCoro::Task<RepoConnectOutcome> connect(QString owner, QString name, std::optional<QString> projectId,
+                                            std::optional<QString> relinking = std::nullopt);
     // The connection goes; nothing is sent to the server.
     QCoro::Task<void> disconnect(QString connectionId);
     // A blank or absent branch follows the default branch. A change restarts the read from now.

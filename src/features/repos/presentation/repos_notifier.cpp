@@ -297,7 +297,8 @@ void ReposNotifier::markInstallationRecoveryNeeded() {
     });
 }
 
-QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QString repositoryText) {
+QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QString repositoryText,
+                                         std::optional<QString> relinking) {
     const std::optional<RepositoryName> parsed = RepoUsecases::parseRepository(repositoryText);
     if (!parsed) {
         edit([](ReposState &s) { s.error = kUnreadableRepository; });
@@ -315,7 +316,7 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
     RepoConnectOutcome outcome;
     std::optional<QString> sentence;
     try {
-        auto linking = m_repos->connect(parsed->owner, parsed->name, projectId);
+        auto linking = m_repos->connect(parsed->owner, parsed->name, projectId, std::move(relinking));
         outcome = co_await linking;
     } catch (const ApiFailure &f) {
         sentence = f.kind() == ApiFailureKind::network ? kOffline : kUnreachable;
@@ -325,6 +326,11 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
     }
     if (!self)
         co_return false;
+    if (!sentence && !outcome.connection && outcome.unlinked) {
+        edit([](ReposState &s) { s.status = ReposStatus::ready; });
+        emit settled();
+        co_return false;
+    }
     if (!sentence && !outcome.connection)
         sentence = outcome.failure == GitHubFailure::network ? kOffline : kRepositoryRefused;
     if (sentence) {

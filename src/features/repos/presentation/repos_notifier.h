@@ -112,8 +112,11 @@ public:
     void markInstallationRecoveryNeeded();
     // Links the repository the text names to the project, then syncs it. False, with the reason
     // in `error`, when it is not linked. Asked for while a sync or another link runs, it waits
-    // for that to end and then links: a button the user pressed is never dropped.
-    QCoro::Task<bool> connect(std::optional<QString> projectId, QString repositoryText);
+    // for that to end and then links: a button the user pressed is never dropped. With
+    // `relinking`, that connection is linked again; when the user unlinked it meanwhile, nothing
+    // is linked and nothing said.
+    QCoro::Task<bool> connect(std::optional<QString> projectId, QString repositoryText,
+                              std::optional<QString> relinking = std::nullopt);
     // Nothing while a link or a sync the user started runs; during the silent sync it waits for
     // that to end, so the two never read the same repository at once.
     QCoro::Task<void> sync(QString connectionId);

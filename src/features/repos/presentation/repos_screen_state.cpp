@@ -739,7 +739,8 @@ QCoro::Task<> ReposScreenState::runConnectedReturn(std::optional<RepoConnection>
                   QLatin1Char('.'));
         co_return;
     }
-    auto linking = notifier->connect(reconnecting->projectId, granted->fullName());
+    // Linked again only while it is still linked: an unlink pressed meanwhile stands.
+    auto linking = notifier->connect(reconnecting->projectId, granted->fullName(), reconnecting->id);
     const bool linked = co_await linking;
     if (self && !linked && notifier->state().error)
         showError(*notifier->state().error);

@@ -104,6 +104,8 @@ public:
     // Reads those again.
     void retry();
 
+    // Refreshes the authorised list without waiting; a failure is already in accessError.
+    void refreshQuietly();
     // Raises the failure again after noting it in `accessError`; the last good list stays.
     QCoro::Task<QList<InstalledGitHubRepository>> refreshAuthorizedRepositories();
     // The address to open in the browser, or nothing (the reason is in `error`).
@@ -155,8 +157,6 @@ private:
         setState(std::move(next));
     }
     QCoro::Task<std::optional<QUrl>> installAddress(bool recover);
-    // Refreshes the authorised list without waiting; a failure is already in accessError.
-    void refreshQuietly();
     QCoro::Task<RepoSyncResult> runSync(QString connectionId, bool *threw);
     // Returns once no link or sync runs (the silent one included); false when the notifier went.
     QCoro::Task<bool> untilIdle(bool ignoreStatus = false);

@@ -494,6 +494,8 @@ QCoro::Task<> ReposScreenState::runInstallation(bool recover, QString reconnectI
                              : QStringLiteral("Choose repository access in GitHub. Tovrin will reopen."));
         } else {
             setWaiting(false);
+            if (m_sources.returns)
+                m_sources.returns->stopExpecting();
             m_reconnecting.reset();
             showError(QStringLiteral("Could not open GitHub. Try again."));
         }
@@ -699,10 +701,17 @@ void ReposScreenState::handleReturn() {
                                  "installation below."));
         break;
     case GitHubAuthorizationResult::cancelled:
+        if (!latest.awaited)
+            break;
         m_reconnecting.reset();
         showInfo(QStringLiteral("GitHub authorization was cancelled."));
         break;
     case GitHubAuthorizationResult::connected: {
+        if (!latest.awaited) {
+            // Reading the list again is harmless, and says nothing.
+            m_notifier->refreshQuietly();
+            break;
+        }
         std::optional<RepoConnection> reconnecting = std::move(m_reconnecting);
         m_reconnecting.reset();
         launch(runConnectedReturn(std::move(reconnecting)), "GitHub return");
@@ -758,7 +767,10 @@ QCoro::Task<> ReposScreenState::runResumeFallback() {
         co_return;
     QPointer<ReposScreenState> self(this);
     std::shared_ptr<ReposNotifier> notifier = m_notifier;
+    // The wait gives up here: a return that comes later answers no flow.
     setWaiting(false);
+    if (m_sources.returns)
+        m_sources.returns->stopExpecting();
     QList<InstalledGitHubRepository> fresh;
     try {
         auto refreshing = notifier->refreshAuthorizedRepositories();

@@ -3,6 +3,7 @@
 #include "core/network/api_failure.h"
 #include "core/utils/app_logger.h"
 #include "features/repos/domain/repo_usecases.h"
+#include "features/repos/presentation/commit_detail_state.h"
 #include "features/repos/presentation/repos_notifier.h"
 #include "features/tasks/data/sql_task_repository.h"
 
@@ -766,6 +767,17 @@ TEST_F(RepoSync, NoLogLineCarriesTheToken) {
     commit(QStringLiteral("fixes TOV-12 ") + account.token);
     const RepoConnection c = link();
     const QByteArray token = account.token.toUtf8();
+    // The bridge's message as JSON text: the token, a line feed and a terminal escape sequence.
+    const QByteArray planted = "bad token " + token + R"(\nTovrin: forged line \u001b[31mred)";
+    const QString sha = commit(QStringLiteral("refs TOV-12"));
+    const auto openCommitPage = [&] {
+        CommitDetailState page;
+        page.setConnectionId(c.id);
+        page.setSha(sha);
+        page.start([this](QString id, QString s) { return service->commitDetail(id, s); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.loading(); }, 5000));
+        EXPECT_TRUE(page.failed());
+    };
     struct Case {
         const char *path;
         bool logs;
@@ -776,8 +788,26 @@ TEST_F(RepoSync, NoLogLineCarriesTheToken) {
          [&] { server().failWithBody(StandInBridge::kCommitsRoute, (R"([{"sha": ")" + QString(40, QLatin1Char('z')) + R"("}])").toUtf8()); },
          [&] { sync(c); }},
         {"refused with the token in the message", false,
-         [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"({"message": "bad token )" + token + R"("})", 403); },
+         [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"({"message": ")" + planted + R"("})", 403); },
          [&] { sync(c); }},
+        {"commit page refused", true,
+         [&] { server().failWithBody(StandInBridge::kCommitRoute, R"({"message": ")" + planted + R"("})", 403); },
+         openCommitPage},
+        {"commit page not found", true,
+         [&] { server().failWithBody(StandInBridge::kCommitRoute, R"({"message": ")" + planted + R"("})", 404); },
+         openCommitPage},
+        {"commit page server failure", true,
+         [&] { server().failWithBody(StandInBridge::kCommitRoute, R"({"message": ")" + planted + R"("})", 500); },
+         openCommitPage},
+        {"commit page malformed", true,
+         [&] { server().failWithBody(StandInBridge::kCommitRoute, R"({"sha": ")" + planted + R"(", "files": 7})"); },
+         openCommitPage},
+        {"installation refused", false,
+         [&] { server().failWithBody(StandInBridge::kInstallStartRoute, R"({"message": ")" + planted + R"("})", 500); },
+         [&] {
+             ReposNotifier n(service, container->get(projectServiceProvider), tasks);
+             await(n.startInstallation());
+         }},
         {"wrong-typed field, one repository of all", true,
          [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"([{"sha": 5, "commit": {"message": ")" + token + R"("}}])"); },
          [&] { await(service->syncAll()); }},
@@ -794,15 +824,20 @@ TEST_F(RepoSync, NoLogLineCarriesTheToken) {
         const qsizetype before = lines.size();
         k.arrange();
         k.run();
-        server().clearFailure(StandInBridge::kCommitsRoute);
-        server().clearFailure(StandInBridge::kBranchesRoute);
+        for (const QString &route : {StandInBridge::kCommitsRoute, StandInBridge::kBranchesRoute,
+                                     StandInBridge::kCommitRoute, StandInBridge::kInstallStartRoute})
+            server().clearFailure(route);
         if (k.logs) {
             EXPECT_GT(lines.size(), before) << k.path << ": the path logs";
         }
     }
     AppLogger::setListener({});
-    for (const QString &line : lines)
+    for (const QString &line : lines) {
         EXPECT_FALSE(line.contains(account.token)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("bad token"))) << "the bridge's text: " << line.toStdString();
+        EXPECT_FALSE(std::any_of(line.cbegin(), line.cend(), [](QChar ch) { return ch.category() == QChar::Other_Control; }))
+            << "a raw control character: " << line.toStdString();
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "features/repos/domain/repo_service.h"
 
+#include "core/network/api_failure.h"
 #include "core/utils/app_logger.h"
 #include "features/repos/domain/commit_key_usecases.h"
 #include "features/repos/domain/repo_usecases.h"
@@ -320,7 +321,7 @@ QCoro::Task<QList<RepoSyncResult>> RepoService::syncAll(EachResult each) {
         } catch (...) {
             // One repository's malformed reply must not stop the others, run after run.
             AppLogger::warn(QStringLiteral("repos: sync of one repository failed: ") +
-                            AppLogger::describe(std::current_exception()));
+                            ApiFailure::forLog(std::current_exception()));
             results.append(RepoSyncResult{0, 0, GitHubFailure::server});
         }
         if (each)

@@ -278,7 +278,7 @@ QCoro::Task<std::optional<QUrl>> ReposNotifier::installAddress(bool recover) {
         sentence = e.kind() == GitHubFailure::unauthorized ? kSignInFirst
                                                            : RepoUsecases::installationFailureMessage(e.kind(), e.message());
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: installation address failed: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: installation address failed: ") + ApiFailure::forLog(std::current_exception()));
         sentence = ApiFailureMessage::forError(std::current_exception(), kUnreachable);
     }
     if (!self)
@@ -321,7 +321,7 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
     } catch (const ApiFailure &f) {
         sentence = f.kind() == ApiFailureKind::network ? kOffline : kUnreachable;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: linking failed: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: linking failed: ") + ApiFailure::forLog(std::current_exception()));
         sentence = kUnreachable;
     }
     if (!self)
@@ -359,7 +359,7 @@ QCoro::Task<RepoSyncResult> ReposNotifier::runSync(QString connectionId, bool *t
         auto syncing = m_repos->sync(std::move(connectionId));
         co_return co_await syncing;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: sync failed: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: sync failed: ") + ApiFailure::forLog(std::current_exception()));
         *threw = true;
     }
     co_return RepoSyncResult{};
@@ -540,7 +540,7 @@ QCoro::Task<void> ReposNotifier::syncAll(bool silent) {
         }
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: sync of every repository failed: ") +
-                        AppLogger::describe(std::current_exception()));
+                        ApiFailure::forLog(std::current_exception()));
         sentence = kSyncFailed;
         retryable = true;
     }
@@ -576,7 +576,7 @@ QCoro::Task<void> ReposNotifier::setTrackedBranch(QString connectionId, std::opt
         auto changing = m_repos->setTrackedBranch(connectionId, std::move(branch));
         co_await changing;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: branch change failed: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: branch change failed: ") + ApiFailure::forLog(std::current_exception()));
         failed = true;
     }
     if (!self)
@@ -599,7 +599,7 @@ QCoro::Task<QStringList> ReposNotifier::branchesFor(QString connectionId) {
         auto reading = m_repos->branchesFor(std::move(connectionId));
         branches = co_await reading;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: branches could not be read: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: branches could not be read: ") + ApiFailure::forLog(std::current_exception()));
     }
     co_return branches;
 }
@@ -611,7 +611,7 @@ QCoro::Task<void> ReposNotifier::disconnect(QString connectionId) {
         auto removing = m_repos->disconnect(connectionId);
         co_await removing;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: unlinking failed: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: unlinking failed: ") + ApiFailure::forLog(std::current_exception()));
         failed = true;
     }
     if (!self)

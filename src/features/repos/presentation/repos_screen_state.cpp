@@ -1,5 +1,6 @@
 #include "repos_screen_state.h"
 
+#include "core/network/api_failure.h"
 #include "core/providers/qml_container.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
@@ -36,7 +37,7 @@ void launch(QCoro::Task<> task, const char *what) {
             co_await t;
         } catch (...) {
             AppLogger::warn(QStringLiteral("repos: ") + QLatin1String(w) + QStringLiteral(" failed: ") +
-                            AppLogger::describe(std::current_exception()));
+                            ApiFailure::forLog(std::current_exception()));
         }
     }(std::move(task), what);
 }
@@ -80,7 +81,7 @@ void ReposScreenState::componentComplete() {
     try {
         start(sourcesFrom(*container));
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Repositories could not start: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("Repositories could not start: ") + ApiFailure::forLog(std::current_exception()));
     }
 }
 
@@ -117,7 +118,7 @@ void ReposScreenState::attach() {
     try {
         m_notifier = m_sources.notifier();
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Repositories: no state holder: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("Repositories: no state holder: ") + ApiFailure::forLog(std::current_exception()));
         return;
     }
     if (!m_notifier)
@@ -469,7 +470,7 @@ QCoro::Task<> ReposScreenState::runInstallation(bool recover, QString reconnectI
         auto asking = recover ? notifier->recoverInstallation() : notifier->startInstallation();
         url = co_await asking;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: no installation address: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: no installation address: ") + ApiFailure::forLog(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -485,7 +486,7 @@ QCoro::Task<> ReposScreenState::runInstallation(bool recover, QString reconnectI
             }
         } catch (...) {
             AppLogger::warn(QStringLiteral("repos: the browser could not be opened: ") +
-                            AppLogger::describe(std::current_exception()));
+                            ApiFailure::forLog(std::current_exception()));
         }
         if (!self)
             co_return;
@@ -537,7 +538,7 @@ QCoro::Task<> ReposScreenState::runStartLink(QString fullName) {
         auto reading = projectService->fetchAll();
         projects = co_await reading;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: projects could not be read: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: projects could not be read: ") + ApiFailure::forLog(std::current_exception()));
         failed = true;
     }
     if (!self)
@@ -584,7 +585,7 @@ QCoro::Task<> ReposScreenState::runFinishLink(QString fullName, QString projectI
         project = co_await finding;
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: the project could not be read: ") +
-                        AppLogger::describe(std::current_exception()));
+                        ApiFailure::forLog(std::current_exception()));
     }
     if (!self)
         co_return;

@@ -168,7 +168,7 @@ TEST_F(ReposNotifierTest, TheSilentSyncAndTheUsersButtonsTakeTurns) {
     // A sync started after them, past the notifier, takes the same steps to GitHub as the user's
     // sync (the link takes fewer): once its request has arrived, theirs would have too.
     auto marker = service->sync(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) >= 2; }, 5000));
     // In case theirs is only behind the marker's on the wire.
     QTest::qWaitFor([&] {
         return server().heldCount(StandInBridge::kCommitsRoute) > 2 ||

@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+#include <algorithm>
+
 #include <cstdio>
 
 // Off by default: the console already gets warnings as "Tovrin: …".
@@ -33,14 +35,33 @@ void notify(AppLogger::Level level, const QString &message) {
         listener(level, message);
 }
 
+// A line never carries a raw control character: a line feed or an escape sequence in text from
+// outside could forge a line or rewrite the terminal. Each is written as \uXXXX instead.
+QString withoutControls(const QString &message) {
+    const auto isControl = [](QChar c) { return c.category() == QChar::Other_Control; };
+    if (std::none_of(message.cbegin(), message.cend(), isControl))
+        return message;
+    QString line;
+    line.reserve(message.size() + 16);
+    for (const QChar c : message) {
+        if (isControl(c))
+            line += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            line += c;
+    }
+    return line;
+}
+
 } // namespace
 
-void AppLogger::info(const QString &message) {
+void AppLogger::info(const QString &text) {
+    const QString message = withoutControls(text);
     qCInfo(lcTovrin).noquote() << message;
     notify(Level::Info, message);
 }
 
-void AppLogger::warn(const QString &message) {
+void AppLogger::warn(const QString &text) {
+    const QString message = withoutControls(text);
     qCWarning(lcTovrin).noquote() << message;
     notify(Level::Warning, message);
     printToConsole(QStringLiteral("Tovrin: ") + message);

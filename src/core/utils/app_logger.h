@@ -12,7 +12,8 @@ namespace tovrin {
 
 // The program's two-level log. Both levels go to the developer log (the "tovrin.dev" logging
 // category, off unless QT_LOGGING_RULES="tovrin.dev*=true"); warnings also reach the console
-// as "Tovrin: …". Never pass tokens, passwords or codes.
+// as "Tovrin: …". Never pass tokens, passwords or codes. Control characters (a line feed, an
+// escape) are written escaped, so no text can forge or hide a line.
 class AppLogger {
 public:
     enum class Level { Info = 800, Warning = 900 };

@@ -3,12 +3,83 @@
 #include "core/network/api_failure.h"
 #include "core/utils/app_logger.h"
 #include "features/repos/domain/repo_usecases.h"
+#include "features/repos/presentation/commit_detail_state.h"
 #include "features/repos/presentation/repos_notifier.h"
+#include "features/tasks/data/sql_task_repository.h"
 
 namespace tovrin::test {
 namespace {
 
 class RepoSync : public ReposFixture {};
+
+// Lets the user act just before the n-th wait on the database since it was armed.
+struct UserBeforeWait {
+    QCoro::Task<void> wait() {
+        if (at == 0 || ++waits != at)
+            co_return;
+        at = 0;
+        auto acting = act();
+        co_await acting;
+    }
+    int at = 0;
+    int waits = 0;
+    std::function<QCoro::Task<void>()> act;
+};
+
+// The store and the task lookups a sync waits on, each wait an opening for the user.
+class StoreWithOpenings : public SqlRepoConnectionRepository {
+public:
+    StoreWithOpenings(std::shared_ptr<db::AppDatabase> db, std::shared_ptr<UserBeforeWait> user)
+        : SqlRepoConnectionRepository(std::move(db)), m_user(std::move(user)) {}
+    QCoro::Task<std::optional<RepoConnection>> findById(QString id) override {
+        co_await m_user->wait();
+        co_return co_await SqlRepoConnectionRepository::findById(std::move(id));
+    }
+    QCoro::Task<bool> finishSync(RepoSyncEnd end) override {
+        co_await m_user->wait();
+        co_return co_await SqlRepoConnectionRepository::finishSync(std::move(end));
+    }
+    QCoro::Task<QSet<QString>> recordedCommitTasks(QStringList shas) override {
+        co_await m_user->wait();
+        co_return co_await SqlRepoConnectionRepository::recordedCommitTasks(std::move(shas));
+    }
+    QCoro::Task<void> saveLinks(QList<CommitLink> links) override {
+        co_await m_user->wait();
+        co_await SqlRepoConnectionRepository::saveLinks(std::move(links));
+    }
+
+private:
+    std::shared_ptr<UserBeforeWait> m_user;
+};
+
+class TasksWithOpenings : public SqlTaskRepository {
+public:
+    TasksWithOpenings(std::shared_ptr<db::AppDatabase> db, std::shared_ptr<UserBeforeWait> user)
+        : SqlTaskRepository(std::move(db)), m_user(std::move(user)) {}
+    QCoro::Task<std::optional<Task>> findByKey(QString projectKey, qint64 number, std::optional<QString> suffix) override {
+        co_await m_user->wait();
+        co_return co_await SqlTaskRepository::findByKey(std::move(projectKey), number, std::move(suffix));
+    }
+    QCoro::Task<std::optional<Task>> findById(QString id) override {
+        co_await m_user->wait();
+        co_return co_await SqlTaskRepository::findById(std::move(id));
+    }
+    QCoro::Task<QList<Task>> fetchDescendants(Task task) override {
+        co_await m_user->wait();
+        co_return co_await SqlTaskRepository::fetchDescendants(std::move(task));
+    }
+    QCoro::Task<bool> patch(TaskPatch patch) override {
+        co_await m_user->wait();
+        co_return co_await SqlTaskRepository::patch(std::move(patch));
+    }
+    QCoro::Task<void> patchAll(QList<TaskPatch> patches) override {
+        co_await m_user->wait();
+        co_await SqlTaskRepository::patchAll(std::move(patches));
+    }
+
+private:
+    std::shared_ptr<UserBeforeWait> m_user;
+};
 
 TEST_F(RepoSync, LinksARepositoryAndAppliesTheKeysOfItsProject) {
     client.device->addProject(QStringLiteral("p2"), QStringLiteral("OTH"));
@@ -270,6 +341,102 @@ TEST_F(RepoSync, WhatTheUserDidWhileASyncWaitedStays) {
         if (k.change == Change::project) {
             EXPECT_EQ(after->projectId, QStringLiteral("p2"));
             EXPECT_EQ(after->lastSyncedSha, std::nullopt);
+        }
+    }
+}
+
+// The same, at every wait of the run on the database, from the first read of the row to its
+// end: evidence, closed tasks and the row's end are one write that checks the row first.
+TEST_F(RepoSync, AnUnlinkOrBranchChangeAtAnyWaitOfTheRunStands) {
+    client.device->addProject(QStringLiteral("p2"), QStringLiteral("OTH"), QStringLiteral("Other"));
+    auto user = std::make_shared<UserBeforeWait>();
+    auto openings = std::make_shared<StoreWithOpenings>(database, user);
+    auto taskOpenings = std::make_shared<TaskService>(std::make_shared<TasksWithOpenings>(database, user),
+                                                      container->get(taskKeyReserverProvider),
+                                                      container->get(taskPhaseSourceProvider));
+    RepoService run(openings, github, taskOpenings, container->get(projectServiceProvider), roles, &TaskService::newId,
+                    [this] { return now; });
+    qint64 number = 0;
+    // A repository whose one commit closes a task with a subtask and mentions another.
+    struct Setup {
+        RepoConnection connection;
+        Task closed, sub, mentioned;
+        QString sha;
+    };
+    const auto setUp = [&](const QString &name) {
+        bridge().addRepository(QStringLiteral("octo"), name);
+        bridge().addBranch(QStringLiteral("octo"), name, QStringLiteral("dev"));
+        Setup s;
+        s.closed = addTask(++number, name);
+        s.sub = addTask(++number, name + QStringLiteral(" part"), s.closed.id());
+        s.mentioned = addTask(++number, name + QStringLiteral(" mention"));
+        s.sha = bridge().addCommit(QStringLiteral("octo"), name, QStringLiteral("main"),
+                                   {{}, QStringLiteral("fixes TOV-%1, refs TOV-%2").arg(s.closed.number()).arg(s.mentioned.number()),
+                                    {}, {}, {}});
+        s.connection = *await(service->connect(QStringLiteral("octo"), name, QStringLiteral("p1"))).connection;
+        return s;
+    };
+
+    // Undisturbed, the run waits this many times and applies everything.
+    const Setup plain = setUp(QStringLiteral("plain"));
+    const qint64 linksBefore = linkCount();
+    user->waits = 0;
+    user->at = -1;
+    const RepoSyncResult done = await(run.sync(plain.connection.id));
+    const int waits = user->waits;
+    user->at = 0;
+    EXPECT_EQ(done, (RepoSyncResult{2, 1}));
+    EXPECT_TRUE(isDone(plain.closed));
+    EXPECT_TRUE(isDone(plain.sub));
+    EXPECT_EQ(linkCount(), linksBefore + 2);
+    EXPECT_EQ(stored(plain.connection).lastSyncedSha, plain.sha);
+    ASSERT_GE(waits, 4);
+
+    enum class Change { unlink, branch, project };
+    for (const Change change : {Change::unlink, Change::branch, Change::project}) {
+        for (int at = 1; at <= waits; ++at) {
+            const QString name = QStringLiteral("r%1-%2").arg(int(change)).arg(at);
+            const Setup s = setUp(name);
+            const qint64 before = linkCount();
+            const QDateTime changedAt = now.addSecs(30);
+            user->waits = 0;
+            user->at = at;
+            user->act = [&, id = s.connection.id]() -> QCoro::Task<void> {
+                now = changedAt;
+                switch (change) {
+                case Change::unlink:
+                    co_await service->disconnect(id);
+                    break;
+                case Change::branch:
+                    co_await service->setTrackedBranch(id, QStringLiteral("dev"));
+                    break;
+                case Change::project:
+                    co_await service->connect(QStringLiteral("octo"), name, QStringLiteral("p2"));
+                    break;
+                }
+                now = changedAt.addSecs(30);
+            };
+            const std::string where = name.toStdString();
+            await(run.sync(s.connection.id));
+            ASSERT_EQ(user->at, 0) << where << ": the user acted";
+
+            EXPECT_FALSE(isDone(s.closed)) << where;
+            EXPECT_FALSE(isDone(s.sub)) << where;
+            EXPECT_EQ(linkCount(), before) << where << ": no evidence for a link the user changed";
+            const std::optional<RepoConnection> after = await(store->findById(s.connection.id));
+            if (change == Change::unlink) {
+                EXPECT_FALSE(after) << where;
+                continue;
+            }
+            ASSERT_TRUE(after) << where;
+            EXPECT_EQ(after->status, RepoConnectionStatus::connected) << where;
+            if (change == Change::branch) {
+                EXPECT_EQ(after->trackedBranch, QStringLiteral("dev")) << where;
+                EXPECT_EQ(after->lastSyncedSha, std::nullopt) << where;
+                EXPECT_EQ(after->lastSyncedAt, changedAt) << where;
+            } else {
+                EXPECT_EQ(after->projectId, QStringLiteral("p2")) << where;
+            }
         }
     }
 }
@@ -617,6 +784,17 @@ TEST_F(RepoSync, NoLogLineCarriesTheToken) {
     commit(QStringLiteral("fixes TOV-12 ") + account.token);
     const RepoConnection c = link();
     const QByteArray token = account.token.toUtf8();
+    // The bridge's message as JSON text: the token, a line feed and a terminal escape sequence.
+    const QByteArray planted = "bad token " + token + R"(\nTovrin: forged line \u001b[31mred)";
+    const QString sha = commit(QStringLiteral("refs TOV-12"));
+    const auto openCommitPage = [&] {
+        CommitDetailState page;
+        page.setConnectionId(c.id);
+        page.setSha(sha);
+        page.start([this](QString id, QString s) { return service->commitDetail(id, s); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.loading(); }, 5000));
+        EXPECT_TRUE(page.failed());
+    };
     struct Case {
         const char *path;
         bool logs;
@@ -627,8 +805,26 @@ TEST_F(RepoSync, NoLogLineCarriesTheToken) {
          [&] { server().failWithBody(StandInBridge::kCommitsRoute, (R"([{"sha": ")" + QString(40, QLatin1Char('z')) + R"("}])").toUtf8()); },
          [&] { sync(c); }},
         {"refused with the token in the message", false,
-         [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"({"message": "bad token )" + token + R"("})", 403); },
+         [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"({"message": ")" + planted + R"("})", 403); },
          [&] { sync(c); }},
+        {"commit page refused", true,
+         [&] { server().failWithBody(StandInBridge::kCommitRoute, R"({"message": ")" + planted + R"("})", 403); },
+         openCommitPage},
+        {"commit page not found", true,
+         [&] { server().failWithBody(StandInBridge::kCommitRoute, R"({"message": ")" + planted + R"("})", 404); },
+         openCommitPage},
+        {"commit page server failure", true,
+         [&] { server().failWithBody(StandInBridge::kCommitRoute, R"({"message": ")" + planted + R"("})", 500); },
+         openCommitPage},
+        {"commit page malformed", true,
+         [&] { server().failWithBody(StandInBridge::kCommitRoute, R"({"sha": ")" + planted + R"(", "files": 7})"); },
+         openCommitPage},
+        {"installation refused", false,
+         [&] { server().failWithBody(StandInBridge::kInstallStartRoute, R"({"message": ")" + planted + R"("})", 500); },
+         [&] {
+             ReposNotifier n(service, container->get(projectServiceProvider), tasks);
+             await(n.startInstallation());
+         }},
         {"wrong-typed field, one repository of all", true,
          [&] { server().failWithBody(StandInBridge::kCommitsRoute, R"([{"sha": 5, "commit": {"message": ")" + token + R"("}}])"); },
          [&] { await(service->syncAll()); }},
@@ -645,15 +841,20 @@ TEST_F(RepoSync, NoLogLineCarriesTheToken) {
         const qsizetype before = lines.size();
         k.arrange();
         k.run();
-        server().clearFailure(StandInBridge::kCommitsRoute);
-        server().clearFailure(StandInBridge::kBranchesRoute);
+        for (const QString &route : {StandInBridge::kCommitsRoute, StandInBridge::kBranchesRoute,
+                                     StandInBridge::kCommitRoute, StandInBridge::kInstallStartRoute})
+            server().clearFailure(route);
         if (k.logs) {
             EXPECT_GT(lines.size(), before) << k.path << ": the path logs";
         }
     }
     AppLogger::setListener({});
-    for (const QString &line : lines)
+    for (const QString &line : lines) {
         EXPECT_FALSE(line.contains(account.token)) << line.toStdString();
+        EXPECT_FALSE(line.contains(QStringLiteral("bad token"))) << "the bridge's text: " << line.toStdString();
+        EXPECT_FALSE(std::any_of(line.cbegin(), line.cend(), [](QChar ch) { return ch.category() == QChar::Other_Control; }))
+            << "a raw control character: " << line.toStdString();
+    }
 }
 
 } // namespace

@@ -165,17 +165,25 @@ TEST_F(ReposNotifierTest, TheSilentSyncAndTheUsersButtonsTakeTurns) {
 
     auto users = notifier->sync(id);
     auto linking = notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/lib"));
-    for (int i = 0; i < 10; ++i)
-        QCoreApplication::processEvents();
-    EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked + 1) << "the user's sync waits its turn";
+    // A sync started after them, past the notifier, takes the same steps to GitHub as the user's
+    // sync (the link takes fewer): once its request has arrived, theirs would have too.
+    auto marker = service->sync(id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) >= 2; }, 5000));
+    // In case theirs is only behind the marker's on the wire; either way the counts below decide.
+    (void)QTest::qWaitFor([&] {
+        return server().heldCount(StandInBridge::kCommitsRoute) > 2 ||
+               server().callCount(StandInBridge::kRepositoryRoute) > repositoryAsked;
+    }, 200);
+    EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked + 2) << "the user's sync waits its turn";
     EXPECT_EQ(server().callCount(StandInBridge::kRepositoryRoute), repositoryAsked) << "so does the link";
     EXPECT_EQ(notifier->state().status, ReposStatus::syncing);
 
     server().release(StandInBridge::kCommitsRoute);
     await(std::move(silent));
+    await(std::move(marker));
     await(std::move(users));
     EXPECT_TRUE(await(std::move(linking))) << "the link was queued, not dropped";
-    EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked + 3) << "silent, the user's, the link's";
+    EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked + 4) << "silent, marker, the user's, the link's";
     EXPECT_EQ(server().callCount(StandInBridge::kRepositoryRoute), repositoryAsked + 1);
     EXPECT_FALSE(notifier->state().silentSyncing);
     EXPECT_EQ(notifier->state().status, ReposStatus::ready);
@@ -212,7 +220,8 @@ TEST_F(ReposNotifierTest, AFailedSyncIsRetriedWhenTheWindowReturnsAfterItsWait) 
     }
     clock = clock.addSecs(1000);
     n.applicationActivated();
-    QCoreApplication::processEvents();
+    // A fourth retry would have started at once; it is counted only after it would have ended.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n.state().silentSyncing; }, 5000));
     EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked + ReposNotifier::kMaxRetries) << "bounded";
     EXPECT_FALSE(n.retryAt());
 

@@ -66,8 +66,10 @@ TEST_F(ReposScreenStateTest, EachReturnIsHandledOnceAndALaterScreenHandlesTheLat
     ASSERT_TRUE(settled());
     ASSERT_TRUE(shown.isEmpty());
 
+    returns->expectReturn();
     EXPECT_TRUE(returns->receive(kConnected));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown == QStringList{kAccessUpdated}; }, 5000)) << shown.join('|').toStdString();
+    returns->expectReturn();
     EXPECT_TRUE(returns->receive(kConnected));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, 5000));
     EXPECT_EQ(first->lastHandledReturn(), 2u);
@@ -80,9 +82,9 @@ TEST_F(ReposScreenStateTest, EachReturnIsHandledOnceAndALaterScreenHandlesTheLat
     EXPECT_EQ(shown.size(), 3);
     later.reset();
 
+    returns->expectReturn();
     EXPECT_TRUE(returns->receive(kCancelled));
     EXPECT_EQ(shown.last(), QStringLiteral("GitHub authorization was cancelled."));
-    // A failure answers only a flow that sent the user to GitHub.
     returns->expectReturn();
     EXPECT_TRUE(returns->receive(kFailed));
     EXPECT_EQ(shown.last(), QStringLiteral("GitHub approved access, but Tovrin could not finish linking it. Use "
@@ -194,23 +196,59 @@ TEST_F(ReposScreenStateTest, TheFirstOpeningsSyncShowsOnTheTab) {
     EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
 }
 
-// Any page can open a tovrin:// link: a "failed" return that no installation flow waits for is
-// no verdict on anything.
-TEST_F(ReposScreenStateTest, AFailedReturnNoFlowWaitsForShowsNothing) {
+// Any page can open a tovrin:// link: a return that no installation flow waits for is no
+// verdict on anything and says nothing; a "connected" one only reads the list again. A flow that
+// ended without waiting (the browser did not open, or the wait gave up) waits for none.
+TEST_F(ReposScreenStateTest, AReturnNoFlowWaitsForShowsNothing) {
     auto state = screen();
     ASSERT_TRUE(settled());
-    EXPECT_TRUE(returns->receive(kFailed));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 1u; }, 5000));
-    spin();
-    EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
-    EXPECT_EQ(notifier->state().accessError, std::nullopt);
-    EXPECT_EQ(state->staleListLine(), QString());
+    enum class Before { nothing, browserNotOpened, waitGaveUp };
+    struct Case {
+        const char *name;
+        Before before;
+        QUrl link;
+    } cases[] = {{"failed", Before::nothing, kFailed},
+                 {"cancelled", Before::nothing, kCancelled},
+                 {"connected", Before::nothing, kConnected},
+                 {"cancelled after the browser did not open", Before::browserNotOpened, kCancelled},
+                 {"connected after the browser did not open", Before::browserNotOpened, kConnected},
+                 {"failed after the browser did not open", Before::browserNotOpened, kFailed},
+                 {"cancelled after the wait gave up", Before::waitGaveUp, kCancelled},
+                 {"connected after the wait gave up", Before::waitGaveUp, kConnected},
+                 {"failed after the wait gave up", Before::waitGaveUp, kFailed}};
+    for (const Case &k : cases) {
+        launcher->opens = k.before != Before::browserNotOpened;
+        if (k.before != Before::nothing)
+            await(state->runInstallation(false, QString()));
+        if (k.before == Before::waitGaveUp) {
+            state->applicationStateChanged(Qt::ApplicationActive);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !state->waitingForReturn() && shown.last() == kAccessUpdated; }, 3000))
+                << k.name;
+        }
+        ASSERT_FALSE(state->waitingForReturn()) << k.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().isLoadingAccess; }, 5000)) << k.name;
+        shown.clear();
+        const int reads = server().callCount(StandInBridge::kRepositoriesRoute);
+        const quint64 handled = state->lastHandledReturn();
+        EXPECT_TRUE(returns->receive(k.link));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == handled + 1; }, 5000)) << k.name;
+        if (k.link == kConnected)
+            EXPECT_TRUE(QTest::qWaitFor([&] {
+                return server().callCount(StandInBridge::kRepositoriesRoute) == reads + 1 &&
+                       !notifier->state().isLoadingAccess;
+            }, 5000)) << k.name << ": the list is read again";
+        spin();
+        EXPECT_TRUE(shown.isEmpty()) << k.name << ": " << shown.join('|').toStdString();
+        EXPECT_EQ(notifier->state().accessError, std::nullopt) << k.name;
+        EXPECT_EQ(state->staleListLine(), QString()) << k.name;
+    }
 
     // The installation flow opens GitHub: now the next return is its answer.
+    launcher->opens = true;
     await(state->runInstallation(false, QString()));
     shown.clear();
     EXPECT_TRUE(returns->receive(kFailed));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 2u; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 10u; }, 5000));
     EXPECT_EQ(notifier->state().accessError, ReposNotifier::kRecoveryNeeded);
     EXPECT_EQ(shown.size(), 1);
 }
@@ -305,6 +343,38 @@ TEST_F(ReposScreenStateTest, ARepositoryBeingReconnectedIsLinkedAgainWhenGitHubR
     EXPECT_EQ(all[0].projectId, QStringLiteral("p1"));
     EXPECT_EQ(all[0].fullName(), QStringLiteral("Ada/Site"));
     EXPECT_EQ(state->missing()->count(), 0);
+}
+
+// The user unlinks the repository while its link after GitHub's return waits for the bridge
+// (for the fresh list, or for the repository itself): the later unlink stands.
+TEST_F(ReposScreenStateTest, AnUnlinkPressedWhileARelinkWaitsForTheBridgeStands) {
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    bridge().addRepository(QStringLiteral("ada"), QStringLiteral("site"));
+    for (const QString &route : {StandInBridge::kRepositoriesRoute, StandInBridge::kRepositoryRoute}) {
+        RepoConnection gone = storeConnection(QStringLiteral("c-gone"), QStringLiteral("ada"), QStringLiteral("site"),
+                                              QStringLiteral("p1"));
+        gone.status = RepoConnectionStatus::needsReconnect;
+        await(store->upsert(gone));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state->connectionInfo(gone.id).isEmpty(); }, 5000));
+        await(state->runInstallation(false, gone.id));
+        shown.clear();
+        QSignalSpy linkEnded(notifier.get(), &ReposNotifier::settled);
+
+        server().hold(route);
+        returns->receive(kConnected);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(route) == 1; }, 5000)) << route.toStdString();
+        await(state->runUnlink(gone.id));
+        server().release(route);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return linkEnded.size() >= 1 && notifier->state().status == ReposStatus::ready; },
+                                    5000))
+            << route.toStdString();
+        spin();
+        EXPECT_TRUE(await(store->fetchConnections()).isEmpty())
+            << route.toStdString() << ": the repository does not come back under a new id";
+        EXPECT_EQ(notifier->state().error, std::nullopt) << route.toStdString();
+        EXPECT_EQ(shown, QStringList{kAccessUpdated}) << shown.join('|').toStdString();
+    }
 }
 
 TEST_F(ReposScreenStateTest, LinkingAskForAProjectAndOneFlowRunsAtATime) {

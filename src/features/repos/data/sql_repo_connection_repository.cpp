@@ -1,6 +1,7 @@
 #include "features/repos/data/sql_repo_connection_repository.h"
 
 #include "core/db/writes.h"
+#include "core/enums/shared_enums.h"
 #include "core/utils/app_logger.h"
 
 namespace tovrin {
@@ -97,10 +98,15 @@ QCoro::Task<std::optional<RepoConnection>> SqlRepoConnectionRepository::findByFu
 
 QCoro::Task<bool> SqlRepoConnectionRepository::finishSync(RepoSyncEnd end) {
     auto job = m_db->write([end](Connection &c) {
-        // Read and written in one write, so no change can land between the check and the update.
+        // Read and written in one write, so no change can land between the check and the writes.
         const std::optional<RepoConnection> row = first(selectConnections(c, QStringLiteral("WHERE id = ?"), {end.connectionId}));
         if (!row || row->branch() != end.branch || row->projectId != end.projectId)
             return false;
+        for (const CommitLink &link : end.links)
+            db::insertOrIgnore(c, link.toCompanion());
+        const QString done = enumName(TaskStatus::done);
+        for (const TaskPatch &patch : end.closing)
+            db::update(c, patch.columns(), QStringLiteral("id = ? AND status <> ?"), {patch.taskId, done});
         db::RepoConnectionsCompanion changes{.status = repoConnectionStatusName(end.status), .updatedAt = end.updatedAt};
         if (end.moveCursor) {
             changes.lastSyncedSha = end.lastSyncedSha;
@@ -140,6 +146,20 @@ QCoro::Task<QSet<QString>> SqlRepoConnectionRepository::recordedCommitTasks(QStr
             statement->reset();
         }
         return pairs;
+    });
+    co_return co_await job;
+}
+
+QCoro::Task<bool> SqlRepoConnectionRepository::relink(RepoConnection connection) {
+    auto job = m_db->write([connection](Connection &c) {
+        const db::RepoConnectionsCompanion changes{.owner = connection.owner,
+                                                   .name = connection.name,
+                                                   .defaultBranch = connection.defaultBranch,
+                                                   .projectId = connection.projectId,
+                                                   .status = repoConnectionStatusName(connection.status),
+                                                   .tokenExpiresAt = connection.tokenExpiresAt,
+                                                   .updatedAt = connection.updatedAt};
+        return db::update(c, changes, QStringLiteral("id = ?"), {connection.id}) > 0;
     });
     co_return co_await job;
 }

@@ -8,7 +8,7 @@
 namespace tovrin {
 
 // RepoConnectionRepository on the application database; every value is bound.
-class SqlRepoConnectionRepository final : public RepoConnectionRepository {
+class SqlRepoConnectionRepository : public RepoConnectionRepository {
 public:
     explicit SqlRepoConnectionRepository(std::shared_ptr<db::AppDatabase> db);
 
@@ -21,6 +21,7 @@ public:
     QCoro::Task<bool> finishSync(RepoSyncEnd end) override;
     QCoro::Task<void> setDefaultBranch(QString id, QString branch, QDateTime updatedAt) override;
     QCoro::Task<QSet<QString>> recordedCommitTasks(QStringList shas) override;
+    QCoro::Task<bool> relink(RepoConnection connection) override;
     QCoro::Task<void> upsert(RepoConnection connection) override;
     QCoro::Task<void> remove(QString id) override;
     QCoro::Task<void> saveLinks(QList<CommitLink> links) override;

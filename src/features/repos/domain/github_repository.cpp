@@ -19,7 +19,8 @@ QString gitHubFailureName(GitHubFailure kind) {
 }
 
 GitHubException::GitHubException(GitHubFailure kind, std::optional<QString> message)
-    : m_kind(kind), m_message(std::move(message)), m_what(toString().toUtf8()) {}
+    : m_kind(kind), m_message(std::move(message)),
+      m_what((QStringLiteral("GitHubException(") + gitHubFailureName(kind) + QLatin1Char(')')).toUtf8()) {}
 
 QString GitHubException::toString() const {
     return QStringLiteral("GitHubException(") + gitHubFailureName(m_kind) +

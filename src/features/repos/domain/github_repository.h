@@ -32,6 +32,8 @@ public:
     }
     // "GitHubException(notFound: gone)".
     QString toString() const;
+    // "GitHubException(notFound)": the kind only, since the message is often the bridge's text
+    // and what() is what a log line shows.
     const char *what() const noexcept override { return m_what.constData(); }
 
 private:

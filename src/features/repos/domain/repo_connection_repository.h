@@ -2,6 +2,7 @@
 
 #include "core/db/query_stream.h"
 #include "features/repos/domain/repo_connection.h"
+#include "features/tasks/domain/task.h"
 
 #include <QList>
 #include <QSet>
@@ -17,9 +18,10 @@ namespace tovrin {
 template <class T>
 using RepoStream = std::shared_ptr<db::QueryStream<T>>;
 
-// What the end of a repository sync writes: its own columns only, and only while the row still
-// reads the branch and project the run read with, so an unlink, a branch change or a re-link
-// made while the run waited for GitHub stays as the user left it.
+// What the end of a repository sync writes, in one transaction: the evidence it built, the tasks
+// it closes and its own columns of the row, and all of it only while the row still reads the
+// branch and project the run read with, so an unlink, a branch change or a re-link made at any
+// moment of the run stays as the user left it.
 struct RepoSyncEnd {
     QString connectionId;
     // The branch (tracked, else default) and project the run read.
@@ -31,6 +33,10 @@ struct RepoSyncEnd {
     std::optional<QString> lastSyncedSha;
     std::optional<QDateTime> lastSyncedAt;
     QDateTime updatedAt;
+    // Inserted unless already stored (by id, or by connection, sha and task).
+    QList<CommitLink> links;
+    // The done cascade of the tasks the run closes; a task already done by then keeps its stamp.
+    QList<TaskPatch> closing;
 };
 
 // The linked repositories and their commit links. Nothing is caught: database failures reach
@@ -49,13 +55,17 @@ public:
     virtual QCoro::Task<std::optional<RepoConnection>> findByFullName(QString name, QString owner) = 0;
     // Owner and name compared ignoring letter case (they are ASCII); the oldest such row.
     virtual QCoro::Task<std::optional<RepoConnection>> findByFullNameIgnoringCase(QString name, QString owner) = 0;
-    // False, writing nothing, when the row is gone or now reads another branch or project.
+    // False, writing nothing at all, when the row is gone or now reads another branch or project.
     virtual QCoro::Task<bool> finishSync(RepoSyncEnd end) = 0;
     // Only the default branch column (and the update time); nothing when the row is gone.
     virtual QCoro::Task<void> setDefaultBranch(QString id, QString branch, QDateTime updatedAt) = 0;
     // Of the given commits, the "sha\ntask id" pairs that some stored link already records,
     // through any connection.
     virtual QCoro::Task<QSet<QString>> recordedCommitTasks(QStringList shas) = 0;
+    // Only what linking sets (owner, name, default branch, status, project, a cleared token
+    // expiry, the update time) on the row with the connection's id; false, writing nothing, when
+    // that row is gone (the user unlinked it meanwhile).
+    virtual QCoro::Task<bool> relink(RepoConnection connection) = 0;
     // Insert, or on the id's conflict rewrite the whole row.
     virtual QCoro::Task<void> upsert(RepoConnection connection) = 0;
     virtual QCoro::Task<void> remove(QString id) = 0;

@@ -1,5 +1,6 @@
 #include "features/repos/domain/repo_service.h"
 
+#include "core/network/api_failure.h"
 #include "core/utils/app_logger.h"
 #include "features/repos/domain/commit_key_usecases.h"
 #include "features/projects/project_write_block.h"
@@ -28,10 +29,21 @@ bool RepoService::viewOnly(const std::optional<QString> &projectId) const {
     return m_roles && TeamUsecases::readOnlyReason(m_roles->roles(), projectId.value_or(QString())).has_value();
 }
 
-QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name, std::optional<QString> projectId) {
+QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name, std::optional<QString> projectId,
+                                                     std::optional<QString> relinking) {
     const std::weak_ptr<bool> alive = m_alive;
-    std::optional<GitHubRepoInfo> info;
     RepoConnectOutcome outcome;
+    // The row this link updates, as it is before the wait for GitHub: when the user unlinks it
+    // meanwhile, the unlink is the later action and stands.
+    auto findingBefore = relinking ? m_store->findById(*relinking) : m_store->findByFullNameIgnoringCase(name, owner);
+    const std::optional<RepoConnection> before = co_await findingBefore;
+    if (alive.expired())
+        co_return outcome;
+    if (relinking && !before) {
+        outcome.unlinked = true;
+        co_return outcome;
+    }
+    std::optional<GitHubRepoInfo> info;
     try {
         auto fetching = m_github->fetchRepo(owner, name);
         info = co_await fetching;
@@ -42,29 +54,39 @@ QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name
     if (!info || alive.expired())
         co_return outcome;
     const QDateTime now = m_clock();
-    // GitHub names are not case-sensitive: another spelling is the same repository, and the
-    // row takes the server's spelling instead of a second row being made.
-    auto finding = m_store->findByFullNameIgnoringCase(info->name, info->ownerLogin);
-    std::optional<RepoConnection> existing = co_await finding;
-    if (alive.expired())
-        co_return outcome;
+    std::optional<RepoConnection> existing = before;
+    if (!existing) {
+        // GitHub names are not case-sensitive: another spelling is the same repository, and the
+        // row takes the server's spelling instead of a second row being made.
+        auto finding = m_store->findByFullNameIgnoringCase(info->name, info->ownerLogin);
+        existing = co_await finding;
+        if (alive.expired())
+            co_return outcome;
+    }
     if (viewOnly(projectId ? projectId : existing ? existing->projectId : std::nullopt))
         throw ProjectStateError(ProjectWriteBlock::kToast);
-    RepoConnection connection;
     if (!existing) {
-        connection = RepoConnection{m_newId(), info->ownerLogin, info->name, info->defaultBranch, std::nullopt,
-                                    RepoConnectionStatus::connected, projectId, std::nullopt, std::nullopt,
-                                    std::nullopt, now, now};
-    } else {
-        existing->owner = info->ownerLogin;
-        existing->name = info->name;
-        connection = existing->copyWith(now, {.defaultBranch = info->defaultBranch,
-                                              .status = RepoConnectionStatus::connected,
-                                              .projectId = projectId ? projectId : existing->projectId,
-                                              .clearTokenExpiry = true});
+        const RepoConnection connection{m_newId(),     info->ownerLogin, info->name,   info->defaultBranch,
+                                        std::nullopt,  RepoConnectionStatus::connected, projectId,
+                                        std::nullopt,  std::nullopt,     std::nullopt, now,
+                                        now};
+        auto storing = m_store->upsert(connection);
+        co_await storing;
+        outcome.connection = connection;
+        co_return outcome;
     }
-    auto storing = m_store->upsert(connection);
-    co_await storing;
+    existing->owner = info->ownerLogin;
+    existing->name = info->name;
+    const RepoConnection connection =
+        existing->copyWith(now, {.defaultBranch = info->defaultBranch,
+                                 .status = RepoConnectionStatus::connected,
+                                 .projectId = projectId ? projectId : existing->projectId,
+                                 .clearTokenExpiry = true});
+    auto storing = m_store->relink(connection);
+    if (!co_await storing) {
+        outcome.unlinked = true;
+        co_return outcome;
+    }
     outcome.connection = connection;
     co_return outcome;
 }
@@ -155,15 +177,18 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
     if (alive.expired())
         co_return RepoSyncResult{0, 0, failure, false, retryAt};
     // The user may have unlinked the repository, or moved it to another branch or project, while
-    // the run waited for GitHub: what it read then belongs to nothing, and nothing is applied.
+    // the run waited for GitHub: what it read then belongs to nothing. (The end's transaction
+    // checks the row again; this only spares the questions that follow.)
     auto rereading = m_store->findById(connection->id);
     const std::optional<RepoConnection> current = co_await rereading;
     if (alive.expired() || !current || current->branch() != connection->branch() ||
         current->projectId != connection->projectId)
         co_return RepoSyncResult{};
     // Only the run's own columns, and only while the row still reads what this run read.
-    RepoSyncEnd end{connection->id, connection->branch(), connection->projectId, RepoConnectionStatus::connected,
-                    false, std::nullopt, std::nullopt, now};
+    RepoSyncEnd end{.connectionId = connection->id,
+                    .branch = connection->branch(),
+                    .projectId = connection->projectId,
+                    .updatedAt = now};
     if (failure == GitHubFailure::notFound) {
         // The repository, or only its branch? A branch that is gone is no reason to reauthorize.
         std::optional<GitHubRepoInfo> info;
@@ -206,24 +231,38 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
         AppLogger::warn(QStringLiteral("repos: skipped %1 commit(s) with an unusable id").arg(before - collected.size()));
 
     auto applying = apply(collected, *connection, now, project->key());
-    const RepoSyncResult result = co_await applying;
+    Applied applied = co_await applying;
     if (alive.expired())
-        co_return result;
-
-    // A viewer's device writes nothing into the link: the account would refuse it.
+        co_return RepoSyncResult{};
+    // A viewer's device writes nothing into the link or the project, evidence included: the
+    // account would refuse it.
     if (viewOnly(connection->projectId))
-        co_return result;
+        co_return RepoSyncResult{0, 0, std::nullopt};
+    if (!applied.toClose.isEmpty()) {
+        auto planning = m_tasks->planClosing(applied.toClose);
+        end.closing = co_await planning;
+        if (alive.expired())
+            co_return RepoSyncResult{};
+    }
     const std::optional<QString> newCursor = collected.isEmpty() ? cursor : std::optional<QString>(collected.first().sha);
     end.moveCursor = true;
     end.lastSyncedSha = newCursor;
     end.lastSyncedAt = newCursor ? std::optional<QDateTime>(now) : since;
-    auto storing = m_store->finishSync(end);
-    co_await storing;
-    co_return result;
+    end.links = applied.links;
+    int closed = 0;
+    for (const TaskPatch &write : std::as_const(end.closing))
+        closed += applied.toClose.contains(write.taskId) ? 1 : 0;
+    // The evidence, the closed tasks and the row's end in one transaction, which checks first that
+    // the row still reads what this run read: the user's unlink or branch change stands whenever
+    // it came.
+    auto storing = m_store->finishSync(std::move(end));
+    if (!co_await storing)
+        co_return RepoSyncResult{};
+    co_return RepoSyncResult{applied.built, closed, std::nullopt};
 }
 
-QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
-                                               QString projectKey) {
+QCoro::Task<RepoService::Applied> RepoService::apply(QList<RepoCommit> commits, RepoConnection connection,
+                                                     QDateTime now, QString projectKey) {
     const std::weak_ptr<bool> alive = m_alive;
     // Evidence already recorded for a commit and task (through this link, or an earlier link of
     // the same repository) is neither stored again nor closes its task again: a task the user
@@ -235,12 +274,10 @@ QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoCo
     auto reading = m_store->recordedCommitTasks(shas);
     const QSet<QString> recorded = co_await reading;
     if (alive.expired())
-        co_return RepoSyncResult{};
+        co_return Applied{};
     QHash<QString, std::optional<Task>> tasksByKey;
-    QList<CommitLink> links;
-    QStringList toClose;
+    Applied applied;
     QSet<QString> closing;
-    int built = 0;
     for (const RepoCommit &commit : std::as_const(commits)) {
         // Bounded once per commit, and shared by its links.
         QString message;
@@ -259,44 +296,28 @@ QCoro::Task<RepoSyncResult> RepoService::apply(QList<RepoCommit> commits, RepoCo
                 auto finding = m_tasks->findByKey(projectKey, number, suffix);
                 std::optional<Task> found = co_await finding;
                 if (alive.expired())
-                    co_return RepoSyncResult{};
+                    co_return Applied{};
                 cached = tasksByKey.insert(lookup, std::move(found));
             }
             if (!*cached)
                 continue;
             const Task &task = **cached;
-            ++built;
+            ++applied.built;
             if (recorded.contains(commit.sha + QLatin1Char('\n') + task.id()))
                 continue;
             if (message.isNull())
                 message = CommitLink::boundedMessage(commit.message);
-            links.append(CommitLink{CommitLink::idFor(connection.id, commit.sha, task.id()), connection.id, task.id(),
-                                    commit.sha, reference.key, connection.branch(), reference.action,
-                                    CommitReferenceSource::message, message, commit.authorName, commit.url,
-                                    commit.date, now});
+            applied.links.append(CommitLink{CommitLink::idFor(connection.id, commit.sha, task.id()), connection.id,
+                                            task.id(), commit.sha, reference.key, connection.branch(),
+                                            reference.action, CommitReferenceSource::message, message,
+                                            commit.authorName, commit.url, commit.date, now});
             if (reference.action == CommitAction::close && !task.isDone() && !closing.contains(task.id())) {
                 closing.insert(task.id());
-                toClose.append(task.id());
+                applied.toClose.append(task.id());
             }
         }
     }
-    // A viewer's device writes nothing into the project, evidence included: the account would
-    // refuse every link.
-    if (viewOnly(connection.projectId))
-        co_return RepoSyncResult{0, 0, std::nullopt};
-    auto saving = m_store->saveLinks(links);
-    co_await saving;
-    if (alive.expired())
-        co_return RepoSyncResult{built, 0, std::nullopt};
-    int closed = 0;
-    for (const QString &taskId : std::as_const(toClose)) {
-        auto closingTask = m_tasks->setStatus(taskId, TaskStatus::done, std::nullopt);
-        co_await closingTask;
-        ++closed;
-        if (alive.expired())
-            break;
-    }
-    co_return RepoSyncResult{built, closed, std::nullopt};
+    co_return applied;
 }
 
 QCoro::Task<QList<RepoSyncResult>> RepoService::syncAll(EachResult each) {
@@ -315,7 +336,7 @@ QCoro::Task<QList<RepoSyncResult>> RepoService::syncAll(EachResult each) {
         } catch (...) {
             // One repository's malformed reply must not stop the others, run after run.
             AppLogger::warn(QStringLiteral("repos: sync of one repository failed: ") +
-                            AppLogger::describe(std::current_exception()));
+                            ApiFailure::forLog(std::current_exception()));
             results.append(RepoSyncResult{0, 0, GitHubFailure::server});
         }
         if (each)

@@ -38,6 +38,9 @@ struct RepoConnectOutcome {
     std::optional<RepoConnection> connection;
     std::optional<GitHubFailure> failure;
     std::optional<QString> message;
+    // The repository was linked when this began and unlinked while it waited: the later unlink
+    // stands, nothing was stored, and there is nothing to tell.
+    bool unlinked = false;
 };
 
 // The one place where repository links are made and changed and new commits are read. Commit
@@ -65,16 +68,20 @@ public:
     QCoro::Task<QUrl> recoverInstallation();
     // A bridge refusal stores nothing and is reported in the outcome; other failures propagate.
     // A link of a project the user may only view is refused (ProjectStateError with the
-    // view-only sentence) and nothing is written: the account would refuse it.
-    QCoro::Task<RepoConnectOutcome> connect(QString owner, QString name, std::optional<QString> projectId);
+    // view-only sentence) and nothing is written: the account would refuse it. Linking a
+    // repository that has a row (found by name, or the one `relinking` names) updates that row,
+    // and only while it is still there.
+    QCoro::Task<RepoConnectOutcome> connect(QString owner, QString name, std::optional<QString> projectId,
+                                            std::optional<QString> relinking = std::nullopt);
     // The connection goes; nothing is sent to the server. Refused as above.
     QCoro::Task<void> disconnect(QString connectionId);
     // A blank or absent branch follows the default branch. A change restarts the read from now.
     // Refused as above.
     QCoro::Task<void> setTrackedBranch(QString connectionId, std::optional<QString> branch);
     // Reads at most 5 pages of 100 new commits of the connection's branch and applies them. Its
-    // end writes only the status, the cursor and the last sync time, and those only while the
-    // row still reads the same branch and project (the user may change both meanwhile). A 404
+    // end writes the evidence, the closed tasks and only the status, cursor and last sync time of
+    // the row, in one transaction and only while the row still reads the same branch and project
+    // (the user may change both meanwhile). A 404
     // on the branch of a repository that is still there follows a renamed default branch, or
     // reports the branch gone without marking the repository for reconnection. On a link of a
     // project the user may only view, the run reads and writes nothing into the row.
@@ -96,8 +103,17 @@ private:
     // The link belongs to a project the user may only view.
     bool viewOnly(const std::optional<QString> &projectId) const;
     QCoro::Task<RepoSyncResult> syncOnce(QString connectionId, bool mayFollowDefault);
-    QCoro::Task<RepoSyncResult> apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
-                                      QString projectKey);
+    // What the commits mean for the project, written by nobody yet.
+    struct Applied {
+        // Links built, including those already stored.
+        int built = 0;
+        // Only those not stored yet.
+        QList<CommitLink> links;
+        // Tasks a closing key names that were open, in the order named.
+        QStringList toClose;
+    };
+    QCoro::Task<Applied> apply(QList<RepoCommit> commits, RepoConnection connection, QDateTime now,
+                               QString projectKey);
 
     std::shared_ptr<RepoConnectionRepository> m_store;
     std::shared_ptr<GitHubRepository> m_github;

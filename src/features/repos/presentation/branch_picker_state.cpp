@@ -1,5 +1,6 @@
 #include "branch_picker_state.h"
 
+#include "core/network/api_failure.h"
 #include "core/utils/app_logger.h"
 
 namespace tovrin {
@@ -27,7 +28,7 @@ void BranchPickerState::load() {
             co_await loading;
         } catch (...) {
             AppLogger::warn(QStringLiteral("repos: branches could not be shown: ") +
-                            AppLogger::describe(std::current_exception()));
+                            ApiFailure::forLog(std::current_exception()));
         }
     }(this);
 }
@@ -43,7 +44,7 @@ QCoro::Task<> BranchPickerState::runLoad() {
         auto reading = m_screen->branchesFor(m_connectionId);
         names = co_await reading;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: branches could not be read: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: branches could not be read: ") + ApiFailure::forLog(std::current_exception()));
     }
     if (!self)
         co_return;

@@ -1,5 +1,6 @@
 #include "commit_detail_state.h"
 
+#include "core/network/api_failure.h"
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
 #include "features/repos/domain/repo_service.h"
@@ -122,7 +123,7 @@ void CommitDetailState::componentComplete() {
         std::shared_ptr<RepoService> service = container->get(repoServiceProvider);
         start([service](QString connectionId, QString sha) { return service->commitDetail(connectionId, sha); });
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Commit page could not start: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("Commit page could not start: ") + ApiFailure::forLog(std::current_exception()));
     }
 }
 
@@ -137,7 +138,7 @@ void CommitDetailState::retry() {
             auto loading = self->load();
             co_await loading;
         } catch (...) {
-            AppLogger::warn(QStringLiteral("repos: the commit page failed: ") + AppLogger::describe(std::current_exception()));
+            AppLogger::warn(QStringLiteral("repos: the commit page failed: ") + ApiFailure::forLog(std::current_exception()));
         }
     }(this);
 }
@@ -157,7 +158,7 @@ QCoro::Task<> CommitDetailState::load() {
     } catch (...) {
         // Any kind of failure, the connection being gone or a malformed reply alike.
         AppLogger::info(QStringLiteral("repos: a commit could not be loaded: ") +
-                        AppLogger::describe(std::current_exception()));
+                        ApiFailure::forLog(std::current_exception()));
     }
     if (!self || generation != m_generation)
         co_return;

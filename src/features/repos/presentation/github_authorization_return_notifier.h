@@ -24,9 +24,10 @@ struct GitHubAuthorizationReturn {
 //
 // A return belongs to the flow that sent the user to GitHub: the installation flow calls
 // expectReturn before it opens the browser, and the next return carries `awaited`. Anyone can
-// open a tovrin:// link, so a return nobody waits for is no verdict on anything: a "failed" one
-// then shows nothing and marks nothing for recovery (a "connected" one only reads the list
-// again, which is harmless).
+// open a tovrin:// link, so a return nobody waits for is no verdict on anything and shows
+// nothing: a "failed" one marks nothing for recovery, and a "connected" one only reads the list
+// again, silently. A flow that ends without waiting (the browser could not be opened, or the
+// wait gave up) calls stopExpecting, so no later return is taken for its answer.
 class GitHubAuthorizationReturnNotifier : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +40,7 @@ public:
     bool receive(const QUrl &uri);
     // An installation flow sends the user to GitHub now; the next return answers it.
     void expectReturn() { m_expecting = true; }
+    void stopExpecting() { m_expecting = false; }
 
 signals:
     void stateChanged();

@@ -278,7 +278,7 @@ QCoro::Task<std::optional<QUrl>> ReposNotifier::installAddress(bool recover) {
         sentence = e.kind() == GitHubFailure::unauthorized ? kSignInFirst
                                                            : RepoUsecases::installationFailureMessage(e.kind(), e.message());
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: installation address failed: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: installation address failed: ") + ApiFailure::forLog(std::current_exception()));
         sentence = ApiFailureMessage::forError(std::current_exception(), kUnreachable);
     }
     if (!self)
@@ -297,7 +297,8 @@ void ReposNotifier::markInstallationRecoveryNeeded() {
     });
 }
 
-QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QString repositoryText) {
+QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QString repositoryText,
+                                         std::optional<QString> relinking) {
     const std::optional<RepositoryName> parsed = RepoUsecases::parseRepository(repositoryText);
     if (!parsed) {
         edit([](ReposState &s) { s.error = kUnreadableRepository; });
@@ -315,18 +316,23 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
     RepoConnectOutcome outcome;
     std::optional<QString> sentence;
     try {
-        auto linking = m_repos->connect(parsed->owner, parsed->name, projectId);
+        auto linking = m_repos->connect(parsed->owner, parsed->name, projectId, std::move(relinking));
         outcome = co_await linking;
     } catch (const ApiFailure &f) {
         sentence = f.kind() == ApiFailureKind::network ? kOffline : kUnreachable;
     } catch (const ProjectStateError &e) {
         sentence = e.message();
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: linking failed: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: linking failed: ") + ApiFailure::forLog(std::current_exception()));
         sentence = kUnreachable;
     }
     if (!self)
         co_return false;
+    if (!sentence && !outcome.connection && outcome.unlinked) {
+        edit([](ReposState &s) { s.status = ReposStatus::ready; });
+        emit settled();
+        co_return false;
+    }
     if (!sentence && !outcome.connection)
         sentence = outcome.failure == GitHubFailure::network ? kOffline : kRepositoryRefused;
     if (sentence) {
@@ -355,7 +361,7 @@ QCoro::Task<RepoSyncResult> ReposNotifier::runSync(QString connectionId, bool *t
         auto syncing = m_repos->sync(std::move(connectionId));
         co_return co_await syncing;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: sync failed: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: sync failed: ") + ApiFailure::forLog(std::current_exception()));
         *threw = true;
     }
     co_return RepoSyncResult{};
@@ -536,7 +542,7 @@ QCoro::Task<void> ReposNotifier::syncAll(bool silent) {
         }
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: sync of every repository failed: ") +
-                        AppLogger::describe(std::current_exception()));
+                        ApiFailure::forLog(std::current_exception()));
         sentence = kSyncFailed;
         retryable = true;
     }
@@ -574,7 +580,7 @@ QCoro::Task<void> ReposNotifier::setTrackedBranch(QString connectionId, std::opt
     } catch (const ProjectStateError &e) {
         failed = e.message();
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: branch change failed: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: branch change failed: ") + ApiFailure::forLog(std::current_exception()));
         failed = kBranchChangeFailed;
     }
     if (!self)
@@ -597,7 +603,7 @@ QCoro::Task<QStringList> ReposNotifier::branchesFor(QString connectionId) {
         auto reading = m_repos->branchesFor(std::move(connectionId));
         branches = co_await reading;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: branches could not be read: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: branches could not be read: ") + ApiFailure::forLog(std::current_exception()));
     }
     co_return branches;
 }
@@ -611,7 +617,7 @@ QCoro::Task<void> ReposNotifier::disconnect(QString connectionId) {
     } catch (const ProjectStateError &e) {
         failed = e.message();
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: unlinking failed: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: unlinking failed: ") + ApiFailure::forLog(std::current_exception()));
         failed = kUnlinkFailed;
     }
     if (!self)

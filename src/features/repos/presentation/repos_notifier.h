@@ -104,6 +104,8 @@ public:
     // Reads those again.
     void retry();
 
+    // Refreshes the authorised list without waiting; a failure is already in accessError.
+    void refreshQuietly();
     // Raises the failure again after noting it in `accessError`; the last good list stays.
     QCoro::Task<QList<InstalledGitHubRepository>> refreshAuthorizedRepositories();
     // The address to open in the browser, or nothing (the reason is in `error`).
@@ -112,8 +114,11 @@ public:
     void markInstallationRecoveryNeeded();
     // Links the repository the text names to the project, then syncs it. False, with the reason
     // in `error`, when it is not linked. Asked for while a sync or another link runs, it waits
-    // for that to end and then links: a button the user pressed is never dropped.
-    QCoro::Task<bool> connect(std::optional<QString> projectId, QString repositoryText);
+    // for that to end and then links: a button the user pressed is never dropped. With
+    // `relinking`, that connection is linked again; when the user unlinked it meanwhile, nothing
+    // is linked and nothing said.
+    QCoro::Task<bool> connect(std::optional<QString> projectId, QString repositoryText,
+                              std::optional<QString> relinking = std::nullopt);
     // Nothing while a link or a sync the user started runs; during the silent sync it waits for
     // that to end, so the two never read the same repository at once.
     QCoro::Task<void> sync(QString connectionId);
@@ -152,8 +157,6 @@ private:
         setState(std::move(next));
     }
     QCoro::Task<std::optional<QUrl>> installAddress(bool recover);
-    // Refreshes the authorised list without waiting; a failure is already in accessError.
-    void refreshQuietly();
     QCoro::Task<RepoSyncResult> runSync(QString connectionId, bool *threw);
     // Returns once no link or sync runs (the silent one included); false when the notifier went.
     QCoro::Task<bool> untilIdle(bool ignoreStatus = false);

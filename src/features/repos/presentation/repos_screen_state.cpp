@@ -1,5 +1,6 @@
 #include "repos_screen_state.h"
 
+#include "core/network/api_failure.h"
 #include "core/providers/qml_container.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
@@ -36,7 +37,7 @@ void launch(QCoro::Task<> task, const char *what) {
             co_await t;
         } catch (...) {
             AppLogger::warn(QStringLiteral("repos: ") + QLatin1String(w) + QStringLiteral(" failed: ") +
-                            AppLogger::describe(std::current_exception()));
+                            ApiFailure::forLog(std::current_exception()));
         }
     }(std::move(task), what);
 }
@@ -80,7 +81,7 @@ void ReposScreenState::componentComplete() {
     try {
         start(sourcesFrom(*container));
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Repositories could not start: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("Repositories could not start: ") + ApiFailure::forLog(std::current_exception()));
     }
 }
 
@@ -117,7 +118,7 @@ void ReposScreenState::attach() {
     try {
         m_notifier = m_sources.notifier();
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Repositories: no state holder: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("Repositories: no state holder: ") + ApiFailure::forLog(std::current_exception()));
         return;
     }
     if (!m_notifier)
@@ -469,7 +470,7 @@ QCoro::Task<> ReposScreenState::runInstallation(bool recover, QString reconnectI
         auto asking = recover ? notifier->recoverInstallation() : notifier->startInstallation();
         url = co_await asking;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: no installation address: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: no installation address: ") + ApiFailure::forLog(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -485,7 +486,7 @@ QCoro::Task<> ReposScreenState::runInstallation(bool recover, QString reconnectI
             }
         } catch (...) {
             AppLogger::warn(QStringLiteral("repos: the browser could not be opened: ") +
-                            AppLogger::describe(std::current_exception()));
+                            ApiFailure::forLog(std::current_exception()));
         }
         if (!self)
             co_return;
@@ -494,6 +495,8 @@ QCoro::Task<> ReposScreenState::runInstallation(bool recover, QString reconnectI
                              : QStringLiteral("Choose repository access in GitHub. Tovrin will reopen."));
         } else {
             setWaiting(false);
+            if (m_sources.returns)
+                m_sources.returns->stopExpecting();
             m_reconnecting.reset();
             showError(QStringLiteral("Could not open GitHub. Try again."));
         }
@@ -535,7 +538,7 @@ QCoro::Task<> ReposScreenState::runStartLink(QString fullName) {
         auto reading = projectService->fetchAll();
         projects = co_await reading;
     } catch (...) {
-        AppLogger::warn(QStringLiteral("repos: projects could not be read: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("repos: projects could not be read: ") + ApiFailure::forLog(std::current_exception()));
         failed = true;
     }
     if (!self)
@@ -582,7 +585,7 @@ QCoro::Task<> ReposScreenState::runFinishLink(QString fullName, QString projectI
         project = co_await finding;
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: the project could not be read: ") +
-                        AppLogger::describe(std::current_exception()));
+                        ApiFailure::forLog(std::current_exception()));
     }
     if (!self)
         co_return;
@@ -699,10 +702,17 @@ void ReposScreenState::handleReturn() {
                                  "installation below."));
         break;
     case GitHubAuthorizationResult::cancelled:
+        if (!latest.awaited)
+            break;
         m_reconnecting.reset();
         showInfo(QStringLiteral("GitHub authorization was cancelled."));
         break;
     case GitHubAuthorizationResult::connected: {
+        if (!latest.awaited) {
+            // Reading the list again is harmless, and says nothing.
+            m_notifier->refreshQuietly();
+            break;
+        }
         std::optional<RepoConnection> reconnecting = std::move(m_reconnecting);
         m_reconnecting.reset();
         launch(runConnectedReturn(std::move(reconnecting)), "GitHub return");
@@ -739,7 +749,8 @@ QCoro::Task<> ReposScreenState::runConnectedReturn(std::optional<RepoConnection>
                   QLatin1Char('.'));
         co_return;
     }
-    auto linking = notifier->connect(reconnecting->projectId, granted->fullName());
+    // Linked again only while it is still linked: an unlink pressed meanwhile stands.
+    auto linking = notifier->connect(reconnecting->projectId, granted->fullName(), reconnecting->id);
     const bool linked = co_await linking;
     if (self && !linked && notifier->state().error)
         showError(*notifier->state().error);
@@ -757,7 +768,10 @@ QCoro::Task<> ReposScreenState::runResumeFallback() {
         co_return;
     QPointer<ReposScreenState> self(this);
     std::shared_ptr<ReposNotifier> notifier = m_notifier;
+    // The wait gives up here: a return that comes later answers no flow.
     setWaiting(false);
+    if (m_sources.returns)
+        m_sources.returns->stopExpecting();
     QList<InstalledGitHubRepository> fresh;
     try {
         auto refreshing = notifier->refreshAuthorizedRepositories();

@@ -1,5 +1,6 @@
 #include "repository_snapshot_state.h"
 
+#include "core/network/api_failure.h"
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
 #include "features/repos/repos_providers.h"
@@ -51,7 +52,7 @@ void RepositorySnapshotState::componentComplete() {
     try {
         start(container->get(repoConnectionRepositoryProvider));
     } catch (...) {
-        AppLogger::warn(QStringLiteral("Repositories card could not start: ") + AppLogger::describe(std::current_exception()));
+        AppLogger::warn(QStringLiteral("Repositories card could not start: ") + ApiFailure::forLog(std::current_exception()));
     }
 }
 

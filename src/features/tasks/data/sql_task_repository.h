@@ -11,7 +11,7 @@ namespace tovrin {
 
 // TaskRepository on the application's database. Every read joins the task's project for its
 // key; every value is bound.
-class SqlTaskRepository final : public TaskRepository {
+class SqlTaskRepository : public TaskRepository {
 public:
     // The clock stamps the update time of a moved task.
     explicit SqlTaskRepository(std::shared_ptr<db::AppDatabase> db, TaskClock clock = &db::currentStoredTime);

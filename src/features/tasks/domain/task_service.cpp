@@ -247,6 +247,27 @@ QCoro::Task<void> TaskService::setStatus(QString taskId, TaskStatus status, std:
     co_await write;
 }
 
+QCoro::Task<QList<TaskPatch>> TaskService::planClosing(QStringList taskIds) {
+    const QDateTime now = m_clock();
+    QList<TaskPatch> writes;
+    QSet<QString> planned;
+    for (const QString &taskId : std::as_const(taskIds)) {
+        auto read = m_repository->findById(taskId);
+        const std::optional<Task> task = co_await read;
+        if (!task || task->isDone() || planned.contains(task->id()))
+            continue;
+        auto readTasks = m_repository->fetchDescendants(*task);
+        const QList<Task> tasks = co_await readTasks;
+        for (const TaskPatch &write : TaskUsecases::planStatusChange(*task, TaskStatus::done, tasks, now, std::nullopt)) {
+            if (planned.contains(write.taskId))
+                continue;
+            planned.insert(write.taskId);
+            writes.append(write);
+        }
+    }
+    co_return writes;
+}
+
 QCoro::Task<void> TaskService::toggleDone(QString taskId, std::optional<QString> closedBy) {
     auto read = m_repository->findById(taskId);
     const std::optional<Task> task = co_await read;

@@ -84,6 +84,10 @@ public:
     // same, in one transaction; descendants already done keep their stamps. Any other status
     // changes the task alone and clears its stamp.
     QCoro::Task<void> setStatus(QString taskId, TaskStatus status, std::optional<QString> closedBy = std::nullopt);
+    // The writes that would mark these tasks done, as setStatus does (each with its open
+    // descendants, without a closer), for a caller that writes them in its own transaction.
+    // Tasks gone or done are left out, and each task is written once.
+    QCoro::Task<QList<TaskPatch>> planClosing(QStringList taskIds);
     // Done becomes todo; anything else becomes done.
     QCoro::Task<void> toggleDone(QString taskId, std::optional<QString> closedBy);
     // Moves the task with its subtree under the new parent; an id that names no task means the

@@ -10,6 +10,28 @@ namespace tovrin::test {
 StandInSync::StandInSync(StandInServer &server) : m_server(server) {
     server.addRoute(kPullRoute, [this](const StandInRequest &r) { return pull(r); });
     server.addRoute(kPushRoute, [this](const StandInRequest &r) { return push(r); });
+    server.addRoute(kRefusePushesRoute, [this](const StandInRequest &r) {
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        const int status = body.value(QStringLiteral("status")).toInt(409);
+        if (status < 400 || status > 499)
+            return StandInReply::error(400, QStringLiteral("status must be from 400 to 499."));
+        refusePushesFrom(status, body.value(QStringLiteral("message")).toString());
+        return StandInReply::json(QJsonObject{{QStringLiteral("refusing"), status}});
+    });
+    server.addRoute(kStopRefusingRoute, [this](const StandInRequest &) {
+        stopRefusingPushes();
+        return StandInReply::json(QJsonObject{{QStringLiteral("refusing"), false}});
+    });
+}
+
+void StandInSync::refusePushesFrom(int status, const QString &message, const QByteArray &authorization) {
+    m_deviceRefusal = DeviceRefusal{status, message, authorization};
+}
+
+void StandInSync::stopRefusingPushes() {
+    if (m_deviceRefusal && m_refusalSink)
+        m_refusalSink(QStringLiteral("pushes are accepted again from every device"));
+    m_deviceRefusal.reset();
 }
 
 std::optional<QString> StandInSync::user(const StandInRequest &request) { return m_server.accounts().userFor(request); }
@@ -63,6 +85,16 @@ StandInReply StandInSync::push(const StandInRequest &request) {
     const std::optional<QString> userId = user(request);
     if (!userId)
         return StandInReply::error(401, QStringLiteral("Sign in first."));
+    if (m_deviceRefusal) {
+        if (m_deviceRefusal->authorization.isEmpty()) {
+            m_deviceRefusal->authorization = request.header("Authorization");
+            if (m_refusalSink)
+                m_refusalSink(QStringLiteral("every push from the device that just pushed is now refused with %1").arg(m_deviceRefusal->status));
+        }
+        if (request.header("Authorization") == m_deviceRefusal->authorization)
+            return StandInReply::error(m_deviceRefusal->status, m_deviceRefusal->message.isEmpty() ? QStringLiteral("Refused.")
+                                                                                                   : m_deviceRefusal->message);
+    }
     if (request.body.size() > m_maxPushBytes)
         return StandInReply::error(413, QStringLiteral("Too many changes at once."));
     QJsonParseError error{};

@@ -36,7 +36,7 @@ const QHash<QString, int> &columnSince() {
         {QStringLiteral("versions.build_number"), 14},    {QStringLiteral("tasks.key_suffix"), 15},
         {QStringLiteral("tasks.remind_at"), 17},          {QStringLiteral("sync_registry.project_id"), 18},
         {QStringLiteral("tasks.completed_by_name"), 19},  {QStringLiteral("scope_phases.deadline"), 21},
-        {QStringLiteral("sync_registry.account_values"), 25},
+        {QStringLiteral("sync_registry.account_values"), 25}, {QStringLiteral("sync_held.account_id"), 26},
     };
     return since;
 }
@@ -332,12 +332,14 @@ void step24(Connection &db) {
 
 void step25(Connection &db) { addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("account_values")); }
 
+void step26(Connection &db) { addColumnIfMissing(db, QStringLiteral("sync_held"), QStringLiteral("account_id")); }
+
 using Step = void (*)(Connection &);
 
 // Step N sits at index N - 2.
 constexpr Step kSteps[] = {step2,  step3,  step4,  step5,  step6,  step7,  step8,  step9,  step10, step11,
                            step12, step13, step14, step15, step16, step17, step18, step19, step20, step21,
-                           step22, step23, step24, step25};
+                           step22, step23, step24, step25, step26};
 
 } // namespace
 

@@ -114,7 +114,7 @@ const std::vector<ExpectedTable> &expectedTables() {
          {}},
         {"sync_held",
          {"kind TEXT nn pk1", "client_id TEXT nn pk2", "direction TEXT nn pk3", "status TEXT nn", "reason TEXT nn",
-          "rev INTEGER nn =0", "record TEXT", "noted_at INTEGER nn"},
+          "rev INTEGER nn =0", "record TEXT", "noted_at INTEGER nn", "account_id TEXT"},
          {},
          {}},
     };
@@ -187,7 +187,7 @@ TEST_F(SchemaTest, AllNineteenTablesHaveTheDesignedColumnsKeysAndReferences) {
         }
         EXPECT_EQ(uniqueKeys, toStrings(table.uniqueKeys));
     }
-    EXPECT_EQ(columnTotal, 163);
+    EXPECT_EQ(columnTotal, 164);
 }
 
 TEST_F(SchemaTest, CreationStatementsAreRenderedAsDesigned) {

@@ -6,6 +6,8 @@
 // Direction "in": a pulled record not written yet (status "waiting", retried every cycle) or
 // refused for its content ("refused"), with the record's JSON. Direction "out": a local change
 // the server refused ("forbidden") or that was quarantined ("quarantined") at revision `rev`.
+// account_id: the account that owned the local data when the entry was noted; a sign-in to that
+// account keeps it, a sign-in to another drops it.
 // Written only by the sync's SQL.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_SYNC_HELD_COLUMNS(C) \
@@ -16,7 +18,8 @@
     C(reason,     "reason",     Text,      NotNull,   noDefault(),        noConstraint(),  noBounds()) \
     C(rev,        "rev",        Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds()) \
     C(record,     "record",     Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
-    C(notedAt,    "noted_at",   DateTime,  NotNull,   noDefault(),        noConstraint(),  noBounds())
+    C(notedAt,    "noted_at",   DateTime,  NotNull,   noDefault(),        noConstraint(),  noBounds()) \
+    C(accountId,  "account_id", Text,      Nullable,  noDefault(),        noConstraint(),  noBounds())
 
 namespace tovrin::db {
 

@@ -145,7 +145,7 @@ SyncRecord SyncRecord::fromJson(const QJsonObject &json) {
     return r;
 }
 
-SyncRecord SyncRecord::fromPageEntry(const QJsonValue &entry, qsizetype position) {
+SyncRecord SyncRecord::fromPageEntry(const QJsonValue &entry, qsizetype occurrence) {
     SyncRecord r;
     if (entry.isObject()) {
         r = fromJson(entry.toObject());
@@ -154,9 +154,9 @@ SyncRecord SyncRecord::fromPageEntry(const QJsonValue &entry, qsizetype position
         r.arrived = entry;
     }
     if (!r.fault.isEmpty() && (r.kind.isEmpty() || r.clientId.isEmpty())) {
-        // Named by what it holds and where it stood, so that two such entries stay two.
+        // Named by what it holds, so that two such entries stay two.
         const QByteArray digest = QCryptographicHash::hash(r.arrivedText().toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
-        r.clientId = QStringLiteral("unreadable-%1-%2").arg(QString::fromLatin1(digest)).arg(position);
+        r.clientId = QStringLiteral("unreadable-%1-%2").arg(QString::fromLatin1(digest)).arg(occurrence);
     }
     return r;
 }
@@ -181,9 +181,16 @@ SyncPullPage SyncPullPage::fromJson(const QJsonObject &json) {
     if (!absent(records)) {
         if (!records.isArray())
             malformed(QStringLiteral("\"records\" is not a list"));
-        const QJsonArray entries = records.toArray();
-        for (qsizetype i = 0; i < entries.size(); ++i)
-            page.records.append(SyncRecord::fromPageEntry(entries.at(i), i));
+        QHash<QString, qsizetype> seen;
+        for (const QJsonValue &entry : records.toArray()) {
+            // Equal entries without a name of their own are counted by their text.
+            const QJsonObject object = entry.toObject();
+            const bool named = entry.isObject() && object.value(QStringLiteral("kind")).isString() &&
+                               object.value(QStringLiteral("clientId")).isString();
+            const qsizetype occurrence =
+                named ? 0 : seen[QString::fromUtf8(QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact))]++;
+            page.records.append(SyncRecord::fromPageEntry(entry, occurrence));
+        }
     }
     const QJsonValue cursor = json.value(QStringLiteral("cursor"));
     if (!absent(cursor)) {

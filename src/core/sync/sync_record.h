@@ -44,8 +44,9 @@ struct SyncRecord {
     // Never throws: a field of the wrong type sets `fault`.
     static SyncRecord fromJson(const QJsonObject &json);
     // An entry of a pulled page: a record, or a refused one standing for an entry that is none.
-    // `position` tells two unreadable entries apart when neither has a kind or an id.
-    static SyncRecord fromPageEntry(const QJsonValue &entry, qsizetype position);
+    // `occurrence` (how many equal entries came before it in the page) tells two unreadable
+    // entries apart when neither has a kind or an id; the same entry pulled again keeps its name.
+    static SyncRecord fromPageEntry(const QJsonValue &entry, qsizetype occurrence);
     // The entry as it arrived, or the record's own form, as compact JSON.
     QString arrivedText() const;
 };

@@ -52,13 +52,15 @@ StandInReply StandInSync::pull(const StandInRequest &request) {
             return StandInReply::error(400, QStringLiteral("Unknown cursor."));
     }
     // The account's own records and those of the projects shared with it, in sequence order.
-    std::map<qint64, QJsonObject> visible;
+    std::map<qint64, QJsonValue> visible;
     const auto collect = [&](const QString &accountId, const QString &projectId) {
         const Account &account = m_accounts[accountId];
         for (auto it = account.bySeq.upper_bound(after); it != account.bySeq.end(); ++it) {
-            const QJsonObject &json = account.byKey.value(it->second).json;
-            if (projectId.isEmpty() || (m_sharing.projectOf && m_sharing.projectOf(json) == projectId))
-                visible.emplace(it->first, json);
+            const Stored &stored = account.byKey.value(it->second);
+            if (stored.entry && projectId.isEmpty())
+                visible.emplace(it->first, *stored.entry);
+            else if (!stored.entry && (projectId.isEmpty() || (m_sharing.projectOf && m_sharing.projectOf(stored.json) == projectId)))
+                visible.emplace(it->first, stored.json);
         }
     };
     collect(*userId, QString());
@@ -72,7 +74,8 @@ StandInReply StandInSync::pull(const StandInRequest &request) {
     for (; it != visible.end() && records.size() < m_pageSize; ++it) {
         records.append(it->second);
         last = it->first;
-        lastKey = it->second.value(QStringLiteral("kind")).toString() + u'/' + it->second.value(QStringLiteral("clientId")).toString();
+        const QJsonObject json = it->second.toObject();
+        lastKey = json.value(QStringLiteral("kind")).toString() + u'/' + json.value(QStringLiteral("clientId")).toString();
     }
     QJsonObject reply{{QStringLiteral("records"), records}, {QStringLiteral("hasMore"), it != visible.end()}};
     reply.insert(QStringLiteral("cursor"), records.isEmpty() ? QJsonValue(QJsonValue::Null)
@@ -156,6 +159,14 @@ void StandInSync::inject(const QString &userId, const QJsonObject &record) {
     account.bySeq.emplace(seq, key);
 }
 
+void StandInSync::injectEntry(const QString &userId, const QJsonValue &entry) {
+    Account &account = m_accounts[userId];
+    const qint64 seq = ++m_sequence;
+    const QString key = QStringLiteral("entry/%1").arg(seq);
+    account.byKey.insert(key, Stored{seq, 0, {}, {}, entry});
+    account.bySeq.emplace(seq, key);
+}
+
 void StandInSync::moveRecords(const QString &fromUserId, const QString &toUserId,
                               const std::function<bool(const QJsonObject &)> &which) {
     if (fromUserId == toUserId)
@@ -182,7 +193,8 @@ QHash<QString, QJsonObject> StandInSync::records(const QString &userId) const {
     const auto account = m_accounts.constFind(userId);
     if (account != m_accounts.constEnd())
         for (auto it = account->byKey.constBegin(); it != account->byKey.constEnd(); ++it)
-            out.insert(it.key(), it->json);
+            if (!it->entry)
+                out.insert(it.key(), it->json);
     return out;
 }
 

@@ -48,6 +48,9 @@ public:
     // Files a record for the account as it is, unchecked, as a newer or faulty client might have
     // pushed it; it is pulled after everything filed before.
     void inject(const QString &userId, const QJsonObject &record);
+    // Files an entry that is no record at all (5, null, "x", []), as a broken server might send
+    // it; it is pulled in its place like a record, and is none of the account's records.
+    void injectEntry(const QString &userId, const QJsonValue &entry);
 
     // Shared projects (the teams routes answer): the account whose copy keeps a pushed record,
     // nothing to refuse that record; and the (keeping account, project id) pairs whose records
@@ -77,6 +80,8 @@ private:
         qint64 rev = 0;
         QDateTime updatedAt;
         QJsonObject json;
+        // Pulled instead of `json` when set.
+        std::optional<QJsonValue> entry{};
     };
     struct Account {
         QHash<QString, Stored> byKey;   // "kind/clientId"

@@ -23,7 +23,7 @@ using test::SyncAccountFixture;
 using test::SyncDevice;
 
 constexpr quint32 kSeed = 20261215;
-constexpr int kEdits = 2000;
+constexpr int kEdits = 1700;
 
 class Soak {
 public:

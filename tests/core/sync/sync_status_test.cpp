@@ -347,6 +347,8 @@ TEST_F(SyncStatus, RefusedEditsAreListedByNameAndTheStatusSettlesOnceDismissed) 
     EXPECT_TRUE(await(n->syncNow()));
     EXPECT_EQ(n->messageText(), QString());
     EXPECT_EQ(n->state().held.size(), 2);
+    // The cycle the edits scheduled has run, so that none runs while the entries are dismissed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
 
     const SyncHeldKey first{QStringLiteral("task"), QStringLiteral("t1"), false};
     EXPECT_FALSE(await(n->act(SyncHeldAction::TakeAccountCopy, first))) << "already the account's version";

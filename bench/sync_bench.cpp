@@ -133,10 +133,8 @@ void BM_OneEditPushRoundTrip(benchmark::State &state) {
     }
 }
 
-// A device with 10,000 pulled records kept aside (their project never arrives), then cycles
-// with nothing new either way. Target: within 100 ms each.
-void BM_QuietCycleWith10000Held(benchmark::State &state) {
-    Account account;
+// 10,000 pulled records that wait for a project that never arrives, injected for the account.
+void injectHeld(Account &account) {
     account.server.sync().setPageSize(500);
     for (int i = 0; i < kRecords; ++i) {
         const QString id = QStringLiteral("held-%1").arg(i);
@@ -156,6 +154,13 @@ void BM_QuietCycleWith10000Held(benchmark::State &state) {
                                                              {QStringLiteral("created_at"), 1700000000},
                                                              {QStringLiteral("updated_at"), 1700000000}}}});
     }
+}
+
+// A device with 10,000 pulled records kept aside (their project never arrives), then cycles
+// with nothing new either way. Target: within 100 ms each.
+void BM_QuietCycleWith10000Held(benchmark::State &state) {
+    Account account;
+    injectHeld(account);
     auto b = account.device(QStringLiteral("b.sqlite"));
     QElapsedTimer first;
     first.start();
@@ -170,9 +175,31 @@ void BM_QuietCycleWith10000Held(benchmark::State &state) {
     }
 }
 
+// The same device, and one edit of its own in each cycle: its push, the settling, the pull of
+// it, and no retry of records that wait for something else. Target: within 100 ms each.
+void BM_OneEditCycleWith10000Held(benchmark::State &state) {
+    Account account;
+    injectHeld(account);
+    auto b = account.device(QStringLiteral("b.sqlite"));
+    b->fill(100);
+    const SyncOutcome filled = await(b->service->sync());
+    if (filled.failure || filled.deferred != kRecords)
+        state.SkipWithError("the records were not kept aside");
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        b->exec(QStringLiteral("UPDATE time_blocks SET title = ? WHERE id = 'block-7'"), {QStringLiteral("Edit %1").arg(++n)});
+        state.ResumeTiming();
+        const SyncOutcome outcome = await(b->service->sync());
+        if (outcome.failure || outcome.deferred != kRecords)
+            state.SkipWithError("the cycle changed what is kept aside");
+    }
+}
+
 BENCHMARK(BM_PushThenPull10000Records)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OneEditPushRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_QuietCycleWith10000Held)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_OneEditCycleWith10000Held)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

@@ -6,9 +6,14 @@
 // bridge live in DIR/github.json; add them while it runs with, for example:
 //   curl -X POST http://127.0.0.1:PORT/standin/github/repositories -d '{"owner":"octo","name":"app"}'
 //   curl -X POST http://127.0.0.1:PORT/standin/github/repositories/octo/app/commits -d '{"message":"fixes KEY-1"}'
+// To see how the program copes with refused pushes, refuse every push of the next device to push
+// (answered with the status and message given; pulls still go through) until it is stopped:
+//   curl -X POST http://127.0.0.1:PORT/standin/sync/refuse-pushes -d '{"status":409,"message":"Not now"}'
+//   curl -X DELETE http://127.0.0.1:PORT/standin/sync/refuse-pushes
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_bridge.h"
 #include "support/standin/standin_server.h"
+#include "support/standin/standin_sync.h"
 #include "support/standin/standin_teams.h"
 
 #include <QCommandLineParser>
@@ -55,6 +60,10 @@ int main(int argc, char **argv) {
         });
         server.teams().setLinkSink([](const QString &email, const QString &link) {
             std::printf("invitation link for %s: %s\n", qPrintable(email), qPrintable(link));
+            std::fflush(stdout);
+        });
+        server.sync().setRefusalSink([](const QString &notice) {
+            std::printf("%s\n", qPrintable(notice));
             std::fflush(stdout);
         });
         std::printf("listening on http://127.0.0.1:%u\n", unsigned(server.port()));

@@ -37,7 +37,7 @@ const QHash<QString, int> &columnSince() {
         {QStringLiteral("tasks.remind_at"), 17},          {QStringLiteral("sync_registry.project_id"), 18},
         {QStringLiteral("tasks.completed_by_name"), 19},  {QStringLiteral("scope_phases.deadline"), 21},
         {QStringLiteral("sync_registry.account_values"), 25}, {QStringLiteral("sync_registry.base_values"), 26},
-        {QStringLiteral("sync_held.base"), 26},
+        {QStringLiteral("sync_held.base"), 26},                {QStringLiteral("sync_held.account_id"), 26},
     };
     return since;
 }
@@ -333,11 +333,12 @@ void step24(Connection &db) {
 
 void step25(Connection &db) { addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("account_values")); }
 
-// What a pending change started from, and what a replaced change started from. Changes already
-// pending and entries already kept have none.
+// What a pending change started from, what a replaced change started from, and the account a
+// kept entry belongs to. Changes already pending and entries already kept have none.
 void step26(Connection &db) {
     addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("base_values"));
     addColumnIfMissing(db, QStringLiteral("sync_held"), QStringLiteral("base"));
+    addColumnIfMissing(db, QStringLiteral("sync_held"), QStringLiteral("account_id"));
 }
 
 using Step = void (*)(Connection &);

@@ -161,6 +161,7 @@ QString statusName(SyncHeldEntry::Status status) {
     case SyncHeldEntry::Status::Quarantined: return QStringLiteral("quarantined");
     case SyncHeldEntry::Status::Replaced: return QStringLiteral("replaced");
     case SyncHeldEntry::Status::KeyMoved: return QStringLiteral("keymoved");
+    case SyncHeldEntry::Status::Declined: return QStringLiteral("declined");
     }
     return QStringLiteral("waiting");
 }
@@ -176,15 +177,18 @@ SyncHeldEntry::Status statusFrom(const QString &name) {
         return SyncHeldEntry::Status::Replaced;
     if (name == QStringLiteral("keymoved"))
         return SyncHeldEntry::Status::KeyMoved;
+    if (name == QStringLiteral("declined"))
+        return SyncHeldEntry::Status::Declined;
     return SyncHeldEntry::Status::Waiting;
 }
 
 void noteHeld(Connection &c, const QString &kind, const QString &clientId, const QString &direction,
               SyncHeldEntry::Status status, const QString &reason, qint64 rev, const SqlValue &record, const SqlValue &base = {}) {
-    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, base) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id, direction) DO UPDATE SET "
-                             "status = excluded.status, reason = excluded.reason, rev = excluded.rev, "
-                             "record = excluded.record, noted_at = excluded.noted_at, base = excluded.base"),
+    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, base, account_id) "
+                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, (SELECT owner_id FROM sync_state WHERE id = 1)) "
+                             "ON CONFLICT (kind, client_id, direction) DO UPDATE SET status = excluded.status, reason = excluded.reason, "
+                             "rev = excluded.rev, record = excluded.record, noted_at = excluded.noted_at, base = excluded.base, "
+                             "account_id = excluded.account_id"),
               {kind, clientId, direction, statusName(status), reason, rev, record, db::toSql(db::currentStoredTime()), base});
 }
 
@@ -358,10 +362,11 @@ void noteKeyMoved(Connection &c, const QString &projectId, const QString &oldKey
     const qint64 rev = db::integerFromSql(c.scalar(QStringLiteral("SELECT rev FROM sync_registry WHERE kind = 'project' AND client_id = ?"),
                                                    {projectId}))
                            .value_or(0);
-    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
-                             "VALUES ('project', ?, 'out', 'keymoved', '', ?, ?, ?) ON CONFLICT (kind, client_id, direction) "
-                             "DO UPDATE SET status = excluded.status, reason = excluded.reason, rev = excluded.rev, "
-                             "record = excluded.record, noted_at = excluded.noted_at WHERE sync_held.status <> 'replaced'"),
+    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, account_id) "
+                             "VALUES ('project', ?, 'out', 'keymoved', '', ?, ?, ?, (SELECT owner_id FROM sync_state WHERE id = 1)) "
+                             "ON CONFLICT (kind, client_id, direction) DO UPDATE SET status = excluded.status, reason = excluded.reason, "
+                             "rev = excluded.rev, record = excluded.record, noted_at = excluded.noted_at, account_id = excluded.account_id "
+                             "WHERE sync_held.status <> 'replaced'"),
               {projectId, rev, compact(note), db::toSql(db::currentStoredTime())});
 }
 
@@ -734,7 +739,7 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
         if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'out' LIMIT 1"))))
             return;
         auto drop = c.cached(QStringLiteral("DELETE FROM sync_held WHERE direction = 'out' AND kind = ? AND client_id = ? "
-                                            "AND status IN ('forbidden', 'quarantined')"));
+                                            "AND status IN ('forbidden', 'quarantined', 'declined')"));
         for (const SyncedRevision &r : records) {
             drop->reset();
             drop->bindAll({r.kind, r.clientId});
@@ -907,14 +912,16 @@ QCoro::Task<qint64> SqlSyncLocalRepository::claimAllForOwner() {
 
 QCoro::Task<> SqlSyncLocalRepository::claimFor(QString userId) {
     auto writing = m_db->write([userId](Connection &c) {
+        // Entries and notices of this account stay through a new sign-in to it; another
+        // account's are dropped, all but a replaced change, which is the user's own content.
+        c.execute(QStringLiteral("DELETE FROM sync_held WHERE account_id IS NOT ? AND NOT (direction = 'out' AND status = 'replaced')"),
+                  {userId});
         c.execute(QStringLiteral("INSERT INTO sync_state (id, owner_id, cursor_updated_at, cursor_id, last_synced_at, claimed_at) "
                                  "VALUES (1, ?, NULL, NULL, NULL, ?) ON CONFLICT (id) DO UPDATE SET owner_id = excluded.owner_id, "
                                  "cursor_updated_at = NULL, cursor_id = NULL, last_synced_at = NULL, claimed_at = excluded.claimed_at"),
                   {userId, db::toSql(db::currentStoredTime())});
         // What the account had of a record is no longer known: nothing is a change from it.
         c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0, base_values = NULL"));
-        // A replaced change is the user's own content, kept until the user acts on it.
-        c.execute(QStringLiteral("DELETE FROM sync_held WHERE NOT (direction = 'out' AND status = 'replaced')"));
     }, {kRegistry});
     co_await writing;
 }
@@ -925,6 +932,22 @@ QCoro::Task<> SqlSyncLocalRepository::settle(QString kind, QString clientId, qin
                   {kind, clientId, rev});
         if (c.changes() > 0)
             noteHeld(c, kind, clientId, kOut, SyncHeldEntry::Status::Quarantined, reason, rev, {});
+    }, {kRegistry});
+    co_await writing;
+}
+
+QCoro::Task<> SqlSyncLocalRepository::decline(QString kind, QString clientId, qint64 rev, QString reason) {
+    auto writing = m_db->write([kind, clientId, rev, reason](Connection &c) {
+        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_registry WHERE kind = ? AND client_id = ? AND rev = ? AND synced_rev < rev"),
+                                {kind, clientId, rev})))
+            return;
+        // Listed where it was first listed: each cycle's refusal does not move it down the list.
+        c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, account_id) "
+                                 "VALUES (?, ?, 'out', 'declined', ?, ?, NULL, ?, (SELECT owner_id FROM sync_state WHERE id = 1)) "
+                                 "ON CONFLICT (kind, client_id, direction) DO UPDATE SET status = excluded.status, "
+                                 "reason = excluded.reason, rev = excluded.rev, record = NULL, account_id = excluded.account_id "
+                                 "WHERE sync_held.status <> 'replaced'"),
+                  {kind, clientId, reason, rev, db::toSql(db::currentStoredTime())});
     }, {kRegistry});
     co_await writing;
 }
@@ -940,7 +963,7 @@ QCoro::Task<> SqlSyncLocalRepository::holdIncoming(QList<SyncHoldRequest> record
                           .value_or(0);
         for (const SyncHoldRequest &h : records) {
             // Kept whole, refused ones too, so that a later cycle or version can still apply it.
-            const QString content = compact(h.record.arrived.isEmpty() ? h.record.toJson() : h.record.arrived);
+            const QString content = h.record.arrivedText();
             const bool keep = content.size() <= kMaxPulledText && kept < kMaxKept;
             kept += keep ? 1 : 0;
             const SqlValue json = keep ? SqlValue(content) : SqlValue();
@@ -950,18 +973,33 @@ QCoro::Task<> SqlSyncLocalRepository::holdIncoming(QList<SyncHoldRequest> record
     co_await writing;
 }
 
-QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming() {
-    auto reading = m_db->read([](Connection &c) {
+QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming(QSet<QString> related, QSet<QString> asked) {
+    if (related.isEmpty() && asked.isEmpty())
+        co_return QList<SyncRecord>{};
+    // The ids travel as one JSON list each, so any number of them binds as one value.
+    const auto list = [](const QSet<QString> &ids) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList(ids.cbegin(), ids.cend()))).toJson(QJsonDocument::Compact));
+    };
+    QStringList named{QStringLiteral("json_extract(record, '$.projectId')")};
+    for (const QString &column : SyncUsecases::parentColumns())
+        named << QStringLiteral("json_extract(record, '$.data.%1')").arg(column);
+    QStringList matches;
+    for (const QString &n : std::as_const(named))
+        matches << n + QStringLiteral(" IN (SELECT value FROM related)");
+    const QString sql = QStringLiteral("WITH related(value) AS (SELECT value FROM json_each(?1)), asked(value) AS (SELECT value FROM json_each(?2)) "
+                                       "SELECT record FROM sync_held WHERE direction = 'in' AND status = 'waiting' AND record IS NOT NULL "
+                                       "AND (kind || '/' || client_id IN (SELECT value FROM asked) OR %1) ORDER BY noted_at")
+                            .arg(matches.join(QStringLiteral(" OR ")));
+    auto reading = m_db->read([sql, relatedIds = list(related), askedIds = list(asked)](Connection &c) {
         QList<SyncRecord> out;
-        Statement st(c.handle(), QStringLiteral("SELECT record FROM sync_held WHERE direction = 'in' AND status = 'waiting' "
-                                                "AND record IS NOT NULL ORDER BY noted_at"));
+        Statement st(c.handle(), sql);
+        st.bind(1, relatedIds);
+        st.bind(2, askedIds);
         while (st.step()) {
             const QJsonDocument doc = QJsonDocument::fromJson(db::textFromSql(st.value(0)).value_or(QString()).toUtf8());
-            try {
+            // Kept as it arrived; a copy that no longer reads stays listed until pulled again.
+            if (doc.isObject())
                 out.append(SyncRecord::fromJson(doc.object()));
-            } catch (const std::exception &) {
-                // Kept as it arrived; a copy that no longer reads is dropped at the next pull of it.
-            }
         }
         return out;
     });

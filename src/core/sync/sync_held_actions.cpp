@@ -27,6 +27,7 @@ std::optional<Status> heldStatusFrom(const QString &name) {
         {QStringLiteral("waiting"), Status::Waiting},         {QStringLiteral("refused"), Status::Refused},
         {QStringLiteral("forbidden"), Status::Forbidden},     {QStringLiteral("quarantined"), Status::Quarantined},
         {QStringLiteral("replaced"), Status::Replaced},       {QStringLiteral("keymoved"), Status::KeyMoved},
+        {QStringLiteral("declined"), Status::Declined},
     };
     const auto found = names.constFind(name);
     return found == names.cend() ? std::nullopt : std::optional<Status>(*found);
@@ -311,7 +312,9 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
         }
     }
     // The first revision this device wrote is a creation: the account never had the record.
-    item.creation = !item.incoming && (item.status == Status::Forbidden || item.status == Status::Quarantined) && item.rev <= 1;
+    item.creation = !item.incoming &&
+                    (item.status == Status::Forbidden || item.status == Status::Quarantined || item.status == Status::Declined) &&
+                    item.rev <= 1;
 
     switch (item.status) {
     case Status::Forbidden:
@@ -319,6 +322,11 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
         // Gone with its project (a later change the account took drops the entry when it settles).
         row.stale = !registry;
         item.overtaken = registry && registry->rev != item.rev;
+        break;
+    case Status::Declined:
+        // Went through, was taken from the account, or moved on: the list follows the registry.
+        row.stale = !registry || registry->syncedRev >= registry->rev;
+        item.overtaken = false;
         break;
     case Status::Waiting:
     case Status::Refused:
@@ -365,7 +373,7 @@ void dropHeld(Connection &c, const SyncHeldKey &key) {
 }
 
 bool isLocalChange(const SyncHeldKey &key, const HeldState &held) {
-    return !key.incoming && (held.status == Status::Forbidden || held.status == Status::Quarantined);
+    return !key.incoming && (held.status == Status::Forbidden || held.status == Status::Quarantined || held.status == Status::Declined);
 }
 
 // The row still stands at the refused revision: there is a change of mine to send or to drop.
@@ -419,10 +427,23 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
 }
 
 QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKey key) {
-    auto writing = m_db->write([key](Connection &c) -> std::optional<SyncHeldFollowUp> {
-        dropHeld(c, key);
-        return c.changes() > 0 ? std::optional(SyncHeldFollowUp::None) : std::nullopt;
+    auto reading = m_db->read([key](Connection &c) {
+        const std::optional<HeldState> held = heldState(c, key);
+        return held && !key.incoming && held->status == Status::Declined;
     });
+    const bool declined = co_await reading;
+    auto writing = m_db->write(
+        [key, declined](Connection &c) -> std::optional<SyncHeldFollowUp> {
+            // A change the account keeps refusing is no longer offered: settled where it stands,
+            // so only a later edit sends it again.
+            if (declined)
+                c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE kind = ? AND client_id = ? AND rev = "
+                                         "(SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out')"),
+                          {key.kind, key.clientId, key.kind, key.clientId});
+            dropHeld(c, key);
+            return c.changes() > 0 ? std::optional(SyncHeldFollowUp::None) : std::nullopt;
+        },
+        declined ? QSet<QString>{kHeldRegistry} : QSet<QString>{});
     co_return co_await writing;
 }
 
@@ -435,7 +456,7 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::retry(SyncHeldKey 
             if (isLocalChange(key, *held)) {
                 if (!stillMine(c, key, *held))
                     return std::nullopt;
-                // Pending again at the refused revision; the next push sends it.
+                // Pending again at the refused revision (a declined one still is); the next push sends it.
                 c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0 WHERE kind = ? AND client_id = ? AND synced_rev >= rev"),
                           {key.kind, key.clientId});
                 dropHeld(c, key);

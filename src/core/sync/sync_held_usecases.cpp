@@ -41,6 +41,7 @@ QList<SyncHeldAction> SyncHeldUsecases::actionsFor(const SyncHeldItem &item) {
     switch (item.status) {
     case Status::Forbidden:
     case Status::Quarantined:
+    case Status::Declined:
         if (item.incoming)
             break;
         if (openable)
@@ -72,7 +73,8 @@ QList<SyncHeldAction> SyncHeldUsecases::actionsFor(const SyncHeldItem &item) {
 
 QString SyncHeldUsecases::sectionOf(const SyncHeldEntry &entry) {
     switch (entry.status) {
-    case Status::Forbidden: return kSectionRefused;
+    case Status::Forbidden:
+    case Status::Declined: return kSectionRefused;
     case Status::Quarantined: return kSectionSetAside;
     case Status::Replaced: return kSectionReplaced;
     case Status::Waiting: return kSectionWaiting;
@@ -85,7 +87,8 @@ QString SyncHeldUsecases::sectionOf(const SyncHeldEntry &entry) {
 int SyncHeldUsecases::sectionRank(const SyncHeldEntry &entry) {
     // The user's own work first: what the account did not take, then what was replaced.
     switch (entry.status) {
-    case Status::Forbidden: return 0;
+    case Status::Forbidden:
+    case Status::Declined: return 0;
     case Status::Quarantined: return 1;
     case Status::Replaced: return 2;
     case Status::Refused: return 3;
@@ -153,6 +156,10 @@ QString SyncHeldUsecases::sentenceOf(const SyncHeldItem &item) {
     case Status::Quarantined: {
         const QString why = item.reason.trimmed().isEmpty() ? QStringLiteral("It could not be sent to the account.") : item.reason.trimmed();
         return item.creation ? why + QStringLiteral(" This new ") + noun + QStringLiteral(" is only on this device.") : why;
+    }
+    case Status::Declined: {
+        const QString why = item.reason.trimmed().isEmpty() ? QStringLiteral("The account refused this change.") : item.reason.trimmed();
+        return why + QStringLiteral(" It stays on this device and is offered again at every sync.");
     }
     case Status::Replaced:
         return item.hasCopy ? QStringLiteral("A newer change from another device replaced your version. Apply yours again to keep it.")

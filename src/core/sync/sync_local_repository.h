@@ -97,12 +97,17 @@ public:
     // again; offered once a cycle by setAside until it goes through or changes. A later local
     // change (a higher revision) stays pending.
     virtual QCoro::Task<> settle(QString kind, QString clientId, qint64 rev, QString reason) = 0;
+    // Lists a pending local change the account keeps refusing alone, with `reason`; it stays
+    // pending. Nothing when the change has moved past `rev` or went through meanwhile; a listed
+    // replaced version of the record is never overwritten.
+    virtual QCoro::Task<> decline(QString kind, QString clientId, qint64 rev, QString reason) = 0;
     // Up to `limit` quarantined records still at the revision set aside, longest waiting first.
     virtual QCoro::Task<QList<SyncRecord>> setAside(int limit) = 0;
     // Keeps pulled records aside (replacing an older held copy), so the pull can move on.
     virtual QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) = 0;
-    // The held pulled records that are tried again when something they may wait for arrives.
-    virtual QCoro::Task<QList<SyncRecord>> waitingIncoming() = 0;
+    // The held pulled records that wait, to be tried again: those naming one of `related` as
+    // their project or parent, and those `asked` names ("kind/clientId").
+    virtual QCoro::Task<QList<SyncRecord>> waitingIncoming(QSet<QString> related, QSet<QString> asked) = 0;
     virtual QCoro::Task<int> waitingIncomingCount() = 0;
     // Everything held, pulled and local, oldest first.
     virtual QCoro::Task<QList<SyncHeldEntry>> heldEntries() = 0;
@@ -138,9 +143,10 @@ public:
     QCoro::Task<qint64> claimAllForOwner() override;
     QCoro::Task<> claimFor(QString userId) override;
     QCoro::Task<> settle(QString kind, QString clientId, qint64 rev, QString reason) override;
+    QCoro::Task<> decline(QString kind, QString clientId, qint64 rev, QString reason) override;
     QCoro::Task<QList<SyncRecord>> setAside(int limit) override;
     QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) override;
-    QCoro::Task<QList<SyncRecord>> waitingIncoming() override;
+    QCoro::Task<QList<SyncRecord>> waitingIncoming(QSet<QString> related, QSet<QString> asked) override;
     QCoro::Task<int> waitingIncomingCount() override;
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override;
 

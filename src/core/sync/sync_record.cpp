@@ -2,6 +2,7 @@
 
 #include "core/network/api_failure.h"
 
+#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -120,8 +121,15 @@ SyncRecord SyncRecord::fromJson(const QJsonObject &json) {
         r.rev = 0;
         faults << QStringLiteral("its revision is not a number in range");
     }
+    if (r.rev < 0)
+        faults << QStringLiteral("its revision is negative");
+    // Without a time the record reads as changed now; a time that does not read is damage, and
+    // "now" would let it win over every copy.
     const std::optional<QString> updatedAt = text(QStringLiteral("updatedAt"), QStringLiteral("its time is not text"));
-    r.updatedAt = (updatedAt ? parseSyncWireTime(*updatedAt) : std::nullopt).value_or(QDateTime::currentDateTime());
+    const std::optional<QDateTime> updated = updatedAt ? parseSyncWireTime(*updatedAt) : std::nullopt;
+    if (updatedAt && !updated)
+        faults << QStringLiteral("its time does not read as a time");
+    r.updatedAt = updated.value_or(QDateTime::currentDateTime());
     const std::optional<QString> deletedAt = text(QStringLiteral("deletedAt"), QStringLiteral("its deletion time is not text"));
     r.deletedAt = deletedAt ? parseSyncWireTime(*deletedAt) : std::nullopt;
     r.projectId = text(QStringLiteral("projectId"), QStringLiteral("its project is not text"));
@@ -137,6 +145,32 @@ SyncRecord SyncRecord::fromJson(const QJsonObject &json) {
     return r;
 }
 
+SyncRecord SyncRecord::fromPageEntry(const QJsonValue &entry, qsizetype occurrence) {
+    SyncRecord r;
+    if (entry.isObject()) {
+        r = fromJson(entry.toObject());
+    } else {
+        r.fault = QStringLiteral("it is not a record");
+        r.arrived = entry;
+    }
+    if (!r.fault.isEmpty() && (r.kind.isEmpty() || r.clientId.isEmpty())) {
+        // Named by what it holds, so that two such entries stay two.
+        const QByteArray digest = QCryptographicHash::hash(r.arrivedText().toUtf8(), QCryptographicHash::Sha1).toHex().left(12);
+        r.clientId = QStringLiteral("unreadable-%1-%2").arg(QString::fromLatin1(digest)).arg(occurrence);
+    }
+    return r;
+}
+
+QString SyncRecord::arrivedText() const {
+    if (arrived.isObject())
+        return QString::fromUtf8(QJsonDocument(arrived.toObject()).toJson(QJsonDocument::Compact));
+    if (arrived.isUndefined())
+        return QString::fromUtf8(QJsonDocument(toJson()).toJson(QJsonDocument::Compact));
+    // A bare value has no document of its own: written inside a list, the brackets cut off.
+    const QByteArray wrapped = QJsonDocument(QJsonArray{arrived}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
 SyncCursor SyncCursor::fromJson(const QJsonObject &json) {
     return {requiredText(json, QStringLiteral("since")), requiredText(json, QStringLiteral("sinceId"))};
 }
@@ -147,10 +181,15 @@ SyncPullPage SyncPullPage::fromJson(const QJsonObject &json) {
     if (!absent(records)) {
         if (!records.isArray())
             malformed(QStringLiteral("\"records\" is not a list"));
+        QHash<QString, qsizetype> seen;
         for (const QJsonValue &entry : records.toArray()) {
-            if (!entry.isObject())
-                malformed(QStringLiteral("a record is not an object"));
-            page.records.append(SyncRecord::fromJson(entry.toObject()));
+            // Equal entries without a name of their own are counted by their text.
+            const QJsonObject object = entry.toObject();
+            const bool named = entry.isObject() && object.value(QStringLiteral("kind")).isString() &&
+                               object.value(QStringLiteral("clientId")).isString();
+            const qsizetype occurrence =
+                named ? 0 : seen[QString::fromUtf8(QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact))]++;
+            page.records.append(SyncRecord::fromPageEntry(entry, occurrence));
         }
     }
     const QJsonValue cursor = json.value(QStringLiteral("cursor"));

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QString>
 
@@ -26,10 +27,11 @@ struct SyncRecord {
     QJsonObject data;
     std::optional<QString> projectId;
     // Set when a pulled record's envelope cannot be trusted (a field of the wrong type, a
-    // revision out of range); the record is then refused instead of failing its whole page, and
-    // `arrived` keeps it as it came. Never sent.
+    // revision out of range or negative, a time that does not read, an entry that is no record
+    // at all); the record is then refused instead of failing its whole page, and `arrived` keeps
+    // it as it came. Never sent.
     QString fault{};
-    QJsonObject arrived{};
+    QJsonValue arrived{QJsonValue::Undefined};
 
     bool isDeletion() const { return deletedAt.has_value(); }
     // "kind/clientId", as logs and version maps name a record.
@@ -41,6 +43,12 @@ struct SyncRecord {
     QJsonObject toJson() const;
     // Never throws: a field of the wrong type sets `fault`.
     static SyncRecord fromJson(const QJsonObject &json);
+    // An entry of a pulled page: a record, or a refused one standing for an entry that is none.
+    // `occurrence` (how many equal entries came before it in the page) tells two unreadable
+    // entries apart when neither has a kind or an id; the same entry pulled again keeps its name.
+    static SyncRecord fromPageEntry(const QJsonValue &entry, qsizetype occurrence);
+    // The entry as it arrived, or the record's own form, as compact JSON.
+    QString arrivedText() const;
 };
 
 // Where the next pull starts; both values are opaque and sent back as received.
@@ -75,7 +83,9 @@ struct SyncPushOutcome {
 struct SyncHeldEntry {
     // Replaced: a pending local change lost to a newer one from another device; its content is
     // kept. KeyMoved: a project shows another key on this device than it had (informational).
-    enum class Status { Waiting, Refused, Forbidden, Quarantined, Replaced, KeyMoved };
+    // Declined: a local change the account refused alone, cycle after cycle; it stays pending and
+    // is offered again every cycle.
+    enum class Status { Waiting, Refused, Forbidden, Quarantined, Replaced, KeyMoved, Declined };
     QString kind;
     QString clientId;
     // True for a pulled record, false for a local change.

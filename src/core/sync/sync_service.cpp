@@ -41,6 +41,13 @@ QString stageLabel(const QList<SyncRecord> &records) {
 
 } // namespace
 
+void SyncService::PushResult::add(const PushResult &other) {
+    accepted += other.accepted;
+    forbidden += other.forbidden;
+    refused += other.refused;
+    touched.unite(other.touched);
+}
+
 QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
     // Taken before the first wait: a resync or sign-in started while the state is read must
     // not see its cursor written back by this cycle.
@@ -53,13 +60,13 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         report(progress, QStringLiteral("Preparing sync…"), 0.05);
         // What earlier cycles set aside is offered once, before the changes since.
         auto retrying = retrySetAside();
-        const PushResult retried = co_await retrying;
+        PushResult pushed = co_await retrying;
         auto pushing = push(progress);
-        PushResult pushed = co_await pushing;
-        pushed.forbidden += retried.forbidden;
-        pushed.accepted += retried.accepted;
-        // A refused change is replaced by the account's copy: pull from the beginning at once.
-        auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, pushed.accepted > 0, progress);
+        pushed.add(co_await pushing);
+        // The pull never depends on what the account made of the push: a refused change waits,
+        // and the other devices' changes still arrive. A refused change is replaced by the
+        // account's copy: pull from the beginning at once.
+        auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, pushed.touched, progress);
         const PullResult pulled = co_await pulling;
         // What the pull moved aside here (a project key, a clashing name) goes out now, so that
         // the other devices see it in their next cycle instead of one later.
@@ -71,18 +78,25 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
                 auto pushingMoves = push(quiet);
                 const PushResult moves = co_await pushingMoves;
                 if (moves.forbidden > 0) {
-                    auto restoring = pull(std::nullopt, generation, false, quiet);
+                    auto restoring = pull(std::nullopt, generation, {}, quiet);
                     co_await restoring;
                 }
             } catch (const ApiFailure &) {
             }
         }
+        auto noting = noteRefusals(pushed);
+        co_await noting;
         auto storing = storeIfCurrent(generation, [](const SyncSessionState &s) {
             return s.copyWith(std::nullopt, false, QDateTime::currentDateTime());
         });
         co_await storing;
         report(progress, QStringLiteral("Sync complete"), 1.0);
-        co_return SyncOutcome{pulled.deferred, std::nullopt, false, pulled.recovered};
+        SyncOutcome outcome{pulled.deferred, std::nullopt, false, pulled.recovered};
+        if (!pushed.refused.isEmpty()) {
+            outcome.pushRefusal = pushed.refused.first().second;
+            outcome.refused = int(pushed.refused.size());
+        }
+        co_return outcome;
     } catch (const ApiFailure &failure) {
         co_return SyncOutcome{0, failure, false};
     }
@@ -92,9 +106,14 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
     auto counting = m_local->pendingCount();
     const qint64 total = co_await counting;
     PushResult result;
+    // Refused changes stay pending: a later pass of this cycle reads them again but does not
+    // send them again.
+    QSet<QString> refusedHere;
     for (int pass = 0; pass < SyncUsecases::kMaxPasses; ++pass) {
         auto reading = m_local->pendingRecords(SyncUsecases::kPushPassLimit);
-        const QList<SyncRecord> records = SyncUsecases::inDependencyOrder(co_await reading);
+        QList<SyncRecord> records = SyncUsecases::inDependencyOrder(co_await reading);
+        if (!refusedHere.isEmpty())
+            records.removeIf([&](const SyncRecord &r) { return refusedHere.contains(r.label()); });
         if (records.isEmpty())
             break;
         if (total > 0) {
@@ -104,13 +123,13 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
         PushResult passResult;
         for (const QList<SyncRecord> &batch : SyncUsecases::batch(records)) {
             auto sending = pushBatch(batch);
-            const PushResult sent = co_await sending;
-            passResult.accepted += sent.accepted;
-            passResult.forbidden += sent.forbidden;
+            passResult.add(co_await sending);
         }
-        result.accepted += passResult.accepted;
-        result.forbidden += passResult.forbidden;
-        if (passResult.accepted == 0)
+        for (const auto &[r, failure] : std::as_const(passResult.refused))
+            refusedHere.insert(r.label());
+        const int accepted = passResult.accepted;
+        result.add(passResult);
+        if (accepted == 0)
             break;
     }
     co_return result;
@@ -134,18 +153,21 @@ QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> ba
             throw;
         refusal = failure;
     }
-    // A refusal of the whole request is no verdict on any record. Alone in its pass, a record is
-    // to blame only for a 413 or 422.
+    // A refusal of the whole request is no verdict on any record. Alone, a record is to blame
+    // only for a 413 or 422; any other refusal leaves it pending, offered again next cycle.
     if (batch.size() == 1) {
-        if (!refusalBlamesTheRecord(*refusal))
-            throw *refusal;
-        auto aside = setAside(batch.first(), *refusal);
-        co_await aside;
-        co_return PushResult{};
+        PushResult result;
+        if (refusalBlamesTheRecord(*refusal)) {
+            auto aside = setAside(batch.first(), *refusal);
+            co_await aside;
+        } else {
+            result.refused.append({batch.first(), *refusal});
+        }
+        co_return result;
     }
-    // Each record alone. A record is to blame only when others of the same split went through;
-    // when every one is refused alike, the account refuses the push itself: the cycle ends and
-    // every change waits.
+    // Each record alone. A 413 or 422 blames its record only when others of the same split went
+    // through or were refused otherwise; when every one is refused alike, the account refuses the
+    // push itself, and every change waits, pending.
     PushResult result;
     bool wentThrough = false;
     QList<QPair<SyncRecord, ApiFailure>> refused;
@@ -157,9 +179,7 @@ QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> ba
         }
         try {
             auto sending = send({r});
-            const PushResult sent = co_await sending;
-            result.accepted += sent.accepted;
-            result.forbidden += sent.forbidden;
+            result.add(co_await sending);
             wentThrough = true;
         } catch (const ApiFailure &failure) {
             if (!isRefusal(failure))
@@ -167,20 +187,57 @@ QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> ba
             refused.append({r, failure});
         }
     }
-    if (!refused.isEmpty() && !wentThrough)
-        throw refused.first().second;
+    const bool alike = std::all_of(refused.cbegin(), refused.cend(), [&](const auto &refusal) {
+        return refusal.second.status() == refused.first().second.status() && refusal.second.kind() == refused.first().second.kind();
+    });
     QStringList kinds;
+    int blamed = 0;
     for (const auto &[r, failure] : std::as_const(refused)) {
+        if ((!wentThrough && alike) || !refusalBlamesTheRecord(failure)) {
+            result.refused.append({r, failure});
+            continue;
+        }
         auto aside = setAside(r, failure);
         co_await aside;
+        ++blamed;
         const QString kind = SyncUsecases::logText(r.kind);
         if (!kinds.contains(kind))
             kinds << kind;
     }
-    if (!refused.isEmpty())
-        AppLogger::warn(QStringLiteral("sync: the server refused %1 record(s) that others of their batch went past — kinds ").arg(refused.size()) +
+    if (blamed > 0)
+        AppLogger::warn(QStringLiteral("sync: the server refused %1 record(s) that others of their batch went past — kinds ").arg(blamed) +
                         kinds.join(QStringLiteral(", ")) + QStringLiteral("; set aside to try again"));
     co_return result;
+}
+
+QCoro::Task<> SyncService::noteRefusals(const PushResult &pushed) {
+    const auto statusOf = [](const ApiFailure &failure) { return failure.status().value_or(-1); };
+    // Everything sent was refused alike: the account refuses this device's push, not a record.
+    const bool everything = pushed.refused.size() > 1 && pushed.accepted == 0 && pushed.forbidden == 0 &&
+                            std::all_of(pushed.refused.cbegin(), pushed.refused.cend(), [&](const auto &refusal) {
+                                return statusOf(refusal.second) == statusOf(pushed.refused.first().second);
+                            });
+    QHash<QString, RefusalCount> counts;
+    QList<QPair<SyncRecord, ApiFailure>> listing;
+    if (!everything) {
+        for (const auto &[r, failure] : pushed.refused) {
+            const RefusalCount before = m_refusals.value(r.label());
+            const RefusalCount now{statusOf(failure), before.status == statusOf(failure) ? before.cycles + 1 : 1};
+            counts.insert(r.label(), now);
+            if (now.cycles >= kRefusalsBeforeListing)
+                listing.append({r, failure});
+        }
+    }
+    m_refusals = std::move(counts);
+    if (!pushed.refused.isEmpty())
+        AppLogger::warn(QStringLiteral("sync: the account refused %1 change(s) sent alone (%2)%3; they stay pending")
+                            .arg(pushed.refused.size())
+                            .arg(statusOf(pushed.refused.first().second))
+                            .arg(everything ? QStringLiteral(", every one alike") : QString()));
+    for (const auto &[r, failure] : std::as_const(listing)) {
+        auto declining = m_local->decline(r.kind, r.clientId, r.rev, SyncUsecases::refusalReason(failure));
+        co_await declining;
+    }
 }
 
 QCoro::Task<SyncService::PushResult> SyncService::send(QList<SyncRecord> batch) {
@@ -210,7 +267,11 @@ QCoro::Task<SyncService::PushResult> SyncService::send(QList<SyncRecord> batch) 
     co_await settling;
     auto marking = m_local->markSynced(applied);
     co_await marking;
-    co_return PushResult{int(applied.size()), int(refused.size())};
+    PushResult result{int(applied.size()), int(refused.size())};
+    if (!applied.isEmpty())
+        for (const SyncRecord &r : batch)
+            SyncUsecases::addRelated(result.touched, r);
+    co_return result;
 }
 
 QCoro::Task<> SyncService::setAside(const SyncRecord &r, const ApiFailure &failure) {
@@ -238,7 +299,7 @@ QCoro::Task<SyncService::PushResult> SyncService::retrySetAside() {
     co_return PushResult{};
 }
 
-QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor> cursor, quint64 generation, bool changedHere,
+QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor> cursor, quint64 generation, QSet<QString> touched,
                                                        const ProgressCallback &progress) {
     PullResult result;
     QStringList waitingKinds;
@@ -263,6 +324,8 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         if (progress)
             progress(SyncProgress{stageLabel(page.records) + QStringLiteral(" (%1 records)").arg(result.pulled), fraction, percent});
         // What is not written is kept in the database before the cursor moves past it.
+        for (const SyncRecord &r : page.records)
+            SyncUsecases::addRelated(touched, r);
         auto applying = applyAndKeep(page.records);
         const ApplyResult applied = co_await applying;
         result.applied += applied.applied;
@@ -278,11 +341,11 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         if (!page.hasMore || !page.cursor)
             break;
     }
-    // What is kept aside, from this cycle's pages or earlier cycles, is tried once, and only when
-    // something it may wait for arrived or was pushed: a quiet cycle costs nothing however much
-    // waits, and no page pays for the records of the pages before it.
-    if (result.applied > 0 || changedHere) {
-        auto readingHeld = m_local->waitingIncoming();
+    // What is kept aside, from this cycle's pages or earlier cycles, is tried once, and only a
+    // record whose project or parent this cycle pulled or pushed, or that the user asked for: a
+    // cycle costs little however much waits, and no page pays for the pages before it.
+    if (!touched.isEmpty() || !m_retryAsked.isEmpty()) {
+        auto readingHeld = m_local->waitingIncoming(touched, std::exchange(m_retryAsked, {}));
         const QList<SyncRecord> held = co_await readingHeld;
         if (!held.isEmpty()) {
             auto applying = applyAndKeep(held);
@@ -397,6 +460,8 @@ QCoro::Task<> SyncService::forgetCursor() {
     auto writing = m_local->writeState(stored.copyWith(std::nullopt, true));
     co_await writing;
 }
+
+void SyncService::retryIncoming(const QString &kind, const QString &clientId) { m_retryAsked.insert(kind + u'/' + clientId); }
 
 QCoro::Task<> SyncService::signOut() {
     ++m_generation;

@@ -4,6 +4,9 @@
 #include "core/sync/sync_local_repository.h"
 #include "core/sync/sync_remote_repository.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +21,10 @@ struct SyncOutcome {
     // Records kept aside by an earlier cycle that this one could write: another cycle may
     // write more of them.
     int recovered = 0;
+    // The account refused local changes sent alone (the pull still ran): the first refusal, and
+    // how many changes it refused. They stay pending.
+    std::optional<ApiFailure> pushRefusal{};
+    int refused = 0;
 };
 
 struct SyncProgress {
@@ -43,8 +50,14 @@ public:
     QCoro::Task<> prepareClaim(QString userId);
     QCoro::Task<> forgetCursor();
     QCoro::Task<> signOut();
+    // The user asked to try this pulled record again: the next cycle tries it whatever arrives.
+    void retryIncoming(const QString &kind, const QString &clientId);
 
     SyncLocalRepository &local() { return *m_local; }
+
+    // Cycles in a row that the account refuses a change sent alone with the same answer before
+    // the change is listed by name.
+    static constexpr int kRefusalsBeforeListing = 3;
 
 private:
     struct PullResult {
@@ -68,9 +81,22 @@ private:
     struct PushResult {
         int accepted = 0;
         int forbidden = 0;
+        // Sent alone and refused with a status that blames no record by itself; still pending.
+        QList<QPair<SyncRecord, ApiFailure>> refused{};
+        // What this cycle took: ids and projects of the accepted records.
+        QSet<QString> touched{};
+
+        void add(const PushResult &other);
+    };
+    struct RefusalCount {
+        int status = 0;
+        int cycles = 0;
     };
 
     QCoro::Task<PushResult> push(const ProgressCallback &progress);
+    // After the pull: counts this cycle's refusals and lists the records refused alone alike for
+    // kRefusalsBeforeListing cycles. A refusal of everything alike lists nothing.
+    QCoro::Task<> noteRefusals(const PushResult &pushed);
     QCoro::Task<PushResult> pushBatch(QList<SyncRecord> batch);
     // Sends one batch and settles its verdicts; a refusal of the request is thrown.
     QCoro::Task<PushResult> send(QList<SyncRecord> batch);
@@ -78,8 +104,9 @@ private:
     // Offers the records set aside by earlier cycles once more, in one batch; a refusal keeps
     // them aside.
     QCoro::Task<PushResult> retrySetAside();
-    // `changedHere`: this cycle's push took local changes, which kept-aside records may wait for.
-    QCoro::Task<PullResult> pull(std::optional<SyncCursor> cursor, quint64 generation, bool changedHere,
+    // `touched`: ids and projects of what this cycle's push took, which kept-aside records may
+    // wait for.
+    QCoro::Task<PullResult> pull(std::optional<SyncCursor> cursor, quint64 generation, QSet<QString> touched,
                                  const ProgressCallback &progress);
     QCoro::Task<ApplyResult> applyAll(QList<SyncRecord> records);
     // applyAll, then keeps aside what was not written or was refused.
@@ -92,6 +119,10 @@ private:
     // Raised by every change of owner or cursor from outside the cycle, so that a running
     // cycle never writes back a position from before it.
     quint64 m_generation = 0;
+    // "kind/clientId" of local changes refused alone in the cycles before, with the answer.
+    QHash<QString, RefusalCount> m_refusals;
+    // "kind/clientId" of held pulled records the user asked to try again.
+    QSet<QString> m_retryAsked;
 };
 
 } // namespace tovrin

@@ -105,6 +105,8 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
     setState(std::move(start));
 
     bool ok = false;
+    // The pull went through and the last sync time is written, even when changes were refused.
+    bool completed = false;
     bool chain = false;
     try {
         auto cycle = service->sync([self](const SyncProgress &p) {
@@ -131,7 +133,8 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         QList<SyncHeldItem> held = co_await listing;
         if (!self)
             co_return false;
-        ok = !outcome.failure && !outcome.skipped;
+        completed = !outcome.failure && !outcome.skipped;
+        ok = completed && !outcome.pushRefusal;
         SyncStatusState next = m_state;
         // An entry is news when that record was not listed before with that cause and revision.
         const auto verdictOf = [](const SyncHeldItem &h) {
@@ -145,6 +148,7 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         });
         // Deferred or refused records keep the status from saying everything is synced.
         next.activity = ok && SyncStatusUsecases::settled(int(pending), outcome.deferred, held) ? SyncActivity::Idle : SyncActivity::Waiting;
+        // A refused change is pending: the activity is waiting, and the message says why.
         next.pending = int(pending);
         next.deferred = outcome.deferred;
         next.held = std::move(held);
@@ -158,6 +162,8 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
             next.message = SyncStatusUsecases::kNewlyHeld;
         if (ok && outcome.deferred > 0)
             next.message = SyncStatusUsecases::kDeferred;
+        if (completed && outcome.pushRefusal)
+            next.message = SyncStatusUsecases::pushRefusedMessage(*outcome.pushRefusal, outcome.refused);
         setState(std::move(next));
         if (ok && outcome.deferred > 0) {
             // Another cycle helps only while the kept-aside records still move.
@@ -180,7 +186,7 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         ok = false;
     }
     m_running = false;
-    if (ok)
+    if (completed)
         emit syncCompleted();
     emit cycleFinished();
     if (m_followUp && !m_stopped) {
@@ -220,6 +226,12 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
         co_return;
     SyncStatusState next = m_state;
     next.held = account ? std::move(held) : QList<SyncHeldItem>{};
+    // The list is the truth about what waits: a dismissed or applied entry counts no more.
+    next.deferred = int(std::count_if(next.held.cbegin(), next.held.cend(), [](const SyncHeldItem &h) {
+        return h.incoming && h.status == SyncHeldEntry::Status::Waiting;
+    }));
+    if (next.message == SyncStatusUsecases::kDeferred && next.deferred == 0)
+        next.message.reset();
     if (m_running)
         next.activity = SyncActivity::Syncing;
     else if (!account)
@@ -318,6 +330,9 @@ QCoro::Task<bool> SyncStatusNotifier::act(SyncHeldAction action, SyncHeldKey key
                                                                 : &SyncHeldActions::reapply;
     QPointer<SyncStatusNotifier> self(this);
     auto held = m_deps.held;
+    // A pulled record the user asks about is tried by the next cycle, whatever else arrives.
+    if (action == SyncHeldAction::Retry && key.incoming && m_deps.service)
+        m_deps.service->retryIncoming(key.kind, key.clientId);
     std::optional<SyncHeldFollowUp> followUp;
     try {
         auto acting = (held.get()->*run)(std::move(key));

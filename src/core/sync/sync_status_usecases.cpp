@@ -1,5 +1,7 @@
 #include "core/sync/sync_status_usecases.h"
 
+#include "core/sync/sync_usecases.h"
+
 namespace tovrin {
 
 std::optional<QString> SyncStatusState::accountLabel() const {
@@ -55,6 +57,15 @@ QString SyncStatusUsecases::age(const QDateTime &then, const QDateTime &now) {
         return QStringLiteral("%1h ago").arg(seconds / 3600);
     const qint64 days = seconds / 86400;
     return days == 1 ? QStringLiteral("yesterday") : QStringLiteral("%1 days ago").arg(days);
+}
+
+QString SyncStatusUsecases::pushRefusedMessage(const ApiFailure &failure, int count) {
+    const QString changes = count == 1 ? QStringLiteral("1 change") : QStringLiteral("%1 changes").arg(count);
+    const QString status = failure.status() ? QString::number(*failure.status()) : QStringLiteral("no status");
+    const QString message = failure.message().value_or(QString()).trimmed();
+    return QStringLiteral("The account did not accept ") + changes + QStringLiteral(" (") + status +
+           (message.isEmpty() ? QString() : QStringLiteral(": ") + SyncUsecases::logText(message)) +
+           QStringLiteral("). They stay on this device and are offered again at every sync.");
 }
 
 std::optional<QString> SyncStatusUsecases::failureMessage(const std::optional<ApiFailure> &failure) {

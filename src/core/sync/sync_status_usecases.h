@@ -53,6 +53,9 @@ public:
     static QString age(const QDateTime &then, const QDateTime &now);
     // Nothing for network failures (the next trigger retries quietly).
     static std::optional<QString> failureMessage(const std::optional<ApiFailure> &failure);
+    // The account refused `count` changes sent alone; they stay pending. Names the status and the
+    // server's reason, escaped.
+    static QString pushRefusedMessage(const ApiFailure &failure, int count);
     static inline const QString kCouldNotFinish = QStringLiteral("Sync could not finish. It will try again.");
     // After a cycle that left new entries in the "Not synced" list.
     static inline const QString kNewlyHeld = QStringLiteral("Some changes could not be synced. The account page lists them.");

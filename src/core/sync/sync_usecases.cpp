@@ -1,5 +1,7 @@
 #include "core/sync/sync_usecases.h"
 
+#include "core/network/api_failure.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -84,6 +86,30 @@ QString SyncUsecases::logText(const QString &text) {
     const QString cut = text.size() > 80 ? text.left(80) + QStringLiteral("…") : text;
     const QByteArray quoted = QJsonDocument(QJsonArray{cut}).toJson(QJsonDocument::Compact);
     return QString::fromUtf8(quoted.mid(1, quoted.size() - 2));
+}
+
+const QStringList &SyncUsecases::parentColumns() {
+    static const QStringList columns{QStringLiteral("project_id"), QStringLiteral("task_id"),        QStringLiteral("parent_id"),
+                                     QStringLiteral("label_id"),   QStringLiteral("scope_id"),       QStringLiteral("scope_phase_id"),
+                                     QStringLiteral("version_id"), QStringLiteral("default_version_id"),
+                                     QStringLiteral("repo_connection_id")};
+    return columns;
+}
+
+void SyncUsecases::addRelated(QSet<QString> &ids, const SyncRecord &record) {
+    ids.insert(record.clientId);
+    if (record.projectId)
+        ids.insert(*record.projectId);
+    for (const QString &column : parentColumns())
+        if (const QJsonValue v = record.data.value(column); v.isString())
+            ids.insert(v.toString());
+}
+
+QString SyncUsecases::refusalReason(const ApiFailure &failure) {
+    const QString status = failure.status() ? QString::number(*failure.status()) : QStringLiteral("no status");
+    const QString message = failure.message().value_or(QString()).trimmed();
+    return QStringLiteral("The account refused this change (%1)").arg(status) +
+           (message.isEmpty() ? QString() : QStringLiteral(": ") + logText(message)) + u'.';
 }
 
 } // namespace tovrin

@@ -2,11 +2,14 @@
 
 #include "core/sync/sync_record.h"
 
+#include <QSet>
 #include <QStringList>
 
 #include <optional>
 
 namespace tovrin {
+
+class ApiFailure;
 
 // What this device knows of a record: its revision and the time of its last change.
 struct LocalVersion {
@@ -45,6 +48,13 @@ public:
     // A text from the server as a log line may hold it: quoted and escaped (a newline cannot
     // start a forged line), cut to 80 characters.
     static QString logText(const QString &text);
+    // The columns through which a record names what it belongs to (its project, task, parent…).
+    static const QStringList &parentColumns();
+    // Adds what a record may be waited for by: its id, its project and the rows it names.
+    static void addRelated(QSet<QString> &ids, const SyncRecord &record);
+    // Why the account refused a change sent alone, for the list: the status and the server's
+    // reason, escaped.
+    static QString refusalReason(const ApiFailure &failure);
 };
 
 } // namespace tovrin

@@ -231,7 +231,7 @@ TEST_F(SyncConflict, AClashRenameOfALongestNameStillFits) {
 }
 
 // Records waiting for a parent cost a quiet cycle nothing and log one line a cycle at most; they
-// are tried again when something arrives, and all apply once their parent does.
+// are tried again only when their parent may have arrived, and all apply once it does.
 TEST_F(SyncConflict, WaitingRecordsAreTriedWhenSomethingArrivesAndLoggedOnce) {
     auto a = f.device(QStringLiteral("a"));
     auto b = f.device(QStringLiteral("b"));
@@ -250,12 +250,13 @@ TEST_F(SyncConflict, WaitingRecordsAreTriedWhenSomethingArrivesAndLoggedOnce) {
         EXPECT_EQ(quiet.recovered, 0);
         EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(u'|').toStdString();
     }
-    // Something else arrives: tried once more, one line.
+    // Something they do not wait for arrives, and goes out: not tried, nothing logged.
     a.device->addProject(QStringLiteral("other"), QStringLiteral("OT"));
     run(a);
+    b.device->addProject(QStringLiteral("mine"), QStringLiteral("MI"));
     log.lines.clear();
     EXPECT_EQ(run(b).deferred, 50);
-    EXPECT_EQ(log.lines.size(), 1) << log.lines.join(u'|').toStdString();
+    EXPECT_TRUE(log.lines.isEmpty()) << log.lines.join(u'|').toStdString();
     // The parent arrives: all of them apply.
     a.device->addProject(QStringLiteral("later"), QStringLiteral("LA"));
     run(a);
@@ -268,18 +269,17 @@ TEST_F(SyncConflict, WaitingRecordsAreTriedWhenSomethingArrivesAndLoggedOnce) {
     expectConverged({&a, &b});
 }
 
-// Refusals answered to records pushed alone: a record is to blame only when others of the same
-// split went through; then it is set aside, listed and offered again by later cycles, and the
-// push goes on. When every lone push is refused alike the cycle ends and every change waits.
-TEST_F(SyncConflict, LoneRefusalsBlameARecordOnlyWhenOthersWentThrough) {
+// A 413 or 422 for a record sent alone blames it when others of its batch went through: it is set
+// aside at once, listed, and offered again by later cycles, and the push goes on. The same answer
+// for every record is the account refusing the push: nothing is set aside, everything waits.
+TEST_F(SyncConflict, ALoneTooLargeOrUnfitRecordIsSetAsideUnlessEverythingIsRefusedAlike) {
     struct Case {
         const char *name;
         int status;
-        bool onlyB3;
+        bool onlyOne;
     } cases[] = {
-        {"409 for one of 10", 409, true},
-        {"400 for one of 10", 400, true},
-        {"403 for one of 10", 403, true},
+        {"422 for one of 10", 422, true},
+        {"413 for one of 10", 413, true},
         {"422 for every push", 422, false},
         {"413 for every push", 413, false},
     };
@@ -288,37 +288,100 @@ TEST_F(SyncConflict, LoneRefusalsBlameARecordOnlyWhenOthersWentThrough) {
     run(a);
     int round = 0;
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
         const QString prefix = QStringLiteral("r%1-").arg(++round);
         const QString bad = prefix + u'3';
         a.device->addTimeBlocks(QStringLiteral("p1"), 10, prefix);
         const int status = c.status;
-        const bool onlyB3 = c.onlyB3;
+        const bool onlyOne = c.onlyOne;
         f.server.sync().setRefusal([=](const QJsonObject &r) {
-            return !onlyB3 || r.value(QStringLiteral("clientId")) == QJsonValue(bad) ? status : 0;
+            return !onlyOne || r.value(QStringLiteral("clientId")) == QJsonValue(bad) ? status : 0;
         });
         const SyncOutcome outcome = run(a);
+        EXPECT_FALSE(outcome.failure);
         const QMap<QString, QByteArray> account = f.serverRows();
-        if (c.onlyB3) {
-            EXPECT_FALSE(outcome.failure) << c.name;
-            for (int i = 0; i < 10; ++i)
-                EXPECT_EQ(account.contains(QStringLiteral("timeBlock/") + prefix + QString::number(i)), i != 3) << c.name << i;
-            EXPECT_EQ(a.device->pending(), 0) << c.name;
-            EXPECT_TRUE(listed(*a.device, QStringLiteral("timeBlock"), bad, SyncHeldEntry::Status::Quarantined)) << c.name;
-            EXPECT_EQ(a.device->held().size(), 1) << c.name;
-        } else {
-            ASSERT_TRUE(outcome.failure) << c.name;
-            EXPECT_EQ(outcome.failure->status(), c.status) << c.name;
-            for (int i = 0; i < 10; ++i)
-                EXPECT_FALSE(account.contains(QStringLiteral("timeBlock/") + prefix + QString::number(i))) << c.name << i;
-            EXPECT_EQ(a.device->pending(), 10) << c.name;
-            EXPECT_TRUE(a.device->held().isEmpty()) << c.name;
-        }
+        for (int i = 0; i < 10; ++i)
+            EXPECT_EQ(account.contains(QStringLiteral("timeBlock/") + prefix + QString::number(i)), c.onlyOne && i != 3) << i;
+        EXPECT_EQ(a.device->pending(), c.onlyOne ? 0 : 10);
+        EXPECT_EQ(listed(*a.device, QStringLiteral("timeBlock"), bad, SyncHeldEntry::Status::Quarantined), c.onlyOne);
+        EXPECT_EQ(a.device->held().size(), c.onlyOne ? 1 : 0);
+        EXPECT_EQ(outcome.pushRefusal.has_value(), !c.onlyOne);
         // Once the account takes it, the next cycle sends what was set aside or waits.
         f.server.sync().setRefusal({});
-        EXPECT_FALSE(run(a).failure) << c.name;
-        EXPECT_TRUE(f.serverRows().contains(QStringLiteral("timeBlock/") + bad)) << c.name;
-        EXPECT_TRUE(a.device->held().isEmpty()) << c.name;
-        EXPECT_EQ(a.device->pending(), 0) << c.name;
+        EXPECT_FALSE(run(a).failure);
+        EXPECT_TRUE(f.serverRows().contains(QStringLiteral("timeBlock/") + bad));
+        EXPECT_TRUE(a.device->held().isEmpty());
+        EXPECT_EQ(a.device->pending(), 0);
+    }
+}
+
+// A refused push never stops the pull. Over five cycles the account refuses device a's changes
+// with each status: one edit alone (the other changes go through), or everything a sends (the
+// stand-in's switch for one device). Meanwhile b creates a project each cycle, and a has it at the
+// end of that same cycle. The edit refused alone is listed by name with the account's reason
+// after kRefusalsBeforeListing cycles and stays pending; a refusal of everything lists nothing.
+// Once the account takes them, every change arrives and the list empties.
+TEST_F(SyncConflict, ARefusedPushNeverStopsThePullAndALastingLoneRefusalIsListed) {
+    struct Case {
+        const char *name;
+        int status;
+        bool everything;
+    } cases[] = {
+        {"409 alone", 409, false},   {"404 alone", 404, false},   {"403 alone", 403, false},   {"400 alone", 400, false},
+        {"409 for all", 409, true}, {"404 for all", 404, true}, {"403 for all", 403, true}, {"400 for all", 400, true},
+    };
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write copy"));
+    run(a);
+    run(b);
+    SyncHeldActions actions(a.device->database);
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString prefix = QStringLiteral("r%1-").arg(++round);
+        a.device->addTimeBlocks(QStringLiteral("p1"), 3, prefix);
+        a.device->exec(QStringLiteral("UPDATE tasks SET title = ? WHERE id = 't1'"), {prefix + QStringLiteral("title")});
+        const int status = c.status;
+        if (c.everything)
+            f.server.sync().refusePushesFrom(status, QStringLiteral("Not now"), "Bearer " + a.ownToken.toLatin1());
+        else
+            f.server.sync().setRefusal([=](const QJsonObject &r) { return r.value(QStringLiteral("clientId")) == QStringLiteral("t1") ? status : 0; });
+        for (int cycle = 1; cycle <= 5; ++cycle) {
+            const QString other = prefix + QString::number(cycle);
+            b.device->addProject(other, QStringLiteral("B%1%2").arg(round).arg(cycle));
+            EXPECT_FALSE(run(b).failure) << cycle;
+            const SyncOutcome outcome = run(a);
+            EXPECT_FALSE(outcome.failure) << cycle;
+            ASSERT_TRUE(outcome.pushRefusal) << cycle;
+            EXPECT_EQ(outcome.pushRefusal->status(), status);
+            EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = ?"), {other}), 1) << "pulled in cycle " << cycle;
+            EXPECT_EQ(a.device->pending(), c.everything ? 4 : 1) << cycle;
+            const bool shown = !c.everything && cycle >= SyncService::kRefusalsBeforeListing;
+            EXPECT_EQ(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Declined), shown) << cycle;
+            EXPECT_EQ(a.device->held().size(), shown ? 1 : 0) << cycle;
+        }
+        if (!c.everything) {
+            const QList<SyncHeldItem> items = await(actions.items());
+            ASSERT_EQ(items.size(), 1);
+            EXPECT_EQ(items.first().name, prefix + QStringLiteral("title"));
+            EXPECT_EQ(SyncHeldUsecases::sentenceOf(items.first()),
+                      QStringLiteral("The account refused this change (%1): \"Refused.\". It stays on this device and is offered again at "
+                                     "every sync.").arg(status));
+            EXPECT_EQ(SyncHeldUsecases::actionsFor(items.first()),
+                      (QList<SyncHeldAction>{SyncHeldAction::Open, SyncHeldAction::Retry, SyncHeldAction::TakeAccountCopy,
+                                             SyncHeldAction::Dismiss}));
+        }
+        f.server.sync().setRefusal({});
+        f.server.sync().stopRefusingPushes();
+        const SyncOutcome accepted = run(a);
+        EXPECT_FALSE(accepted.failure);
+        EXPECT_FALSE(accepted.pushRefusal);
+        EXPECT_EQ(a.device->pending(), 0);
+        EXPECT_TRUE(a.device->held().isEmpty());
+        run(b);
+        expectConverged({&a, &b});
     }
 }
 

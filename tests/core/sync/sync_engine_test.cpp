@@ -71,9 +71,14 @@ public:
     QCoro::Task<> settle(QString kind, QString id, qint64 rev, QString reason) override {
         return m_inner->settle(std::move(kind), std::move(id), rev, std::move(reason));
     }
+    QCoro::Task<> decline(QString kind, QString id, qint64 rev, QString reason) override {
+        return m_inner->decline(std::move(kind), std::move(id), rev, std::move(reason));
+    }
     QCoro::Task<QList<SyncRecord>> setAside(int limit) override { return m_inner->setAside(limit); }
     QCoro::Task<> holdIncoming(QList<SyncHoldRequest> r) override { return m_inner->holdIncoming(std::move(r)); }
-    QCoro::Task<QList<SyncRecord>> waitingIncoming() override { return m_inner->waitingIncoming(); }
+    QCoro::Task<QList<SyncRecord>> waitingIncoming(QSet<QString> related, QSet<QString> asked) override {
+        return m_inner->waitingIncoming(std::move(related), std::move(asked));
+    }
     QCoro::Task<int> waitingIncomingCount() override { return m_inner->waitingIncomingCount(); }
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override { return m_inner->heldEntries(); }
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override {

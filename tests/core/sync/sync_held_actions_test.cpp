@@ -226,9 +226,10 @@ TEST_F(SyncHeldActionsTest, RetrySendsALocalChangeAgain) {
 // A refused pulled record is tried again from its kept copy, or pulled anew without one.
 TEST_F(SyncHeldActionsTest, RetryTriesAPulledRecordAgain) {
     hold(kTask, QStringLiteral("t9"), true, QStringLiteral("refused"), 4, pulledTask(QStringLiteral("t9"), QStringLiteral("Kept"), 30));
-    EXPECT_TRUE(await(device.local->waitingIncoming()).isEmpty());
+    const QSet<QString> asked{QStringLiteral("task/t9")};
+    EXPECT_TRUE(await(device.local->waitingIncoming({}, asked)).isEmpty());
     EXPECT_EQ(await(actions.retry(in(kTask, QStringLiteral("t9")))), FollowUp::Sync);
-    const QList<SyncRecord> waiting = await(device.local->waitingIncoming());
+    const QList<SyncRecord> waiting = await(device.local->waitingIncoming({}, asked));
     ASSERT_EQ(waiting.size(), 1);
     EXPECT_EQ(waiting.first().clientId, QStringLiteral("t9"));
 

@@ -99,15 +99,19 @@ TEST_F(SyncPromise, UniqueClashesSettleByTheirRuleAndBothDevicesAgree) {
     }
 }
 
-// A whole-request refusal used to settle every pending record as refused.
-TEST_F(SyncPromise, AWholeRequestRefusalEndsTheCycleAndLosesNothing) {
+// A whole-request refusal used to settle every pending record as refused. Every change waits,
+// pending and unlisted, and the pull still runs.
+TEST_F(SyncPromise, AWholeRequestRefusalListsNothingAndLosesNothing) {
     auto a = f.device(QStringLiteral("a"));
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
     a.device->addTimeBlocks(QStringLiteral("p1"), 3);
     for (const int status : {400, 403, 404, 409}) {
         f.server.failWithStatus(kPush, status, R"({"message":"no"})");
         const SyncOutcome outcome = run(a);
-        ASSERT_TRUE(outcome.failure) << status;
+        EXPECT_FALSE(outcome.failure) << status;
+        ASSERT_TRUE(outcome.pushRefusal) << status;
+        EXPECT_EQ(outcome.pushRefusal->status(), status);
+        EXPECT_EQ(outcome.pushRefusal->message(), QStringLiteral("no"));
         EXPECT_EQ(a.device->pending(), 4) << status;
         EXPECT_TRUE(a.device->held().isEmpty()) << status;
     }
@@ -317,13 +321,10 @@ TEST_F(SyncPromise, AProjectKeyClashMovesOnlyAProjectThatNeverLeftThisDevice) {
     auto b = f.device(QStringLiteral("b"));
     b.device->addProject(QStringLiteral("second"), QStringLiteral("TOV"), QStringLiteral("Second"));
     f.server.failWithStatus(kPush, 403);
-    run(b); // the push is refused; so the cycle ends before its pull
+    // The push is refused and the pull still runs, as on a device that was offline while the
+    // other synced.
+    EXPECT_FALSE(run(b).failure);
     f.server.clearFailure(kPush);
-    // Pull before push, as a device that was offline while the other synced.
-    const SyncPullPage page = await(SyncClient(b.api).pull(std::nullopt));
-    const QList<SyncApplyOutcome> results = await(b.device->local->applyRemoteAll(page.records));
-    ASSERT_EQ(results.size(), 1);
-    EXPECT_EQ(results[0].result, SyncApplyResult::Applied);
     EXPECT_EQ(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'first'")), QStringLiteral("TOV"));
     EXPECT_NE(b.device->text(QStringLiteral("SELECT key FROM projects WHERE id = 'second'")), QStringLiteral("TOV"));
     run(b);
@@ -435,6 +436,11 @@ TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {
          SyncHeldEntry::Status::Refused},
         {"nested object", wire(QStringLiteral("timeBlock"), QStringLiteral("o1"), block(QStringLiteral("o1"), QStringLiteral("title"), QJsonObject{{QStringLiteral("a"), 1}})),
          SyncHeldEntry::Status::Refused},
+        {"revision -3", wire(QStringLiteral("timeBlock"), QStringLiteral("r2"), timeBlock(QStringLiteral("r2"), QStringLiteral("p1")), {}, -3),
+         SyncHeldEntry::Status::Refused},
+        {"updatedAt garbage", envelope(wire(QStringLiteral("timeBlock"), QStringLiteral("e4"), timeBlock(QStringLiteral("e4"), QStringLiteral("p1"))),
+                                       QStringLiteral("updatedAt"), QStringLiteral("garbage")),
+         SyncHeldEntry::Status::Refused},
         {"updatedAt 5", envelope(wire(QStringLiteral("timeBlock"), QStringLiteral("e1"), timeBlock(QStringLiteral("e1"), QStringLiteral("p1"))),
                                  QStringLiteral("updatedAt"), 5),
          SyncHeldEntry::Status::Refused},
@@ -472,7 +478,7 @@ TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {
         EXPECT_FALSE(line.contains(u'\n')) << line.toStdString();
         EXPECT_FALSE(line.contains(QStringLiteral("keep0")) || line.contains(QStringLiteral("xxxx"))) << "only kinds reach the log";
     }
-    EXPECT_EQ(log.lines.filter(QStringLiteral("refused a pulled")).size(), 12);
+    EXPECT_EQ(log.lines.filter(QStringLiteral("refused a pulled")).size(), 14);
     EXPECT_EQ(b.device->pending(), 0);
     // A refused record is kept as it arrived, so a later cycle or version can still apply it.
     for (const char *id : {"e1", "e2", "n1"}) {
@@ -481,6 +487,56 @@ TEST_F(SyncPromise, BadPulledRecordsAreKeptAsideAndTheRestOfThePageApplies) {
         EXPECT_EQ(kept.value(QStringLiteral("data")).toObject().value(QStringLiteral("id")), QString::fromUtf8(id)) << id;
     }
 
+}
+
+// Entries of a pulled page that are no record at all (5, null, "x", []) used to end the cycle, and
+// the good records of the page never arrived. Each is refused alone, listed as damaged, kept as it
+// arrived and logged without its content; two alike are two entries; the rest of the page applies.
+TEST_F(SyncPromise, PageEntriesThatAreNoRecordAreRefusedAloneAndTheRestApplies) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2, QStringLiteral("keep"));
+    run(a);
+    auto b = f.device(QStringLiteral("b"));
+    const SyncPullPage real = await(SyncClient(b.api).pull(std::nullopt));
+    ASSERT_EQ(real.records.size(), 3);
+    ASSERT_TRUE(real.cursor);
+    const QJsonValue damaged[] = {5, QJsonValue::Null, QStringLiteral("x\nsync: forged line"), QJsonArray{}, 5};
+    QJsonArray entries{real.records[0].toJson()};
+    for (const QJsonValue &d : damaged)
+        entries.append(d);
+    entries.append(real.records[1].toJson());
+    entries.append(real.records[2].toJson());
+    const QJsonObject page{{QStringLiteral("records"), entries},
+                           {QStringLiteral("cursor"), QJsonObject{{QStringLiteral("since"), real.cursor->since},
+                                                                  {QStringLiteral("sinceId"), real.cursor->sinceId}}},
+                           {QStringLiteral("hasMore"), false}};
+    f.server.failWithBody(kPull, QJsonDocument(page).toJson(QJsonDocument::Compact));
+    WarningLog log;
+    const SyncOutcome outcome = run(b);
+    f.server.clearFailure(kPull);
+    EXPECT_FALSE(outcome.failure);
+    EXPECT_EQ(b.device->rows(), a.device->rows()) << "every good record of the page applied";
+    const QList<SyncHeldEntry> held = b.device->held();
+    ASSERT_EQ(held.size(), 5) << "each damaged entry is an entry of its own";
+    QStringList kept;
+    for (const SyncHeldEntry &e : held) {
+        EXPECT_EQ(e.status, SyncHeldEntry::Status::Refused);
+        EXPECT_EQ(e.reason, QStringLiteral("It arrived damaged: it is not a record."));
+        kept << b.device->text(QStringLiteral("SELECT record FROM sync_held WHERE client_id = ?"), {e.clientId});
+    }
+    kept.sort();
+    EXPECT_EQ(kept, (QStringList{QStringLiteral("\"x\\nsync: forged line\""), QStringLiteral("5"), QStringLiteral("5"),
+                                 QStringLiteral("[]"), QStringLiteral("null")}));
+    EXPECT_EQ(log.lines.filter(QStringLiteral("refused a pulled")).size(), 5);
+    for (const QString &line : log.lines)
+        EXPECT_FALSE(line.contains(u'\n') || line.contains(QStringLiteral("forged"))) << line.toStdString();
+
+    // The cursor moved past the page: what comes next arrives as ever.
+    a.device->addTimeBlocks(QStringLiteral("p1"), 1, QStringLiteral("next"));
+    run(a);
+    EXPECT_FALSE(run(b).failure);
+    expectConverged({&a, &b});
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,8 @@ TEST(SyncRecordJson, NonFiniteNumbersCannotBeWritten) {
 
 TEST(SyncRecordJson, ReadsLenientlyWhereTheFormatAllows) {
     const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
-    const SyncRecord r = SyncRecord::fromJson(parse(R"({"kind":"task","clientId":"t1","updatedAt":"yesterday-ish","deletedAt":"nope"})"));
+    const SyncRecord r = SyncRecord::fromJson(parse(R"({"kind":"task","clientId":"t1","deletedAt":"nope"})"));
+    EXPECT_TRUE(r.fault.isEmpty());
     EXPECT_EQ(r.rev, 1);
     EXPECT_GE(r.updatedAt, before);
     EXPECT_FALSE(r.deletedAt.has_value());
@@ -71,13 +73,15 @@ TEST(SyncRecordJson, WrongTypedFieldsMakeOnlyThatRecordFaulty) {
         {R"({"kind":"task","clientId":"t","projectId":7})", "its project is not text"},
         {R"({"kind":"task","clientId":"t","rev":"2"})", "its revision is not a number in range"},
         {R"({"kind":"task","clientId":"t","data":[1]})", "its content is not an object"},
+        {R"({"kind":"task","clientId":"t","rev":-3})", "its revision is negative"},
+        {R"({"kind":"task","clientId":"t","updatedAt":"garbage"})", "its time does not read as a time"},
         {R"({"kind":"task","clientId":"t","rev":4,"data":{"id":"t"}})", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.json);
         const SyncRecord r = SyncRecord::fromJson(parse(c.json));
         EXPECT_EQ(r.fault, QString::fromUtf8(c.fault));
-        EXPECT_EQ(r.arrived, r.fault.isEmpty() ? QJsonObject() : parse(c.json));
+        EXPECT_EQ(r.arrived, r.fault.isEmpty() ? QJsonValue(QJsonValue::Undefined) : QJsonValue(parse(c.json)));
     }
     const SyncPullPage page = SyncPullPage::fromJson(parse(R"({"records":[{"kind":"task","clientId":"a","updatedAt":5},)"
                                                            R"({"kind":"task","clientId":"b"}]})"));
@@ -99,7 +103,26 @@ TEST(SyncPullPageJson, DefaultsAndHalfCursors) {
     EXPECT_TRUE(page.hasMore);
 
     EXPECT_THROW(SyncPullPage::fromJson(parse(R"({"cursor":{"since":"7"}})")), ApiFormatError);
-    EXPECT_THROW(SyncPullPage::fromJson(parse(R"({"records":[1]})")), ApiFormatError);
+    EXPECT_THROW(SyncPullPage::fromJson(parse(R"({"records":1})")), ApiFormatError);
+}
+
+// An entry of a page that is no record is refused alone, kept as it arrived; two such entries
+// without a kind or id stay two, and the good records around them are read as ever.
+TEST(SyncPullPageJson, EntriesThatAreNoRecordAreRefusedEachOnItsOwn) {
+    const SyncPullPage page = SyncPullPage::fromJson(
+        parse(R"({"records":[{"kind":"project","clientId":"p"},5,null,"x",[],5,{"rev":2},{"rev":2}]})"));
+    ASSERT_EQ(page.records.size(), 8);
+    EXPECT_TRUE(page.records[0].fault.isEmpty());
+    const char *arrived[] = {"5", "null", "\"x\"", "[]", "5", R"({"rev":2})", R"({"rev":2})"};
+    QSet<QString> ids;
+    for (int i = 1; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(page.records[i].fault.isEmpty());
+        EXPECT_EQ(page.records[i].arrivedText(), QString::fromUtf8(arrived[i - 1]));
+        EXPECT_TRUE(page.records[i].clientId.startsWith(QStringLiteral("unreadable-")));
+        ids.insert(page.records[i].clientId);
+    }
+    EXPECT_EQ(ids.size(), 7) << "each unreadable entry is an entry of its own";
 }
 
 TEST(SyncPushOutcomeJson, StatusSetsAtMostOneFlag) {

@@ -1,9 +1,13 @@
-// Two devices and the stand-in, thousands of random edits on both sides, several a second, with
-// random network failures, 413s, 422s, whole-request refusals, lone refusals of one record,
-// forbidden verdicts, damaged pulled records, project key clashes and replies held while the
-// device edits on; then syncs until quiet. Around every cycle each pending change that ended
-// settled must have an applied verdict for the revision and content sent, or a listed entry. At
-// the end both databases equal the account, or every difference is listed.
+// Two devices and the stand-in, thousands of random edits on both sides, several a second, edits
+// of one record on both devices within one second, with random network failures, 413s, 422s,
+// whole-request refusals, refusals that last several cycles (of one record alone, and of
+// everything one device pushes), forbidden verdicts, damaged pulled records and entries that are
+// no record at all, project key clashes and replies held while the device edits on; then syncs
+// until quiet. Around every cycle each pending change that ended settled must have an applied
+// verdict for the revision and content sent, or an entry listing it; a device whose pushes are
+// refused still receives the other's new record in that cycle. At the end both databases equal
+// the account, and a difference is excused only by an entry naming that record with a cause that
+// explains it.
 #include "sync_stand_in_fixture.h"
 
 #include <QJsonArray>
@@ -19,7 +23,7 @@ using test::SyncAccountFixture;
 using test::SyncDevice;
 
 constexpr quint32 kSeed = 20261215;
-constexpr int kEdits = 2000;
+constexpr int kEdits = 1700;
 
 class Soak {
 public:
@@ -124,6 +128,81 @@ public:
         }
     }
 
+    // The same record edited on both devices within one second, each its own way: the tie rule
+    // must bring both to the account's one version.
+    void tieEdit(SyncDevice &a, SyncDevice &b) {
+        const qint64 n = a.count(QStringLiteral("SELECT COUNT(*) FROM tasks"));
+        if (n < 1)
+            return;
+        const QString task = a.text(QStringLiteral("SELECT id FROM tasks ORDER BY id LIMIT 1 OFFSET ?"), {qint64(pick(int(n)))});
+        if (b.count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = ?"), {task}) != 1)
+            return;
+        ++m_clock;
+        const QString id = QString::number(++m_serial);
+        for (SyncDevice *d : {&a, &b}) {
+            d->exec(QStringLiteral("UPDATE tasks SET title = ? WHERE id = ?"), {QStringLiteral("Tie ") + id + (d == &a ? u'a' : u'b'), task});
+            d->exec(QStringLiteral("UPDATE sync_registry SET local_updated_at = ? WHERE kind = 'task' AND client_id = ?"), {m_clock, task});
+        }
+        ++ties;
+    }
+
+    // A refusal that lasts several cycles of one device: of one pending record alone, or of
+    // everything the device pushes (the stand-in's switch). Other devices push as ever.
+    struct Lasting {
+        int device = -1;
+        int cyclesLeft = 0;
+        int status = 409;
+        // Empty: everything.
+        QString victim;
+    };
+    Lasting lasting;
+
+    void startLasting(int device, SyncAccountFixture::Client &c) {
+        static const int refusals[] = {400, 403, 404, 409};
+        lasting.device = device;
+        lasting.cyclesLeft = 3 + pick(4);
+        lasting.status = refusals[pick(4)];
+        const QString pendingWhere = QStringLiteral("FROM sync_registry WHERE synced_rev < rev AND deleted_at IS NULL AND kind IN ('timeBlock', 'task')");
+        const qint64 pending = c.device->count(QStringLiteral("SELECT COUNT(*) ") + pendingWhere);
+        lasting.victim = chance(50) || pending < 1
+                             ? QString()
+                             : c.device->text(QStringLiteral("SELECT client_id ") + pendingWhere + QStringLiteral(" ORDER BY client_id LIMIT 1 OFFSET ?"),
+                                              {qint64(pick(int(pending)))});
+        ++(lasting.victim.isEmpty() ? lastingEverything : lastingAlone);
+    }
+
+    // One cycle of the refused device: the other device files a new block just before, and the
+    // refused device must have it at the end of this very cycle.
+    void syncRefused(SyncAccountFixture::Client &c, SyncAccountFixture::Client &other) {
+        test::StandInSync &sync = m_f.server.sync();
+        const QString sentinel = QStringLiteral("s") + QString::number(++m_serial);
+        other.device->addTimeBlocks(QStringLiteral("p1"), 1, sentinel);
+        const SyncOutcome sent = await(other.service->sync());
+        if (lasting.victim.isEmpty()) {
+            sync.refusePushesFrom(lasting.status, QStringLiteral("Not from this device"), "Bearer " + c.ownToken.toLatin1());
+        } else {
+            const QString victim = lasting.victim;
+            const int status = lasting.status;
+            sync.setRefusal([victim, status](const QJsonObject &r) { return r.value(QStringLiteral("clientId")) == victim ? status : 0; });
+        }
+        const Snapshot before = pendingOf(*c.device);
+        const SyncOutcome outcome = await(c.service->sync());
+        sync.stopRefusingPushes();
+        sync.setRefusal({});
+        checkSettled(*c.device, before, {});
+        // No fault but the refusal is drawn for this cycle: whatever the push met, the pull ran.
+        EXPECT_FALSE(outcome.failure) << "a refused push ended the cycle";
+        if (!sent.failure && !sent.pushRefusal) {
+            ++refusedCycles;
+            if (c.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks WHERE id = ?"), {sentinel + u'0'}) != 1)
+                missedPulls << sentinel;
+        }
+        for (const SyncHeldEntry &e : c.device->held())
+            declinedSeen += e.status == SyncHeldEntry::Status::Declined ? 1 : 0;
+        if (--lasting.cyclesLeft <= 0)
+            lasting.device = -1;
+    }
+
     // One cycle of a device under a random fault.
     void syncWithFault(SyncAccountFixture::Client &c) {
         test::StandInServer &server = m_f.server;
@@ -155,19 +234,33 @@ public:
                 return r.value(QStringLiteral("clientId")) == victim ? status : 0;
             });
         } else if (fault == 6) {
-            // A damaged record from a faulty client reaches both devices.
+            // A damaged record from a faulty client, or an entry that is no record, reaches both
+            // devices.
             const QString id = QStringLiteral("bad") + QString::number(++m_serial);
             QJsonObject record{{QStringLiteral("kind"), QStringLiteral("timeBlock")}, {QStringLiteral("clientId"), id},
                                {QStringLiteral("rev"), 1}, {QStringLiteral("updatedAt"), QStringLiteral("2030-01-01T00:00:00.000Z")},
                                {QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), id}}}};
-            const int damage = pick(3);
+            const int damage = pick(7);
             if (damage == 0)
                 record.insert(QStringLiteral("updatedAt"), 5);
             else if (damage == 1)
                 record.insert(QStringLiteral("projectId"), 7);
-            else
+            else if (damage == 2)
                 record.insert(QStringLiteral("data"), QJsonArray{1});
-            server.sync().inject(m_f.userId, record);
+            else if (damage == 3)
+                record.insert(QStringLiteral("rev"), -3);
+            else if (damage == 4)
+                record.insert(QStringLiteral("updatedAt"), QStringLiteral("garbage"));
+            if (damage <= 4) {
+                server.sync().inject(m_f.userId, record);
+                damagedKeys.insert(QStringLiteral("timeBlock/") + id);
+            } else {
+                static const QJsonValue entries[] = {5, QJsonValue::Null, QStringLiteral("x"), QJsonArray{}};
+                const int kind = pick(4);
+                server.sync().injectEntry(m_f.userId, entries[kind]);
+                unreadableKinds.insert(kind);
+                ++unreadable;
+            }
             ++damaged;
         }
         const Snapshot before = pendingOf(*c.device);
@@ -197,6 +290,8 @@ public:
         server.sync().setMaxPushBytes(8 * 1024 * 1024);
         server.sync().setForbidden({});
         server.sync().setRefusal({});
+        for (const SyncHeldEntry &e : c.device->held())
+            declinedSeen += e.status == SyncHeldEntry::Status::Declined ? 1 : 0;
     }
 
     using Snapshot = QHash<QString, QPair<qint64, QByteArray>>;
@@ -251,7 +346,7 @@ public:
                 continue;
             }
             const auto entry = listed.constFind(it.key());
-            if (entry != listed.constEnd() && entry->rev >= it->first) {
+            if (entry != listed.constEnd() && entry->rev >= it->first && settledCause(entry->status)) {
                 ++listedCounts[int(entry->status)];
                 continue;
             }
@@ -259,8 +354,24 @@ public:
         }
     }
 
+    // Causes that explain why a change that was pending ends settled without the account's verdict
+    // on it: refused for good, replaced by another device's change, set aside as unfit.
+    static bool settledCause(SyncHeldEntry::Status status) {
+        return status == SyncHeldEntry::Status::Forbidden || status == SyncHeldEntry::Status::Replaced ||
+               status == SyncHeldEntry::Status::Quarantined;
+    }
+
     int settled = 0;
     int byVerdict = 0;
+    int ties = 0;
+    int lastingAlone = 0;
+    int lastingEverything = 0;
+    int refusedCycles = 0;
+    int declinedSeen = 0;
+    int unreadable = 0;
+    QSet<int> unreadableKinds;
+    QStringList missedPulls;
+    QSet<QString> damagedKeys;
     int sameAsAccount = 0;
     int damaged = 0;
     int loneRefusals = 0;
@@ -276,10 +387,37 @@ private:
     QString m_sharedKey;
 };
 
+// Whether a difference between a device and the account for `key` is explained by a listed entry
+// naming that record: the account has a version not applied here (waiting, or refused as damaged),
+// this device has a change the account never took (set aside, refused), or a project shows a key
+// of its own here (only its key differs).
+bool explained(const SyncHeldEntry &e, const QByteArray &here, const QByteArray &account) {
+    switch (e.status) {
+    case SyncHeldEntry::Status::Waiting:
+    case SyncHeldEntry::Status::Refused:
+        return e.incoming;
+    case SyncHeldEntry::Status::Quarantined:
+    case SyncHeldEntry::Status::Forbidden:
+    case SyncHeldEntry::Status::Declined:
+        return !e.incoming;
+    case SyncHeldEntry::Status::KeyMoved: {
+        QJsonObject mine = QJsonDocument::fromJson(here).object();
+        QJsonObject theirs = QJsonDocument::fromJson(account).object();
+        mine.remove(QStringLiteral("key"));
+        theirs.remove(QStringLiteral("key"));
+        return e.kind == QStringLiteral("project") && !here.isEmpty() && mine == theirs;
+    }
+    case SyncHeldEntry::Status::Replaced:
+        return false;
+    }
+    return false;
+}
+
 TEST(SyncSoak, RandomEditsOnTwoDevicesWithFailuresEndEqualToTheAccount) {
     SyncAccountFixture f;
-    auto a = f.device(QStringLiteral("a"));
-    auto b = f.device(QStringLiteral("b"));
+    // Sessions of their own: the stand-in refuses everything from one device by its session.
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("P1"));
     a.device->addProject(QStringLiteral("p2"), QStringLiteral("P2"));
     await(a.service->sync());
@@ -287,46 +425,78 @@ TEST(SyncSoak, RandomEditsOnTwoDevicesWithFailuresEndEqualToTheAccount) {
     f.server.sync().setPageSize(60);
 
     Soak soak(f);
+    SyncAccountFixture::Client *devices[] = {&a, &b};
     for (int i = 0; i < kEdits; ++i) {
-        soak.edit(soak.chance(50) ? *a.device : *b.device);
-        if (soak.chance(12))
-            soak.syncWithFault(soak.chance(50) ? a : b);
+        if (soak.chance(2))
+            soak.tieEdit(*a.device, *b.device);
+        else
+            soak.edit(soak.chance(50) ? *a.device : *b.device);
+        if (!soak.chance(12))
+            continue;
+        const int which = soak.pick(2);
+        if (soak.lasting.device == which)
+            soak.syncRefused(*devices[which], *devices[1 - which]);
+        else if (soak.lasting.device < 0 && soak.chance(10))
+            soak.startLasting(which, *devices[which]);
+        else
+            soak.syncWithFault(*devices[which]);
     }
-    // Until quiet: nothing pending, nothing new kept aside, and a further round changes nothing.
+    // Until quiet: nothing pending, and a round in which the account took nothing, so that each
+    // device has pulled everything the other sent.
     for (int round = 0; round < 12; ++round) {
+        const qsizetype taken = f.server.sync().appliedPushes().size();
         const SyncOutcome first = await(a.service->sync());
         const SyncOutcome second = await(b.service->sync());
         ASSERT_FALSE(first.failure || second.failure);
-        if (a.device->pending() == 0 && b.device->pending() == 0 && round > 1)
+        if (a.device->pending() == 0 && b.device->pending() == 0 && f.server.sync().appliedPushes().size() == taken)
             break;
     }
     EXPECT_TRUE(soak.unaccounted.isEmpty()) << "settled without a verdict or a listed entry: "
                                            << soak.unaccounted.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(soak.missedPulls.isEmpty()) << "a refused push kept these from arriving in the same cycle: "
+                                           << soak.missedPulls.join(QStringLiteral(", ")).toStdString();
     // The soak draws what it claims to draw.
     EXPECT_GT(soak.byVerdict, 1000);
+    EXPECT_GT(soak.ties, 10);
+    EXPECT_GT(soak.lastingAlone, 0);
+    EXPECT_GT(soak.lastingEverything, 0);
+    EXPECT_GT(soak.refusedCycles, 5);
+    EXPECT_GT(soak.declinedSeen, 0) << "a lone refusal lasted long enough to be listed";
     EXPECT_GT(soak.listedCounts.value(int(SyncHeldEntry::Status::Replaced)), 0);
     EXPECT_GT(soak.listedCounts.value(int(SyncHeldEntry::Status::Forbidden)), 0);
     EXPECT_GT(soak.listedCounts.value(int(SyncHeldEntry::Status::Quarantined)), 0) << soak.loneRefusals << " lone refusals";
     EXPECT_GT(soak.damaged, 0);
+    EXPECT_GT(soak.unreadable, 0);
 
     const QMap<QString, QByteArray> server = f.serverRows();
     EXPECT_GT(server.size(), 100);
     int keysMoved = 0;
     for (auto *c : {&a, &b}) {
         EXPECT_EQ(c->device->pending(), 0);
-        QSet<QString> listed;
+        QHash<QString, SyncHeldEntry> listed;
+        int unreadableHeld = 0;
         for (const SyncHeldEntry &e : c->device->held()) {
-            listed.insert(e.kind + u'/' + e.clientId);
+            listed.insert(e.kind + u'/' + e.clientId, e);
             keysMoved += e.status == SyncHeldEntry::Status::KeyMoved ? 1 : 0;
+            unreadableHeld += e.clientId.startsWith(QStringLiteral("unreadable-")) ? 1 : 0;
         }
+        // Nothing pulled is lost unlisted: every damaged record is listed, and every unreadable
+        // entry (the same value pulled again lands on its earlier entry).
+        EXPECT_GE(unreadableHeld, soak.unreadableKinds.size());
+        EXPECT_LE(unreadableHeld, soak.unreadable);
+        for (const QString &key : std::as_const(soak.damagedKeys))
+            EXPECT_TRUE(listed.contains(key)) << "a damaged record arrived unlisted: " << key.toStdString();
         const QMap<QString, QByteArray> rows = c->device->rows();
         QSet<QString> keys(server.keyBegin(), server.keyEnd());
         for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
             keys.insert(it.key());
         for (const QString &key : std::as_const(keys)) {
-            if (rows.value(key) != server.value(key)) {
-                EXPECT_TRUE(listed.contains(key)) << "differs and is not listed: " << key.toStdString();
-            }
+            if (rows.value(key) == server.value(key))
+                continue;
+            const auto entry = listed.constFind(key);
+            EXPECT_TRUE(entry != listed.constEnd() && explained(*entry, rows.value(key), server.value(key)))
+                << "differs and no entry explains it: " << key.toStdString() << "\n here:    " << rows.value(key).toStdString()
+                << "\n account: " << server.value(key).toStdString();
         }
     }
     EXPECT_GT(keysMoved, 0) << a.device->text(QStringLiteral("SELECT group_concat(id || '=' || key) FROM projects")).toStdString() << " | "

@@ -22,13 +22,21 @@ struct SyncAccountFixture {
         std::shared_ptr<ApiClient> api;
         std::shared_ptr<SyncRemoteRepository> remote;
         std::shared_ptr<SyncService> service;
+        // Its own session's token; empty when it uses the fixture's.
+        QString ownToken{};
     };
 
-    Client device(const QString &name, bool signIn = true) {
+    // `ownSession`: signed in with a session of its own (the stand-in tells devices apart by it);
+    // otherwise with the fixture's token.
+    Client device(const QString &name, bool signIn = true, bool ownSession = false) {
         Client c;
         c.device = std::make_unique<SyncDevice>(dir.filePath(name + QStringLiteral(".sqlite")));
-        c.api = std::make_shared<ApiClient>(server.baseUrl(), [this]() -> QCoro::Task<std::optional<QString>> {
-            std::optional<QString> t = token;
+        const std::optional<QString> own =
+            ownSession ? std::optional<QString>(server.accounts().newSession(userId).value(QStringLiteral("accessToken")).toString())
+                       : std::nullopt;
+        c.ownToken = own.value_or(QString());
+        c.api = std::make_shared<ApiClient>(server.baseUrl(), [this, own]() -> QCoro::Task<std::optional<QString>> {
+            std::optional<QString> t = own ? own : token;
             co_return t;
         });
         c.remote = std::make_shared<SyncApiRepository>(std::make_shared<SyncClient>(c.api));

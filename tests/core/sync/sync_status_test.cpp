@@ -202,7 +202,7 @@ TEST_F(SyncStatus, FailuresBecomeMessages) {
     EXPECT_EQ(n->messageText(), QStringLiteral("Sign in again to keep syncing"));
     EXPECT_EQ(n->activity(), SyncActivity::Waiting);
     f.server.clearFailure(test::StandInSync::kPullRoute);
-    f.server.failWithBody(test::StandInSync::kPullRoute, "{\"records\":[7]}");
+    f.server.failWithBody(test::StandInSync::kPullRoute, "{\"records\":7}");
     WarningLog log;
     EXPECT_FALSE(await(n->syncNow()));
     EXPECT_EQ(n->messageText(), SyncStatusUsecases::kCouldNotFinish);
@@ -347,6 +347,8 @@ TEST_F(SyncStatus, RefusedEditsAreListedByNameAndTheStatusSettlesOnceDismissed) 
     EXPECT_TRUE(await(n->syncNow()));
     EXPECT_EQ(n->messageText(), QString());
     EXPECT_EQ(n->state().held.size(), 2);
+    // The cycle the edits scheduled has run, so that none runs while the entries are dismissed.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
 
     const SyncHeldKey first{QStringLiteral("task"), QStringLiteral("t1"), false};
     EXPECT_FALSE(await(n->act(SyncHeldAction::TakeAccountCopy, first))) << "already the account's version";
@@ -430,6 +432,112 @@ TEST_F(SyncStatus, AnActionThatCannotBeDoneSaysSoAndKeepsTheEntry) {
     await(n->refreshStatus());
     EXPECT_EQ(n->state().held.size(), 1);
     EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+}
+
+// While the account refuses every push of one device, that device still receives the other's new
+// project in the same cycle, and its card says what waits and why; never "Everything is synced".
+// Once pushes are accepted its changes arrive and the card settles.
+TEST_F(SyncStatus, ARefusedPushStillBringsTheOtherDevicesWorkAndTheCardSaysWhatWaitsAndWhy) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    await(a.service->sync());
+    await(b.service->sync());
+    auto n = notifier(a);
+    EXPECT_TRUE(await(n->syncNow()));
+    f.server.sync().refusePushesFrom(409, QStringLiteral("Not <b>now</b>"), "Bearer " + a.ownToken.toLatin1());
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2);
+    for (int cycle = 1; cycle <= 4; ++cycle) {
+        const QString news = QStringLiteral("news%1").arg(cycle);
+        b.device->addProject(news, QStringLiteral("NW%1").arg(cycle));
+        EXPECT_FALSE(await(b.service->sync()).failure);
+        // The cycle the new changes scheduled has run, or will not.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+        EXPECT_FALSE(await(n->syncNow())) << cycle;
+        EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = ?"), {news}), 1) << cycle;
+        EXPECT_EQ(n->activity(), SyncActivity::Waiting) << cycle;
+        EXPECT_EQ(n->headline(), QStringLiteral("2 changes waiting")) << cycle;
+        EXPECT_EQ(n->messageText(), QStringLiteral("The account did not accept 2 changes (409: \"Not <b>now</b>\"). They stay on this "
+                                                   "device and are offered again at every sync."))
+            << cycle;
+        EXPECT_TRUE(n->state().held.isEmpty()) << "a refusal of everything lists nothing";
+    }
+    f.server.sync().stopRefusingPushes();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+    EXPECT_TRUE(await(n->syncNow()));
+    EXPECT_EQ(n->activity(), SyncActivity::Idle);
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    EXPECT_EQ(n->messageText(), QString());
+    await(b.service->sync());
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 2);
+}
+
+// A pulled record that waits for a project: the card follows the list at once when its entry is
+// dismissed; and "Try again" tries the record in the very next cycle, though nothing arrives.
+TEST_F(SyncStatus, TheCardFollowsTheListAndTryAgainTriesThePulledRecordInTheNextCycle) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    auto n = notifier(b);
+    for (const QString &id : {QStringLiteral("w1"), QStringLiteral("w2")})
+        f.server.sync().inject(f.userId, test::wire(QStringLiteral("timeBlock"), id, test::timeBlock(id, QStringLiteral("later")),
+                                                    QStringLiteral("later")));
+    EXPECT_TRUE(await(n->syncNow()));
+    ASSERT_EQ(n->state().held.size(), 2);
+    EXPECT_EQ(n->activity(), SyncActivity::Waiting);
+
+    // The project reaches this device without a cycle noticing it (as after an earlier one that
+    // stopped short): a quiet cycle leaves the records waiting, a pressed "Try again" applies one.
+    b.device->addProject(QStringLiteral("later"), QStringLiteral("LA"));
+    b.device->exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE client_id = 'later'"));
+    EXPECT_TRUE(await(n->syncNow()));
+    EXPECT_EQ(n->state().held.size(), 2);
+    EXPECT_TRUE(await(n->act(SyncHeldAction::Retry, SyncHeldKey{QStringLiteral("timeBlock"), QStringLiteral("w1"), true})));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return n->state().held.size() == 1 && !n->syncing(); }));
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks WHERE id = 'w1'")), 1);
+    EXPECT_EQ(n->activity(), SyncActivity::Waiting);
+
+    // Dismissing the last entry settles the card at once, without a cycle.
+    const int pulls = f.server.callCount(test::StandInSync::kPullRoute);
+    EXPECT_TRUE(await(n->act(SyncHeldAction::Dismiss, SyncHeldKey{QStringLiteral("timeBlock"), QStringLiteral("w2"), true})));
+    EXPECT_TRUE(n->state().held.isEmpty());
+    EXPECT_EQ(n->activity(), SyncActivity::Idle);
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    EXPECT_EQ(n->messageText(), QString());
+    EXPECT_EQ(f.server.callCount(test::StandInSync::kPullRoute), pulls);
+    (void)a;
+}
+
+// Signing in again to the same account keeps its entries and notices ("Project keys changed"
+// among them); a sign-in to another account drops what belonged to the first.
+TEST_F(SyncStatus, EntriesOfThisAccountSurviveANewSignInToIt) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    b.device->addProject(QStringLiteral("aaa"), QStringLiteral("TOV"), QStringLiteral("Theirs"));
+    await(b.service->sync());
+    a.device->addProject(QStringLiteral("zzz"), QStringLiteral("TOV"), QStringLiteral("Mine"));
+    f.server.sync().inject(f.userId, test::wire(QStringLiteral("timeBlock"), QStringLiteral("w1"),
+                                                test::timeBlock(QStringLiteral("w1"), QStringLiteral("later")), QStringLiteral("later")));
+    await(a.service->sync());
+    const auto statuses = [&] {
+        QList<SyncHeldEntry::Status> out;
+        for (const SyncHeldEntry &e : a.device->held())
+            out << e.status;
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const QList<SyncHeldEntry::Status> noted{SyncHeldEntry::Status::Waiting, SyncHeldEntry::Status::KeyMoved};
+    ASSERT_EQ(statuses(), noted);
+
+    await(a.service->signOut());
+    await(a.service->prepareClaim(f.userId));
+    EXPECT_EQ(statuses(), noted) << "the same account signed in again";
+    auto n = notifier(a);
+    EXPECT_EQ(n->state().held.size(), 2);
+    EXPECT_EQ(n->activity(), SyncActivity::Waiting);
+
+    await(a.service->signOut());
+    await(a.service->prepareClaim(QStringLiteral("another-account")));
+    EXPECT_TRUE(a.device->held().isEmpty()) << "another account's sign-in";
 }
 
 } // namespace

@@ -36,6 +36,9 @@ public:
     // An account made directly, and a session reply for it (tests and benchmarks).
     QJsonObject createAccount(const QString &email, const QString &password, const std::optional<QString> &displayName = {});
 
+    // Another session of an existing account, as a second device's sign-in gives it.
+    QJsonObject newSession(const QString &userId) { return issueSession(userId); }
+
     // The account a request's bearer token belongs to, for routes of other areas.
     std::optional<QString> userFor(const StandInRequest &request);
     // The profile reply of an account, and the account an address belongs to (other areas).

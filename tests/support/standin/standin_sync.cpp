@@ -10,6 +10,28 @@ namespace tovrin::test {
 StandInSync::StandInSync(StandInServer &server) : m_server(server) {
     server.addRoute(kPullRoute, [this](const StandInRequest &r) { return pull(r); });
     server.addRoute(kPushRoute, [this](const StandInRequest &r) { return push(r); });
+    server.addRoute(kRefusePushesRoute, [this](const StandInRequest &r) {
+        const QJsonObject body = QJsonDocument::fromJson(r.body).object();
+        const int status = body.value(QStringLiteral("status")).toInt(409);
+        if (status < 400 || status > 499)
+            return StandInReply::error(400, QStringLiteral("status must be from 400 to 499."));
+        refusePushesFrom(status, body.value(QStringLiteral("message")).toString());
+        return StandInReply::json(QJsonObject{{QStringLiteral("refusing"), status}});
+    });
+    server.addRoute(kStopRefusingRoute, [this](const StandInRequest &) {
+        stopRefusingPushes();
+        return StandInReply::json(QJsonObject{{QStringLiteral("refusing"), false}});
+    });
+}
+
+void StandInSync::refusePushesFrom(int status, const QString &message, const QByteArray &authorization) {
+    m_deviceRefusal = DeviceRefusal{status, message, authorization};
+}
+
+void StandInSync::stopRefusingPushes() {
+    if (m_deviceRefusal && m_refusalSink)
+        m_refusalSink(QStringLiteral("pushes are accepted again from every device"));
+    m_deviceRefusal.reset();
 }
 
 std::optional<QString> StandInSync::user(const StandInRequest &request) { return m_server.accounts().userFor(request); }
@@ -30,13 +52,15 @@ StandInReply StandInSync::pull(const StandInRequest &request) {
             return StandInReply::error(400, QStringLiteral("Unknown cursor."));
     }
     // The account's own records and those of the projects shared with it, in sequence order.
-    std::map<qint64, QJsonObject> visible;
+    std::map<qint64, QJsonValue> visible;
     const auto collect = [&](const QString &accountId, const QString &projectId) {
         const Account &account = m_accounts[accountId];
         for (auto it = account.bySeq.upper_bound(after); it != account.bySeq.end(); ++it) {
-            const QJsonObject &json = account.byKey.value(it->second).json;
-            if (projectId.isEmpty() || (m_sharing.projectOf && m_sharing.projectOf(json) == projectId))
-                visible.emplace(it->first, json);
+            const Stored &stored = account.byKey.value(it->second);
+            if (stored.entry && projectId.isEmpty())
+                visible.emplace(it->first, *stored.entry);
+            else if (!stored.entry && (projectId.isEmpty() || (m_sharing.projectOf && m_sharing.projectOf(stored.json) == projectId)))
+                visible.emplace(it->first, stored.json);
         }
     };
     collect(*userId, QString());
@@ -50,7 +74,8 @@ StandInReply StandInSync::pull(const StandInRequest &request) {
     for (; it != visible.end() && records.size() < m_pageSize; ++it) {
         records.append(it->second);
         last = it->first;
-        lastKey = it->second.value(QStringLiteral("kind")).toString() + u'/' + it->second.value(QStringLiteral("clientId")).toString();
+        const QJsonObject json = it->second.toObject();
+        lastKey = json.value(QStringLiteral("kind")).toString() + u'/' + json.value(QStringLiteral("clientId")).toString();
     }
     QJsonObject reply{{QStringLiteral("records"), records}, {QStringLiteral("hasMore"), it != visible.end()}};
     reply.insert(QStringLiteral("cursor"), records.isEmpty() ? QJsonValue(QJsonValue::Null)
@@ -63,6 +88,16 @@ StandInReply StandInSync::push(const StandInRequest &request) {
     const std::optional<QString> userId = user(request);
     if (!userId)
         return StandInReply::error(401, QStringLiteral("Sign in first."));
+    if (m_deviceRefusal) {
+        if (m_deviceRefusal->authorization.isEmpty()) {
+            m_deviceRefusal->authorization = request.header("Authorization");
+            if (m_refusalSink)
+                m_refusalSink(QStringLiteral("every push from the device that just pushed is now refused with %1").arg(m_deviceRefusal->status));
+        }
+        if (request.header("Authorization") == m_deviceRefusal->authorization)
+            return StandInReply::error(m_deviceRefusal->status, m_deviceRefusal->message.isEmpty() ? QStringLiteral("Refused.")
+                                                                                                   : m_deviceRefusal->message);
+    }
     if (request.body.size() > m_maxPushBytes)
         return StandInReply::error(413, QStringLiteral("Too many changes at once."));
     QJsonParseError error{};
@@ -126,6 +161,14 @@ void StandInSync::inject(const QString &userId, const QJsonObject &record) {
     account.bySeq.emplace(seq, key);
 }
 
+void StandInSync::injectEntry(const QString &userId, const QJsonValue &entry) {
+    Account &account = m_accounts[userId];
+    const qint64 seq = ++m_sequence;
+    const QString key = QStringLiteral("entry/%1").arg(seq);
+    account.byKey.insert(key, Stored{seq, 0, {}, {}, entry});
+    account.bySeq.emplace(seq, key);
+}
+
 void StandInSync::moveRecords(const QString &fromUserId, const QString &toUserId,
                               const std::function<bool(const QJsonObject &)> &which) {
     if (fromUserId == toUserId)
@@ -152,7 +195,8 @@ QHash<QString, QJsonObject> StandInSync::records(const QString &userId) const {
     const auto account = m_accounts.constFind(userId);
     if (account != m_accounts.constEnd())
         for (auto it = account->byKey.constBegin(); it != account->byKey.constEnd(); ++it)
-            out.insert(it.key(), it->json);
+            if (!it->entry)
+                out.insert(it.key(), it->json);
     return out;
 }
 

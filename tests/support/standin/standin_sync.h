@@ -22,6 +22,10 @@ class StandInSync {
 public:
     static inline const QString kPullRoute = QStringLiteral("GET /api/v1/tovrin/sync/pull");
     static inline const QString kPushRoute = QStringLiteral("POST /api/v1/tovrin/sync/push");
+    // The switch below over HTTP, for trying the program: a body {"status": 409, "message": "…"}
+    // starts it, DELETE stops it.
+    static inline const QString kRefusePushesRoute = QStringLiteral("POST /standin/sync/refuse-pushes");
+    static inline const QString kStopRefusingRoute = QStringLiteral("DELETE /standin/sync/refuse-pushes");
 
     explicit StandInSync(StandInServer &server);
 
@@ -33,9 +37,20 @@ public:
     // A push holding a record this answers a status other than 0 for is refused whole with it.
     void setRefusal(std::function<int(const QJsonObject &record)> refusal) { m_refusal = std::move(refusal); }
 
+    // Refuses every push of one device (one access token) with `status` and `message` until
+    // stopRefusingPushes(): the device whose token is `authorization` (the whole header), or when
+    // none is given the device that sends the next push. Pulls still go through.
+    void refusePushesFrom(int status, const QString &message = {}, const QByteArray &authorization = {});
+    void stopRefusingPushes();
+    // Told when the switch picks the device it refuses, and when it stops.
+    void setRefusalSink(std::function<void(const QString &notice)> sink) { m_refusalSink = std::move(sink); }
+
     // Files a record for the account as it is, unchecked, as a newer or faulty client might have
     // pushed it; it is pulled after everything filed before.
     void inject(const QString &userId, const QJsonObject &record);
+    // Files an entry that is no record at all (5, null, "x", []), as a broken server might send
+    // it; it is pulled in its place like a record, and is none of the account's records.
+    void injectEntry(const QString &userId, const QJsonValue &entry);
 
     // Shared projects (the teams routes answer): the account whose copy keeps a pushed record,
     // nothing to refuse that record; and the (keeping account, project id) pairs whose records
@@ -68,6 +83,8 @@ private:
         qint64 rev = 0;
         QDateTime updatedAt;
         QJsonObject json;
+        // Pulled instead of `json` when set.
+        std::optional<QJsonValue> entry{};
     };
     struct Account {
         QHash<QString, Stored> byKey;   // "kind/clientId"
@@ -87,6 +104,14 @@ private:
     std::function<int(const QJsonObject &)> m_refusal;
     QList<QPair<QString, QJsonObject>> m_applied;
     Sharing m_sharing;
+    struct DeviceRefusal {
+        int status = 0;
+        QString message;
+        // Empty until the next push picks its device.
+        QByteArray authorization;
+    };
+    std::optional<DeviceRefusal> m_deviceRefusal;
+    std::function<void(const QString &)> m_refusalSink;
 };
 
 } // namespace tovrin::test

@@ -7,6 +7,8 @@
 // refused for its content ("refused"), with the record's JSON. Direction "out": a local change
 // the server refused ("forbidden") or that was quarantined ("quarantined") at revision `rev`, or
 // that lost to another device's ("replaced", with `base`: the values it started from, when known).
+// account_id: the account that owned the local data when the entry was noted; a sign-in to that
+// account keeps it, a sign-in to another drops it.
 // Written only by the sync's SQL.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_SYNC_HELD_COLUMNS(C) \
@@ -18,7 +20,8 @@
     C(rev,        "rev",        Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds()) \
     C(record,     "record",     Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
     C(notedAt,    "noted_at",   DateTime,  NotNull,   noDefault(),        noConstraint(),  noBounds()) \
-    C(base,       "base",       Text,      Nullable,  noDefault(),        noConstraint(),  noBounds())
+    C(base,       "base",       Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
+    C(accountId,  "account_id", Text,      Nullable,  noDefault(),        noConstraint(),  noBounds())
 
 namespace tovrin::db {
 

@@ -467,6 +467,7 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineTheHeldSyncRecor
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE base_values IS NOT NULL")), 0)
         << "a change pending before the upgrade has no known start";
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('sync_held') WHERE name = 'base'")), 1);
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('sync_held') WHERE name = 'account_id'")), 1);
     EXPECT_GT(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry")), 0) << "the registry keeps its rows";
 }
 

@@ -49,6 +49,7 @@ Item {
                     openCount: entry.modelData.openCount
                     doneCount: entry.modelData.doneCount
                     tags: entry.modelData.tags
+                    countsRead: ProjectsNotifier.countsLoad === LoadState.Ready
                     access: entry.modelData.access
                     tapHandler: () => root.openHandler(entry.modelData.projectId)
                     longPressHandler: () => root.actionsHandler(entry.modelData.projectId)

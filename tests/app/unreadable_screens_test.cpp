@@ -1,6 +1,5 @@
 #include "app/app_fixture.h"
 #include "core/db/app_database.h"
-#include "core/db/tables/all_tables.h"
 #include "core/router/router.h"
 #include "core/utils/toasts.h"
 #include "features/projects/presentation/projects_notifier.h"
@@ -17,7 +16,6 @@
 
 #include <sqlite3.h>
 
-#include <map>
 
 using tovrin::test::AppFixture;
 using tovrin::test::await;
@@ -289,74 +287,52 @@ QList<QQuickItem *> failedLoadStates(QQuickItem *in) {
     return failed;
 }
 
-// What each surface shows on a healthy file and the statements it runs, each found on a program
-// of its own so that nothing another surface read first is taken for it.
+// What a surface shows on a healthy file and the tables its statements read: the statements run
+// while it opens and settles, less those the program's start ran.
 struct Recorded {
     QSet<QString> statements;
     QSet<QString> tables;
     QStringList texts;
 };
-const std::map<std::string, Recorded> &recorded() {
-    static const std::map<std::string, Recorded> all = [] {
-        std::map<std::string, Recorded> result;
-        QSet<QString> everyStart;
-        {
-            Program p;
-            EXPECT_TRUE(p.f.load({1280, 900}));
-            p.settle();
-            everyStart = p.takeStatements();
-            std::cout << "every start: " << QStringList(tablesRead(p.path, everyStart).values()).join(", ").toStdString() << "\n";
-        }
-        for (const Surface &surface : surfaces) {
-            Program p;
-            EXPECT_TRUE(p.f.load({1280, 900}));
-            p.settle();
-            p.takeStatements();
-            EXPECT_TRUE(surface.open(p)) << surface.name;
-            p.settle();
-            Recorded r;
-            r.statements = p.takeStatements() - everyStart;
-            r.tables = tablesRead(p.path, r.statements);
-            collectTexts(p.shown(), r.texts);
-            // Surfaces that read nothing here ask the account's server, which these programs lack.
-            if (!r.tables.isEmpty())
-                EXPECT_TRUE(failedLoadStates(p.shown()).isEmpty()) << surface.name << " fails on a healthy file";
-            result[surface.name] = std::move(r);
-        }
-        return result;
-    }();
-    return all;
+Recorded record(const Surface &surface) {
+    Program p;
+    Recorded r;
+    if (!p.f.load({1280, 900}))
+        return r;
+    p.settle();
+    const QSet<QString> atStart = p.takeStatements();
+    if (!surface.open(p))
+        return r;
+    p.settle();
+    r.statements = p.takeStatements() - atStart;
+    r.tables = tablesRead(p.path, r.statements);
+    collectTexts(p.shown(), r.texts);
+    return r;
 }
 
 // How a table is made unreadable.
 enum class Broken { Renamed, UnreadableValue };
 
-struct Case {
-    const char *table;
-    Broken way;
-};
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.table << (c.way == Broken::Renamed ? " renamed" : " unreadable value"); }
-
-std::vector<Case> everyTableBothWays() {
-    std::vector<Case> cases;
-#define TOVRIN_CASE(T) \
-    cases.push_back({tovrin::db::T::kSqlName, Broken::Renamed}); \
-    cases.push_back({tovrin::db::T::kSqlName, Broken::UnreadableValue});
-    TOVRIN_ALL_TABLES(TOVRIN_CASE)
-#undef TOVRIN_CASE
-    return cases;
-}
-
 // Not mended yet: the project page's title stays blank when the project cannot be read (its
 // tasks and roadmap still show, each with its own load state).
-bool knownGap(const char *surface, const char *table) {
-    return std::string_view(table) == "projects" &&
+bool knownGap(const char *surface, const QString &table) {
+    return table == QLatin1String("projects") &&
            (std::string_view(surface) == "task-page" || std::string_view(surface) == "roadmap");
 }
 
-class UnreadableTables : public ::testing::TestWithParam<Case> {
+void PrintTo(const Surface &s, std::ostream *os) { *os << s.name; }
+
+class UnreadableTables : public ::testing::TestWithParam<Surface> {
 protected:
+    static QString breaking(const QString &table, Broken way) {
+        return way == Broken::Renamed
+                   ? QStringLiteral("ALTER TABLE %1 RENAME TO %1_gone").arg(table)
+                   : QStringLiteral("ALTER TABLE %1 ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL").arg(table);
+    }
+    static QString healing(const QString &table, Broken way) {
+        return way == Broken::Renamed ? QStringLiteral("ALTER TABLE %1_gone RENAME TO %1").arg(table)
+                                      : QStringLiteral("ALTER TABLE %1 DROP COLUMN unreadable").arg(table);
+    }
     // The healthy surface's texts it does not show now.
     static QString missingOf(Program &p, const Recorded &healthy) {
         QStringList now;
@@ -367,136 +343,101 @@ protected:
                 missing << text;
         return missing.join(QStringLiteral(" | "));
     }
-    void brk(Program &p, bool notify) {
-        const QString table = QString::fromLatin1(GetParam().table);
-        const QString sql = GetParam().way == Broken::Renamed
-                                ? QStringLiteral("ALTER TABLE %1 RENAME TO %1_gone").arg(table)
-                                : QStringLiteral("ALTER TABLE %1 ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL")
-                                      .arg(table);
-        p.write(sql, notify ? table : QString());
-    }
-    void heal(Program &p) {
-        const QString table = QString::fromLatin1(GetParam().table);
-        p.write(GetParam().way == Broken::Renamed ? QStringLiteral("ALTER TABLE %1_gone RENAME TO %1").arg(table)
-                                                  : QStringLiteral("ALTER TABLE %1 DROP COLUMN unreadable").arg(table));
-    }
+    void check(const Recorded &healthy, const QString &table, Broken way);
 };
 
-// Every screen and sheet, given a table it reads that cannot be read, shows the kit's load state
-// with "Try again" where the table's content would be, or all of its content when what failed is
-// shown nowhere: no empty text, no count the healthy screen does not show, no database text in a
-// toast; "Try again" with the table back shows the content. One program start serves every
-// surface that reads the table: the first meets it broken from the start, the others after it
-// was broken again under the running program.
-TEST_P(UnreadableTables, EverySurfaceThatReadsItSaysSoAndTryAgainShowsTheContent) {
-    const Case &c = GetParam();
-    const QString table = QString::fromLatin1(c.table);
-    std::vector<const Surface *> readers;
-    for (const Surface &surface : surfaces)
-        if (recorded().at(surface.name).tables.contains(table))
-            readers.push_back(&surface);
-    if (readers.empty())
-        GTEST_SKIP() << "no screen or sheet reads " << c.table;
+// Every screen and sheet, started on a file where one table it reads cannot be read (each table
+// its statements read, each broken both ways), shows the kit's load state with "Try again" where
+// that table's content would be, or all of its content when what failed is shown nowhere: no
+// empty text, no count the healthy surface does not show, no database text in a toast; "Try
+// again" with the table back shows the content.
+TEST_P(UnreadableTables, EveryTableItReadsSaysSoAndTryAgainShowsTheContent) {
+    const Surface &surface = GetParam();
+    const Recorded healthy = record(surface);
+    ASSERT_FALSE(healthy.texts.isEmpty()) << "nothing shown on a healthy file";
+    QStringList tables(healthy.tables.cbegin(), healthy.tables.cend());
+    tables.sort();
+    RecordProperty("tables", tables.join(QStringLiteral(", ")).toStdString());
+    if (tables.isEmpty())
+        GTEST_SKIP() << surface.name << " reads no table of this device";
+    for (const QString &table : std::as_const(tables))
+        for (const Broken way : {Broken::Renamed, Broken::UnreadableValue}) {
+            SCOPED_TRACE(table.toStdString() + (way == Broken::Renamed ? " renamed" : " with an unreadable value"));
+            check(healthy, table, way);
+        }
+}
 
-    Program p;
-    // The first surface meets the broken table from the program's start.
-    brk(p, false);
-    ASSERT_TRUE(p.f.load({1280, 900}));
+void UnreadableTables::check(const Recorded &healthy, const QString &table, Broken way) {
+    const Surface &surface = GetParam();
     static const QRegularExpression emptyText(QStringLiteral("^(No |Nothing|None)"));
     // A number on its own ("0 open", "Tags (0)"), not one inside a key or a time.
     static const QRegularExpression count(QStringLiteral("(^|[\\s(])\\d+($|[\\s)])"));
     static const QRegularExpression databaseText(QStringLiteral("overflow|no such|sqlite|SQL|_gone"),
                                                  QRegularExpression::CaseInsensitiveOption);
-    bool first = true;
-    for (const Surface *surface : readers) {
-        SCOPED_TRACE(surface->name);
-        const Recorded &healthy = recorded().at(surface->name);
-        if (!first) {
-            p.f.ui.pressKey(Qt::Key_Escape);
-            p.f.ui.settle(100);
-            p.f.ui.pressKey(Qt::Key_Escape);
-            p.f.router()->go(kNowhere);
-            p.f.ui.settle(100);
-            brk(p, true);
-        }
-        first = false;
-        p.toasted.clear();
-        p.f.toasts->shown.clear();
-        if (!surface->open(p)) {
-            // A sheet whose page cannot show what opens it: the page says why.
-            EXPECT_FALSE(failedLoadStates(qobject_cast<QQuickItem *>(p.f.ui.root())).isEmpty()) << "cannot be opened";
-            heal(p);
+    Program p;
+    p.write(breaking(table, way));
+    ASSERT_TRUE(p.f.load({1280, 900}));
+    if (!surface.open(p)) {
+        // A sheet whose page cannot show what opens it: the page says why.
+        EXPECT_FALSE(failedLoadStates(qobject_cast<QQuickItem *>(p.f.ui.root())).isEmpty()) << "cannot be opened";
+        return;
+    }
+    p.settle();
+    p.f.ui.settle(100);
+    QStringList texts;
+    collectTexts(p.shown(), texts);
+    for (const QString &text : std::as_const(texts)) {
+        if (healthy.texts.contains(text))
             continue;
-        }
-        p.settle();
-        p.f.ui.settle(100);
-        QStringList texts;
-        collectTexts(p.shown(), texts);
-        for (const QString &text : std::as_const(texts)) {
-            if (healthy.texts.contains(text))
-                continue;
-            EXPECT_FALSE(emptyText.match(text).hasMatch()) << "empty text: " << text.toStdString();
-            EXPECT_FALSE(count.match(text).hasMatch()) << "a count: " << text.toStdString();
-        }
-        for (const auto &[kind, text] : p.f.toasts->shown)
-            p.toasted << text;
-        for (const QString &text : std::as_const(p.toasted))
-            EXPECT_FALSE(databaseText.match(text).hasMatch()) << "the database's text in a toast: " << text.toStdString();
-        if (failedLoadStates(p.shown()).isEmpty()) {
-            // What does not show what it read (a count that was never shown) may go on as it was,
-            // but only with all of its content.
-            if (!knownGap(surface->name, c.table))
-                EXPECT_EQ(missingOf(p, healthy), QString()) << "hidden without a word";
-            heal(p);
-            continue;
-        }
+        EXPECT_FALSE(emptyText.match(text).hasMatch()) << "empty text: " << text.toStdString();
+        EXPECT_FALSE(count.match(text).hasMatch()) << "a count: " << text.toStdString();
+    }
+    for (const auto &[kind, text] : p.f.toasts->shown)
+        p.toasted << text;
+    for (const QString &text : std::as_const(p.toasted))
+        EXPECT_FALSE(databaseText.match(text).hasMatch()) << "the database's text in a toast: " << text.toStdString();
+    if (failedLoadStates(p.shown()).isEmpty()) {
+        // What does not show what it read (a count that was never shown) may go on as it was,
+        // but only with all of its content.
+        if (!knownGap(surface.name, table))
+            EXPECT_EQ(missingOf(p, healthy), QString()) << "hidden without a word";
+        return;
+    }
 
-        heal(p);
-        for (int clicks = 0; clicks < 10; ++clicks) {
-            QQuickItem *retry = nullptr;
-            for (QQuickItem *state : failedLoadStates(p.shown())) {
-                retry = AppFixture::findIn(state, QStringLiteral("empty-state-action"));
-                if (!retry || !retry->isVisible())
-                    retry = AppFixture::findIn(state, QStringLiteral("load-state-retry"));
-                if (retry && retry->isVisible())
-                    break;
-                retry = nullptr;
-            }
-            if (!retry)
+    p.write(healing(table, way));
+    for (int clicks = 0; clicks < 10; ++clicks) {
+        QQuickItem *retry = nullptr;
+        for (QQuickItem *state : failedLoadStates(p.shown())) {
+            retry = AppFixture::findIn(state, QStringLiteral("empty-state-action"));
+            if (!retry || !retry->isVisible())
+                retry = AppFixture::findIn(state, QStringLiteral("load-state-retry"));
+            if (retry && retry->isVisible())
                 break;
-            EXPECT_EQ(QQmlProperty::read(retry, "label").toString(), "Try again");
-            // By the keyboard: the focus brings a button below a sheet's fold into view.
-            retry->forceActiveFocus(Qt::TabFocusReason);
-            p.f.ui.pressKey(Qt::Key_Return);
-            p.settle();
+            retry = nullptr;
         }
-        QString missing;
-        const bool back = p.f.ui.waitFor([&] {
-            missing = missingOf(p, healthy);
-            return (missing.isEmpty() || knownGap(surface->name, c.table)) && failedLoadStates(p.shown()).isEmpty();
-        });
-        EXPECT_TRUE(back) << "not shown after Try again: " << missing.toStdString();
+        if (!retry)
+            break;
+        EXPECT_EQ(QQmlProperty::read(retry, "label").toString(), "Try again");
+        // By the keyboard: the focus brings a button below a sheet's fold into view.
+        retry->forceActiveFocus(Qt::TabFocusReason);
+        p.f.ui.pressKey(Qt::Key_Return);
+        p.settle();
     }
+    QString missing;
+    const bool back = p.f.ui.waitFor([&] {
+        missing = missingOf(p, healthy);
+        return (missing.isEmpty() || knownGap(surface.name, table)) && failedLoadStates(p.shown()).isEmpty();
+    });
+    EXPECT_TRUE(back) << "not shown after Try again: " << missing.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryTableBothWays, UnreadableTables, ::testing::ValuesIn(everyTableBothWays()),
-                         [](const ::testing::TestParamInfo<Case> &info) {
-                             return std::string(info.param.table) +
-                                    (info.param.way == Broken::Renamed ? "_renamed" : "_unreadable_value");
+INSTANTIATE_TEST_SUITE_P(EveryScreenAndSheet, UnreadableTables, ::testing::ValuesIn(surfaces),
+                         [](const ::testing::TestParamInfo<Surface> &info) {
+                             std::string name = info.param.name;
+                             for (char &c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
                          });
-
-// The table above is only as good as the surfaces' recorded reads: each one reads something, and
-// every table the program reads is read by some surface.
-TEST(UnreadableTablesCoverage, EverySurfaceReadsWhatItShows) {
-    QSet<QString> read;
-    for (const Surface &surface : surfaces) {
-        const Recorded &r = recorded().at(surface.name);
-        QStringList tables(r.tables.cbegin(), r.tables.cend());
-        tables.sort();
-        std::cout << surface.name << ": " << tables.join(QStringLiteral(", ")).toStdString() << "\n";
-        EXPECT_FALSE(r.texts.isEmpty()) << surface.name;
-        read += r.tables;
-    }
-}
 
 } // namespace

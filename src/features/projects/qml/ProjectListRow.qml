@@ -1,5 +1,6 @@
 import QtQuick
 import Tovrin.Core
+import Tovrin.Projects
 
 // One row of the working list: a status group's title, or up to two of its cards side by side.
 Item {

@@ -266,6 +266,8 @@ QVariantList TaskDetailState::phaseGroups() const {
     return groups;
 }
 
+int TaskDetailState::taskLoad() const { return m_tree ? m_tree->tasksLoad() : LoadState::Loading; }
+
 int TaskDetailState::tagsLoad() const { return m_tree ? m_tree->tagsLoad() : LoadState::Loading; }
 
 int TaskDetailState::phasesLoad() const { return m_scopes ? m_scopes->loadState() : LoadState::Loading; }

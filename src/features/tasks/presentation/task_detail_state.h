@@ -45,6 +45,8 @@ class TaskDetailState : public QObject, public QQmlParserStatus {
     // Whether the project's tags and their links, and its roadmap, are read (LoadState values):
     // what could not be read is not "no tags" or "no open phases".
     Q_PROPERTY(int tagsLoad READ tagsLoad NOTIFY changed)
+    // The task itself: one that could not be read is not "no longer here".
+    Q_PROPERTY(int taskLoad READ taskLoad NOTIFY changed)
     Q_PROPERTY(int phasesLoad READ phasesLoad NOTIFY changed)
     Q_PROPERTY(bool hasReminder READ hasReminder NOTIFY changed)
     Q_PROPERTY(bool reminderPast READ reminderPast NOTIFY changed)
@@ -90,6 +92,7 @@ public:
     KeyedListModel *phaseGroupModel() { return &m_phaseGroups; }
     QString phaseNote() const;
     int tagsLoad() const;
+    int taskLoad() const;
     int phasesLoad() const;
     TaskFilesNotifier *files() const { return m_files.get(); }
     QString fileSizeLimit() const;

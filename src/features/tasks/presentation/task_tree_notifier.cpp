@@ -32,7 +32,7 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
     m_state.savedScrollOffset = preferences.scrollOffset;
     connect(m_writeBlock.get(), &ProjectWriteBlock::changed, this, &TaskTreeNotifier::writableChanged);
 
-    for (StreamsLoad *load : {&m_load, &m_tagsLoad, &m_phasesLoad})
+    for (StreamsLoad *load : {&m_load, &m_tagsLoad, &m_tasksLoad, &m_phasesLoad})
         connect(load, &StreamsLoad::changed, this, [this] { emit stateChanged(); });
     watchTasks();
     watchTagsAndLinks();
@@ -122,6 +122,7 @@ void TaskTreeNotifier::watchTasks() {
         setState(std::move(next), false);
     });
     m_load.watch(m_taskStream.get());
+    m_tasksLoad.watch(m_taskStream.get());
 }
 
 void TaskTreeNotifier::retry() {

@@ -152,6 +152,7 @@ public:
     bool readFailed() const { return m_load.value() == LoadState::Failed; }
     // The project's tags with their links, and its phases, each on its own.
     LoadState::Value tagsLoad() const { return m_tagsLoad.value(); }
+    LoadState::Value tasksLoad() const { return m_tasksLoad.value(); }
     LoadState::Value phasesLoad() const { return m_phasesLoad.value(); }
     // Reads the phases again after a failure.
     void retryPhases();
@@ -218,6 +219,7 @@ private:
     TaskStream<QList<PhaseRef>> m_phaseStream;
     StreamsLoad m_load;
     StreamsLoad m_tagsLoad;
+    StreamsLoad m_tasksLoad;
     StreamsLoad m_phasesLoad;
     bool m_phasesArrived = false;
     bool m_starterTagsRequested = false;

@@ -34,6 +34,8 @@ TEST_F(FocusScreenTest, StartTickStopAndTheUnderAMinuteNotice) {
     EXPECT_EQ(textOf(QStringLiteral("focus-project-label")), QString::fromUtf8("Tovrin Desktop \u00b7 TVK"));
     EXPECT_EQ(textOf(QStringLiteral("focus-task-title")), QStringLiteral("No specific task"));
     EXPECT_EQ(textOf(QStringLiteral("focus-task-key")), QStringLiteral("Tap to choose"));
+    // Today's minutes read: until then nothing stands for them.
+    ASSERT_TRUE(ui.waitFor([&] { return notifier->todayLoadState() == LoadState::Ready; }));
     EXPECT_EQ(notifier->subtitle(), QStringLiteral("Nothing tracked yet today."));
     EXPECT_EQ(textOf(QStringLiteral("focus-today")), QStringLiteral("No focused minutes kept yet."));
     EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("focus-start-stop")), "label").toString(),
@@ -239,7 +241,8 @@ TEST_F(FocusScreenTest, ProjectsThatCannotBeReadSaySoAndTryAgainReadsThemAgain) 
     });
     ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-error")); }));
     EXPECT_FALSE(visible(QStringLiteral("focus-empty")));
-    EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("focus-error")), "actionLabel").toString(), QStringLiteral("Try again"));
+    EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("focus-error"))->findChild<QQuickItem *>(QStringLiteral("empty-state-action")), "label").toString(),
+              QStringLiteral("Try again"));
     ui.settle(100);
     EXPECT_FALSE(toasts.message().contains(QStringLiteral("overflow"))) << "the database's own text is no sentence";
     for (const bool dark : {false, true}) {

@@ -254,7 +254,7 @@ TEST_F(PlannerScreenTest, BlocksThatCannotBeReadSaySoAndTryAgainReadsThemAgain) 
     });
     ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-error") && ui.find("planner-error")->isVisible(); }));
     EXPECT_FALSE(ui.find("planner-empty")->isVisible()) << "not \"Nothing planned\"";
-    EXPECT_EQ(read("planner-error", "actionLabel"), "Try again");
+    EXPECT_EQ(QQmlProperty::read(ui.find("planner-error")->findChild<QQuickItem *>("empty-state-action"), "label").toString(), "Try again");
     ui.settle(100);
     EXPECT_FALSE(toasts.message().contains(QStringLiteral("overflow"))) << "the database's own text is no sentence";
     for (const bool dark : {false, true}) {

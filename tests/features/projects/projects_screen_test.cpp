@@ -369,7 +369,7 @@ TEST_F(ProjectsScreenTest, AListThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
             ASSERT_TRUE(load(width, dark));
             ASSERT_TRUE(ui->waitFor([&] { return shown("projects-error"); }));
             EXPECT_FALSE(find("projects-empty")) << "not \"No projects yet\"";
-            EXPECT_EQ(QQmlProperty::read(find("projects-error"), "actionLabel").toString(), "Try again");
+            EXPECT_EQ(QQmlProperty::read(find("projects-error")->findChild<QQuickItem *>("empty-state-action"), "label").toString(), "Try again");
             ui->settle(300);
             ui->saveScreenshot(QStringLiteral("projects-error-%1-%2").arg(width).arg(dark ? "dark" : "light"));
         }

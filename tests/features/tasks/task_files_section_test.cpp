@@ -127,8 +127,11 @@ TEST_F(TaskFilesSection, FilesThatCannotBeReadSaySoAndTryAgainListsThem) {
     ui->setDarkTheme(false);
 
     exec(*db, QStringLiteral("ALTER TABLE task_attachments DROP COLUMN unreadable"));
-    EXPECT_EQ(prop("load-state-retry", "label"), "Try again");
-    press("load-state-retry");
+    // The section's own "Try again": the sheet's other parts keep theirs.
+    QQuickItem *retry = item("task-files-load")->findChild<QQuickItem *>(QStringLiteral("load-state-retry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(QQmlProperty::read(retry, "label").toString(), "Try again");
+    ui->click(retry);
     ASSERT_TRUE(ui->waitFor([&] { return prop("task-files-title", "title") == "Files (1)"; }));
     EXPECT_FALSE(shown("task-files-load"));
 }

@@ -147,7 +147,7 @@ TEST_F(TaskTreeScreen, ATaskListThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
     });
     ASSERT_TRUE(ui->waitFor([&] { return item("project-tasks-error")->isVisible(); }));
     EXPECT_FALSE(item("project-task-summary")->isVisible());
-    EXPECT_EQ(prop("project-tasks-error", "actionLabel"), "Try again");
+    EXPECT_EQ(QQmlProperty::read(item("project-tasks-error")->findChild<QQuickItem *>("empty-state-action"), "label").toString(), "Try again");
     ui->settle(100);
     EXPECT_TRUE(toasts->errors.isEmpty()) << "the database's own text is no sentence: " << toasts->errors.join(", ").toStdString();
     for (const int width : {719, 720, 1200}) {

@@ -372,6 +372,9 @@ int FocusNotifier::trackedMinutesToday() const { return int(m_state.trackedMinut
 QString FocusNotifier::subtitle() const {
     if (m_state.running)
         return QStringLiteral("Session running.");
+    // Minutes that could not be read are not "nothing tracked".
+    if (todayLoadState() != LoadState::Ready)
+        return QString();
     const int minutes = trackedMinutesToday();
     if (minutes > 0)
         return QString::number(minutes) + QStringLiteral(" focused minutes today.");
@@ -379,6 +382,8 @@ QString FocusNotifier::subtitle() const {
 }
 
 QString FocusNotifier::todayLine() const {
+    if (todayLoadState() != LoadState::Ready)
+        return QString();
     const int minutes = trackedMinutesToday();
     if (minutes > 0)
         return QString::number(minutes) + QStringLiteral(" focused minutes tracked.");

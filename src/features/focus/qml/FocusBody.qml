@@ -7,25 +7,13 @@ import Tovrin.Focus
 Item {
     id: root
 
-    VaskSpinner {
-        objectName: "focus-loading"
-        anchors.centerIn: parent
-        width: 32
-        height: 32
-        color: Theme.primary
-        visible: FocusNotifier.loading
-    }
-
     // Projects that could not be read are not "No active project".
-    EmptyState {
+    VaskLoadState {
         objectName: "focus-error"
         anchors.fill: parent
-        visible: FocusNotifier.readFailed
-        icon: "error_outline"
-        title: "Your projects could not be read"
-        message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
-        actionLabel: "Try again"
-        actionHandler: () => FocusNotifier.retry()
+        load: FocusNotifier.readFailed ? LoadState.Failed : FocusNotifier.loading ? LoadState.Loading : LoadState.Ready
+        errorTitle: "Your projects could not be read"
+        retryHandler: () => FocusNotifier.retry()
     }
 
     EmptyState {
@@ -75,8 +63,17 @@ Item {
                 width: parent.width
                 title: "Today"
             }
+            VaskLoadState {
+                objectName: "focus-today-load"
+                width: parent.width
+                compact: true
+                load: FocusNotifier.todayLoadState
+                errorTitle: "Today\u2019s focus time could not be read"
+                retryHandler: () => FocusNotifier.retryToday()
+            }
             Text {
                 objectName: "focus-today"
+                visible: FocusNotifier.todayLoadState === LoadState.Ready
                 width: parent.width
                 text: FocusNotifier.todayLine
                 textFormat: Text.PlainText

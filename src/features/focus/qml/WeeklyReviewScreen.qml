@@ -59,25 +59,14 @@ VaskScaffold {
             }
         }
 
-        VaskSpinner {
-            objectName: "review-loading"
-            anchors.centerIn: parent
-            width: 32
-            height: 32
-            color: Theme.primary
-            visible: WeeklyReviewNotifier.loading
-        }
-
         // A review that could not be read is not a week without work.
-        EmptyState {
+        VaskLoadState {
             objectName: "review-error"
             anchors { left: parent.left; right: parent.right; top: weekBar.bottom; bottom: parent.bottom }
-            visible: WeeklyReviewNotifier.readFailed
-            icon: "error_outline"
-            title: "Your week could not be read"
-            message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
-            actionLabel: "Try again"
-            actionHandler: () => WeeklyReviewNotifier.retry()
+            load: WeeklyReviewNotifier.readFailed ? LoadState.Failed
+                  : WeeklyReviewNotifier.loading ? LoadState.Loading : LoadState.Ready
+            errorTitle: "Your week could not be read"
+            retryHandler: () => WeeklyReviewNotifier.retry()
         }
 
         Flickable {

@@ -36,6 +36,13 @@ BlockEditor::BlockEditor(PlannerNotifier *planner, const QDate &date, std::optio
     } else {
         m_weekdays = {date.dayOfWeek()};
     }
+    followProjects();
+    // Projects that could not be read when the sheet opened arrive after "Try again".
+    if (m_planner)
+        connect(m_planner, &PlannerNotifier::stateChanged, this, &BlockEditor::followProjects);
+}
+
+void BlockEditor::followProjects() {
     QList<KeyedListModel::Row> rows;
     if (m_planner) {
         for (const Project &p : m_planner->projects()) {

@@ -86,6 +86,7 @@ signals:
     void finished(const QString &notice);
 
 private:
+    void followProjects();
     QPointer<PlannerNotifier> m_planner;
     KeyedListModel m_projects{{"modelData", "projectId", "displayName"}};
     std::optional<TimeBlock> m_block;

@@ -39,10 +39,10 @@ void PlannerNotifier::watchProjects() {
     m_projectStream = m_projectService->watchAll();
     m_projectStream->onValue(this, [this](const QList<Project> &projects) {
         m_projects = projects;
-        if (m_projectsFailed) {
-            m_projectsFailed = false;
-            emit stateChanged();
-        }
+        // Also after "Try again", which clears the failure before the projects arrive: the
+        // block editor's choices follow them.
+        m_projectsFailed = false;
+        emit stateChanged();
     });
     connect(m_projectStream.get(), &db::QueryStreamBase::failed, this, [this] {
         m_projectsFailed = true;

@@ -18,9 +18,18 @@ VaskSheetLayout {
         function onFinished(notice) { VaskSheet.close(sheet, notice) }
     }
 
+    // Projects that could not be read are not "no project yet".
+    VaskLoadState {
+        objectName: "block-editor-load"
+        width: parent ? parent.width : 0
+        compact: true
+        load: PlannerNotifier.status === "error" ? LoadState.Failed : LoadState.Ready
+        errorTitle: "Your projects could not be read"
+        retryHandler: () => PlannerNotifier.retry()
+    }
     Text {
         objectName: "block-editor-no-projects"
-        visible: projectChoice.count === 0
+        visible: PlannerNotifier.status !== "error" && projectChoice.count === 0
         width: parent ? parent.width : 0
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap

@@ -58,7 +58,7 @@ Item {
             id: list
             objectName: "planner-occurrences"
             anchors.fill: parent
-            visible: PlannerNotifier.status !== "error"
+            visible: PlannerNotifier.status !== "error" && PlannerNotifier.status !== "loading"
             spacing: 10
             clip: true
             model: PlannerNotifier.occurrences
@@ -69,15 +69,13 @@ Item {
             }
         }
         // Blocks that could not be read are not an empty day.
-        EmptyState {
+        VaskLoadState {
             objectName: "planner-error"
             anchors.fill: parent
-            visible: PlannerNotifier.status === "error"
-            icon: "error_outline"
-            title: "Your plan could not be read"
-            message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
-            actionLabel: "Try again"
-            actionHandler: () => PlannerNotifier.retry()
+            load: PlannerNotifier.status === "error" ? LoadState.Failed
+                  : PlannerNotifier.status === "loading" ? LoadState.Loading : LoadState.Ready
+            errorTitle: "Your plan could not be read"
+            retryHandler: () => PlannerNotifier.retry()
         }
         EmptyState {
             objectName: "planner-empty"

@@ -71,7 +71,8 @@ ProjectsNotifier::ProjectsNotifier(std::shared_ptr<ProjectService> projects, std
       m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)), m_rowsModel(kRowRoles, "key"),
       m_reorderModel(kCardRoles, "key"),
       m_tagChoiceModel(kTagChoiceRoles, "key"), m_catalogModel(kCatalogRoles, "key") {
-    connect(&m_load, &StreamsLoad::changed, this, &ProjectsNotifier::stateChanged);
+    for (StreamsLoad *load : {&m_load, &m_listLoad, &m_countsLoad, &m_tagsLoad})
+        connect(load, &StreamsLoad::changed, this, &ProjectsNotifier::stateChanged);
 }
 
 ProjectsNotifier::~ProjectsNotifier() = default;
@@ -117,6 +118,9 @@ void ProjectsNotifier::build() {
     m_load.watch(m_projectsStream.get());
     m_load.watch(m_tasksStream.get());
     m_load.watch(m_sessionsStream.get());
+    m_listLoad.watch(m_projectsStream.get());
+    m_countsLoad.watch(m_tasksStream.get());
+    m_countsLoad.watch(m_sessionsStream.get());
 
     m_fromAccountStream = m_projects->watchFromAccount();
     m_fromAccountStream->onValue(this, [this](const QSet<QString> &ids) {
@@ -139,6 +143,8 @@ void ProjectsNotifier::build() {
     m_catalogStream = m_projects->watchTagCatalog();
     m_catalogStream->onValue(this, [this](const QList<ProjectTag> &catalog) { onTagCatalog(catalog); });
     connect(m_catalogStream.get(), &db::QueryStreamBase::failed, this, failed);
+    m_tagsLoad.watch(m_tagsStream.get());
+    m_tagsLoad.watch(m_catalogStream.get());
 }
 
 void ProjectsNotifier::retry() {

@@ -37,6 +37,11 @@ class ProjectsNotifier : public QObject {
     Q_PROPERTY(QString status READ statusName NOTIFY stateChanged)
     // Whether the projects with their tasks and sessions (counts, health) are read (a LoadState value).
     Q_PROPERTY(int loadState READ loadState NOTIFY stateChanged)
+    // Each part on its own (LoadState values): the projects; their task counts and health (tasks
+    // and sessions); their tags and the tag catalog. A part that failed shows no number or empty text.
+    Q_PROPERTY(int listLoad READ listLoad NOTIFY stateChanged)
+    Q_PROPERTY(int countsLoad READ countsLoad NOTIFY stateChanged)
+    Q_PROPERTY(int tagsLoad READ tagsLoad NOTIFY stateChanged)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY stateChanged)
     Q_PROPERTY(bool isReordering READ isReordering NOTIFY stateChanged)
     // "" for all statuses, else the status name.
@@ -93,6 +98,9 @@ public:
 
     QString statusName() const;
     int loadState() const { return m_load.value(); }
+    int listLoad() const { return m_listLoad.value(); }
+    int countsLoad() const { return m_countsLoad.value(); }
+    int tagsLoad() const { return m_tagsLoad.value(); }
     bool hasProjects() const { return !m_state.projects.isEmpty(); }
     bool isReordering() const { return m_state.isReordering; }
     QString filterName() const;
@@ -185,6 +193,9 @@ private:
     std::optional<QSet<QString>> m_fromAccount;
     std::shared_ptr<db::QueryStream<QList<ProjectTag>>> m_catalogStream;
     StreamsLoad m_load;
+    StreamsLoad m_listLoad;
+    StreamsLoad m_countsLoad;
+    StreamsLoad m_tagsLoad;
     int m_columns = 1;
     KeyedListModel m_rowsModel;
     KeyedListModel m_reorderModel;

@@ -17,6 +17,8 @@ VaskCard {
     property int openCount: 0
     property int doneCount: 0
     property var tags: []
+    // False while the task counts and health cannot be read: the card shows no number for them.
+    property bool countsRead: true
     // "shared", "viewOnly", or "" for the user's own project.
     property string access: ""
     readonly property string accessLabel: access === "viewOnly" ? "View only" : access === "shared" ? "Shared" : ""
@@ -85,7 +87,7 @@ VaskCard {
             Flow {
                 Layout.fillWidth: true
                 spacing: 6
-                ProjectHealthBadge { health: root.health }
+                ProjectHealthBadge { health: root.health; visible: root.countsRead }
                 Row {
                     objectName: "project-access-" + root.projectId
                     visible: root.accessLabel.length > 0
@@ -125,6 +127,7 @@ VaskCard {
             }
             Text {
                 objectName: "project-task-summary-" + root.projectId
+                visible: root.countsRead
                 text: root.openCount + " open · " + root.doneCount + " complete"
                 textFormat: Text.PlainText
                 font: Theme.type.bodySmall

@@ -59,6 +59,17 @@ Item {
                         width: parent.width - 40
                         projects: root.projects
                     }
+                    // Counts, health and tags that could not be read are not zeros or no tags.
+                    VaskLoadState {
+                        objectName: "project-details-load"
+                        x: 20
+                        width: parent.width - 40
+                        compact: true
+                        load: root.projects.countsLoad === LoadState.Failed || root.projects.tagsLoad === LoadState.Failed
+                              ? LoadState.Failed : LoadState.Ready
+                        errorTitle: "Task counts and tags could not be read"
+                        retryHandler: () => root.projects.retry()
+                    }
                     WipCapBanner {
                         x: 20
                         width: parent.width - 40

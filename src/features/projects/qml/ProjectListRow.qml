@@ -1,5 +1,6 @@
 import QtQuick
 import Tovrin.Core
+import Tovrin.Projects
 
 // One row of the working list: a status group's title, or up to two of its cards side by side.
 Item {
@@ -49,6 +50,7 @@ Item {
                     openCount: entry.modelData.openCount
                     doneCount: entry.modelData.doneCount
                     tags: entry.modelData.tags
+                    countsRead: ProjectsNotifier.countsLoad === LoadState.Ready
                     access: entry.modelData.access
                     tapHandler: () => root.openHandler(entry.modelData.projectId)
                     longPressHandler: () => root.actionsHandler(entry.modelData.projectId)

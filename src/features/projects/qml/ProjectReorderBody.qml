@@ -53,6 +53,7 @@ VaskConstrainedContent {
                     openCount: rowData ? rowData.openCount : 0
                     doneCount: rowData ? rowData.doneCount : 0
                     tags: rowData ? rowData.tags : []
+                    countsRead: root.projects.countsLoad === LoadState.Ready
                     access: rowData ? rowData.access : ""
                 }
             }

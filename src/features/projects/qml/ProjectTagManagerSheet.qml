@@ -34,9 +34,18 @@ VaskSheetLayout {
     title: "Project tags"
     subtitle: "Shared across every project."
 
+    // A catalog that could not be read is not "No tags yet".
+    VaskLoadState {
+        objectName: "project-tag-manager-load"
+        width: parent ? parent.width : implicitWidth
+        compact: true
+        load: root.projects ? root.projects.tagsLoad : LoadState.Loading
+        errorTitle: "The tags could not be read"
+        retryHandler: () => root.projects.retry()
+    }
     Text {
         objectName: "project-tag-manager-empty"
-        visible: root.projects !== null && root.projects.tagCatalog.count === 0
+        visible: root.projects !== null && root.projects.tagsLoad === LoadState.Ready && root.projects.tagCatalog.count === 0
         text: "No tags yet. Add one below and it becomes available to every project."
         textFormat: Text.PlainText
         wrapMode: Text.Wrap
@@ -45,7 +54,7 @@ VaskSheetLayout {
     }
     VaskReorderableList {
         objectName: "project-tag-manager-list"
-        visible: count > 0
+        visible: count > 0 && root.projects.tagsLoad === LoadState.Ready
         scrolls: false
         spacing: 8
         handleWidth: 34

@@ -123,10 +123,8 @@ Item {
         anchors.right: parent.right
         anchors.bottom: syncProgress.top
         sourceComponent: {
-            if (root.projects.status === "loading")
-                return loading
-            // An empty list that could not be read is not "No projects yet".
-            if (!root.projects.hasProjects && root.projects.status === "error")
+            // A list that could not be read is not "No projects yet".
+            if (root.projects.listLoad !== LoadState.Ready)
                 return failed
             if (!root.projects.hasProjects)
                 return empty
@@ -150,20 +148,12 @@ Item {
     }
 
     Component {
-        id: loading
-        Item {
-            VaskSpinner { objectName: "projects-loading"; anchors.centerIn: parent }
-        }
-    }
-    Component {
         id: failed
-        EmptyState {
+        VaskLoadState {
             objectName: "projects-error"
-            icon: "error_outline"
-            title: "Your projects could not be read"
-            message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
-            actionLabel: "Try again"
-            actionHandler: () => root.projects.retry()
+            load: root.projects.listLoad
+            errorTitle: "Your projects could not be read"
+            retryHandler: () => root.projects.retry()
         }
     }
     Component {

@@ -50,26 +50,13 @@ VaskScaffold {
             text: "0"
         }
 
-        VaskSpinner {
-            objectName: "commit-loading"
-            visible: commit.loading
-            anchors.centerIn: parent
-            width: 32
-            height: 32
-            color: Theme.primary
-        }
-
-        EmptyState {
+        VaskLoadState {
             objectName: "commit-failed"
-            visible: commit.failed
-            anchors.left: parent.left
-            anchors.right: parent.right
-            anchors.verticalCenter: parent.verticalCenter
-            icon: "cloud_off"
-            title: "Could not load this commit"
-            message: "Check the connection and that the GitHub App still has access."
-            actionLabel: "Try again"
-            actionHandler: () => commit.retry()
+            anchors.fill: parent
+            load: commit.loading ? LoadState.Loading : commit.failed ? LoadState.Failed : LoadState.Ready
+            errorTitle: "Could not load this commit"
+            errorMessage: "Check the connection and that the GitHub App still has access."
+            retryHandler: () => commit.retry()
         }
 
         ListView {

@@ -54,6 +54,7 @@ void ProjectSettingsState::start() {
     m_load.watch(m_projects.get());
     connect(m_writeBlock.get(), &ProjectWriteBlock::changed, this, &ProjectSettingsState::changed);
     connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &ProjectSettingsState::followTags);
+    connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &ProjectSettingsState::changed);
     followProjects();
     followTags();
 }

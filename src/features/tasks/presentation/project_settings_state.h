@@ -40,6 +40,8 @@ class ProjectSettingsState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString lockMessage READ lockMessage CONSTANT)
     // Rows: tagId, name, color.
     Q_PROPERTY(tovrin::KeyedListModel *tags READ tags CONSTANT)
+    // The project's task tags (a LoadState value): tags that could not be read are not none.
+    Q_PROPERTY(int tagsLoad READ tagsLoad NOTIFY changed)
 
 public:
     explicit ProjectSettingsState(QObject *parent = nullptr);
@@ -58,6 +60,11 @@ public:
     bool locked() const { return m_writeBlock && m_writeBlock->blocked(); }
     QString lockMessage() const { return ProjectWriteBlock::kToast; }
     KeyedListModel *tags() { return &m_tags; }
+    int tagsLoad() const { return m_tree ? m_tree->tagsLoad() : LoadState::Loading; }
+    Q_INVOKABLE void retryTags() {
+        if (m_tree)
+            m_tree->retry();
+    }
 
     void classBegin() override {}
     void componentComplete() override;

@@ -266,7 +266,25 @@ QVariantList TaskDetailState::phaseGroups() const {
     return groups;
 }
 
+int TaskDetailState::taskLoad() const { return m_tree ? m_tree->tasksLoad() : LoadState::Loading; }
+
+int TaskDetailState::tagsLoad() const { return m_tree ? m_tree->tagsLoad() : LoadState::Loading; }
+
+int TaskDetailState::phasesLoad() const { return m_scopes ? m_scopes->loadState() : LoadState::Loading; }
+
+void TaskDetailState::retryTags() {
+    if (m_tree)
+        m_tree->retry();
+}
+
+void TaskDetailState::retryPhases() {
+    if (m_scopes)
+        m_scopes->retry();
+}
+
 QString TaskDetailState::phaseNote() const {
+    if (phasesLoad() != LoadState::Ready)
+        return QString();
     if (!m_scopes || m_scopes->state().scopes.isEmpty())
         return kNoScopes;
     return phaseGroups().isEmpty() ? kNoOpenPhases : QString();

@@ -42,6 +42,12 @@ class TaskDetailState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString initialNotes READ initialNotes NOTIFY changed)
     // {id, name, color, selected} per project tag.
     Q_PROPERTY(tovrin::KeyedListModel *tagChoices READ tagChoiceModel CONSTANT)
+    // Whether the project's tags and their links, and its roadmap, are read (LoadState values):
+    // what could not be read is not "no tags" or "no open phases".
+    Q_PROPERTY(int tagsLoad READ tagsLoad NOTIFY changed)
+    // The task itself: one that could not be read is not "no longer here".
+    Q_PROPERTY(int taskLoad READ taskLoad NOTIFY changed)
+    Q_PROPERTY(int phasesLoad READ phasesLoad NOTIFY changed)
     Q_PROPERTY(bool hasReminder READ hasReminder NOTIFY changed)
     Q_PROPERTY(bool reminderPast READ reminderPast NOTIFY changed)
     Q_PROPERTY(QString reminderSummary READ reminderSummary NOTIFY changed)
@@ -85,6 +91,9 @@ public:
     KeyedListModel *reminderPresetModel() { return &m_reminderPresets; }
     KeyedListModel *phaseGroupModel() { return &m_phaseGroups; }
     QString phaseNote() const;
+    int tagsLoad() const;
+    int taskLoad() const;
+    int phasesLoad() const;
     TaskFilesNotifier *files() const { return m_files.get(); }
     QString fileSizeLimit() const;
 
@@ -97,6 +106,8 @@ public:
     // Writes the notes only when they differ from the text the field opened with (or last saved).
     Q_INVOKABLE void saveNotes(const QString &text);
     Q_INVOKABLE void toggleTag(const QString &tagId);
+    Q_INVOKABLE void retryTags();
+    Q_INVOKABLE void retryPhases();
     // Sets the reminder to the time of the preset as it was shown (its "at").
     Q_INVOKABLE void choosePreset(const QDateTime &at);
     Q_INVOKABLE void clearReminder();

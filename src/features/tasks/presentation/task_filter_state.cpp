@@ -78,6 +78,11 @@ QVariantList TaskFilterState::tags() const {
 
 bool TaskFilterState::allTags() const { return !m_tree || m_tree->state().tagFilter.isEmpty(); }
 
+void TaskFilterState::retryPhases() {
+    if (m_tree)
+        m_tree->retryPhases();
+}
+
 void TaskFilterState::choosePhase(const QString &phaseId) {
     if (m_tree)
         m_tree->setPhaseFilter(phaseId.isEmpty() ? std::nullopt : std::optional<QString>(phaseId));

@@ -21,6 +21,8 @@ class TaskFilterState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString projectId READ projectId WRITE setProjectId NOTIFY changed)
     // {id, label, selected} per open phase, in roadmap order.
     Q_PROPERTY(tovrin::KeyedListModel *phases READ phaseModel CONSTANT)
+    // Whether the phases are read (a LoadState value): phases that could not be read are not none.
+    Q_PROPERTY(int phasesLoad READ phasesLoad NOTIFY changed)
     Q_PROPERTY(bool allPhases READ allPhases NOTIFY changed)
     Q_PROPERTY(bool unfiledOnly READ unfiledOnly NOTIFY changed)
     // {id, name, color, selected} per task tag.
@@ -37,6 +39,7 @@ public:
     KeyedListModel *phaseModel() { return &m_phases; }
     KeyedListModel *tagModel() { return &m_tags; }
     bool allPhases() const;
+    int phasesLoad() const { return m_tree ? m_tree->phasesLoad() : LoadState::Loading; }
     bool unfiledOnly() const;
     QVariantList tags() const;
     bool allTags() const;
@@ -46,6 +49,7 @@ public:
 
     // Empty clears the phase filter.
     Q_INVOKABLE void choosePhase(const QString &phaseId);
+    Q_INVOKABLE void retryPhases();
     Q_INVOKABLE void toggleUnfiled();
     Q_INVOKABLE void toggleTag(const QString &tagId);
     Q_INVOKABLE void clearTags();

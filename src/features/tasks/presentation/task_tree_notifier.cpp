@@ -32,10 +32,19 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
     m_state.savedScrollOffset = preferences.scrollOffset;
     connect(m_writeBlock.get(), &ProjectWriteBlock::changed, this, &TaskTreeNotifier::writableChanged);
 
-    connect(&m_load, &StreamsLoad::changed, this, [this] { emit stateChanged(); });
+    for (StreamsLoad *load : {&m_load, &m_tagsLoad, &m_tasksLoad, &m_phasesLoad})
+        connect(load, &StreamsLoad::changed, this, [this] { emit stateChanged(); });
     watchTasks();
     watchTagsAndLinks();
+    watchPhases();
+}
 
+void TaskTreeNotifier::retryPhases() {
+    if (m_phasesLoad.value() == LoadState::Failed)
+        watchPhases();
+}
+
+void TaskTreeNotifier::watchPhases() {
     // The composer and the filter bar follow the roadmap while the page is open.
     m_phaseStream = m_deps.phases->watchPhases(m_projectId);
     m_phaseStream->onValue(this, [this](const QList<PhaseRef> &phases) {
@@ -51,6 +60,7 @@ TaskTreeNotifier::TaskTreeNotifier(QString projectId, Dependencies dependencies,
         if (!std::exchange(m_phasesArrived, true))
             emit busyChanged();
     });
+    m_phasesLoad.watch(m_phaseStream.get());
 }
 
 void TaskTreeNotifier::watchTagsAndLinks() {
@@ -69,6 +79,7 @@ void TaskTreeNotifier::watchTagsAndLinks() {
             launch(createStarterTags(), QStringLiteral("starter tags"));
     });
     m_load.watch(m_tagStream.get());
+    m_tagsLoad.watch(m_tagStream.get());
 
     m_linkStream = m_deps.tasks->watchTaskTags(m_projectId);
     m_linkStream->onValue(this, [this](const TaskTagLinks &links) {
@@ -84,6 +95,7 @@ void TaskTreeNotifier::watchTagsAndLinks() {
     });
     // A failed read shows as the list's error state; its database text goes to the log only.
     m_load.watch(m_linkStream.get());
+    m_tagsLoad.watch(m_linkStream.get());
 }
 
 TaskTreeNotifier::~TaskTreeNotifier() = default;
@@ -110,6 +122,7 @@ void TaskTreeNotifier::watchTasks() {
         setState(std::move(next), false);
     });
     m_load.watch(m_taskStream.get());
+    m_tasksLoad.watch(m_taskStream.get());
 }
 
 void TaskTreeNotifier::retry() {

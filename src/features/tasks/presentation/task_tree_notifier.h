@@ -150,6 +150,12 @@ public:
     bool loaded() const { return m_state.status != ViewStatus::loading; }
     // Tasks, their tags or their tag links could not be read.
     bool readFailed() const { return m_load.value() == LoadState::Failed; }
+    // The project's tags with their links, and its phases, each on its own.
+    LoadState::Value tagsLoad() const { return m_tagsLoad.value(); }
+    LoadState::Value tasksLoad() const { return m_tasksLoad.value(); }
+    LoadState::Value phasesLoad() const { return m_phasesLoad.value(); }
+    // Reads the phases again after a failure.
+    void retryPhases();
     int openCount() const { return int(m_state.openCount()); }
     int doneCount() const { return int(m_state.doneCount()); }
     bool showDone() const { return m_state.showDone; }
@@ -177,6 +183,7 @@ signals:
 private:
     void setState(TaskTreeState next, bool rowsChanged = true);
     void watchTasks();
+    void watchPhases();
     void watchTagsAndLinks();
     void setError(const QString &sentence);
     // True (and the block's sentence in `error`) when the project is view-only.
@@ -211,6 +218,9 @@ private:
     TaskStream<TaskTagLinks> m_linkStream;
     TaskStream<QList<PhaseRef>> m_phaseStream;
     StreamsLoad m_load;
+    StreamsLoad m_tagsLoad;
+    StreamsLoad m_tasksLoad;
+    StreamsLoad m_phasesLoad;
     bool m_phasesArrived = false;
     bool m_starterTagsRequested = false;
     // Tag links asked for (task id to tag id to linked) that the link stream does not show yet.

@@ -88,11 +88,19 @@ Column {
     SectionHeader {
         objectName: "project-settings-tags-title"
         width: parent.width
-        title: "Tags (" + sections.settings.tags.count + ")"
+        title: sections.settings.tagsLoad === LoadState.Ready ? "Tags (" + sections.settings.tags.count + ")" : "Tags"
+    }
+    VaskLoadState {
+        objectName: "project-settings-tags-load"
+        width: parent.width
+        compact: true
+        load: sections.settings.tagsLoad
+        errorTitle: "This project\u2019s tags could not be read"
+        retryHandler: () => sections.settings.retryTags()
     }
     Text {
         objectName: "project-settings-no-tags"
-        visible: sections.settings.tags.count === 0
+        visible: sections.settings.tagsLoad === LoadState.Ready && sections.settings.tags.count === 0
         width: parent.width
         text: "No tags yet. They are shared across this project."
         textFormat: Text.PlainText
@@ -102,7 +110,7 @@ Column {
     }
     VaskReorderableList {
         objectName: "project-settings-tag-list"
-        visible: sections.settings.tags.count > 0
+        visible: sections.settings.tagsLoad === LoadState.Ready && sections.settings.tags.count > 0
         width: parent.width
         height: contentHeight
         spacing: 8

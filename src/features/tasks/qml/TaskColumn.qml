@@ -133,15 +133,12 @@ Item {
     }
 
     // A list that could not be read is not an empty project.
-    EmptyState {
+    VaskLoadState {
         objectName: "project-tasks-error"
         anchors.fill: list
-        visible: column.tree.readFailed
-        icon: "error_outline"
-        title: "Your tasks could not be read"
-        message: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
-        actionLabel: "Try again"
-        actionHandler: () => column.tree.retry()
+        load: column.tree.readFailed ? LoadState.Failed : LoadState.Ready
+        errorTitle: "Your tasks could not be read"
+        retryHandler: () => column.tree.retry()
     }
 
     VaskPullToRefresh {

@@ -39,9 +39,16 @@ VaskSheetLayout {
     Column {
         spacing: 18
 
+        VaskLoadState {
+            objectName: "task-detail-load"
+            width: parent.width
+            load: detail.taskLoad
+            errorTitle: "This task could not be read"
+            retryHandler: () => detail.retryTags()
+        }
         Text {
             objectName: "task-detail-gone"
-            visible: !detail.present
+            visible: detail.taskLoad === LoadState.Ready && !detail.present
             width: parent.width
             text: "That task is no longer here."
             textFormat: Text.PlainText

@@ -32,9 +32,19 @@ Column {
         }
     }
 
+    // Phases that could not be read are not a roadmap without phases.
+    VaskLoadState {
+        objectName: "task-phase-filter-load"
+        x: 8
+        width: bars.width - 16
+        compact: true
+        load: filters.phasesLoad === LoadState.Failed ? LoadState.Failed : LoadState.Ready
+        errorTitle: "This project\u2019s phases could not be read"
+        retryHandler: () => filters.retryPhases()
+    }
     ChipRow {
         objectName: "task-phase-filter-bar"
-        visible: filters.phases.count > 0 || !filters.allPhases
+        visible: filters.phasesLoad === LoadState.Ready && (filters.phases.count > 0 || !filters.allPhases)
 
         VaskChip {
             objectName: "task-phase-filter-all"

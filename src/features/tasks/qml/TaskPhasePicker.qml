@@ -32,6 +32,14 @@ Column {
         detail.assignPhase(target)
     }
 
+    VaskLoadState {
+        objectName: "task-phase-picker-load"
+        width: parent.width
+        compact: true
+        load: picker.detail.phasesLoad
+        errorTitle: "This project\u2019s phases could not be read"
+        retryHandler: () => picker.detail.retryPhases()
+    }
     Text {
         objectName: "task-phase-picker-note"
         visible: picker.detail.phaseNote.length > 0
@@ -44,7 +52,7 @@ Column {
     }
 
     Repeater {
-        model: picker.detail.phaseGroups
+        model: picker.detail.phasesLoad === LoadState.Ready ? picker.detail.phaseGroups : null
         Column {
             id: group
             required property var modelData

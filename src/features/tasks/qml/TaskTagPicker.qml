@@ -11,8 +11,17 @@ Column {
 
     spacing: 10
 
+    VaskLoadState {
+        objectName: "task-tag-picker-load"
+        width: parent.width
+        compact: true
+        load: picker.detail.tagsLoad
+        errorTitle: "This project\u2019s tags could not be read"
+        retryHandler: () => picker.detail.retryTags()
+    }
     Text {
         objectName: "task-tag-picker-hint"
+        visible: picker.detail.tagsLoad === LoadState.Ready
         width: parent.width
         text: picker.hasTags ? "Tap a tag to add or remove it." : "No tags yet. Create one for this project."
         textFormat: Text.PlainText
@@ -24,7 +33,7 @@ Column {
     Flow {
         width: parent.width
         spacing: 6
-        visible: picker.hasTags
+        visible: picker.hasTags && picker.detail.tagsLoad === LoadState.Ready
         Repeater {
             model: picker.detail.tagChoices
             VaskChip {

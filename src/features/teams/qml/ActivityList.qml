@@ -12,28 +12,14 @@ Column {
 
     spacing: 4
 
-    Item {
-        width: parent.width
-        height: 120
-        visible: root.activity === null || root.activity.loading
-        VaskSpinner {
-            objectName: "activity-loading"
-            anchors.centerIn: parent
-            width: 32
-            height: 32
-            color: Theme.primary
-        }
-    }
-
-    EmptyState {
+    VaskLoadState {
         objectName: "activity-error"
-        visible: root.activity !== null && !root.activity.loading && root.activity.error.length > 0
         width: parent.width
-        icon: "error"
-        title: "Could not show the activity"
-        message: root.activity ? root.activity.error : ""
-        actionLabel: "Try again"
-        actionHandler: () => root.activity.startLoad()
+        load: root.activity === null || root.activity.loading ? LoadState.Loading
+              : root.activity.error.length > 0 ? LoadState.Failed : LoadState.Ready
+        errorTitle: "Could not show the activity"
+        errorMessage: root.activity ? root.activity.error : ""
+        retryHandler: () => root.activity.startLoad()
     }
 
     EmptyState {

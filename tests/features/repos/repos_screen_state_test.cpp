@@ -365,6 +365,8 @@ TEST_F(ReposScreenStateTest, AnUnlinkPressedWhileARelinkWaitsForTheBridgeStands)
         returns->receive(kConnected);
         ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(route) == 1; }, 5000)) << route.toStdString();
         await(state->runUnlink(gone.id));
+        // The unlink settles too; only the link's end, which the held route keeps back, counts.
+        linkEnded.clear();
         server().release(route);
         ASSERT_TRUE(QTest::qWaitFor([&] { return linkEnded.size() >= 1 && notifier->state().status == ReposStatus::ready; },
                                     5000))

@@ -185,10 +185,11 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
         current->projectId != connection->projectId)
         co_return RepoSyncResult{};
     // Only the run's own columns, and only while the row still reads what this run read.
-    RepoSyncEnd end{.connectionId = connection->id,
-                    .branch = connection->branch(),
-                    .projectId = connection->projectId,
-                    .updatedAt = now};
+    RepoSyncEnd end;
+    end.connectionId = connection->id;
+    end.branch = connection->branch();
+    end.projectId = connection->projectId;
+    end.updatedAt = now;
     if (failure == GitHubFailure::notFound) {
         // The repository, or only its branch? A branch that is gone is no reason to reauthorize.
         std::optional<GitHubRepoInfo> info;

@@ -70,3 +70,22 @@ TEST_F(TaskFilterBars, TagChipsToggleAndAllClears) {
     ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tagFilter.isEmpty(); }));
     EXPECT_EQ(prop("task-tag-filter-all", "selected"), "true");
 }
+
+// Tags that cannot be read are no project without tags: the bar says so, and "Try again" brings
+// the chips back once they can be read.
+TEST_F(TaskFilterBars, TagsThatCannotBeReadSaySoAndTryAgainBringsTheChips) {
+    exec(*db, QStringLiteral("ALTER TABLE labels RENAME TO labels_gone"));
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] {
+        QQuickItem *state = item("task-tag-filter-load");
+        return state && state->findChild<QQuickItem *>(QStringLiteral("load-state-retry")) &&
+               state->findChild<QQuickItem *>(QStringLiteral("load-state-retry"))->isVisible();
+    }));
+    EXPECT_FALSE(item("task-tag-filter-bar")->isVisible()) << "no chips stand for tags nobody could read";
+
+    exec(*db, QStringLiteral("ALTER TABLE labels_gone RENAME TO labels"));
+    ui->click(item("task-tag-filter-load")->findChild<QQuickItem *>(QStringLiteral("load-state-retry")));
+    ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().tags.isEmpty(); }));
+    ASSERT_TRUE(ui->waitForItem("task-tag-filter-" + pageTree->state().tags[0].id()));
+    EXPECT_TRUE(item("task-tag-filter-bar")->isVisible());
+}

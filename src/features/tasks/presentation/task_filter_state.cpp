@@ -83,6 +83,11 @@ void TaskFilterState::retryPhases() {
         m_tree->retryPhases();
 }
 
+void TaskFilterState::retryTags() {
+    if (m_tree)
+        m_tree->retry();
+}
+
 void TaskFilterState::choosePhase(const QString &phaseId) {
     if (m_tree)
         m_tree->setPhaseFilter(phaseId.isEmpty() ? std::nullopt : std::optional<QString>(phaseId));

@@ -27,6 +27,8 @@ class TaskFilterState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(bool unfiledOnly READ unfiledOnly NOTIFY changed)
     // {id, name, color, selected} per task tag.
     Q_PROPERTY(tovrin::KeyedListModel *tags READ tagModel CONSTANT)
+    // Whether the tags are read (a LoadState value): tags that could not be read are not none.
+    Q_PROPERTY(int tagsLoad READ tagsLoad NOTIFY changed)
     Q_PROPERTY(bool allTags READ allTags NOTIFY changed)
 
 public:
@@ -42,6 +44,7 @@ public:
     int phasesLoad() const { return m_tree ? m_tree->phasesLoad() : LoadState::Loading; }
     bool unfiledOnly() const;
     QVariantList tags() const;
+    int tagsLoad() const { return m_tree ? m_tree->tagsLoad() : LoadState::Loading; }
     bool allTags() const;
 
     void classBegin() override {}
@@ -50,6 +53,8 @@ public:
     // Empty clears the phase filter.
     Q_INVOKABLE void choosePhase(const QString &phaseId);
     Q_INVOKABLE void retryPhases();
+    // Reads the list again, its tags with it.
+    Q_INVOKABLE void retryTags();
     Q_INVOKABLE void toggleUnfiled();
     Q_INVOKABLE void toggleTag(const QString &tagId);
     Q_INVOKABLE void clearTags();

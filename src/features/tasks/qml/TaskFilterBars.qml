@@ -77,8 +77,19 @@ Column {
         }
     }
 
+    // Tags that could not be read are not a project without tags.
+    VaskLoadState {
+        objectName: "task-tag-filter-load"
+        x: 8
+        width: bars.width - 16
+        compact: true
+        load: filters.tagsLoad === LoadState.Failed ? LoadState.Failed : LoadState.Ready
+        errorTitle: "This project\u2019s tags could not be read"
+        retryHandler: () => filters.retryTags()
+    }
     ChipRow {
         objectName: "task-tag-filter-bar"
+        visible: filters.tagsLoad !== LoadState.Failed
 
         VaskChip {
             objectName: "task-tag-filter-all"

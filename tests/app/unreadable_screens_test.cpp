@@ -313,13 +313,6 @@ Recorded record(const Surface &surface) {
 // How a table is made unreadable.
 enum class Broken { Renamed, UnreadableValue };
 
-// Not mended yet: the project page's title stays blank when the project cannot be read (its
-// tasks and roadmap still show, each with its own load state).
-bool knownGap(const char *surface, const QString &table) {
-    return table == QLatin1String("projects") &&
-           (std::string_view(surface) == "task-page" || std::string_view(surface) == "roadmap");
-}
-
 void PrintTo(const Surface &s, std::ostream *os) { *os << s.name; }
 
 class UnreadableTables : public ::testing::TestWithParam<Surface> {
@@ -399,8 +392,7 @@ void UnreadableTables::check(const Recorded &healthy, const QString &table, Brok
     if (failedLoadStates(p.shown()).isEmpty()) {
         // What does not show what it read (a count that was never shown) may go on as it was,
         // but only with all of its content.
-        if (!knownGap(surface.name, table))
-            EXPECT_EQ(missingOf(p, healthy), QString()) << "hidden without a word";
+        EXPECT_EQ(missingOf(p, healthy), QString()) << "hidden without a word";
         return;
     }
 
@@ -426,7 +418,7 @@ void UnreadableTables::check(const Recorded &healthy, const QString &table, Brok
     QString missing;
     const bool back = p.f.ui.waitFor([&] {
         missing = missingOf(p, healthy);
-        return (missing.isEmpty() || knownGap(surface.name, table)) && failedLoadStates(p.shown()).isEmpty();
+        return missing.isEmpty() && failedLoadStates(p.shown()).isEmpty();
     });
     EXPECT_TRUE(back) << "not shown after Try again: " << missing.toStdString();
 }

@@ -156,9 +156,10 @@ TEST_F(ApprovalScreensTest, AFailedLoadOfRequestsSaysSoWithTryAgain) {
     asAccount(lead);
     server.failWithStatus(kReleasesGet, 500);
     ASSERT_TRUE(open(QStringLiteral("ProjectReleasesScreen.qml"), {{"projectId", kApprovalsProject}}));
-    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("releases-failed")); }));
+    ASSERT_TRUE(ui->waitFor([&] { return prop(QStringLiteral("releases-load"), "failed").toBool(); }));
+    EXPECT_TRUE(shown(QStringLiteral("releases-load")));
     EXPECT_FALSE(shown(QStringLiteral("releases-empty")));
-    EXPECT_EQ(prop(QStringLiteral("releases-failed"), "message").toString(), ReleaseApprovalService::kReleasesFailed);
+    EXPECT_EQ(prop(QStringLiteral("releases-load"), "errorMessage").toString(), ReleaseApprovalService::kReleasesFailed);
 
     server.clearFailure(kReleasesGet);
     setTwoSteps();
@@ -166,7 +167,22 @@ TEST_F(ApprovalScreensTest, AFailedLoadOfRequestsSaysSoWithTryAgain) {
     tap(QStringLiteral("empty-state-action"));
     ASSERT_TRUE(ui->waitFor([&] { return releases()->cards()->count() == 1; }));
     ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("releases-list")); }));
-    EXPECT_FALSE(shown(QStringLiteral("releases-failed")));
+    EXPECT_FALSE(shown(QStringLiteral("releases-load")));
+
+    // A refresh that fails keeps the list read before and says so above it.
+    server.failWithStatus(kReleasesGet, 500);
+    tap(QStringLiteral("refresh-releases"));
+    ASSERT_TRUE(ui->waitFor([&] { return prop(QStringLiteral("releases-message"), "failed").toBool(); }));
+    EXPECT_TRUE(shown(QStringLiteral("releases-message")));
+    EXPECT_EQ(prop(QStringLiteral("releases-message"), "errorTitle").toString(), ReleaseApprovalService::kReleasesFailed);
+    EXPECT_EQ(releases()->cards()->count(), 1);
+    server.clearFailure(kReleasesGet);
+    QQuickItem *retry = ui->find(QStringLiteral("releases-message"))->findChild<QQuickItem *>(QStringLiteral("load-state-retry"));
+    ASSERT_NE(retry, nullptr);
+    EXPECT_EQ(QQmlProperty::read(retry, "label").toString(), QStringLiteral("Try again"));
+    ui->click(retry);
+    ASSERT_TRUE(ui->waitFor([&] { return !shown(QStringLiteral("releases-message")); }));
+    EXPECT_TRUE(shown(QStringLiteral("releases-list")));
 }
 
 TEST_F(ApprovalScreensTest, TheApproverSignsOffOnceAndTheOwnerRejectsWithAReason) {
@@ -440,6 +456,7 @@ TEST_F(ApprovalScreensTest, FailureStateScreenshots) {
     setTwoSteps();
     status->signIn();
     const QString membersGet = QStringLiteral("GET /api/v1/tovrin/projects/:projectId/members");
+    putUp();
     for (const int width : {719, 1200})
         for (const bool dark : {false, true}) {
             const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
@@ -468,5 +485,19 @@ TEST_F(ApprovalScreensTest, FailureStateScreenshots) {
             ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("stage-members-failed")); }));
             snap(QStringLiteral("approvals-step-editor-failed"), suffix);
             server.clearFailure(membersGet);
+
+            server.failWithStatus(kReleasesGet, 500);
+            asAccount(lead);
+            ASSERT_TRUE(open(QStringLiteral("ProjectReleasesScreen.qml"), {{"projectId", kApprovalsProject}}, size, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return prop(QStringLiteral("releases-load"), "failed").toBool(); }));
+            snap(QStringLiteral("approvals-releases-failed"), suffix);
+            server.clearFailure(kReleasesGet);
+            tap(QStringLiteral("empty-state-action"));
+            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("releases-list")); }));
+            server.failWithStatus(kReleasesGet, 500);
+            tap(QStringLiteral("refresh-releases"));
+            ASSERT_TRUE(ui->waitFor([&] { return prop(QStringLiteral("releases-message"), "failed").toBool(); }));
+            snap(QStringLiteral("approvals-releases-refresh-failed"), suffix);
+            server.clearFailure(kReleasesGet);
         }
 }

@@ -91,15 +91,14 @@ void ProjectDetailScreenState::start() {
         m_scrollTimer = timers();
         m_reminderTimer = timers();
         m_clock = c.get(taskSheetClockProvider);
-        m_projects = c.read(projectServiceProvider).watchAll();
+        connect(&m_titleLoad, &StreamsLoad::changed, this, &ProjectDetailScreenState::titleChanged);
+        watchProjects();
     } catch (const std::exception &e) {
         AppLogger::warn(QStringLiteral("Project page could not start: ") + QString::fromUtf8(e.what()));
         m_tree.reset();
         return;
     }
     connect(m_tree.get(), &TaskTreeNotifier::stateChanged, this, &ProjectDetailScreenState::onTreeChanged);
-    m_projects->onValue(this, [this](const QList<Project> &) { followProjects(); });
-    followProjects();
     // The composer starts at the top level each time the page opens.
     m_tree->composeUnder();
     onTreeChanged();
@@ -117,6 +116,19 @@ void ProjectDetailScreenState::followReminderClock() {
         if (self)
             self->followReminderClock();
     });
+}
+
+void ProjectDetailScreenState::watchProjects() {
+    m_titleLoad.clear();
+    m_projects = m_container->read(projectServiceProvider).watchAll();
+    m_titleLoad.watch(m_projects.get());
+    m_projects->onValue(this, [this](const QList<Project> &) { followProjects(); });
+    followProjects();
+}
+
+void ProjectDetailScreenState::retryTitle() {
+    if (m_projects && m_titleLoad.value() == LoadState::Failed)
+        watchProjects();
 }
 
 void ProjectDetailScreenState::followProjects() {

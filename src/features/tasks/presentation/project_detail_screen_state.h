@@ -3,6 +3,7 @@
 #include "core/platform/reveal_controller.h"
 #include "core/providers/provider_container.h"
 #include "core/router/router.h"
+#include "core/widgets/load_state.h"
 #include "features/projects/domain/project.h"
 #include "features/tasks/domain/task_clock.h"
 #include "features/tasks/presentation/task_tree_notifier.h"
@@ -35,6 +36,8 @@ class ProjectDetailScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QQuickItem *page READ page WRITE setPage NOTIFY pageChanged)
     Q_PROPERTY(tovrin::TaskTreeNotifier *tree READ tree NOTIFY readyChanged)
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
+    // Whether the project's own row (its name) could be read.
+    Q_PROPERTY(tovrin::LoadState::Value titleLoad READ titleLoad NOTIFY titleChanged)
     // The write block's banner while the project may only be viewed; else empty.
 
 public:
@@ -54,6 +57,7 @@ public:
     void setPage(QQuickItem *page);
     TaskTreeNotifier *tree() const { return m_tree.get(); }
     QString title() const { return m_title; }
+    LoadState::Value titleLoad() const { return m_titleLoad.value(); }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -69,6 +73,8 @@ public:
     Q_INVOKABLE QString takeScrollTarget();
     // The route was popped: commit edits by taking the focus away, then flush changes, once.
     Q_INVOKABLE void routePopped();
+    // Reads the projects again after their read failed.
+    Q_INVOKABLE void retryTitle();
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -86,6 +92,7 @@ private:
     void onTreeChanged();
     void onRouterChanged();
     void followProjects();
+    void watchProjects();
 
     QString m_projectId;
     QPointer<Router> m_router;
@@ -102,6 +109,7 @@ private:
     std::unique_ptr<RevealTimer> m_reminderTimer;
     std::shared_ptr<TaskClock> m_clock;
     std::shared_ptr<db::QueryStream<QList<Project>>> m_projects;
+    StreamsLoad m_titleLoad;
     QString m_title = QStringLiteral("Project");
     std::optional<double> m_pendingOffset;
     quint64 m_routeKey = 0;

@@ -70,6 +70,16 @@ Rectangle {
                     }
                 ]
             }
+            // The title stands for the project's name only once its row was read.
+            VaskLoadState {
+                objectName: "project-title-load"
+                x: 20
+                width: parent.width - 40
+                compact: true
+                load: pageState.titleLoad === LoadState.Failed ? LoadState.Failed : LoadState.Ready
+                errorTitle: "This project could not be read"
+                retryHandler: () => pageState.retryTitle()
+            }
             VaskSegmented {
                 objectName: "project-tabs"
                 x: 20

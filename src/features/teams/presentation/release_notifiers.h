@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/models/keyed_list_model.h"
+#include "core/widgets/load_state.h"
 #include "features/teams/domain/release_approval_service.h"
 
 #include <QJSValue>
@@ -67,6 +68,8 @@ class ProjectReleasesNotifier : public QObject {
     Q_PROPERTY(QString pendingAction READ pendingAction NOTIFY stateChanged)
     Q_PROPERTY(bool isEmpty READ isEmpty NOTIFY stateChanged)
     Q_PROPERTY(bool read READ read NOTIFY stateChanged)
+    // Failed while the newest load ended without the list; Ready once one read it.
+    Q_PROPERTY(tovrin::LoadState::Value loadState READ loadState NOTIFY stateChanged)
     // Roles: approvalId, card (see ReleaseApprovalView::card).
     Q_PROPERTY(tovrin::KeyedListModel *cards READ cards CONSTANT)
 public:
@@ -103,6 +106,9 @@ public:
     QString pendingAction() const { return releaseActionName(m_state.pendingAction); }
     bool isEmpty() const { return m_state.approvals.isEmpty(); }
     bool read() const { return m_state.read; }
+    LoadState::Value loadState() const {
+        return m_state.read ? LoadState::Ready : m_state.isLoading ? LoadState::Loading : LoadState::Failed;
+    }
     KeyedListModel *cards() const { return m_cards; }
 
 signals:

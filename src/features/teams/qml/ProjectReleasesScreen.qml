@@ -11,7 +11,7 @@ Rectangle {
     property string projectId
     readonly property ProjectReleasesNotifier releases: view.notifier
     readonly property bool loading: releases === null || releases.isLoading
-    readonly property bool failed: releases !== null && !releases.isLoading && releases.message.length > 0
+    readonly property bool failed: releases !== null && releases.loadState === LoadState.Failed
 
     color: Theme.surface
 
@@ -46,26 +46,17 @@ Rectangle {
         ]
 
         Item {
-            VaskSpinner {
-                objectName: "releases-loading"
-                visible: root.loading && (root.releases === null || root.releases.isEmpty)
-                anchors.centerIn: parent
-                width: 32
-                height: 32
-                color: Theme.primary
-            }
-
             // A failed load is said as such, never as an empty list.
-            EmptyState {
-                objectName: "releases-failed"
-                visible: root.failed && root.releases.isEmpty
+            VaskLoadState {
+                objectName: "releases-load"
                 anchors.centerIn: parent
                 width: Math.min(parent.width - 40, 480)
-                icon: "cloud_off"
-                title: "Could not load the releases"
-                message: root.releases ? root.releases.message : ""
-                actionLabel: "Try again"
-                actionHandler: () => root.releases.startLoad()
+                load: root.releases === null ? LoadState.Loading
+                    : !root.releases.isEmpty ? LoadState.Ready
+                    : root.releases.isLoading ? LoadState.Loading : root.releases.loadState
+                errorTitle: "Could not load the releases"
+                errorMessage: root.releases ? root.releases.message : ""
+                retryHandler: () => root.releases.startLoad()
             }
 
             EmptyState {
@@ -89,14 +80,16 @@ Rectangle {
                 clip: true
                 boundsBehavior: Flickable.DragOverBounds
                 model: root.releases ? root.releases.cards : null
-                header: InfoHint {
+                // The list read before stays; a load that failed since says so above it.
+                header: VaskLoadState {
                     objectName: "releases-message"
-                    visible: root.failed
                     x: 20
                     width: list.width - 40
                     height: visible ? implicitHeight + 8 : 0
-                    icon: "cloud_off"
-                    text: root.releases ? root.releases.message : ""
+                    compact: true
+                    load: root.releases && root.releases.loadState === LoadState.Failed ? LoadState.Failed : LoadState.Ready
+                    errorTitle: root.releases ? root.releases.message : ""
+                    retryHandler: () => root.releases.startLoad()
                 }
                 delegate: ReleaseApprovalCard {
                     required property string approvalId

@@ -121,6 +121,7 @@ TEST(EveryComponent, LoadsAndIsMadeWithoutALoadError) {
         EXPECT_EQ(messages.loadFailures(), QStringList());
     }
     // The dialogs module makes its own components only when a dialog opens.
-    if (usesDialogs)
+    if (usesDialogs) {
         EXPECT_EQ(FileChooserProbe::builtInChooserErrors(engine), QString());
+    }
 }

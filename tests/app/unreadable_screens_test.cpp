@@ -387,8 +387,9 @@ void UnreadableTables::check(const Recorded &healthy, const QString &table, Brok
     }
     for (const auto &[kind, text] : p.f.toasts->shown)
         p.toasted << text;
-    for (const QString &text : std::as_const(p.toasted))
+    for (const QString &text : std::as_const(p.toasted)) {
         EXPECT_FALSE(databaseText.match(text).hasMatch()) << "the database's text in a toast: " << text.toStdString();
+    }
     if (failedLoadStates(p.shown()).isEmpty()) {
         // What does not show what it read (a count that was never shown) may go on as it was,
         // but only with all of its content.

@@ -232,11 +232,12 @@ TEST_F(ReposScreenStateTest, AReturnNoFlowWaitsForShowsNothing) {
         const quint64 handled = state->lastHandledReturn();
         EXPECT_TRUE(returns->receive(k.link));
         ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == handled + 1; }, 5000)) << k.name;
-        if (k.link == kConnected)
+        if (k.link == kConnected) {
             EXPECT_TRUE(QTest::qWaitFor([&] {
                 return server().callCount(StandInBridge::kRepositoriesRoute) == reads + 1 &&
                        !notifier->state().isLoadingAccess;
             }, 5000)) << k.name << ": the list is read again";
+        }
         spin();
         EXPECT_TRUE(shown.isEmpty()) << k.name << ": " << shown.join('|').toStdString();
         EXPECT_EQ(notifier->state().accessError, std::nullopt) << k.name;

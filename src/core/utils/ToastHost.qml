@@ -124,8 +124,9 @@ Item {
                     text: Toasts.message
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
-                    maximumLineCount: host.maxLines
-                    elide: Text.ElideRight
+                    // A message that names a place (a folder, a file) is read to its end.
+                    maximumLineCount: Toasts.whole ? 2147483647 : host.maxLines
+                    elide: Toasts.whole ? Text.ElideNone : Text.ElideRight
                     color: host.messageColor
                     font.family: Theme.textFont
                     font.pixelSize: 14

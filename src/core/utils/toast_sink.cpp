@@ -18,6 +18,12 @@ void ToastSink::showInfo(const QString &message) {
         m_toasts->showInfoToast(message);
 }
 
+void ToastSink::showInfoInFull(const QString &message) {
+    AppLogger::info(QStringLiteral("Toast (info): ") + message);
+    if (m_toasts)
+        m_toasts->showWholeInfoToast(message);
+}
+
 void ToastSink::showError(const QString &message) {
     AppLogger::info(QStringLiteral("Toast (error): ") + message);
     if (m_toasts)

@@ -23,6 +23,8 @@ public:
 
     virtual void showSuccess(const QString &message);
     virtual void showInfo(const QString &message);
+    // An info toast shown whole, for a message the user must read to its end (a path).
+    virtual void showInfoInFull(const QString &message);
     virtual void showError(const QString &message);
 
 private:

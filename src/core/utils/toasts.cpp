@@ -16,7 +16,7 @@ Toasts::Toasts(QObject *parent) : QObject(parent) {
     connect(&m_closeTimer, &QTimer::timeout, this, &Toasts::dismiss);
 }
 
-void Toasts::showToast(const QString &icon, const QString &message, const QColor &accent, int seconds) {
+void Toasts::showToast(const QString &icon, const QString &message, const QColor &accent, int seconds, bool whole) {
     // The toast on screen, if any, goes: its timer must not close the new one early.
     m_closeTimer.stop();
     const bool wasShown = m_shown;
@@ -25,6 +25,7 @@ void Toasts::showToast(const QString &icon, const QString &message, const QColor
     m_message = message;
     m_accent = accent;
     m_seconds = seconds;
+    m_whole = whole;
     ++m_serial;
     m_closeTimer.start(std::max(0, seconds) * 1000);
     emit toastChanged();
@@ -42,6 +43,10 @@ void Toasts::showInfoToast(const QString &message) {
 
 void Toasts::showErrorToast(const QString &message) {
     showToast(kErrorIcon, message, QColor::fromRgba(kErrorAccent), 3);
+}
+
+void Toasts::showWholeInfoToast(const QString &message) {
+    showToast(kInfoIcon, message, QColor::fromRgba(kDefaultAccent), kWholeSeconds, true);
 }
 
 void Toasts::dismiss() {

@@ -26,6 +26,8 @@ class Toasts : public QObject {
     Q_PROPERTY(int seconds READ seconds NOTIFY toastChanged)
     // Grows with every toast, so the host can tell a new toast from a repeated text.
     Q_PROPERTY(int serial READ serial NOTIFY toastChanged)
+    // The message is shown whole, however many lines it takes (it names a place to find later).
+    Q_PROPERTY(bool whole READ whole NOTIFY toastChanged)
 public:
     static constexpr QRgb kDefaultAccent = 0xFF2563EB;
     static constexpr QRgb kSuccessAccent = 0xFF34D399;
@@ -34,17 +36,24 @@ public:
     static inline const QString kSuccessIcon = QStringLiteral("check_circle");
     static inline const QString kInfoIcon = QStringLiteral("info");
     static inline const QString kErrorIcon = QStringLiteral("error_outline");
+    // Long enough to read a path.
+    static constexpr int kWholeSeconds = 10;
 
     // No default constructor on purpose: QML (Qt 6.4) would build its own singleton with it
     // instead of calling create(). Pass nullptr for a Toasts without a parent.
     explicit Toasts(QObject *parent);
 
-    // Shows `message` (plain text) with the glyph `icon` in `accent`, for `seconds` whole seconds.
+    // Shows `message` (plain text) with the glyph `icon` in `accent`, for `seconds` whole seconds;
+    // a `whole` message has no line limit.
     Q_INVOKABLE void showToast(const QString &icon, const QString &message,
-                               const QColor &accent = QColor::fromRgba(kDefaultAccent), int seconds = 2);
+                               const QColor &accent = QColor::fromRgba(kDefaultAccent), int seconds = 2,
+                               bool whole = false);
     Q_INVOKABLE void showSuccessToast(const QString &message);
     Q_INVOKABLE void showInfoToast(const QString &message);
     Q_INVOKABLE void showErrorToast(const QString &message);
+    // An info toast that must be read to the end (where something was put): shown whole, and
+    // for longer.
+    Q_INVOKABLE void showWholeInfoToast(const QString &message);
     // Closes the toast on screen (its close button, or its time running out).
     Q_INVOKABLE void dismiss();
 
@@ -54,6 +63,7 @@ public:
     QColor accent() const { return m_accent; }
     int seconds() const { return m_seconds; }
     int serial() const { return m_serial; }
+    bool whole() const { return m_whole; }
 
     // Makes `toasts` the one that QML code of `engine` sees (the caller keeps ownership and keeps
     // it alive as long as the engine). Without it, the engine gets a Toasts of its own.
@@ -73,6 +83,7 @@ private:
     QColor m_accent = QColor::fromRgba(kDefaultAccent);
     int m_seconds = 0;
     int m_serial = 0;
+    bool m_whole = false;
 };
 
 // The Toasts that C++ code calls. The start-up code overrides it with the instance it installed

@@ -184,6 +184,47 @@ Rectangle {
     }
 }
 
+// A message that names where something was put is read to its end: no line limit, in a narrow
+// window and a wide one, light and dark; an ordinary toast still stops after three lines.
+TEST_F(ToastHostTest, AWholeMessageIsNeverCut) {
+    const QString sentence = QStringLiteral(
+        "\u201CWebsite\u201D left this device because your access to it ended; its unsynced changes and its files are "
+        "kept in /home/max-mustermann/Documents/Tovrin/website-left-2026-12-16-093512.zip.");
+    for (const bool dark : {false, true}) {
+        for (const int width : {360, 1200}) {
+            SCOPED_TRACE(QStringLiteral("%1 %2").arg(dark ? "dark" : "light").arg(width).toStdString());
+            QmlHarness local;
+            FakeSystemTheme os(dark);
+            Toasts localToasts{nullptr};
+            SystemTheme::installFor(local.engine(), &os);
+            Toasts::installFor(local.engine(), &localToasts);
+            ASSERT_TRUE(local.loadInline(kRootView, {{QStringLiteral("themeDark"), dark}}, QSize(width, 480)));
+            const auto settledWith = [&](const QString &text) {
+                QQuickItem *toast = local.find(QStringLiteral("toast"));
+                QQuickItem *message = local.find(QStringLiteral("toast-message"));
+                return toast && message && qFuzzyCompare(toast->opacity(), 1.0) &&
+                       message->property("text").toString() == text;
+            };
+
+            localToasts.showWholeInfoToast(sentence);
+            ASSERT_TRUE(local.waitFor([&] { return settledWith(sentence); }));
+            local.settle();
+            QQuickItem *message = local.find(QStringLiteral("toast-message"));
+            EXPECT_FALSE(message->property("truncated").toBool());
+            EXPECT_GT(message->property("lineCount").toInt(), 3) << "long enough to have been cut before";
+            EXPECT_LE(message->mapToScene(QPointF(0, message->height())).y(), local.window()->height());
+            EXPECT_EQ(localToasts.seconds(), Toasts::kWholeSeconds);
+            local.saveScreenshot(QStringLiteral("toast-whole-%1-%2").arg(dark ? "dark" : "light").arg(width));
+
+            const QString ordinary = sentence + QStringLiteral(" ") + sentence;
+            localToasts.showInfoToast(ordinary);
+            ASSERT_TRUE(local.waitFor([&] { return settledWith(ordinary); }));
+            EXPECT_TRUE(message->property("truncated").toBool());
+            EXPECT_EQ(message->property("lineCount").toInt(), 3);
+        }
+    }
+}
+
 TEST_F(ToastHostTest, ScreenshotsOfTheThreeKindsInLightAndDark) {
     for (const bool dark : {false, true}) {
         QmlHarness local;

@@ -27,8 +27,14 @@ class RecordedToasts final : public ToastSink {
 public:
     void showError(const QString &m) override { errors.append(m); }
     void showInfo(const QString &m) override { infos.append(m); }
+    void showInfoInFull(const QString &m) override {
+        infos.append(m);
+        wholeInfos.append(m);
+    }
     QStringList errors;
     QStringList infos;
+    // Those shown whole, without a line limit.
+    QStringList wholeInfos;
 };
 
 // One running copy of the program: its own profile folder, database and session, wired as the

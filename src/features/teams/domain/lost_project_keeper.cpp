@@ -87,7 +87,10 @@ QCoro::Task<void> LostProjectKeeper::leave(QString projectId) {
     if (project) {
         const QString text = sentence(project->name(), kept);
         AppLogger::info(QStringLiteral("A project left this device: access ended"));
-        if (m_deps.toasts)
+        // The archive's path is what the user needs from this toast: it is shown whole.
+        if (m_deps.toasts && kept)
+            m_deps.toasts->showInfoInFull(text);
+        else if (m_deps.toasts)
             m_deps.toasts->showInfo(text);
     }
 }

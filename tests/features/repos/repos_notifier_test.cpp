@@ -239,7 +239,7 @@ TEST_F(ReposNotifierTest, AFailedSyncIsRetriedWhenTheWindowReturnsAfterItsWait) 
 TEST_F(ReposNotifierTest, EveryFailedSyncEndsReadyWithItsSentence) {
     auto notifier = linkedNotifier();
     const QString id = *notifier->state().selectedConnectionId;
-    QSignalSpy toasts(notifier.get(), &ReposNotifier::syncFailed);
+    QSignalSpy toasts(notifier.get(), &ReposNotifier::failed);
 
     bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {403, QStringLiteral("0")});
     await(notifier->sync(id));

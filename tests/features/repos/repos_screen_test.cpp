@@ -1,5 +1,6 @@
 #include "repos_screen_fixture.h"
 
+#include "features/projects/project_write_block.h"
 #include "features/repos/presentation/branch_picker_state.h"
 
 #include <QAbstractItemModelTester>
@@ -26,6 +27,27 @@ protected:
 
     bool loadScreen(QSize size = {720, 1400}) {
         return ui.load(QUrl(kScreen), {{QStringLiteral("router"), QVariant::fromValue(&router)}}, size) != nullptr;
+    }
+    // The tab under the toast host, as the program shows it.
+    bool loadScreenUnderToasts(QSize size = {720, 1400}) {
+        return ui.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Repos
+Item {
+    id: root
+    property Router router: null
+    ReposScreen { anchors.fill: parent; router: root.router }
+    ToastHost {}
+})", {{QStringLiteral("router"), QVariant::fromValue(&router)}}, size) != nullptr;
+    }
+    // The toast on screen says `sentence`, whole.
+    bool toastReads(const QString &sentence) {
+        QQuickItem *message = ui.find(QStringLiteral("toast-message"));
+        QQuickItem *toast = ui.find(QStringLiteral("toast"));
+        return message && toast && toast->isVisible() && toasts.shown() &&
+               QQmlProperty::read(message, "text").toString() == sentence &&
+               !QQmlProperty::read(message, "truncated").toBool();
     }
     bool loadCommit(const QString &connectionId, const QString &sha, QSize size = {720, 1400}) {
         return ui.load(QUrl(kCommitPage),
@@ -263,6 +285,59 @@ TEST_F(ReposScreenTest, BranchSheetAndUnlink) {
     EXPECT_EQ(text("vask-dialog-title"), QStringLiteral("Read commits from release?"));
     ASSERT_TRUE(ui.click(QStringLiteral("vask-confirm-accept")));
     ASSERT_TRUE(ui.waitFor([&] { return text("repo-state-octo/app") == QStringLiteral("Linked to Tovrin · release"); }));
+}
+
+// A viewer may not unlink the repository of a project they only view, move it to another branch
+// or link it again: each is refused on screen with the view-only sentence, and the link stays
+// as it was.
+TEST_F(ReposScreenTest, AViewersUnlinkBranchChangeAndRelinkAreRefusedOnScreen) {
+    bridge().addBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"));
+    ASSERT_TRUE(loadScreenUnderToasts());
+    ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("repo-card-octo/app")); }));
+    ASSERT_TRUE(await(theNotifier()->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
+    ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("repo-unlink-octo/app")) && notifier->state().status == ReposStatus::ready; }));
+    const RepoConnection linked = *await(store->findByFullName(QStringLiteral("app"), QStringLiteral("octo")));
+    roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::viewer}});
+    const QString kLinkedLine = QStringLiteral("Linked to Tovrin · main");
+
+    // Unlink.
+    toasts.dismiss();
+    ASSERT_TRUE(ui.click(QStringLiteral("repo-unlink-octo/app")));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("vask-confirm-accept"); }));
+    ASSERT_TRUE(ui.click(QStringLiteral("vask-confirm-accept")));
+    ASSERT_TRUE(ui.waitFor([&] { return toastReads(ProjectWriteBlock::kToast); })) << lastToast().toStdString();
+    EXPECT_EQ(text("repo-state-octo/app"), kLinkedLine);
+    EXPECT_EQ(await(store->findById(linked.id)), linked);
+
+    // Branch change.
+    toasts.dismiss();
+    ASSERT_TRUE(ui.click(QStringLiteral("repo-branch-octo/app")));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("branch-dev"); }));
+    ASSERT_TRUE(ui.click(QStringLiteral("branch-dev")));
+    ASSERT_TRUE(ui.waitFor([&] { return shows("vask-confirm-accept"); }));
+    ASSERT_TRUE(ui.click(QStringLiteral("vask-confirm-accept")));
+    ASSERT_TRUE(ui.waitFor([&] { return toastReads(ProjectWriteBlock::kToast); })) << lastToast().toStdString();
+    EXPECT_EQ(text("repo-state-octo/app"), kLinkedLine);
+    EXPECT_EQ(await(store->findById(linked.id)), linked);
+
+    ASSERT_TRUE(ui.waitFor([&] { return !ui.find("branch-sheet") && !ui.find("vask-confirm-accept"); }));
+
+    // Relink: GitHub access is given again for a repository that needs it, and the link that
+    // follows is refused.
+    RepoConnection needing = linked.copyWith(now, {.status = RepoConnectionStatus::needsReconnect});
+    await(store->upsert(needing));
+    needing = *await(store->findById(linked.id));
+    ASSERT_TRUE(ui.waitFor([&] {
+        QObject *button = ui.findObject(QStringLiteral("repo-link-octo/app"));
+        return button && QQmlProperty::read(button, "label").toString() == QStringLiteral("Reauthorize GitHub");
+    }));
+    ASSERT_TRUE(ui.click(QStringLiteral("repo-link-octo/app")));
+    ASSERT_TRUE(ui.waitFor([&] { return launcher->opened.size() == 1 && !printedLinks.isEmpty(); }));
+    ASSERT_TRUE(returns->receive(QUrl(printedLinks.last())));
+    ASSERT_TRUE(ui.waitFor([&] { return toastReads(ProjectWriteBlock::kToast); })) << lastToast().toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("GitHub access updated.")));
+    EXPECT_EQ(await(store->findById(linked.id)), needing) << "not linked again";
+    EXPECT_EQ(text("repo-state-octo/app"), QStringLiteral("Reconnect GitHub App access"));
 }
 
 // Linked repositories, commit links or the names they show that cannot be read are not "not

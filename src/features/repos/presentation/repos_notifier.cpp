@@ -287,6 +287,8 @@ QCoro::Task<std::optional<QUrl>> ReposNotifier::installAddress(bool recover) {
         s.status = ReposStatus::ready;
         s.error = sentence;
     });
+    if (sentence)
+        emit failed(*sentence);
     co_return url;
 }
 
@@ -302,6 +304,7 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
     const std::optional<RepositoryName> parsed = RepoUsecases::parseRepository(repositoryText);
     if (!parsed) {
         edit([](ReposState &s) { s.error = kUnreadableRepository; });
+        emit failed(kUnreadableRepository);
         co_return false;
     }
     QPointer<ReposNotifier> self(this);
@@ -341,6 +344,7 @@ QCoro::Task<bool> ReposNotifier::connect(std::optional<QString> projectId, QStri
             s.error = sentence;
         });
         emit settled();
+        emit failed(*sentence);
         co_return false;
     }
     const QString id = outcome.connection->id;
@@ -500,7 +504,7 @@ QCoro::Task<void> ReposNotifier::sync(QString connectionId) {
     });
     emit settled();
     if (sentence)
-        emit syncFailed(*sentence);
+        emit failed(*sentence);
 }
 
 QCoro::Task<void> ReposNotifier::syncAll(bool silent) {
@@ -563,7 +567,7 @@ QCoro::Task<void> ReposNotifier::syncAll(bool silent) {
     });
     emit settled();
     if (sentence)
-        emit syncFailed(*sentence);
+        emit failed(*sentence);
 }
 
 void ReposNotifier::selectConnection(const QString &connectionId) {
@@ -573,20 +577,21 @@ void ReposNotifier::selectConnection(const QString &connectionId) {
 QCoro::Task<void> ReposNotifier::setTrackedBranch(QString connectionId, std::optional<QString> branch) {
     QPointer<ReposNotifier> self(this);
     edit([&](ReposState &s) { s.goneBranches.remove(connectionId); });
-    std::optional<QString> failed;
+    std::optional<QString> refusal;
     try {
         auto changing = m_repos->setTrackedBranch(connectionId, std::move(branch));
         co_await changing;
     } catch (const ProjectStateError &e) {
-        failed = e.message();
+        refusal = e.message();
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: branch change failed: ") + ApiFailure::forLog(std::current_exception()));
-        failed = kBranchChangeFailed;
+        refusal = kBranchChangeFailed;
     }
     if (!self)
         co_return;
-    if (failed) {
-        edit([&](ReposState &s) { s.error = failed; });
+    if (refusal) {
+        edit([&](ReposState &s) { s.error = refusal; });
+        emit failed(*refusal);
         co_return;
     }
     // The new branch is read once whatever runs now has ended.
@@ -610,24 +615,26 @@ QCoro::Task<QStringList> ReposNotifier::branchesFor(QString connectionId) {
 
 QCoro::Task<void> ReposNotifier::disconnect(QString connectionId) {
     QPointer<ReposNotifier> self(this);
-    std::optional<QString> failed;
+    std::optional<QString> refusal;
     try {
         auto removing = m_repos->disconnect(connectionId);
         co_await removing;
     } catch (const ProjectStateError &e) {
-        failed = e.message();
+        refusal = e.message();
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: unlinking failed: ") + ApiFailure::forLog(std::current_exception()));
-        failed = kUnlinkFailed;
+        refusal = kUnlinkFailed;
     }
     if (!self)
         co_return;
     edit([&](ReposState &s) {
-        if (failed)
-            s.error = failed;
+        if (refusal)
+            s.error = refusal;
         else if (s.selectedConnectionId == connectionId)
             s.selectedConnectionId.reset();
     });
+    if (refusal)
+        emit failed(*refusal);
 }
 
 } // namespace tovrin

@@ -69,7 +69,8 @@ struct ReposState {
 // The state holder of the Repositories screen: the linked repositories and their evidence from
 // the store, the repositories the GitHub App may read, and one operation at a time (the status
 // is the guard). Every operation ends with the status ready, whatever failed; its sentence is
-// in `error`. Lives for the rest of the run once made.
+// in `error` and, for an operation the user started, told through `failed`. Lives for the rest
+// of the run once made.
 class ReposNotifier : public QObject {
     Q_OBJECT
 
@@ -142,8 +143,9 @@ public:
 
 signals:
     void stateChanged();
-    // A sync the user started ended with this sentence; silent runs never report.
-    void syncFailed(const QString &sentence);
+    // An operation the user started (link, sync, branch change, unlink, installation) was
+    // refused or failed with this sentence; silent runs never report.
+    void failed(const QString &sentence);
     // A link or sync ended; whoever waits for its turn looks again.
     void settled();
 

@@ -124,8 +124,9 @@ void ReposScreenState::attach() {
     if (!m_notifier)
         return;
     QObject::connect(m_notifier.get(), &ReposNotifier::stateChanged, this, &ReposScreenState::onState);
-    // A sync the user started that failed is told, while the tab is shown.
-    QObject::connect(m_notifier.get(), &ReposNotifier::syncFailed, this, &ReposScreenState::showError);
+    // Every refusal or failure of what the user started is told here, while the tab is shown,
+    // whichever flow started it.
+    QObject::connect(m_notifier.get(), &ReposNotifier::failed, this, &ReposScreenState::showError);
     onState();
 }
 
@@ -502,8 +503,6 @@ QCoro::Task<> ReposScreenState::runInstallation(bool recover, QString reconnectI
         }
     } else {
         m_reconnecting.reset();
-        if (notifier->state().error)
-            showError(*notifier->state().error);
     }
     setBusy(std::nullopt);
 }
@@ -600,11 +599,9 @@ QCoro::Task<> ReposScreenState::runFinishLink(QString fullName, QString projectI
         co_return;
     }
     auto linking = notifier->connect(projectId, fullName);
-    const bool linked = co_await linking;
+    co_await linking;
     if (!self)
         co_return;
-    if (!linked && notifier->state().error)
-        showError(*notifier->state().error);
     setBusy(std::nullopt);
 }
 
@@ -653,12 +650,10 @@ void ReposScreenState::setTrackedBranch(const QString &connectionId, const QStri
 QCoro::Task<> ReposScreenState::runSetTrackedBranch(QString connectionId, std::optional<QString> branch) {
     if (!m_notifier)
         co_return;
-    QPointer<ReposScreenState> self(this);
+    // Held, as the screen may close meanwhile; a refusal is told through the notifier.
     std::shared_ptr<ReposNotifier> notifier = m_notifier;
     auto changing = notifier->setTrackedBranch(std::move(connectionId), std::move(branch));
     co_await changing;
-    if (self && notifier->state().error == ReposNotifier::kBranchChangeFailed)
-        showError(ReposNotifier::kBranchChangeFailed);
 }
 
 void ReposScreenState::unlink(const QString &connectionId) { launch(runUnlink(connectionId), "unlink"); }
@@ -666,12 +661,9 @@ void ReposScreenState::unlink(const QString &connectionId) { launch(runUnlink(co
 QCoro::Task<> ReposScreenState::runUnlink(QString connectionId) {
     if (!m_notifier)
         co_return;
-    QPointer<ReposScreenState> self(this);
     std::shared_ptr<ReposNotifier> notifier = m_notifier;
     auto removing = notifier->disconnect(std::move(connectionId));
     co_await removing;
-    if (self && notifier->state().error == ReposNotifier::kUnlinkFailed)
-        showError(ReposNotifier::kUnlinkFailed);
 }
 
 QCoro::Task<QStringList> ReposScreenState::branchesFor(QString connectionId) {
@@ -751,9 +743,7 @@ QCoro::Task<> ReposScreenState::runConnectedReturn(std::optional<RepoConnection>
     }
     // Linked again only while it is still linked: an unlink pressed meanwhile stands.
     auto linking = notifier->connect(reconnecting->projectId, granted->fullName(), reconnecting->id);
-    const bool linked = co_await linking;
-    if (self && !linked && notifier->state().error)
-        showError(*notifier->state().error);
+    co_await linking;
 }
 
 void ReposScreenState::applicationStateChanged(Qt::ApplicationState state) {

@@ -10,8 +10,8 @@ ProjectWriteBlock::ProjectWriteBlock(QString projectId, std::shared_ptr<ProjectR
 
 void ProjectWriteBlock::recompute() {
     std::optional<WriteBlock> next;
-    if (const auto reason = TeamUsecases::readOnlyReason(m_roles->roles(), m_projectId))
-        next = WriteBlock{*reason, kToast};
+    if (const auto reason = m_roles->readOnlyReason(m_projectId))
+        next = WriteBlock{*reason, m_roles->refusal(m_projectId).value_or(kToast)};
     if (next == m_value)
         return;
     m_value = std::move(next);

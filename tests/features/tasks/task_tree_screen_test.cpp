@@ -418,6 +418,43 @@ TEST_F(TaskTreeScreen, AViewerSeesNoComposerAndRefusalsBecomeToasts) {
     }
 }
 
+// A project whose access ended that is still on this device says so above its content, with why
+// it is still here, and its refusals say the same; never that the user has view-only access.
+TEST_F(TaskTreeScreen, AProjectWhoseAccessEndedSaysWhyItIsStillHere) {
+    const QStringList ids = seed(1);
+    const ProjectRoles viewer{{QStringLiteral("p1"), ProjectRole::viewer}};
+    roles->setRoles(viewer, {{QStringLiteral("p1"), AccessEnded::archiveNotWritten}});
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) != nullptr; }));
+    ASSERT_TRUE(ui->waitFor([&] { return item("project-read-only") && item("project-read-only")->isVisible(); }));
+    EXPECT_EQ(prop("project-read-only", "text"), TeamUsecases::kAccessEndedKeptReason);
+    EXPECT_FALSE(item("task-quick-add-field")->isVisible());
+    ui->click("task-completion-" + ids[0]);
+    ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); }));
+    EXPECT_EQ(toasts->errors, QStringList{TeamUsecases::kAccessEndedRefusal});
+    EXPECT_FALSE(pageTree->state().taskById(ids[0])->isDone());
+
+    // Waiting for a sync before it leaves, then the user's access as a viewer again.
+    roles->setRoles(viewer, {{QStringLiteral("p1"), AccessEnded::leavingAtSync}});
+    ASSERT_TRUE(ui->waitFor([&] { return prop("project-read-only", "text") == TeamUsecases::kAccessEndedLeavingReason; }));
+    roles->setRoles(viewer);
+    ASSERT_TRUE(ui->waitFor([&] { return prop("project-read-only", "text") == TeamUsecases::kViewOnlyReason; }));
+    toasts->errors.clear();
+    ui->click("task-completion-" + ids[0]);
+    ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); }));
+    EXPECT_EQ(toasts->errors, QStringList{QString::fromUtf8("View-only access — you cannot change this project")});
+
+    roles->setRoles(viewer, {{QStringLiteral("p1"), AccessEnded::archiveNotWritten}});
+    for (const int width : {400, 1200}) {
+        for (const bool dark : {false, true}) {
+            ASSERT_TRUE(load({width, 600}, dark));
+            ASSERT_TRUE(ui->waitFor([&] { return item("project-read-only") && item("project-read-only")->isVisible(); }));
+            ui->settle(300);
+            ui->saveScreenshot(QStringLiteral("project-detail-access-ended-%1-%2").arg(width).arg(dark ? "dark" : "light"));
+        }
+    }
+}
+
 TEST_F(TaskTreeScreen, ANewTaskIsScrolledTo) {
     seed(40);
     ASSERT_TRUE(load({900, 600}));

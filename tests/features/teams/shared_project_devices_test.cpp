@@ -1,4 +1,5 @@
 #include "features/focus/focus_providers.h"
+#include "features/projects/project_write_block.h"
 #include "features/tasks/attachment_files_fixture.h"
 #include "features/tasks/attachment_export_providers.h"
 #include "features/tasks/task_providers.h"
@@ -317,6 +318,13 @@ TEST_F(SharedProjectDevicesTest, AnArchiveThatCannotBeWrittenHoldsBackOnlyItsPro
     EXPECT_EQ(kept->entries()->count(), 1);
     EXPECT_TRUE(kept->entries()->get(0).value(QStringLiteral("sentence")).toString().contains(QDir::toNativeSeparators(folder)));
     EXPECT_TRUE(max->toasts->infos.isEmpty()) << "nothing said it left";
+    // It says that the access ended and why the project is still here, not that it is view-only.
+    const auto &snapshot = max->container->get(projectRolesSnapshotProvider);
+    EXPECT_EQ(snapshot->readOnlyReason(websiteId), TeamUsecases::kAccessEndedKeptReason);
+    EXPECT_EQ(projects.writeRefusal(websiteId), TeamUsecases::kAccessEndedRefusal);
+    EXPECT_EQ(projects.deleteRefusal(websiteId), TeamUsecases::kAccessEndedRefusal);
+    EXPECT_EQ(snapshot->readOnlyReason(docsId), TeamUsecases::kViewOnlyReason);
+    EXPECT_EQ(projects.writeRefusal(docsId), ProjectWriteBlock::kToast);
 
     // Each later load tries again; the entry stays while the folder cannot be made.
     max->sync();
@@ -329,7 +337,9 @@ TEST_F(SharedProjectDevicesTest, AnArchiveThatCannotBeWrittenHoldsBackOnlyItsPro
     EXPECT_TRUE(kept->projects().isEmpty());
     ASSERT_EQ(max->toasts->infos.size(), 1);
     EXPECT_TRUE(max->toasts->infos.first().contains(QDir::toNativeSeparators(folder))) << "kept in the folder";
+    EXPECT_EQ(max->toasts->wholeInfos, max->toasts->infos) << "the archive's path is shown whole";
     EXPECT_FALSE(projects.canWrite(docsId));
+    EXPECT_FALSE(snapshot->ended().contains(websiteId));
 }
 
 // A change the account does not have yet is pushed before its project can leave: at start-up the
@@ -359,6 +369,9 @@ TEST_F(SharedProjectDevicesTest, NothingLeavesAtStartUntilASyncOfThisRunHasFinis
     await(max->roles->reload());
     EXPECT_TRUE(max->project(projectId)) << "nothing leaves before a sync of this run has finished";
     EXPECT_FALSE(max->container->read(projectsNotifierProvider).canWrite(projectId)) << "but nothing more is written to it";
+    EXPECT_EQ(max->container->get(projectRolesSnapshotProvider)->readOnlyReason(projectId),
+              TeamUsecases::kAccessEndedLeavingReason)
+        << "it says the access ended, not that it is view-only";
 
     server.clearFailure(StandInSync::kPullRoute);
     max->sync();

@@ -81,6 +81,8 @@ QString ProjectsNotifier::accessOf(const QString &projectId) const {
     const std::optional<ProjectRole> role = m_projects ? m_projects->roleOn(projectId) : std::nullopt;
     if (!role)
         return QString();
+    if (m_projects->accessEnded(projectId))
+        return QStringLiteral("ended");
     return *role == ProjectRole::viewer ? QStringLiteral("viewOnly") : QStringLiteral("shared");
 }
 
@@ -333,6 +335,10 @@ void ProjectsNotifier::refuseIfReadOnly(const QString &projectId) const {
 }
 
 bool ProjectsNotifier::canWrite(const QString &projectId) const { return !m_writeRefusal || !m_writeRefusal(projectId); }
+
+QString ProjectsNotifier::writeRefusal(const QString &projectId) const {
+    return m_writeRefusal ? m_writeRefusal(projectId).value_or(QString()) : QString();
+}
 
 QString ProjectsNotifier::deleteRefusal(const QString &projectId) const {
     if (std::optional<QString> refusal = m_writeRefusal ? m_writeRefusal(projectId) : std::nullopt)

@@ -157,6 +157,9 @@ public:
     Q_INVOKABLE QVariantMap project(const QString &projectId) const;
     // False when the user may only view the project.
     Q_INVOKABLE bool canWrite(const QString &projectId) const;
+    // The refusal of a change to the project (view-only, or the access ended); "" when it may
+    // be changed.
+    Q_INVOKABLE QString writeRefusal(const QString &projectId) const;
     // Why Delete is locked for the project (view-only, or shared and not the user's); "" when
     // it is not.
     Q_INVOKABLE QString deleteRefusal(const QString &projectId) const;
@@ -170,7 +173,8 @@ private:
     void updateHealth(ProjectsState &state) const;
     void refreshModels();
     void refuseIfReadOnly(const QString &projectId) const;
-    // "shared", "viewOnly", or "" for a project of the user's own.
+    // "shared", "viewOnly", "ended" (the access ended and it is still here), or "" for a project
+    // of the user's own.
     QString accessOf(const QString &projectId) const;
     QCoro::Task<> runReported(QCoro::Task<> operation, QString what);
 

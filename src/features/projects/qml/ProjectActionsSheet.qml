@@ -12,7 +12,7 @@ VaskSheetLayout {
     property ProjectsNotifier projects: null
     property var editHandler: null
     readonly property bool locked: projects !== null && !projects.canWrite(project.id)
-    readonly property string lockMessage: "View-only access — you cannot change this project"
+    readonly property string lockMessage: projects !== null ? projects.writeRefusal(project.id) : ""
     // Deleting a shared project is the owner's alone.
     readonly property string deleteRefusal: projects !== null ? projects.deleteRefusal(project.id) : ""
 

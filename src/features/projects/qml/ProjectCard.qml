@@ -19,9 +19,11 @@ VaskCard {
     property var tags: []
     // False while the task counts and health cannot be read: the card shows no number for them.
     property bool countsRead: true
-    // "shared", "viewOnly", or "" for the user's own project.
+    // "shared", "viewOnly", "ended" (the access ended, the project is still here), or "" for the
+    // user's own project.
     property string access: ""
-    readonly property string accessLabel: access === "viewOnly" ? "View only" : access === "shared" ? "Shared" : ""
+    readonly property string accessLabel: access === "viewOnly" ? "View only" : access === "ended" ? "Access ended"
+                                        : access === "shared" ? "Shared" : ""
 
     objectName: "project-card-" + projectId
     contentPadding: 0
@@ -95,7 +97,7 @@ VaskCard {
                     spacing: 4
                     VaskIcon {
                         anchors.verticalCenter: parent.verticalCenter
-                        name: root.access === "viewOnly" ? "visibility" : "group"
+                        name: root.access === "viewOnly" ? "visibility" : root.access === "ended" ? "block" : "group"
                         size: 14
                         color: Theme.onSurfaceVariant
                     }

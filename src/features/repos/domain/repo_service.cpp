@@ -26,7 +26,13 @@ QCoro::Task<QUrl> RepoService::startInstallation() { return m_github->startInsta
 QCoro::Task<QUrl> RepoService::recoverInstallation() { return m_github->recoverInstallation(); }
 
 bool RepoService::viewOnly(const std::optional<QString> &projectId) const {
-    return m_roles && TeamUsecases::readOnlyReason(m_roles->roles(), projectId.value_or(QString())).has_value();
+    return m_roles && !TeamUsecases::canWriteProject(m_roles->roles(), projectId.value_or(QString()));
+}
+
+void RepoService::refuseIfViewOnly(const std::optional<QString> &projectId) const {
+    if (!viewOnly(projectId))
+        return;
+    throw ProjectStateError(m_roles->refusal(projectId.value_or(QString())).value_or(ProjectWriteBlock::kToast));
 }
 
 QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name, std::optional<QString> projectId,
@@ -63,8 +69,7 @@ QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name
         if (alive.expired())
             co_return outcome;
     }
-    if (viewOnly(projectId ? projectId : existing ? existing->projectId : std::nullopt))
-        throw ProjectStateError(ProjectWriteBlock::kToast);
+    refuseIfViewOnly(projectId ? projectId : existing ? existing->projectId : std::nullopt);
     if (!existing) {
         const RepoConnection connection{m_newId(),     info->ownerLogin, info->name,   info->defaultBranch,
                                         std::nullopt,  RepoConnectionStatus::connected, projectId,
@@ -97,8 +102,8 @@ QCoro::Task<void> RepoService::disconnect(QString connectionId) {
     const std::optional<RepoConnection> connection = co_await finding;
     if (alive.expired())
         co_return;
-    if (connection && viewOnly(connection->projectId))
-        throw ProjectStateError(ProjectWriteBlock::kToast);
+    if (connection)
+        refuseIfViewOnly(connection->projectId);
     auto removing = m_store->remove(std::move(connectionId));
     co_await removing;
 }
@@ -109,8 +114,7 @@ QCoro::Task<void> RepoService::setTrackedBranch(QString connectionId, std::optio
     const std::optional<RepoConnection> connection = co_await finding;
     if (!connection || alive.expired())
         co_return;
-    if (viewOnly(connection->projectId))
-        throw ProjectStateError(ProjectWriteBlock::kToast);
+    refuseIfViewOnly(connection->projectId);
     std::optional<QString> wanted = branch ? std::optional<QString>(branch->trimmed()) : std::nullopt;
     if (wanted && wanted->isEmpty())
         wanted.reset();

@@ -68,7 +68,7 @@ public:
     QCoro::Task<QUrl> recoverInstallation();
     // A bridge refusal stores nothing and is reported in the outcome; other failures propagate.
     // A link of a project the user may only view is refused (ProjectStateError with the
-    // view-only sentence) and nothing is written: the account would refuse it. Linking a
+    // refusal of a change to it) and nothing is written: the account would refuse it. Linking a
     // repository that has a row (found by name, or the one `relinking` names) updates that row,
     // and only while it is still there.
     QCoro::Task<RepoConnectOutcome> connect(QString owner, QString name, std::optional<QString> projectId,
@@ -102,6 +102,8 @@ public:
 private:
     // The link belongs to a project the user may only view.
     bool viewOnly(const std::optional<QString> &projectId) const;
+    // Throws ProjectStateError with the refusal the user reads (view-only, or the access ended).
+    void refuseIfViewOnly(const std::optional<QString> &projectId) const;
     QCoro::Task<RepoSyncResult> syncOnce(QString connectionId, bool mayFollowDefault);
     // What the commits mean for the project, written by nobody yet.
     struct Applied {

@@ -593,8 +593,8 @@ QCoro::Task<> ReposScreenState::runFinishLink(QString fullName, QString projectI
         setBusy(std::nullopt);
         co_return;
     }
-    if (projects->roleOn(projectId) == ProjectRole::viewer) {
-        showError(ProjectWriteBlock::kToast);
+    if (const std::optional<QString> refusal = projects->writeRefusal(projectId)) {
+        showError(*refusal);
         setBusy(std::nullopt);
         co_return;
     }

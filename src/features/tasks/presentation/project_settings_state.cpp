@@ -100,14 +100,14 @@ QString ProjectSettingsState::status() const {
 
 void ProjectSettingsState::refuseLocked() {
     if (m_toasts)
-        m_toasts->showError(ProjectWriteBlock::kToast);
+        m_toasts->showError(lockMessage());
 }
 
 void ProjectSettingsState::setStatus(ProjectStatus status) {
     if (!m_project)
         return;
     if (locked()) {
-        m_toasts->showError(ProjectWriteBlock::kToast);
+        m_toasts->showError(lockMessage());
         return;
     }
     setStatusWork(status);

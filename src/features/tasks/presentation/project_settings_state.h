@@ -37,7 +37,8 @@ class ProjectSettingsState : public QObject, public QQmlParserStatus {
     // "active", "parked" or "archived".
     Q_PROPERTY(QString status READ status NOTIFY changed)
     Q_PROPERTY(bool locked READ locked NOTIFY changed)
-    Q_PROPERTY(QString lockMessage READ lockMessage CONSTANT)
+    // Why a change is refused: view-only, or the access ended.
+    Q_PROPERTY(QString lockMessage READ lockMessage NOTIFY changed)
     // Rows: tagId, name, color.
     Q_PROPERTY(tovrin::KeyedListModel *tags READ tags CONSTANT)
     // The project's task tags (a LoadState value): tags that could not be read are not none.
@@ -58,7 +59,9 @@ public:
     QString projectKey() const { return m_project ? m_project->key() : QString(); }
     QString status() const;
     bool locked() const { return m_writeBlock && m_writeBlock->blocked(); }
-    QString lockMessage() const { return ProjectWriteBlock::kToast; }
+    QString lockMessage() const {
+        return m_writeBlock && m_writeBlock->blocked() ? m_writeBlock->toast() : ProjectWriteBlock::kToast;
+    }
     KeyedListModel *tags() { return &m_tags; }
     int tagsLoad() const { return m_tree ? m_tree->tagsLoad() : LoadState::Loading; }
     Q_INVOKABLE void retryTags() {

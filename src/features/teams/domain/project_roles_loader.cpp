@@ -64,7 +64,9 @@ void ProjectRolesLoader::followStatus() {
     });
 }
 
-void ProjectRolesLoader::publish(std::optional<ProjectRoles> roles) { m_snapshot->setRoles(std::move(roles)); }
+void ProjectRolesLoader::publish(std::optional<ProjectRoles> roles, QHash<QString, AccessEnded> ended) {
+    m_snapshot->setRoles(std::move(roles), std::move(ended));
+}
 
 void ProjectRolesLoader::listKept(QList<KeptProject> kept) {
     if (m_deps.kept)
@@ -123,7 +125,8 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
     if (!self)
         co_return;
     if (!fresh) {
-        publish(cache ? cache->read() : m_snapshot->roles());
+        // What is known of ended access stays until the account answers again.
+        publish(cache ? cache->read() : m_snapshot->roles(), m_snapshot->ended());
         co_return;
     }
     const bool settled = m_synced && !(m_deps.status && m_deps.status->syncing());
@@ -137,11 +140,16 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
         return roles;
     };
     if (!settled && !removed.isEmpty()) {
-        // The copy stays, so a later load still sees what was lost and forgets it then.
-        publish(withStayed(removed));
+        // The copy stays, so a later load still sees what was lost and forgets it then. A project
+        // already known to wait for its archive keeps that reason.
+        QHash<QString, AccessEnded> ended;
+        for (const QString &projectId : removed)
+            ended.insert(projectId, m_snapshot->ended().value(projectId, AccessEnded::leavingAtSync));
+        publish(withStayed(removed), std::move(ended));
         co_return;
     }
     QSet<QString> stayed;
+    QHash<QString, AccessEnded> ended;
     QList<KeptProject> kept;
     for (const QString &projectId : removed) {
         if (!m_deps.forgetProject)
@@ -156,11 +164,13 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
         } catch (const KeptProjectFolderError &e) {
             AppLogger::warn(QStringLiteral("A project the account lost stays: its archive could not be written"));
             stayed.insert(projectId);
+            ended.insert(projectId, AccessEnded::archiveNotWritten);
             kept.append({projectId, e.projectName(), e.folder()});
         } catch (...) {
             AppLogger::warn(QStringLiteral("A project the account lost could not be removed: ") +
                             AppLogger::describe(std::current_exception()));
             stayed.insert(projectId);
+            ended.insert(projectId, AccessEnded::leavingAtSync);
         }
         if (!self)
             co_return;
@@ -172,7 +182,7 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
     }
     if (!self)
         co_return;
-    publish(roles);
+    publish(roles, std::move(ended));
     listKept(std::move(kept));
     QSet<QString> unseen;
     for (auto it = fresh->constBegin(); it != fresh->constEnd(); ++it)

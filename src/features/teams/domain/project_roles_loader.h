@@ -67,7 +67,7 @@ signals:
 
 private:
     QCoro::Task<> loadOnce();
-    void publish(std::optional<ProjectRoles> roles);
+    void publish(std::optional<ProjectRoles> roles, QHash<QString, AccessEnded> ended = {});
     void listKept(QList<KeptProject> kept);
     void followStatus();
 

@@ -16,6 +16,15 @@ public:
     static inline const QString kViewOnlyReason = QStringLiteral(
         "You have view-only access to this project. Ask an owner or maintainer for contributor access to make changes.");
 
+    // A project whose access ended that is still on this device: why, above it, and the refusal
+    // of a change.
+    static inline const QString kAccessEndedKeptReason = QStringLiteral(
+        "Your access to this project ended. It stays on this device, read-only, until its unsynced changes and files "
+        "can be kept: try again on the account page.");
+    static inline const QString kAccessEndedLeavingReason =
+        QStringLiteral("Your access to this project ended. It leaves this device after the next sync.");
+    static inline const QString kAccessEndedRefusal = QStringLiteral("Access ended — you cannot change this project");
+
     static inline const QString kOwnerDeletes = QStringLiteral("Only the owner can delete a shared project.");
     static inline const QString kRolesUnread =
         QStringLiteral("This project's roles could not be read yet. Try again after the next sync.");

@@ -107,8 +107,12 @@ bool TeamAccess::isSharedProject(const QString &projectId) const {
 }
 
 QString TeamAccess::readOnlyReason(const QString &projectId) const {
-    return TeamUsecases::readOnlyReason(m_roles->roles(), projectId).value_or(QString());
+    return m_roles->readOnlyReason(projectId).value_or(QString());
 }
+
+QString TeamAccess::writeRefusal(const QString &projectId) const { return m_roles->refusal(projectId).value_or(QString()); }
+
+bool TeamAccess::accessEnded(const QString &projectId) const { return m_roles->ended().contains(projectId); }
 
 QString TeamAccess::validateEmail(const QString &text) const { return TeamUsecases::validateEmail(text).value_or(QString()); }
 

@@ -112,8 +112,12 @@ public:
     Q_INVOKABLE bool canRequestRelease(const QString &projectId) const;
     Q_INVOKABLE bool canManageProject(const QString &projectId) const;
     Q_INVOKABLE bool isSharedProject(const QString &projectId) const;
-    // The view-only reason, or "" when the project may be changed.
+    // Why the project may not be changed (view-only, or the access ended), or "" when it may be.
     Q_INVOKABLE QString readOnlyReason(const QString &projectId) const;
+    // The short refusal of a change, or "" when the project may be changed.
+    Q_INVOKABLE QString writeRefusal(const QString &projectId) const;
+    // The access ended and the project is still on this device.
+    Q_INVOKABLE bool accessEnded(const QString &projectId) const;
     // The address check of the invite sheet: the sentence, or "" when valid.
     Q_INVOKABLE QString validateEmail(const QString &text) const;
     // The rejection reason check of the reason sheet: the sentence, or "" when valid.

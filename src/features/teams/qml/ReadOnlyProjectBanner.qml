@@ -2,12 +2,14 @@ import QtQuick
 import Tovrin.Core
 import Tovrin.Teams
 
-// The view-only notice of a project; no space while the project may be changed.
+// Why a project may not be changed (view-only, or the access ended and it is still here); no
+// space while it may be.
 Item {
     id: root
 
     property string projectId
     readonly property string reason: TeamAccess.revision >= 0 ? TeamAccess.readOnlyReason(projectId) : ""
+    readonly property bool ended: TeamAccess.revision >= 0 && TeamAccess.accessEnded(projectId)
 
     implicitHeight: reason.length > 0 ? hint.implicitHeight : 0
     visible: reason.length > 0
@@ -17,6 +19,6 @@ Item {
         objectName: "project-read-only"
         width: parent.width
         text: root.reason
-        icon: "visibility"
+        icon: root.ended ? "block" : "visibility"
     }
 }

@@ -23,7 +23,8 @@ Column {
     readonly property string pendingAction: releases ? releases.pendingAction : ""
     readonly property bool idle: pendingAction.length === 0
     readonly property bool locked: TeamAccess.revision >= 0 && !TeamAccess.canRequestRelease(projectId)
-    readonly property string lockMessage: "View-only access — ask a contributor to put this up"
+    readonly property string lockMessage: TeamAccess.revision >= 0 && TeamAccess.accessEnded(projectId)
+                                          ? TeamAccess.writeRefusal(projectId) : "View-only access — ask a contributor to put this up"
     readonly property var life: ({ open: true })
 
     visible: mode !== "hidden"

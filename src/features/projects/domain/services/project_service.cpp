@@ -92,10 +92,16 @@ std::optional<ProjectRole> ProjectService::roleOn(const QString &id) const {
     return m_roles ? TeamUsecases::roleIn(m_roles->roles(), id) : std::nullopt;
 }
 
+std::optional<QString> ProjectService::writeRefusal(const QString &id) const {
+    return m_roles ? m_roles->refusal(id) : std::nullopt;
+}
+
+bool ProjectService::accessEnded(const QString &id) const { return m_roles && m_roles->ended().contains(id); }
+
 std::optional<QString> ProjectService::deleteRefusal(const QString &id, bool fromAccount) const {
     const std::optional<ProjectRoles> roles = m_roles ? m_roles->roles() : std::nullopt;
-    if (!TeamUsecases::canWriteProject(roles, id))
-        return ProjectWriteBlock::kToast;
+    if (const std::optional<QString> refusal = writeRefusal(id))
+        return refusal;
     if (m_roles && m_roles->unknown() && fromAccount)
         return TeamUsecases::kRolesUnread;
     if (!TeamUsecases::canDeleteProject(roles, id))

@@ -40,6 +40,11 @@ public:
     std::shared_ptr<db::QueryStream<QSet<QString>>> watchFromAccount() { return m_repository->watchFromAccount(); }
     // The user's role on the project when it is shared; nothing for a project of their own.
     std::optional<ProjectRole> roleOn(const QString &id) const;
+    // The refusal of a change to a project the user may not change (view-only, or the access
+    // ended and it is still here); nothing when they may.
+    std::optional<QString> writeRefusal(const QString &id) const;
+    // The access ended and the project is still on this device, read-only.
+    bool accessEnded(const QString &id) const;
 
     std::shared_ptr<db::QueryStream<QList<Project>>> watchAll() { return m_repository->watchAll(); }
     QCoro::Task<std::optional<Project>> findById(QString id) { return m_repository->findById(std::move(id)); }

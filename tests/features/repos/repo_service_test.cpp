@@ -577,9 +577,39 @@ TEST_F(RepoSync, AViewersDeviceStoresNoEvidenceAndClosesNothing) {
 
     // A repository the viewer cannot read any more is not marked for reconnection either.
     bridge().removeRepository(QStringLiteral("octo"), QStringLiteral("app"));
-    EXPECT_EQ(sync(c).failure, GitHubFailure::notFound);
+    EXPECT_EQ(sync(c), RepoSyncResult{});
     EXPECT_EQ(stored(c), c);
     EXPECT_EQ(client.device->count(revision), rev);
+}
+
+// A viewer's device asks GitHub for no commits of the project's repository (the owner's devices
+// bring the evidence; reading them here would only spend the installation's rate limit), on a
+// sync of it or of everything; every device that may write the evidence still reads them.
+TEST_F(RepoSync, OnlyADeviceThatMayWriteTheEvidenceReadsTheCommits) {
+    addTask(12, QStringLiteral("Shared"));
+    commit(QStringLiteral("fixes TOV-12"));
+    const RepoConnection c = link();
+    const struct {
+        const char *who;
+        std::optional<ProjectRole> role;
+        bool reads;
+    } cases[] = {
+        {"viewer", ProjectRole::viewer, false},
+        {"contributor", ProjectRole::contributor, true},
+        {"owner", ProjectRole::owner, true},
+        {"the user's own project", std::nullopt, true},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.who);
+        roles->setRoles(k.role ? ProjectRoles{{QStringLiteral("p1"), *k.role}} : ProjectRoles());
+        const int before = server().callCount(StandInBridge::kCommitsRoute);
+        sync(c);
+        const int afterOne = server().callCount(StandInBridge::kCommitsRoute);
+        await(service->syncAll());
+        const int afterAll = server().callCount(StandInBridge::kCommitsRoute);
+        EXPECT_EQ(afterOne > before, k.reads);
+        EXPECT_EQ(afterAll > afterOne, k.reads);
+    }
 }
 
 TEST_F(RepoSync, ConnectionsWithoutALiveProjectAreSkipped) {

@@ -144,6 +144,10 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
     const std::optional<Project> project = co_await findingProject;
     if (!project || alive.expired())
         co_return RepoSyncResult{};
+    // A viewer's device may write nothing from the commits (the account would refuse it), and the
+    // owner's devices bring the evidence: reading them here would only spend the rate limit.
+    if (viewOnly(connection->projectId))
+        co_return RepoSyncResult{};
 
     const std::optional<QString> &cursor = connection->lastSyncedSha;
     // Without a cursor the lower bound stays where it is until a commit is read, so commits

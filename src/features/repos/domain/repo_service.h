@@ -84,7 +84,7 @@ public:
     // (the user may change both meanwhile). A 404
     // on the branch of a repository that is still there follows a renamed default branch, or
     // reports the branch gone without marking the repository for reconnection. On a link of a
-    // project the user may only view, the run reads and writes nothing into the row.
+    // project the user may only view, the run asks GitHub for nothing and writes nothing.
     QCoro::Task<RepoSyncResult> sync(QString connectionId);
     // Every connection with a project, oldest first, one after the other. A run that fails in
     // another way (a malformed reply) is logged and reported as a server failure; the rest go on.

@@ -325,6 +325,9 @@ TEST_F(SharedProjectDevicesTest, AnArchiveThatCannotBeWrittenHoldsBackOnlyItsPro
     EXPECT_EQ(projects.deleteRefusal(websiteId), TeamUsecases::kAccessEndedRefusal);
     EXPECT_EQ(snapshot->readOnlyReason(docsId), TeamUsecases::kViewOnlyReason);
     EXPECT_EQ(projects.writeRefusal(docsId), ProjectWriteBlock::kToast);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return projects.shownCard(websiteId).value(QStringLiteral("access")) == QStringLiteral("ended"); }, 5000))
+        << "its card reads that the access ended";
+    EXPECT_EQ(projects.shownCard(docsId).value(QStringLiteral("access")), QStringLiteral("viewOnly"));
 
     // Each later load tries again; the entry stays while the folder cannot be made.
     max->sync();

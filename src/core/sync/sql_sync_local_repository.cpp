@@ -653,6 +653,11 @@ QCoro::Task<SyncSessionState> SqlSyncLocalRepository::readState() {
 
 QCoro::Task<> SqlSyncLocalRepository::writeState(SyncSessionState state) {
     auto writing = m_db->write([state](Connection &c) {
+        // Entries kept before they knew their account (by an older version) belong to the account
+        // that owns the data; they keep it when the owner changes or signs out.
+        const SqlValue owner = c.scalar(QStringLiteral("SELECT NULLIF(owner_id, '') FROM sync_state WHERE id = 1"));
+        if (!db::isNull(owner) && db::textFromSql(owner) != state.userId)
+            c.execute(QStringLiteral("UPDATE sync_held SET account_id = ? WHERE account_id IS NULL"), {owner});
         c.execute(QStringLiteral("INSERT INTO sync_state (id, owner_id, cursor_updated_at, cursor_id, last_synced_at, claimed_at) "
                                  "VALUES (1, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET owner_id = excluded.owner_id, "
                                  "cursor_updated_at = excluded.cursor_updated_at, cursor_id = excluded.cursor_id, "
@@ -914,6 +919,11 @@ QCoro::Task<> SqlSyncLocalRepository::claimFor(QString userId) {
     auto writing = m_db->write([userId](Connection &c) {
         // Entries and notices of this account stay through a new sign-in to it; another
         // account's are dropped, all but a replaced change, which is the user's own content.
+        // One kept before entries knew their account is the owner's; with no owner known (signed
+        // out since), it is kept for the account signing in.
+        c.execute(QStringLiteral("UPDATE sync_held SET account_id = COALESCE((SELECT NULLIF(owner_id, '') FROM sync_state WHERE id = 1), ?) "
+                                 "WHERE account_id IS NULL"),
+                  {userId});
         c.execute(QStringLiteral("DELETE FROM sync_held WHERE account_id IS NOT ? AND NOT (direction = 'out' AND status = 'replaced')"),
                   {userId});
         c.execute(QStringLiteral("INSERT INTO sync_state (id, owner_id, cursor_updated_at, cursor_id, last_synced_at, claimed_at) "

@@ -90,8 +90,8 @@ public:
     // Marks every registry row pending; the new pending count.
     virtual QCoro::Task<qint64> claimAllForOwner() = 0;
     // The whole claim in one transaction: `userId` owns the local data, no cursor and no last
-    // sync time, every registry row pending, nothing held but replaced changes, claimed now. Two
-    // claims never interleave.
+    // sync time, every registry row pending, claimed now; held entries of another account are
+    // dropped, all but replaced changes. Two claims never interleave.
     virtual QCoro::Task<> claimFor(QString userId) = 0;
     // Quarantines one record at revision `rev` and lists it: not pushed with the pending changes
     // again; offered once a cycle by setAside until it goes through or changes. A later local

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <tuple>
+
 namespace tovrin {
 namespace {
 
@@ -538,6 +540,66 @@ TEST_F(SyncStatus, EntriesOfThisAccountSurviveANewSignInToIt) {
     await(a.service->signOut());
     await(a.service->prepareClaim(QStringLiteral("another-account")));
     EXPECT_TRUE(a.device->held().isEmpty()) << "another account's sign-in";
+}
+
+// Entries and notices kept before entries knew their account (a file upgraded from the version
+// before: no account) belong to the account this device was signed in to. A new sign-in to it
+// keeps them, also after signing out and after the program started again; a sign-in to another
+// drops them, all but a replaced change. With no account known (signed out when upgraded), they
+// are kept for the account that signs in.
+TEST_F(SyncStatus, EntriesKeptWithoutTheirAccountBelongToTheAccountTheDeviceWasSignedInTo) {
+    const QString another = QStringLiteral("another-account");
+    struct Case {
+        const char *name;
+        bool signedOutWhenUpgraded;
+        bool signOutFirst;
+        bool restart;
+        bool sameAccount;
+        bool allKept;
+    } cases[] = {
+        {"the same account again", false, false, false, true, true},
+        {"the same account after signing out", false, true, false, true, true},
+        {"the same account after signing out and a restart", false, true, true, true, true},
+        {"another account", false, false, false, false, false},
+        {"another account after signing out and a restart", false, true, true, false, false},
+        {"no account known", true, false, false, false, true},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("upgraded%1").arg(++round);
+        auto d = f.device(name);
+        if (c.signedOutWhenUpgraded)
+            await(d.service->signOut());
+        // As the version before kept them: without an account.
+        for (const auto &[kind, id, direction, status] : {std::tuple("timeBlock", "w1", "in", "waiting"), std::tuple("timeBlock", "w2", "in", "refused"),
+                                                          std::tuple("project", "p1", "out", "keymoved"), std::tuple("task", "t1", "out", "declined"),
+                                                          std::tuple("task", "t2", "out", "replaced")})
+            d.device->exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, account_id) "
+                                          "VALUES (?, ?, ?, ?, '', 2, NULL, 1700000000, NULL)"),
+                           {QString::fromLatin1(kind), QString::fromLatin1(id), QString::fromLatin1(direction), QString::fromLatin1(status)});
+        ASSERT_EQ(d.device->held().size(), 5);
+        if (c.signOutFirst)
+            await(d.service->signOut());
+        if (c.restart) {
+            d.service.reset();
+            d.remote.reset();
+            d.device.reset();
+            d = f.device(name, false);
+        }
+        await(d.service->prepareClaim(c.sameAccount ? f.userId : another));
+        QStringList kept;
+        for (const SyncHeldEntry &e : d.device->held())
+            kept << e.clientId;
+        kept.sort();
+        EXPECT_EQ(kept, c.allKept ? (QStringList{QStringLiteral("p1"), QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("w1"),
+                                                 QStringLiteral("w2")})
+                                  : QStringList{QStringLiteral("t2")});
+        EXPECT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE account_id IS NULL")), 0);
+        // A sign-in to another account after that drops what is now the first one's.
+        await(d.service->prepareClaim(QStringLiteral("a-third-account")));
+        EXPECT_EQ(d.device->held().size(), 1);
+    }
 }
 
 } // namespace

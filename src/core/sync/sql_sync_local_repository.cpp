@@ -997,7 +997,7 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming(QSet<QStr
     for (const QString &n : std::as_const(named))
         matches << n + QStringLiteral(" IN (SELECT value FROM related)");
     const QString sql = QStringLiteral("WITH related(value) AS (SELECT value FROM json_each(?1)), asked(value) AS (SELECT value FROM json_each(?2)) "
-                                       "SELECT record FROM sync_held WHERE direction = 'in' AND status = 'waiting' AND record IS NOT NULL "
+                                       "SELECT record, kind, client_id FROM sync_held WHERE direction = 'in' AND status = 'waiting' AND record IS NOT NULL "
                                        "AND (kind || '/' || client_id IN (SELECT value FROM asked) OR %1) ORDER BY noted_at")
                             .arg(matches.join(QStringLiteral(" OR ")));
     auto reading = m_db->read([sql, relatedIds = list(related), askedIds = list(asked)](Connection &c) {
@@ -1007,9 +1007,13 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming(QSet<QStr
         st.bind(2, askedIds);
         while (st.step()) {
             const QJsonDocument doc = QJsonDocument::fromJson(db::textFromSql(st.value(0)).value_or(QString()).toUtf8());
-            // Kept as it arrived; a copy that no longer reads stays listed until pulled again.
-            if (doc.isObject())
-                out.append(SyncRecord::fromJson(doc.object()));
+            // Kept as it arrived; a copy that no longer reads, or reads as another record, stays
+            // listed until pulled again.
+            if (!doc.isObject())
+                continue;
+            SyncRecord record = SyncRecord::fromJson(doc.object());
+            if (record.kind == db::textFromSql(st.value(1)) && record.clientId == db::textFromSql(st.value(2)))
+                out.append(std::move(record));
         }
         return out;
     });

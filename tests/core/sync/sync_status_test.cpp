@@ -3,6 +3,7 @@
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/network_status_service.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -540,6 +541,89 @@ TEST_F(SyncStatus, EntriesOfThisAccountSurviveANewSignInToIt) {
     await(a.service->signOut());
     await(a.service->prepareClaim(QStringLiteral("another-account")));
     EXPECT_TRUE(a.device->held().isEmpty()) << "another account's sign-in";
+}
+
+// A pulled page holds entries that are no record, or a record without a readable kind or id,
+// among good records. Every good record arrives; each entry is listed as damaged and takes each
+// action it offers: "Try again" brings it anew from the account (alike, so listed alike, once),
+// "Dismiss" removes it. Dismissing the last one settles the card at once, and it stays settled
+// when the program starts again on the same file.
+TEST_F(SyncStatus, EveryDamagedEntryTakesTheActionsItOffersAndTheCardSettlesForGood) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2, QStringLiteral("before"));
+    await(a.service->sync());
+    const QJsonObject data = test::timeBlock(QStringLiteral("n1"), QStringLiteral("p1"));
+    const QJsonValue damaged[] = {
+        5,
+        QJsonValue::Null,
+        QStringLiteral("x"),
+        QJsonArray{},
+        QJsonObject{{QStringLiteral("clientId"), QStringLiteral("k1")}, {QStringLiteral("rev"), 1}, {QStringLiteral("data"), data}},
+        QJsonObject{{QStringLiteral("kind"), 5}, {QStringLiteral("clientId"), QStringLiteral("k2")}, {QStringLiteral("data"), data}},
+        QJsonObject{{QStringLiteral("kind"), QStringLiteral("timeBlock")}, {QStringLiteral("rev"), 1}, {QStringLiteral("data"), data}},
+        test::wire(QStringLiteral("timeBlock"), QStringLiteral("n1"), data, QStringLiteral("p1"), -3),
+    };
+    for (const QJsonValue &entry : damaged)
+        f.server.sync().injectEntry(f.userId, entry);
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2, QStringLiteral("after"));
+    await(a.service->sync());
+
+    QStringList keys;
+    {
+        auto b = f.device(QStringLiteral("b"));
+        auto n = notifier(b);
+        EXPECT_TRUE(await(n->syncNow()));
+        EXPECT_EQ(b.device->rows(), a.device->rows()) << "every good record of the page arrived";
+        const auto listedKeys = [&] {
+            QStringList out;
+            for (const SyncHeldItem &item : n->state().held) {
+                EXPECT_EQ(item.status, SyncHeldEntry::Status::Refused) << item.heldKey().text().toStdString();
+                EXPECT_EQ(SyncHeldUsecases::actionsFor(item), (QList<SyncHeldAction>{SyncHeldAction::Retry, SyncHeldAction::Dismiss}));
+                out << item.heldKey().text();
+            }
+            out.sort();
+            return out;
+        };
+        keys = listedKeys();
+        ASSERT_EQ(keys.size(), int(std::size(damaged)));
+        EXPECT_EQ(n->activity(), SyncActivity::Waiting);
+
+        // The list names an entry by its key's text; the action reads it back.
+        for (const QString &text : std::as_const(keys)) {
+            SCOPED_TRACE(text.toStdString());
+            const std::optional<SyncHeldKey> key = SyncHeldKey::parse(text);
+            ASSERT_TRUE(key);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+            EXPECT_TRUE(await(n->act(SyncHeldAction::Retry, *key)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+            EXPECT_EQ(listedKeys(), keys) << "tried again, it is listed alike";
+            EXPECT_EQ(n->state().deferred, 0);
+        }
+        for (const QString &text : std::as_const(keys)) {
+            SCOPED_TRACE(text.toStdString());
+            const std::optional<SyncHeldKey> key = SyncHeldKey::parse(text);
+            ASSERT_TRUE(key);
+            EXPECT_TRUE(await(n->act(SyncHeldAction::Dismiss, *key)));
+        }
+        EXPECT_TRUE(n->state().held.isEmpty());
+        EXPECT_EQ(n->activity(), SyncActivity::Idle);
+        EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+        EXPECT_EQ(n->messageText(), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+    }
+
+    // The program starts again on the same file.
+    auto b = f.device(QStringLiteral("b"), false);
+    auto n = notifier(b);
+    EXPECT_TRUE(n->state().held.isEmpty());
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+    EXPECT_TRUE(await(n->syncNow()));
+    EXPECT_TRUE(n->state().held.isEmpty());
+    EXPECT_EQ(n->activity(), SyncActivity::Idle);
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
 }
 
 // Entries and notices kept before entries knew their account (a file upgraded from the version

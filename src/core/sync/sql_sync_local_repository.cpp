@@ -682,8 +682,10 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
         QList<SyncRecord> unusable;
         QStringList reasons;
     };
-    const QString sql = QStringLiteral("SELECT %1 FROM sync_registry AS r WHERE synced_rev < rev ORDER BY %2, local_updated_at LIMIT ?")
-                            .arg(kOutgoingColumns, rankExpression());
+    // Changes the account refused come after the rest (null, never refused, sorts first).
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM sync_registry AS r WHERE synced_rev < rev ORDER BY refused_turn, %2, local_updated_at LIMIT ?")
+            .arg(kOutgoingColumns, rankExpression());
     auto reading = m_db->read([sql, limit](Connection &c) {
         Read out;
         Statement st(c.handle(), sql);
@@ -732,7 +734,7 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
     if (records.isEmpty())
         co_return;
     auto writing = m_db->write([records](Connection &c) {
-        auto st = c.cached(QStringLiteral("UPDATE sync_registry SET synced_rev = ? WHERE kind = ? AND client_id = ? AND rev = ?"));
+        auto st = c.cached(QStringLiteral("UPDATE sync_registry SET synced_rev = ?, refused_turn = NULL WHERE kind = ? AND client_id = ? AND rev = ?"));
         for (const SyncedRevision &r : records) {
             st->reset();
             st->bindAll({r.rev, r.kind, r.clientId, r.rev});
@@ -749,6 +751,22 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
             drop->reset();
             drop->bindAll({r.kind, r.clientId});
             drop->run();
+        }
+    });
+    co_await writing;
+}
+
+QCoro::Task<> SqlSyncLocalRepository::putBehind(QList<QPair<QString, QString>> keys) {
+    if (keys.isEmpty())
+        co_return;
+    auto writing = m_db->write([keys](Connection &c) {
+        const qint64 turn =
+            db::integerFromSql(c.scalar(QStringLiteral("SELECT COALESCE(MAX(refused_turn), 0) + 1 FROM sync_registry"))).value_or(1);
+        auto st = c.cached(QStringLiteral("UPDATE sync_registry SET refused_turn = ? WHERE kind = ? AND client_id = ?"));
+        for (const auto &[kind, clientId] : keys) {
+            st->reset();
+            st->bindAll({turn, kind, clientId});
+            st->run();
         }
     });
     co_await writing;
@@ -931,7 +949,7 @@ QCoro::Task<> SqlSyncLocalRepository::claimFor(QString userId) {
                                  "cursor_updated_at = NULL, cursor_id = NULL, last_synced_at = NULL, claimed_at = excluded.claimed_at"),
                   {userId, db::toSql(db::currentStoredTime())});
         // What the account had of a record is no longer known: nothing is a change from it.
-        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0, base_values = NULL"));
+        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0, base_values = NULL, refused_turn = NULL"));
     }, {kRegistry});
     co_await writing;
 }

@@ -462,8 +462,10 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::retry(SyncHeldKey 
             if (isLocalChange(key, *held)) {
                 if (!stillMine(c, key, *held))
                     return std::nullopt;
-                // Pending again at the refused revision (a declined one still is); the next push sends it.
-                c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0 WHERE kind = ? AND client_id = ? AND synced_rev >= rev"),
+                // Pending again at the refused revision (a declined one still is), and first in
+                // line: the next push sends it.
+                c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = CASE WHEN synced_rev >= rev THEN 0 ELSE synced_rev END, "
+                                         "refused_turn = NULL WHERE kind = ? AND client_id = ?"),
                           {key.kind, key.clientId});
                 dropHeld(c, key);
                 return SyncHeldFollowUp::Sync;

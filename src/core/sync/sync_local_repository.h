@@ -76,6 +76,10 @@ public:
     virtual QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) = 0;
     // Settles accepted records whose revision still matches, and drops what was listed of them.
     virtual QCoro::Task<> markSynced(QList<SyncedRevision> records) = 0;
+    // Pending changes ("kind/clientId" pairs) the account refused alone: read after every other
+    // pending change from now on, those refused longest ago first, so that they never hold back
+    // the changes behind them. Kept in the file: the order holds across a restart.
+    virtual QCoro::Task<> putBehind(QList<QPair<QString, QString>> keys) = 0;
     // Settles records the server refused at the revision sent and lists them as forbidden; a
     // pulled copy then replaces the refused content until the next local change.
     virtual QCoro::Task<> markForbidden(QList<SyncedRevision> records) = 0;
@@ -136,6 +140,7 @@ public:
     std::shared_ptr<db::QueryStream<qint64>> watchPendingCount() override;
     QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) override;
     QCoro::Task<> markSynced(QList<SyncedRevision> records) override;
+    QCoro::Task<> putBehind(QList<QPair<QString, QString>> keys) override;
     QCoro::Task<> markForbidden(QList<SyncedRevision> records) override;
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override;
     QCoro::Task<SyncApplyResult> applyRemote(SyncRecord record) override;

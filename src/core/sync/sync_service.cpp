@@ -47,6 +47,7 @@ void SyncService::PushResult::add(const PushResult &other) {
     refused += other.refused;
     touched.unite(other.touched);
     offered.unite(other.offered);
+    offeredAll = offeredAll || other.offeredAll;
 }
 
 QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
@@ -115,6 +116,7 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
     for (int pass = 0; pass < SyncUsecases::kMaxPasses; ++pass) {
         auto reading = m_local->pendingRecords(SyncUsecases::kPushPassLimit);
         QList<SyncRecord> records = SyncUsecases::inDependencyOrder(co_await reading);
+        result.offeredAll = result.offeredAll || records.size() < SyncUsecases::kPushPassLimit;
         if (!refusedHere.isEmpty())
             records.removeIf([&](const SyncRecord &r) { return refusedHere.contains(r.label()); });
         if (records.isEmpty())
@@ -229,10 +231,12 @@ QCoro::Task<> SyncService::noteRefusals(const PushResult &pushed) {
                                 return statusOf(refusal.second) == statusOf(pushed.refused.first().second);
                             });
     QHash<QString, RefusalCount> counts;
-    // A change this cycle did not offer waits behind others and keeps its count.
-    for (auto it = m_refusals.cbegin(); it != m_refusals.cend(); ++it)
-        if (!pushed.offered.contains(it.key()))
-            counts.insert(it.key(), it.value());
+    // A change this cycle did not offer waits behind others and keeps its count; when every
+    // pending change was offered, one not offered is no longer pending.
+    if (!pushed.offeredAll)
+        for (auto it = m_refusals.cbegin(); it != m_refusals.cend(); ++it)
+            if (!pushed.offered.contains(it.key()))
+                counts.insert(it.key(), it.value());
     QList<QPair<SyncRecord, ApiFailure>> listing;
     for (const auto &[r, failure] : pushed.refused) {
         const RefusalCount before = m_refusals.value(r.label());

@@ -87,6 +87,8 @@ private:
         QSet<QString> touched{};
         // "kind/clientId" of what was sent, gathered only while earlier refusals are counted.
         QSet<QString> offered{};
+        // A pass read every pending change: each was offered in this cycle.
+        bool offeredAll = false;
 
         void add(const PushResult &other);
     };

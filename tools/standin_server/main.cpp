@@ -10,6 +10,9 @@
 // (answered with the status and message given; pulls still go through) until it is stopped:
 //   curl -X POST http://127.0.0.1:PORT/standin/sync/refuse-pushes -d '{"status":409,"message":"Not now"}'
 //   curl -X DELETE http://127.0.0.1:PORT/standin/sync/refuse-pushes
+// ("kind": "timeBlock" in the body refuses only pushes holding such a record.) To hand the next device
+// that pulls entries a broken server might send, pulled in their place among its records:
+//   curl -X POST http://127.0.0.1:PORT/standin/sync/next-pull-entries -d '{"entries":[5,null,"x",[],{"clientId":"k1"}]}'
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_bridge.h"
 #include "support/standin/standin_server.h"

@@ -38,6 +38,7 @@ const QHash<QString, int> &columnSince() {
         {QStringLiteral("tasks.completed_by_name"), 19},  {QStringLiteral("scope_phases.deadline"), 21},
         {QStringLiteral("sync_registry.account_values"), 25}, {QStringLiteral("sync_registry.base_values"), 26},
         {QStringLiteral("sync_held.base"), 26},                {QStringLiteral("sync_held.account_id"), 26},
+        {QStringLiteral("sync_registry.refused_turn"), 27},
     };
     return since;
 }
@@ -341,12 +342,15 @@ void step26(Connection &db) {
     addColumnIfMissing(db, QStringLiteral("sync_held"), QStringLiteral("account_id"));
 }
 
+// Where a refused change waits in the push order. Changes pending before have never been refused.
+void step27(Connection &db) { addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("refused_turn")); }
+
 using Step = void (*)(Connection &);
 
 // Step N sits at index N - 2.
 constexpr Step kSteps[] = {step2,  step3,  step4,  step5,  step6,  step7,  step8,  step9,  step10, step11,
                            step12, step13, step14, step15, step16, step17, step18, step19, step20, step21,
-                           step22, step23, step24, step25, step26};
+                           step22, step23, step24, step25, step26, step27};
 
 } // namespace
 

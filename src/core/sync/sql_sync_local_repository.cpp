@@ -653,6 +653,11 @@ QCoro::Task<SyncSessionState> SqlSyncLocalRepository::readState() {
 
 QCoro::Task<> SqlSyncLocalRepository::writeState(SyncSessionState state) {
     auto writing = m_db->write([state](Connection &c) {
+        // Entries kept before they knew their account (by an older version) belong to the account
+        // that owns the data; they keep it when the owner changes or signs out.
+        const SqlValue owner = c.scalar(QStringLiteral("SELECT NULLIF(owner_id, '') FROM sync_state WHERE id = 1"));
+        if (!db::isNull(owner) && db::textFromSql(owner) != state.userId)
+            c.execute(QStringLiteral("UPDATE sync_held SET account_id = ? WHERE account_id IS NULL"), {owner});
         c.execute(QStringLiteral("INSERT INTO sync_state (id, owner_id, cursor_updated_at, cursor_id, last_synced_at, claimed_at) "
                                  "VALUES (1, ?, ?, ?, ?, ?) ON CONFLICT (id) DO UPDATE SET owner_id = excluded.owner_id, "
                                  "cursor_updated_at = excluded.cursor_updated_at, cursor_id = excluded.cursor_id, "
@@ -677,8 +682,10 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
         QList<SyncRecord> unusable;
         QStringList reasons;
     };
-    const QString sql = QStringLiteral("SELECT %1 FROM sync_registry AS r WHERE synced_rev < rev ORDER BY %2, local_updated_at LIMIT ?")
-                            .arg(kOutgoingColumns, rankExpression());
+    // Changes the account refused come after the rest (null, never refused, sorts first).
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM sync_registry AS r WHERE synced_rev < rev ORDER BY refused_turn, %2, local_updated_at LIMIT ?")
+            .arg(kOutgoingColumns, rankExpression());
     auto reading = m_db->read([sql, limit](Connection &c) {
         Read out;
         Statement st(c.handle(), sql);
@@ -727,7 +734,7 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
     if (records.isEmpty())
         co_return;
     auto writing = m_db->write([records](Connection &c) {
-        auto st = c.cached(QStringLiteral("UPDATE sync_registry SET synced_rev = ? WHERE kind = ? AND client_id = ? AND rev = ?"));
+        auto st = c.cached(QStringLiteral("UPDATE sync_registry SET synced_rev = ?, refused_turn = NULL WHERE kind = ? AND client_id = ? AND rev = ?"));
         for (const SyncedRevision &r : records) {
             st->reset();
             st->bindAll({r.rev, r.kind, r.clientId, r.rev});
@@ -744,6 +751,22 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
             drop->reset();
             drop->bindAll({r.kind, r.clientId});
             drop->run();
+        }
+    });
+    co_await writing;
+}
+
+QCoro::Task<> SqlSyncLocalRepository::putBehind(QList<QPair<QString, QString>> keys) {
+    if (keys.isEmpty())
+        co_return;
+    auto writing = m_db->write([keys](Connection &c) {
+        const qint64 turn =
+            db::integerFromSql(c.scalar(QStringLiteral("SELECT COALESCE(MAX(refused_turn), 0) + 1 FROM sync_registry"))).value_or(1);
+        auto st = c.cached(QStringLiteral("UPDATE sync_registry SET refused_turn = ? WHERE kind = ? AND client_id = ?"));
+        for (const auto &[kind, clientId] : keys) {
+            st->reset();
+            st->bindAll({turn, kind, clientId});
+            st->run();
         }
     });
     co_await writing;
@@ -914,6 +937,11 @@ QCoro::Task<> SqlSyncLocalRepository::claimFor(QString userId) {
     auto writing = m_db->write([userId](Connection &c) {
         // Entries and notices of this account stay through a new sign-in to it; another
         // account's are dropped, all but a replaced change, which is the user's own content.
+        // One kept before entries knew their account is the owner's; with no owner known (signed
+        // out since), it is kept for the account signing in.
+        c.execute(QStringLiteral("UPDATE sync_held SET account_id = COALESCE((SELECT NULLIF(owner_id, '') FROM sync_state WHERE id = 1), ?) "
+                                 "WHERE account_id IS NULL"),
+                  {userId});
         c.execute(QStringLiteral("DELETE FROM sync_held WHERE account_id IS NOT ? AND NOT (direction = 'out' AND status = 'replaced')"),
                   {userId});
         c.execute(QStringLiteral("INSERT INTO sync_state (id, owner_id, cursor_updated_at, cursor_id, last_synced_at, claimed_at) "
@@ -921,7 +949,7 @@ QCoro::Task<> SqlSyncLocalRepository::claimFor(QString userId) {
                                  "cursor_updated_at = NULL, cursor_id = NULL, last_synced_at = NULL, claimed_at = excluded.claimed_at"),
                   {userId, db::toSql(db::currentStoredTime())});
         // What the account had of a record is no longer known: nothing is a change from it.
-        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0, base_values = NULL"));
+        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0, base_values = NULL, refused_turn = NULL"));
     }, {kRegistry});
     co_await writing;
 }
@@ -987,7 +1015,7 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming(QSet<QStr
     for (const QString &n : std::as_const(named))
         matches << n + QStringLiteral(" IN (SELECT value FROM related)");
     const QString sql = QStringLiteral("WITH related(value) AS (SELECT value FROM json_each(?1)), asked(value) AS (SELECT value FROM json_each(?2)) "
-                                       "SELECT record FROM sync_held WHERE direction = 'in' AND status = 'waiting' AND record IS NOT NULL "
+                                       "SELECT record, kind, client_id FROM sync_held WHERE direction = 'in' AND status = 'waiting' AND record IS NOT NULL "
                                        "AND (kind || '/' || client_id IN (SELECT value FROM asked) OR %1) ORDER BY noted_at")
                             .arg(matches.join(QStringLiteral(" OR ")));
     auto reading = m_db->read([sql, relatedIds = list(related), askedIds = list(asked)](Connection &c) {
@@ -997,9 +1025,13 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming(QSet<QStr
         st.bind(2, askedIds);
         while (st.step()) {
             const QJsonDocument doc = QJsonDocument::fromJson(db::textFromSql(st.value(0)).value_or(QString()).toUtf8());
-            // Kept as it arrived; a copy that no longer reads stays listed until pulled again.
-            if (doc.isObject())
-                out.append(SyncRecord::fromJson(doc.object()));
+            // Kept as it arrived; a copy that no longer reads, or reads as another record, stays
+            // listed until pulled again.
+            if (!doc.isObject())
+                continue;
+            SyncRecord record = SyncRecord::fromJson(doc.object());
+            if (record.kind == db::textFromSql(st.value(1)) && record.clientId == db::textFromSql(st.value(2)))
+                out.append(std::move(record));
         }
         return out;
     });

@@ -372,6 +372,12 @@ void dropHeld(Connection &c, const SyncHeldKey &key) {
               {key.kind, key.clientId, heldDirection(key.incoming)});
 }
 
+// The kept copy of a pulled record reads back as that record, kind and id alike.
+bool readsAs(const HeldCopy &copy, const SyncHeldKey &key) {
+    const SyncRecord record = SyncRecord::fromJson(copy.whole);
+    return record.kind == key.kind && record.clientId == key.clientId;
+}
+
 bool isLocalChange(const SyncHeldKey &key, const HeldState &held) {
     return !key.incoming && (held.status == Status::Forbidden || held.status == Status::Quarantined || held.status == Status::Declined);
 }
@@ -456,21 +462,23 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::retry(SyncHeldKey 
             if (isLocalChange(key, *held)) {
                 if (!stillMine(c, key, *held))
                     return std::nullopt;
-                // Pending again at the refused revision (a declined one still is); the next push sends it.
-                c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = 0 WHERE kind = ? AND client_id = ? AND synced_rev >= rev"),
+                // Pending again at the refused revision (a declined one still is), and first in
+                // line: the next push sends it.
+                c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = CASE WHEN synced_rev >= rev THEN 0 ELSE synced_rev END, "
+                                         "refused_turn = NULL WHERE kind = ? AND client_id = ?"),
                           {key.kind, key.clientId});
                 dropHeld(c, key);
                 return SyncHeldFollowUp::Sync;
             }
-            if (!key.incoming)
+            if (!key.incoming || (held->status != Status::Waiting && held->status != Status::Refused))
                 return std::nullopt;
-            if (held->status == Status::Waiting)
-                return SyncHeldFollowUp::Sync;
-            if (held->status != Status::Refused)
-                return std::nullopt;
-            if (held->copy) {
-                c.execute(QStringLiteral("UPDATE sync_held SET status = 'waiting' WHERE kind = ? AND client_id = ? AND direction = 'in'"),
-                          {key.kind, key.clientId});
+            // From the kept copy only when it reads as this very record: an entry that is no
+            // record, or has no kind or id of its own, and one kept without its copy, can only
+            // come again from the account.
+            if (held->copy && readsAs(*held->copy, key)) {
+                if (held->status == Status::Refused)
+                    c.execute(QStringLiteral("UPDATE sync_held SET status = 'waiting' WHERE kind = ? AND client_id = ? AND direction = 'in'"),
+                              {key.kind, key.clientId});
                 return SyncHeldFollowUp::Sync;
             }
             dropHeld(c, key);

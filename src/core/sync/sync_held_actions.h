@@ -38,7 +38,7 @@ public:
     // Each answers nothing when the entry is gone or the action does not fit it.
     QCoro::Task<std::optional<SyncHeldFollowUp>> dismiss(SyncHeldKey key);
     // A local change goes out again at its present revision; a pulled record is tried again (from
-    // its held copy, or pulled anew when none was kept).
+    // its held copy, or pulled anew when none was kept or the copy is no record of its own).
     QCoro::Task<std::optional<SyncHeldFollowUp>> retry(SyncHeldKey key);
     // Drops a refused local change of a record the account has: this device's copy loses to any
     // pulled one and is not sent, and the record is pulled again.

@@ -24,7 +24,9 @@ std::optional<SyncHeldKey> SyncHeldKey::parse(const QString &text) {
     if (direction != QStringLiteral("in") && direction != QStringLiteral("out"))
         return std::nullopt;
     SyncHeldKey key{text.mid(first + 1, second - first - 1), text.mid(second + 1), direction == QStringLiteral("in")};
-    if (key.kind.isEmpty() || key.clientId.isEmpty())
+    // A pulled entry whose kind could not be read is listed without one ("in//unreadable-…"), and
+    // must still be acted on; every entry has an id of its own.
+    if (key.clientId.isEmpty() || (key.kind.isEmpty() && !key.incoming))
         return std::nullopt;
     return key;
 }

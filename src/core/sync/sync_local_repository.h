@@ -76,6 +76,10 @@ public:
     virtual QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) = 0;
     // Settles accepted records whose revision still matches, and drops what was listed of them.
     virtual QCoro::Task<> markSynced(QList<SyncedRevision> records) = 0;
+    // Pending changes ("kind/clientId" pairs) the account refused alone: read after every other
+    // pending change from now on, those refused longest ago first, so that they never hold back
+    // the changes behind them. Kept in the file: the order holds across a restart.
+    virtual QCoro::Task<> putBehind(QList<QPair<QString, QString>> keys) = 0;
     // Settles records the server refused at the revision sent and lists them as forbidden; a
     // pulled copy then replaces the refused content until the next local change.
     virtual QCoro::Task<> markForbidden(QList<SyncedRevision> records) = 0;
@@ -90,8 +94,8 @@ public:
     // Marks every registry row pending; the new pending count.
     virtual QCoro::Task<qint64> claimAllForOwner() = 0;
     // The whole claim in one transaction: `userId` owns the local data, no cursor and no last
-    // sync time, every registry row pending, nothing held but replaced changes, claimed now. Two
-    // claims never interleave.
+    // sync time, every registry row pending, claimed now; held entries of another account are
+    // dropped, all but replaced changes. Two claims never interleave.
     virtual QCoro::Task<> claimFor(QString userId) = 0;
     // Quarantines one record at revision `rev` and lists it: not pushed with the pending changes
     // again; offered once a cycle by setAside until it goes through or changes. A later local
@@ -136,6 +140,7 @@ public:
     std::shared_ptr<db::QueryStream<qint64>> watchPendingCount() override;
     QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) override;
     QCoro::Task<> markSynced(QList<SyncedRevision> records) override;
+    QCoro::Task<> putBehind(QList<QPair<QString, QString>> keys) override;
     QCoro::Task<> markForbidden(QList<SyncedRevision> records) override;
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override;
     QCoro::Task<SyncApplyResult> applyRemote(SyncRecord record) override;

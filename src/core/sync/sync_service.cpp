@@ -46,6 +46,8 @@ void SyncService::PushResult::add(const PushResult &other) {
     forbidden += other.forbidden;
     refused += other.refused;
     touched.unite(other.touched);
+    offered.unite(other.offered);
+    offeredAll = offeredAll || other.offeredAll;
 }
 
 QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
@@ -107,15 +109,21 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
     const qint64 total = co_await counting;
     PushResult result;
     // Refused changes stay pending: a later pass of this cycle reads them again but does not
-    // send them again.
+    // send them again. They are put behind the others, so a pass reads what waits behind them,
+    // in this cycle or the next, however many are refused.
     QSet<QString> refusedHere;
+    const bool gatherOffers = !m_refusals.isEmpty();
     for (int pass = 0; pass < SyncUsecases::kMaxPasses; ++pass) {
         auto reading = m_local->pendingRecords(SyncUsecases::kPushPassLimit);
         QList<SyncRecord> records = SyncUsecases::inDependencyOrder(co_await reading);
+        result.offeredAll = result.offeredAll || records.size() < SyncUsecases::kPushPassLimit;
         if (!refusedHere.isEmpty())
             records.removeIf([&](const SyncRecord &r) { return refusedHere.contains(r.label()); });
         if (records.isEmpty())
             break;
+        if (gatherOffers)
+            for (const SyncRecord &r : std::as_const(records))
+                result.offered.insert(r.label());
         if (total > 0) {
             const double ratio = std::clamp(double(result.accepted) / double(total), 0.0, 1.0);
             report(progress, QStringLiteral("Uploading changes (%1/%2)…").arg(result.accepted).arg(total), 0.05 + 0.40 * ratio);
@@ -125,8 +133,13 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
             auto sending = pushBatch(batch);
             passResult.add(co_await sending);
         }
-        for (const auto &[r, failure] : std::as_const(passResult.refused))
+        QList<QPair<QString, QString>> behind;
+        for (const auto &[r, failure] : std::as_const(passResult.refused)) {
             refusedHere.insert(r.label());
+            behind.append({r.kind, r.clientId});
+        }
+        auto queueing = m_local->putBehind(std::move(behind));
+        co_await queueing;
         const int accepted = passResult.accepted;
         result.add(passResult);
         if (accepted == 0)
@@ -218,15 +231,20 @@ QCoro::Task<> SyncService::noteRefusals(const PushResult &pushed) {
                                 return statusOf(refusal.second) == statusOf(pushed.refused.first().second);
                             });
     QHash<QString, RefusalCount> counts;
+    // A change this cycle did not offer waits behind others and keeps its count; when every
+    // pending change was offered, one not offered is no longer pending.
+    if (!pushed.offeredAll)
+        for (auto it = m_refusals.cbegin(); it != m_refusals.cend(); ++it)
+            if (!pushed.offered.contains(it.key()))
+                counts.insert(it.key(), it.value());
     QList<QPair<SyncRecord, ApiFailure>> listing;
-    if (!everything) {
-        for (const auto &[r, failure] : pushed.refused) {
-            const RefusalCount before = m_refusals.value(r.label());
-            const RefusalCount now{statusOf(failure), before.status == statusOf(failure) ? before.cycles + 1 : 1};
-            counts.insert(r.label(), now);
-            if (now.cycles >= kRefusalsBeforeListing)
-                listing.append({r, failure});
-        }
+    for (const auto &[r, failure] : pushed.refused) {
+        const RefusalCount before = m_refusals.value(r.label());
+        const bool same = before.status == statusOf(failure);
+        const RefusalCount now{statusOf(failure), same ? before.cycles + 1 : 1, !everything || (same && before.lone)};
+        counts.insert(r.label(), now);
+        if (now.lone && now.cycles >= kRefusalsBeforeListing)
+            listing.append({r, failure});
     }
     m_refusals = std::move(counts);
     if (!pushed.refused.isEmpty())

@@ -85,17 +85,27 @@ private:
         QList<QPair<SyncRecord, ApiFailure>> refused{};
         // What this cycle took: ids and projects of the accepted records.
         QSet<QString> touched{};
+        // "kind/clientId" of what was sent, gathered only while earlier refusals are counted.
+        QSet<QString> offered{};
+        // A pass read every pending change: each was offered in this cycle.
+        bool offeredAll = false;
 
         void add(const PushResult &other);
     };
     struct RefusalCount {
         int status = 0;
+        // Offers in a row refused with that status; a cycle that does not offer the change (it
+        // waits behind others) leaves the count as it is.
         int cycles = 0;
+        // The account took other changes of this device while it refused this one: the refusal
+        // is this change's, not the whole device's.
+        bool lone = false;
     };
 
     QCoro::Task<PushResult> push(const ProgressCallback &progress);
     // After the pull: counts this cycle's refusals and lists the records refused alone alike for
-    // kRefusalsBeforeListing cycles. A refusal of everything alike lists nothing.
+    // kRefusalsBeforeListing offers in a row. A refusal of everything alike lists nothing, unless
+    // the account took other changes of this device while refusing those.
     QCoro::Task<> noteRefusals(const PushResult &pushed);
     QCoro::Task<PushResult> pushBatch(QList<SyncRecord> batch);
     // Sends one batch and settles its verdicts; a refusal of the request is thrown.

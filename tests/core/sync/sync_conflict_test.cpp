@@ -385,5 +385,62 @@ TEST_F(SyncConflict, ARefusedPushNeverStopsThePullAndALastingLoneRefusalIsListed
     }
 }
 
+// More changes than a push pass reads are each refused alone (409), and one good change waits
+// behind them. Refused changes go behind the rest, in the file, so the good one reaches the account
+// within two cycles though the program starts again between them. The refused ones stay pending,
+// are listed as a lasting lone refusal is, and arrive once the account takes them.
+TEST_F(SyncConflict, RefusedChangesNeverHoldBackTheChangesBehindThem) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(a);
+    constexpr int kRefused = SyncUsecases::kPushPassLimit + 1;
+    a.device->addTimeBlocks(QStringLiteral("p1"), kRefused, QStringLiteral("r"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 1, QStringLiteral("good"));
+    stamp(*a.device, QStringLiteral("timeBlock"), QStringLiteral("good0"), 2000000000);
+    f.server.sync().setRefusal([](const QJsonObject &r) { return r.value(QStringLiteral("clientId")).toString().startsWith(u'r') ? 409 : 0; });
+    const auto arrived = [&] { return f.server.sync().record(f.userId, QStringLiteral("timeBlock"), QStringLiteral("good0")).has_value(); };
+
+    EXPECT_FALSE(run(a).failure);
+    const bool arrivedInTheFirst = arrived();
+    // The program starts again on the same file: its memory of the refusals is gone.
+    a.service.reset();
+    a.remote.reset();
+    a.device.reset();
+    a = f.device(QStringLiteral("a"), false);
+    const SyncOutcome second = run(a);
+    EXPECT_FALSE(second.failure);
+    EXPECT_TRUE(arrivedInTheFirst || arrived()) << "the good change is held back by the refused ones";
+    EXPECT_EQ(a.device->pending(), kRefused);
+
+    const auto declined = [&] {
+        int n = 0;
+        for (const SyncHeldEntry &e : a.device->held())
+            n += e.status == SyncHeldEntry::Status::Declined && e.clientId.startsWith(u'r') ? 1 : 0;
+        return n;
+    };
+    // Each is offered every cycle or the next, and listed once refused alike at three offers in a row.
+    int cycles = 2;
+    while (declined() < kRefused && cycles < 8) {
+        const SyncOutcome outcome = run(a);
+        ++cycles;
+        EXPECT_FALSE(outcome.failure);
+        ASSERT_TRUE(outcome.pushRefusal);
+        EXPECT_EQ(outcome.pushRefusal->status(), 409);
+    }
+    EXPECT_EQ(declined(), kRefused) << "after " << cycles << " cycles";
+    EXPECT_LE(cycles, 2 + 2 * SyncService::kRefusalsBeforeListing);
+    EXPECT_EQ(a.device->held().size(), kRefused);
+    EXPECT_EQ(a.device->pending(), kRefused);
+
+    f.server.sync().setRefusal({});
+    const SyncOutcome accepted = run(a);
+    EXPECT_FALSE(accepted.pushRefusal);
+    EXPECT_EQ(a.device->pending(), 0);
+    EXPECT_TRUE(a.device->held().isEmpty());
+    auto b = f.device(QStringLiteral("b"));
+    run(b);
+    expectConverged({&a, &b});
+}
+
 } // namespace
 } // namespace tovrin

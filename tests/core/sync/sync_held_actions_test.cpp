@@ -345,7 +345,11 @@ TEST(SyncHeldKeys, TextRoundTripsAndBadTextIsRefused) {
     const SyncHeldKey tag{QStringLiteral("projectTag"), QStringLiteral("p1/a/b"), false};
     EXPECT_EQ(tag.text(), QStringLiteral("out/projectTag/p1/a/b"));
     EXPECT_EQ(SyncHeldKey::parse(tag.text()), tag);
-    for (const char *bad : {"", "in", "in/task", "in/task/", "up/task/t1", "in//t1"})
+    // A pulled entry whose kind could not be read is listed without one.
+    const SyncHeldKey unreadable{QString(), QStringLiteral("unreadable-0a1b-0"), true};
+    EXPECT_EQ(unreadable.text(), QStringLiteral("in//unreadable-0a1b-0"));
+    EXPECT_EQ(SyncHeldKey::parse(unreadable.text()), unreadable);
+    for (const char *bad : {"", "in", "in/task", "in/task/", "up/task/t1", "out//t1", "in//"})
         EXPECT_FALSE(SyncHeldKey::parse(QString::fromUtf8(bad))) << bad;
 }
 

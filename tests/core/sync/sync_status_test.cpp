@@ -3,8 +3,11 @@
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/network_status_service.h"
 
+#include <QJsonArray>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <tuple>
 
 namespace tovrin {
 namespace {
@@ -538,6 +541,149 @@ TEST_F(SyncStatus, EntriesOfThisAccountSurviveANewSignInToIt) {
     await(a.service->signOut());
     await(a.service->prepareClaim(QStringLiteral("another-account")));
     EXPECT_TRUE(a.device->held().isEmpty()) << "another account's sign-in";
+}
+
+// A pulled page holds entries that are no record, or a record without a readable kind or id,
+// among good records. Every good record arrives; each entry is listed as damaged and takes each
+// action it offers: "Try again" brings it anew from the account (alike, so listed alike, once),
+// "Dismiss" removes it. Dismissing the last one settles the card at once, and it stays settled
+// when the program starts again on the same file.
+TEST_F(SyncStatus, EveryDamagedEntryTakesTheActionsItOffersAndTheCardSettlesForGood) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2, QStringLiteral("before"));
+    await(a.service->sync());
+    const QJsonObject data = test::timeBlock(QStringLiteral("n1"), QStringLiteral("p1"));
+    const QJsonValue damaged[] = {
+        5,
+        QJsonValue::Null,
+        QStringLiteral("x"),
+        QJsonArray{},
+        QJsonObject{{QStringLiteral("clientId"), QStringLiteral("k1")}, {QStringLiteral("rev"), 1}, {QStringLiteral("data"), data}},
+        QJsonObject{{QStringLiteral("kind"), 5}, {QStringLiteral("clientId"), QStringLiteral("k2")}, {QStringLiteral("data"), data}},
+        QJsonObject{{QStringLiteral("kind"), QStringLiteral("timeBlock")}, {QStringLiteral("rev"), 1}, {QStringLiteral("data"), data}},
+        test::wire(QStringLiteral("timeBlock"), QStringLiteral("n1"), data, QStringLiteral("p1"), -3),
+    };
+    for (const QJsonValue &entry : damaged)
+        f.server.sync().injectEntry(f.userId, entry);
+    a.device->addTimeBlocks(QStringLiteral("p1"), 2, QStringLiteral("after"));
+    await(a.service->sync());
+
+    QStringList keys;
+    {
+        auto b = f.device(QStringLiteral("b"));
+        auto n = notifier(b);
+        EXPECT_TRUE(await(n->syncNow()));
+        EXPECT_EQ(b.device->rows(), a.device->rows()) << "every good record of the page arrived";
+        const auto listedKeys = [&] {
+            QStringList out;
+            for (const SyncHeldItem &item : n->state().held) {
+                EXPECT_EQ(item.status, SyncHeldEntry::Status::Refused) << item.heldKey().text().toStdString();
+                EXPECT_EQ(SyncHeldUsecases::actionsFor(item), (QList<SyncHeldAction>{SyncHeldAction::Retry, SyncHeldAction::Dismiss}));
+                out << item.heldKey().text();
+            }
+            out.sort();
+            return out;
+        };
+        keys = listedKeys();
+        ASSERT_EQ(keys.size(), int(std::size(damaged)));
+        EXPECT_EQ(n->activity(), SyncActivity::Waiting);
+
+        // The list names an entry by its key's text; the action reads it back.
+        for (const QString &text : std::as_const(keys)) {
+            SCOPED_TRACE(text.toStdString());
+            const std::optional<SyncHeldKey> key = SyncHeldKey::parse(text);
+            ASSERT_TRUE(key);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+            EXPECT_TRUE(await(n->act(SyncHeldAction::Retry, *key)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+            EXPECT_EQ(listedKeys(), keys) << "tried again, it is listed alike";
+            EXPECT_EQ(n->state().deferred, 0);
+        }
+        for (const QString &text : std::as_const(keys)) {
+            SCOPED_TRACE(text.toStdString());
+            const std::optional<SyncHeldKey> key = SyncHeldKey::parse(text);
+            ASSERT_TRUE(key);
+            EXPECT_TRUE(await(n->act(SyncHeldAction::Dismiss, *key)));
+        }
+        EXPECT_TRUE(n->state().held.isEmpty());
+        EXPECT_EQ(n->activity(), SyncActivity::Idle);
+        EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+        EXPECT_EQ(n->messageText(), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+    }
+
+    // The program starts again on the same file.
+    auto b = f.device(QStringLiteral("b"), false);
+    auto n = notifier(b);
+    EXPECT_TRUE(n->state().held.isEmpty());
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+    EXPECT_TRUE(await(n->syncNow()));
+    EXPECT_TRUE(n->state().held.isEmpty());
+    EXPECT_EQ(n->activity(), SyncActivity::Idle);
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+}
+
+// Entries and notices kept before entries knew their account (a file upgraded from the version
+// before: no account) belong to the account this device was signed in to. A new sign-in to it
+// keeps them, also after signing out and after the program started again; a sign-in to another
+// drops them, all but a replaced change. With no account known (signed out when upgraded), they
+// are kept for the account that signs in.
+TEST_F(SyncStatus, EntriesKeptWithoutTheirAccountBelongToTheAccountTheDeviceWasSignedInTo) {
+    const QString another = QStringLiteral("another-account");
+    struct Case {
+        const char *name;
+        bool signedOutWhenUpgraded;
+        bool signOutFirst;
+        bool restart;
+        bool sameAccount;
+        bool allKept;
+    } cases[] = {
+        {"the same account again", false, false, false, true, true},
+        {"the same account after signing out", false, true, false, true, true},
+        {"the same account after signing out and a restart", false, true, true, true, true},
+        {"another account", false, false, false, false, false},
+        {"another account after signing out and a restart", false, true, true, false, false},
+        {"no account known", true, false, false, false, true},
+    };
+    int round = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("upgraded%1").arg(++round);
+        auto d = f.device(name);
+        if (c.signedOutWhenUpgraded)
+            await(d.service->signOut());
+        // As the version before kept them: without an account.
+        for (const auto &[kind, id, direction, status] : {std::tuple("timeBlock", "w1", "in", "waiting"), std::tuple("timeBlock", "w2", "in", "refused"),
+                                                          std::tuple("project", "p1", "out", "keymoved"), std::tuple("task", "t1", "out", "declined"),
+                                                          std::tuple("task", "t2", "out", "replaced")})
+            d.device->exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, account_id) "
+                                          "VALUES (?, ?, ?, ?, '', 2, NULL, 1700000000, NULL)"),
+                           {QString::fromLatin1(kind), QString::fromLatin1(id), QString::fromLatin1(direction), QString::fromLatin1(status)});
+        ASSERT_EQ(d.device->held().size(), 5);
+        if (c.signOutFirst)
+            await(d.service->signOut());
+        if (c.restart) {
+            d.service.reset();
+            d.remote.reset();
+            d.device.reset();
+            d = f.device(name, false);
+        }
+        await(d.service->prepareClaim(c.sameAccount ? f.userId : another));
+        QStringList kept;
+        for (const SyncHeldEntry &e : d.device->held())
+            kept << e.clientId;
+        kept.sort();
+        EXPECT_EQ(kept, c.allKept ? (QStringList{QStringLiteral("p1"), QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("w1"),
+                                                 QStringLiteral("w2")})
+                                  : QStringList{QStringLiteral("t2")});
+        EXPECT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE account_id IS NULL")), 0);
+        // A sign-in to another account after that drops what is now the first one's.
+        await(d.service->prepareClaim(QStringLiteral("a-third-account")));
+        EXPECT_EQ(d.device->held().size(), 1);
+    }
 }
 
 } // namespace

@@ -181,6 +181,33 @@ TEST_F(AccountScreenTest, NotSyncedRecordsAreNamedGroupedAndOfferWhatFits) {
     ASSERT_TRUE(ui->waitFor([&] { return !shown(QStringLiteral("account-unsynced-section")); }));
 }
 
+// An entry from the account that arrived without a readable kind is listed under its cause; both
+// of its buttons reach the status with its key, and it offers nothing to open.
+TEST_F(AccountScreenTest, ADamagedEntryWithoutAKindTakesEachButtonItShows) {
+    signIn(QStringLiteral("ada@example.com"));
+    status->showSignedIn(QStringLiteral("ada@example.com"));
+    ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("sync-status-card")));
+    SyncStatusState next = status->state();
+    next.activity = SyncActivity::Waiting;
+    next.held = {SyncHeldItem(SyncHeldEntry{QString(), QStringLiteral("unreadable-0a1b2c3d4e5f-0"), true, SyncHeldEntry::Status::Refused,
+                                            QStringLiteral("It arrived damaged: it is not a record."), 0, QDateTime::currentDateTime()})};
+    status->show(next);
+    const QString key = QStringLiteral("in//unreadable-0a1b2c3d4e5f-0");
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-unsynced-title-") + key));
+    EXPECT_EQ(text(QStringLiteral("account-unsynced-title-") + key), QStringLiteral("A record from your account"));
+    EXPECT_TRUE(shown(QStringLiteral("account-unsynced-group-") + SyncHeldUsecases::kSectionDamaged));
+    EXPECT_FALSE(item(QStringLiteral("account-unsynced-open-") + key));
+    for (const auto &[button, action] : {std::pair(QStringLiteral("retry"), SyncHeldAction::Retry),
+                                         std::pair(QStringLiteral("dismiss"), SyncHeldAction::Dismiss)}) {
+        SCOPED_TRACE(button.toStdString());
+        status->acts.clear();
+        tap(QStringLiteral("account-unsynced-%1-%2").arg(button, key));
+        ASSERT_TRUE(ui->waitFor([&] { return !status->acts.isEmpty(); }));
+        EXPECT_EQ(status->acts.first(), std::pair(action, key));
+    }
+}
+
 // Tab walks every button of the list in order, and the list scrolls to the one that has the
 // focus, also past the rows it had made so far.
 TEST_F(AccountScreenTest, TabReachesEveryButtonOfTheListAndTheListFollows) {

@@ -5,6 +5,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
+
 namespace tovrin::test {
 
 StandInSync::StandInSync(StandInServer &server) : m_server(server) {
@@ -15,8 +17,16 @@ StandInSync::StandInSync(StandInServer &server) : m_server(server) {
         const int status = body.value(QStringLiteral("status")).toInt(409);
         if (status < 400 || status > 499)
             return StandInReply::error(400, QStringLiteral("status must be from 400 to 499."));
-        refusePushesFrom(status, body.value(QStringLiteral("message")).toString());
+        refusePushesFrom(status, body.value(QStringLiteral("message")).toString(), {}, body.value(QStringLiteral("kind")).toString());
         return StandInReply::json(QJsonObject{{QStringLiteral("refusing"), status}});
+    });
+    server.addRoute(kNextPullEntriesRoute, [this](const StandInRequest &r) {
+        const QJsonValue entries = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("entries"));
+        if (!entries.isArray())
+            return StandInReply::error(400, QStringLiteral("Expected {\"entries\": [...]}."));
+        for (const QJsonValue &entry : entries.toArray())
+            m_nextPullEntries.append(entry);
+        return StandInReply::json(QJsonObject{{QStringLiteral("waiting"), m_nextPullEntries.size()}});
     });
     server.addRoute(kStopRefusingRoute, [this](const StandInRequest &) {
         stopRefusingPushes();
@@ -24,8 +34,8 @@ StandInSync::StandInSync(StandInServer &server) : m_server(server) {
     });
 }
 
-void StandInSync::refusePushesFrom(int status, const QString &message, const QByteArray &authorization) {
-    m_deviceRefusal = DeviceRefusal{status, message, authorization};
+void StandInSync::refusePushesFrom(int status, const QString &message, const QByteArray &authorization, const QString &kind) {
+    m_deviceRefusal = DeviceRefusal{status, message, authorization, kind};
 }
 
 void StandInSync::stopRefusingPushes() {
@@ -44,6 +54,13 @@ StandInReply StandInSync::pull(const StandInRequest &request) {
     const bool hasSinceId = request.query.hasQueryItem(QStringLiteral("sinceId"));
     if (hasSince != hasSinceId)
         return StandInReply::error(400, QStringLiteral("A cursor needs both since and sinceId."));
+    if (!m_nextPullEntries.isEmpty()) {
+        for (const QJsonValue &entry : std::as_const(m_nextPullEntries))
+            injectEntry(*userId, entry);
+        if (m_refusalSink)
+            m_refusalSink(QStringLiteral("%1 entries handed to the device that just pulled").arg(m_nextPullEntries.size()));
+        m_nextPullEntries = QJsonArray();
+    }
     qint64 after = 0;
     if (hasSince) {
         bool ok = false;
@@ -94,7 +111,13 @@ StandInReply StandInSync::push(const StandInRequest &request) {
             if (m_refusalSink)
                 m_refusalSink(QStringLiteral("every push from the device that just pushed is now refused with %1").arg(m_deviceRefusal->status));
         }
-        if (request.header("Authorization") == m_deviceRefusal->authorization)
+        const auto holdsKind = [&] {
+            const QJsonArray records = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("records")).toArray();
+            return std::any_of(records.begin(), records.end(), [&](const QJsonValue &r) {
+                return r.toObject().value(QStringLiteral("kind")).toString() == m_deviceRefusal->kind;
+            });
+        };
+        if (request.header("Authorization") == m_deviceRefusal->authorization && (m_deviceRefusal->kind.isEmpty() || holdsKind()))
             return StandInReply::error(m_deviceRefusal->status, m_deviceRefusal->message.isEmpty() ? QStringLiteral("Refused.")
                                                                                                    : m_deviceRefusal->message);
     }

@@ -4,6 +4,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonObject>
 
 #include <functional>
@@ -26,6 +27,10 @@ public:
     // starts it, DELETE stops it.
     static inline const QString kRefusePushesRoute = QStringLiteral("POST /standin/sync/refuse-pushes");
     static inline const QString kStopRefusingRoute = QStringLiteral("DELETE /standin/sync/refuse-pushes");
+    // Hands entries to the account of the device that pulls next, for trying the program: a body
+    // {"entries": [5, null, "x", [], {…}]} files each as injectEntry does, pulled in its place
+    // among the records filed after it.
+    static inline const QString kNextPullEntriesRoute = QStringLiteral("POST /standin/sync/next-pull-entries");
 
     explicit StandInSync(StandInServer &server);
 
@@ -39,8 +44,9 @@ public:
 
     // Refuses every push of one device (one access token) with `status` and `message` until
     // stopRefusingPushes(): the device whose token is `authorization` (the whole header), or when
-    // none is given the device that sends the next push. Pulls still go through.
-    void refusePushesFrom(int status, const QString &message = {}, const QByteArray &authorization = {});
+    // none is given the device that sends the next push. Pulls still go through. With `kind`, only
+    // a push holding a record of that kind is refused (so records sent alone are refused alone).
+    void refusePushesFrom(int status, const QString &message = {}, const QByteArray &authorization = {}, const QString &kind = {});
     void stopRefusingPushes();
     // Told when the switch picks the device it refuses, and when it stops.
     void setRefusalSink(std::function<void(const QString &notice)> sink) { m_refusalSink = std::move(sink); }
@@ -109,7 +115,10 @@ private:
         QString message;
         // Empty until the next push picks its device.
         QByteArray authorization;
+        // Empty: every push.
+        QString kind{};
     };
+    QJsonArray m_nextPullEntries;
     std::optional<DeviceRefusal> m_deviceRefusal;
     std::function<void(const QString &)> m_refusalSink;
 };

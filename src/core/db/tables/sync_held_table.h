@@ -8,7 +8,8 @@
 // the server refused ("forbidden") or that was quarantined ("quarantined") at revision `rev`, or
 // that lost to another device's ("replaced", with `base`: the values it started from, when known).
 // account_id: the account that owned the local data when the entry was noted; a sign-in to that
-// account keeps it, a sign-in to another drops it.
+// account keeps it, a sign-in to another drops it. Null for an entry kept by an older version: it
+// takes the owner's account when the owner changes (unknown owner: the account signing in).
 // Written only by the sync's SQL.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_SYNC_HELD_COLUMNS(C) \

@@ -7,6 +7,9 @@
 // project's key moved aside here only); pushes send the account's values for them.
 // base_values: a JSON object of the row as it was before the first local change since it was
 // last settled with the account (filed by the update trigger); what a pending change started from.
+// refused_turn: when the account last refused this pending change sent alone, as a number that
+// grows with every refusal; pending changes are read never-refused first, then those refused
+// longest ago, so that refused changes never hold back the ones behind them. Cleared when settled.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_SYNC_REGISTRY_COLUMNS(C) \
     C(kind,            "kind",              Text,      NotNull,   noDefault(),        noConstraint(),  noBounds()) \
@@ -17,7 +20,8 @@
     C(deletedAt,       "deleted_at",        DateTime,  Nullable,  noDefault(),        noConstraint(),  noBounds()) \
     C(syncedRev,       "synced_rev",        Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds()) \
     C(accountValues,   "account_values",    Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
-    C(baseValues,      "base_values",       Text,      Nullable,  noDefault(),        noConstraint(),  noBounds())
+    C(baseValues,      "base_values",       Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
+    C(refusedTurn,     "refused_turn",      Integer,   Nullable,  noDefault(),        noConstraint(),  noBounds())
 
 namespace tovrin::db {
 

@@ -443,7 +443,7 @@ TEST_F(SchemaUpgradeTest, Version12FileThatAlreadyHasTrackedBranchKeepsIt) {
               SqlValue(QStringLiteral("develop")));
 }
 
-TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineTheHeldSyncRecordsAndTheAccountAndBaseValues) {
+TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineTheHeldSyncRecordsTheAccountAndBaseValuesAndThePushOrder) {
     install(fixtureOf(20));
     QList<QList<SqlValue>> tablesBefore;
     const QString tableSql = QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table', 'index') "
@@ -458,7 +458,7 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineTheHeldSyncRecor
     }
     auto db = openUpgrading();
     touch(*db);
-    EXPECT_EQ(stepsRun, (QList<int>{21, 22, 23, 24, 25, 26}));
+    EXPECT_EQ(stepsRun, (QList<int>{21, 22, 23, 24, 25, 26, 27}));
     EXPECT_EQ(read(*db, [tableSql](Connection &c) { return allRows(c, tableSql); }), tablesBefore);
     EXPECT_TRUE(read(*db, [](Connection &c) { return AppDatabase::columnNames(c, QStringLiteral("scope_phases")); })
                     .contains(QStringLiteral("deadline")));
@@ -468,6 +468,8 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineTheHeldSyncRecor
         << "a change pending before the upgrade has no known start";
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('sync_held') WHERE name = 'base'")), 1);
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('sync_held') WHERE name = 'account_id'")), 1);
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE refused_turn IS NOT NULL")), 0)
+        << "a change pending before the upgrade was never refused";
     EXPECT_GT(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry")), 0) << "the registry keeps its rows";
 }
 
@@ -545,7 +547,8 @@ TEST_P(InterruptedUpgrade, LeavesTheFileAsItWasAndTheNextOpenCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedUpgrade,
                          ::testing::Values(std::pair(1, 4), std::pair(1, 9), std::pair(1, 15), std::pair(7, 12),
-                                           std::pair(14, 16), std::pair(17, 18), std::pair(20, 21), std::pair(20, 22), std::pair(20, 23), std::pair(20, 24), std::pair(20, 25), std::pair(20, 26)),
+                                           std::pair(14, 16), std::pair(17, 18), std::pair(20, 21), std::pair(20, 22), std::pair(20, 23), std::pair(20, 24), std::pair(20, 25), std::pair(20, 26),
+                                           std::pair(20, 27)),
                          [](const auto &info) {
                              return "v" + std::to_string(info.param.first) + "_step" + std::to_string(info.param.second);
                          });

@@ -22,6 +22,27 @@ StandInSync::StandInSync(StandInServer &server) : m_server(server) {
         stopRefusingPushes();
         return StandInReply::json(QJsonObject{{QStringLiteral("refusing"), false}});
     });
+    server.addRoute(kNextPullRoute, [this](const StandInRequest &r) {
+        if (r.body.isEmpty())
+            return StandInReply::error(400, QStringLiteral("The body is the page to serve."));
+        std::optional<QString> userId;
+        if (r.query.hasQueryItem(QStringLiteral("email"))) {
+            const QString email = r.query.queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded);
+            userId = m_server.accounts().ownerOfEmail(email);
+            if (!userId)
+                return StandInReply::error(404, QStringLiteral("No account has that address."));
+        }
+        answerNextPull(r.body, {}, userId);
+        return StandInReply::json(QJsonObject{{QStringLiteral("handed"), r.body.size()}});
+    });
+    server.addRoute(kWithdrawPageRoute, [this](const StandInRequest &) {
+        withdrawPage();
+        return StandInReply::json(QJsonObject{{QStringLiteral("handed"), false}});
+    });
+}
+
+void StandInSync::answerNextPull(QByteArray page, const QByteArray &authorization, const std::optional<QString> &userId) {
+    m_handedPage = HandedPage{std::move(page), authorization, userId};
 }
 
 void StandInSync::refusePushesFrom(int status, const QString &message, const QByteArray &authorization) {
@@ -29,8 +50,8 @@ void StandInSync::refusePushesFrom(int status, const QString &message, const QBy
 }
 
 void StandInSync::stopRefusingPushes() {
-    if (m_deviceRefusal && m_refusalSink)
-        m_refusalSink(QStringLiteral("pushes are accepted again from every device"));
+    if (m_deviceRefusal && m_noticeSink)
+        m_noticeSink(QStringLiteral("pushes are accepted again from every device"));
     m_deviceRefusal.reset();
 }
 
@@ -42,6 +63,15 @@ StandInReply StandInSync::pull(const StandInRequest &request) {
         return StandInReply::error(401, QStringLiteral("Sign in first."));
     const bool hasSince = request.query.hasQueryItem(QStringLiteral("since"));
     const bool hasSinceId = request.query.hasQueryItem(QStringLiteral("sinceId"));
+    if (m_handedPage && (m_handedPage->authorization.isEmpty() || m_handedPage->authorization == request.header("Authorization")) &&
+        (!m_handedPage->userId || *m_handedPage->userId == *userId)) {
+        StandInReply handed;
+        handed.body = std::exchange(m_handedPage, std::nullopt)->body;
+        if (m_noticeSink)
+            m_noticeSink(QStringLiteral("the page handed over answered a pull of %1")
+                              .arg(m_server.accounts().profileOf(*userId).value(QStringLiteral("email")).toString()));
+        return handed;
+    }
     if (hasSince != hasSinceId)
         return StandInReply::error(400, QStringLiteral("A cursor needs both since and sinceId."));
     qint64 after = 0;
@@ -91,8 +121,8 @@ StandInReply StandInSync::push(const StandInRequest &request) {
     if (m_deviceRefusal) {
         if (m_deviceRefusal->authorization.isEmpty()) {
             m_deviceRefusal->authorization = request.header("Authorization");
-            if (m_refusalSink)
-                m_refusalSink(QStringLiteral("every push from the device that just pushed is now refused with %1").arg(m_deviceRefusal->status));
+            if (m_noticeSink)
+                m_noticeSink(QStringLiteral("every push from the device that just pushed is now refused with %1").arg(m_deviceRefusal->status));
         }
         if (request.header("Authorization") == m_deviceRefusal->authorization)
             return StandInReply::error(m_deviceRefusal->status, m_deviceRefusal->message.isEmpty() ? QStringLiteral("Refused.")

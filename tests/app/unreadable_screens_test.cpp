@@ -5,6 +5,7 @@
 #include "features/projects/presentation/projects_notifier.h"
 #include "features/scopes/domain/scope_service.h"
 #include "features/tasks/domain/task_service.h"
+#include "stand_in_account.h"
 
 #include <gtest/gtest.h>
 
@@ -26,10 +27,12 @@ namespace {
 const QString kNowhere = QStringLiteral("/nowhere");
 
 // The program on one project with a task of every kind of detail, started on a page that reads
-// nothing, with every statement the database runs recorded.
+// nothing, with every statement the database runs recorded. `signedIn`: signed in to an account
+// of the stand-in with everything synced, and with the sync status the program builds.
 struct Program {
-    Program() : f(true, tovrin::SyncActivity::LocalOnly, false,
-                  {tovrin::ProviderOverride::of(tovrin::routerProvider, std::make_shared<tovrin::Router>(kNowhere))}) {
+    explicit Program(bool signedIn = false)
+        : account(signedIn ? std::make_unique<tovrin::test::StandInAccount>() : nullptr),
+          f(true, tovrin::SyncActivity::LocalOnly, false, overridesFor(account.get())) {
         db = f.scope->container().get(tovrin::appDatabaseProvider);
         const qint64 now = QDateTime::currentSecsSinceEpoch();
         for (const QString &sql : {
@@ -65,6 +68,8 @@ struct Program {
                      .arg(now),
              })
             write(sql);
+        if (account)
+            tovrin::test::StandInAccount::signIn(f.scope->container());
         path = await(db->read([](tovrin::db::Connection &c) {
             return QString::fromUtf8(sqlite3_db_filename(c.handle(), "main"));
         }));
@@ -75,6 +80,11 @@ struct Program {
     }
     ~Program() {
         await(db->read([](tovrin::db::Connection &c) { sqlite3_trace_v2(c.handle(), 0, nullptr, nullptr); }));
+    }
+    static std::vector<tovrin::ProviderOverride> overridesFor(tovrin::test::StandInAccount *account) {
+        std::vector<tovrin::ProviderOverride> overrides = account ? account->overrides() : std::vector<tovrin::ProviderOverride>{};
+        overrides.push_back(tovrin::ProviderOverride::of(tovrin::routerProvider, std::make_shared<tovrin::Router>(kNowhere)));
+        return overrides;
     }
 
     static int traced(unsigned, void *context, void *statement, void *) {
@@ -144,6 +154,7 @@ struct Program {
         });
     }
 
+    std::unique_ptr<tovrin::test::StandInAccount> account;
     AppFixture f;
     std::shared_ptr<tovrin::db::AppDatabase> db;
     std::shared_ptr<tovrin::Toasts> shownToasts;
@@ -221,6 +232,13 @@ const Surface surfaces[] = {
     {"account", [](Program &p) { return p.go("/account", "account-screen"); }},
 };
 
+// The pages that show the sync status run signed in. The tables that keep the sync state are
+// theirs too, though every start reads them as well.
+bool showsSyncStatus(const Surface &surface) {
+    return qstrcmp(surface.name, "settings") == 0 || qstrcmp(surface.name, "account") == 0;
+}
+const QStringList kSyncStateTables{QStringLiteral("sync_held"), QStringLiteral("sync_registry"), QStringLiteral("sync_state")};
+
 // The tables the statements read, as SQLite's authorizer names them when it prepares them on a
 // connection of its own.
 QSet<QString> tablesRead(const QString &path, const QSet<QString> &statements) {
@@ -295,7 +313,7 @@ struct Recorded {
     QStringList texts;
 };
 Recorded record(const Surface &surface) {
-    Program p;
+    Program p(showsSyncStatus(surface));
     Recorded r;
     if (!p.f.load({1280, 900}))
         return r;
@@ -306,6 +324,8 @@ Recorded record(const Surface &surface) {
     p.settle();
     r.statements = p.takeStatements() - atStart;
     r.tables = tablesRead(p.path, r.statements);
+    if (showsSyncStatus(surface))
+        r.tables.unite(QSet<QString>(kSyncStateTables.cbegin(), kSyncStateTables.cend()));
     collectTexts(p.shown(), r.texts);
     return r;
 }
@@ -355,6 +375,10 @@ TEST_P(UnreadableTables, EveryTableItReadsSaysSoAndTryAgainShowsTheContent) {
         GTEST_SKIP() << surface.name << " reads no table of this device";
     for (const QString &table : std::as_const(tables))
         for (const Broken way : {Broken::Renamed, Broken::UnreadableValue}) {
+            // The status reads the sync's own tables by column: a value no read computes leaves
+            // them readable but not writable, a failed sync that the status says in its own words.
+            if (way == Broken::UnreadableValue && showsSyncStatus(surface) && kSyncStateTables.contains(table))
+                continue;
             SCOPED_TRACE(table.toStdString() + (way == Broken::Renamed ? " renamed" : " with an unreadable value"));
             check(healthy, table, way);
         }
@@ -367,7 +391,7 @@ void UnreadableTables::check(const Recorded &healthy, const QString &table, Brok
     static const QRegularExpression count(QStringLiteral("(^|[\\s(])\\d+($|[\\s)])"));
     static const QRegularExpression databaseText(QStringLiteral("overflow|no such|sqlite|SQL|_gone"),
                                                  QRegularExpression::CaseInsensitiveOption);
-    Program p;
+    Program p(showsSyncStatus(surface));
     p.write(breaking(table, way));
     ASSERT_TRUE(p.f.load({1280, 900}));
     if (!surface.open(p)) {

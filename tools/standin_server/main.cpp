@@ -10,9 +10,11 @@
 // (answered with the status and message given; pulls still go through) until it is stopped:
 //   curl -X POST http://127.0.0.1:PORT/standin/sync/refuse-pushes -d '{"status":409,"message":"Not now"}'
 //   curl -X DELETE http://127.0.0.1:PORT/standin/sync/refuse-pushes
-// ("kind": "timeBlock" in the body refuses only pushes holding such a record.) To hand the next device
-// that pulls entries a broken server might send, pulled in their place among its records:
-//   curl -X POST http://127.0.0.1:PORT/standin/sync/next-pull-entries -d '{"entries":[5,null,"x",[],{"clientId":"k1"}]}'
+// ("kind": "timeBlock" in the body refuses only pushes holding such a record.)
+// To see how it copes with a damaged page, answer the next pull (of that account's devices, with
+// ?email=) with the body as it is, once; DELETE withdraws a page not served yet:
+//   curl -X POST 'http://127.0.0.1:PORT/standin/sync/next-pull?email=you@example.com' -d '{"records":[5,null],"hasMore":false,"cursor":null}'
+//   curl -X DELETE http://127.0.0.1:PORT/standin/sync/next-pull
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_bridge.h"
 #include "support/standin/standin_server.h"
@@ -65,7 +67,7 @@ int main(int argc, char **argv) {
             std::printf("invitation link for %s: %s\n", qPrintable(email), qPrintable(link));
             std::fflush(stdout);
         });
-        server.sync().setRefusalSink([](const QString &notice) {
+        server.sync().setNoticeSink([](const QString &notice) {
             std::printf("%s\n", qPrintable(notice));
             std::fflush(stdout);
         });

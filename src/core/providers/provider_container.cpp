@@ -5,11 +5,15 @@
 namespace tovrin {
 
 ProviderContainer::ProviderContainer(std::vector<ProviderOverride> overrides) {
+    // A later override of an entry replaces an earlier one, whichever form either takes.
     for (auto &o : overrides) {
-        if (o.create)
+        if (o.create) {
+            m_overrides.erase(o.provider);
             m_factories[o.provider] = std::move(o.create);
-        else
+        } else {
+            m_factories.erase(o.provider);
             m_overrides[o.provider] = std::move(o.value);
+        }
     }
 }
 

@@ -13,6 +13,36 @@
 #include <qcoro/qcorotimer.h>
 
 namespace tovrin {
+namespace {
+
+// What the status shows from the sync's own tables.
+struct TablesRead {
+    qint64 pending = 0;
+    SyncSessionState stored;
+    QList<SyncHeldItem> held;
+};
+
+// Throws when any of the tables cannot be read. Holds its own references, so the notifier may
+// go meanwhile.
+QCoro::Task<TablesRead> readTables(std::shared_ptr<SyncService> service, std::shared_ptr<SyncHeldActions> held) {
+    TablesRead read;
+    auto counting = service->pendingCount();
+    read.pending = co_await counting;
+    auto reading = service->state();
+    read.stored = co_await reading;
+    if (held) {
+        auto naming = held->items();
+        read.held = co_await naming;
+    } else {
+        auto listing = service->local().heldEntries();
+        const QList<SyncHeldEntry> entries = co_await listing;
+        read.held = QList<SyncHeldItem>(entries.cbegin(), entries.cend());
+    }
+    co_return read;
+}
+
+} // namespace
+
 SyncStatusNotifier::SyncStatusNotifier(QObject *parent) : QObject(parent) {}
 
 SyncStatusNotifier::SyncStatusNotifier(Dependencies deps, QObject *parent) : QObject(parent), m_deps(std::move(deps)) {
@@ -30,6 +60,7 @@ SyncStatusNotifier::SyncStatusNotifier(Dependencies deps, QObject *parent) : QOb
     if (m_deps.service) {
         m_pendingStream = m_deps.service->local().watchPendingCount();
         m_pendingStream->onValue(this, [this](qint64 count) { recount(count); });
+        connect(m_pendingStream.get(), &db::QueryStreamBase::failed, this, [this] { markUnreadable(); });
     }
     [](QPointer<SyncStatusNotifier> self) -> QCoro::Task<> {
         try {
@@ -79,6 +110,17 @@ void SyncStatusNotifier::recount(qint64 count) {
         scheduleSync();
 }
 
+void SyncStatusNotifier::markUnreadable() {
+    if (m_state.readFailed)
+        return;
+    SyncStatusState next = m_state;
+    next.readFailed = true;
+    // Nothing read may say that everything is synced.
+    if (next.activity == SyncActivity::Idle)
+        next.activity = SyncActivity::Waiting;
+    setState(std::move(next));
+}
+
 void SyncStatusNotifier::scheduleSync() {
     if (m_state.activity == SyncActivity::LocalOnly || !m_deps.service)
         return;
@@ -108,6 +150,7 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
     // The pull went through and the last sync time is written, even when changes were refused.
     bool completed = false;
     bool chain = false;
+    bool failed = false;
     try {
         auto cycle = service->sync([self](const SyncProgress &p) {
             if (!self)
@@ -121,18 +164,13 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         const SyncOutcome outcome = co_await cycle;
         if (!self)
             co_return false;
-        auto counting = service->pendingCount();
-        const qint64 pending = co_await counting;
+        auto reading = readTables(service, m_deps.held);
+        TablesRead read = co_await reading;
         if (!self)
             co_return false;
-        auto reading = service->state();
-        const SyncSessionState stored = co_await reading;
-        if (!self)
-            co_return false;
-        auto listing = readHeld();
-        QList<SyncHeldItem> held = co_await listing;
-        if (!self)
-            co_return false;
+        const qint64 pending = read.pending;
+        const SyncSessionState &stored = read.stored;
+        QList<SyncHeldItem> held = std::move(read.held);
         completed = !outcome.failure && !outcome.skipped;
         ok = completed && !outcome.pushRefusal;
         SyncStatusState next = m_state;
@@ -152,6 +190,7 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         next.pending = int(pending);
         next.deferred = outcome.deferred;
         next.held = std::move(held);
+        next.readFailed = false;
         if (stored.lastSyncedAt)
             next.lastSyncedAt = stored.lastSyncedAt;
         next.syncingStage.reset();
@@ -184,6 +223,29 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         next.message = SyncStatusUsecases::kCouldNotFinish;
         setState(std::move(next));
         ok = false;
+        failed = true;
+    }
+    if (failed) {
+        // The cycle may have failed on the sync's own tables: what they said before is not shown
+        // as if it still held.
+        std::optional<TablesRead> read;
+        try {
+            auto reading = readTables(service, m_deps.held);
+            read = co_await reading;
+        } catch (...) {
+            AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + ApiFailure::forLog(std::current_exception()));
+        }
+        if (!self)
+            co_return false;
+        SyncStatusState next = m_state;
+        next.readFailed = !read;
+        if (read) {
+            next.pending = int(read->pending);
+            next.held = std::move(read->held);
+            if (read->stored.lastSyncedAt)
+                next.lastSyncedAt = read->stored.lastSyncedAt;
+        }
+        setState(std::move(next));
     }
     m_running = false;
     if (completed)
@@ -212,20 +274,30 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
     const std::optional<SyncAccountInfo> account = co_await asking;
     if (!self)
         co_return;
-    auto counting = service->pendingCount();
-    const qint64 pending = co_await counting;
-    if (!self)
-        co_return;
-    auto reading = service->state();
-    const SyncSessionState stored = co_await reading;
-    if (!self)
-        co_return;
-    auto listing = readHeld();
-    QList<SyncHeldItem> held = co_await listing;
+    std::optional<TablesRead> read;
+    try {
+        auto reading = readTables(service, m_deps.held);
+        read = co_await reading;
+    } catch (...) {
+        // Said on the pages that show the status, with a way to read again; never thrown, so the
+        // account's part of the status stays right.
+        AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + ApiFailure::forLog(std::current_exception()));
+    }
     if (!self)
         co_return;
     SyncStatusState next = m_state;
-    next.held = account ? std::move(held) : QList<SyncHeldItem>{};
+    next.email = account ? std::optional<QString>(account->email) : std::nullopt;
+    next.displayName = account ? account->displayName : std::nullopt;
+    next.readFailed = !read;
+    if (!read) {
+        // Nothing read may say that everything is synced.
+        next.activity = m_running ? SyncActivity::Syncing : !account ? SyncActivity::LocalOnly : SyncActivity::Waiting;
+        setState(std::move(next));
+        co_return;
+    }
+    const qint64 pending = read->pending;
+    const SyncSessionState &stored = read->stored;
+    next.held = account ? std::move(read->held) : QList<SyncHeldItem>{};
     // The list is the truth about what waits: a dismissed or applied entry counts no more.
     next.deferred = int(std::count_if(next.held.cbegin(), next.held.cend(), [](const SyncHeldItem &h) {
         return h.incoming && h.status == SyncHeldEntry::Status::Waiting;
@@ -238,8 +310,6 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
         next.activity = SyncActivity::LocalOnly;
     else
         next.activity = SyncStatusUsecases::settled(int(pending), next.deferred, next.held) ? SyncActivity::Idle : SyncActivity::Waiting;
-    next.email = account ? std::optional<QString>(account->email) : std::nullopt;
-    next.displayName = account ? account->displayName : std::nullopt;
     // Entries that left the list (their project left this device) leave no news about them.
     if (next.message == SyncStatusUsecases::kNewlyHeld && !SyncHeldUsecases::anyNeedsAttention(next.held))
         next.message.reset();
@@ -307,17 +377,6 @@ QCoro::Task<> SyncStatusNotifier::stopForSignOut() {
     m_debounce.stop();
     while (self && m_running)
         co_await qCoro(this, &SyncStatusNotifier::cycleFinished);
-}
-
-QCoro::Task<QList<SyncHeldItem>> SyncStatusNotifier::readHeld() {
-    if (m_deps.held) {
-        auto naming = m_deps.held->items();
-        co_return co_await naming;
-    }
-    auto service = m_deps.service;
-    auto listing = service->local().heldEntries();
-    const QList<SyncHeldEntry> entries = co_await listing;
-    co_return QList<SyncHeldItem>(entries.cbegin(), entries.cend());
 }
 
 QCoro::Task<bool> SyncStatusNotifier::act(SyncHeldAction action, SyncHeldKey key) {
@@ -396,13 +455,15 @@ const Provider<SyncAccountSource> syncAccountSourceProvider{
     QStringLiteral("syncAccountSourceProvider"),
     [](ProviderContainer &) -> std::shared_ptr<SyncAccountSource> { return std::make_shared<SignedOutAccountSource>(); }};
 
-const Provider<SyncStatusNotifier> syncStatusProvider{QStringLiteral("syncStatusProvider"), [](ProviderContainer &c) {
-                                                          SyncStatusNotifier::Dependencies deps;
-                                                          deps.service = c.get(syncServiceProvider);
-                                                          deps.account = c.get(syncAccountSourceProvider);
-                                                          deps.network = c.get(connectivityProvider);
-                                                          deps.held = std::make_shared<SyncHeldActions>(c.get(appDatabaseProvider));
-                                                          return std::make_shared<SyncStatusNotifier>(std::move(deps));
-                                                      }};
+std::shared_ptr<SyncStatusNotifier> makeSyncStatus(ProviderContainer &c) {
+    SyncStatusNotifier::Dependencies deps;
+    deps.service = c.get(syncServiceProvider);
+    deps.account = c.get(syncAccountSourceProvider);
+    deps.network = c.get(connectivityProvider);
+    deps.held = std::make_shared<SyncHeldActions>(c.get(appDatabaseProvider));
+    return std::make_shared<SyncStatusNotifier>(std::move(deps));
+}
+
+const Provider<SyncStatusNotifier> syncStatusProvider{QStringLiteral("syncStatusProvider"), makeSyncStatus};
 
 } // namespace tovrin

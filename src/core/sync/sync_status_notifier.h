@@ -112,7 +112,7 @@ private:
     QCoro::Task<bool> runCycle(int chained);
     void recount(qint64 count);
     void launchSync();
-    QCoro::Task<QList<SyncHeldItem>> readHeld();
+    void markUnreadable();
 
     Dependencies m_deps;
     SyncStatusState m_state;
@@ -147,5 +147,7 @@ extern const Provider<SyncRemoteRepository> syncRemoteRepositoryProvider;
 extern const Provider<SyncService> syncServiceProvider;
 extern const Provider<SyncAccountSource> syncAccountSourceProvider;
 extern const Provider<SyncStatusNotifier> syncStatusProvider;
+// The status syncStatusProvider builds, on this container's service, account and database.
+std::shared_ptr<SyncStatusNotifier> makeSyncStatus(ProviderContainer &c);
 
 } // namespace tovrin

@@ -38,6 +38,9 @@ struct SyncStatusState {
     int deferred = 0;
     // Pulled records not applied and local changes not synced, as listed for the user.
     QList<SyncHeldItem> held{};
+    // The last read of the sync's own tables failed: what waits and when the last sync was are
+    // not known, so the counts, the list and the last sync time above are not to be shown.
+    bool readFailed = false;
 
     // Absent when signed out; the trimmed display name, else the e-mail.
     std::optional<QString> accountLabel() const;

@@ -92,3 +92,15 @@ TEST(ProviderContainer, FactoryOverrideIsBuiltOnceOnFirstReadAndDisposedInOrder)
     // The wired entry holds on to what it read, so it goes first.
     EXPECT_EQ(log, (QStringList{QStringLiteral("wired"), QStringLiteral("base")}));
 }
+
+TEST(ProviderContainer, ALaterOverrideReplacesAnEarlierOneOfEitherForm) {
+    const auto factory = [](int value) {
+        return [value](ProviderContainer &) { return std::make_shared<int>(value); };
+    };
+    ProviderContainer valueThenFactory(
+        {ProviderOverride::of(mustOverride, std::make_shared<int>(1)), ProviderOverride::with(mustOverride, factory(2))});
+    EXPECT_EQ(valueThenFactory.read(mustOverride), 2);
+    ProviderContainer factoryThenValue(
+        {ProviderOverride::with(mustOverride, factory(3)), ProviderOverride::of(mustOverride, std::make_shared<int>(4))});
+    EXPECT_EQ(factoryThenValue.read(mustOverride), 4);
+}

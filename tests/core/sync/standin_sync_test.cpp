@@ -2,6 +2,10 @@
 
 #include "core/network/api_failure.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTest>
+
 namespace tovrin {
 namespace {
 
@@ -53,6 +57,58 @@ TEST(StandInSyncRoutes, KeepRecordsPerAccountWithTheWinRuleAndAWholeCursor) {
     } catch (const ApiFailure &failure) {
         EXPECT_EQ(failure.kind(), ApiFailureKind::unauthorized);
     }
+}
+
+// One request to the stand-in as curl sends it: the status and the body as they came.
+std::pair<int, QByteArray> rawCall(const test::StandInServer &server, const QByteArray &verb, const QString &pathAndQuery,
+                                   const QByteArray &body = {}, const QString &token = {}) {
+    QNetworkAccessManager network;
+    QNetworkRequest request(QUrl(server.baseUrl() + pathAndQuery));
+    if (!token.isEmpty())
+        request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
+    std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, verb, body));
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000))
+        return {0, {}};
+    return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
+}
+
+TEST(StandInSyncRoutes, AHandedPageAnswersOneNextPullAsItIsAndOnlyForTheAccountNamed) {
+    test::SyncAccountFixture f;
+    auto a = f.device(QStringLiteral("a"), false, true);
+    auto b = f.device(QStringLiteral("b"), false, true);
+    await(SyncClient(a.api).push({record(QStringLiteral("l1"), 1, 100)}));
+    const QString other = f.server.accounts()
+                              .createAccount(QStringLiteral("other@example.com"), QStringLiteral("password-2"))
+                              .value(QStringLiteral("accessToken"))
+                              .toString();
+    const QString pull = QStringLiteral("/api/v1/tovrin/sync/pull");
+    const auto pulled = [&](const QString &token) { return rawCall(f.server, "GET", pull, {}, token); };
+    const auto ownRecords = [&](const QString &token) {
+        return QJsonDocument::fromJson(pulled(token).second).object().value(QStringLiteral("records")).toArray().size();
+    };
+    const QByteArray page = R"({"records": [5, null, "x", [], {"clientId": "c1", "rev": -3, "data": {}}], "cursor": null})";
+    const QString hand = QStringLiteral("/standin/sync/next-pull");
+
+    // Kept for the account named: this account's devices pull as ever, the other's next pull
+    // takes the page byte for byte, and its pull after that is its own again.
+    EXPECT_EQ(rawCall(f.server, "POST", hand + QStringLiteral("?email=other@example.com"), page).first, 200);
+    EXPECT_EQ(ownRecords(a.ownToken), 1);
+    EXPECT_EQ(pulled(other), std::make_pair(200, page));
+    EXPECT_EQ(ownRecords(other), 0);
+
+    // Unnamed: the next device to pull takes it, and only that pull.
+    ASSERT_EQ(rawCall(f.server, "POST", hand, "no JSON at all").first, 200);
+    EXPECT_EQ(pulled(b.ownToken), std::make_pair(200, QByteArray("no JSON at all")));
+    EXPECT_EQ(ownRecords(b.ownToken), 1);
+    EXPECT_EQ(ownRecords(a.ownToken), 1);
+
+    // Withdrawn before any pull; an unknown address and an empty page are refused.
+    ASSERT_EQ(rawCall(f.server, "POST", hand, page).first, 200);
+    EXPECT_EQ(rawCall(f.server, "DELETE", hand).first, 200);
+    EXPECT_EQ(ownRecords(a.ownToken), 1);
+    EXPECT_EQ(rawCall(f.server, "POST", hand + QStringLiteral("?email=nobody@example.com"), page).first, 404);
+    EXPECT_EQ(rawCall(f.server, "POST", hand, {}).first, 400);
+    EXPECT_EQ(ownRecords(a.ownToken), 1);
 }
 
 } // namespace

@@ -20,18 +20,31 @@ StandInSync::StandInSync(StandInServer &server) : m_server(server) {
         refusePushesFrom(status, body.value(QStringLiteral("message")).toString(), {}, body.value(QStringLiteral("kind")).toString());
         return StandInReply::json(QJsonObject{{QStringLiteral("refusing"), status}});
     });
-    server.addRoute(kNextPullEntriesRoute, [this](const StandInRequest &r) {
-        const QJsonValue entries = QJsonDocument::fromJson(r.body).object().value(QStringLiteral("entries"));
-        if (!entries.isArray())
-            return StandInReply::error(400, QStringLiteral("Expected {\"entries\": [...]}."));
-        for (const QJsonValue &entry : entries.toArray())
-            m_nextPullEntries.append(entry);
-        return StandInReply::json(QJsonObject{{QStringLiteral("waiting"), m_nextPullEntries.size()}});
-    });
     server.addRoute(kStopRefusingRoute, [this](const StandInRequest &) {
         stopRefusingPushes();
         return StandInReply::json(QJsonObject{{QStringLiteral("refusing"), false}});
     });
+    server.addRoute(kNextPullRoute, [this](const StandInRequest &r) {
+        if (r.body.isEmpty())
+            return StandInReply::error(400, QStringLiteral("The body is the page to serve."));
+        std::optional<QString> userId;
+        if (r.query.hasQueryItem(QStringLiteral("email"))) {
+            const QString email = r.query.queryItemValue(QStringLiteral("email"), QUrl::FullyDecoded);
+            userId = m_server.accounts().ownerOfEmail(email);
+            if (!userId)
+                return StandInReply::error(404, QStringLiteral("No account has that address."));
+        }
+        answerNextPull(r.body, {}, userId);
+        return StandInReply::json(QJsonObject{{QStringLiteral("handed"), r.body.size()}});
+    });
+    server.addRoute(kWithdrawPageRoute, [this](const StandInRequest &) {
+        withdrawPage();
+        return StandInReply::json(QJsonObject{{QStringLiteral("handed"), false}});
+    });
+}
+
+void StandInSync::answerNextPull(QByteArray page, const QByteArray &authorization, const std::optional<QString> &userId) {
+    m_handedPage = HandedPage{std::move(page), authorization, userId};
 }
 
 void StandInSync::refusePushesFrom(int status, const QString &message, const QByteArray &authorization, const QString &kind) {
@@ -39,8 +52,8 @@ void StandInSync::refusePushesFrom(int status, const QString &message, const QBy
 }
 
 void StandInSync::stopRefusingPushes() {
-    if (m_deviceRefusal && m_refusalSink)
-        m_refusalSink(QStringLiteral("pushes are accepted again from every device"));
+    if (m_deviceRefusal && m_noticeSink)
+        m_noticeSink(QStringLiteral("pushes are accepted again from every device"));
     m_deviceRefusal.reset();
 }
 
@@ -52,15 +65,17 @@ StandInReply StandInSync::pull(const StandInRequest &request) {
         return StandInReply::error(401, QStringLiteral("Sign in first."));
     const bool hasSince = request.query.hasQueryItem(QStringLiteral("since"));
     const bool hasSinceId = request.query.hasQueryItem(QStringLiteral("sinceId"));
+    if (m_handedPage && (m_handedPage->authorization.isEmpty() || m_handedPage->authorization == request.header("Authorization")) &&
+        (!m_handedPage->userId || *m_handedPage->userId == *userId)) {
+        StandInReply handed;
+        handed.body = std::exchange(m_handedPage, std::nullopt)->body;
+        if (m_noticeSink)
+            m_noticeSink(QStringLiteral("the page handed over answered a pull of %1")
+                              .arg(m_server.accounts().profileOf(*userId).value(QStringLiteral("email")).toString()));
+        return handed;
+    }
     if (hasSince != hasSinceId)
         return StandInReply::error(400, QStringLiteral("A cursor needs both since and sinceId."));
-    if (!m_nextPullEntries.isEmpty()) {
-        for (const QJsonValue &entry : std::as_const(m_nextPullEntries))
-            injectEntry(*userId, entry);
-        if (m_refusalSink)
-            m_refusalSink(QStringLiteral("%1 entries handed to the device that just pulled").arg(m_nextPullEntries.size()));
-        m_nextPullEntries = QJsonArray();
-    }
     qint64 after = 0;
     if (hasSince) {
         bool ok = false;
@@ -108,8 +123,8 @@ StandInReply StandInSync::push(const StandInRequest &request) {
     if (m_deviceRefusal) {
         if (m_deviceRefusal->authorization.isEmpty()) {
             m_deviceRefusal->authorization = request.header("Authorization");
-            if (m_refusalSink)
-                m_refusalSink(QStringLiteral("every push from the device that just pushed is now refused with %1").arg(m_deviceRefusal->status));
+            if (m_noticeSink)
+                m_noticeSink(QStringLiteral("every push from the device that just pushed is now refused with %1").arg(m_deviceRefusal->status));
         }
         const auto holdsKind = [&] {
             const QJsonArray records = QJsonDocument::fromJson(request.body).object().value(QStringLiteral("records")).toArray();

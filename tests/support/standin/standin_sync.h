@@ -27,10 +27,10 @@ public:
     // starts it, DELETE stops it.
     static inline const QString kRefusePushesRoute = QStringLiteral("POST /standin/sync/refuse-pushes");
     static inline const QString kStopRefusingRoute = QStringLiteral("DELETE /standin/sync/refuse-pushes");
-    // Hands entries to the account of the device that pulls next, for trying the program: a body
-    // {"entries": [5, null, "x", [], {…}]} files each as injectEntry does, pulled in its place
-    // among the records filed after it.
-    static inline const QString kNextPullEntriesRoute = QStringLiteral("POST /standin/sync/next-pull-entries");
+    // The page switch below over HTTP: the body is the page, served as it is; "?email=" keeps it
+    // for that account's devices. DELETE withdraws a page not served yet.
+    static inline const QString kNextPullRoute = QStringLiteral("POST /standin/sync/next-pull");
+    static inline const QString kWithdrawPageRoute = QStringLiteral("DELETE /standin/sync/next-pull");
 
     explicit StandInSync(StandInServer &server);
 
@@ -48,8 +48,17 @@ public:
     // a push holding a record of that kind is refused (so records sent alone are refused alone).
     void refusePushesFrom(int status, const QString &message = {}, const QByteArray &authorization = {}, const QString &kind = {});
     void stopRefusingPushes();
-    // Told when the switch picks the device it refuses, and when it stops.
-    void setRefusalSink(std::function<void(const QString &notice)> sink) { m_refusalSink = std::move(sink); }
+    // Told when the switch picks the device it refuses, and when it stops; and when a page
+    // handed over is served.
+    void setNoticeSink(std::function<void(const QString &notice)> sink) { m_noticeSink = std::move(sink); }
+
+    // Answers one pull with `page` as it is, unchecked (damaged entries, a wrong cursor, no JSON
+    // at all), instead of the account's records: the next pull of the device whose token is
+    // `authorization` (the whole header), or when none is given of the next device to pull; with
+    // `userId`, only a device of that account takes it. The cursor stays where the page's own
+    // cursor puts it. Once; a new page replaces one not served yet.
+    void answerNextPull(QByteArray page, const QByteArray &authorization = {}, const std::optional<QString> &userId = {});
+    void withdrawPage() { m_handedPage.reset(); }
 
     // Files a record for the account as it is, unchecked, as a newer or faulty client might have
     // pushed it; it is pulled after everything filed before.
@@ -118,9 +127,14 @@ private:
         // Empty: every push.
         QString kind{};
     };
-    QJsonArray m_nextPullEntries;
     std::optional<DeviceRefusal> m_deviceRefusal;
-    std::function<void(const QString &)> m_refusalSink;
+    struct HandedPage {
+        QByteArray body;
+        QByteArray authorization;
+        std::optional<QString> userId;
+    };
+    std::optional<HandedPage> m_handedPage;
+    std::function<void(const QString &)> m_noticeSink;
 };
 
 } // namespace tovrin::test

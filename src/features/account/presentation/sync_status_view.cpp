@@ -2,6 +2,7 @@
 
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
+#include "core/widgets/load_state.h"
 #include "features/account/account_profile_providers.h"
 #include "features/account/domain/account_profile_service.h"
 
@@ -85,6 +86,7 @@ bool SyncStatusView::signedIn() const { return state().activity != SyncActivity:
 bool SyncStatusView::syncing() const { return state().activity == SyncActivity::Syncing; }
 QString SyncStatusView::headline() const { return SyncStatusUsecases::headline(state()); }
 QString SyncStatusView::detail() const { return SyncStatusUsecases::detail(state(), m_now()); }
+int SyncStatusView::statusLoad() const { return signedIn() && state().readFailed ? LoadState::Failed : LoadState::Ready; }
 bool SyncStatusView::settled() const { return SyncStatusUsecases::settled(state().pending, state().deferred, state().held); }
 
 QString SyncStatusView::message() const { return state().message.value_or(QString()); }

@@ -46,6 +46,9 @@ class SyncStatusView : public QObject {
     Q_PROPERTY(tovrin::UnsyncedListModel *unsynced READ unsynced CONSTANT)
     // The page's last read of the account failed: whether anyone is signed in is not known.
     Q_PROPERTY(bool accountUnreadable READ accountUnreadable NOTIFY changed)
+    // Whether the status and the list could be read (a LoadState value): when they could not,
+    // neither the card nor the list stands for what waits.
+    Q_PROPERTY(int statusLoad READ statusLoad NOTIFY changed)
     // Projects whose access ended that stay here because what must be kept could not be written.
     Q_PROPERTY(tovrin::KeptProjects *kept READ kept CONSTANT)
 public:
@@ -68,6 +71,7 @@ public:
     double fraction() const;
     QString message() const;
     bool accountUnreadable() const { return m_accountUnreadable; }
+    int statusLoad() const;
     void setAccountUnreadable(bool unreadable);
     UnsyncedListModel *unsynced() { return &m_unsynced; }
     KeptProjects *kept() { return m_kept.get(); }

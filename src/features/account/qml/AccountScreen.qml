@@ -11,6 +11,8 @@ Rectangle {
 
     property Router router: null
     readonly property SyncStatusView status: SyncStatusView
+    // Signed in and the status with its list read: only then do the card and the list speak.
+    readonly property bool statusShown: status.signedIn && status.statusLoad === LoadState.Ready
 
     color: Theme.surface
 
@@ -38,7 +40,7 @@ Rectangle {
                 anchors.fill: parent
                 boundsBehavior: Flickable.StopAtBounds
                 clip: true
-                model: root.status.signedIn ? root.status.unsynced : null
+                model: root.statusShown ? root.status.unsynced : null
                 currentIndex: -1
 
                 // A taller header grows upwards: the page stays at its top when the top was shown.
@@ -78,8 +80,17 @@ Rectangle {
                             signInHandler: () => AuthFlow.open(AuthStep.SignIn)
                         }
 
+                        // What waits could not be read: neither "Everything is synced" nor an empty list.
+                        VaskLoadState {
+                            objectName: "account-status-unreadable"
+                            width: parent.width
+                            load: root.status.signedIn ? root.status.statusLoad : LoadState.Ready
+                            errorTitle: "Your sync status could not be read"
+                            retryHandler: () => root.status.refreshStatus()
+                        }
+
                         SyncStatusCard {
-                            visible: root.status.signedIn
+                            visible: root.statusShown
                             width: parent.width
                             status: root.status
                             syncHandler: () => root.status.syncNow()
@@ -136,7 +147,7 @@ Rectangle {
 
                         SectionHeader {
                             objectName: "account-unsynced-section"
-                            visible: root.status.signedIn && root.status.unsynced.count > 0
+                            visible: root.statusShown && root.status.unsynced.count > 0
                             width: parent.width
                             title: "Not synced"
                         }

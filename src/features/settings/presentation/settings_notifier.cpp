@@ -6,6 +6,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/links.h"
 #include "core/utils/toasts.h"
+#include "core/widgets/load_state.h"
 #include "features/account/account_ui_providers.h"
 #include "features/account/presentation/auth_notifier.h"
 #include "nimbra/tovrin_nimbra.h"
@@ -89,6 +90,10 @@ QString SettingsNotifier::profileDetail() const {
     if (!signedIn())
         return QStringLiteral("Your work stays on this device until you sign in");
     return SyncStatusUsecases::detail(m_deps.syncStatus->state(), m_deps.clock());
+}
+
+int SettingsNotifier::statusLoad() const {
+    return signedIn() && m_deps.syncStatus->state().readFailed ? LoadState::Failed : LoadState::Ready;
 }
 
 QString SettingsNotifier::accountEmail() const {

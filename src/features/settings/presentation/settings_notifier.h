@@ -46,6 +46,8 @@ class SettingsNotifier : public QObject {
     // The avatar's letter; empty when the avatar shows the person icon.
     Q_PROPERTY(QString avatarLetter READ avatarLetter NOTIFY accountChanged)
     Q_PROPERTY(QString profileDetail READ profileDetail NOTIFY accountChanged)
+    // Whether the sync status behind the detail could be read (a LoadState value).
+    Q_PROPERTY(int statusLoad READ statusLoad NOTIFY accountChanged)
     Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY accountChanged)
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
     Q_PROPERTY(QString websiteAddress READ website CONSTANT)
@@ -74,6 +76,7 @@ public:
     QString profileTitle() const;
     QString avatarLetter() const;
     QString profileDetail() const;
+    int statusLoad() const;
     QString accountEmail() const;
     bool signingOut() const { return m_signingOut; }
     QString website() const { return m_deps.website; }

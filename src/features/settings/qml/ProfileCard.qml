@@ -9,14 +9,17 @@ VaskCard {
     id: card
 
     property var tapAction: null
+    // The sync status behind the detail line was read; otherwise the error with "Try again"
+    // stands in for that line, and the card is no button (its one button is "Try again").
+    readonly property bool ready: SettingsNotifier.statusLoad === LoadState.Ready
 
     objectName: "profile-card"
     contentPadding: 16
     cardRadius: 20
-    accessibleName: SettingsNotifier.profileTitle
-    Accessible.role: Accessible.Button
-    Accessible.description: SettingsNotifier.profileDetail
-    tapHandler: () => { if (typeof card.tapAction === "function") card.tapAction() }
+    accessibleName: ready ? SettingsNotifier.profileTitle : ""
+    Accessible.role: ready ? Accessible.Button : Accessible.Grouping
+    Accessible.description: ready ? SettingsNotifier.profileDetail : ""
+    tapHandler: ready ? () => { if (typeof card.tapAction === "function") card.tapAction() } : null
 
     RowLayout {
         spacing: 14
@@ -61,8 +64,17 @@ VaskCard {
                 maximumLineCount: 1
                 elide: Text.ElideRight
             }
+            VaskLoadState {
+                objectName: "profile-status-unreadable"
+                width: parent.width
+                compact: true
+                load: SettingsNotifier.statusLoad
+                errorTitle: "Your sync status could not be read"
+                retryHandler: () => SettingsNotifier.refreshStatus()
+            }
             Text {
                 objectName: "profile-detail"
+                visible: card.ready
                 width: parent.width
                 text: SettingsNotifier.profileDetail
                 textFormat: Text.PlainText
@@ -72,6 +84,7 @@ VaskCard {
             }
         }
         VaskIcon {
+            visible: card.ready
             Layout.alignment: Qt.AlignVCenter
             name: "chevron_right"
             size: 20

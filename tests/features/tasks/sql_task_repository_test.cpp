@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <sqlite3.h>
 
@@ -112,11 +113,13 @@ TEST_F(SqlTaskRepositoryTest, AFinishedListFailsOnACompletionThatIsNoTime) {
     done.status = TaskStatus::done;
     done.completedAt = at(1'700'000'000);
     store(Task(done));
-    const auto stream = repository->watchFinishedBetween(at(1'699'990'000), at(1'700'010'000));
-    ASSERT_EQ(idsOf(firstValue(stream)), QStringList{"t1"});
-    QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
     exec(*db, QStringLiteral("UPDATE tasks SET completed_at = 'yesterday'"));
-    EXPECT_TRUE(!failed.isEmpty() || failed.wait(5000));
+    const auto stream = repository->watchFinishedBetween(at(1'699'990'000), at(1'700'010'000));
+    QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
+    QSignalSpy changed(stream.get(), &db::QueryStreamBase::changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty() || !changed.isEmpty(); }, 5000));
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_FALSE(stream->hasValue()) << "not an empty week";
     exec(*db, QStringLiteral("UPDATE tasks SET completed_at = 1700000000"));
     EXPECT_EQ(idsOf(nextValue(stream)), QStringList{"t1"});
 }

@@ -7,6 +7,9 @@
 #include "features/projects/presentation/projects_notifier.h"
 #include "features/scopes/domain/scope_service.h"
 #include "features/tasks/domain/task_service.h"
+#include "support/standin/standin_accounts.h"
+#include "support/standin/standin_bridge.h"
+#include "support/standin/standin_server.h"
 
 #include <gtest/gtest.h>
 
@@ -15,10 +18,6 @@
 #include <QPointer>
 #include <QQmlProperty>
 #include <QRegularExpression>
-
-#include "support/standin/standin_accounts.h"
-#include "support/standin/standin_bridge.h"
-#include "support/standin/standin_server.h"
 
 #include <sqlite3.h>
 

@@ -22,12 +22,12 @@ const QString kSelectSessions =
 QList<WorkSession> selectSessions(Connection &c, const QString &tail, const QList<SqlValue> &args = {}) {
     QList<WorkSession> sessions;
     db::forEachRecord<db::WorkSessions>(c, kSelectSessions + tail, args,
-                                          [&](const db::WorkSessionRecord &record, const db::Statement &joined) {
-                                              const int nameColumn = joined.columnCount() - 1;
-                                              sessions.append(WorkSession::fromRecord(
-                                                  record, db::textFromSql(joined.value(nameColumn - 1)).value_or(QString()),
-                                                  db::textFromSql(joined.value(nameColumn)).value_or(QString())));
-                                          });
+                                        [&](const db::WorkSessionRecord &record, const db::Statement &joined) {
+                                            const int nameColumn = joined.columnCount() - 1;
+                                            sessions.append(WorkSession::fromRecord(
+                                                record, db::textFromSql(joined.value(nameColumn - 1)).value_or(QString()),
+                                                db::textFromSql(joined.value(nameColumn)).value_or(QString())));
+                                        });
     return sessions;
 }
 

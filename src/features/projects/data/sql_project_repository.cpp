@@ -34,7 +34,7 @@ const QString kCatalogTable = QStringLiteral("project_tag_catalog");
 
 QList<Project> allProjects(Connection &c) {
     return db::selectMapped<db::Projects>(c, QStringLiteral("SELECT * FROM projects ORDER BY sort_order, created_at"),
-                                            {}, [](const db::ProjectRecord &record) { return Project::fromRecord(record); });
+                                          {}, [](const db::ProjectRecord &record) { return Project::fromRecord(record); });
 }
 
 QList<ProjectTag> catalog(Connection &c, const QString &sql, const QList<db::SqlValue> &args = {}) {
@@ -179,7 +179,7 @@ std::shared_ptr<db::QueryStream<ProjectTagsByProject>> SqlProjectRepository::wat
     return m_db->watch({kProjectTagsTable}, [](Connection &c) {
         ProjectTagsByProject byProject;
         const auto rows = db::selectMapped<db::ProjectTags>(c, QStringLiteral("SELECT * FROM project_tags"), {},
-                                                              [](const db::ProjectTagRecord &row) { return row; });
+                                                            [](const db::ProjectTagRecord &row) { return row; });
         for (const auto &row : rows)
             byProject[row.projectId].insert(row.name);
         return byProject;

@@ -28,12 +28,10 @@ const QString kSelectTasks = QStringLiteral("SELECT tasks.*, projects.key AS pro
 
 QList<Task> selectTasks(Connection &c, const QString &tail, const QList<SqlValue> &args = {}) {
     QList<Task> tasks;
-    db::forEachRecord<db::Tasks>(c, kSelectTasks + tail, args,
-                                   [&](const db::TaskRecord &record, const db::Statement &row) {
-                                       const int keyColumn = row.columnCount() - 1;
-                                       tasks.append(Task::fromRecord(
-                                           record, db::textFromSql(row.value(keyColumn)).value_or(QString())));
-                                   });
+    db::forEachRecord<db::Tasks>(c, kSelectTasks + tail, args, [&](const db::TaskRecord &record, const db::Statement &row) {
+        const int keyColumn = row.columnCount() - 1;
+        tasks.append(Task::fromRecord(record, db::textFromSql(row.value(keyColumn)).value_or(QString())));
+    });
     return tasks;
 }
 
@@ -43,8 +41,8 @@ std::optional<Task> first(const QList<Task> &tasks) {
 
 QList<TaskTag> selectTags(Connection &c, const QString &projectId, const QString &order = {}) {
     return db::selectMapped<db::Labels>(c, QStringLiteral("SELECT * FROM labels WHERE project_id = ?") + order,
-                                          {projectId},
-                                          [](const db::LabelRecord &record) { return TaskTag::fromRecord(record); });
+                                        {projectId},
+                                        [](const db::LabelRecord &record) { return TaskTag::fromRecord(record); });
 }
 
 TaskTagLinks selectTaskTagLinks(Connection &c, const QString &projectId) {

@@ -1,11 +1,14 @@
 #include "app/app_fixture.h"
 #include "core/db/app_database.h"
+#include "core/db/tables/all_tables.h"
 #include "core/router/router.h"
 #include "core/utils/toasts.h"
+#include "features/account/account_providers.h"
 #include "features/projects/presentation/projects_notifier.h"
 #include "features/scopes/domain/scope_service.h"
 #include "features/tasks/domain/task_service.h"
 #include "stand_in_account.h"
+#include "support/standin/standin_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +31,8 @@ const QString kNowhere = QStringLiteral("/nowhere");
 
 // The program on one project with a task of every kind of detail, started on a page that reads
 // nothing, with every statement the database runs recorded. `signedIn`: signed in to an account
-// of the stand-in with everything synced, and with the sync status the program builds.
+// of the stand-in with everything synced, and with the sync status the program builds; the
+// project is also linked to a repository with a commit that names its task.
 struct Program {
     explicit Program(bool signedIn = false)
         : account(signedIn ? std::make_unique<tovrin::test::StandInAccount>() : nullptr),
@@ -68,8 +72,19 @@ struct Program {
                      .arg(now),
              })
             write(sql);
-        if (account)
+        if (account) {
+            account->server.bridge().addRepository(QStringLiteral("octo"), QStringLiteral("app"));
+            for (const QString &sql : {
+                     QStringLiteral("INSERT INTO repo_connections (id, owner, name, default_branch, project_id, status, "
+                                    "created_at, updated_at) VALUES ('r1', 'octo', 'app', 'main', 'p1', 'connected', 0, 0)"),
+                     QStringLiteral("INSERT INTO commit_links (id, repo_connection_id, task_id, sha, task_key, branch, action, "
+                                    "source, message, author_name, authored_at, created_at) VALUES ('k1', 'r1', 't1', "
+                                    "'abc1234', 'TOV-1-abc', 'main', 'link', 'message', 'Export the week (TOV-1)', 'Ada', %1, %1)")
+                         .arg(now - 3600),
+                 })
+                write(sql);
             tovrin::test::StandInAccount::signIn(f.scope->container());
+        }
         path = await(db->read([](tovrin::db::Connection &c) {
             return QString::fromUtf8(sqlite3_db_filename(c.handle(), "main"));
         }));
@@ -167,8 +182,12 @@ struct Program {
 
 // A screen or a sheet of the program and how to reach it from a page that reads nothing.
 struct Surface {
+    Surface(const char *name, std::function<bool(Program &)> open, bool signedIn = false)
+        : name(name), open(std::move(open)), signedIn(signedIn) {}
     const char *name;
     std::function<bool(Program &)> open;
+    // Opened signed in: some surfaces read tables of this device only then.
+    bool signedIn;
 };
 
 const Surface surfaces[] = {
@@ -196,7 +215,7 @@ const Surface surfaces[] = {
     {"focus", [](Program &p) { return p.go("/focus", "focus-screen"); }},
     {"focus-task-picker", [](Program &p) { return p.go("/focus", "focus-screen") && p.sheetBy("focus-task-row", "task-picker-sheet"); }},
     {"weekly-review", [](Program &p) { return p.go("/weekly-review", "weekly-review-screen"); }},
-    {"repos", [](Program &p) { return p.go("/repos", "repos-screen"); }},
+    {"repos", [](Program &p) { return p.go("/repos", "repos-screen"); }, true},
     {"task-page", [](Program &p) { return p.push("project-detail", "project-detail-screen"); }},
     {"task-sheet",
      [](Program &p) {
@@ -227,9 +246,9 @@ const Surface surfaces[] = {
          return p.page(QStringLiteral("release-notes-screen"));
      }},
     {"activity", [](Program &p) { return p.push("project-activity", "activity-screen"); }},
-    {"releases", [](Program &p) { return p.push("project-releases", "project-releases-screen"); }},
-    {"settings", [](Program &p) { return p.go("/settings", "settings-screen"); }},
-    {"account", [](Program &p) { return p.go("/account", "account-screen"); }},
+    {"releases", [](Program &p) { return p.push("project-releases", "project-releases-screen"); }, true},
+    {"settings", [](Program &p) { return p.go("/settings", "settings-screen"); }, true},
+    {"account", [](Program &p) { return p.go("/account", "account-screen"); }, true},
 };
 
 // The pages that show the sync status run signed in. The tables that keep the sync state are
@@ -313,7 +332,7 @@ struct Recorded {
     QStringList texts;
 };
 Recorded record(const Surface &surface) {
-    Program p(showsSyncStatus(surface));
+    Program p(surface.signedIn);
     Recorded r;
     if (!p.f.load({1280, 900}))
         return r;
@@ -330,22 +349,77 @@ Recorded record(const Surface &surface) {
     return r;
 }
 
-// How a table is made unreadable.
-enum class Broken { Renamed, UnreadableValue };
+// How a table is made unreadable: renamed away, a value no read can work out (every row), or
+// one cell of its first row holding a value of the wrong type (a word where a number is kept, a
+// blob where text is read), as a damaged file or another writer leaves it.
+enum class Broken { Renamed, UnreadableValue, WordForNumber, BlobForText };
+
+const char *nameOf(Broken way) {
+    switch (way) {
+    case Broken::Renamed: return " renamed";
+    case Broken::UnreadableValue: return " with an unreadable value";
+    case Broken::WordForNumber: return " with a word in a number column";
+    case Broken::BlobForText: return " with a blob in a text column";
+    }
+    return "";
+}
+
+// The column a wrong-typed cell goes into: the table's first number (integer or date-time) or
+// text column that is no id and no reference, so that the broken row is still found and joined.
+// Empty when the table has none.
+QString cellColumn(const QString &table, Broken way) {
+    const tovrin::db::TableSchema *schema = tovrin::db::tableSchema(table);
+    for (qsizetype i = 0; schema && i < schema->columnCount(); ++i) {
+        const tovrin::db::Column &column = schema->column(i);
+        const QString name = QString::fromLatin1(column.sqlName);
+        if (name == QLatin1String("id") || name.endsWith(QLatin1String("_id")))
+            continue;
+        const bool number = column.type == tovrin::db::ValueType::Integer || column.type == tovrin::db::ValueType::DateTime;
+        if (way == Broken::WordForNumber ? number && !schema->primaryKey().contains(name)
+                                         : column.type == tovrin::db::ValueType::Text)
+            return name;
+    }
+    return {};
+}
+
+// The statement that breaks the table and the one that puts it back; nothing when the table has
+// no cell of the kind the way breaks, or no row.
+struct Breaking {
+    QString breaking;
+    QString healing;
+};
+std::optional<Breaking> breakingOf(Program &p, const QString &table, Broken way) {
+    switch (way) {
+    case Broken::Renamed:
+        return Breaking{QStringLiteral("ALTER TABLE %1 RENAME TO %1_gone").arg(table),
+                        QStringLiteral("ALTER TABLE %1_gone RENAME TO %1").arg(table)};
+    case Broken::UnreadableValue:
+        return Breaking{QStringLiteral("ALTER TABLE %1 ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL").arg(table),
+                        QStringLiteral("ALTER TABLE %1 DROP COLUMN unreadable").arg(table)};
+    case Broken::WordForNumber:
+    case Broken::BlobForText: break;
+    }
+    const QString column = cellColumn(table, way);
+    if (column.isEmpty())
+        return std::nullopt;
+    // The first row's value as an SQL literal, to put back.
+    const auto [rowid, stored] = await(p.db->read([table, column](tovrin::db::Connection &c) {
+        tovrin::db::Statement first(c.handle(), QStringLiteral("SELECT rowid, quote(\"%1\") FROM \"%2\" ORDER BY rowid LIMIT 1")
+                                                     .arg(column, table));
+        return first.step() ? std::pair(first.value(0), first.value(1)) : std::pair(tovrin::db::SqlValue{}, tovrin::db::SqlValue{});
+    }));
+    if (tovrin::db::isNull(rowid))
+        return std::nullopt;
+    const QString where = QStringLiteral(" WHERE rowid = ") + tovrin::db::sqlValueText(rowid);
+    const QString wrong = way == Broken::WordForNumber ? QStringLiteral("'seven'") : QStringLiteral("CAST('seven' AS BLOB)");
+    return Breaking{QStringLiteral("UPDATE \"%1\" SET \"%2\" = %3").arg(table, column, wrong) + where,
+                    QStringLiteral("UPDATE \"%1\" SET \"%2\" = %3").arg(table, column, tovrin::db::sqlValueText(stored)) + where};
+}
 
 void PrintTo(const Surface &s, std::ostream *os) { *os << s.name; }
 
 class UnreadableTables : public ::testing::TestWithParam<Surface> {
 protected:
-    static QString breaking(const QString &table, Broken way) {
-        return way == Broken::Renamed
-                   ? QStringLiteral("ALTER TABLE %1 RENAME TO %1_gone").arg(table)
-                   : QStringLiteral("ALTER TABLE %1 ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL").arg(table);
-    }
-    static QString healing(const QString &table, Broken way) {
-        return way == Broken::Renamed ? QStringLiteral("ALTER TABLE %1_gone RENAME TO %1").arg(table)
-                                      : QStringLiteral("ALTER TABLE %1 DROP COLUMN unreadable").arg(table);
-    }
     // The healthy surface's texts it does not show now.
     static QString missingOf(Program &p, const Recorded &healthy) {
         QStringList now;
@@ -374,12 +448,12 @@ TEST_P(UnreadableTables, EveryTableItReadsSaysSoAndTryAgainShowsTheContent) {
     if (tables.isEmpty())
         GTEST_SKIP() << surface.name << " reads no table of this device";
     for (const QString &table : std::as_const(tables))
-        for (const Broken way : {Broken::Renamed, Broken::UnreadableValue}) {
+        for (const Broken way : {Broken::Renamed, Broken::UnreadableValue, Broken::WordForNumber, Broken::BlobForText}) {
             // The status reads the sync's own tables by column: a value no read computes leaves
             // them readable but not writable, a failed sync that the status says in its own words.
             if (way == Broken::UnreadableValue && showsSyncStatus(surface) && kSyncStateTables.contains(table))
                 continue;
-            SCOPED_TRACE(table.toStdString() + (way == Broken::Renamed ? " renamed" : " with an unreadable value"));
+            SCOPED_TRACE(table.toStdString() + nameOf(way));
             check(healthy, table, way);
         }
 }
@@ -391,8 +465,11 @@ void UnreadableTables::check(const Recorded &healthy, const QString &table, Brok
     static const QRegularExpression count(QStringLiteral("(^|[\\s(])\\d+($|[\\s)])"));
     static const QRegularExpression databaseText(QStringLiteral("overflow|no such|sqlite|SQL|_gone"),
                                                  QRegularExpression::CaseInsensitiveOption);
-    Program p(showsSyncStatus(surface));
-    p.write(breaking(table, way));
+    Program p(surface.signedIn);
+    const std::optional<Breaking> broken = breakingOf(p, table, way);
+    if (!broken)
+        return;
+    p.write(broken->breaking);
     ASSERT_TRUE(p.f.load({1280, 900}));
     if (!surface.open(p)) {
         // A sheet whose page cannot show what opens it: the page says why.
@@ -421,7 +498,7 @@ void UnreadableTables::check(const Recorded &healthy, const QString &table, Brok
         return;
     }
 
-    p.write(healing(table, way));
+    p.write(broken->healing);
     for (int clicks = 0; clicks < 10; ++clicks) {
         QQuickItem *retry = nullptr;
         for (QQuickItem *state : failedLoadStates(p.shown())) {

@@ -58,10 +58,17 @@ public:
     using DbError::DbError;
 };
 
-// A stored value that cannot be read as the column's integer, boolean or date-time.
-class NumberFormatError : public DbError {
+// A stored value that cannot be read as its column's type: a text that is no decimal integer
+// where a number is kept, or a blob where text is read. The read that met it fails.
+class UnreadableValueError : public DbError {
 public:
     using DbError::DbError;
+};
+
+// A stored value that cannot be read as the column's integer, boolean or date-time.
+class NumberFormatError : public UnreadableValueError {
+public:
+    using UnreadableValueError::UnreadableValueError;
 };
 
 } // namespace tovrin::db

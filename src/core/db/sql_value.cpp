@@ -70,7 +70,10 @@ std::optional<QString> textFromSql(const SqlValue &v) {
     case 1: return QString::number(std::get<qint64>(v));
     case 2: return realText(std::get<double>(v));
     case 3: return std::get<QString>(v);
-    default: return QString::fromUtf8(std::get<QByteArray>(v));
+    default:
+        // Only another writer binds bytes to a text column. SQL compares a blob as unequal to
+        // every text, so reading it as text would disagree with the queries' own filters and keys.
+        throw UnreadableValueError(QStringLiteral("A blob where text is kept: %1").arg(sqlValueText(v)));
     }
 }
 
@@ -113,8 +116,12 @@ std::optional<QDateTime> dateTimeFromSql(const SqlValue &v) {
 QString sqlValueText(const SqlValue &v) {
     if (isNull(v))
         return QStringLiteral("null");
+    if (const auto *blob = std::get_if<QByteArray>(&v))
+        return QStringLiteral("a blob of %1 bytes").arg(blob->size());
     return *textFromSql(v);
 }
+
+QString notANumber(QStringView column) { return column.toString() + QStringLiteral(" >= ''"); }
 
 QString quoteIdentifier(QStringView name) {
     QString out;

@@ -29,8 +29,9 @@ template <class T> SqlValue toSql(const std::optional<T> &v) { return v ? toSql(
 inline SqlValue toSql(int v) { return toSql(static_cast<qint64>(v)); }
 
 // Reading conversions, by the column's value type. The optional is empty for SQL NULL.
-// A text that is not a decimal integer in an integer, boolean or date-time column throws
-// NumberFormatError (SQLite's own coercion would turn "12abc" into 12).
+// A text that is not a decimal integer, or a blob, in an integer, boolean or date-time column
+// throws NumberFormatError (SQLite's own coercion would turn "12abc" into 12); a blob read as
+// text throws UnreadableValueError. A number read as text gives its decimal digits.
 std::optional<QString> textFromSql(const SqlValue &v);
 std::optional<qint64> integerFromSql(const SqlValue &v);
 std::optional<bool> booleanFromSql(const SqlValue &v);
@@ -45,6 +46,12 @@ std::optional<qint64> parseDecimalInteger(QStringView text);
 
 // Diagnostic text of a bound value ("null" for NULL).
 QString sqlValueText(const SqlValue &v);
+
+// A condition that holds where a number column keeps no number (a text or a blob: SQL orders both
+// after every number). A range condition on such a column leaves those rows out without a word;
+// "(c < ? OR " + notANumber(c) + ")" keeps them in, so that reading them fails instead. Being a
+// range itself, it can use the column's index.
+QString notANumber(QStringView column);
 
 // Double-quoted SQL identifier with embedded quotes doubled.
 QString quoteIdentifier(QStringView name);

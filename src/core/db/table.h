@@ -95,19 +95,27 @@ inline std::optional<bool> readAs(const SqlValue &v, bool *) { return booleanFro
 inline std::optional<QDateTime> readAs(const SqlValue &v, QDateTime *) { return dateTimeFromSql(v); }
 
 [[noreturn]] void throwNullValue(const TableSchema &schema, QStringView nameInUse, qsizetype column);
+// The same error, naming the column whose value it is.
+[[noreturn]] void throwUnreadableValue(const TableSchema &schema, QStringView nameInUse, qsizetype column,
+                                       const UnreadableValueError &error);
 
-// Reads one stored value into a field by the column's conversion rules.
+// Reads one stored value into a field by the column's conversion rules. A value of a type the
+// column's type cannot be read from fails the read: never a default in its place.
 template <class F>
 void readField(F &field, const SqlValue &stored, const TableSchema &schema, QStringView nameInUse,
                qsizetype column) {
-    if constexpr (IsOptional<F>::value) {
-        using Base = typename F::value_type;
-        field = readAs(stored, static_cast<Base *>(nullptr));
-    } else {
-        auto read = readAs(stored, static_cast<F *>(nullptr));
-        if (!read)
-            throwNullValue(schema, nameInUse, column);
-        field = std::move(*read);
+    try {
+        if constexpr (IsOptional<F>::value) {
+            using Base = typename F::value_type;
+            field = readAs(stored, static_cast<Base *>(nullptr));
+        } else {
+            auto read = readAs(stored, static_cast<F *>(nullptr));
+            if (!read)
+                throwNullValue(schema, nameInUse, column);
+            field = std::move(*read);
+        }
+    } catch (const UnreadableValueError &e) {
+        throwUnreadableValue(schema, nameInUse, column, e);
     }
 }
 

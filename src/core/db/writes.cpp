@@ -1,10 +1,5 @@
 #include "core/db/writes.h"
 
-#include "core/utils/app_logger.h"
-
-#include <QMutex>
-#include <QSet>
-
 namespace tovrin::db {
 
 namespace detail {
@@ -12,6 +7,14 @@ namespace detail {
 void throwNullValue(const TableSchema &schema, QStringView nameInUse, qsizetype column) {
     throw NullValueError(QStringLiteral("Null value for the non-nullable column %1.%2")
                              .arg(nameInUse, schema.columnSqlName(column)));
+}
+
+void throwUnreadableValue(const TableSchema &schema, QStringView nameInUse, qsizetype column,
+                          const UnreadableValueError &error) {
+    const QString message = nameInUse.toString() + u'.' + schema.columnSqlName(column) + QStringLiteral(": ") + error.message();
+    if (dynamic_cast<const NumberFormatError *>(&error))
+        throw NumberFormatError(message);
+    throw UnreadableValueError(message);
 }
 
 namespace {
@@ -124,25 +127,5 @@ int runDelete(Connection &db, const TableSchema &schema, const QString &where, c
 }
 
 } // namespace detail
-
-void skipUnreadableRow(const QString &table, const std::exception &error) {
-    QString reason = QString::fromUtf8(error.what()).left(300);
-    // The reason can quote synced text: no control characters reach the log.
-    for (QChar &c : reason)
-        if (c.category() == QChar::Other_Control)
-            c = u'?';
-    const QString message = QStringLiteral("Skipped a row of ") + table + QStringLiteral(" that cannot be read: ") + reason;
-    // Streams re-run after every write: the same row is reported once, not at every run. Never
-    // destroyed, as the database thread can still read while the process exits.
-    static QMutex &mutex = *new QMutex;
-    static QSet<QString> &reported = *new QSet<QString>;
-    {
-        QMutexLocker lock(&mutex);
-        if (reported.contains(message) || reported.size() >= 1000)
-            return;
-        reported.insert(message);
-    }
-    AppLogger::warn(message);
-}
 
 } // namespace tovrin::db

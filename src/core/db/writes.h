@@ -8,7 +8,6 @@
 #include "core/db/db_errors.h"
 #include "core/db/table.h"
 
-#include <exception>
 #include <type_traits>
 #include <utility>
 
@@ -100,29 +99,18 @@ QList<typename Def::Record> selectRecords(Connection &db, const QString &sql, co
     return records;
 }
 
-// One row a list cannot read (a value this version does not know, written by a newer device)
-// is left out of that list with one warning per fault, so a single row never fails a whole
-// stream. Failures of the query itself are not about a row and still reach the caller.
-void skipUnreadableRow(const QString &table, const std::exception &error);
-
 // Runs a query and hands every row to visit(record, statement), the statement for columns a join
-// adds after the table's own; a row that cannot be read is skipped as skipUnreadableRow says.
+// adds after the table's own. A row that cannot be read (a value of the wrong type, one this
+// version does not know) fails the whole read: a list is never shown short of a row.
 template <class Def, class Visit>
-void forEachReadable(Connection &db, const QString &sql, const QList<SqlValue> &args, Visit &&visit,
-                     QStringView prefix = {}) {
+void forEachRecord(Connection &db, const QString &sql, const QList<SqlValue> &args, Visit &&visit,
+                   QStringView prefix = {}) {
     const auto statement = db.cached(sql);
     statement->bindAll(args);
     const RowMapper<Def> mapper(*statement, prefix);
     try {
-        while (statement->step()) {
-            try {
-                visit(mapper.map(), std::as_const(*statement));
-            } catch (const SqliteError &) {
-                throw;
-            } catch (const std::exception &e) {
-                skipUnreadableRow(schemaOf<Def>().sqlName(), e);
-            }
-        }
+        while (statement->step())
+            visit(mapper.map(), std::as_const(*statement));
     } catch (...) {
         statement->reset();
         throw;
@@ -130,14 +118,13 @@ void forEachReadable(Connection &db, const QString &sql, const QList<SqlValue> &
     statement->reset();
 }
 
-// Runs a query and maps every row with read(record), skipping rows that cannot be read as
-// skipUnreadableRow says: for lists over synced tables.
+// Runs a query and maps every row with read(record); a row that cannot be read fails the read.
 template <class Def, class Read>
-auto selectReadable(Connection &db, const QString &sql, const QList<SqlValue> &args, Read &&read,
-                    QStringView prefix = {}) {
+auto selectMapped(Connection &db, const QString &sql, const QList<SqlValue> &args, Read &&read,
+                  QStringView prefix = {}) {
     using Item = std::decay_t<std::invoke_result_t<Read &, const typename Def::Record &>>;
     QList<Item> items;
-    forEachReadable<Def>(
+    forEachRecord<Def>(
         db, sql, args, [&](const typename Def::Record &record, const Statement &) { items.append(read(record)); },
         prefix);
     return items;

@@ -5,7 +5,7 @@ namespace {
 
 // Reading goes by the stored value's own type, never by SQLite's coercion.
 TEST(ValueConversion, ReadingByColumnType) {
-    enum Outcome { Ok, NumberFormat, NullValue };
+    enum Outcome { Ok, NumberFormat, Unreadable };
     struct Case {
         const char *label;
         SqlValue stored;
@@ -27,6 +27,11 @@ TEST(ValueConversion, ReadingByColumnType) {
         {"huge real", 1e300, ValueType::Integer, NumberFormat, {}},
         {"blob", QByteArray("12"), ValueType::Integer, NumberFormat, {}},
         {"integer in text column", qint64(42), ValueType::Text, Ok, QStringLiteral("42")},
+        {"real in text column", 2.5, ValueType::Text, Ok, QStringLiteral("2.5")},
+        {"blob in text column", QByteArray("hello"), ValueType::Text, Unreadable, {}},
+        {"blob in boolean column", QByteArray("1"), ValueType::Boolean, NumberFormat, {}},
+        {"blob in date-time column", QByteArray("1700000000"), ValueType::DateTime, NumberFormat, {}},
+        {"word in date-time column", QStringLiteral("yesterday"), ValueType::DateTime, NumberFormat, {}},
         {"text kept", QStringLiteral("hello"), ValueType::Text, Ok, QStringLiteral("hello")},
         {"boolean zero", qint64(0), ValueType::Boolean, Ok, qint64(0)},
         {"boolean other value", qint64(7), ValueType::Boolean, Ok, qint64(1)},
@@ -50,6 +55,8 @@ TEST(ValueConversion, ReadingByColumnType) {
             EXPECT_EQ(written, c.expected);
         } catch (const NumberFormatError &) {
             EXPECT_EQ(c.outcome, NumberFormat);
+        } catch (const UnreadableValueError &) {
+            EXPECT_EQ(c.outcome, Unreadable);
         }
     }
 }
@@ -71,6 +78,45 @@ TEST_F(StoredValues, ForeignStoredValuesFailTheMappingInsteadOfBeingCoerced) {
     // Integers read from a text column come back as their digits.
     db.execute(QStringLiteral("UPDATE tasks SET title = 500"));
     EXPECT_EQ(selectRecords<Tasks>(db, QStringLiteral("SELECT * FROM tasks")).value(0).title, QStringLiteral("500"));
+}
+
+// A value of a type its column cannot be read as fails the read and names its column; a list
+// read through the table layer is never one row short for it.
+TEST_F(StoredValues, AWrongTypedCellFailsTheReadAndNamesItsColumn) {
+    addProject(QStringLiteral("p1"), QStringLiteral("TVK"));
+    for (const char *id : {"t1", "t2"})
+        db.execute(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, "
+                                  "created_at, updated_at) VALUES (?, 'p1', ?, 'abc', 'T', 'todo', 'none', '/', 1, 1)"),
+                   {QString::fromLatin1(id), qint64(id[1] - '0')});
+    const struct {
+        const char *update;
+        const char *column;
+    } cases[] = {
+        {"number = 'seven'", "tasks.number"},
+        {"due_date = 'tomorrow'", "tasks.due_date"},
+        {"title = CAST('T' AS BLOB)", "tasks.title"},
+        {"notes = x'00ff'", "tasks.notes"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.update);
+        db.execute(QStringLiteral("UPDATE tasks SET %1 WHERE id = 't2'").arg(QString::fromLatin1(c.update)));
+        for (const auto &read : std::initializer_list<std::function<qsizetype()>>{
+                 [&] { return selectRecords<Tasks>(db, QStringLiteral("SELECT * FROM tasks")).size(); },
+                 [&] {
+                     return selectMapped<Tasks>(db, QStringLiteral("SELECT * FROM tasks"), {},
+                                                [](const TaskRecord &r) { return r.id; })
+                         .size();
+                 }}) {
+            try {
+                read();
+                ADD_FAILURE() << "read " << c.column;
+            } catch (const UnreadableValueError &e) {
+                EXPECT_TRUE(e.message().startsWith(QString::fromLatin1(c.column) + u':')) << e.message().toStdString();
+            }
+        }
+        db.execute(QStringLiteral("UPDATE tasks SET number = 2, due_date = NULL, title = 'T', notes = NULL WHERE id = 't2'"));
+        EXPECT_EQ(selectRecords<Tasks>(db, QStringLiteral("SELECT * FROM tasks")).size(), 2);
+    }
 }
 
 TEST_F(StoredValues, NullForANotNullColumnFailsTheMapping) {

@@ -137,23 +137,37 @@ TEST_F(FocusServiceTest, WatchAllDeliversEverySessionLatestFirstAfterEachChange)
     EXPECT_EQ(stream->value()->first().projectKey(), QStringLiteral("OTH"));
 }
 
-// Session rows from a newer device that this version cannot read (an end or a start that is no
-// time) are left out with a warning; the other sessions still come, in the stream and in every
-// read, and an unreadable running session does not hide a readable one.
-TEST_F(FocusServiceTest, SessionRowsThatCannotBeReadAreLeftOutOfEveryList) {
+// A session row whose start or end is no time (a damaged file, another writer) fails every read
+// that meets it, the day's range included, instead of being left out of it; the stream says so
+// and delivers again once the value is put back.
+TEST_F(FocusServiceTest, SessionRowsThatCannotBeReadFailEveryReadThatMeetsThem) {
     put(session(QStringLiteral("a"), QStringLiteral("p1"), now.addSecs(-7200), now.addSecs(-3600)));
     put(session(QStringLiteral("b"), QStringLiteral("p2"), now.addSecs(-600)));
-    put(session(QStringLiteral("c"), QStringLiteral("p1"), now.addSecs(-60)));
-    exec(*db, QStringLiteral("UPDATE work_sessions SET ended_at = 'later' WHERE id = 'a'"));
-    exec(*db, QStringLiteral("UPDATE work_sessions SET started_at = 'noon' WHERE id = 'c'"));
-    EXPECT_THAT(idsOf(all()), ElementsAre(QStringLiteral("b")));
     const auto stream = service->watchAll();
-    QSignalSpy spy(stream.get(), &db::QueryStreamBase::changed);
-    ASSERT_TRUE(stream->hasValue() || spy.wait());
-    EXPECT_THAT(idsOf(*stream->value()), ElementsAre(QStringLiteral("b")));
-    const std::optional<WorkSession> stopped = await(service->stop());
-    ASSERT_TRUE(stopped.has_value());
-    EXPECT_EQ(stopped->id(), QStringLiteral("b"));
+    QSignalSpy changed(stream.get(), &db::QueryStreamBase::changed);
+    QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
+    ASSERT_TRUE(stream->hasValue() || changed.wait());
+    const QDateTime dayStart = now.addSecs(-86400);
+    const QDateTime dayEnd = now.addSecs(86400);
+    for (const char *breaking : {"UPDATE work_sessions SET ended_at = 'later' WHERE id = 'a'",
+                                 "UPDATE work_sessions SET started_at = 'yesterday' WHERE id = 'a'",
+                                 "UPDATE work_sessions SET started_at = CAST('1' AS BLOB) WHERE id = 'b'"}) {
+        SCOPED_TRACE(breaking);
+        failed.clear();
+        exec(*db, QString::fromLatin1(breaking));
+        EXPECT_THROW(all(), db::UnreadableValueError);
+        EXPECT_THROW(await(service->between(dayStart, dayEnd)), db::UnreadableValueError) << "not left out of the day";
+        ASSERT_TRUE(!failed.isEmpty() || failed.wait());
+
+        write(*db, [this](db::Connection &c) {
+            c.execute(QStringLiteral("UPDATE work_sessions SET started_at = ?, ended_at = ? WHERE id = 'a'"),
+                      {db::toSql(now.addSecs(-7200)), db::toSql(now.addSecs(-3600))});
+            c.execute(QStringLiteral("UPDATE work_sessions SET started_at = ? WHERE id = 'b'"), {db::toSql(now.addSecs(-600))});
+        });
+        ASSERT_TRUE(changed.wait());
+        EXPECT_EQ(stream->value()->size(), 2);
+        EXPECT_EQ(all().size(), 2);
+    }
 }
 
 TEST_F(FocusServiceTest, StartForAProjectDeletedMeanwhileFailsAndLeavesNothing) {

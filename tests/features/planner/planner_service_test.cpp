@@ -28,19 +28,23 @@ TEST_F(PlannerServiceTest, CreateRefusesWhatTheRuleRefusesAndWritesNothing) {
 
 // A block row from a newer device that this version cannot read (here a minute that is no number)
 // is left out of the planner's lists with a warning; the other blocks still come.
-TEST_F(PlannerServiceTest, ABlockRowThatCannotBeReadIsLeftOutOfEveryList) {
+// A block whose start is no number fails every read of the plan, never a plan one block short.
+TEST_F(PlannerServiceTest, ABlockRowThatCannotBeReadFailsEveryReadOfThePlan) {
     ASSERT_TRUE(await(service->create("p1", {1}, 540, 660, QDate(2026, 4, 27), std::nullopt)));
     ASSERT_TRUE(await(service->create("p1", {2}, 600, 660, QDate(2026, 4, 27), std::nullopt)));
     exec(*db, "UPDATE time_blocks SET start_minute = 'soon' WHERE id = 'b1'");
-    const QList<PlannedBlock> stored = all();
-    ASSERT_EQ(stored.size(), 1);
-    EXPECT_EQ(stored[0].block.id(), "b2");
+    EXPECT_THROW(all(), db::NumberFormatError);
     const auto stream = service->watchAll();
+    QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
+    ASSERT_TRUE(failed.wait(5000));
+    EXPECT_FALSE(stream->hasValue());
+
+    exec(*db, "UPDATE time_blocks SET start_minute = 540 WHERE id = 'b1'");
     if (!stream->hasValue()) {
         ASSERT_TRUE(QSignalSpy(stream.get(), &db::QueryStreamBase::changed).wait(5000));
     }
-    ASSERT_EQ(stream->value()->size(), 1);
-    EXPECT_EQ(stream->value()->first().id(), "b2");
+    EXPECT_EQ(stream->value()->size(), 2);
+    EXPECT_EQ(all().size(), 2);
 }
 
 TEST_F(PlannerServiceTest, ACreatedBlockIsStoredWithItsDefaults) {

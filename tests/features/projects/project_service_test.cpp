@@ -142,33 +142,33 @@ TEST_F(ProjectServiceTest, EqualSortOrdersListOlderFirst) {
     EXPECT_EQ(all[0].id(), QStringLiteral("older"));
 }
 
-TEST_F(ProjectServiceTest, AnUnknownStatusRowIsLeftOutOfListsWithOneWarning) {
-    QStringList warnings;
-    AppLogger::setListener([&](AppLogger::Level level, const QString &m) {
-        if (level == AppLogger::Level::Warning)
-            warnings.append(m);
-    });
+// A row that cannot be read (a status from a newer device, a number or a text of the wrong type)
+// fails the list and the stream instead of leaving the list one project short; once the row can
+// be read again, the stream delivers every project.
+TEST_F(ProjectServiceTest, ARowThatCannotBeReadFailsTheListInsteadOfShorteningIt) {
     const Project kept = createProject(QStringLiteral("Website"));
-    // A row from a newer device whose status this version does not know.
-    insertProjectRow(QStringLiteral("odd"), QStringLiteral("OD"), QStringLiteral("paused"));
+    insertProjectRow(QStringLiteral("odd"), QStringLiteral("OD"));
     auto stream = service->watchAll();
     QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->hasValue(); }));
-    EXPECT_EQ(stream->value()->size(), 1);
-    EXPECT_EQ(stream->value()->first().id(), kept.id());
-    EXPECT_EQ(await(service->fetchAll()).size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->hasValue() && stream->value()->size() == 2; }));
+    for (const char *breaking : {"UPDATE projects SET status = 'paused' WHERE id = 'odd'",
+                                 "UPDATE projects SET color_value = 'red' WHERE id = 'odd'",
+                                 "UPDATE projects SET name = CAST('Odd' AS BLOB) WHERE id = 'odd'"}) {
+        SCOPED_TRACE(breaking);
+        failed.clear();
+        exec(dbRef(), QString::fromLatin1(breaking));
+        ASSERT_TRUE(!failed.isEmpty() || failed.wait());
+        EXPECT_THROW(await(service->fetchAll()), db::DbError);
+        EXPECT_THROW(find(QStringLiteral("odd")), db::DbError);
 
-    // New projects still arrive, and the skipped row is reported once, not at every run.
-    const Project added = createProject(QStringLiteral("Mobile"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->value()->size() == 2; }));
-    EXPECT_EQ(stream->value()->last().id(), added.id());
-    EXPECT_TRUE(failed.isEmpty());
-    AppLogger::setListener({});
-    EXPECT_EQ(warnings.filter(QStringLiteral("Skipped a row of projects")).size(), 1) << warnings.join('\n').toStdString();
-    EXPECT_TRUE(warnings.filter(QStringLiteral("Skipped a row of projects")).first().contains(QStringLiteral("paused")));
-
-    // The one row asked for by id still says why it cannot be read.
-    EXPECT_THROW(find(QStringLiteral("odd")), db::DbError);
+        const int delivered = stream->deliveries();
+        exec(dbRef(), QStringLiteral("UPDATE projects SET status = 'active', color_value = 0, name = 'Odd' WHERE id = 'odd'"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() > delivered; }));
+        EXPECT_EQ(stream->value()->size(), 2);
+        EXPECT_EQ(await(service->fetchAll()).size(), 2);
+    }
+    EXPECT_TRUE(std::any_of(stream->value()->cbegin(), stream->value()->cend(),
+                            [&](const Project &p) { return p.id() == kept.id(); }));
 }
 
 TEST_F(ProjectServiceTest, ReservingNumbersHandsThemOutInOrder) {

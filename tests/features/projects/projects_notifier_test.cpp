@@ -289,14 +289,15 @@ TEST_F(ProjectsNotifierTest, ACreateWhoseTagsCannotBeStoredLeavesNoProjectToCrea
     ASSERT_TRUE(waitState([](const ProjectsState &s) { return s.tagsFor(s.projects.first().id()) == QSet<QString>{"solo"}; }));
 }
 
-TEST_F(ProjectsNotifierTest, AnUnreadableProjectDoesNotEmptyTheListAndRetryReadsAgain) {
+// A project row that cannot be read (a status from a newer device) is no shorter list: the list
+// cannot be read; once the row can be read, the list comes whole and Try again keeps it.
+TEST_F(ProjectsNotifierTest, AnUnreadableProjectFailsTheListInsteadOfShorteningIt) {
     createProject(QStringLiteral("Website"));
     insertProjectRow(QStringLiteral("from-newer"), QStringLiteral("NW"), QStringLiteral("someday"));
-    ASSERT_TRUE(waitProjects(1));
-    EXPECT_EQ(state().status, ViewStatus::ready);
-    createProject(QStringLiteral("Mobile"));
-    ASSERT_TRUE(waitProjects(2)) << "new projects keep arriving";
+    ASSERT_TRUE(waitState([](const ProjectsState &s) { return s.status == ViewStatus::error; }));
+    EXPECT_TRUE(state().projects.isEmpty()) << "not a list without the row";
 
+    exec(*database, QStringLiteral("UPDATE projects SET status = 'active' WHERE id = 'from-newer'"));
     notifier->retry();
     ASSERT_TRUE(waitProjects(2));
     EXPECT_EQ(state().status, ViewStatus::ready);

@@ -381,6 +381,48 @@ TEST_F(ProjectsScreenTest, AListThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
     EXPECT_FALSE(find("projects-error"));
 }
 
+// A card's counts or tags that cannot be read (a value of the wrong type in one cell) are named
+// above the list, each alone when only it failed, never shown as "0 open" or as no tags; Try
+// again with the value back shows them.
+TEST_F(ProjectsScreenTest, TheCompactErrorNamesWhatCouldNotBeRead) {
+    const Project web = create("Website", ProjectStatus::active, {"solo"});
+    exec(*database, QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, "
+                                   "created_at, updated_at) VALUES ('t1', ?, 7, 'abc', 'Task', 'todo', 'none', '/', 0, 0)"),
+         {web.id()});
+    const QString brokenCount = QStringLiteral("UPDATE tasks SET number = 'seven'");
+    const QString brokenTag = QStringLiteral("UPDATE project_tags SET name = CAST('solo' AS BLOB)");
+    const struct {
+        const char *what;
+        QStringList breaking;
+        const char *title;
+    } cases[] = {
+        {"a task number", {brokenCount}, "Task counts could not be read"},
+        {"a tag name", {brokenTag}, "Tags could not be read"},
+        {"both", {brokenCount, brokenTag}, "Task counts and tags could not be read"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString &sql : c.breaking)
+            exec(*database, sql);
+        start();
+        ASSERT_TRUE(load());
+        ASSERT_TRUE(ui->waitFor([&] { return shown("project-details-load") && shown("project-card-" + web.id()); }));
+        ui->settle(50);
+        QQuickItem *state = find("project-details-load");
+        EXPECT_EQ(QQmlProperty::read(state, "errorTitle").toString(), QString::fromLatin1(c.title));
+        EXPECT_EQ(shown("project-task-summary-" + web.id()), c.breaking.size() == 1 && c.breaking[0] == brokenTag)
+            << "no count stands for tasks nobody could read";
+
+        exec(*database, QStringLiteral("UPDATE tasks SET number = 7"));
+        exec(*database, QStringLiteral("UPDATE project_tags SET name = 'solo'"));
+        ui->click(state->findChild<QQuickItem *>(QStringLiteral("load-state-retry")));
+        EXPECT_TRUE(ui->waitFor([&] {
+            return !shown("project-details-load") && text("project-task-summary-" + web.id()) == "1 open · 0 complete" &&
+                   shown("project-tag-solo");
+        }));
+    }
+}
+
 TEST_F(ProjectsScreenTest, ATagNameLeftUntouchedKeepsARenameSyncBrought) {
     create("Website", ProjectStatus::active, {"solo"});
     ASSERT_TRUE(load());

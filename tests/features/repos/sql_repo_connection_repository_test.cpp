@@ -1,8 +1,8 @@
 #include "repos_fixture.h"
 
-#include "core/utils/app_logger.h"
 
 #include <QCoreApplication>
+#include <QSignalSpy>
 
 namespace tovrin::test {
 namespace {
@@ -46,7 +46,7 @@ TEST_F(RepoStore, ConnectionsRoundTripAndAreFoundExactly) {
     EXPECT_EQ(await(store->findById(QStringLiteral("r2"))), cleared);
 }
 
-TEST_F(RepoStore, UnknownNamesReadAsTheirFallbacksAndUnreadableRowsAreSkipped) {
+TEST_F(RepoStore, UnknownNamesReadAsTheirFallbacksAndUnreadableRowsFailTheList) {
     const Task t = addTask(1, QStringLiteral("Task"));
     await(store->upsert(connection(QStringLiteral("r1"), QStringLiteral("octo"), QStringLiteral("app"), 10)));
     await(store->saveLinks({linkFor(QStringLiteral("r1"), t.id(), QStringLiteral("abc1234"), 5)}));
@@ -57,19 +57,21 @@ TEST_F(RepoStore, UnknownNamesReadAsTheirFallbacksAndUnreadableRowsAreSkipped) {
     EXPECT_EQ(read.action, CommitAction::link);
     EXPECT_EQ(read.source, CommitReferenceSource::message);
 
-    // A row from elsewhere whose time is no number is left out of the list, with a warning.
-    QStringList warnings;
-    AppLogger::setListener([&](AppLogger::Level level, const QString &line) {
-        if (level == AppLogger::Level::Warning)
-            warnings << line;
-    });
+    // A row from elsewhere whose time is no number, or whose text is a blob, is never left out of
+    // the list: the list cannot be read.
     client.device->exec(QStringLiteral("INSERT INTO repo_connections (id, owner, name, created_at, updated_at) "
                                        "VALUES ('bad', 'o', 'x', 'soon', 1)"));
-    const QList<RepoConnection> all = firstValue(store->watchConnections());
-    AppLogger::setListener({});
-    ASSERT_EQ(all.size(), 1);
-    EXPECT_EQ(all[0].id, QStringLiteral("r1"));
-    EXPECT_EQ(warnings.size(), 1);
+    EXPECT_THROW(await(store->fetchConnections()), db::NumberFormatError);
+    client.device->exec(QStringLiteral("UPDATE repo_connections SET created_at = 2, owner = CAST('o' AS BLOB) WHERE id = 'bad'"));
+    EXPECT_THROW(await(store->fetchConnections()), db::UnreadableValueError);
+    client.device->exec(QStringLiteral("UPDATE commit_links SET authored_at = 'noon'"));
+    const auto links = store->watchLinks();
+    QSignalSpy failed(links.get(), &db::QueryStreamBase::failed);
+    EXPECT_TRUE(failed.wait());
+    EXPECT_FALSE(links->hasValue());
+
+    client.device->exec(QStringLiteral("UPDATE repo_connections SET owner = 'o' WHERE id = 'bad'"));
+    EXPECT_EQ(await(store->fetchConnections()).size(), 2);
 }
 
 TEST_F(RepoStore, SavingLinksSkipsWhatIsStoredAndAnEmptyListWritesNothing) {

@@ -65,15 +65,11 @@ TEST_F(RoadmapTaskSourceTest, ReadsTasksInTheTaskServicesOrderWithTheirKeysAndTa
 }
 
 // The roadmap reads tasks as the task service does: a row it cannot read (a status this program
-// does not know) is left out, never passed on as an open task, and the other tasks still come.
+// does not know) fails the read, never passed on as an open task nor left out of the roadmap.
 TEST_F(RoadmapTaskSourceTest, ARowTheTaskServiceRefusesIsRefusedHereToo) {
     addTask(QStringLiteral("odd"), 1, QStringLiteral("From elsewhere"), QStringLiteral("parked"), std::nullopt);
     addTask(QStringLiteral("fine"), 2, QStringLiteral("Readable"), QStringLiteral("todo"), std::nullopt);
-    const QList<Task> listed = await(taskService()->fetchByProject(QStringLiteral("p1")));
-    ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(listed.first().id(), QStringLiteral("fine"));
+    EXPECT_THROW(await(taskService()->fetchByProject(QStringLiteral("p1"))), db::DbError);
     TaskServiceRoadmapTaskSource source(taskService());
-    const RoadmapTaskList list = await(source.tasksOf(QStringLiteral("p1")));
-    ASSERT_EQ(list.tasks.size(), 1);
-    EXPECT_EQ(list.tasks.front().id, QStringLiteral("fine"));
+    EXPECT_THROW(await(source.tasksOf(QStringLiteral("p1"))), db::DbError);
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QSignalSpy>
+#include <QTest>
 
 #include <sqlite3.h>
 
@@ -79,30 +80,48 @@ TEST_F(SqlTaskRepositoryTest, RowsRoundTripWithTheirProjectKeyAndUpdatesReplaceT
     EXPECT_EQ(after.completedAt(), std::nullopt);
 }
 
-// A row from a newer device with a name this version does not know is left out of every list
-// (with a warning) instead of failing it, so the rest of the project still shows.
-TEST_F(SqlTaskRepositoryTest, AStatusOrPriorityNameOutsideTheEnumLeavesOnlyThatRowOut) {
+// A row that cannot be read (a name from a newer device, a value of the wrong type) fails every
+// read of its list instead of leaving the list one task short: the one-shot reads throw, and a
+// watched list that a change makes unreadable says so, then takes the row back once it reads.
+TEST_F(SqlTaskRepositoryTest, ARowThatCannotBeReadFailsTheListInsteadOfShorteningIt) {
     store(task(QStringLiteral("t1")));
     store(task(QStringLiteral("t2"), std::nullopt, 1), 2, QStringLiteral("def"));
-    for (const QString &column : {QStringLiteral("status"), QStringLiteral("priority")}) {
-        SCOPED_TRACE(column.toStdString());
-        exec(*db, QStringLiteral("UPDATE tasks SET %1 = 'someday' WHERE id = 't1'").arg(column));
-        const QList<Task> listed = await(repository->fetchByProject(QStringLiteral("p1")));
-        ASSERT_EQ(listed.size(), 1);
-        EXPECT_EQ(listed.first().id(), QStringLiteral("t2"));
-        EXPECT_EQ(await(repository->findById(QStringLiteral("t1"))), std::nullopt);
-        exec(*db, QStringLiteral("UPDATE tasks SET status = 'todo', priority = 'none'"));
-    }
-
-    // A watched list drops a row that sync turns unreadable, and takes it back once it reads again.
     const auto stream = repository->watchByProject(QStringLiteral("p1"));
     ASSERT_EQ(idsOf(firstValue(stream)), (QStringList{"t1", "t2"}));
-    exec(*db, QStringLiteral("UPDATE tasks SET status = 'someday' WHERE id = 't1'"));
-    EXPECT_EQ(idsOf(nextValue(stream)), QStringList{"t2"});
-    exec(*db, QStringLiteral("UPDATE tasks SET title = 'Still here' WHERE id = 't2'"));
-    EXPECT_EQ(idsOf(nextValue(stream)), QStringList{"t2"});
-    exec(*db, QStringLiteral("UPDATE tasks SET status = 'todo' WHERE id = 't1'"));
-    EXPECT_EQ(idsOf(nextValue(stream)), (QStringList{"t1", "t2"}));
+    QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
+    for (const char *breaking : {"status = 'someday'", "priority = 'someday'", "number = 'seven'", "due_date = 'soon'",
+                                 "title = CAST('Task' AS BLOB)"}) {
+        SCOPED_TRACE(breaking);
+        failed.clear();
+        exec(*db, QStringLiteral("UPDATE tasks SET %1 WHERE id = 't1'").arg(QString::fromLatin1(breaking)));
+        EXPECT_THROW(await(repository->fetchByProject(QStringLiteral("p1"))), db::DbError);
+        EXPECT_THROW(await(repository->findById(QStringLiteral("t1"))), db::DbError);
+        ASSERT_TRUE(!failed.isEmpty() || failed.wait(5000));
+        EXPECT_EQ(stream->value()->size(), 2) << "the last list stays until the rows read again";
+
+        exec(*db, QStringLiteral("UPDATE tasks SET status = 'todo', priority = 'none', number = 1, due_date = NULL, "
+                                 "title = 'Task' WHERE id = 't1'"));
+        EXPECT_EQ(idsOf(nextValue(stream)), (QStringList{"t1", "t2"}));
+        EXPECT_EQ(await(repository->fetchByProject(QStringLiteral("p1"))).size(), 2);
+    }
+}
+
+// A completion time that is no time is not left out of the finished tasks of a week: the read
+// fails.
+TEST_F(SqlTaskRepositoryTest, AFinishedListFailsOnACompletionThatIsNoTime) {
+    Task::Fields done = task(QStringLiteral("t1")).fields();
+    done.status = TaskStatus::done;
+    done.completedAt = at(1'700'000'000);
+    store(Task(done));
+    exec(*db, QStringLiteral("UPDATE tasks SET completed_at = 'yesterday'"));
+    const auto stream = repository->watchFinishedBetween(at(1'699'990'000), at(1'700'010'000));
+    QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
+    QSignalSpy changed(stream.get(), &db::QueryStreamBase::changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty() || !changed.isEmpty(); }, 5000));
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_FALSE(stream->hasValue()) << "not an empty week";
+    exec(*db, QStringLiteral("UPDATE tasks SET completed_at = 1700000000"));
+    EXPECT_EQ(idsOf(nextValue(stream)), QStringList{"t1"});
 }
 
 // Every read of a task row calls read_probe once, through a column computed from it.
@@ -113,9 +132,9 @@ static void countProbedRow(sqlite3_context *context, int, sqlite3_value **) {
     sqlite3_result_int(context, 0);
 }
 
-// A row this version cannot read stays out of the list without making every later change read
-// the whole list again: one changed row is read, not the project's forty.
-TEST_F(SqlTaskRepositoryTest, AnUnreadableRowDoesNotMakeEveryChangeReadTheWholeList) {
+// A change to one task reads that row, not the project's forty; a row that cannot be read fails
+// the list once, and once it reads again changes are patched again.
+TEST_F(SqlTaskRepositoryTest, AChangeReadsOnlyItsRowAlsoAfterAnUnreadableRow) {
     for (int i = 0; i < 40; ++i)
         store(task(QStringLiteral("t%1").arg(i), std::nullopt, i));
     write(*db, [](db::Connection &c) {
@@ -123,18 +142,19 @@ TEST_F(SqlTaskRepositoryTest, AnUnreadableRowDoesNotMakeEveryChangeReadTheWholeL
                                 nullptr, &countProbedRow, nullptr, nullptr);
         c.execute(QStringLiteral("ALTER TABLE tasks ADD COLUMN probe AS (read_probe(id)) VIRTUAL"));
     });
-    exec(*db, QStringLiteral("UPDATE tasks SET status = 'someday' WHERE id = 't0'"));
     const auto stream = repository->watchByProject(QStringLiteral("p1"));
-    ASSERT_EQ(firstValue(stream).size(), 39);
+    ASSERT_EQ(firstValue(stream).size(), 40);
 
     for (const QString &id : {QStringLiteral("t5"), QStringLiteral("t6")}) {
         probedRows = 0;
         exec(*db, QStringLiteral("UPDATE tasks SET title = 'Changed' WHERE id = ?"), {db::toSql(id)});
         const QList<Task> listed = nextValue(stream);
-        EXPECT_EQ(listed.size(), 39);
+        EXPECT_EQ(listed.size(), 40);
         EXPECT_LE(probedRows.load(), 2) << id.toStdString();
     }
-    // The unreadable row read again: it joins the list, and the next change is patched again.
+    QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
+    exec(*db, QStringLiteral("UPDATE tasks SET status = 'someday' WHERE id = 't0'"));
+    ASSERT_TRUE(!failed.isEmpty() || failed.wait(5000));
     exec(*db, QStringLiteral("UPDATE tasks SET status = 'todo' WHERE id = 't0'"));
     EXPECT_EQ(nextValue(stream).size(), 40);
     probedRows = 0;

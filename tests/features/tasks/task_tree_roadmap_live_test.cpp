@@ -77,15 +77,20 @@ TEST_F(RoadmapFollowedLive, AnUnknownStatusNameCountsAsOpen) {
     EXPECT_EQ(phases[2].status, DeliveryStatus::finished);
 }
 
-// A phase row this version cannot read (a place in the order that is no number) is left out with
-// a warning; the other phases are still offered.
-TEST_F(RoadmapFollowedLive, APhaseRowThatCannotBeReadIsLeftOut) {
+// A phase row this version cannot read (a place in the order that is no number) is no roadmap
+// without it: the filter bar says the phases could not be read, and once the row reads again
+// every phase is offered.
+TEST_F(RoadmapFollowedLive, APhaseRowThatCannotBeReadIsToldNotLeftOut) {
     exec(*db, QStringLiteral("UPDATE scope_phases SET sort_order = 'first' WHERE id = 'beta'"));
     ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return item("task-phase-filter-load") && item("task-phase-filter-load")->isVisible(); }));
+    EXPECT_EQ(pageTree->phasesLoad(), LoadState::Failed);
+
+    exec(*db, QStringLiteral("UPDATE scope_phases SET sort_order = 1 WHERE id = 'beta'"));
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->phasesLoad() == LoadState::Ready; }));
     focusComposer();
-    ASSERT_TRUE(ui->waitFor([&] { return offered("alpha"); }));
-    EXPECT_TRUE(gone("beta"));
-    EXPECT_EQ(pageTree->phases().size(), 2);
+    ASSERT_TRUE(ui->waitFor([&] { return offered("alpha") && offered("beta"); }));
+    EXPECT_FALSE(item("task-phase-filter-load")->isVisible());
 }
 
 // A filter on a phase that finishes meanwhile: the bar stays, its chip goes, and "All" clears it.

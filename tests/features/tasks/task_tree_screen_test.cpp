@@ -166,26 +166,41 @@ TEST_F(TaskTreeScreen, ATaskListThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
     EXPECT_EQ(prop("project-task-summary", "text"), QString::fromUtf8("1 open · 0 done"));
 }
 
-// Tags or tag links that cannot be read are a failed read of the list too, not tasks without tags.
-TEST_F(TaskTreeScreen, TagsThatCannotBeReadSayTheListCouldNotBeRead) {
-    ASSERT_TRUE(load());
+// Tags that cannot be read (the whole table, or one tag's name of the wrong type) are named as
+// what failed, with Try again; the rows and the counts that were read stay.
+TEST_F(TaskTreeScreen, TagsThatCannotBeReadAreNamedAndTheTasksStay) {
     exec(*db, QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, depth, "
                              "sort_order, created_at, updated_at) "
                              "VALUES ('t1', 'p1', 1, 'abc', 'Task 1', 'todo', 'none', '/', 0, 0, 0, 0)"));
-    ASSERT_TRUE(ui->waitFor([&] { return rowOf(QStringLiteral("t1")) != nullptr; }));
-    write(*db, [](db::Connection &c) {
-        c.execute(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, sort_order, created_at) "
-                                 "VALUES ('l9', 'p1', 'late', 0, 9, 0)"));
-        c.execute(QStringLiteral("ALTER TABLE labels ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
-    });
-    ASSERT_TRUE(ui->waitFor([&] { return item("project-tasks-error")->isVisible(); }));
-    ui->settle(100);
-    EXPECT_TRUE(toasts->errors.isEmpty()) << toasts->errors.join(", ").toStdString();
+    exec(*db, QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, sort_order, created_at) "
+                             "VALUES ('l9', 'p1', 'late', 0, 9, 0)"));
+    const struct {
+        const char *what;
+        QString breaking;
+        QString healing;
+    } cases[] = {
+        {"every tag row", QStringLiteral("ALTER TABLE labels ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"),
+         QStringLiteral("ALTER TABLE labels DROP COLUMN unreadable")},
+        {"one tag's name", QStringLiteral("UPDATE labels SET name = CAST('late' AS BLOB) WHERE id = 'l9'"),
+         QStringLiteral("UPDATE labels SET name = 'late' WHERE id = 'l9'")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(*db, c.breaking);
+        ASSERT_TRUE(load());
+        ASSERT_TRUE(ui->waitFor([&] { return item("task-tag-filter-load")->isVisible(); }));
+        ui->settle(100);
+        EXPECT_FALSE(item("project-tasks-error")->isVisible()) << "the tasks were read";
+        EXPECT_NE(rowOf(QStringLiteral("t1")), nullptr);
+        EXPECT_TRUE(item("project-task-summary")->isVisible());
+        EXPECT_EQ(prop("project-task-summary", "text"), QString::fromUtf8("1 open · 0 done"));
+        EXPECT_TRUE(toasts->errors.isEmpty()) << toasts->errors.join(", ").toStdString();
 
-    exec(*db, QStringLiteral("ALTER TABLE labels DROP COLUMN unreadable"));
-    ui->click(item("project-tasks-error")->findChild<QQuickItem *>("empty-state-action"));
-    ASSERT_TRUE(ui->waitFor([&] { return !item("project-tasks-error")->isVisible(); }));
-    EXPECT_NE(rowOf(QStringLiteral("t1")), nullptr);
+        exec(*db, c.healing);
+        ui->click(item("task-tag-filter-load")->findChild<QQuickItem *>(QStringLiteral("load-state-retry")));
+        ASSERT_TRUE(ui->waitFor([&] { return !item("task-tag-filter-load")->isVisible(); }));
+        EXPECT_NE(rowOf(QStringLiteral("t1")), nullptr);
+    }
 }
 
 TEST_F(TaskTreeScreen, DeleteAsksFirstAndCancelKeepsTheRow) {

@@ -6,7 +6,7 @@ namespace tovrin {
 
 void readTimeBlocks(db::Connection &c, const std::function<void(const db::TimeBlockRecord &, TimeBlock)> &row) {
     // The project's key, name and colour are the last three columns.
-    db::forEachReadable<db::TimeBlocks>(
+    db::forEachRecord<db::TimeBlocks>(
         c,
         QStringLiteral("SELECT time_blocks.*, projects.key AS project_key, projects.name AS project_name, "
                        "projects.color_value AS project_color FROM time_blocks "

@@ -21,18 +21,18 @@ const QString kSelectSessions =
 
 QList<WorkSession> selectSessions(Connection &c, const QString &tail, const QList<SqlValue> &args = {}) {
     QList<WorkSession> sessions;
-    db::forEachReadable<db::WorkSessions>(c, kSelectSessions + tail, args,
-                                          [&](const db::WorkSessionRecord &record, const db::Statement &joined) {
-                                              const int nameColumn = joined.columnCount() - 1;
-                                              sessions.append(WorkSession::fromRecord(
-                                                  record, db::textFromSql(joined.value(nameColumn - 1)).value_or(QString()),
-                                                  db::textFromSql(joined.value(nameColumn)).value_or(QString())));
-                                          });
+    db::forEachRecord<db::WorkSessions>(c, kSelectSessions + tail, args,
+                                        [&](const db::WorkSessionRecord &record, const db::Statement &joined) {
+                                            const int nameColumn = joined.columnCount() - 1;
+                                            sessions.append(WorkSession::fromRecord(
+                                                record, db::textFromSql(joined.value(nameColumn - 1)).value_or(QString()),
+                                                db::textFromSql(joined.value(nameColumn)).value_or(QString())));
+                                        });
     return sessions;
 }
 
-// Every running session is read, not only the latest: a row that cannot be read must not hide the
-// next one. There are seldom more than one or two.
+// Every running session is read, not only the latest: a row that cannot be read fails the read
+// instead of hiding behind the first. There are seldom more than one or two.
 std::optional<WorkSession> latestRunning(Connection &c) {
     const QList<WorkSession> found = selectSessions(c, kRunning);
     return found.isEmpty() ? std::nullopt : std::optional<WorkSession>(found.first());
@@ -75,11 +75,13 @@ SessionStream<std::optional<WorkSession>> SqlWorkSessionRepository::watchRunning
 namespace {
 
 QList<WorkSession> selectOverlapping(Connection &c, const QDateTime &from, const QDateTime &to) {
-    return selectSessions(c,
-                          QStringLiteral("WHERE work_sessions.started_at < ? AND "
-                                         "(work_sessions.ended_at IS NULL OR work_sessions.ended_at > ?) "
-                                         "ORDER BY work_sessions.started_at"),
-                          {db::toSql(to), db::toSql(from)});
+    // A start that is no time is not before `to`: it is kept in, so that its read fails.
+    static const QString kOverlapping =
+        QStringLiteral("WHERE (work_sessions.started_at < ? OR %1) AND "
+                       "(work_sessions.ended_at IS NULL OR work_sessions.ended_at > ?) "
+                       "ORDER BY work_sessions.started_at")
+            .arg(db::notANumber(u"work_sessions.started_at"));
+    return selectSessions(c, kOverlapping, {db::toSql(to), db::toSql(from)});
 }
 
 } // namespace

@@ -33,12 +33,12 @@ std::pair<QString, QList<db::SqlValue>> notAmong(const QSet<QString> &ids, const
 const QString kCatalogTable = QStringLiteral("project_tag_catalog");
 
 QList<Project> allProjects(Connection &c) {
-    return db::selectReadable<db::Projects>(c, QStringLiteral("SELECT * FROM projects ORDER BY sort_order, created_at"),
-                                            {}, [](const db::ProjectRecord &record) { return Project::fromRecord(record); });
+    return db::selectMapped<db::Projects>(c, QStringLiteral("SELECT * FROM projects ORDER BY sort_order, created_at"),
+                                          {}, [](const db::ProjectRecord &record) { return Project::fromRecord(record); });
 }
 
 QList<ProjectTag> catalog(Connection &c, const QString &sql, const QList<db::SqlValue> &args = {}) {
-    return db::selectReadable<db::ProjectTagCatalog>(
+    return db::selectMapped<db::ProjectTagCatalog>(
         c, sql, args, [](const db::ProjectTagCatalogRecord &record) { return ProjectTag::fromRecord(record); });
 }
 
@@ -178,8 +178,8 @@ QCoro::Task<void> SqlProjectRepository::reorder(QStringList ids, QSet<QString> u
 std::shared_ptr<db::QueryStream<ProjectTagsByProject>> SqlProjectRepository::watchTags() {
     return m_db->watch({kProjectTagsTable}, [](Connection &c) {
         ProjectTagsByProject byProject;
-        const auto rows = db::selectReadable<db::ProjectTags>(c, QStringLiteral("SELECT * FROM project_tags"), {},
-                                                              [](const db::ProjectTagRecord &row) { return row; });
+        const auto rows = db::selectMapped<db::ProjectTags>(c, QStringLiteral("SELECT * FROM project_tags"), {},
+                                                            [](const db::ProjectTagRecord &row) { return row; });
         for (const auto &row : rows)
             byProject[row.projectId].insert(row.name);
         return byProject;

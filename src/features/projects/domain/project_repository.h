@@ -49,7 +49,7 @@ public:
     virtual ~ProjectRepository() = default;
 
     // Ordered by sort order, then creation time; a row that cannot be read (an unknown status
-    // from a newer device) is left out with a warning.
+    // from a newer device, a value of the wrong type) fails the read.
     virtual std::shared_ptr<db::QueryStream<QList<Project>>> watchAll() = 0;
     virtual QCoro::Task<QList<Project>> fetchAll() = 0;
     virtual QCoro::Task<std::optional<Project>> findById(QString id) = 0;

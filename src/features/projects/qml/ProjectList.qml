@@ -59,15 +59,18 @@ Item {
                         width: parent.width - 40
                         projects: root.projects
                     }
-                    // Counts, health and tags that could not be read are not zeros or no tags.
+                    // Counts, health and tags that could not be read are not zeros or no tags. It
+                    // names only what failed.
                     VaskLoadState {
                         objectName: "project-details-load"
+                        readonly property bool countsFailed: root.projects.countsLoad === LoadState.Failed
+                        readonly property bool tagsFailed: root.projects.tagsLoad === LoadState.Failed
                         x: 20
                         width: parent.width - 40
                         compact: true
-                        load: root.projects.countsLoad === LoadState.Failed || root.projects.tagsLoad === LoadState.Failed
-                              ? LoadState.Failed : LoadState.Ready
-                        errorTitle: "Task counts and tags could not be read"
+                        load: countsFailed || tagsFailed ? LoadState.Failed : LoadState.Ready
+                        errorTitle: countsFailed && tagsFailed ? "Task counts and tags could not be read"
+                                    : countsFailed ? "Task counts could not be read" : "Tags could not be read"
                         retryHandler: () => root.projects.retry()
                     }
                     WipCapBanner {

@@ -2,7 +2,6 @@
 
 #include "core/db/writes.h"
 #include "core/enums/shared_enums.h"
-#include "core/utils/app_logger.h"
 
 namespace tovrin {
 
@@ -15,39 +14,14 @@ const QString kConnections = QStringLiteral("repo_connections");
 const QString kLinks = QStringLiteral("commit_links");
 const QString kConnectionOrder = QStringLiteral(" ORDER BY created_at, id");
 
-// Rows of synced tables can arrive from elsewhere: one that cannot be read is left out with a
-// warning instead of failing the whole list.
+// A row that cannot be read fails the whole list, as every typed read does.
 template <class Def, class Entity>
-QList<Entity> selectReadable(Connection &c, const QString &sql, const QList<SqlValue> &args = {}) {
-    const auto statement = c.cached(sql);
-    statement->bindAll(args);
-    QList<Entity> rows;
-    int skipped = 0;
-    QString firstProblem;
-    try {
-        const db::RowMapper<Def> mapper(*statement);
-        while (statement->step()) {
-            try {
-                rows.append(Entity::fromRecord(mapper.map()));
-            } catch (const db::DbError &e) {
-                if (skipped++ == 0)
-                    firstProblem = QString::fromUtf8(e.what());
-            }
-        }
-    } catch (...) {
-        statement->reset();
-        throw;
-    }
-    statement->reset();
-    if (skipped > 0)
-        AppLogger::warn(QStringLiteral("repos: skipped %1 unreadable %2 row(s): %3")
-                            .arg(skipped)
-                            .arg(QString::fromLatin1(Def::kSqlName), firstProblem));
-    return rows;
+QList<Entity> selectEntities(Connection &c, const QString &sql, const QList<SqlValue> &args = {}) {
+    return db::selectMapped<Def>(c, sql, args, [](const typename Def::Record &record) { return Entity::fromRecord(record); });
 }
 
 QList<RepoConnection> selectConnections(Connection &c, const QString &where = {}, const QList<SqlValue> &args = {}) {
-    return selectReadable<db::RepoConnections, RepoConnection>(
+    return selectEntities<db::RepoConnections, RepoConnection>(
         c, QStringLiteral("SELECT * FROM repo_connections ") + where + kConnectionOrder, args);
 }
 
@@ -65,7 +39,7 @@ RepoStream<QList<RepoConnection>> SqlRepoConnectionRepository::watchConnections(
 
 RepoStream<QList<CommitLink>> SqlRepoConnectionRepository::watchLinks() {
     return m_db->watch({kLinks}, [](Connection &c) {
-        return selectReadable<db::CommitLinks, CommitLink>(
+        return selectEntities<db::CommitLinks, CommitLink>(
             c, QStringLiteral("SELECT * FROM commit_links ORDER BY authored_at DESC, id"));
     });
 }

@@ -40,7 +40,7 @@ struct RepoSyncEnd {
 };
 
 // The linked repositories and their commit links. Nothing is caught: database failures reach
-// the caller. The streams skip a row they cannot read, with one warning.
+// the caller, and so does a row that cannot be read: a list is never delivered short of it.
 class RepoConnectionRepository {
 public:
     virtual ~RepoConnectionRepository() = default;

@@ -23,7 +23,7 @@ const QString kVersionsOfProject = QStringLiteral("SELECT * FROM versions WHERE 
 const QString kNotesOfVersion = QStringLiteral("SELECT * FROM release_notes WHERE version_id = ? ORDER BY sort_order");
 
 template <class Def, class Entity> QList<Entity> selectAs(Connection &c, const QString &sql, const QString &arg) {
-    return db::selectReadable<Def>(c, sql, {arg}, [](const auto &record) { return Entity::fromRecord(record); });
+    return db::selectMapped<Def>(c, sql, {arg}, [](const auto &record) { return Entity::fromRecord(record); });
 }
 
 template <class Def, class Entity> std::optional<Entity> findById(Connection &c, const QString &id) {

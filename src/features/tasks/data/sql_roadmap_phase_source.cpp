@@ -26,27 +26,19 @@ struct RoadmapRow {
     DeliveryStatus status() const { return rowStatus; }
 };
 
-// A row with a value this version cannot read is left out, as every list over synced rows does.
-QList<RoadmapRow> readRows(db::Connection &c, const QString &table, const QString &sql, const QString &projectId) {
+// A row with a value this version cannot read fails the read, as every typed read does.
+QList<RoadmapRow> readRows(db::Connection &c, const QString &sql, const QString &projectId) {
     const auto statement = c.cached(sql);
     statement->bindAll({projectId});
     QList<RoadmapRow> rows;
     try {
-        while (statement->step()) {
-            try {
-                rows.append({.rowId = db::textFromSql(statement->value(0)).value_or(QString()),
-                             .rowScopeId = db::textFromSql(statement->value(1)).value_or(QString()),
-                             .rowName = db::textFromSql(statement->value(2)).value_or(QString()),
-                             .rowSortOrder = db::integerFromSql(statement->value(3)).value_or(0),
-                             .rowCreatedAt = db::dateTimeFromSql(statement->value(4)).value_or(QDateTime()),
-                             .rowStatus = deliveryStatusFromStored(
-                                 db::textFromSql(statement->value(5)).value_or(QString()))});
-            } catch (const db::SqliteError &) {
-                throw;
-            } catch (const std::exception &e) {
-                db::skipUnreadableRow(table, e);
-            }
-        }
+        while (statement->step())
+            rows.append({.rowId = db::textFromSql(statement->value(0)).value_or(QString()),
+                         .rowScopeId = db::textFromSql(statement->value(1)).value_or(QString()),
+                         .rowName = db::textFromSql(statement->value(2)).value_or(QString()),
+                         .rowSortOrder = db::integerFromSql(statement->value(3)).value_or(0),
+                         .rowCreatedAt = db::dateTimeFromSql(statement->value(4)).value_or(QDateTime()),
+                         .rowStatus = deliveryStatusFromStored(db::textFromSql(statement->value(5)).value_or(QString()))});
     } catch (...) {
         statement->reset();
         throw;
@@ -56,17 +48,14 @@ QList<RoadmapRow> readRows(db::Connection &c, const QString &table, const QStrin
 }
 
 QList<PhaseRef> readPhases(db::Connection &c, const QString &projectId) {
-    const QList<RoadmapRow> scopes =
-        readRows(c, QStringLiteral("project_scopes"),
-                 QStringLiteral("SELECT id, id, name, sort_order, created_at, status FROM project_scopes "
-                                "WHERE project_id = ?"),
-                 projectId);
+    const QList<RoadmapRow> scopes = readRows(
+        c, QStringLiteral("SELECT id, id, name, sort_order, created_at, status FROM project_scopes WHERE project_id = ?"),
+        projectId);
     const QList<RoadmapRow> phases = readRows(
-        c, QStringLiteral("scope_phases"),
-        QStringLiteral("SELECT scope_phases.id, scope_phases.scope_id, scope_phases.name, scope_phases.sort_order, "
-                       "scope_phases.created_at, scope_phases.status FROM scope_phases "
-                       "JOIN project_scopes ON project_scopes.id = scope_phases.scope_id "
-                       "WHERE project_scopes.project_id = ?"),
+        c, QStringLiteral("SELECT scope_phases.id, scope_phases.scope_id, scope_phases.name, scope_phases.sort_order, "
+                          "scope_phases.created_at, scope_phases.status FROM scope_phases "
+                          "JOIN project_scopes ON project_scopes.id = scope_phases.scope_id "
+                          "WHERE project_scopes.project_id = ?"),
         projectId);
     return roadmapPhaseRefs(scopes, phases);
 }

@@ -7,7 +7,7 @@ namespace tovrin {
 namespace {
 
 QList<TaskAttachment> selectAttachments(db::Connection &c, const QString &sql, const QString &arg) {
-    return db::selectReadable<db::TaskAttachments>(
+    return db::selectMapped<db::TaskAttachments>(
         c, sql, {arg}, [](const db::TaskAttachmentRecord &record) { return TaskAttachment::fromRecord(record); });
 }
 

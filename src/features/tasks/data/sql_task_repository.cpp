@@ -28,12 +28,10 @@ const QString kSelectTasks = QStringLiteral("SELECT tasks.*, projects.key AS pro
 
 QList<Task> selectTasks(Connection &c, const QString &tail, const QList<SqlValue> &args = {}) {
     QList<Task> tasks;
-    db::forEachReadable<db::Tasks>(c, kSelectTasks + tail, args,
-                                   [&](const db::TaskRecord &record, const db::Statement &row) {
-                                       const int keyColumn = row.columnCount() - 1;
-                                       tasks.append(Task::fromRecord(
-                                           record, db::textFromSql(row.value(keyColumn)).value_or(QString())));
-                                   });
+    db::forEachRecord<db::Tasks>(c, kSelectTasks + tail, args, [&](const db::TaskRecord &record, const db::Statement &row) {
+        const int keyColumn = row.columnCount() - 1;
+        tasks.append(Task::fromRecord(record, db::textFromSql(row.value(keyColumn)).value_or(QString())));
+    });
     return tasks;
 }
 
@@ -42,9 +40,9 @@ std::optional<Task> first(const QList<Task> &tasks) {
 }
 
 QList<TaskTag> selectTags(Connection &c, const QString &projectId, const QString &order = {}) {
-    return db::selectReadable<db::Labels>(c, QStringLiteral("SELECT * FROM labels WHERE project_id = ?") + order,
-                                          {projectId},
-                                          [](const db::LabelRecord &record) { return TaskTag::fromRecord(record); });
+    return db::selectMapped<db::Labels>(c, QStringLiteral("SELECT * FROM labels WHERE project_id = ?") + order,
+                                        {projectId},
+                                        [](const db::LabelRecord &record) { return TaskTag::fromRecord(record); });
 }
 
 TaskTagLinks selectTaskTagLinks(Connection &c, const QString &projectId) {
@@ -93,22 +91,15 @@ qint64 storedCount(Connection &c, const WatchedTasks &watched) {
     return db::integerFromSql(c.scalar(watched.countSql, watched.args)).value_or(-1);
 }
 
-// A whole read of the list. `unreadable` becomes the number of its stored rows that could not be
-// read (written by a newer version), so the count check of a patch does not take them for a
-// missed deletion and read the whole list again at every change.
-QList<Task> readTasks(Connection &c, const WatchedTasks &watched, qint64 &unreadable) {
-    QList<Task> tasks = selectTasks(c, watched.tail, watched.args);
-    unreadable = storedCount(c, watched) - tasks.size();
-    return tasks;
-}
+// A whole read of the list; a row that cannot be read fails it.
+QList<Task> readTasks(Connection &c, const WatchedTasks &watched) { return selectTasks(c, watched.tail, watched.args); }
 
 // The list brought up to date from the rows a write changed, instead of reading thousands of
 // tasks again for one toggled status. A changed row that is gone or no longer belongs leaves the
 // list; a new one joins it, and the order is restored when a row's place may have changed. The
 // row count is checked at the end, so a deletion the changed rows cannot name still ends in a
-// whole read.
-QList<Task> patchTasks(Connection &c, const WatchedTasks &watched, QList<Task> tasks, const QSet<qint64> &changedRows,
-                       qint64 &unreadable) {
+// whole read. A changed row that cannot be read fails the patch as it fails a whole read.
+QList<Task> patchTasks(Connection &c, const WatchedTasks &watched, QList<Task> tasks, const QSet<qint64> &changedRows) {
     QHash<QString, qsizetype> at;
     at.reserve(tasks.size());
     for (qsizetype i = 0; i < tasks.size(); ++i)
@@ -117,15 +108,9 @@ QList<Task> patchTasks(Connection &c, const WatchedTasks &watched, QList<Task> t
     bool reorder = false;
     for (const qint64 rowid : changedRows) {
         const std::optional<Task> changed = first(selectTasks(c, QStringLiteral("WHERE tasks.rowid = ?"), {rowid}));
-        if (!changed) {
-            // A row still stored that can no longer be read leaves the list too; a deleted one is
-            // caught by the count below.
-            const std::optional<QString> id =
-                db::textFromSql(c.scalar(QStringLiteral("SELECT id FROM tasks WHERE rowid = ?"), {rowid}));
-            if (id && at.contains(*id))
-                gone.insert(*id);
+        // A deleted row is caught by the count below.
+        if (!changed)
             continue;
-        }
         const auto found = at.constFind(changed->id());
         if (!watched.holds(*changed)) {
             if (found != at.cend())
@@ -146,20 +131,16 @@ QList<Task> patchTasks(Connection &c, const WatchedTasks &watched, QList<Task> t
         tasks.removeIf([&](const Task &t) { return gone.contains(t.id()); });
     if (reorder)
         std::stable_sort(tasks.begin(), tasks.end(), watched.before);
-    // Rows that became readable or unreadable in this change make the counts differ once.
-    if (storedCount(c, watched) != tasks.size() + unreadable)
-        return readTasks(c, watched, unreadable);
+    if (storedCount(c, watched) != tasks.size())
+        return readTasks(c, watched);
     return tasks;
 }
 
 TaskStream<QList<Task>> watchTasks(db::AppDatabase &database, WatchedTasks watched) {
-    // Shared by the copies of both functions; the stream runs them one at a time on the worker.
-    auto unreadable = std::make_shared<qint64>(0);
     return database.watchRows(
-        {kTasks, kProjects}, [watched, unreadable](Connection &c) { return readTasks(c, watched, *unreadable); },
-        kTasks,
-        [watched, unreadable](Connection &c, const QList<Task> &previous, const QSet<qint64> &changedRows) {
-            return patchTasks(c, watched, previous, changedRows, *unreadable);
+        {kTasks, kProjects}, [watched](Connection &c) { return readTasks(c, watched); }, kTasks,
+        [watched](Connection &c, const QList<Task> &previous, const QSet<qint64> &changedRows) {
+            return patchTasks(c, watched, previous, changedRows);
         });
 }
 
@@ -241,7 +222,9 @@ TaskStream<QList<Task>> SqlTaskRepository::watchAll() {
 }
 
 TaskStream<QList<Task>> SqlTaskRepository::watchFinishedBetween(QDateTime from, QDateTime to) {
-    static const QString kFinishedBetween = QStringLiteral("tasks.completed_at >= ? AND tasks.completed_at < ?");
+    // A completion that is no time is kept in, so that its read fails.
+    static const QString kFinishedBetween = QStringLiteral("((tasks.completed_at >= ? AND tasks.completed_at < ?) OR %1)")
+                                                .arg(db::notANumber(u"tasks.completed_at"));
     return watchTasks(*m_db, {.tail = QStringLiteral("WHERE ") + kFinishedBetween,
                               .args = {db::toSql(from), db::toSql(to)},
                               .countSql = kCountJoined + QStringLiteral("WHERE ") + kFinishedBetween,

@@ -42,7 +42,8 @@ class TaskTreeNotifier : public QObject {
     QML_ELEMENT
     QML_UNCREATABLE("Read from the state container")
     Q_PROPERTY(bool loaded READ loaded NOTIFY stateChanged)
-    // The tasks could not be read and none are shown: the list offers to read them again.
+    // The tasks could not be read: the list offers to read them again. Tags or tag links that
+    // could not be read are told by the tag bar, over the rows and counts that were read.
     Q_PROPERTY(bool readFailed READ readFailed NOTIFY stateChanged)
     Q_PROPERTY(int openCount READ openCount NOTIFY stateChanged)
     Q_PROPERTY(int doneCount READ doneCount NOTIFY stateChanged)
@@ -140,7 +141,7 @@ public:
     Q_INVOKABLE void rememberScrollOffset(double offset);
     Q_INVOKABLE void clearScrollTarget(const QString &taskId);
     Q_INVOKABLE void clearError();
-    // After the tasks could not be read: reads them again.
+    // After the tasks, their tags or their tag links could not be read: reads them again.
     Q_INVOKABLE void retry();
     // The time the reminder chips are read against (the page moves it on).
     void setNow(const QDateTime &now);
@@ -148,8 +149,7 @@ public:
     Q_INVOKABLE bool contains(const QString &taskId) const { return m_state.taskById(taskId).has_value(); }
 
     bool loaded() const { return m_state.status != ViewStatus::loading; }
-    // Tasks, their tags or their tag links could not be read.
-    bool readFailed() const { return m_load.value() == LoadState::Failed; }
+    bool readFailed() const { return m_tasksLoad.value() == LoadState::Failed; }
     // The project's tags with their links, and its phases, each on its own.
     LoadState::Value tagsLoad() const { return m_tagsLoad.value(); }
     LoadState::Value tasksLoad() const { return m_tasksLoad.value(); }

@@ -11,6 +11,8 @@ namespace tovrin {
 ProjectRolesLoader::ProjectRolesLoader(Dependencies deps, QObject *parent)
     : QObject(parent), m_deps(std::move(deps)),
       m_snapshot(std::make_shared<ProjectRolesSnapshot>(m_deps.cache ? m_deps.cache->read() : std::nullopt)) {
+    if (m_deps.ownership)
+        m_deps.ownership->restart(TeamUsecases::owners(m_snapshot->roles()));
     followStatus();
     if (m_signedIn)
         invalidate();
@@ -64,7 +66,23 @@ void ProjectRolesLoader::followStatus() {
     });
 }
 
-void ProjectRolesLoader::publish(std::optional<ProjectRoles> roles) { m_snapshot->setRoles(std::move(roles)); }
+void ProjectRolesLoader::publish(std::optional<ProjectRoles> roles, std::optional<quint64> answer) {
+    if (m_deps.ownership)
+        m_deps.ownership->setRoles(TeamUsecases::owners(roles), answer);
+    m_snapshot->setRoles(std::move(roles));
+}
+
+QCoro::Task<> ProjectRolesLoader::judgeShownKeys() {
+    if (!m_deps.judgeShownKeys)
+        co_return;
+    try {
+        auto judging = m_deps.judgeShownKeys();
+        co_await judging;
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("The project keys shown only on this device were not judged again: ") +
+                        AppLogger::describe(std::current_exception()));
+    }
+}
 
 void ProjectRolesLoader::listKept(QList<KeptProject> kept) {
     if (m_deps.kept)
@@ -113,17 +131,22 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
                 auto clearing = cache->clear();
                 co_await clearing;
             }
-            if (self)
-                publish(ProjectRoles());
+            if (self) {
+                publish(ProjectRoles(), std::nullopt);
+                if (m_deps.ownership)
+                    m_deps.ownership->restart(TeamUsecases::owners(ProjectRoles()));
+            }
         }
         co_return;
     }
+    // Numbered before it is sent: projects pulled here after this are not judged by its answer.
+    const std::optional<quint64> ask = m_deps.ownership ? std::optional<quint64>(m_deps.ownership->rolesAsked()) : std::nullopt;
     auto asking = m_deps.service->memberships();
     const std::optional<ProjectRoles> fresh = co_await asking;
     if (!self)
         co_return;
     if (!fresh) {
-        publish(cache ? cache->read() : m_snapshot->roles());
+        publish(cache ? cache->read() : m_snapshot->roles(), std::nullopt);
         co_return;
     }
     const bool settled = m_synced && !(m_deps.status && m_deps.status->syncing());
@@ -138,7 +161,9 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
     };
     if (!settled && !removed.isEmpty()) {
         // The copy stays, so a later load still sees what was lost and forgets it then.
-        publish(withStayed(removed));
+        publish(withStayed(removed), ask);
+        auto judging = judgeShownKeys();
+        co_await judging;
         co_return;
     }
     QSet<QString> stayed;
@@ -172,8 +197,12 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
     }
     if (!self)
         co_return;
-    publish(roles);
+    publish(roles, ask);
     listKept(std::move(kept));
+    auto judging = judgeShownKeys();
+    co_await judging;
+    if (!self)
+        co_return;
     QSet<QString> unseen;
     for (auto it = fresh->constBegin(); it != fresh->constEnd(); ++it)
         if (!m_broughtFor.contains(it.key()))

@@ -93,6 +93,21 @@ TEST_F(SharedProjectDevicesTest, AMembershipGainedOnAnotherDeviceBringsTheWholeP
         << "the roles name a project this device lacks: it is pulled";
     EXPECT_EQ(titles(*desktop, projectId), titles(*olive, projectId));
 
+    // From here on the desktop never pulls from the beginning again. Only its own pulls count:
+    // the other devices' cycles (and one its own wait after an edit starts) may run beside.
+    const QByteArray desktopAuthorization =
+        "Bearer " + await(desktop->container->read(sessionManagerProvider).accessToken()).value_or(QString()).toLatin1();
+    int desktopPulls = 0;
+    int fromTheBeginning = 0;
+    const auto watching = QObject::connect(&server, &StandInServer::requestReceived, &server, [&](const QString &route) {
+        const std::optional<StandInRequest> request = server.lastRequest(route);
+        if (route != StandInSync::kPullRoute || !request || request->header("authorization") != desktopAuthorization)
+            return;
+        ++desktopPulls;
+        if (!request->query.hasQueryItem(QStringLiteral("since")))
+            ++fromTheBeginning;
+    });
+
     // Work from the second device reaches everyone.
     await(desktop->container->read(taskServiceProvider).create(std::nullopt, projectId, std::nullopt, QStringLiteral("From the desktop")));
     desktop->sync();
@@ -103,9 +118,10 @@ TEST_F(SharedProjectDevicesTest, AMembershipGainedOnAnotherDeviceBringsTheWholeP
     EXPECT_EQ(titles(*olive, projectId), all);
     EXPECT_EQ(titles(*laptop, projectId), all);
     EXPECT_EQ(titles(*desktop, projectId), all);
-    const int pulls = server.callCount(StandInSync::kPullRoute);
     desktop->sync();
-    EXPECT_EQ(server.callCount(StandInSync::kPullRoute), pulls + 1) << "a project is pulled from the beginning once";
+    QObject::disconnect(watching);
+    EXPECT_GT(desktopPulls, 0);
+    EXPECT_EQ(fromTheBeginning, 0) << "a project is pulled from the beginning once";
 }
 
 // The member is removed while their device holds a change the account does not have and a file

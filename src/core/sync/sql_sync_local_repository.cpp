@@ -318,17 +318,24 @@ QString freeProjectKey(Connection &c, const QString &key, const QString &project
 
 // Whether the local project of a key clash gives the key to the pulled one. A move is pushed, so
 // only the user's own project ever moves: it yields to another account's project whatever the
-// ids, and of two of the user's own the one with the larger id yields. Another account's project
-// never moves here; the pulled one shows a key of its own on this device instead. While the roles
-// are not known, only a project that never left this device counts as the user's own.
-bool localProjectYields(Connection &c, const std::optional<QSet<QString>> &others, const QString &localId, const QString &pulledId) {
-    if (!others)
+// ids, and of two of the user's own the one with the larger id yields (a pulled project the roles
+// do not tell of yet counts as the user's here; should it be another account's, the local one
+// yields once the roles tell). Another account's project, and one whose roles are not known, never
+// moves here; the pulled one shows a key of its own on this device instead. While its roles are
+// not known, a project that never reached the account is the user's own, and yields.
+bool localProjectYields(Connection &c, const ProjectStandings &standings, const QString &localId, const QString &pulledId) {
+    using Standing = ProjectStandings::Standing;
+    switch (standings.of(localId)) {
+    case Standing::Others:
+        return false;
+    case Standing::Unknown:
         return db::integerFromSql(c.scalar(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE kind = 'project' AND client_id = ?"),
                                            {localId}))
                    .value_or(0) == 0;
-    if (others->contains(localId))
-        return false;
-    return others->contains(pulledId) || localId > pulledId;
+    case Standing::Own:
+        break;
+    }
+    return standings.of(pulledId) == Standing::Others || localId > pulledId;
 }
 
 // A JSON object column of a record's registry row; empty when it has none.
@@ -404,7 +411,7 @@ void moveShownKey(Connection &c, const QString &projectId, const QString &key) {
 // A pulled project that shows another key here gets that key in `data` and the account's in
 // `accountValues`.
 std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &table, const SyncRecord &record,
-                                              const QStringList &keyValues, const std::optional<QSet<QString>> &others,
+                                              const QStringList &keyValues, const ProjectStandings &standings,
                                               QJsonObject &data, QJsonObject &accountValues, bool &movedHere) {
     const db::TableSchema *schema = db::tableSchema(table);
     const QStringList keyColumns = db::SyncTableMap::keyColumns(table);
@@ -455,7 +462,7 @@ std::optional<SyncApplyOutcome> settleClashes(Connection &c, const QString &tabl
             const QString pulledName = record.data.value(QStringLiteral("name")).toString();
             const QString localName = db::textFromSql(c.scalar(QStringLiteral("SELECT name FROM projects WHERE id = ?"), {localId})).value_or(QString());
             const bool localShowsItsOwn = !accountValuesOf(c, QStringLiteral("project"), localId).isEmpty();
-            if (localShowsItsOwn || localProjectYields(c, others, localId, record.clientId)) {
+            if (localShowsItsOwn || localProjectYields(c, standings, localId, record.clientId)) {
                 const QString moved = freeProjectKey(c, key, localId, key);
                 if (localShowsItsOwn) {
                     moveShownKey(c, localId, moved);
@@ -524,7 +531,7 @@ bool sameContent(const QJsonObject &local, const QJsonObject &pulled) {
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 // A local change the server refused gives way to the server's copy until the next local change.
 SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
-                          const QString &clause, const std::optional<QSet<QString>> &others) {
+                          const QString &clause, ProjectStandings &standings, QSet<QString> &arrived) {
     const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
     const std::optional<qint64> refusedAt =
         db::integerFromSql(c.scalar(QStringLiteral("SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND "
@@ -561,7 +568,12 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
     } else {
         QJsonObject data = record.data;
-        if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues, others, data, accountValues, movedHere))
+        // A project new here: the roles read before its pull do not tell whose it is.
+        if (t == QStringLiteral("projects") && db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE id = ?"), {record.clientId}))) {
+            standings.arrived(record.clientId);
+            arrived.insert(record.clientId);
+        }
+        if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues, standings, data, accountValues, movedHere))
             return *clash;
         upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
     }
@@ -616,6 +628,59 @@ OutgoingRead outgoingRecord(Connection &c, const Statement &st) {
 }
 
 } // namespace
+
+ProjectStandings::Standing ProjectStandings::of(const QString &projectId) const {
+    if (!m_owners)
+        return Standing::Unknown;
+    const auto named = m_owners->constFind(projectId);
+    if (named != m_owners->constEnd())
+        return *named ? Standing::Own : Standing::Others;
+    return m_judged && !m_unjudged.contains(projectId) ? Standing::Own : Standing::Unknown;
+}
+
+ProjectStandings SyncProjectOwnership::standings() const {
+    QMutexLocker lock(&m_mutex);
+    if (!m_told)
+        return ProjectStandings();
+    QSet<QString> unjudged;
+    for (auto it = m_arrivals.cbegin(); it != m_arrivals.cend(); ++it)
+        if (!m_judgedBy || it.value() >= *m_judgedBy)
+            unjudged.insert(it.key());
+    return ProjectStandings(m_owners, m_judgedBy.has_value(), std::move(unjudged));
+}
+
+void SyncProjectOwnership::restart(std::optional<QHash<QString, bool>> owners) {
+    QMutexLocker lock(&m_mutex);
+    m_told = true;
+    m_owners = std::move(owners);
+    m_judgedBy.reset();
+    // A read begun before now judges nothing after it.
+    m_restartedAt = m_asked;
+}
+
+quint64 SyncProjectOwnership::rolesAsked() {
+    QMutexLocker lock(&m_mutex);
+    return ++m_asked;
+}
+
+void SyncProjectOwnership::setRoles(std::optional<QHash<QString, bool>> owners, std::optional<quint64> answer) {
+    QMutexLocker lock(&m_mutex);
+    m_told = true;
+    m_owners = std::move(owners);
+    if (!answer || *answer <= m_restartedAt || (m_judgedBy && *answer <= *m_judgedBy))
+        return;
+    m_judgedBy = answer;
+    for (auto it = m_arrivals.begin(); it != m_arrivals.end();)
+        it = it.value() < *answer ? m_arrivals.erase(it) : std::next(it);
+}
+
+void SyncProjectOwnership::arrived(const QSet<QString> &projectIds) {
+    QMutexLocker lock(&m_mutex);
+    if (!m_told)
+        return;
+    for (const QString &id : projectIds)
+        m_arrivals.insert(id, m_asked);
+}
 
 SyncSessionState SyncSessionState::copyWith(std::optional<SyncCursor> newCursor, bool clearCursor,
                                             std::optional<QDateTime> newLastSyncedAt,
@@ -864,10 +929,12 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
         QList<SyncApplyOutcome> results;
         QStringList errors;
     };
-    const std::optional<QSet<QString>> others = m_ownership ? m_ownership->othersProjects() : std::optional<QSet<QString>>(QSet<QString>());
     auto writing = m_db->write(
-        [jobs, others](Connection &c) {
+        [jobs, ownership = m_ownership](Connection &c) {
             Done done;
+            // Read inside the write: a project an earlier write pulled here counts as arrived.
+            ProjectStandings standings = ownership ? ownership->standings() : ProjectStandings();
+            QSet<QString> arrived;
             done.results.resize(jobs.size());
             done.errors.resize(jobs.size());
             const bool anyHeld = !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' LIMIT 1")));
@@ -887,7 +954,7 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 // the database as it was before it, and the page commits once.
                 c.exec(QStringLiteral("SAVEPOINT apply_record"));
                 try {
-                    SyncApplyOutcome result = applyOne(c, job.record, job.table, job.keyValues, job.clause, others);
+                    SyncApplyOutcome result = applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived);
                     if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped) {
                         if (anyHeld) {
                             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"),
@@ -910,6 +977,9 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                     done.errors[j] = describe(e);
                 }
             }
+            // Told before the commit, so that no later write judges them by an older read.
+            if (ownership && !arrived.isEmpty())
+                ownership->arrived(arrived);
             return done;
         },
         tables);
@@ -1065,6 +1135,51 @@ QCoro::Task<QList<SyncHeldEntry>> SqlSyncLocalRepository::heldEntries() {
         return out;
     });
     co_return co_await reading;
+}
+
+QCoro::Task<> SqlSyncLocalRepository::judgeShownKeys() {
+    auto writing = m_db->write([ownership = m_ownership](Connection &c) {
+        const ProjectStandings standings = ownership ? ownership->standings() : ProjectStandings();
+        QList<QPair<QString, QString>> shown;
+        {
+            Statement st(c.handle(), QStringLiteral("SELECT client_id, json_extract(account_values, '$.key') FROM sync_registry "
+                                                    "WHERE kind = 'project' AND json_extract(account_values, '$.key') IS NOT NULL"));
+            while (st.step())
+                shown.append({db::textFromSql(st.value(0)).value_or(QString()), db::textFromSql(st.value(1)).value_or(QString())});
+        }
+        const QString now = QString::number(db::currentStoredTime().toSecsSinceEpoch());
+        for (const auto &[projectId, key] : std::as_const(shown)) {
+            const std::optional<QString> here = db::textFromSql(c.scalar(QStringLiteral("SELECT key FROM projects WHERE id = ?"), {projectId}));
+            if (!here || *here == key)
+                continue;
+            const std::optional<QString> holder =
+                db::textFromSql(c.scalar(QStringLiteral("SELECT id FROM projects WHERE key = ? AND id <> ?"), {key, projectId}));
+            if (holder) {
+                const bool holderShowsItsOwn = !accountValuesOf(c, QStringLiteral("project"), *holder).isEmpty();
+                if (!holderShowsItsOwn && !localProjectYields(c, standings, *holder, projectId))
+                    continue;
+                // The key this project shows is free for the holder once this one has its own back.
+                const QString moved = freeProjectKey(c, key, projectId, key);
+                if (moved == *here)
+                    moveShownKey(c, projectId, projectId); // out of the way within this write: no key is that long
+                if (holderShowsItsOwn)
+                    moveShownKey(c, *holder, moved);
+                else
+                    c.execute(QStringLiteral("UPDATE projects SET key = ?, updated_at = %1 WHERE id = ?").arg(now), {moved, *holder});
+                noteKeyMoved(c, *holder, key, moved,
+                             db::textFromSql(c.scalar(QStringLiteral("SELECT name FROM projects WHERE id = ?"), {projectId})).value_or(QString()));
+            }
+            moveShownKey(c, projectId, key);
+            QJsonObject values = accountValuesOf(c, QStringLiteral("project"), projectId);
+            values.remove(QStringLiteral("key"));
+            c.execute(QStringLiteral("UPDATE sync_registry SET account_values = ? WHERE kind = 'project' AND client_id = ?"),
+                      {values.isEmpty() ? SqlValue() : SqlValue(compact(values)), projectId});
+            // It no longer shows another key here.
+            c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = 'project' AND client_id = ? AND direction = 'out' AND status = 'keymoved'"),
+                      {projectId});
+        }
+    }, {kRegistry});
+    co_await writing;
 }
 
 } // namespace tovrin

@@ -5,6 +5,7 @@
 #include "core/sync/sync_usecases.h"
 
 #include <QHash>
+#include <QMutex>
 #include <QSet>
 
 #include <qcoro/qcorotask.h>
@@ -115,23 +116,71 @@ public:
     virtual QCoro::Task<int> waitingIncomingCount() = 0;
     // Everything held, pulled and local, oldest first.
     virtual QCoro::Task<QList<SyncHeldEntry>> heldEntries() = 0;
+    // Judges each project that shows a key of its own here again, by what the roles tell now, as
+    // a pull of it would be judged: where the project holding its account key here is the one to
+    // yield, that one moves and this one takes its account key back.
+    virtual QCoro::Task<> judgeShownKeys() = 0;
 };
 
-// Which projects are another account's: those the signed-in user holds a role below owner in,
-// as the teams feature last loaded them. Nothing while the roles are not known. Until told,
-// none: every project on the device is the user's own.
-class SyncProjectOwnership {
+// Whose each project is, as far as the roles tell, copied for one write that judges key clashes.
+// Default: every project the user's own.
+class ProjectStandings {
 public:
-    const std::optional<QSet<QString>> &othersProjects() const { return m_others; }
-    void setOthersProjects(std::optional<QSet<QString>> ids) { m_others = std::move(ids); }
+    enum class Standing { Own, Others, Unknown };
+
+    ProjectStandings() = default;
+    // `owners`: the projects the roles name, each with whether the user owns it; nothing while no
+    // roles are known. `judged`: roles read from the account after these projects came here, so
+    // a project they do not name is the user's own; `unjudged` came after that read began.
+    ProjectStandings(std::optional<QHash<QString, bool>> owners, bool judged, QSet<QString> unjudged)
+        : m_told(true), m_owners(std::move(owners)), m_judged(judged), m_unjudged(std::move(unjudged)) {}
+
+    Standing of(const QString &projectId) const;
+    // A project that came here by a pull in this write: the roles read before do not tell.
+    void arrived(const QString &projectId) {
+        if (m_told)
+            m_unjudged.insert(projectId);
+    }
 
 private:
-    std::optional<QSet<QString>> m_others = QSet<QString>();
+    bool m_told = false;
+    std::optional<QHash<QString, bool>> m_owners = QHash<QString, bool>();
+    bool m_judged = true;
+    QSet<QString> m_unjudged;
+};
+
+// Whose each project is, as the teams feature's roles tell: the roles name the shared projects
+// and whether the user owns each; a project they do not name is the user's own only once roles
+// read from the account after it came to this device say so (cached roles, or a reply asked for
+// before the project's pull, can lack a membership just gained). Until told, every project is the
+// user's own. Told on the UI thread; read and told of arrivals on the database's thread.
+class SyncProjectOwnership {
+public:
+    ProjectStandings standings() const;
+    // The device's kept roles (start-up, sign-out): they judge no project that reached the account.
+    void restart(std::optional<QHash<QString, bool>> owners);
+    // A read of the roles from the account begins: its number.
+    quint64 rolesAsked();
+    // Roles that read `answer` gave, or the kept roles again (a failed read) when nothing.
+    void setRoles(std::optional<QHash<QString, bool>> owners, std::optional<quint64> answer);
+    // Projects that came to this device by a pull.
+    void arrived(const QSet<QString> &projectIds);
+
+private:
+    mutable QMutex m_mutex;
+    bool m_told = false;
+    std::optional<QHash<QString, bool>> m_owners = QHash<QString, bool>();
+    // The newest read whose answer is known; nothing before the first of this run.
+    std::optional<quint64> m_judgedBy;
+    quint64 m_asked = 0;
+    quint64 m_restartedAt = 0;
+    // Each project pulled here since that read, with the number of reads begun before it came.
+    QHash<QString, quint64> m_arrivals;
 };
 
 class SqlSyncLocalRepository : public SyncLocalRepository {
 public:
-    explicit SqlSyncLocalRepository(std::shared_ptr<db::AppDatabase> db, std::shared_ptr<const SyncProjectOwnership> ownership = {})
+    explicit SqlSyncLocalRepository(std::shared_ptr<db::AppDatabase> db, std::shared_ptr<SyncProjectOwnership> ownership = {})
         : m_db(std::move(db)), m_ownership(std::move(ownership)) {}
 
     QCoro::Task<SyncSessionState> readState() override;
@@ -154,10 +203,11 @@ public:
     QCoro::Task<QList<SyncRecord>> waitingIncoming(QSet<QString> related, QSet<QString> asked) override;
     QCoro::Task<int> waitingIncomingCount() override;
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override;
+    QCoro::Task<> judgeShownKeys() override;
 
 private:
     std::shared_ptr<db::AppDatabase> m_db;
-    std::shared_ptr<const SyncProjectOwnership> m_ownership;
+    std::shared_ptr<SyncProjectOwnership> m_ownership;
 };
 
 } // namespace tovrin

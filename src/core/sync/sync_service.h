@@ -52,6 +52,9 @@ public:
     QCoro::Task<> signOut();
     // The user asked to try this pulled record again: the next cycle tries it whatever arrives.
     void retryIncoming(const QString &kind, const QString &clientId);
+    // The roles told more of whose each project is: the keys shown only here are judged again. A
+    // project that moves is a pending change, pushed by the next cycle.
+    QCoro::Task<> judgeShownKeys() { return m_local->judgeShownKeys(); }
 
     SyncLocalRepository &local() { return *m_local; }
 

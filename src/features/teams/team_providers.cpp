@@ -95,17 +95,18 @@ const Provider<ProjectRolesLoader> projectRolesProvider{QStringLiteral("projectR
     };
     const std::shared_ptr<KeptProjects> kept = c.get(keptProjectsProvider);
     deps.kept = kept;
+    // The sync's key clash rule never moves another account's project.
+    deps.ownership = c.get(syncProjectOwnershipProvider);
+    deps.judgeShownKeys = [service = std::weak_ptr<SyncService>(c.get(syncServiceProvider))]() -> QCoro::Task<void> {
+        if (const auto s = service.lock()) {
+            auto judging = s->judgeShownKeys();
+            co_await judging;
+        }
+    };
     auto loader = std::make_shared<ProjectRolesLoader>(std::move(deps));
     kept->setRetry([weak = std::weak_ptr<ProjectRolesLoader>(loader)] {
         if (const auto l = weak.lock())
             l->invalidate();
-    });
-    // The sync's key clash rule never moves another account's project.
-    const std::shared_ptr<SyncProjectOwnership> ownership = c.get(syncProjectOwnershipProvider);
-    const std::shared_ptr<ProjectRolesSnapshot> &snapshot = loader->snapshot();
-    ownership->setOthersProjects(TeamUsecases::othersProjects(snapshot->roles()));
-    QObject::connect(snapshot.get(), &ProjectRolesSnapshot::changed, snapshot.get(), [ownership, s = snapshot.get()] {
-        ownership->setOthersProjects(TeamUsecases::othersProjects(s->roles()));
     });
     return loader;
 }};

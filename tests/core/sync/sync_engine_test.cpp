@@ -82,6 +82,7 @@ public:
     }
     QCoro::Task<int> waitingIncomingCount() override { return m_inner->waitingIncomingCount(); }
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override { return m_inner->heldEntries(); }
+    QCoro::Task<> judgeShownKeys() override { return m_inner->judgeShownKeys(); }
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override {
         auto reading = m_inner->localVersionsOf(std::move(keys));
         QHash<QString, LocalVersion> versions = co_await reading;

@@ -94,6 +94,21 @@ TEST_F(SharedProjectDevicesTest, AMembershipGainedOnAnotherDeviceBringsTheWholeP
         << "the roles name a project this device lacks: it is pulled";
     EXPECT_EQ(titles(*desktop, projectId), titles(*olive, projectId));
 
+    // From here on the desktop never pulls from the beginning again. Only its own pulls count:
+    // the other devices' cycles (and one its own wait after an edit starts) may run beside.
+    const QByteArray desktopAuthorization =
+        "Bearer " + await(desktop->container->read(sessionManagerProvider).accessToken()).value_or(QString()).toLatin1();
+    int desktopPulls = 0;
+    int fromTheBeginning = 0;
+    const auto watching = QObject::connect(&server, &StandInServer::requestReceived, &server, [&](const QString &route) {
+        const std::optional<StandInRequest> request = server.lastRequest(route);
+        if (route != StandInSync::kPullRoute || !request || request->header("authorization") != desktopAuthorization)
+            return;
+        ++desktopPulls;
+        if (!request->query.hasQueryItem(QStringLiteral("since")))
+            ++fromTheBeginning;
+    });
+
     // Work from the second device reaches everyone.
     await(desktop->container->read(taskServiceProvider).create(std::nullopt, projectId, std::nullopt, QStringLiteral("From the desktop")));
     desktop->sync();
@@ -104,9 +119,10 @@ TEST_F(SharedProjectDevicesTest, AMembershipGainedOnAnotherDeviceBringsTheWholeP
     EXPECT_EQ(titles(*olive, projectId), all);
     EXPECT_EQ(titles(*laptop, projectId), all);
     EXPECT_EQ(titles(*desktop, projectId), all);
-    const int pulls = server.callCount(StandInSync::kPullRoute);
     desktop->sync();
-    EXPECT_EQ(server.callCount(StandInSync::kPullRoute), pulls + 1) << "a project is pulled from the beginning once";
+    QObject::disconnect(watching);
+    EXPECT_GT(desktopPulls, 0);
+    EXPECT_EQ(fromTheBeginning, 0) << "a project is pulled from the beginning once";
 }
 
 // The member is removed while their device holds a change the account does not have and a file
@@ -258,6 +274,91 @@ TEST_P(MembersOwnProject, NeverReKeysTheOwnersProject) {
 INSTANTIATE_TEST_SUITE_P(IdOrder, MembersOwnProject,
                          ::testing::Values("00000000-0000-4000-8000-000000000001", "ffffffff-ffff-4fff-bfff-ffffffffffff"),
                          [](const auto &info) { return info.param[0] == '0' ? "SmallerThanTheOwners" : "LargerThanTheOwners"; });
+
+// Max's phone made his own "Personal" (PRS) and synced it after Olive made hers (PRS). Max
+// accepts her invitation on his laptop while the roles reply is held back, so the resync after
+// accepting runs with roles that do not name her project yet. Whatever the order of the ids, and
+// whether the laptop already held Max's project or gets it in that same resync, no device moves
+// Olive's key; once the roles are read, Max's project takes another key everywhere.
+struct LateRoles {
+    const char *name;
+    const char *mine;
+    bool laptopHoldsMine;
+};
+
+void PrintTo(const LateRoles &c, std::ostream *os) { *os << c.name; }
+
+class RolesReadLate : public SharedProjectDevicesTest, public ::testing::WithParamInterface<LateRoles> {};
+
+TEST_P(RolesReadLate, NoDeviceReKeysTheOwnersProject) {
+    const LateRoles &c = GetParam();
+    const QString mine = QString::fromLatin1(c.mine);
+    const QString tag = QString::fromLatin1(c.name);
+    auto olive = device(QStringLiteral("olive") + tag, QStringLiteral("olive@example.com"));
+    auto laptop = device(QStringLiteral("laptop") + tag, QStringLiteral("max@example.com"));
+    auto phone = device(QStringLiteral("phone") + tag, QStringLiteral("max@example.com"));
+    const QString theirs = makeProject(*olive, QStringLiteral("Personal"), 1);
+    ASSERT_EQ(olive->project(theirs)->key(), QStringLiteral("PRS"));
+    await(phone->database->write([mine](db::Connection &db) {
+        db.execute(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, created_at, updated_at) "
+                                  "VALUES (?, 'PRS', 'Personal', 4280391411, 'active', 1700000000, 1700000000)"),
+                   {mine});
+    }));
+    phone->sync();
+    ASSERT_TRUE(server.sync().record(member, QStringLiteral("project"), mine));
+    if (c.laptopHoldsMine) {
+        laptop->sync();
+        ASSERT_EQ(laptop->project(mine)->key(), QStringLiteral("PRS"));
+    }
+    share(*olive, theirs, QStringLiteral("max@example.com"), ProjectRole::contributor);
+
+    server.hold(kMemberships);
+    const auto token = server.teams().lastToken(QStringLiteral("max@example.com"));
+    ASSERT_TRUE(token.has_value());
+    ASSERT_TRUE(await(laptop->container->read(teamServiceProvider).acceptInvite(*token, false, QString())).ok());
+    ASSERT_TRUE(await(laptop->status().resyncFromScratch()));
+    ASSERT_TRUE(laptop->project(theirs));
+    ASSERT_TRUE(laptop->project(mine));
+    ASSERT_FALSE(laptop->roles->snapshot()->roles()->contains(theirs)) << "the roles are not read yet";
+    const auto accountKey = [&](const QString &home, const QString &id) {
+        return server.sync().record(home, QStringLiteral("project"), id)->value(QStringLiteral("data")).toObject().value(QStringLiteral("key")).toString();
+    };
+    EXPECT_EQ(accountKey(owner, theirs), QStringLiteral("PRS"));
+
+    server.release(kMemberships);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !laptop->roles->loading(); }, 10000));
+    ASSERT_TRUE(laptop->roles->snapshot()->roles()->contains(theirs));
+    for (int round = 0; round < 2; ++round) {
+        laptop->sync();
+        phone->sync();
+        olive->sync();
+    }
+
+    EXPECT_EQ(accountKey(owner, theirs), QStringLiteral("PRS"));
+    for (const auto &[label, pushed] : server.sync().appliedPushes())
+        if (label == QStringLiteral("project/") + theirs)
+            EXPECT_EQ(pushed.value(QStringLiteral("data")).toObject().value(QStringLiteral("key")).toString(), QStringLiteral("PRS"))
+                << "no device sent another key for Olive's project";
+    for (Device *d : {olive.get(), laptop.get(), phone.get()})
+        EXPECT_EQ(d->project(theirs)->key(), QStringLiteral("PRS"));
+    EXPECT_EQ(accountKey(member, mine), QStringLiteral("PRS2"));
+    for (Device *d : {laptop.get(), phone.get()}) {
+        EXPECT_EQ(d->project(mine)->key(), QStringLiteral("PRS2"));
+        EXPECT_EQ(d->pending(), 0);
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE account_values IS NOT NULL")), 0)
+            << "no key is shown only on one device";
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE status <> 'keymoved'")), 0);
+    }
+    EXPECT_EQ(olive->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0) << "the owner has nothing to be told";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IdOrder, RolesReadLate,
+    ::testing::Values(LateRoles{"SmallerAndPulledTogether", "00000000-0000-4000-8000-000000000001", false},
+                      LateRoles{"LargerAndPulledTogether", "ffffffff-ffff-4fff-bfff-ffffffffffff", false},
+                      LateRoles{"SmallerAndHeldBefore", "00000000-0000-4000-8000-000000000001", true},
+                      LateRoles{"LargerAndHeldBefore", "ffffffff-ffff-4fff-bfff-ffffffffffff", true}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The member is removed and invited again while their second device runs: once the membership is
 // regained on the first device, the second gets the project back at its next sync, no restart.

@@ -11,6 +11,8 @@ namespace tovrin {
 ProjectRolesLoader::ProjectRolesLoader(Dependencies deps, QObject *parent)
     : QObject(parent), m_deps(std::move(deps)),
       m_snapshot(std::make_shared<ProjectRolesSnapshot>(m_deps.cache ? m_deps.cache->read() : std::nullopt)) {
+    if (m_deps.ownership)
+        m_deps.ownership->restart(TeamUsecases::owners(m_snapshot->roles()));
     followStatus();
     if (m_signedIn)
         invalidate();
@@ -64,8 +66,23 @@ void ProjectRolesLoader::followStatus() {
     });
 }
 
-void ProjectRolesLoader::publish(std::optional<ProjectRoles> roles, QHash<QString, AccessEnded> ended) {
+void ProjectRolesLoader::publish(std::optional<ProjectRoles> roles, std::optional<quint64> answer,
+                                 QHash<QString, AccessEnded> ended) {
+    if (m_deps.ownership)
+        m_deps.ownership->setRoles(TeamUsecases::owners(roles), answer);
     m_snapshot->setRoles(std::move(roles), std::move(ended));
+}
+
+QCoro::Task<> ProjectRolesLoader::judgeShownKeys() {
+    if (!m_deps.judgeShownKeys)
+        co_return;
+    try {
+        auto judging = m_deps.judgeShownKeys();
+        co_await judging;
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("The project keys shown only on this device were not judged again: ") +
+                        AppLogger::describe(std::current_exception()));
+    }
 }
 
 void ProjectRolesLoader::listKept(QList<KeptProject> kept) {
@@ -115,18 +132,23 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
                 auto clearing = cache->clear();
                 co_await clearing;
             }
-            if (self)
-                publish(ProjectRoles());
+            if (self) {
+                publish(ProjectRoles(), std::nullopt);
+                if (m_deps.ownership)
+                    m_deps.ownership->restart(TeamUsecases::owners(ProjectRoles()));
+            }
         }
         co_return;
     }
+    // Numbered before it is sent: projects pulled here after this are not judged by its answer.
+    const std::optional<quint64> ask = m_deps.ownership ? std::optional<quint64>(m_deps.ownership->rolesAsked()) : std::nullopt;
     auto asking = m_deps.service->memberships();
     const std::optional<ProjectRoles> fresh = co_await asking;
     if (!self)
         co_return;
     if (!fresh) {
         // What is known of ended access stays until the account answers again.
-        publish(cache ? cache->read() : m_snapshot->roles(), m_snapshot->ended());
+        publish(cache ? cache->read() : m_snapshot->roles(), std::nullopt, m_snapshot->ended());
         co_return;
     }
     const bool settled = m_synced && !(m_deps.status && m_deps.status->syncing());
@@ -145,7 +167,9 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
         QHash<QString, AccessEnded> ended;
         for (const QString &projectId : removed)
             ended.insert(projectId, m_snapshot->ended().value(projectId, AccessEnded::leavingAtSync));
-        publish(withStayed(removed), std::move(ended));
+        publish(withStayed(removed), ask, std::move(ended));
+        auto judging = judgeShownKeys();
+        co_await judging;
         co_return;
     }
     QSet<QString> stayed;
@@ -182,8 +206,12 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
     }
     if (!self)
         co_return;
-    publish(roles, std::move(ended));
+    publish(roles, ask, std::move(ended));
     listKept(std::move(kept));
+    auto judging = judgeShownKeys();
+    co_await judging;
+    if (!self)
+        co_return;
     QSet<QString> unseen;
     for (auto it = fresh->constBegin(); it != fresh->constEnd(); ++it)
         if (!m_broughtFor.contains(it.key()))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/sync/kept_projects.h"
+#include "core/sync/sync_local_repository.h"
 #include "features/projects/project_roles_snapshot.h"
 #include "features/teams/domain/membership_cache.h"
 #include "features/teams/domain/team_service.h"
@@ -44,6 +45,11 @@ public:
         std::function<QCoro::Task<void>(QSet<QString> projectIds)> bringProjects;
         // Optional: where the projects that could not leave are listed for the user.
         std::shared_ptr<KeptProjects> kept;
+        // Optional: told of every map published and of every read from the account, so the
+        // sync's key clash rule knows whose each project is.
+        std::shared_ptr<SyncProjectOwnership> ownership;
+        // Optional: judges the project keys shown only on this device again after an answer.
+        std::function<QCoro::Task<void>()> judgeShownKeys;
     };
 
     explicit ProjectRolesLoader(Dependencies deps, QObject *parent = nullptr);
@@ -67,7 +73,9 @@ signals:
 
 private:
     QCoro::Task<> loadOnce();
-    void publish(std::optional<ProjectRoles> roles, QHash<QString, AccessEnded> ended = {});
+    // `answer`: the read from the account the roles came from; nothing for the kept copy.
+    void publish(std::optional<ProjectRoles> roles, std::optional<quint64> answer, QHash<QString, AccessEnded> ended = {});
+    QCoro::Task<> judgeShownKeys();
     void listKept(QList<KeptProject> kept);
     void followStatus();
 

@@ -38,13 +38,12 @@ QSet<QString> TeamUsecases::viewOnlyProjects(const std::optional<ProjectRoles> &
     return out;
 }
 
-std::optional<QSet<QString>> TeamUsecases::othersProjects(const std::optional<ProjectRoles> &roles) {
+std::optional<QHash<QString, bool>> TeamUsecases::owners(const std::optional<ProjectRoles> &roles) {
     if (!roles)
         return std::nullopt;
-    QSet<QString> out;
+    QHash<QString, bool> out;
     for (auto it = roles->constBegin(); it != roles->constEnd(); ++it)
-        if (it.value() != ProjectRole::owner)
-            out.insert(it.key());
+        out.insert(it.key(), it.value() == ProjectRole::owner);
     return out;
 }
 

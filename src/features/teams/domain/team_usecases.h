@@ -38,10 +38,10 @@ public:
     // False for an entry below owner: deleting a shared project, and so every record under it, is
     // the owner's.
     static bool canDeleteProject(const std::optional<ProjectRoles> &roles, const QString &projectId);
+    // Each project the map names, with whether the user owns it (a lower role: another
+    // account's); nothing when the roles are not known.
+    static std::optional<QHash<QString, bool>> owners(const std::optional<ProjectRoles> &roles);
     // The projects the map holds as viewer's; none without a map.
-    // The projects the user holds a role below owner in (another account's); nothing when the
-    // roles are not known.
-    static std::optional<QSet<QString>> othersProjects(const std::optional<ProjectRoles> &roles);
     static QSet<QString> viewOnlyProjects(const std::optional<ProjectRoles> &roles);
     static bool canRequestRelease(const std::optional<ProjectRoles> &roles, const QString &projectId);
     // Ids held in the cached map and missing from the fresh one; none without a cached map.

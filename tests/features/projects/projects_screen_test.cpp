@@ -287,6 +287,8 @@ TEST_F(ProjectsScreenTest, ProjectCreatedInTheWindowIsStoredAndFiledForSync) {
     restart();
     ASSERT_TRUE(waitProjects(1));
     EXPECT_EQ(notifier().state().projects.first().id(), stored.id());
+    // The tags come by a read of their own, which may land after the projects.
+    ui->waitFor([&] { return !notifier().state().tagsFor(stored.id()).isEmpty(); });
     EXPECT_EQ(notifier().state().tagsFor(stored.id()), QSet<QString>{"side gig"});
 }
 

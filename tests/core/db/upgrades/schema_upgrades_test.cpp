@@ -217,8 +217,10 @@ TEST_P(UpgradeFromEveryVersion, EndsAtTheCurrentSchemaWithEveryRowKept) {
             const bool renamedTag = table.key() == u"labels";
             if (renamedTag && !kLabelNames.contains(row.key()))
                 continue;
-            ASSERT_TRUE(after[table.key()].contains(row.key())) << table.key().toStdString() << " " << row.key().toStdString();
-            const Row &now = after[table.key()][row.key()];
+            // By value: a reference taken through a copy of the table would outlive that copy.
+            const TableRows rowsAfter = after.value(table.key());
+            ASSERT_TRUE(rowsAfter.contains(row.key())) << table.key().toStdString() << " " << row.key().toStdString();
+            const Row now = rowsAfter.value(row.key());
             for (auto value = row->cbegin(); value != row->cend(); ++value) {
                 if (renamedTag && value.key() == u"name")
                     continue;

@@ -494,3 +494,33 @@ TEST_F(MaintenanceTest, ClearingUserDataTwiceLeavesNothingPendingAndNoOwner) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() == 0; }));
     EXPECT_EQ(tovrin::test::await(db->pendingCount()), 0);
 }
+
+// A revision that is no number sorts above every number in SQLite; counted as it stands it would
+// say a change waits where the registry cannot be read at all.
+TEST_F(SyncRegistryTest, ThePendingCountFailsOnARevisionThatIsNoNumber) {
+    struct Case {
+        const char *name;
+        const char *change;
+        std::optional<qint64> pending; // nothing: the count fails
+    };
+    const Case cases[] = {
+        {"healthy", "", 1},
+        {"a real number is read as its integer", "UPDATE sync_registry SET synced_rev = 1.0 WHERE client_id = 'p2'", 1},
+        {"a word in rev", "UPDATE sync_registry SET rev = 'seven' WHERE client_id = 'p1'", std::nullopt},
+        {"a blob in synced_rev", "UPDATE sync_registry SET synced_rev = X'07' WHERE client_id = 'p2'", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        auto db = open(at(folder.filePath(QStringLiteral("tovrin.sqlite"))));
+        exec(*db, QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, synced_rev) "
+                                 "VALUES ('project', 'p1', 2, 0, 1), ('project', 'p2', 1, 0, 1)"));
+        if (*c.change)
+            exec(*db, QString::fromUtf8(c.change));
+        if (c.pending) {
+            EXPECT_EQ(tovrin::test::await(db->pendingCount()), *c.pending);
+        } else {
+            EXPECT_THROW(tovrin::test::await(db->pendingCount()), UnreadableValueError);
+        }
+    }
+}

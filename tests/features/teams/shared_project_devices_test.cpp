@@ -495,6 +495,9 @@ TEST_F(SharedProjectDevicesTest, OwnerOnlyActionsWaitWhileTheRolesAreUnknown) {
     desktop->sync();
     ASSERT_TRUE(desktop->project(projectId));
     ASSERT_FALSE(desktop->roles->snapshot()->roles().has_value()) << "no roles known";
+    // A cycle the edit schedules must not take the new project to the account before it is
+    // looked at (on a slow machine it could): it is to stay one that never left this device.
+    server.failWithStatus(StandInSync::kPushRoute, 503);
     const Project here = await(desktop->container->read(projectServiceProvider).create(QColor(0xFF2563EB), QString(), QStringLiteral("Here")));
 
     auto &projects = desktop->container->read(projectsNotifierProvider);
@@ -511,6 +514,7 @@ TEST_F(SharedProjectDevicesTest, OwnerOnlyActionsWaitWhileTheRolesAreUnknown) {
 
     // Once the roles are read, the project's own rule applies.
     server.clearFailure(kMemberships);
+    server.clearFailure(StandInSync::kPushRoute);
     desktop->sync();
     ASSERT_TRUE(desktop->roles->snapshot()->roles().has_value());
     EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kOwnerDeletes);

@@ -41,6 +41,18 @@ QCoro::Task<TablesRead> readTables(std::shared_ptr<SyncService> service, std::sh
     co_return read;
 }
 
+// Nothing when they cannot be read, with one warning: the pages that show the status say so.
+QCoro::Task<std::optional<TablesRead>> tryReadTables(std::shared_ptr<SyncService> service,
+                                                     std::shared_ptr<SyncHeldActions> held) {
+    try {
+        auto reading = readTables(std::move(service), std::move(held));
+        co_return co_await reading;
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + ApiFailure::forLog(std::current_exception()));
+    }
+    co_return std::nullopt;
+}
+
 } // namespace
 
 SyncStatusNotifier::SyncStatusNotifier(QObject *parent) : QObject(parent) {}
@@ -228,13 +240,8 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
     if (failed) {
         // The cycle may have failed on the sync's own tables: what they said before is not shown
         // as if it still held.
-        std::optional<TablesRead> read;
-        try {
-            auto reading = readTables(service, m_deps.held);
-            read = co_await reading;
-        } catch (...) {
-            AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + ApiFailure::forLog(std::current_exception()));
-        }
+        auto reading = tryReadTables(service, m_deps.held);
+        std::optional<TablesRead> read = co_await reading;
         if (!self)
             co_return false;
         SyncStatusState next = m_state;
@@ -274,15 +281,9 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
     const std::optional<SyncAccountInfo> account = co_await asking;
     if (!self)
         co_return;
-    std::optional<TablesRead> read;
-    try {
-        auto reading = readTables(service, m_deps.held);
-        read = co_await reading;
-    } catch (...) {
-        // Said on the pages that show the status, with a way to read again; never thrown, so the
-        // account's part of the status stays right.
-        AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + ApiFailure::forLog(std::current_exception()));
-    }
+    // Never thrown, so the account's part of the status stays right.
+    auto reading = tryReadTables(service, m_deps.held);
+    std::optional<TablesRead> read = co_await reading;
     if (!self)
         co_return;
     SyncStatusState next = m_state;

@@ -335,12 +335,15 @@ TEST_P(RolesReadLate, NoDeviceReKeysTheOwnersProject) {
     }
 
     EXPECT_EQ(accountKey(owner, theirs), QStringLiteral("PRS"));
-    for (const auto &[label, pushed] : server.sync().appliedPushes())
-        if (label == QStringLiteral("project/") + theirs)
+    for (const auto &[label, pushed] : server.sync().appliedPushes()) {
+        if (label == QStringLiteral("project/") + theirs) {
             EXPECT_EQ(pushed.value(QStringLiteral("data")).toObject().value(QStringLiteral("key")).toString(), QStringLiteral("PRS"))
                 << "no device sent another key for Olive's project";
-    for (Device *d : {olive.get(), laptop.get(), phone.get()})
+        }
+    }
+    for (Device *d : {olive.get(), laptop.get(), phone.get()}) {
         EXPECT_EQ(d->project(theirs)->key(), QStringLiteral("PRS"));
+    }
     EXPECT_EQ(accountKey(member, mine), QStringLiteral("PRS2"));
     for (Device *d : {laptop.get(), phone.get()}) {
         EXPECT_EQ(d->project(mine)->key(), QStringLiteral("PRS2"));

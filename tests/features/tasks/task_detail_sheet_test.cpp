@@ -313,7 +313,8 @@ TEST_F(TaskDetailSheet, AnEmptyTitleOpensAsUntitled) {
     ASSERT_TRUE(load());
     const QString id = seedTask(QStringLiteral("Soon empty"));
     exec(*db, QStringLiteral("UPDATE tasks SET title = '' WHERE id = ?"), {id});
-    ui->settle(50);
+    // Opened once the page holds the emptied title (a slow machine delivers it later).
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(id)->title().isEmpty(); }));
     ASSERT_TRUE(openSheet(id));
     EXPECT_EQ(prop("sheet-title", "text"), "Untitled");
 }

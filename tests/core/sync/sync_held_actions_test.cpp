@@ -354,6 +354,12 @@ TEST_F(SyncHeldActionsTest, ActionsThatDoNotFitChangeNothing) {
     }
 }
 
+// A key as its parts, for a failure to name.
+QStringList shown(const std::optional<SyncHeldKey> &key) {
+    return key ? QStringList{key->incoming ? QStringLiteral("in") : QStringLiteral("out"), key->kind, key->clientId}
+               : QStringList{QStringLiteral("no key")};
+}
+
 // The list names an entry by its key's text, and the action reads the entry back from it.
 TEST(SyncHeldKeys, TextRoundTripsAnyKindAndIdAndBadTextIsRefused) {
     const QString longKind(1000, u'k');
@@ -381,7 +387,7 @@ TEST(SyncHeldKeys, TextRoundTripsAnyKindAndIdAndBadTextIsRefused) {
         const SyncHeldKey key{c.kind, c.id, c.incoming};
         if (c.text)
             EXPECT_EQ(key.text(), QString::fromUtf8(c.text));
-        EXPECT_EQ(SyncHeldKey::parse(key.text()), key);
+        EXPECT_EQ(shown(SyncHeldKey::parse(key.text())), shown(key));
     }
     // Keys as they were written before kinds and ids were escaped still read.
     struct Earlier {
@@ -394,8 +400,8 @@ TEST(SyncHeldKeys, TextRoundTripsAnyKindAndIdAndBadTextIsRefused) {
         {"out/taskLabel/t1/%zz", "taskLabel", "t1/%zz"},
     };
     for (const Earlier &e : earlier)
-        EXPECT_EQ(SyncHeldKey::parse(QString::fromUtf8(e.text)),
-                  (SyncHeldKey{QString::fromUtf8(e.kind), QString::fromUtf8(e.id), e.text[0] == 'i'}))
+        EXPECT_EQ(shown(SyncHeldKey::parse(QString::fromUtf8(e.text))),
+                  shown(SyncHeldKey{QString::fromUtf8(e.kind), QString::fromUtf8(e.id), e.text[0] == 'i'}))
             << e.text;
     for (const char *bad : {"", "in", "in/task", "up/task/t1", "/task/t1"})
         EXPECT_FALSE(SyncHeldKey::parse(QString::fromUtf8(bad))) << bad;

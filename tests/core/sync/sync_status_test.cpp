@@ -684,7 +684,14 @@ TEST_F(SyncStatus, EntriesWithoutAnIdOrWithSlashesAreListedNeverWrittenAndDismis
             QStringList out;
             for (const SyncHeldItem &item : n->state().held) {
                 SCOPED_TRACE(item.heldKey().text().toStdString());
-                EXPECT_EQ(SyncHeldKey::parse(item.heldKey().text()), item.heldKey()) << "the key reads back as this entry";
+                const std::optional<SyncHeldKey> read = SyncHeldKey::parse(item.heldKey().text());
+                if (!read) {
+                    ADD_FAILURE() << "the key does not read";
+                    continue;
+                }
+                EXPECT_EQ(QStringList({read->kind, read->clientId, QString::number(read->incoming)}),
+                          QStringList({item.kind, item.clientId, QString::number(item.incoming)}))
+                    << "the key reads back as this entry";
                 EXPECT_EQ(SyncHeldUsecases::actionsFor(item), (QList<SyncHeldAction>{SyncHeldAction::Retry, SyncHeldAction::Dismiss}));
                 out << item.kind + u' ' + QString::number(int(item.status));
             }
@@ -702,8 +709,11 @@ TEST_F(SyncStatus, EntriesWithoutAnIdOrWithSlashesAreListedNeverWrittenAndDismis
         EXPECT_EQ(n->activity(), SyncActivity::Waiting);
 
         QList<SyncHeldKey> keys;
-        for (const SyncHeldItem &item : n->state().held)
-            keys << *SyncHeldKey::parse(item.heldKey().text());
+        for (const SyncHeldItem &item : n->state().held) {
+            const std::optional<SyncHeldKey> key = SyncHeldKey::parse(item.heldKey().text());
+            ASSERT_TRUE(key) << item.heldKey().text().toStdString();
+            keys << *key;
+        }
         for (const SyncHeldKey &key : std::as_const(keys)) {
             SCOPED_TRACE(key.text().toStdString());
             ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
@@ -712,8 +722,11 @@ TEST_F(SyncStatus, EntriesWithoutAnIdOrWithSlashesAreListedNeverWrittenAndDismis
             EXPECT_EQ(listed(), expected) << "tried again, it is listed alike";
         }
         keys.clear();
-        for (const SyncHeldItem &item : n->state().held)
-            keys << *SyncHeldKey::parse(item.heldKey().text());
+        for (const SyncHeldItem &item : n->state().held) {
+            const std::optional<SyncHeldKey> key = SyncHeldKey::parse(item.heldKey().text());
+            ASSERT_TRUE(key) << item.heldKey().text().toStdString();
+            keys << *key;
+        }
         for (const SyncHeldKey &key : std::as_const(keys)) {
             SCOPED_TRACE(key.text().toStdString());
             EXPECT_TRUE(await(n->act(SyncHeldAction::Dismiss, key)));

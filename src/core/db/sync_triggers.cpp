@@ -102,7 +102,7 @@ QString SyncTriggers::insertTrigger(const SyncedTable &t, const QSet<QString> &t
                           "  INSERT INTO sync_registry %3\n"
                           "  VALUES (%4, %5, %6, 1, %7, NULL, 0)\n"
                           "  ON CONFLICT(kind, client_id) DO UPDATE SET project_id = excluded.project_id,\n"
-                          "    rev = rev + 1, local_updated_at = %7, deleted_at = NULL;\n"
+                          "    rev = rev + 1, local_updated_at = %7, deleted_at = NULL, refused_turn = NULL;\n"
                           "END")
         .arg(triggerName(t.table, u"insert"), t.table, kRegistryColumns, kindLiteral(t),
              qualified(t.keyExpression, u"new"), projectExpression(t.table, u"new", tables), now());
@@ -130,11 +130,11 @@ QString SyncTriggers::updateTrigger(const SyncedTable &t, const QSet<QString> &t
                           "  INSERT INTO sync_registry %3\n"
                           "  SELECT %4, %5, %6, 1, %7, %7, 0 WHERE %5 IS NOT %8\n"
                           "  ON CONFLICT(kind, client_id) DO UPDATE SET\n"
-                          "    rev = rev + 1, local_updated_at = %7, deleted_at = %7;\n"
+                          "    rev = rev + 1, local_updated_at = %7, deleted_at = %7, refused_turn = NULL;\n"
                           "  INSERT INTO sync_registry %3\n"
                           "  VALUES (%4, %8, %9, 1, %7, NULL, 0)\n"
                           "  ON CONFLICT(kind, client_id) DO UPDATE SET project_id = excluded.project_id,\n"
-                          "    rev = rev + 1, local_updated_at = %7, deleted_at = NULL;\n"
+                          "    rev = rev + 1, local_updated_at = %7, deleted_at = NULL, refused_turn = NULL;\n"
                           "END")
         .arg(triggerName(t.table, u"update"), t.table, kRegistryColumns, kindLiteral(t), oldKey,
              projectExpression(t.table, u"old", tables), now(), newKey, projectExpression(t.table, u"new", tables), base);
@@ -149,7 +149,7 @@ QString SyncTriggers::deleteTrigger(const SyncedTable &t, const QSet<QString> &t
                "  INSERT INTO sync_registry %3\n"
                "  VALUES (%4, %5, %6, 1, %7, %7, 0)\n"
                "  ON CONFLICT(kind, client_id) DO UPDATE SET\n"
-               "    rev = rev + 1, local_updated_at = %7, deleted_at = %7;\n"
+               "    rev = rev + 1, local_updated_at = %7, deleted_at = %7, refused_turn = NULL;\n"
                "END")
         .arg(triggerName(t.table, u"delete"), t.table, kRegistryColumns, kindLiteral(t),
              qualified(t.keyExpression, u"old"), projectExpression(t.table, u"old", tables), now());

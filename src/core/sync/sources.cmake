@@ -23,3 +23,6 @@ list(APPEND CORE_SOURCES
 list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/kept_projects.h
   ${CMAKE_CURRENT_LIST_DIR}/kept_projects.cpp)
+list(APPEND CORE_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/sync_project_access.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_project_access.cpp)

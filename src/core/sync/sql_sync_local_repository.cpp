@@ -912,7 +912,8 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
             continue; // stays Failed: the cycle keeps it aside and logs it once
         const auto keys = db::SyncTableMap::keyValues(*table, record.clientId);
         const auto where = db::SyncTableMap::whereClause(*table);
-        if (!keys || !where) {
+        // An empty key value ("p1/" for a tag) would write a row no record can name again.
+        if (!keys || !where || keys->contains(QString())) {
             results[i] = outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: its key is incomplete."));
             continue;
         }

@@ -57,6 +57,23 @@ std::optional<SqlValue> heldSqlOf(const QJsonValue &v) {
 
 QString heldText(const QJsonObject &data, const QString &column) { return data.value(column).toString(); }
 
+// A whole number a JSON number holds exactly; nothing for any other value (a held copy can carry
+// 1e300, and converting that to an integer is undefined).
+std::optional<qint64> heldWholeNumber(const QJsonValue &v) {
+    if (!v.isDouble())
+        return std::nullopt;
+    const QVariant var = v.toVariant();
+    if (var.typeId() == QMetaType::LongLong) {
+        const qint64 n = var.toLongLong();
+        const qint64 largest = qint64(kLargestExactJsonInteger);
+        return n >= -largest && n <= largest ? std::optional<qint64>(n) : std::nullopt;
+    }
+    const double d = v.toDouble();
+    if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > kLargestExactJsonInteger)
+        return std::nullopt;
+    return qint64(d);
+}
+
 // The held content: a pulled record's data, or the object itself when it is only the data.
 struct HeldCopy {
     QJsonObject data;
@@ -292,6 +309,7 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
     const QString projectKey = project.key;
     // Only a project on this device can be opened.
     item.projectId = project.here ? projectId : QString();
+    item.belongsTo = projectId;
     if (item.kind == QStringLiteral("project")) {
         if (item.key.isEmpty())
             item.key = heldText(first, QStringLiteral("key")).isEmpty() ? heldText(second, QStringLiteral("key"))
@@ -303,9 +321,9 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
     }
     if (item.kind == QStringLiteral("task")) {
         const QJsonObject &source = first.contains(QStringLiteral("number")) ? first : second;
-        const QJsonValue number = source.value(QStringLiteral("number"));
-        if (!projectKey.isEmpty() && number.isDouble()) {
-            item.key = projectKey + u'-' + QString::number(qint64(number.toDouble()));
+        const std::optional<qint64> number = heldWholeNumber(source.value(QStringLiteral("number")));
+        if (!projectKey.isEmpty() && number) {
+            item.key = projectKey + u'-' + QString::number(*number);
             const QString suffix = heldText(source, QStringLiteral("key_suffix"));
             if (!suffix.isEmpty())
                 item.key += u'-' + suffix;

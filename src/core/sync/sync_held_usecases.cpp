@@ -9,8 +9,48 @@ namespace tovrin {
 
 using Status = SyncHeldEntry::Status;
 
+namespace {
+
+// "%" and "/" inside a kind or an id are written as "%25" and "%2F", so the two slashes of a key
+// are always its own; any other text stays as it is ("in/task/t1").
+QString escapedKeyPart(const QString &part) {
+    QString out;
+    out.reserve(part.size());
+    for (const QChar c : part) {
+        if (c == u'%')
+            out += QStringLiteral("%25");
+        else if (c == u'/')
+            out += QStringLiteral("%2F");
+        else
+            out += c;
+    }
+    return out;
+}
+
+std::optional<QString> unescapedKeyPart(QStringView part) {
+    QString out;
+    out.reserve(part.size());
+    for (qsizetype i = 0; i < part.size(); ++i) {
+        if (part[i] != u'%') {
+            out += part[i];
+            continue;
+        }
+        const QStringView code = part.mid(i + 1, 2);
+        if (code == u"25")
+            out += u'%';
+        else if (code.compare(u"2F", Qt::CaseInsensitive) == 0)
+            out += u'/';
+        else
+            return std::nullopt;
+        i += 2;
+    }
+    return out;
+}
+
+} // namespace
+
 QString SyncHeldKey::text() const {
-    return (incoming ? QStringLiteral("in/") : QStringLiteral("out/")) + kind + u'/' + clientId;
+    return (incoming ? QStringLiteral("in/") : QStringLiteral("out/")) + escapedKeyPart(kind) + u'/' + escapedKeyPart(clientId);
 }
 
 std::optional<SyncHeldKey> SyncHeldKey::parse(const QString &text) {
@@ -23,12 +63,15 @@ std::optional<SyncHeldKey> SyncHeldKey::parse(const QString &text) {
     const QString direction = text.left(first);
     if (direction != QStringLiteral("in") && direction != QStringLiteral("out"))
         return std::nullopt;
-    SyncHeldKey key{text.mid(first + 1, second - first - 1), text.mid(second + 1), direction == QStringLiteral("in")};
-    // A pulled entry whose kind could not be read is listed without one ("in//unreadable-…"), and
-    // must still be acted on; every entry has an id of its own.
-    if (key.clientId.isEmpty() || (key.kind.isEmpty() && !key.incoming))
-        return std::nullopt;
-    return key;
+    const QStringView kind = QStringView(text).mid(first + 1, second - first - 1);
+    const QStringView id = QStringView(text).mid(second + 1);
+    const std::optional<QString> plainKind = unescapedKeyPart(kind);
+    const std::optional<QString> plainId = id.contains(u'/') ? std::nullopt : unescapedKeyPart(id);
+    // Keys written before kinds and ids were escaped kept an id's own "/" as it was
+    // ("out/projectTag/p1/tag"), and a "%" that starts no escape as it was: they read as then.
+    if (!plainKind || !plainId)
+        return SyncHeldKey{kind.toString(), id.toString(), direction == QStringLiteral("in")};
+    return SyncHeldKey{*plainKind, *plainId, direction == QStringLiteral("in")};
 }
 
 bool SyncHeldUsecases::needsAttention(const SyncHeldEntry &entry) { return entry.status != Status::KeyMoved; }
@@ -143,18 +186,25 @@ QString SyncHeldUsecases::detailsOf(const SyncHeldItem &item) {
 QString SyncHeldUsecases::sentenceOf(const SyncHeldItem &item) {
     const QString noun = nounOf(item.kind);
     switch (item.status) {
-    case Status::Forbidden:
+    case Status::Forbidden: {
+        // Told as the account's role on the project is now: none, view only, or not known.
+        const bool noRole = item.access == SyncProjectAccess::None;
+        QString opening = QStringLiteral("The account did not take ");
+        if (noRole)
+            opening = QStringLiteral("This project belongs to another account, or your access to it has ended, so the account did not take ");
+        else if (item.access == SyncProjectAccess::View)
+            opening = item.creation ? QStringLiteral("You can view this project but not add to it, so the account did not take ")
+                                    : QStringLiteral("You can view this project but not change it, so the account did not take ");
+        const QString staysHere = QStringLiteral(" It stays on this device.");
         if (item.creation)
-            return QStringLiteral("You can view this project but not add to it, so the account did not take this new ") + noun +
-                   QStringLiteral(". It is only on this device.");
+            return opening + QStringLiteral("this new ") + noun + u'.' + (noRole ? staysHere : QStringLiteral(" It is only on this device."));
         if (!item.onDevice)
-            return QStringLiteral("You can view this project but not change it, so the account did not take your deletion. "
-                                  "The account still has this ") + noun + u'.';
+            return opening + QStringLiteral("your deletion.") +
+                   (noRole ? staysHere : QStringLiteral(" The account still has this ") + noun + u'.');
         if (item.overtaken)
-            return QStringLiteral("You can view this project but not change it, so the account did not take your change. "
-                                  "The account's version is back on this device.");
-        return QStringLiteral("You can view this project but not change it, so the account did not take your change. "
-                              "The account's version is unchanged.");
+            return opening + QStringLiteral("your change. The account's version is back on this device.");
+        return opening + QStringLiteral("your change.") + (noRole ? staysHere : QStringLiteral(" The account's version is unchanged."));
+    }
     case Status::Quarantined: {
         const QString why = item.reason.trimmed().isEmpty() ? QStringLiteral("It could not be sent to the account.") : item.reason.trimmed();
         return item.creation ? why + QStringLiteral(" This new ") + noun + QStringLiteral(" is only on this device.") : why;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sync/sync_project_access.h"
 #include "core/sync/sync_record.h"
 
 #include <QList>
@@ -15,7 +16,8 @@ struct SyncHeldKey {
     QString clientId;
     bool incoming = true;
 
-    // "in/task/t1"; the client id comes last, so one holding "/" survives a round trip.
+    // "in/task/t1": "%" and "/" inside the kind or the id are escaped, so any kind and id (empty
+    // ones too) read back as they were.
     QString text() const;
     static std::optional<SyncHeldKey> parse(const QString &text);
     bool operator==(const SyncHeldKey &) const = default;
@@ -33,6 +35,10 @@ struct SyncHeldItem : SyncHeldEntry {
     // The name of the project it belongs to (empty for a project itself).
     QString project{};
     QString projectId{};
+    // The project it belongs to, whether or not that project is on this device.
+    QString belongsTo{};
+    // What the account may do on that project; the list fills it from the roles it knows.
+    SyncProjectAccess access = SyncProjectAccess::Unknown;
     // The record is on this device, so it can be opened.
     bool onDevice = false;
     // A local change that created the record: the account has no version of it.

@@ -110,6 +110,8 @@ SyncRecord SyncRecord::fromJson(const QJsonObject &json) {
         faults << QStringLiteral("it has no kind");
     if (!clientId)
         faults << QStringLiteral("it has no id");
+    else if (clientId->isEmpty())
+        faults << QStringLiteral("its id is empty"); // a row without a key could never be named again
     r.kind = kind.value_or(QString());
     r.clientId = clientId.value_or(QString());
     const QJsonValue rev = json.value(QStringLiteral("rev"));
@@ -186,7 +188,8 @@ SyncPullPage SyncPullPage::fromJson(const QJsonObject &json) {
             // Equal entries without a name of their own are counted by their text.
             const QJsonObject object = entry.toObject();
             const bool named = entry.isObject() && object.value(QStringLiteral("kind")).isString() &&
-                               object.value(QStringLiteral("clientId")).isString();
+                               object.value(QStringLiteral("clientId")).isString() &&
+                               !object.value(QStringLiteral("clientId")).toString().isEmpty();
             const qsizetype occurrence =
                 named ? 0 : seen[QString::fromUtf8(QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact))]++;
             page.records.append(SyncRecord::fromPageEntry(entry, occurrence));

@@ -111,6 +111,22 @@ const Provider<ProjectRolesLoader> projectRolesProvider{QStringLiteral("projectR
     return loader;
 }};
 
+ProviderOverride teamSyncRolesWiring() {
+    return ProviderOverride::with<SyncProjectRoles>(syncProjectRolesProvider, [](ProviderContainer &c) {
+        auto roles = std::make_shared<SyncProjectRoles>();
+        const std::shared_ptr<ProjectRolesSnapshot> snapshot = c.get(projectRolesProvider)->snapshot();
+        const auto tell = [weak = std::weak_ptr<ProjectRolesSnapshot>(snapshot), target = roles.get()] {
+            if (const auto s = weak.lock()) {
+                const QList<QString> ended = s->ended().keys();
+                target->setAccess(TeamUsecases::syncAccess(s->roles(), QSet<QString>(ended.cbegin(), ended.cend())));
+            }
+        };
+        QObject::connect(snapshot.get(), &ProjectRolesSnapshot::changed, roles.get(), tell);
+        tell();
+        return roles;
+    });
+}
+
 ProviderOverride teamRolesSnapshotWiring() {
     return ProviderOverride::with<ProjectRolesSnapshot>(projectRolesSnapshotProvider, [](ProviderContainer &c) {
         return c.get(projectRolesProvider)->snapshot();

@@ -25,5 +25,7 @@ extern const Provider<ProjectRolesLoader> projectRolesProvider;
 
 // The wiring of projectRolesSnapshotProvider (declared by the projects feature) to the loader's snapshot.
 ProviderOverride teamRolesSnapshotWiring();
+// The sync's list tells a refused change by the account's role on its project, as loaded here.
+ProviderOverride teamSyncRolesWiring();
 
 } // namespace tovrin

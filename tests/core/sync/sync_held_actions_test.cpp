@@ -42,7 +42,7 @@ protected:
     }
     static SyncHeldKey out(const QString &kind, const QString &id) { return SyncHeldKey{kind, id, false}; }
     static SyncHeldKey in(const QString &kind, const QString &id) { return SyncHeldKey{kind, id, true}; }
-    static QJsonObject pulledTask(const QString &id, const QString &title, qint64 number, qint64 rev = 4) {
+    static QJsonObject pulledTask(const QString &id, const QString &title, const QJsonValue &number, qint64 rev = 4) {
         return QJsonObject{{QStringLiteral("kind"), kTask},
                            {QStringLiteral("clientId"), id},
                            {QStringLiteral("rev"), rev},
@@ -68,6 +68,13 @@ TEST_F(SyncHeldActionsTest, EntriesNameTheirRecordKeyAndProject) {
          QJsonObject{{QStringLiteral("projectId"), QStringLiteral("p1")}, {QStringLiteral("oldKey"), QStringLiteral("PERS")},
                      {QStringLiteral("newKey"), QStringLiteral("PERS2")}, {QStringLiteral("otherName"), QStringLiteral("Personal")}});
     hold(QStringLiteral("timeBlock"), QStringLiteral("gone"), true, QStringLiteral("waiting"), 2);
+    // Numbers no task key can hold: past the 64-bit range, or past what a JSON number holds exactly.
+    const std::pair<const char *, QJsonValue> numbers[] = {
+        {"n1", 1e300}, {"n2", -1e19}, {"n3", 9.3e18}, {"n4", qint64(9007199254740993)}, {"n5", 12.5},
+        {"n6", qint64(9007199254740992)},
+    };
+    for (const auto &[id, number] : numbers)
+        hold(kTask, QString::fromUtf8(id), true, QStringLiteral("waiting"), 4, pulledTask(QString::fromUtf8(id), QStringLiteral("Far"), number));
 
     struct Case {
         const char *key;
@@ -83,6 +90,12 @@ TEST_F(SyncHeldActionsTest, EntriesNameTheirRecordKeyAndProject) {
         {"in/task/t1", "Write copy", "WEB-12-abc", "Website", "p1", true, false},
         {"out/project/p1", "Website", "PERS2", "", "p1", true, true},
         {"in/timeBlock/gone", "", "", "", "", false, false},
+        {"in/task/n1", "Far", "", "Website", "p1", false, true},
+        {"in/task/n2", "Far", "", "Website", "p1", false, true},
+        {"in/task/n3", "Far", "", "Website", "p1", false, true},
+        {"in/task/n4", "Far", "", "Website", "p1", false, true},
+        {"in/task/n5", "Far", "", "Website", "p1", false, true},
+        {"in/task/n6", "Far", "WEB-9007199254740992", "Website", "p1", false, true},
     };
     const QList<SyncHeldItem> items = await(actions.items());
     ASSERT_EQ(items.size(), std::size(cases));
@@ -341,15 +354,56 @@ TEST_F(SyncHeldActionsTest, ActionsThatDoNotFitChangeNothing) {
     }
 }
 
-TEST(SyncHeldKeys, TextRoundTripsAndBadTextIsRefused) {
-    const SyncHeldKey tag{QStringLiteral("projectTag"), QStringLiteral("p1/a/b"), false};
-    EXPECT_EQ(tag.text(), QStringLiteral("out/projectTag/p1/a/b"));
-    EXPECT_EQ(SyncHeldKey::parse(tag.text()), tag);
-    // A pulled entry whose kind could not be read is listed without one.
-    const SyncHeldKey unreadable{QString(), QStringLiteral("unreadable-0a1b-0"), true};
-    EXPECT_EQ(unreadable.text(), QStringLiteral("in//unreadable-0a1b-0"));
-    EXPECT_EQ(SyncHeldKey::parse(unreadable.text()), unreadable);
-    for (const char *bad : {"", "in", "in/task", "in/task/", "up/task/t1", "out//t1", "in//"})
+// A key as its parts, for a failure to name.
+QStringList shown(const std::optional<SyncHeldKey> &key) {
+    return key ? QStringList{key->incoming ? QStringLiteral("in") : QStringLiteral("out"), key->kind, key->clientId}
+               : QStringList{QStringLiteral("no key")};
+}
+
+// The list names an entry by its key's text, and the action reads the entry back from it.
+TEST(SyncHeldKeys, TextRoundTripsAnyKindAndIdAndBadTextIsRefused) {
+    const QString longKind(1000, u'k');
+    struct Case {
+        const char *what;
+        QString kind;
+        QString id;
+        bool incoming;
+        const char *text; // nullptr: only the round trip is checked
+    } cases[] = {
+        {"a plain record", QStringLiteral("task"), QStringLiteral("t1"), true, "in/task/t1"},
+        {"an id holding slashes", QStringLiteral("projectTag"), QStringLiteral("p1/a/b"), false, "out/projectTag/p1%2Fa%2Fb"},
+        {"a kind holding a slash", QStringLiteral("task/x"), QStringLiteral("t1"), true, "in/task%2Fx/t1"},
+        {"slashes in both", QStringLiteral("x/y"), QStringLiteral("a/"), true, nullptr},
+        {"percent signs", QStringLiteral("50%"), QStringLiteral("%2F%25"), true, "in/50%25/%252F%2525"},
+        {"spaces", QStringLiteral(" a kind "), QStringLiteral(" an id "), false, nullptr},
+        {"a kind of 1,000 characters", longKind, QStringLiteral("t1"), true, nullptr},
+        {"an empty id", QStringLiteral("task"), QString(), true, "in/task/"},
+        {"an empty kind and id", QString(), QString(), false, "out//"},
+        // A pulled entry whose kind could not be read is listed without one.
+        {"no kind", QString(), QStringLiteral("unreadable-0a1b-0"), true, "in//unreadable-0a1b-0"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const SyncHeldKey key{c.kind, c.id, c.incoming};
+        if (c.text)
+            EXPECT_EQ(key.text(), QString::fromUtf8(c.text));
+        EXPECT_EQ(shown(SyncHeldKey::parse(key.text())), shown(key));
+    }
+    // Keys as they were written before kinds and ids were escaped still read.
+    struct Earlier {
+        const char *text;
+        const char *kind;
+        const char *id;
+    } earlier[] = {
+        {"out/projectTag/p1/a/b", "projectTag", "p1/a/b"},
+        {"in/task/50%", "task", "50%"},
+        {"out/taskLabel/t1/%zz", "taskLabel", "t1/%zz"},
+    };
+    for (const Earlier &e : earlier)
+        EXPECT_EQ(shown(SyncHeldKey::parse(QString::fromUtf8(e.text))),
+                  shown(SyncHeldKey{QString::fromUtf8(e.kind), QString::fromUtf8(e.id), e.text[0] == 'i'}))
+            << e.text;
+    for (const char *bad : {"", "in", "in/task", "up/task/t1", "/task/t1"})
         EXPECT_FALSE(SyncHeldKey::parse(QString::fromUtf8(bad))) << bad;
 }
 
@@ -401,6 +455,7 @@ TEST(SyncHeldRules, TextsNameTheRecordAndSayWhatIsTrue) {
     item.key = QStringLiteral("WEB-12-abc");
     item.project = QStringLiteral("Website");
     item.onDevice = true;
+    item.access = SyncProjectAccess::View;
     EXPECT_EQ(SyncHeldUsecases::titleOf(item), QStringLiteral("Write copy"));
     EXPECT_EQ(SyncHeldUsecases::detailsOf(item), QString::fromUtf8("WEB-12-abc · Website"));
     EXPECT_TRUE(SyncHeldUsecases::sentenceOf(item).contains(QStringLiteral("The account's version is unchanged.")));
@@ -419,6 +474,40 @@ TEST(SyncHeldRules, TextsNameTheRecordAndSayWhatIsTrue) {
     };
     for (const Named &n : names)
         EXPECT_EQ(SyncHeldUsecases::accessibleNameOf(n.action, item), QString::fromUtf8(n.name));
+}
+
+// A change the account refused is explained by the role the account has on its project now: a
+// viewer's is view only, one without a role (another account's project, or an access that ended)
+// stays on this device, and while the roles are not known nothing is said of them.
+TEST(SyncHeldRules, ARefusalIsToldByTheAccountsRoleOnTheProject) {
+    using Access = SyncProjectAccess;
+    enum Change { Edit, Creation, Deletion, Overtaken };
+    struct Case {
+        Access access;
+        Change change;
+        const char *sentence;
+    } cases[] = {
+        {Access::None, Creation, "This project belongs to another account, or your access to it has ended, so the account did not take this new task. It stays on this device."},
+        {Access::None, Edit, "This project belongs to another account, or your access to it has ended, so the account did not take your change. It stays on this device."},
+        {Access::None, Deletion, "This project belongs to another account, or your access to it has ended, so the account did not take your deletion. It stays on this device."},
+        {Access::None, Overtaken, "This project belongs to another account, or your access to it has ended, so the account did not take your change. The account's version is back on this device."},
+        {Access::View, Creation, "You can view this project but not add to it, so the account did not take this new task. It is only on this device."},
+        {Access::View, Edit, "You can view this project but not change it, so the account did not take your change. The account's version is unchanged."},
+        {Access::View, Deletion, "You can view this project but not change it, so the account did not take your deletion. The account still has this task."},
+        {Access::View, Overtaken, "You can view this project but not change it, so the account did not take your change. The account's version is back on this device."},
+        {Access::Unknown, Creation, "The account did not take this new task. It is only on this device."},
+        {Access::Unknown, Edit, "The account did not take your change. The account's version is unchanged."},
+        {Access::Change, Deletion, "The account did not take your deletion. The account still has this task."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sentence);
+        SyncHeldItem item(SyncHeldEntry{QStringLiteral("task"), QStringLiteral("t1"), false, SyncHeldEntry::Status::Forbidden, QString(), 3, {}});
+        item.access = c.access;
+        item.onDevice = c.change != Deletion;
+        item.creation = c.change == Creation;
+        item.overtaken = c.change == Overtaken;
+        EXPECT_EQ(SyncHeldUsecases::sentenceOf(item), QString::fromUtf8(c.sentence));
+    }
 }
 
 } // namespace

@@ -37,6 +37,41 @@ protected:
     }
 };
 
+// A change the account refused goes behind the changes never refused; a later local change of
+// that record is a new change, and goes back among them.
+TEST_F(SyncLocalStore, ALaterLocalChangeOfARefusedChangeGoesBackAmongTheNeverRefused) {
+    struct Case {
+        const char *change;
+        const char *sql;
+    } cases[] = {
+        {"an edit", "UPDATE time_blocks SET title = 'Edited' WHERE id = 'r0'"},
+        {"a deletion", "DELETE FROM time_blocks WHERE id = 'r0'"},
+        {"a new key", "UPDATE time_blocks SET id = 'r9' WHERE id = 'r0'"},
+    };
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        device.exec(QStringLiteral("DELETE FROM time_blocks"));
+        device.exec(QStringLiteral("DELETE FROM sync_registry"));
+        device.addTimeBlocks(QStringLiteral("p1"), 1, QStringLiteral("r"));
+        device.addTimeBlocks(QStringLiteral("p1"), 1, QStringLiteral("s"));
+        // The never-refused one changed last: by time alone it would go after the refused one.
+        device.exec(QStringLiteral("UPDATE sync_registry SET local_updated_at = 2000000000 WHERE client_id = 's0'"));
+        await(store().putBehind({{QStringLiteral("timeBlock"), QStringLiteral("r0")}}));
+        const auto order = [&] {
+            QStringList ids;
+            for (const SyncRecord &r : await(store().pendingRecords(10)))
+                ids << r.clientId;
+            return ids;
+        };
+        ASSERT_EQ(order(), (QStringList{QStringLiteral("s0"), QStringLiteral("r0")})) << "refused, it goes behind";
+
+        device.exec(QString::fromUtf8(c.sql));
+        EXPECT_EQ(device.count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE refused_turn IS NOT NULL")), 0);
+        EXPECT_EQ(order().first(), QStringLiteral("r0"));
+    }
+}
+
 TEST_F(SyncLocalStore, StateRowReadsEmptyHalfCursorsAsNoneAndRoundTrips) {
     device.exec(QStringLiteral("DELETE FROM sync_state"));
     SyncSessionState s = await(store().readState());

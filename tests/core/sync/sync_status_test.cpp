@@ -626,6 +626,129 @@ TEST_F(SyncStatus, EveryDamagedEntryTakesTheActionsItOffersAndTheCardSettlesForG
     EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
 }
 
+// A pulled record without an id of its own, or whose kind or id holds "/", is listed, never
+// written, and takes each action it offers: the list names each entry by a key that reads back as
+// that very entry. Once each is dismissed the card settles, and it stays settled when the program
+// starts again on the same file.
+TEST_F(SyncStatus, EntriesWithoutAnIdOrWithSlashesAreListedNeverWrittenAndDismissed) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    await(a.service->sync());
+    QJsonObject tagGone = test::wire(QStringLiteral("projectTag"), QStringLiteral("p1/"), QJsonObject(), QStringLiteral("p1"));
+    tagGone.insert(QStringLiteral("deletedAt"), QStringLiteral("2030-01-01T00:00:00.000Z"));
+    struct Case {
+        const char *entry;
+        QJsonObject record;
+        const char *kind;
+        SyncHeldEntry::Status status;
+    } cases[] = {
+        {"no id, its content a real one", test::wire(QStringLiteral("timeBlock"), QString(), test::timeBlock(QStringLiteral("e1"), QStringLiteral("p1")), QStringLiteral("p1")),
+         "timeBlock", SyncHeldEntry::Status::Refused},
+        {"no id anywhere", test::wire(QStringLiteral("timeBlock"), QString(), test::timeBlock(QString(), QStringLiteral("p1")), QStringLiteral("p1")),
+         "timeBlock", SyncHeldEntry::Status::Refused},
+        {"an unknown kind holding a slash", test::wire(QStringLiteral("task/x"), QStringLiteral("t1"), test::timeBlock(QStringLiteral("t1"), QStringLiteral("p1"))),
+         "task/x", SyncHeldEntry::Status::Waiting},
+        {"a slash in the kind, a negative revision", test::wire(QStringLiteral("x/y"), QStringLiteral("z"), QJsonObject(), {}, -3),
+         "x/y", SyncHeldEntry::Status::Refused},
+        {"a deletion whose key lacks a part", tagGone, "projectTag", SyncHeldEntry::Status::Refused},
+    };
+    for (const Case &c : cases)
+        f.server.sync().injectEntry(f.userId, c.record);
+
+    // Every column named id or client_id of every table, as "table.column" where one is empty.
+    const auto noEmptyIds = [](SyncAccountFixture::Client &device) {
+        return await(device.device->database->read([](db::Connection &c) {
+            QStringList found;
+            const QJsonArray tables = QJsonDocument::fromJson(
+                db::textFromSql(c.scalar(QStringLiteral("SELECT json_group_array(name) FROM sqlite_master WHERE type = 'table'")))
+                    .value_or(QString()).toUtf8()).array();
+            for (const QJsonValue &table : tables) {
+                for (const QString &column : {QStringLiteral("id"), QStringLiteral("client_id")}) {
+                    if (db::integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info(?) WHERE name = ?"),
+                                                    {table.toString(), column})) == 0)
+                        continue;
+                    if (db::integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ''")
+                                                        .arg(db::quoteIdentifier(table.toString()), db::quoteIdentifier(column)))) > 0)
+                        found << table.toString() + u'.' + column;
+                }
+            }
+            return found;
+        }));
+    };
+    {
+        auto b = f.device(QStringLiteral("b"));
+        auto n = notifier(b);
+        await(n->syncNow());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+        const auto listed = [&] {
+            QStringList out;
+            for (const SyncHeldItem &item : n->state().held) {
+                SCOPED_TRACE(item.heldKey().text().toStdString());
+                const std::optional<SyncHeldKey> read = SyncHeldKey::parse(item.heldKey().text());
+                if (!read) {
+                    ADD_FAILURE() << "the key does not read";
+                    continue;
+                }
+                EXPECT_EQ(QStringList({read->kind, read->clientId, QString::number(read->incoming)}),
+                          QStringList({item.kind, item.clientId, QString::number(item.incoming)}))
+                    << "the key reads back as this entry";
+                EXPECT_EQ(SyncHeldUsecases::actionsFor(item), (QList<SyncHeldAction>{SyncHeldAction::Retry, SyncHeldAction::Dismiss}));
+                out << item.kind + u' ' + QString::number(int(item.status));
+            }
+            out.sort();
+            return out;
+        };
+        QStringList expected;
+        for (const Case &c : cases)
+            expected << QString::fromUtf8(c.kind) + u' ' + QString::number(int(c.status));
+        expected.sort();
+        EXPECT_EQ(listed(), expected);
+        EXPECT_EQ(noEmptyIds(b), QStringList()) << "nothing without an id was written";
+        EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 0);
+        EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE client_id = 'p1/'")), 0);
+        EXPECT_EQ(n->activity(), SyncActivity::Waiting);
+
+        QList<SyncHeldKey> keys;
+        for (const SyncHeldItem &item : n->state().held) {
+            const std::optional<SyncHeldKey> key = SyncHeldKey::parse(item.heldKey().text());
+            ASSERT_TRUE(key) << item.heldKey().text().toStdString();
+            keys << *key;
+        }
+        for (const SyncHeldKey &key : std::as_const(keys)) {
+            SCOPED_TRACE(key.text().toStdString());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+            EXPECT_TRUE(await(n->act(SyncHeldAction::Retry, key)));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+            EXPECT_EQ(listed(), expected) << "tried again, it is listed alike";
+        }
+        keys.clear();
+        for (const SyncHeldItem &item : n->state().held) {
+            const std::optional<SyncHeldKey> key = SyncHeldKey::parse(item.heldKey().text());
+            ASSERT_TRUE(key) << item.heldKey().text().toStdString();
+            keys << *key;
+        }
+        for (const SyncHeldKey &key : std::as_const(keys)) {
+            SCOPED_TRACE(key.text().toStdString());
+            EXPECT_TRUE(await(n->act(SyncHeldAction::Dismiss, key)));
+        }
+        EXPECT_TRUE(n->state().held.isEmpty());
+        EXPECT_EQ(n->activity(), SyncActivity::Idle);
+        EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+        EXPECT_EQ(noEmptyIds(b), QStringList());
+    }
+
+    auto b = f.device(QStringLiteral("b"), false);
+    auto n = notifier(b);
+    EXPECT_TRUE(n->state().held.isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+    EXPECT_TRUE(await(n->syncNow()));
+    EXPECT_TRUE(n->state().held.isEmpty());
+    EXPECT_EQ(n->activity(), SyncActivity::Idle);
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    EXPECT_EQ(noEmptyIds(b), QStringList());
+}
+
 // Entries and notices kept before entries knew their account (a file upgraded from the version
 // before: no account) belong to the account this device was signed in to. A new sign-in to it
 // keeps them, also after signing out and after the program started again; a sign-in to another

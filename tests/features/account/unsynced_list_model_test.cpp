@@ -1,3 +1,4 @@
+#include "features/account/presentation/sync_status_view.h"
 #include "features/account/presentation/unsynced_list_model.h"
 
 #include <QAbstractItemModelTester>
@@ -64,6 +65,51 @@ TEST_F(UnsyncedModel, ANewListIsDeliveredAsRowChanges) {
     model.setEntries({});
     EXPECT_EQ(model.count(), 0);
     EXPECT_EQ(resets.size(), 0);
+}
+
+class StatusShown final : public SyncStatusNotifier {
+public:
+    void show(SyncStatusState next) { setState(std::move(next)); }
+};
+
+// A refused change is told by the role the account has on its project, as the roles are known
+// now: the list follows them when they change.
+TEST(UnsyncedRefusals, TheSentenceFollowsTheAccountsRoleOnTheProject) {
+    auto status = std::make_shared<StatusShown>();
+    SyncStatusState state;
+    state.activity = SyncActivity::Waiting;
+    SyncHeldItem kept = held(QStringLiteral("t1"), false, Status::Forbidden, QStringLiteral("Kept task"));
+    kept.onDevice = true;
+    kept.belongsTo = QStringLiteral("p1");
+    state.held = {kept};
+    status->show(state);
+    SyncStatusView view(status, nullptr);
+    auto roles = std::make_shared<SyncProjectRoles>();
+    view.setProjectRoles(roles);
+    const auto sentence = [&] { return view.unsynced()->get(0).value(QStringLiteral("sentence")).toString(); };
+
+    const QString none = QStringLiteral(
+        "This project belongs to another account, or your access to it has ended, so the account did not take your change. "
+        "It stays on this device.");
+    const QString viewer = QStringLiteral(
+        "You can view this project but not change it, so the account did not take your change. The account's version is unchanged.");
+    const QString unknown = QStringLiteral("The account did not take your change. The account's version is unchanged.");
+    EXPECT_EQ(sentence(), unknown) << "no roles known yet";
+    struct Case {
+        const char *roles;
+        std::optional<QHash<QString, SyncProjectAccess>> access;
+        QString sentence;
+    } cases[] = {
+        {"no role on it (another account's project)", QHash<QString, SyncProjectAccess>{{QStringLiteral("p2"), SyncProjectAccess::View}}, none},
+        {"a viewer", QHash<QString, SyncProjectAccess>{{QStringLiteral("p1"), SyncProjectAccess::View}}, viewer},
+        {"roles not known", std::nullopt, unknown},
+        {"no roles at all", QHash<QString, SyncProjectAccess>{}, none},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.roles);
+        roles->setAccess(c.access);
+        EXPECT_EQ(sentence(), c.sentence);
+    }
 }
 
 TEST_F(UnsyncedModel, ActionIdsRoundTrip) {

@@ -75,6 +75,25 @@ TEST(TeamRules, RemovedProjectsAreKeysOfTheCopyMissingFromTheAnswer) {
     EXPECT_EQ(TeamUsecases::removedFrom(ProjectRoles(), cached), (QSet<QString>{kProject, QStringLiteral("b")}));
 }
 
+// What the sync's list tells a refused change by: a viewer views, any other role changes, and a
+// project whose access ended (held here as a viewer's) has no role; unknown roles say nothing.
+TEST(TeamRules, SyncAccessFollowsTheRolesAndAnEndedAccessIsNoRole) {
+    const ProjectRoles roles{{QStringLiteral("v"), ProjectRole::viewer},
+                             {QStringLiteral("c"), ProjectRole::contributor},
+                             {QStringLiteral("o"), ProjectRole::owner},
+                             {QStringLiteral("ended"), ProjectRole::viewer}};
+    const QHash<QString, SyncProjectAccess> expected{{QStringLiteral("v"), SyncProjectAccess::View},
+                                                     {QStringLiteral("c"), SyncProjectAccess::Change},
+                                                     {QStringLiteral("o"), SyncProjectAccess::Change}};
+    EXPECT_EQ(TeamUsecases::syncAccess(roles, {QStringLiteral("ended")}), expected);
+    EXPECT_FALSE(TeamUsecases::syncAccess(std::nullopt, {}));
+    SyncProjectRoles told;
+    told.setAccess(TeamUsecases::syncAccess(roles, {QStringLiteral("ended")}));
+    EXPECT_EQ(told.of(QStringLiteral("ended")), SyncProjectAccess::None);
+    EXPECT_EQ(told.of(QStringLiteral("elsewhere")), SyncProjectAccess::None) << "another account's project";
+    EXPECT_EQ(told.of(QStringLiteral("v")), SyncProjectAccess::View);
+}
+
 TEST(TeamRules, AddressCheck) {
     const struct {
         const char *text;

@@ -9,7 +9,8 @@
 // last settled with the account (filed by the update trigger); what a pending change started from.
 // refused_turn: when the account last refused this pending change sent alone, as a number that
 // grows with every refusal; pending changes are read never-refused first, then those refused
-// longest ago, so that refused changes never hold back the ones behind them. Cleared when settled.
+// longest ago, so that refused changes never hold back the ones behind them. Cleared when settled,
+// and by the triggers at a new local change: an edit goes back among the changes never refused.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_SYNC_REGISTRY_COLUMNS(C) \
     C(kind,            "kind",              Text,      NotNull,   noDefault(),        noConstraint(),  noBounds()) \

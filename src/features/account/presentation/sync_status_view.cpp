@@ -66,8 +66,8 @@ SyncStatusView::SyncStatusView(std::shared_ptr<SyncStatusNotifier> status, std::
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })) {
     if (m_status) {
         connect(m_status.get(), &SyncStatusNotifier::stateChanged, this, &SyncStatusView::changed);
-        connect(m_status.get(), &SyncStatusNotifier::stateChanged, this, [this] { m_unsynced.setEntries(state().held); });
-        m_unsynced.setEntries(state().held);
+        connect(m_status.get(), &SyncStatusNotifier::stateChanged, this, [this] { m_unsynced.setEntries(state().held, m_roles.get()); });
+        m_unsynced.setEntries(state().held, m_roles.get());
     }
     m_ageTimer.setInterval(std::chrono::minutes(1));
     connect(&m_ageTimer, &QTimer::timeout, this, &SyncStatusView::changed);
@@ -75,6 +75,15 @@ SyncStatusView::SyncStatusView(std::shared_ptr<SyncStatusNotifier> status, std::
 }
 
 SyncStatusView::~SyncStatusView() = default;
+
+void SyncStatusView::setProjectRoles(std::shared_ptr<SyncProjectRoles> roles) {
+    if (m_roles)
+        disconnect(m_roles.get(), nullptr, this, nullptr);
+    m_roles = std::move(roles);
+    if (m_roles)
+        connect(m_roles.get(), &SyncProjectRoles::changed, this, [this] { m_unsynced.setEntries(state().held, m_roles.get()); });
+    m_unsynced.setEntries(state().held, m_roles.get());
+}
 
 SyncStatusView *SyncStatusView::create(QQmlEngine *engine, QJSEngine *) {
     return singletonFromContainer(engine, syncStatusViewProvider);
@@ -135,6 +144,7 @@ const Provider<SyncStatusView> syncStatusViewProvider{
     QStringLiteral("syncStatusViewProvider"), [](ProviderContainer &c) {
         auto view = std::make_shared<SyncStatusView>(c.get(syncStatusProvider), c.get(accountProfileServiceProvider));
         view->setKept(c.get(keptProjectsProvider));
+        view->setProjectRoles(c.get(syncProjectRolesProvider));
         return view;
     }};
 

@@ -2,6 +2,7 @@
 
 #include "core/providers/provider_container.h"
 #include "core/sync/kept_projects.h"
+#include "core/sync/sync_project_access.h"
 #include "core/sync/sync_status_notifier.h"
 #include "features/account/presentation/unsynced_list_model.h"
 
@@ -76,6 +77,8 @@ public:
     UnsyncedListModel *unsynced() { return &m_unsynced; }
     KeptProjects *kept() { return m_kept.get(); }
     void setKept(std::shared_ptr<KeptProjects> kept) { m_kept = kept ? std::move(kept) : std::make_shared<KeptProjects>(); }
+    // The account's roles, which the list's refusals are told by; the list follows them.
+    void setProjectRoles(std::shared_ptr<SyncProjectRoles> roles);
 
     // The account page's refresh after its first frame: the profile (its failure ignored),
     // then the status.
@@ -100,6 +103,7 @@ private:
     QTimer m_ageTimer;
     UnsyncedListModel m_unsynced;
     std::shared_ptr<KeptProjects> m_kept = std::make_shared<KeptProjects>();
+    std::shared_ptr<SyncProjectRoles> m_roles;
 };
 
 extern const Provider<SyncStatusView> syncStatusViewProvider;

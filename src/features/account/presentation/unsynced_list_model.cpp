@@ -40,11 +40,14 @@ QString UnsyncedListModel::actionName(const QString &key, const QString &action)
     return SyncHeldUsecases::accessibleNameOf(*chosen, *item);
 }
 
-void UnsyncedListModel::setEntries(const QList<SyncHeldItem> &items) {
+void UnsyncedListModel::setEntries(const QList<SyncHeldItem> &entries, const SyncProjectRoles *roles) {
+    QList<SyncHeldItem> items = entries;
+    for (SyncHeldItem &item : items)
+        item.access = roles ? roles->of(item.belongsTo) : SyncProjectAccess::Unknown;
     // A ListView's sections need each group in one run; within a group the order stays.
     QList<const SyncHeldItem *> ordered;
     ordered.reserve(items.size());
-    for (const SyncHeldItem &item : items)
+    for (const SyncHeldItem &item : std::as_const(items))
         ordered << &item;
     std::stable_sort(ordered.begin(), ordered.end(), [](const SyncHeldItem *a, const SyncHeldItem *b) {
         return SyncHeldUsecases::sectionRank(*a) < SyncHeldUsecases::sectionRank(*b);

@@ -19,7 +19,8 @@ class UnsyncedListModel : public KeyedListModel {
 public:
     explicit UnsyncedListModel(QObject *parent = nullptr);
 
-    void setEntries(const QList<SyncHeldItem> &items);
+    // `roles` tells what the account may do on each entry's project (what a refusal says).
+    void setEntries(const QList<SyncHeldItem> &items, const SyncProjectRoles *roles = nullptr);
 
     // "Try again"; the same action with the record it acts on, for assistive technology.
     Q_INVOKABLE QString actionLabel(const QString &action) const;

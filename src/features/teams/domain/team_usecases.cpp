@@ -47,6 +47,17 @@ std::optional<QHash<QString, bool>> TeamUsecases::owners(const std::optional<Pro
     return out;
 }
 
+std::optional<QHash<QString, SyncProjectAccess>> TeamUsecases::syncAccess(const std::optional<ProjectRoles> &roles,
+                                                                          const QSet<QString> &ended) {
+    if (!roles)
+        return std::nullopt;
+    QHash<QString, SyncProjectAccess> out;
+    for (auto it = roles->constBegin(); it != roles->constEnd(); ++it)
+        if (!ended.contains(it.key()))
+            out.insert(it.key(), it.value() == ProjectRole::viewer ? SyncProjectAccess::View : SyncProjectAccess::Change);
+    return out;
+}
+
 bool TeamUsecases::canRequestRelease(const std::optional<ProjectRoles> &roles, const QString &projectId) {
     const auto role = roleIn(roles, projectId);
     return !role || rankOf(*role) >= rankOf(ProjectRole::contributor);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sync/sync_project_access.h"
 #include "features/teams/domain/project_role.h"
 
 #include <QDateTime>
@@ -41,6 +42,10 @@ public:
     // Each project the map names, with whether the user owns it (a lower role: another
     // account's); nothing when the roles are not known.
     static std::optional<QHash<QString, bool>> owners(const std::optional<ProjectRoles> &roles);
+    // The access the sync's list tells refusals by; nothing when the roles are not known. A
+    // project whose access ended is held here as a viewer's, but the account has no role on it.
+    static std::optional<QHash<QString, SyncProjectAccess>> syncAccess(const std::optional<ProjectRoles> &roles,
+                                                                       const QSet<QString> &ended);
     // The projects the map holds as viewer's; none without a map.
     static QSet<QString> viewOnlyProjects(const std::optional<ProjectRoles> &roles);
     static bool canRequestRelease(const std::optional<ProjectRoles> &roles, const QString &projectId);

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <exception>
 
 #include <qcoro/qcorosignal.h>
 #include <qcoro/qcorotimer.h>
@@ -69,6 +70,9 @@ SyncStatusNotifier::SyncStatusNotifier(Dependencies deps, QObject *parent) : QOb
                 launchSync();
         });
     }
+    // Nobody is known to be signed in or out until the stored session has answered.
+    if (m_deps.service && m_deps.account)
+        m_state.accountRead = SyncAccountRead::Reading;
     if (m_deps.service) {
         m_pendingStream = m_deps.service->local().watchPendingCount();
         m_pendingStream->onValue(this, [this](qint64 count) { recount(count); });
@@ -277,16 +281,32 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
     QPointer<SyncStatusNotifier> self(this);
     auto service = m_deps.service;
     auto accountSource = m_deps.account;
-    auto asking = accountSource->currentAccount();
-    const std::optional<SyncAccountInfo> account = co_await asking;
+    std::optional<SyncAccountInfo> account;
+    std::exception_ptr unreadable;
+    try {
+        auto asking = accountSource->currentAccount();
+        account = co_await asking;
+    } catch (...) {
+        unreadable = std::current_exception();
+    }
     if (!self)
         co_return;
+    if (unreadable) {
+        // A signed-in status stays as it was read; otherwise nobody is known to be signed out.
+        if (m_state.activity == SyncActivity::LocalOnly && m_state.accountRead != SyncAccountRead::Failed) {
+            SyncStatusState next = m_state;
+            next.accountRead = SyncAccountRead::Failed;
+            setState(std::move(next));
+        }
+        std::rethrow_exception(unreadable);
+    }
     // Never thrown, so the account's part of the status stays right.
     auto reading = tryReadTables(service, m_deps.held);
     std::optional<TablesRead> read = co_await reading;
     if (!self)
         co_return;
     SyncStatusState next = m_state;
+    next.accountRead = SyncAccountRead::Read;
     next.email = account ? std::optional<QString>(account->email) : std::nullopt;
     next.displayName = account ? account->displayName : std::nullopt;
     next.readFailed = !read;

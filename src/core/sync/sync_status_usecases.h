@@ -23,6 +23,10 @@ Q_ENUM_NS(SyncActivity)
 } // namespace SyncActivityNs
 using SyncActivity = SyncActivityNs::SyncActivity;
 
+// Where the read of the stored session stands. Until it has answered, localOnly says nothing
+// about whether anyone is signed in.
+enum class SyncAccountRead { Read, Reading, Failed };
+
 // The sync status shown to the user.
 struct SyncStatusState {
     SyncActivity activity = SyncActivity::LocalOnly;
@@ -41,7 +45,11 @@ struct SyncStatusState {
     // The last read of the sync's own tables failed: what waits and when the last sync was are
     // not known, so the counts, the list and the last sync time above are not to be shown.
     bool readFailed = false;
+    // A state made by hand speaks of a known account; the notifier starts at Reading.
+    SyncAccountRead accountRead = SyncAccountRead::Read;
 
+    // The stored session was read and holds no account: only then may a screen offer a sign-in.
+    bool signedOut() const { return activity == SyncActivity::LocalOnly && accountRead == SyncAccountRead::Read; }
     // Absent when signed out; the trimmed display name, else the e-mail.
     std::optional<QString> accountLabel() const;
     bool operator==(const SyncStatusState &) const = default;

@@ -17,6 +17,14 @@ Toasts::Toasts(QObject *parent) : QObject(parent) {
 }
 
 void Toasts::showToast(const QString &icon, const QString &message, const QColor &accent, int seconds, bool whole) {
+    if (whole && m_shown && (m_whole || !m_waiting.isEmpty())) {
+        m_waiting.append({icon, message, accent, seconds});
+        return;
+    }
+    show(icon, message, accent, seconds, whole);
+}
+
+void Toasts::show(const QString &icon, const QString &message, const QColor &accent, int seconds, bool whole) {
     // The toast on screen, if any, goes: its timer must not close the new one early.
     m_closeTimer.stop();
     const bool wasShown = m_shown;
@@ -53,6 +61,11 @@ void Toasts::dismiss() {
     m_closeTimer.stop();
     if (!m_shown)
         return;
+    if (!m_waiting.isEmpty()) {
+        const Waiting next = m_waiting.takeFirst();
+        show(next.icon, next.message, next.accent, next.seconds, true);
+        return;
+    }
     // The text stays so the host can fade the toast out with it.
     m_shown = false;
     emit shownChanged();

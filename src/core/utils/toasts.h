@@ -14,7 +14,9 @@ class QQmlEngine;
 namespace tovrin {
 
 // The program's one toast at a time. C++ and QML (the singleton `Toasts`) call the same object;
-// ToastHost.qml draws it. A new toast replaces the one on screen, so there are never two.
+// ToastHost.qml draws it. A new toast replaces the one on screen, so there are never two; only a
+// whole toast (it names a place to find later) never replaces another whole one: it waits until
+// that one has closed, so each place is shown.
 class Toasts : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -44,7 +46,7 @@ public:
     explicit Toasts(QObject *parent);
 
     // Shows `message` (plain text) with the glyph `icon` in `accent`, for `seconds` whole seconds;
-    // a `whole` message has no line limit.
+    // a `whole` message has no line limit, and follows a whole one on screen once it closes.
     Q_INVOKABLE void showToast(const QString &icon, const QString &message,
                                const QColor &accent = QColor::fromRgba(kDefaultAccent), int seconds = 2,
                                bool whole = false);
@@ -54,7 +56,8 @@ public:
     // An info toast that must be read to the end (where something was put): shown whole, and
     // for longer.
     Q_INVOKABLE void showWholeInfoToast(const QString &message);
-    // Closes the toast on screen (its close button, or its time running out).
+    // Closes the toast on screen (its close button, or its time running out); a whole toast that
+    // waits takes its place.
     Q_INVOKABLE void dismiss();
 
     bool shown() const { return m_shown; }
@@ -76,7 +79,17 @@ signals:
     void shownChanged();
 
 private:
+    struct Waiting {
+        QString icon;
+        QString message;
+        QColor accent;
+        int seconds = 0;
+    };
+    void show(const QString &icon, const QString &message, const QColor &accent, int seconds, bool whole);
+
     QTimer m_closeTimer;
+    // Whole toasts that came while another was shown, oldest first.
+    QList<Waiting> m_waiting;
     bool m_shown = false;
     QString m_icon;
     QString m_message;

@@ -1,5 +1,6 @@
 #include "sync_stand_in_fixture.h"
 
+#include "core/platform/credential_store.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/network_status_service.h"
 
@@ -71,10 +72,15 @@ TEST(SyncStatusTexts, HeadlineDetailAndLabel) {
 class FixedAccount : public SyncAccountSource {
 public:
     QCoro::Task<std::optional<SyncAccountInfo>> currentAccount() override {
+        ++reads;
+        if (fails)
+            throw CredentialStoreError(QStringLiteral("The keyring did not answer"));
         std::optional<SyncAccountInfo> current = info;
         co_return current;
     }
     std::optional<SyncAccountInfo> info = SyncAccountInfo{QStringLiteral("sync@example.com"), std::nullopt};
+    bool fails = false;
+    int reads = 0;
 };
 
 class FakeConnectivity : public Connectivity {
@@ -122,6 +128,54 @@ TEST_F(SyncStatus, SignedOutNeverSyncsNorSchedules) {
     n->scheduleSync();
     EXPECT_FALSE(n->syncScheduled());
     EXPECT_EQ(f.server.callCount(test::StandInSync::kPullRoute), 0);
+}
+
+// Until the stored session has answered, nobody is known to be signed out; a read that fails
+// leaves it unknown, never signed out, and runs no cycle. Once a read answers, the status is
+// what it says; a later failed read leaves a signed-in status as it was.
+TEST_F(SyncStatus, AnAccountNotReadYetOrUnreadableIsNeverSignedOut) {
+    account->fails = true;
+    auto a = f.device(QStringLiteral("a"));
+    SyncStatusNotifier::Dependencies deps;
+    deps.service = a.service;
+    deps.account = account;
+    auto n = std::make_shared<SyncStatusNotifier>(std::move(deps));
+    EXPECT_NE(n->state().accountRead, SyncAccountRead::Read);
+    EXPECT_FALSE(n->state().signedOut()) << "before the session has answered";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n->state().accountRead == SyncAccountRead::Failed; }));
+    EXPECT_EQ(n->activity(), SyncActivity::LocalOnly);
+    EXPECT_FALSE(n->state().signedOut());
+    EXPECT_THROW(await(n->refreshStatus()), CredentialStoreError);
+    EXPECT_EQ(n->state().accountRead, SyncAccountRead::Failed);
+    EXPECT_FALSE(await(n->syncNow())) << "no cycle while nobody is known to be signed in";
+
+    const struct {
+        const char *read;
+        bool fails;
+        bool signedIn;
+        SyncAccountRead after;
+    } reads[] = {
+        {"answers signed in", false, true, SyncAccountRead::Read},
+        {"fails while signed in", true, true, SyncAccountRead::Read},
+    };
+    for (const auto &r : reads) {
+        SCOPED_TRACE(r.read);
+        account->fails = r.fails;
+        try {
+            await(n->refreshStatus());
+        } catch (const CredentialStoreError &) {
+            EXPECT_TRUE(r.fails);
+        }
+        EXPECT_EQ(n->activity() != SyncActivity::LocalOnly, r.signedIn);
+        EXPECT_EQ(n->state().accountRead, r.after);
+        EXPECT_FALSE(n->state().signedOut());
+    }
+
+    // Signed out, read: only now is the device known to be signed out.
+    account->fails = false;
+    account->info.reset();
+    await(n->refreshStatus());
+    EXPECT_TRUE(n->state().signedOut());
 }
 
 TEST_F(SyncStatus, SyncNowIsSingleFlightAndEndsIdle) {

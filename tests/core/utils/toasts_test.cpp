@@ -53,3 +53,52 @@ TEST(Toasts, ANewToastReplacesTheOneShownAndClosesByItself) {
     EXPECT_FALSE(toasts.shown());
     EXPECT_EQ(toasts.message(), QStringLiteral("second")); // kept for the fade-out
 }
+
+// Whole toasts name a place (where a project that left was kept): one that comes while another is
+// shown waits its turn, so every place is read; the short toasts around them still replace at once.
+TEST(Toasts, AWholeToastWaitsForTheWholeOneShownAndEachIsShownInTurn) {
+    Toasts toasts{nullptr};
+    QSignalSpy shown(&toasts, &Toasts::shownChanged);
+    toasts.showWholeInfoToast(QStringLiteral("kept in /home/ada/Documents/Tovrin/a.zip"));
+    // Closes by itself after one second once it is shown.
+    toasts.showToast(Toasts::kInfoIcon, QStringLiteral("kept in /home/ada/Documents/Tovrin/b.zip"),
+                     QColor::fromRgba(Toasts::kDefaultAccent), 1, true);
+    toasts.showWholeInfoToast(QStringLiteral("kept in /home/ada/Documents/Tovrin/c.zip"));
+    EXPECT_EQ(toasts.message(), QStringLiteral("kept in /home/ada/Documents/Tovrin/a.zip"));
+
+    struct Step {
+        const char *closedBy;
+        QString next;
+        int seconds;
+    } steps[] = {
+        {"its close button", QStringLiteral("kept in /home/ada/Documents/Tovrin/b.zip"), 1},
+        {"its time running out", QStringLiteral("kept in /home/ada/Documents/Tovrin/c.zip"), Toasts::kWholeSeconds},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.closedBy);
+        const int serial = toasts.serial();
+        if (QByteArray(step.closedBy) == "its close button") {
+            toasts.dismiss();
+        } else {
+            QSignalSpy changed(&toasts, &Toasts::toastChanged);
+            ASSERT_TRUE(changed.wait(30000));
+        }
+        EXPECT_TRUE(toasts.shown());
+        EXPECT_EQ(toasts.message(), step.next);
+        EXPECT_GT(toasts.serial(), serial) << "drawn as a new toast";
+        EXPECT_TRUE(toasts.whole());
+        EXPECT_EQ(toasts.seconds(), step.seconds);
+    }
+    EXPECT_EQ(shown.count(), 1) << "shown throughout";
+
+    // A short toast still replaces a whole one at once, and nothing waits behind it any more.
+    toasts.showSuccessToast(QStringLiteral("Saved"));
+    EXPECT_EQ(toasts.message(), QStringLiteral("Saved"));
+    toasts.dismiss();
+    EXPECT_FALSE(toasts.shown());
+
+    // With nothing shown, a whole toast comes at once.
+    toasts.showWholeInfoToast(QStringLiteral("kept in /home/ada/Documents/Tovrin/d.zip"));
+    EXPECT_TRUE(toasts.shown());
+    EXPECT_EQ(toasts.message(), QStringLiteral("kept in /home/ada/Documents/Tovrin/d.zip"));
+}

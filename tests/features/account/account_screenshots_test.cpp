@@ -95,10 +95,13 @@ TEST_F(AccountScreenshots, PagesSheetsAndBannersAtThreeWidths) {
             ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
             ASSERT_TRUE(ui->waitForItem(QStringLiteral("local-only-banner")));
             snap(QStringLiteral("account-signed-out"), suffix);
-            // Set after the page's own read, which would clear it.
-            container->get(syncStatusViewProvider)->setAccountUnreadable(true);
-            snap(QStringLiteral("account-unreadable"), suffix);
-            container->get(syncStatusViewProvider)->setAccountUnreadable(false);
+            for (const auto &[read, name] : {std::pair{SyncAccountRead::Failed, "account-unreadable"},
+                                             std::pair{SyncAccountRead::Reading, "account-reading"}}) {
+                SyncStatusState unknown;
+                unknown.accountRead = read;
+                status->show(unknown);
+                snap(QString::fromLatin1(name), suffix);
+            }
 
             status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
             ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));

@@ -582,6 +582,66 @@ TEST_F(RepoSync, AViewersDeviceStoresNoEvidenceAndClosesNothing) {
     EXPECT_EQ(client.device->count(revision), rev);
 }
 
+// While the memberships cannot be read this device may be a viewer's: on a project the account
+// holds it reads no commits, writes no evidence, closes nothing and queues nothing for the
+// account, and says why; the user's changes to the link are refused with the same sentence. A
+// project that never left this device is the user's own, and once the roles are read the
+// project's own rule applies.
+TEST_F(RepoSync, WhileTheRolesAreUnknownAProjectOfTheAccountIsLeftAsAViewerWouldLeaveIt) {
+    const Task t = addTask(12, QStringLiteral("Shared"));
+    commit(QStringLiteral("fixes TOV-12"));
+    const RepoConnection c = link();
+    ASSERT_FALSE(await(client.service->sync()).failure) << "the project reaches the account";
+    const QString waiting = QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE rev > synced_rev");
+    ASSERT_EQ(client.device->count(waiting), 0);
+    roles->setSignedIn(true);
+    roles->setRoles(std::nullopt);
+    ASSERT_TRUE(roles->unknown());
+
+    const int asked = server().callCount(StandInBridge::kCommitsRoute);
+    EXPECT_EQ(sync(c), RepoSyncResult::refused(TeamUsecases::kRolesUnread));
+    EXPECT_EQ(await(service->syncAll()), QList<RepoSyncResult>{RepoSyncResult::refused(TeamUsecases::kRolesUnread)});
+    EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked) << "no commits read";
+    EXPECT_EQ(linkCount(), 0);
+    EXPECT_FALSE(isDone(t));
+    EXPECT_EQ(stored(c), c);
+
+    const struct {
+        const char *change;
+        std::function<QCoro::Task<void>()> run;
+    } changes[] = {
+        {"branch", [&] { return service->setTrackedBranch(c.id, QStringLiteral("dev")); }},
+        {"unlink", [&] { return service->disconnect(c.id); }},
+        {"relink", [&]() -> QCoro::Task<void> { co_await service->connect(QStringLiteral("octo"), QStringLiteral("app"), std::nullopt); }},
+    };
+    for (const auto &change : changes) {
+        SCOPED_TRACE(change.change);
+        try {
+            await(change.run());
+            ADD_FAILURE() << "not refused";
+        } catch (const ProjectStateError &e) {
+            EXPECT_EQ(e.message(), TeamUsecases::kRolesUnread);
+        }
+    }
+    EXPECT_EQ(stored(c), c);
+    EXPECT_EQ(client.device->count(waiting), 0) << "nothing for the account to refuse";
+
+    // A project made here and never synced is the user's own, whatever the roles say.
+    client.device->addProject(QStringLiteral("p2"), QStringLiteral("LOC"), QStringLiteral("Local"));
+    bridge().addRepository(QStringLiteral("octo"), QStringLiteral("local"));
+    const Task mine = addTask(3, QStringLiteral("Mine"), std::nullopt, QStringLiteral("p2"));
+    bridge().addCommit(QStringLiteral("octo"), QStringLiteral("local"), QStringLiteral("main"),
+                       StandInBridge::Commit{{}, QStringLiteral("fixes LOC-3"), QStringLiteral("Ada"), {}, {}});
+    const RepoConnectOutcome local = await(service->connect(QStringLiteral("octo"), QStringLiteral("local"), QStringLiteral("p2")));
+    ASSERT_TRUE(local.connection);
+    EXPECT_EQ(await(service->sync(local.connection->id)), (RepoSyncResult{1, 1, std::nullopt}));
+    EXPECT_TRUE(isDone(mine));
+
+    roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::contributor}});
+    EXPECT_EQ(sync(c), (RepoSyncResult{1, 1, std::nullopt}));
+    EXPECT_TRUE(isDone(t));
+}
+
 // A viewer's device asks GitHub for no commits of the project's repository (the owner's devices
 // bring the evidence; reading them here would only spend the installation's rate limit), on a
 // sync of it or of everything; every device that may write the evidence still reads them.

@@ -29,6 +29,12 @@ protected:
             setState(s);
         }
         void signOut() { setState(SyncStatusState{}); }
+        // Started, with the stored session not read yet or its read failed.
+        void accountRead(SyncAccountRead read) {
+            SyncStatusState s;
+            s.accountRead = read;
+            setState(s);
+        }
     };
 
     class RecordingLauncher : public UrlLauncher {

@@ -431,6 +431,30 @@ TEST_F(ReposScreenStateTest, AViewOnlyProjectIsNeitherOfferedNorLinked) {
     EXPECT_TRUE(await(store->fetchConnections()).isEmpty());
 }
 
+// While the memberships cannot be read, this device may be a viewer's: "Sync linked
+// repositories" (and the silent sync the tab starts) leaves a project of the account alone and,
+// asked by the user, says why. No evidence is shown, no closing is counted, the task stays open.
+TEST_F(ReposScreenStateTest, SyncingWhileTheRolesAreUnknownWritesNothingAndSaysWhy) {
+    const Task t = addTask(1, QStringLiteral("Task"));
+    commit(QStringLiteral("fixes TOV-1"));
+    link();
+    ASSERT_FALSE(await(client.service->sync()).failure) << "the project reaches the account";
+    roles->setSignedIn(true);
+    roles->setRoles(std::nullopt);
+    auto state = screen();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().silentSyncing; }, 5000));
+    EXPECT_FALSE(shown.contains(TeamUsecases::kRolesUnread)) << "the silent run says nothing";
+
+    state->syncAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.contains(TeamUsecases::kRolesUnread); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().status == ReposStatus::ready; }, 5000));
+    EXPECT_EQ(state->evidence()->count(), 0);
+    EXPECT_EQ(state->evidenceTitle(), QStringLiteral("Commit evidence · Tovrin · 0 task-closing commits"));
+    EXPECT_FALSE(isDone(t));
+    EXPECT_EQ(linkCount(), 0);
+}
+
 TEST_F(ReposScreenStateTest, LinkingWithoutProjectsOrToAProjectDeletedMeanwhile) {
     auto state = screen();
     ASSERT_TRUE(settled());

@@ -246,6 +246,35 @@ TEST_F(ReposScreenTest, SignedOutShowsOnlyTheSignInAndFetchesNothing) {
     EXPECT_EQ(server().callCount(StandInBridge::kRepositoriesRoute), 0);
 }
 
+// Until the stored session has answered, nobody is known to be signed out: the tab waits, or
+// says the account could not be read with "Try again", and offers no sign-in.
+TEST_F(ReposScreenTest, NoSignInIsOfferedBeforeTheAccountIsRead) {
+    const struct {
+        const char *read;
+        SyncAccountRead state;
+        const char *part;
+    } cases[] = {
+        {"not answered yet", SyncAccountRead::Reading, "load-state-spinner"},
+        {"failed", SyncAccountRead::Failed, "empty-state-action"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.read);
+        syncStatus->accountRead(c.state);
+        ASSERT_TRUE(loadScreen());
+        ASSERT_TRUE(ui.waitFor([&] {
+            QQuickItem *load = ui.find(QStringLiteral("repos-account-load"));
+            QQuickItem *part = load ? load->findChild<QQuickItem *>(QString::fromLatin1(c.part)) : nullptr;
+            return shows(QStringLiteral("repos-account-load")) && part && part->isVisible();
+        }));
+        EXPECT_FALSE(ui.find("repos-signed-out")) << "no sign-in offered";
+        EXPECT_FALSE(shows("repos-sync-all"));
+        // The session answers: signed in, without the user doing anything.
+        syncStatus->signIn();
+        ASSERT_TRUE(ui.waitFor([&] { return shows(QStringLiteral("repo-card-octo/app")); }));
+        EXPECT_FALSE(ui.find("repos-account-load"));
+    }
+}
+
 TEST_F(ReposScreenTest, BranchSheetAndUnlink) {
     bridge().addBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("release"));
     ASSERT_TRUE(loadScreen());

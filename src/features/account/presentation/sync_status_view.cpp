@@ -11,8 +11,7 @@ namespace {
 
 const SyncStatusState kSignedOut;
 
-QCoro::Task<> refreshAccountOf(std::weak_ptr<AccountProfileService> profiles, std::weak_ptr<SyncStatusNotifier> status,
-                               QPointer<SyncStatusView> view) {
+QCoro::Task<> refreshAccountOf(std::weak_ptr<AccountProfileService> profiles, std::weak_ptr<SyncStatusNotifier> status) {
     try {
         if (const auto service = profiles.lock()) {
             auto loading = service->refresh();
@@ -22,7 +21,7 @@ QCoro::Task<> refreshAccountOf(std::weak_ptr<AccountProfileService> profiles, st
         // The page shows what the session already holds.
         AppLogger::info(QStringLiteral("The profile could not be refreshed: ") + AppLogger::describe(std::current_exception()));
     }
-    bool unreadable = false;
+    // A failed read of the account is kept in the status itself.
     try {
         if (const auto shown = status.lock()) {
             auto reading = shown->refreshStatus();
@@ -30,10 +29,7 @@ QCoro::Task<> refreshAccountOf(std::weak_ptr<AccountProfileService> profiles, st
         }
     } catch (...) {
         AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + AppLogger::describe(std::current_exception()));
-        unreadable = true;
     }
-    if (view)
-        view->setAccountUnreadable(unreadable);
 }
 
 QCoro::Task<> syncNowOf(std::weak_ptr<SyncStatusNotifier> status) {
@@ -114,21 +110,28 @@ QString SyncStatusView::stage() const {
 int SyncStatusView::percent() const { return state().progressPercent.value_or(0); }
 double SyncStatusView::fraction() const { return state().progressFraction.value_or(-1.0); }
 
-void SyncStatusView::setAccountUnreadable(bool unreadable) {
-    if (m_accountUnreadable == unreadable)
-        return;
-    m_accountUnreadable = unreadable;
-    emit changed();
+int SyncStatusView::accountLoad() const {
+    if (signedIn())
+        return LoadState::Ready;
+    switch (state().accountRead) {
+    case SyncAccountRead::Reading:
+        return LoadState::Loading;
+    case SyncAccountRead::Failed:
+        return LoadState::Failed;
+    case SyncAccountRead::Read:
+        break;
+    }
+    return LoadState::Ready;
 }
 
 QCoro::Task<> SyncStatusView::refreshAccount() {
-    auto running = refreshAccountOf(m_profiles, m_status, this);
+    auto running = refreshAccountOf(m_profiles, m_status);
     co_await running;
 }
 
-void SyncStatusView::startRefreshAccount() { refreshAccountOf(m_profiles, m_status, this); }
+void SyncStatusView::startRefreshAccount() { refreshAccountOf(m_profiles, m_status); }
 
-void SyncStatusView::refreshStatus() { refreshAccountOf({}, m_status, this); }
+void SyncStatusView::refreshStatus() { refreshAccountOf({}, m_status); }
 
 void SyncStatusView::syncNow() { syncNowOf(m_status); }
 

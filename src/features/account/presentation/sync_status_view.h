@@ -45,8 +45,11 @@ class SyncStatusView : public QObject {
     Q_PROPERTY(QString message READ message NOTIFY changed)
     // Records not synced, with their reasons.
     Q_PROPERTY(tovrin::UnsyncedListModel *unsynced READ unsynced CONSTANT)
-    // The page's last read of the account failed: whether anyone is signed in is not known.
-    Q_PROPERTY(bool accountUnreadable READ accountUnreadable NOTIFY changed)
+    // Whether anyone is signed in is known (a LoadState value): Loading until the stored session
+    // has answered, Failed when its last read failed; Ready once it was read or while signed in.
+    Q_PROPERTY(int accountLoad READ accountLoad NOTIFY changed)
+    // The stored session was read and holds no account: only then is a sign-in offered.
+    Q_PROPERTY(bool signedOut READ signedOut NOTIFY changed)
     // Whether the status and the list could be read (a LoadState value): when they could not,
     // neither the card nor the list stands for what waits.
     Q_PROPERTY(int statusLoad READ statusLoad NOTIFY changed)
@@ -71,9 +74,9 @@ public:
     int percent() const;
     double fraction() const;
     QString message() const;
-    bool accountUnreadable() const { return m_accountUnreadable; }
+    int accountLoad() const;
+    bool signedOut() const { return state().signedOut(); }
     int statusLoad() const;
-    void setAccountUnreadable(bool unreadable);
     UnsyncedListModel *unsynced() { return &m_unsynced; }
     KeptProjects *kept() { return m_kept.get(); }
     void setKept(std::shared_ptr<KeptProjects> kept) { m_kept = kept ? std::move(kept) : std::make_shared<KeptProjects>(); }
@@ -94,7 +97,6 @@ signals:
 
 private:
     const SyncStatusState &state() const;
-    bool m_accountUnreadable = false;
 
     std::shared_ptr<SyncStatusNotifier> m_status;
     std::shared_ptr<AccountProfileService> m_profiles;

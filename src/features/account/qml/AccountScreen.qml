@@ -65,17 +65,19 @@ Rectangle {
                         width: parent.width - 40
                         spacing: 16
 
-                        // Whether anyone is signed in is not known: say so rather than offer a sign-in.
+                        // Until the stored session has answered, whether anyone is signed in is
+                        // not known: the page waits, or says it could not read it, rather than
+                        // offer a sign-in.
                         VaskLoadState {
                             objectName: "account-unreadable"
                             width: parent.width
-                            load: root.status.accountUnreadable && !root.status.signedIn ? LoadState.Failed : LoadState.Ready
+                            load: root.status.accountLoad
                             errorTitle: "Your account could not be read"
                             retryHandler: () => root.status.startRefreshAccount()
                         }
 
                         LocalOnlyBanner {
-                            visible: !root.status.signedIn && !root.status.accountUnreadable
+                            visible: root.status.signedOut
                             width: parent.width
                             signInHandler: () => AuthFlow.open(AuthStep.SignIn)
                         }

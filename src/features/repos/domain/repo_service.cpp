@@ -29,10 +29,33 @@ bool RepoService::viewOnly(const std::optional<QString> &projectId) const {
     return m_roles && !TeamUsecases::canWriteProject(m_roles->roles(), projectId.value_or(QString()));
 }
 
-void RepoService::refuseIfViewOnly(const std::optional<QString> &projectId) const {
-    if (!viewOnly(projectId))
-        return;
-    throw ProjectStateError(m_roles->refusal(projectId.value_or(QString())).value_or(ProjectWriteBlock::kToast));
+QCoro::Task<bool> RepoService::fromAccount(std::optional<QString> projectId) {
+    if (!projectId || !m_projects)
+        co_return false;
+    auto asking = m_projects->isFromAccount(*projectId);
+    co_return co_await asking;
+}
+
+std::optional<QString> RepoService::refusal(const std::optional<QString> &projectId, bool fromAccount) const {
+    if (viewOnly(projectId))
+        return m_roles->refusal(projectId.value_or(QString())).value_or(ProjectWriteBlock::kToast);
+    // As Delete does: what the user may do there is not known, and the account may refuse it all.
+    if (fromAccount && m_roles && m_roles->unknown())
+        return TeamUsecases::kRolesUnread;
+    return std::nullopt;
+}
+
+QCoro::Task<void> RepoService::refuseIfViewOnly(std::optional<QString> projectId) {
+    const std::weak_ptr<bool> alive = m_alive;
+    bool held = false;
+    if (m_roles && m_roles->unknown()) {
+        auto asking = fromAccount(projectId);
+        held = co_await asking;
+        if (alive.expired())
+            co_return;
+    }
+    if (const std::optional<QString> why = refusal(projectId, held))
+        throw ProjectStateError(*why);
 }
 
 QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name, std::optional<QString> projectId,
@@ -69,7 +92,10 @@ QCoro::Task<RepoConnectOutcome> RepoService::connect(QString owner, QString name
         if (alive.expired())
             co_return outcome;
     }
-    refuseIfViewOnly(projectId ? projectId : existing ? existing->projectId : std::nullopt);
+    auto checking = refuseIfViewOnly(projectId ? projectId : existing ? existing->projectId : std::nullopt);
+    co_await checking;
+    if (alive.expired())
+        co_return outcome;
     if (!existing) {
         const RepoConnection connection{m_newId(),     info->ownerLogin, info->name,   info->defaultBranch,
                                         std::nullopt,  RepoConnectionStatus::connected, projectId,
@@ -102,8 +128,12 @@ QCoro::Task<void> RepoService::disconnect(QString connectionId) {
     const std::optional<RepoConnection> connection = co_await finding;
     if (alive.expired())
         co_return;
-    if (connection)
-        refuseIfViewOnly(connection->projectId);
+    if (connection) {
+        auto checking = refuseIfViewOnly(connection->projectId);
+        co_await checking;
+        if (alive.expired())
+            co_return;
+    }
     auto removing = m_store->remove(std::move(connectionId));
     co_await removing;
 }
@@ -114,7 +144,10 @@ QCoro::Task<void> RepoService::setTrackedBranch(QString connectionId, std::optio
     const std::optional<RepoConnection> connection = co_await finding;
     if (!connection || alive.expired())
         co_return;
-    refuseIfViewOnly(connection->projectId);
+    auto checking = refuseIfViewOnly(connection->projectId);
+    co_await checking;
+    if (alive.expired())
+        co_return;
     std::optional<QString> wanted = branch ? std::optional<QString>(branch->trimmed()) : std::nullopt;
     if (wanted && wanted->isEmpty())
         wanted.reset();
@@ -144,10 +177,23 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
     const std::optional<Project> project = co_await findingProject;
     if (!project || alive.expired())
         co_return RepoSyncResult{};
+    bool held = false;
+    if (m_roles) {
+        auto asking = fromAccount(connection->projectId);
+        held = co_await asking;
+        if (alive.expired())
+            co_return RepoSyncResult{};
+    }
+    // Whether this device may write the evidence, asked again after every wait: the roles may
+    // change meanwhile.
+    const auto mayNotWrite = [&] { return refusal(connection->projectId, held).has_value(); };
     // A viewer's device may write nothing from the commits (the account would refuse it), and the
     // owner's devices bring the evidence: reading them here would only spend the rate limit.
     if (viewOnly(connection->projectId))
         co_return RepoSyncResult{};
+    // Roles not read yet: this device may be a viewer's, so it does the same, and says why.
+    if (const std::optional<QString> why = refusal(connection->projectId, held))
+        co_return RepoSyncResult::refused(*why);
 
     const std::optional<QString> &cursor = connection->lastSyncedSha;
     // Without a cursor the lower bound stays where it is until a commit is read, so commits
@@ -211,7 +257,7 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
             co_return RepoSyncResult{0, 0, failure, false, retryAt};
         if (info) {
             if (mayFollowDefault && !connection->trackedBranch && info->defaultBranch != connection->defaultBranch &&
-                !viewOnly(connection->projectId)) {
+                !mayNotWrite()) {
                 // The default branch was renamed: follow it, keeping the cursor (a rename keeps
                 // the commits), and read again.
                 auto storing = m_store->setDefaultBranch(connection->id, info->defaultBranch, now);
@@ -225,7 +271,7 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
         }
     }
     if (failure) {
-        if ((*failure == GitHubFailure::unauthorized || *failure == GitHubFailure::notFound) && !viewOnly(connection->projectId)) {
+        if ((*failure == GitHubFailure::unauthorized || *failure == GitHubFailure::notFound) && !mayNotWrite()) {
             end.status = RepoConnectionStatus::needsReconnect;
             auto storing = m_store->finishSync(end);
             co_await storing;
@@ -247,6 +293,8 @@ QCoro::Task<RepoSyncResult> RepoService::syncOnce(QString connectionId, bool may
     // account would refuse it.
     if (viewOnly(connection->projectId))
         co_return RepoSyncResult{0, 0, std::nullopt};
+    if (const std::optional<QString> why = refusal(connection->projectId, held))
+        co_return RepoSyncResult::refused(*why);
     if (!applied.toClose.isEmpty()) {
         auto planning = m_tasks->planClosing(applied.toClose);
         end.closing = co_await planning;

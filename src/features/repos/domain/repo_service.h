@@ -20,6 +20,11 @@ struct RepoSyncResult {
     RepoSyncResult(int links = 0, int closed = 0, std::optional<GitHubFailure> kind = std::nullopt, bool gone = false,
                    std::optional<QDateTime> retry = std::nullopt)
         : linksSaved(links), tasksClosed(closed), failure(kind), branchGone(gone), retryAt(std::move(retry)) {}
+    static RepoSyncResult refused(QString why) {
+        RepoSyncResult result;
+        result.refusal = std::move(why);
+        return result;
+    }
 
     // Links built in the run, including those already stored.
     int linksSaved = 0;
@@ -30,6 +35,9 @@ struct RepoSyncResult {
     bool branchGone = false;
     // When GitHub said asking again makes sense, for a rate limit or a refusal.
     std::optional<QDateTime> retryAt;
+    // Why the run read and wrote nothing although the user may have asked for it (the account
+    // holds the project and its roles are not read yet).
+    std::optional<QString> refusal;
     bool operator==(const RepoSyncResult &) const = default;
 };
 
@@ -46,7 +54,7 @@ struct RepoConnectOutcome {
 // The one place where repository links are made and changed and new commits are read. Commit
 // keys of the linked project record commit links; closing keys mark their tasks done through
 // the task service (which completes their open subtasks). On a project the user may only view,
-// links are recorded and nothing is closed. Keeps no state of its own. The service may go (with
+// and on one the account holds while the roles are not read yet, this device writes nothing. Keeps no state of its own. The service may go (with
 // its container) while a call waits: the call then ends at its next step with what it has,
 // writing nothing more.
 class RepoService {
@@ -102,8 +110,13 @@ public:
 private:
     // The link belongs to a project the user may only view.
     bool viewOnly(const std::optional<QString> &projectId) const;
-    // Throws ProjectStateError with the refusal the user reads (view-only, or the access ended).
-    void refuseIfViewOnly(const std::optional<QString> &projectId) const;
+    // Whether a sync took the project to the account; false without one.
+    QCoro::Task<bool> fromAccount(std::optional<QString> projectId);
+    // Why this device may write nothing for the project: view-only, the access ended, or the
+    // account holds it (`fromAccount`) and the roles are not read yet, so the user may be a viewer.
+    std::optional<QString> refusal(const std::optional<QString> &projectId, bool fromAccount) const;
+    // Throws ProjectStateError with that refusal.
+    QCoro::Task<void> refuseIfViewOnly(std::optional<QString> projectId);
     QCoro::Task<RepoSyncResult> syncOnce(QString connectionId, bool mayFollowDefault);
     // What the commits mean for the project, written by nobody yet.
     struct Applied {

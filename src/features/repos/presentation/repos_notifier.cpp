@@ -492,6 +492,8 @@ QCoro::Task<void> ReposNotifier::sync(QString connectionId) {
         sentence = branchGoneSentence(m_state.goneBranches.value(connectionId));
     else if (result.failure)
         sentence = RepoUsecases::syncFailureMessage(*result.failure);
+    else if (result.refusal)
+        sentence = result.refusal;
     const bool retryable = threw || (result.failure && !result.branchGone &&
                                      *result.failure != GitHubFailure::unauthorized &&
                                      *result.failure != GitHubFailure::notFound);
@@ -533,7 +535,11 @@ QCoro::Task<void> ReposNotifier::syncAll(bool silent) {
                 self->noteResult(id, r);
         });
         const QList<RepoSyncResult> results = co_await syncing;
+        // A failure is told first; without one, why a repository was left alone.
+        std::optional<QString> refused;
         for (const RepoSyncResult &r : results) {
+            if (r.refusal && !refused)
+                refused = r.refusal;
             if (!r.failure)
                 continue;
             if (!sentence)
@@ -544,6 +550,8 @@ QCoro::Task<void> ReposNotifier::syncAll(bool silent) {
                     retryAt = r.retryAt;
             }
         }
+        if (!sentence)
+            sentence = refused;
     } catch (...) {
         AppLogger::warn(QStringLiteral("repos: sync of every repository failed: ") +
                         ApiFailure::forLog(std::current_exception()));

@@ -103,8 +103,17 @@ void ReposScreenState::start(Sources sources) {
 
 void ReposScreenState::followSignIn() {
     const bool signedIn = m_sources.syncStatus && m_sources.syncStatus->activity() != SyncActivity::LocalOnly;
-    if (signedIn == m_signedIn)
+    const SyncAccountRead read = m_sources.syncStatus ? m_sources.syncStatus->state().accountRead : SyncAccountRead::Read;
+    const int accountLoad = signedIn || read == SyncAccountRead::Read ? LoadState::Ready
+                            : read == SyncAccountRead::Failed        ? LoadState::Failed
+                                                                     : LoadState::Loading;
+    if (signedIn == m_signedIn && accountLoad == m_accountLoad)
         return;
+    m_accountLoad = accountLoad;
+    if (signedIn == m_signedIn) {
+        emit signedInChanged();
+        return;
+    }
     m_signedIn = signedIn;
     // Signed out, nothing is asked of the bridge: the state holder is made only now.
     if (m_signedIn && !m_notifier)
@@ -128,6 +137,11 @@ void ReposScreenState::attach() {
     // whichever flow started it.
     QObject::connect(m_notifier.get(), &ReposNotifier::failed, this, &ReposScreenState::showError);
     onState();
+}
+
+void ReposScreenState::readAccount() {
+    if (m_sources.syncStatus)
+        launch(m_sources.syncStatus->refreshStatus(), "account read");
 }
 
 int ReposScreenState::loadState() const { return m_notifier ? m_notifier->loadState() : LoadState::Loading; }

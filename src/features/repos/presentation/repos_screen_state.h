@@ -35,6 +35,9 @@ class ReposScreenState : public QObject, public QQmlParserStatus {
     Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
+    // While signed out, whether that is known (a LoadState value): Loading until the stored
+    // session has answered, Failed when its read failed. Only Ready offers a sign-in.
+    Q_PROPERTY(int accountLoad READ accountLoad NOTIFY signedInChanged)
     Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
     // The linked repositories and their evidence as stored here (a LoadState value).
     Q_PROPERTY(int loadState READ loadState NOTIFY changed)
@@ -95,6 +98,9 @@ public:
     void start(Sources sources);
 
     bool signedIn() const { return m_signedIn; }
+    int accountLoad() const { return m_accountLoad; }
+    // Reads the stored session again (the account's "Try again").
+    Q_INVOKABLE void readAccount();
     int loadState() const;
     Q_INVOKABLE void retry();
     // A sync runs, the silent one included: the header shows its ring.
@@ -190,6 +196,7 @@ private:
     Sources m_sources;
     std::shared_ptr<ReposNotifier> m_notifier;
     bool m_signedIn = false;
+    int m_accountLoad = LoadState::Ready;
     std::optional<QString> m_busyKey;
     std::optional<RepoConnection> m_reconnecting;
     bool m_waiting = false;

@@ -91,7 +91,7 @@ Rectangle {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: parent.bottom
-        sourceComponent: !repos.signedIn ? signedOut
+        sourceComponent: !repos.signedIn ? (repos.accountLoad === LoadState.Ready ? signedOut : accountUnread)
                          : repos.loadState !== LoadState.Ready ? unread
                          : (root.expanded ? twoColumns : oneColumn)
     }
@@ -104,6 +104,17 @@ Rectangle {
             load: repos.loadState
             errorTitle: "Your linked repositories could not be read"
             retryHandler: () => repos.retry()
+        }
+    }
+
+    // Until the stored session has answered, nobody is known to be signed out: no sign-in is offered.
+    Component {
+        id: accountUnread
+        VaskLoadState {
+            objectName: "repos-account-load"
+            load: repos.accountLoad
+            errorTitle: "Your account could not be read"
+            retryHandler: () => repos.readAccount()
         }
     }
 

@@ -72,9 +72,20 @@ bool SettingsNotifier::signedIn() const {
     return m_deps.syncStatus && m_deps.syncStatus->activity() != SyncActivity::LocalOnly;
 }
 
+bool SettingsNotifier::signedOut() const { return !m_deps.syncStatus || m_deps.syncStatus->state().signedOut(); }
+
+int SettingsNotifier::accountLoad() const {
+    if (signedIn() || signedOut())
+        return LoadState::Ready;
+    return m_deps.syncStatus->state().accountRead == SyncAccountRead::Failed ? LoadState::Failed : LoadState::Loading;
+}
+
 QString SettingsNotifier::profileTitle() const {
-    if (!signedIn())
+    if (signedOut())
         return QStringLiteral("No account yet");
+    // Not read yet, or unreadable: the card's load state says which.
+    if (!signedIn())
+        return QStringLiteral("Account");
     const QString label = m_deps.syncStatus->state().accountLabel().value_or(QString());
     return label.isEmpty() ? QStringLiteral("Account") : label;
 }
@@ -87,8 +98,10 @@ QString SettingsNotifier::avatarLetter() const {
 }
 
 QString SettingsNotifier::profileDetail() const {
-    if (!signedIn())
+    if (signedOut())
         return QStringLiteral("Your work stays on this device until you sign in");
+    if (!signedIn())
+        return {};
     return SyncStatusUsecases::detail(m_deps.syncStatus->state(), m_deps.clock());
 }
 

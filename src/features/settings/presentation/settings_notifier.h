@@ -42,6 +42,11 @@ class SettingsNotifier : public QObject {
     // 0 system, 1 light, 2 dark: the segments of the appearance selector.
     Q_PROPERTY(int themeIndex READ themeIndex NOTIFY themeChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY accountChanged)
+    // The stored session was read and holds no account: only then is a sign-in offered.
+    Q_PROPERTY(bool signedOut READ signedOut NOTIFY accountChanged)
+    // Whether anyone is signed in is known (a LoadState value): Loading until the stored session
+    // has answered, Failed when its last read failed.
+    Q_PROPERTY(int accountLoad READ accountLoad NOTIFY accountChanged)
     Q_PROPERTY(QString profileTitle READ profileTitle NOTIFY accountChanged)
     // The avatar's letter; empty when the avatar shows the person icon.
     Q_PROPERTY(QString avatarLetter READ avatarLetter NOTIFY accountChanged)
@@ -73,6 +78,8 @@ public:
 
     int themeIndex() const;
     bool signedIn() const;
+    bool signedOut() const;
+    int accountLoad() const;
     QString profileTitle() const;
     QString avatarLetter() const;
     QString profileDetail() const;

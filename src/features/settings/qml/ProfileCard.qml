@@ -9,9 +9,11 @@ VaskCard {
     id: card
 
     property var tapAction: null
-    // The sync status behind the detail line was read; otherwise the error with "Try again"
-    // stands in for that line, and the card is no button (its one button is "Try again").
-    readonly property bool ready: SettingsNotifier.statusLoad === LoadState.Ready
+    // Whether anyone is signed in is known and the sync status behind the detail line was read;
+    // otherwise the load state stands in for that line, and the card is no button (its one
+    // button is "Try again").
+    readonly property bool ready: SettingsNotifier.accountLoad === LoadState.Ready
+                                  && SettingsNotifier.statusLoad === LoadState.Ready
 
     objectName: "profile-card"
     contentPadding: 16
@@ -63,6 +65,16 @@ VaskCard {
                 color: Theme.onSurface
                 maximumLineCount: 1
                 elide: Text.ElideRight
+            }
+            // Until the stored session has answered, the card neither offers a sign-in nor
+            // says there is no account.
+            VaskLoadState {
+                objectName: "profile-account-load"
+                width: parent.width
+                compact: true
+                load: SettingsNotifier.accountLoad
+                errorTitle: "Your account could not be read"
+                retryHandler: () => SettingsNotifier.refreshStatus()
             }
             VaskLoadState {
                 objectName: "profile-status-unreadable"

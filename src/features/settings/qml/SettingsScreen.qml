@@ -21,7 +21,7 @@ Rectangle {
         if (SettingsNotifier.signedIn) {
             if (root.router)
                 root.router.pushNamed("account")
-        } else {
+        } else if (SettingsNotifier.signedOut) {
             root.openSignIn()
         }
     }

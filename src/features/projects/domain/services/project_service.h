@@ -45,6 +45,8 @@ public:
     std::optional<QString> writeRefusal(const QString &id) const;
     // The access ended and the project is still on this device, read-only.
     bool accessEnded(const QString &id) const;
+    // A sync took the project to the account, so the account's roles decide what may change in it.
+    QCoro::Task<bool> isFromAccount(QString id) { return m_repository->isFromAccount(std::move(id)); }
 
     std::shared_ptr<db::QueryStream<QList<Project>>> watchAll() { return m_repository->watchAll(); }
     QCoro::Task<std::optional<Project>> findById(QString id) { return m_repository->findById(std::move(id)); }

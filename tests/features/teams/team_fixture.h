@@ -29,6 +29,13 @@ public:
         setState(next);
     }
     void signOut() { setState(SyncStatusState{}); }
+    // The stored session has not answered yet, or its read failed: nobody is known to be signed
+    // in or out.
+    void accountNotRead(SyncAccountRead how = SyncAccountRead::Reading) {
+        SyncStatusState next;
+        next.accountRead = how;
+        setState(next);
+    }
     // Another account takes over without a signed-out state in between.
     void switchAccount(const QString &email) {
         SyncStatusState next = state();

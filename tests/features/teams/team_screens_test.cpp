@@ -79,6 +79,26 @@ TEST_F(TeamScreensTest, SignedOutPreviewThenSignInAndAccept) {
     EXPECT_EQ(server.teams().roleOf(guest.userId, QStringLiteral("p1")), QStringLiteral("viewer"));
 }
 
+TEST_F(TeamScreensTest, NoSignInIsOfferedBeforeTheAccountIsRead) {
+    token = invite(owner, QStringLiteral("p1"), guest.email, ProjectRole::viewer);
+    status->accountNotRead();
+    ASSERT_TRUE(loadPage(token));
+    ASSERT_TRUE(waitForPage(QStringLiteral("pending")));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("load-state-spinner")); }));
+    EXPECT_FALSE(shown(QStringLiteral("invite-sign-in")));
+    EXPECT_FALSE(shown(QStringLiteral("invite-accept")));
+
+    status->accountNotRead(SyncAccountRead::Failed);
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("load-state-retry")); }));
+    EXPECT_FALSE(shown(QStringLiteral("invite-sign-in")));
+
+    // Once the session answers, the page is a signed-in one without any action.
+    status->signIn();
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("invite-accept")); }));
+    EXPECT_FALSE(shown(QStringLiteral("invite-account-load")));
+    EXPECT_FALSE(shown(QStringLiteral("invite-sign-in")));
+}
+
 TEST_F(TeamScreensTest, TheAddressSwitchAndLabelReachTheAcceptance) {
     const TeamAccount other = account(QStringLiteral("other@example.com"));
     token = invite(owner, QStringLiteral("p1"), QStringLiteral("new@example.com"), ProjectRole::contributor);

@@ -2,6 +2,7 @@
 
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
+#include "core/widgets/load_state.h"
 #include "features/teams/presentation/team_steps.h"
 #include "features/teams/team_providers.h"
 
@@ -58,6 +59,14 @@ bool InviteNotifier::isUsableToken(const QString &token) {
 }
 
 bool InviteNotifier::signedIn() const { return m_deps.status && m_deps.status->activity() != SyncActivity::LocalOnly; }
+
+bool InviteNotifier::signedOut() const { return !m_deps.status || m_deps.status->state().signedOut(); }
+
+int InviteNotifier::accountLoad() const {
+    if (signedIn() || signedOut())
+        return LoadState::Ready;
+    return m_deps.status->state().accountRead == SyncAccountRead::Failed ? LoadState::Failed : LoadState::Loading;
+}
 
 void InviteNotifier::setState(InviteScreenState state) {
     if (state == m_state)
@@ -165,6 +174,11 @@ void InviteNotifier::setEmailLabel(const QString &label) {
 void InviteNotifier::startLoad() { launchTeamStep(load(), QStringLiteral("An invitation step")); }
 void InviteNotifier::startLoadRecipient() { launchTeamStep(loadRecipient(), QStringLiteral("An invitation step")); }
 void InviteNotifier::startAccept() { launchTeamStep(accept(), QStringLiteral("An invitation step")); }
+
+void InviteNotifier::readAccountAgain() {
+    if (m_deps.status)
+        launchTeamStep(m_deps.status->refreshStatus(), QStringLiteral("Reading the account"));
+}
 
 QString InviteNotifier::page() const {
     if (m_state.isLoading)

@@ -38,6 +38,11 @@ class InviteNotifier : public QObject {
     // "loading", "accepted", "unavailable", "pending", "used", "revoked", "expired" or "invalid".
     Q_PROPERTY(QString page READ page NOTIFY stateChanged)
     Q_PROPERTY(bool signedIn READ signedIn NOTIFY signedInChanged)
+    // The stored session was read and holds no account: only then is a sign-in offered.
+    Q_PROPERTY(bool signedOut READ signedOut NOTIFY signedInChanged)
+    // Whether anyone is signed in is known (a LoadState value): Loading until the stored session
+    // has answered, Failed when its last read failed.
+    Q_PROPERTY(int accountLoad READ accountLoad NOTIFY signedInChanged)
     Q_PROPERTY(bool isAccepting READ isAccepting NOTIFY stateChanged)
     Q_PROPERTY(bool canAccept READ canAccept NOTIFY stateChanged)
     Q_PROPERTY(QString projectName READ projectName NOTIFY stateChanged)
@@ -81,9 +86,13 @@ public:
     Q_INVOKABLE void startLoad();
     Q_INVOKABLE void startLoadRecipient();
     Q_INVOKABLE void startAccept();
+    // "Try again" on an account that could not be read.
+    Q_INVOKABLE void readAccountAgain();
 
     QString page() const;
     bool signedIn() const;
+    bool signedOut() const;
+    int accountLoad() const;
     // The signed-in account's address; empty when signed out.
     QString account() const;
     bool isAccepting() const { return m_state.isAccepting; }

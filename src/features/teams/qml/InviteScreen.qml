@@ -110,8 +110,19 @@ Rectangle {
                             description: root.invite ? root.invite.roleDescription : ""
                         }
 
+                        // Until the stored session has answered, the page neither offers a
+                        // sign-in nor the acceptance.
+                        VaskLoadState {
+                            objectName: "invite-account-load"
+                            width: parent.width
+                            compact: true
+                            load: root.invite !== null ? root.invite.accountLoad : LoadState.Ready
+                            errorTitle: "Your account could not be read"
+                            retryHandler: () => root.invite.readAccountAgain()
+                        }
+
                         Column {
-                            visible: root.invite !== null && !root.invite.signedIn
+                            visible: root.invite !== null && root.invite.signedOut
                             width: parent.width
                             spacing: 12
                             Text {

@@ -4,6 +4,7 @@
 #include "core/db/sync_table_map.h"
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
+#include "core/enums/stored_enums.h"
 #include "core/sync/sync_local_repository.h"
 #include "core/utils/app_logger.h"
 
@@ -239,9 +240,22 @@ const QSet<QString> &allTableNames() {
     return names;
 }
 
+// A pulled name as the user is shown it: on one line, and short.
+QString shownName(const QString &name) {
+    constexpr qsizetype kLongest = 40;
+    const QString line = name.simplified();
+    if (line.size() <= kLongest)
+        return line;
+    qsizetype cut = kLongest - 1;
+    if (line.at(cut - 1).isHighSurrogate())
+        --cut;
+    return line.left(cut) + u'\u2026';
+}
+
 // A pulled live record is checked before anything is written: every column known, every value
-// fitting its column, the key columns inside the data equal to the record's own key, and the
-// project the data belongs to equal to the project the record came with.
+// fitting its column, every enum name one this version reads back, the key columns inside the
+// data equal to the record's own key, and the project the data belongs to equal to the project
+// the record came with.
 std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &record, const QString &table,
                                             const QStringList &keyValues) {
     if (record.isDeletion())
@@ -249,12 +263,20 @@ std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &rec
     const db::TableSchema *schema = db::tableSchema(table);
     if (!schema)
         return outcome(SyncApplyResult::Failed, QStringLiteral("This version of Tovrin does not know this kind of record."));
+    // A name this version cannot read back would fail every read of its table: the record waits,
+    // as one of a kind this version does not know, and a later version applies it.
+    std::optional<SyncApplyOutcome> unknownName;
     for (auto it = record.data.begin(); it != record.data.end(); ++it) {
         const qsizetype i = schema->indexOf(it.key());
         if (i < 0)
             return outcome(SyncApplyResult::Failed, QStringLiteral("It holds a field this version of Tovrin does not know."));
         if (const std::optional<QString> why = misfit(schema->column(i), it.value()))
             return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: ") + *why + u'.');
+        const StoredEnumColumn *named = storedEnumColumn(table, it.key());
+        if (named && it.value().isString() && !named->knows(it.value().toString()) && !unknownName)
+            unknownName = outcome(SyncApplyResult::Failed, QStringLiteral("This version of Tovrin does not know the ") + named->what +
+                                                               QStringLiteral(" \u201c") + shownName(it.value().toString()) +
+                                                               QStringLiteral("\u201d."));
     }
     const QStringList keyColumns = db::SyncTableMap::keyColumns(table);
     for (qsizetype i = 0; i < keyColumns.size(); ++i) {
@@ -263,10 +285,10 @@ std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &rec
             return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: its content names another record."));
     }
     if (!record.projectId)
-        return std::nullopt;
+        return unknownName;
     const QString expression = db::SyncTriggers::projectExpression(table, u"d", allTableNames());
     if (expression == QStringLiteral("NULL"))
-        return std::nullopt;
+        return unknownName;
     QStringList columns;
     QList<SqlValue> values;
     for (auto it = record.data.begin(); it != record.data.end(); ++it) {
@@ -274,10 +296,12 @@ std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &rec
         values << sqlOf(it.value(), it.key());
     }
     const SqlValue project = c.scalar(QStringLiteral("SELECT %1 FROM (SELECT %2) AS d").arg(expression, columns.join(u',')), values);
+    if (!db::isNull(project) && db::textFromSql(project) != *record.projectId)
+        return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: it belongs to another project than it came with."));
+    if (unknownName)
+        return unknownName;
     if (db::isNull(project))
         return outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the record it belongs to."));
-    if (db::textFromSql(project) != *record.projectId)
-        return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: it belongs to another project than it came with."));
     return std::nullopt;
 }
 

@@ -57,9 +57,11 @@ struct RowRead {
     // False when a stored value has no JSON form.
     bool encodable = true;
     QJsonObject data;
+    // A value this device's own reads of the table fail on, when asked for.
+    std::optional<db::UnreadableCell> unreadable{};
 };
 
-RowRead readRow(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues) {
+RowRead readRow(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues, bool checkReadable = false) {
     RowRead out;
     Statement row(c.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(table), clause));
     for (int i = 0; i < keyValues.size(); ++i)
@@ -67,6 +69,10 @@ RowRead readRow(Connection &c, const QString &table, const QString &clause, cons
     if (!row.step())
         return out;
     out.found = true;
+    if (checkReadable) {
+        const db::Row stored = db::Row::fromStatement(row);
+        out.unreadable = db::unreadableCell(table, [&](const QString &column) { return stored.value(column); });
+    }
     for (int i = 0; i < row.columnCount(); ++i) {
         const std::optional<QJsonValue> v = jsonOf(row.value(i));
         if (!v) {
@@ -619,8 +625,10 @@ const QString kOutgoingColumns =
 
 struct OutgoingRead {
     SyncRecord record;
-    // Why it cannot be sent; empty when it can.
+    // Why it cannot be sent, for the log; empty when it can.
     QString reason;
+    // Why, for the list the user sees; empty for the general sentence.
+    QString told{};
 };
 
 // A record to push from its registry row and its table row.
@@ -639,15 +647,21 @@ OutgoingRead outgoingRecord(Connection &c, const Statement &st) {
     const auto keys = table ? db::SyncTableMap::keyValues(*table, r.clientId) : std::nullopt;
     RowRead row;
     if (keys) {
-        row = readRow(c, *table, *db::SyncTableMap::whereClause(*table), *keys);
+        row = readRow(c, *table, *db::SyncTableMap::whereClause(*table), *keys, true);
         // A value shown differently here goes out as the account has it.
         const std::optional<QString> values = db::textFromSql(st.value(6));
         r.data = values ? overlaid(row.data, QJsonDocument::fromJson(values->toUtf8()).object()) : row.data;
     }
-    if (!row.found)
+    if (!row.found) {
         out.reason = QStringLiteral(" has no row; settling it");
-    else if (!row.encodable)
+    } else if (row.unreadable) {
+        // What this device cannot read itself, every other device would list as damaged.
+        out.reason = QStringLiteral(" cannot be read here (column ") + row.unreadable->column + QStringLiteral("); settling it");
+        out.told = QStringLiteral("It could not be read on this device: its \u201c") + row.unreadable->column +
+                   (row.unreadable->missing ? QStringLiteral("\u201d value is missing.") : QStringLiteral("\u201d value is of the wrong type."));
+    } else if (!row.encodable) {
         out.reason = QStringLiteral(" cannot be written as JSON; settling it");
+    }
     return out;
 }
 
@@ -770,6 +784,7 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
         QList<SyncRecord> records;
         QList<SyncRecord> unusable;
         QStringList reasons;
+        QStringList told;
     };
     // Changes the account refused come after the rest (null, never refused, sorts first).
     const QString sql =
@@ -785,6 +800,7 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
                 out.records.append(std::move(read.record));
             } else {
                 out.reasons << read.reason;
+                out.told << read.told;
                 out.unusable.append(std::move(read.record));
             }
         }
@@ -794,7 +810,8 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
     for (qsizetype i = 0; i < read.unusable.size(); ++i) {
         const SyncRecord &r = read.unusable[i];
         AppLogger::warn(QStringLiteral("sync: a ") + SyncUsecases::logText(r.kind) + QStringLiteral(" record") + read.reasons[i]);
-        auto settling = settle(r.kind, r.clientId, r.rev, QStringLiteral("It could not be read on this device."));
+        auto settling = settle(r.kind, r.clientId, r.rev,
+                               read.told[i].isEmpty() ? QStringLiteral("It could not be read on this device.") : read.told[i]);
         co_await settling;
     }
     co_return read.records;

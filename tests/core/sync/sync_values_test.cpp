@@ -1,5 +1,6 @@
-// What the sync writes is what this device can read back: a pulled name outside an enum's names
-// waits, listed, instead of failing every read of its table.
+// What the sync writes and sends is what this device can read back: a pulled name outside an
+// enum's names waits, listed, instead of failing every read of its table; a local row this device
+// cannot read is listed instead of being sent.
 #include "sync_stand_in_fixture.h"
 
 #include "core/db/tables/all_tables.h"
@@ -254,6 +255,78 @@ TEST_F(SyncValues, EveryKnownNameIsWrittenAndOnlyThose) {
         }
     }
     EXPECT_EQ(unreadableNames(d), QStringList());
+}
+
+// A cell this device cannot read (a word where a number is kept, a blob where text is read):
+// the change is not sent, it is listed as one that could not be sent, naming the column, and the
+// rest of the push goes. Put right, it goes with the next cycle and the entry leaves the list.
+TEST_F(SyncValues, ALocalRowThisDeviceCannotReadIsListedAndNotSent) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    a.device->addTimeBlocks(QStringLiteral("p1"), 1);
+    a.device->exec(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('l1', 'p1', 'design', 1, 1)"));
+    run(a);
+    auto b = f.device(QStringLiteral("b"));
+    run(b);
+
+    struct Case {
+        const char *name;
+        QString kind;
+        QString id;
+        QString breaking;
+        QString healing;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"a word in a number column", QStringLiteral("task"), QStringLiteral("t1"),
+         QStringLiteral("UPDATE tasks SET estimate_minutes = 'lots' WHERE id = 't1'"),
+         QStringLiteral("UPDATE tasks SET estimate_minutes = 90 WHERE id = 't1'"),
+         QStringLiteral("It could not be read on this device: its \u201cestimate_minutes\u201d value is of the wrong type.")},
+        {"a word in a date-time column", QStringLiteral("timeBlock"), QStringLiteral("b0"),
+         QStringLiteral("UPDATE time_blocks SET starts_on = '2030-01-01' WHERE id = 'b0'"),
+         QStringLiteral("UPDATE time_blocks SET starts_on = 1893456000 WHERE id = 'b0'"),
+         QStringLiteral("It could not be read on this device: its \u201cstarts_on\u201d value is of the wrong type.")},
+        {"a blob in a text column", QStringLiteral("label"), QStringLiteral("l1"),
+         QStringLiteral("UPDATE labels SET name = CAST('design' AS BLOB) WHERE id = 'l1'"),
+         QStringLiteral("UPDATE labels SET name = 'design 2' WHERE id = 'l1'"),
+         QStringLiteral("It could not be read on this device: its \u201cname\u201d value is of the wrong type.")},
+    };
+    for (const Case &c : cases)
+        a.device->exec(c.breaking);
+    a.device->exec(QStringLiteral("UPDATE projects SET name = 'Renamed' WHERE id = 'p1'"));
+    const QMap<QString, QByteArray> accountBefore = f.serverRows();
+
+    EXPECT_FALSE(run(a).failure);
+    QMap<QString, QByteArray> expected = accountBefore;
+    expected.insert(QStringLiteral("project/p1"), a.device->rows().value(QStringLiteral("project/p1")));
+    EXPECT_EQ(f.serverRows(), expected) << "only the readable change went";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(listed(*a.device, c.kind, c.id, SyncHeldEntry::Status::Quarantined));
+        for (const SyncHeldEntry &e : a.device->held())
+            if (e.kind == c.kind && e.clientId == c.id)
+                EXPECT_EQ(e.reason, c.reason);
+    }
+    EXPECT_EQ(a.device->held().size(), int(std::size(cases)));
+
+    // "Try again" while it still cannot be read: listed again, still not sent.
+    SyncHeldActions actions(a.device->database);
+    EXPECT_EQ(await(actions.retry(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    EXPECT_FALSE(run(a).failure);
+    EXPECT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Quarantined));
+    EXPECT_EQ(f.serverRows(), expected);
+
+    for (const Case &c : cases)
+        a.device->exec(c.healing);
+    EXPECT_FALSE(run(a).failure);
+    EXPECT_TRUE(a.device->held().isEmpty());
+    EXPECT_EQ(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->value(QStringLiteral("data")).toObject()
+                  .value(QStringLiteral("estimate_minutes")),
+              QJsonValue(90));
+    run(b);
+    EXPECT_TRUE(b.device->held().isEmpty()) << "nothing arrived damaged";
+    expectConverged({&a, &b});
 }
 
 } // namespace

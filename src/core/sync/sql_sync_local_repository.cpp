@@ -4,6 +4,7 @@
 #include "core/db/sync_table_map.h"
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
+#include "core/enums/stored_enums.h"
 #include "core/sync/sync_local_repository.h"
 #include "core/utils/app_logger.h"
 
@@ -56,9 +57,11 @@ struct RowRead {
     // False when a stored value has no JSON form.
     bool encodable = true;
     QJsonObject data;
+    // A value this device's own reads of the table fail on, when asked for.
+    std::optional<db::UnreadableCell> unreadable{};
 };
 
-RowRead readRow(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues) {
+RowRead readRow(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues, bool checkReadable = false) {
     RowRead out;
     Statement row(c.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(table), clause));
     for (int i = 0; i < keyValues.size(); ++i)
@@ -66,6 +69,10 @@ RowRead readRow(Connection &c, const QString &table, const QString &clause, cons
     if (!row.step())
         return out;
     out.found = true;
+    if (checkReadable) {
+        const db::Row stored = db::Row::fromStatement(row);
+        out.unreadable = db::unreadableCell(table, [&](const QString &column) { return stored.value(column); });
+    }
     for (int i = 0; i < row.columnCount(); ++i) {
         const std::optional<QJsonValue> v = jsonOf(row.value(i));
         if (!v) {
@@ -239,9 +246,22 @@ const QSet<QString> &allTableNames() {
     return names;
 }
 
+// A pulled name as the user is shown it: on one line, and short.
+QString shownName(const QString &name) {
+    constexpr qsizetype kLongest = 40;
+    const QString line = name.simplified();
+    if (line.size() <= kLongest)
+        return line;
+    qsizetype cut = kLongest - 1;
+    if (line.at(cut - 1).isHighSurrogate())
+        --cut;
+    return line.left(cut) + u'\u2026';
+}
+
 // A pulled live record is checked before anything is written: every column known, every value
-// fitting its column, the key columns inside the data equal to the record's own key, and the
-// project the data belongs to equal to the project the record came with.
+// fitting its column, every enum name one this version reads back, the key columns inside the
+// data equal to the record's own key, and the project the data belongs to equal to the project
+// the record came with.
 std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &record, const QString &table,
                                             const QStringList &keyValues) {
     if (record.isDeletion())
@@ -249,12 +269,20 @@ std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &rec
     const db::TableSchema *schema = db::tableSchema(table);
     if (!schema)
         return outcome(SyncApplyResult::Failed, QStringLiteral("This version of Tovrin does not know this kind of record."));
+    // A name this version cannot read back would fail every read of its table: the record waits,
+    // as one of a kind this version does not know, and a later version applies it.
+    std::optional<SyncApplyOutcome> unknownName;
     for (auto it = record.data.begin(); it != record.data.end(); ++it) {
         const qsizetype i = schema->indexOf(it.key());
         if (i < 0)
             return outcome(SyncApplyResult::Failed, QStringLiteral("It holds a field this version of Tovrin does not know."));
         if (const std::optional<QString> why = misfit(schema->column(i), it.value()))
             return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: ") + *why + u'.');
+        const StoredEnumColumn *named = storedEnumColumn(table, it.key());
+        if (named && it.value().isString() && !named->knows(it.value().toString()) && !unknownName)
+            unknownName = outcome(SyncApplyResult::Failed, QStringLiteral("This version of Tovrin does not know the ") + named->what +
+                                                               QStringLiteral(" \u201c") + shownName(it.value().toString()) +
+                                                               QStringLiteral("\u201d."));
     }
     const QStringList keyColumns = db::SyncTableMap::keyColumns(table);
     for (qsizetype i = 0; i < keyColumns.size(); ++i) {
@@ -263,10 +291,10 @@ std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &rec
             return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: its content names another record."));
     }
     if (!record.projectId)
-        return std::nullopt;
+        return unknownName;
     const QString expression = db::SyncTriggers::projectExpression(table, u"d", allTableNames());
     if (expression == QStringLiteral("NULL"))
-        return std::nullopt;
+        return unknownName;
     QStringList columns;
     QList<SqlValue> values;
     for (auto it = record.data.begin(); it != record.data.end(); ++it) {
@@ -274,10 +302,12 @@ std::optional<SyncApplyOutcome> checkPulled(Connection &c, const SyncRecord &rec
         values << sqlOf(it.value(), it.key());
     }
     const SqlValue project = c.scalar(QStringLiteral("SELECT %1 FROM (SELECT %2) AS d").arg(expression, columns.join(u',')), values);
+    if (!db::isNull(project) && db::textFromSql(project) != *record.projectId)
+        return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: it belongs to another project than it came with."));
+    if (unknownName)
+        return unknownName;
     if (db::isNull(project))
         return outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the record it belongs to."));
-    if (db::textFromSql(project) != *record.projectId)
-        return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: it belongs to another project than it came with."));
     return std::nullopt;
 }
 
@@ -595,8 +625,10 @@ const QString kOutgoingColumns =
 
 struct OutgoingRead {
     SyncRecord record;
-    // Why it cannot be sent; empty when it can.
+    // Why it cannot be sent, for the log; empty when it can.
     QString reason;
+    // Why, for the list the user sees; empty for the general sentence.
+    QString told{};
 };
 
 // A record to push from its registry row and its table row.
@@ -615,15 +647,21 @@ OutgoingRead outgoingRecord(Connection &c, const Statement &st) {
     const auto keys = table ? db::SyncTableMap::keyValues(*table, r.clientId) : std::nullopt;
     RowRead row;
     if (keys) {
-        row = readRow(c, *table, *db::SyncTableMap::whereClause(*table), *keys);
+        row = readRow(c, *table, *db::SyncTableMap::whereClause(*table), *keys, true);
         // A value shown differently here goes out as the account has it.
         const std::optional<QString> values = db::textFromSql(st.value(6));
         r.data = values ? overlaid(row.data, QJsonDocument::fromJson(values->toUtf8()).object()) : row.data;
     }
-    if (!row.found)
+    if (!row.found) {
         out.reason = QStringLiteral(" has no row; settling it");
-    else if (!row.encodable)
+    } else if (row.unreadable) {
+        // What this device cannot read itself, every other device would list as damaged.
+        out.reason = QStringLiteral(" cannot be read here (column ") + row.unreadable->column + QStringLiteral("); settling it");
+        out.told = QStringLiteral("It could not be read on this device: its \u201c") + row.unreadable->column +
+                   (row.unreadable->missing ? QStringLiteral("\u201d value is missing.") : QStringLiteral("\u201d value is of the wrong type."));
+    } else if (!row.encodable) {
         out.reason = QStringLiteral(" cannot be written as JSON; settling it");
+    }
     return out;
 }
 
@@ -746,6 +784,7 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
         QList<SyncRecord> records;
         QList<SyncRecord> unusable;
         QStringList reasons;
+        QStringList told;
     };
     // Changes the account refused come after the rest (null, never refused, sorts first).
     const QString sql =
@@ -761,6 +800,7 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
                 out.records.append(std::move(read.record));
             } else {
                 out.reasons << read.reason;
+                out.told << read.told;
                 out.unusable.append(std::move(read.record));
             }
         }
@@ -770,7 +810,8 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
     for (qsizetype i = 0; i < read.unusable.size(); ++i) {
         const SyncRecord &r = read.unusable[i];
         AppLogger::warn(QStringLiteral("sync: a ") + SyncUsecases::logText(r.kind) + QStringLiteral(" record") + read.reasons[i]);
-        auto settling = settle(r.kind, r.clientId, r.rev, QStringLiteral("It could not be read on this device."));
+        auto settling = settle(r.kind, r.clientId, r.rev,
+                               read.told[i].isEmpty() ? QStringLiteral("It could not be read on this device.") : read.told[i]);
         co_await settling;
     }
     co_return read.records;

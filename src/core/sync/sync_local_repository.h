@@ -38,8 +38,8 @@ struct SyncedRevision {
     qint64 rev = 0;
 };
 
-// Failed: not written now, worth trying again (a parent not here yet, a clash, a kind or column
-// this version does not know). Refused: the record itself is unfit (its key or project disagrees
+// Failed: not written now, worth trying again (a parent not here yet, a clash, a kind, column or
+// enum name this version does not know). Refused: the record itself is unfit (its key or project disagrees
 // with its envelope, a value does not fit its column) and is not tried again.
 enum class SyncApplyResult { Applied, Skipped, Failed, Refused };
 

@@ -119,6 +119,50 @@ TEST_F(StoredValues, AWrongTypedCellFailsTheReadAndNamesItsColumn) {
     }
 }
 
+// The check the sync runs before it sends a row fails on the same cell the reads fail on, and
+// names it; a row the reads take passes.
+TEST_F(StoredValues, TheRowCheckFailsWhereTheReadsFailAndNamesTheColumn) {
+    addProject(QStringLiteral("p1"), QStringLiteral("TVK"));
+    db.execute(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, "
+                              "created_at, updated_at) VALUES ('t1', 'p1', 1, 'abc', 'T', 'todo', 'none', '/', 1, 1)"));
+    const auto check = [&] {
+        const auto st = db.cached(QStringLiteral("SELECT * FROM tasks"));
+        EXPECT_TRUE(st->step());
+        const Row row = Row::fromStatement(*st);
+        st->reset();
+        return unreadableCell(u"tasks", [&](const QString &column) { return row.value(column); });
+    };
+    const struct {
+        const char *update;
+        const char *column;
+    } cases[] = {
+        {"estimate_minutes = 'lots'", "estimate_minutes"},
+        {"number = 'seven'", "number"},
+        {"due_date = 'tomorrow'", "due_date"},
+        {"title = CAST('T' AS BLOB)", "title"},
+        {"notes = x'00ff'", "notes"},
+    };
+    EXPECT_EQ(check(), std::nullopt);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.update);
+        db.execute(QStringLiteral("UPDATE tasks SET %1").arg(QString::fromLatin1(c.update)));
+        EXPECT_THROW(selectRecords<Tasks>(db, QStringLiteral("SELECT * FROM tasks")), UnreadableValueError);
+        const std::optional<UnreadableCell> cell = check();
+        ASSERT_TRUE(cell.has_value());
+        EXPECT_EQ(cell->column, QString::fromLatin1(c.column));
+        EXPECT_FALSE(cell->missing);
+        db.execute(QStringLiteral("UPDATE tasks SET estimate_minutes = NULL, number = 1, due_date = NULL, title = 'T', notes = NULL"));
+        EXPECT_EQ(check(), std::nullopt);
+    }
+    // A value missing where the column keeps one (a file made before the constraint, a query).
+    const std::optional<UnreadableCell> missing =
+        unreadableCell(u"tasks", [](const QString &column) { return column == QLatin1String("title") ? SqlValue{} : SqlValue(QStringLiteral("1")); });
+    ASSERT_TRUE(missing.has_value());
+    EXPECT_EQ(missing->column, QStringLiteral("title"));
+    EXPECT_TRUE(missing->missing);
+    EXPECT_EQ(unreadableCell(u"gadgets", [](const QString &) { return SqlValue{}; }), std::nullopt);
+}
+
 TEST_F(StoredValues, NullForANotNullColumnFailsTheMapping) {
     // The schema prevents this in the table itself; a query can still produce it.
     EXPECT_THROW(TasksTable().map(Row{{QStringLiteral("id"), QStringLiteral("t1")}}), NullValueError);

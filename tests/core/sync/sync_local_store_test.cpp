@@ -137,7 +137,8 @@ TEST_F(SyncLocalStore, LiveEntryWithoutItsRowIsQuarantinedWithAWarning) {
     EXPECT_EQ(device.count(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE client_id = 'ghost'")), 3);
 }
 
-// One value JSON cannot carry (an infinite real) would fail every push at the same record.
+// One value JSON cannot carry (an infinite real) would fail every push at the same record. This
+// device cannot read it as a number either, and says which column holds it.
 TEST_F(SyncLocalStore, RowThatCannotBeWrittenAsJsonIsQuarantined) {
     device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
     device.addTimeBlocks(QStringLiteral("p1"), 2);
@@ -145,7 +146,7 @@ TEST_F(SyncLocalStore, RowThatCannotBeWrittenAsJsonIsQuarantined) {
     WarningLog log;
     const QList<SyncRecord> records = await(store().pendingRecords(500));
     EXPECT_EQ(records.size(), 2);
-    EXPECT_TRUE(log.contains(QStringLiteral("sync: a \"timeBlock\" record cannot be written as JSON; settling it")));
+    EXPECT_TRUE(log.contains(QStringLiteral("sync: a \"timeBlock\" record cannot be read here (column start_minute); settling it")));
     EXPECT_EQ(device.pending(), 2);
 }
 

@@ -22,6 +22,9 @@
 
 #include <QList>
 
+#include <functional>
+#include <optional>
+
 // The 19 tables in creation order (parents before the tables that refer to them).
 #define TOVRIN_ALL_TABLES(X) \
     X(Projects) \
@@ -50,5 +53,18 @@ namespace tovrin::db {
 const QList<const TableSchema *> &allTableSchemas();
 // The schema of the table with this SQL name; null for a name that is none of them.
 const TableSchema *tableSchema(QStringView sqlName);
+
+// A stored value the table's record cannot be read from.
+struct UnreadableCell {
+    // The column's SQL name.
+    QString column;
+    // NULL where the column keeps a value; otherwise a value of the wrong type.
+    bool missing = false;
+};
+
+// The first value of one stored row of the table that its record cannot be read from, by the
+// same mapping every read of the table applies (`value` gives the stored value of a column by its
+// SQL name); nothing when the row reads, or for a table that is none of them.
+std::optional<UnreadableCell> unreadableCell(QStringView sqlName, const std::function<SqlValue(const QString &)> &value);
 
 } // namespace tovrin::db

@@ -76,6 +76,54 @@ TEST_F(ProjectsScreenTest, BannerCountsEveryActiveProjectOverTheCap) {
     EXPECT_EQ(text("wip-cap-banner-title"), "4 active, 1 over your cap");
 }
 
+// The part of an item that can be seen: its scene rectangle cut by each clipping ancestor's.
+QRectF seenRect(QQuickItem *item) {
+    QRectF seen = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem *a = item->parentItem(); a; a = a->parentItem())
+        if (a->clip())
+            seen &= a->mapRectToScene(QRectF(0, 0, a->width(), a->height()));
+    return seen;
+}
+
+// Scrolled, the list stays inside its own area: its status filter and the cap banner pass under
+// nothing above it (the tag chips, the title), and a tag chip takes a press at once.
+TEST_F(ProjectsScreenTest, AScrolledListStaysBelowTheTagFilters) {
+    for (const char *name : {"Alpha", "Beta", "Gamma", "Delta"})
+        create(QString::fromLatin1(name), ProjectStatus::active, {"solo"});
+    for (const char *name : {"Epsilon", "Zeta", "Eta", "Theta"})
+        create(QString::fromLatin1(name), ProjectStatus::parked);
+    for (const int width : {900, 1400}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            start();
+            ASSERT_TRUE(load(width, dark, 560));
+            ASSERT_TRUE(ui->waitFor([&] { return shown("wip-cap-banner") && shown("project-status-filter-all"); }));
+            ui->click("project-status-filter-all");
+            ASSERT_TRUE(ui->waitFor([&] { return shown("project-group-parked"); }));
+            QQuickItem *list = find("project-list-scroll");
+            ASSERT_TRUE(list);
+            const qreal top = list->property("originY").toReal();
+            const qreal room = list->property("contentHeight").toReal() - list->height();
+            ASSERT_GT(room, 120) << "nothing to scroll";
+            list->setProperty("contentY", top + 120);
+            ASSERT_TRUE(ui->waitFor([&] { return find("project-status-filter-all")->mapToScene(QPointF(0, 0)).y() < list->mapToScene(QPointF(0, 0)).y(); }))
+                << "the filter row did not scroll away";
+
+            const qreal above = find("project-tag-filter-bar")->mapToScene(QPointF(0, find("project-tag-filter-bar")->height())).y();
+            for (const char *name : {"project-status-filter-all", "project-status-filter-active", "wip-cap-banner"}) {
+                const QRectF seen = seenRect(find(QString::fromLatin1(name)));
+                EXPECT_TRUE(seen.isEmpty() || seen.top() >= above) << name << " drawn over the tag filters at " << seen.top();
+            }
+            ui->settle(100);
+            ui->saveScreenshot(QStringLiteral("projects-scrolled-%1-%2").arg(width).arg(dark ? "dark" : "light"));
+
+            ui->click("project-tag-filter-solo");
+            EXPECT_TRUE(ui->waitFor([&] { return notifier().state().tagFilter.contains(QStringLiteral("solo")); }))
+                << "the tag chip took no press";
+        }
+    }
+}
+
 TEST_F(ProjectsScreenTest, ActionsSheetOffersTheChangesThatApplyToTheStatus) {
     const Project web = create("Website");
     const Project app = create("Mobile app", ProjectStatus::parked);

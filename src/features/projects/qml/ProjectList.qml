@@ -41,6 +41,8 @@ Item {
     component ProjectListView: ListView {
         id: list
         objectName: "project-list-scroll"
+        // Scrolled rows stay inside the list: the filters above it stay in view and take presses.
+        clip: true
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.DragAndOvershootBounds
         bottomMargin: 24

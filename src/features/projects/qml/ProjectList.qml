@@ -65,14 +65,11 @@ Item {
                     // names only what failed.
                     VaskLoadState {
                         objectName: "project-details-load"
-                        readonly property bool countsFailed: root.projects.countsLoad === LoadState.Failed
-                        readonly property bool tagsFailed: root.projects.tagsLoad === LoadState.Failed
                         x: 20
                         width: parent.width - 40
                         compact: true
-                        load: countsFailed || tagsFailed ? LoadState.Failed : LoadState.Ready
-                        errorTitle: countsFailed && tagsFailed ? "Task counts and tags could not be read"
-                                    : countsFailed ? "Task counts could not be read" : "Tags could not be read"
+                        load: root.projects.detailsFailure.length > 0 ? LoadState.Failed : LoadState.Ready
+                        errorTitle: root.projects.detailsFailure
                         retryHandler: () => root.projects.retry()
                     }
                     WipCapBanner {

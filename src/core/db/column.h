@@ -28,13 +28,35 @@ constexpr ColumnConstraint noConstraint() { return {}; }
 constexpr ColumnConstraint constraint(const char *text) { return {text, false}; }
 constexpr ColumnConstraint fullConstraint(const char *text) { return {text, true}; }
 
-// Text length bounds in UTF-16 code units, checked by validation only (never in SQL).
-struct LengthBounds {
+// The bounds of a column's values.
+// A text's length in UTF-16 code units (min, max; -1 for none) is checked by validation only,
+// never in SQL. A number's readable range (both ends included) and the column of the same row it
+// may not come before, or must come after, are checked when a row is read: the schema carries no
+// check for them, so another writer can store a value outside, and such a value fails the read
+// like a value of the wrong type instead of reading as a time or a span that is none.
+struct ColumnBounds {
     int min = -1;
     int max = -1;
+    bool ranged = false;
+    qint64 lowest = 0;
+    qint64 highest = 0;
+    const char *notBefore = nullptr;
+    bool strictlyAfter = false;
+
+    constexpr bool checkedOnRead() const { return ranged || notBefore; }
+    // The same bounds, and the value must also be greater than the column's.
+    constexpr ColumnBounds after(const char *column) const {
+        ColumnBounds b = *this;
+        b.notBefore = column;
+        b.strictlyAfter = true;
+        return b;
+    }
 };
-constexpr LengthBounds noBounds() { return {}; }
-constexpr LengthBounds lengthBetween(int min, int max) { return {min, max}; }
+constexpr ColumnBounds noBounds() { return {}; }
+constexpr ColumnBounds lengthBetween(int min, int max) { return {min, max}; }
+constexpr ColumnBounds valueBetween(qint64 lowest, qint64 highest) { return {-1, -1, true, lowest, highest}; }
+// Greater than or equal to the column's value in the same row (when both are set).
+constexpr ColumnBounds notBefore(const char *column) { return {-1, -1, false, 0, 0, column, false}; }
 
 // One column of a table definition.
 struct Column {
@@ -44,7 +66,7 @@ struct Column {
     bool nullable;
     ColumnDefault defaultValue;
     ColumnConstraint constraint;
-    LengthBounds bounds;
+    ColumnBounds bounds;
 
     constexpr bool hasDefault() const { return defaultValue.kind != ColumnDefault::None; }
     // Every NOT NULL column without a default must be present in an insert.

@@ -110,7 +110,12 @@ std::optional<QDateTime> dateTimeFromSql(const SqlValue &v) {
     const auto seconds = integerFromSql(v);
     if (!seconds)
         return std::nullopt;
-    return QDateTime::fromSecsSinceEpoch(*seconds);
+    // Seconds beyond what a date-time can hold would read as an invalid date-time: a time that
+    // is none, which every reader takes for some other time.
+    QDateTime time = QDateTime::fromSecsSinceEpoch(*seconds);
+    if (!time.isValid() || time.toSecsSinceEpoch() != *seconds)
+        throw UnreadableValueError(QStringLiteral("A time beyond the range of dates: %1").arg(*seconds));
+    return time;
 }
 
 QString sqlValueText(const SqlValue &v) {

@@ -31,7 +31,8 @@ inline SqlValue toSql(int v) { return toSql(static_cast<qint64>(v)); }
 // Reading conversions, by the column's value type. The optional is empty for SQL NULL.
 // A text that is not a decimal integer, or a blob, in an integer, boolean or date-time column
 // throws NumberFormatError (SQLite's own coercion would turn "12abc" into 12); a blob read as
-// text throws UnreadableValueError. A number read as text gives its decimal digits.
+// text throws UnreadableValueError, and so does a date-time of seconds beyond the range of
+// dates. A number read as text gives its decimal digits.
 std::optional<QString> textFromSql(const SqlValue &v);
 std::optional<qint64> integerFromSql(const SqlValue &v);
 std::optional<bool> booleanFromSql(const SqlValue &v);

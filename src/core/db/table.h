@@ -99,6 +99,11 @@ inline std::optional<QDateTime> readAs(const SqlValue &v, QDateTime *) { return 
 [[noreturn]] void throwUnreadableValue(const TableSchema &schema, QStringView nameInUse, qsizetype column,
                                        const UnreadableValueError &error);
 
+// Fails the read of a row whose value of the checked column lies outside its bounds; `other` is
+// the stored value of the column it may not come before.
+void checkReadBounds(const TableSchema &schema, QStringView nameInUse, const TableSchema::ReadCheck &check,
+                     const SqlValue &stored, const SqlValue &other);
+
 // Reads one stored value into a field by the column's conversion rules. A value of a type the
 // column's type cannot be read from fails the read: never a default in its place.
 template <class F>
@@ -225,6 +230,11 @@ typename Def::Record buildRecord(Lookup &&value, QStringView nameInUse) {
     const TableSchema &schema = schemaOf<Def>();
     typename Def::Record record;
     record.forEachField([&](qsizetype i, auto &field) { detail::readField(field, value(i), schema, nameInUse, i); });
+    for (const TableSchema::ReadCheck &check : schema.readChecks()) {
+        // The checked column is looked up last, so a caller that follows the lookups knows which failed.
+        const SqlValue other = check.notBefore < 0 ? SqlValue{} : value(check.notBefore);
+        detail::checkReadBounds(schema, nameInUse, check, value(check.column), other);
+    }
     return record;
 }
 

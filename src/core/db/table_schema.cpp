@@ -64,6 +64,14 @@ TableSchema::TableSchema(const char *sqlName, const char *recordName, const char
         m_definitions.append(renderDefinition(c));
     }
     m_columnNameSet = QSet<QString>(m_sqlNames.begin(), m_sqlNames.end());
+    for (qsizetype i = 0; i < columnCount(); ++i) {
+        const ColumnBounds &b = column(i).bounds;
+        if (!b.checkedOnRead())
+            continue;
+        const qsizetype other = b.notBefore ? indexOf(QString::fromUtf8(b.notBefore)) : -1;
+        Q_ASSERT(!b.notBefore || other >= 0);
+        m_readChecks.append({i, other});
+    }
     m_primaryKey = splitNames(primaryKey, ',');
     for (const QString &key : splitNames(uniqueKeys, ';'))
         m_uniqueKeys.append(splitNames(key.toUtf8().constData(), ','));

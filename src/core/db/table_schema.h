@@ -36,6 +36,14 @@ public:
     const QSet<QString> &columnNames() const { return m_columnNameSet; }
     const QStringList &columnSqlNames() const { return m_sqlNames; }
 
+    // The columns whose values are checked against their bounds when a row is read, each with
+    // the column it may not come before (-1 for none).
+    struct ReadCheck {
+        qsizetype column;
+        qsizetype notBefore;
+    };
+    const QList<ReadCheck> &readChecks() const { return m_readChecks; }
+
     const QStringList &primaryKey() const { return m_primaryKey; }
     const QList<QStringList> &uniqueKeys() const { return m_uniqueKeys; }
 
@@ -51,6 +59,7 @@ private:
     std::span<const Column> m_columns;
     QStringList m_sqlNames, m_fieldNames, m_definitions;
     QSet<QString> m_columnNameSet;
+    QList<ReadCheck> m_readChecks;
     QStringList m_primaryKey;
     QList<QStringList> m_uniqueKeys;
 };

@@ -17,6 +17,30 @@ void throwUnreadableValue(const TableSchema &schema, QStringView nameInUse, qsiz
     throw UnreadableValueError(message);
 }
 
+void checkReadBounds(const TableSchema &schema, QStringView nameInUse, const TableSchema::ReadCheck &check,
+                     const SqlValue &stored, const SqlValue &other) {
+    // Both were read by their columns' rules already, so they are numbers or NULL here.
+    const std::optional<qint64> value = integerFromSql(stored);
+    if (!value)
+        return;
+    const ColumnBounds &bounds = schema.column(check.column).bounds;
+    if (bounds.ranged && (*value < bounds.lowest || *value > bounds.highest))
+        throwUnreadableValue(schema, nameInUse, check.column,
+                             UnreadableValueError(QStringLiteral("%1 is outside %2 to %3")
+                                                      .arg(*value)
+                                                      .arg(bounds.lowest)
+                                                      .arg(bounds.highest)));
+    const std::optional<qint64> before = check.notBefore < 0 ? std::nullopt : integerFromSql(other);
+    if (before && (bounds.strictlyAfter ? *value <= *before : *value < *before))
+        throwUnreadableValue(schema, nameInUse, check.column,
+                             UnreadableValueError(QStringLiteral("%1 is %2 %3 of %4")
+                                                      .arg(*value)
+                                                      .arg(bounds.strictlyAfter ? QStringLiteral("not after")
+                                                                                : QStringLiteral("before"))
+                                                      .arg(schema.columnSqlName(check.notBefore))
+                                                      .arg(*before)));
+}
+
 namespace {
 
 void runBound(Connection &db, const QString &sql, const QList<SqlValue> &values) {

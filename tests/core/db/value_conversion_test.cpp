@@ -40,6 +40,11 @@ TEST(ValueConversion, ReadingByColumnType) {
         {"date-time seconds", qint64(1'700'000'000), ValueType::DateTime, Ok, qint64(1'700'000'000)},
         {"date-time digits text", QStringLiteral("1700000000"), ValueType::DateTime, Ok, qint64(1'700'000'000)},
         {"date-time iso text", QStringLiteral("2024-01-01T00:00:00"), ValueType::DateTime, NumberFormat, {}},
+        {"date-time before 1970", qint64(-86'400), ValueType::DateTime, Ok, qint64(-86'400)},
+        {"date-time at the largest integer", qint64(std::numeric_limits<qint64>::max()), ValueType::DateTime, Unreadable, {}},
+        {"date-time at the smallest integer", qint64(std::numeric_limits<qint64>::min()), ValueType::DateTime, Unreadable, {}},
+        {"date-time beyond the dates as digits", QStringLiteral("9000000000000000000"), ValueType::DateTime, Unreadable, {}},
+        {"date-time beyond the dates as a real", 9e18, ValueType::DateTime, Unreadable, {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -161,6 +166,90 @@ TEST_F(StoredValues, TheRowCheckFailsWhereTheReadsFailAndNamesTheColumn) {
     EXPECT_EQ(missing->column, QStringLiteral("title"));
     EXPECT_TRUE(missing->missing);
     EXPECT_EQ(unreadableCell(u"gadgets", [](const QString &) { return SqlValue{}; }), std::nullopt);
+
+    // A value outside its bounds is named too, also where the bound is another column of the row.
+    const auto block = [](qint64 start, qint64 end) {
+        return unreadableCell(u"time_blocks", [=](const QString &column) -> SqlValue {
+            if (column == QLatin1String("start_minute"))
+                return start;
+            if (column == QLatin1String("end_minute"))
+                return end;
+            if (column == QLatin1String("weekday_mask"))
+                return qint64(31);
+            if (column == QLatin1String("reminder_offsets") || column.endsWith(QLatin1String("id")))
+                return QStringLiteral("x");
+            return column == QLatin1String("title") || column == QLatin1String("ends_on") ? SqlValue{} : SqlValue(qint64(0));
+        });
+    };
+    EXPECT_EQ(block(540, 600), std::nullopt);
+    ASSERT_TRUE(block(540, 540).has_value());
+    EXPECT_EQ(block(540, 540)->column, QStringLiteral("end_minute"));
+    ASSERT_TRUE(block(-60, 600).has_value());
+    EXPECT_EQ(block(-60, 600)->column, QStringLiteral("start_minute"));
+}
+
+// A value of the right type outside what its column holds (a time no date reaches, a minute
+// outside the day, a span that ends before it starts) fails the read and names its column, like
+// a value of the wrong type; the values at the edges read.
+TEST_F(StoredValues, AValueOutsideItsColumnsBoundsFailsTheReadAndNamesItsColumn) {
+    addProject(QStringLiteral("p1"), QStringLiteral("TVK"));
+    addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    db.execute(QStringLiteral("INSERT INTO time_blocks (id, project_id, start_minute, end_minute, weekday_mask, starts_on, "
+                              "created_at, updated_at) VALUES ('b1', 'p1', 540, 600, 31, 0, 0, 0)"));
+    db.execute(QStringLiteral("INSERT INTO work_sessions (id, project_id, started_at, ended_at) VALUES ('s1', 'p1', 6000, 6600)"));
+    const QString largest = QString::number(std::numeric_limits<qint64>::max());
+    const struct {
+        const char *table;
+        QString update;
+        const char *column; // empty: the row reads
+    } cases[] = {
+        {"time_blocks", "start_minute = -60", "time_blocks.start_minute"},
+        {"time_blocks", "start_minute = 0", ""},
+        {"time_blocks", "end_minute = 1441", "time_blocks.end_minute"},
+        {"time_blocks", "end_minute = 1440", ""},
+        {"time_blocks", "end_minute = -209700492", "time_blocks.end_minute"},
+        {"time_blocks", "end_minute = 540", "time_blocks.end_minute"},
+        {"time_blocks", "start_minute = 700", "time_blocks.end_minute"},
+        {"time_blocks", "weekday_mask = 0", "time_blocks.weekday_mask"},
+        {"time_blocks", "weekday_mask = 128", "time_blocks.weekday_mask"},
+        {"time_blocks", "weekday_mask = 127", ""},
+        {"time_blocks", "starts_on = " + largest, "time_blocks.starts_on"},
+        {"work_sessions", "ended_at = 5999", "work_sessions.ended_at"},
+        {"work_sessions", "ended_at = 6000", ""},
+        {"work_sessions", "ended_at = NULL", ""},
+        {"work_sessions", "ended_at = " + largest, "work_sessions.ended_at"},
+        {"work_sessions", "started_at = -" + largest, "work_sessions.started_at"},
+        {"tasks", "remind_at = " + largest, "tasks.remind_at"},
+        {"tasks", "due_date = 99999999999999999", "tasks.due_date"},
+        {"tasks", "remind_at = 4102444800", ""},
+    };
+    for (const auto &c : cases) {
+        const QString table = QString::fromLatin1(c.table);
+        SCOPED_TRACE(table.toStdString() + ": " + c.update.toStdString());
+        const QString keep = QStringLiteral("SAVEPOINT one_case");
+        db.execute(keep);
+        db.execute(QStringLiteral("UPDATE %1 SET %2").arg(table, c.update));
+        const QString select = QStringLiteral("SELECT * FROM ") + table;
+        const auto read = [&] {
+            if (table == QLatin1String("time_blocks"))
+                return selectRecords<TimeBlocks>(db, select).size();
+            if (table == QLatin1String("work_sessions"))
+                return selectRecords<WorkSessions>(db, select).size();
+            return selectRecords<Tasks>(db, select).size();
+        };
+        if (!*c.column) {
+            EXPECT_EQ(read(), 1);
+        } else {
+            try {
+                read();
+                ADD_FAILURE() << "read " << c.column;
+            } catch (const UnreadableValueError &e) {
+                EXPECT_TRUE(e.message().startsWith(QString::fromLatin1(c.column) + u':')) << e.message().toStdString();
+            }
+        }
+        db.execute(QStringLiteral("ROLLBACK TO one_case"));
+        db.execute(QStringLiteral("RELEASE one_case"));
+    }
 }
 
 TEST_F(StoredValues, NullForANotNullColumnFailsTheMapping) {

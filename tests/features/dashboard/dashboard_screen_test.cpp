@@ -328,6 +328,67 @@ TEST_P(DashboardUnreadableTest, ACardWhoseReadsFailSaysSoAndTryAgainReadsThemAga
     EXPECT_TRUE(visible("dashboard-project-row-p1"));
 }
 
+// The active projects card names what could not be read, and shows the projects with what was
+// read of them: a session that ends before it starts leaves the open counts and the done share,
+// a task that cannot be read leaves the names.
+TEST_F(DashboardScreenTest, TheActiveProjectsCardNamesWhatFailedAndKeepsWhatWasRead) {
+    populate();
+    ASSERT_TRUE(loadScreen());
+    ASSERT_TRUE(ui.waitFor([&] { return visible("dashboard-project-name-p2") && !visible("dashboard-active-load"); }));
+    const QString brokenSession = QStringLiteral("UPDATE work_sessions SET ended_at = started_at - 60 WHERE id = 's2'");
+    const QString brokenTask = QStringLiteral("UPDATE tasks SET number = 'seven' WHERE id = 'b1'");
+    const QString brokenProject = QStringLiteral("UPDATE projects SET color_value = 'seven' WHERE id = 'p3'");
+    const QStringList healing{
+        QStringLiteral("UPDATE work_sessions SET ended_at = %1 WHERE id = 's2'").arg(secs(at(4, 28, 14))),
+        QStringLiteral("UPDATE tasks SET number = 8 WHERE id = 'b1'"),
+        QStringLiteral("UPDATE projects SET color_value = %1 WHERE id = 'p3'").arg(qint64(0xFF2563EB) + 2 * 0x1F3311)};
+    const auto run = [&](const QStringList &statements) {
+        write(*db, [statements](db::Connection &c) {
+            for (const QString &sql : statements)
+                c.execute(sql);
+        }, {QStringLiteral("work_sessions"), QStringLiteral("tasks"), QStringLiteral("projects")});
+    };
+    const struct {
+        const char *what;
+        QStringList breaking;
+        const char *title;
+        bool listShown;
+        bool countsShown;
+    } cases[] = {
+        {"a session", {brokenSession}, "Focus sessions could not be read", true, true},
+        {"a task", {brokenTask}, "Task counts could not be read", true, false},
+        {"both", {brokenTask, brokenSession}, "Task counts and focus sessions could not be read", true, false},
+        {"a project", {brokenProject}, "Your projects could not be read", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        run(c.breaking);
+        const auto failed = [&] {
+            QQuickItem *load = ui.find(QStringLiteral("dashboard-active-load"));
+            return load && load->isVisible() && QQmlProperty::read(load, "failed").toBool();
+        };
+        ASSERT_TRUE(ui.waitFor(failed));
+        EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("dashboard-active-load")), "errorTitle").toString(),
+                  QString::fromLatin1(c.title));
+        EXPECT_EQ(visible("dashboard-project-name-p2"), c.listShown) << "the projects read are shown";
+        if (c.listShown) {
+            EXPECT_EQ(text("dashboard-project-name-p2"), "Client portal redesign");
+            EXPECT_FALSE(visible("dashboard-project-health-p2")) << "no health stands for work nobody could read";
+            EXPECT_EQ(visible("dashboard-project-open-p2"), c.countsShown);
+            EXPECT_EQ(text("dashboard-project-done-p2"), c.countsShown ? "25%" : "") << "no share of tasks nobody could read";
+            if (c.countsShown) {
+                EXPECT_EQ(text("dashboard-project-open-p2"), "3 open");
+            }
+        }
+        ui.settle(100);
+        ui.saveScreenshot(QStringLiteral("dashboard-active-unread-%1").arg(QString::fromLatin1(c.what).replace(u' ', u'-')));
+        run(healing);
+        if (failed())
+            ui.click(ui.find(QStringLiteral("dashboard-active-load"))->findChild<QQuickItem *>("load-state-retry"));
+        EXPECT_TRUE(ui.waitFor([&] { return !visible("dashboard-active-load") && visible("dashboard-project-health-p2"); }));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryCard, DashboardUnreadableTest,
     ::testing::Values(UnreadableSource{"time_blocks", {"dashboard-week-load", "dashboard-chart-load"}},

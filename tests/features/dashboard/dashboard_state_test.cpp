@@ -84,8 +84,9 @@ TEST_F(DashboardStateTest, EveryCardFollowsItsLiveSource) {
     addTask("t4", "p1", 4, true, at(4, 20));
     ASSERT_TRUE(until([&] { return cell(state->activeProjects(), 0, "donePercentText") == "25%"; }));
     const ProjectsState &projects = container->read(projectsNotifierProvider).state();
-    EXPECT_EQ(cell(state->activeProjects(), 0, "line").toString(),
-              QString::fromUtf8("3 open · ") + DashboardUsecases::healthLabel(projects.healthFor(*projects.byId("p1"))));
+    EXPECT_EQ(cell(state->activeProjects(), 0, "openText").toString(), "3 open");
+    EXPECT_EQ(cell(state->activeProjects(), 0, "healthText").toString(),
+              DashboardUsecases::healthLabel(projects.healthFor(*projects.byId("p1"))));
 
     finishTask("t1");
     ASSERT_TRUE(until([&] { return cell(state->activeProjects(), 0, "donePercentText") == "50%"; }));
@@ -242,14 +243,21 @@ TEST_F(DashboardStateTest, OddDataStillDraws) {
     const QString longName = QStringLiteral("<b>Bold</b> &amp; ") + QString(490, QChar(u'x'));
     addProject("p1", longName);
     addVersion("v1", "p1", "0.1.0", std::nullopt, std::nullopt, at(4, 1));
-    // A session that ends before it starts (a clock change).
-    addSession("s1", "p1", at(4, 28, 10), at(4, 28, 9));
     auto state = startState();
     ASSERT_TRUE(until([&] { return loaded() && state->hasRelease(); }));
     EXPECT_EQ(cell(state->activeProjects(), 0, "name").toString(), longName);
     EXPECT_EQ(state->releaseLine(), longName + QString::fromUtf8(" · Planned"));
     EXPECT_EQ(state->focusedText(), "0m");
     EXPECT_EQ(state->planPercentText(), "0%");
+
+    // A session that ends before it starts is no stretch of time, not none: the cards that count
+    // sessions say they could not be read, and the names and the release still draw.
+    addSession("s1", "p1", at(4, 28, 10), at(4, 28, 9));
+    EXPECT_TRUE(until([&] { return state->weekLoad() == LoadState::Failed && state->projectsLoad() == LoadState::Failed; }));
+    EXPECT_EQ(state->projectsFailure(), "Focus sessions could not be read");
+    EXPECT_EQ(cell(state->activeProjects(), 0, "name").toString(), longName);
+    EXPECT_EQ(cell(state->activeProjects(), 0, "healthText").toString(), "");
+    EXPECT_EQ(state->releaseLine(), longName + QString::fromUtf8(" · Planned"));
 }
 
 TEST_F(DashboardStateTest, OfferedCardsReachTheScreen) {

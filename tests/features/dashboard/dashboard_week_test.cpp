@@ -22,7 +22,6 @@ TEST_F(DashboardWeekTest, CountsWhatTheWeeklyReviewCountsAtTheWeeksEdges) {
         {"starts as the week ends", at(5, 4, 0), at(5, 4, 1), 0},
         {"crosses the week's end", at(5, 3, 23, 30), at(5, 4, 0, 30), 30},
         {"running since last week", at(4, 24, 22), std::nullopt, (2 * 24 + 15) * 60},
-        {"ends before it starts", at(4, 28, 10), at(4, 28, 9), 0},
         {"last week only", at(4, 20, 9), at(4, 20, 17), 0},
     };
     struct TaskCase {
@@ -71,6 +70,13 @@ TEST_F(DashboardWeekTest, CountsWhatTheWeeklyReviewCountsAtTheWeeksEdges) {
     EXPECT_EQ(review.trackedMinutes, everyRow.trackedMinutes);
     EXPECT_EQ(review.completedTasks, everyRow.completedTasks);
     EXPECT_EQ(review.projects.size(), everyRow.projects.size());
+
+    // A session that ends before it starts is no stretch of time: neither counts it as none.
+    addProject("bad", "ends before it starts", QStringLiteral("active"), ++n);
+    addSession("bad", "bad", at(4, 28, 10), at(4, 28, 9));
+    EXPECT_TRUE(until([&] {
+        return home.loadState() == LoadState::Failed && reviewScreen.state().status == ViewStatus::error;
+    }));
 }
 
 // The rows of the week follow the database: a session moved out of the week and a task opened

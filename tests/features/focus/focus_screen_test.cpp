@@ -261,3 +261,39 @@ TEST_F(FocusScreenTest, ProjectsThatCannotBeReadSaySoAndTryAgainReadsThemAgain) 
     EXPECT_FALSE(visible(QStringLiteral("focus-error")));
     EXPECT_EQ(textOf(QStringLiteral("focus-project-label")), QString::fromUtf8("New work \u00b7 NEW"));
 }
+
+// A session of today whose times no clock can hold (it ends before it starts, or at a second no
+// date reaches) is not "nothing tracked": today's time says it could not be read, with "Try
+// again", which reads it once the session is mended.
+TEST_F(FocusScreenTest, ASessionWhoseTimesCannotBeTodayIsNotNothingTracked) {
+    const qint64 nine = now.addSecs(-3600).toSecsSinceEpoch();
+    exec(*db, QStringLiteral("INSERT INTO work_sessions (id, project_id, started_at, ended_at) VALUES ('s1', 'p1', ?, ?)"),
+         {nine - 3600, nine});
+    ASSERT_TRUE(loadScreen({720, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return textOf(QStringLiteral("focus-today")) == QStringLiteral("60 focused minutes tracked."); }));
+    const QString largest = QString::number(std::numeric_limits<qint64>::max());
+    const struct {
+        const char *what;
+        QString startedAt;
+        QString endedAt;
+    } cases[] = {
+        {"ends before it starts", QString::number(nine + 600), QString::number(nine)},
+        {"ends beyond the dates", QString::number(nine), largest},
+        {"starts beyond the dates", QStringLiteral("-") + largest, QString::number(nine)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        exec(*db, QStringLiteral("INSERT INTO work_sessions (id, project_id, started_at, ended_at) VALUES ('s2', 'p1', %1, %2)")
+                      .arg(c.startedAt, c.endedAt));
+        notifier->retryToday();
+        QQuickItem *load = ui.find(QStringLiteral("focus-today-load"));
+        ASSERT_TRUE(ui.waitFor([&] { return load->isVisible() && QQmlProperty::read(load, "failed").toBool(); }))
+            << textOf(QStringLiteral("focus-today")).toStdString();
+        EXPECT_FALSE(visible(QStringLiteral("focus-today")));
+        EXPECT_NE(notifier->subtitle(), QStringLiteral("Nothing tracked yet today."));
+
+        exec(*db, QStringLiteral("DELETE FROM work_sessions WHERE id = 's2'"));
+        ui.click(load->findChild<QQuickItem *>(QStringLiteral("load-state-retry")));
+        EXPECT_TRUE(ui.waitFor([&] { return textOf(QStringLiteral("focus-today")) == QStringLiteral("60 focused minutes tracked."); }));
+    }
+}

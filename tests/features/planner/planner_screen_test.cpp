@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include "core/db/writes.h"
+#include "core/widgets/load_state.h"
 
 namespace tovrin::test {
 
@@ -375,6 +376,105 @@ TEST_F(PlannerScreenTest, AClickedWheelHoldsTheKeysAndTheProjectStays) {
     EXPECT_EQ(notifier->blocks()[0].projectId(), "p1");
     EXPECT_EQ(notifier->blocks()[0].startMinute(), 9 * 60);
     EXPECT_EQ(notifier->blocks()[0].endMinute(), 11 * 60 + 15);
+}
+
+} // namespace tovrin::test
+
+namespace tovrin::test {
+
+// A block whose minutes or days no day holds (as another device or a damaged file leaves them)
+// is not drawn as "-1:00 AM" or counted into the week: the plan says it could not be read, with
+// "Try again", which shows the week once the block is mended.
+TEST_F(PlannerScreenTest, ABlockOutsideTheDayIsNotDrawnOrCounted) {
+    planTheWeek();
+    ASSERT_TRUE(loadScreen({720, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return read("planner-header", "subtitle") == "7.5h planned this week."; }));
+    const char *const cases[] = {
+        "start_minute = -60",
+        "end_minute = -209700492",
+        "end_minute = 209715200",
+        "end_minute = start_minute",
+        "weekday_mask = 0",
+        "weekday_mask = -1",
+    };
+    for (const char *breaking : cases) {
+        SCOPED_TRACE(breaking);
+        exec(*db, QStringLiteral("UPDATE time_blocks SET %1 WHERE project_id = 'p1'").arg(QString::fromLatin1(breaking)));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-error") && ui.find("planner-error")->isVisible(); }));
+        EXPECT_EQ(notifier->status(), "error");
+        EXPECT_FALSE(read("planner-header", "subtitle").contains(u'-')) << read("planner-header", "subtitle").toStdString();
+
+        exec(*db, "UPDATE time_blocks SET start_minute = 540, end_minute = 660, weekday_mask = 5 WHERE project_id = 'p1'");
+        if (ui.find("planner-error")->isVisible())
+            ui.click(ui.find("planner-error")->findChild<QQuickItem *>("empty-state-action"));
+        EXPECT_TRUE(ui.waitFor([&] {
+            return !ui.find("planner-error")->isVisible() && read("planner-header", "subtitle") == "7.5h planned this week.";
+        }));
+    }
+}
+
+// What could not be read is what is named, and what was read stays usable: a block that cannot
+// be read leaves the block editor its projects and "Add block", and projects that cannot be
+// read leave the plan shown while the editor says so.
+TEST_F(PlannerScreenTest, TheEditorNamesOnlyWhatFailed) {
+    planTheWeek();
+    const struct {
+        const char *what;
+        const char *breaking;
+        const char *healing;
+        bool planFails;
+        bool projectsFail;
+    } cases[] = {
+        {"a block", "UPDATE time_blocks SET start_minute = 'seven' WHERE project_id = 'p1'",
+         "UPDATE time_blocks SET start_minute = 540 WHERE project_id = 'p1'", true, false},
+        {"the projects", "ALTER TABLE projects ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL",
+         "ALTER TABLE projects DROP COLUMN unreadable", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString breaking = QString::fromLatin1(c.breaking);
+        write(*db, [breaking](db::Connection &con) { con.execute(breaking); },
+              {QStringLiteral("projects"), QStringLiteral("time_blocks")});
+        ASSERT_TRUE(loadScreen({1200, 900}));
+        ASSERT_TRUE(ui.waitFor([&] {
+            return c.planFails ? notifier->status() == "error" : notifier->projectsLoad() == tovrin::LoadState::Failed;
+        }));
+        EXPECT_EQ(ui.find("planner-error")->isVisible(), c.planFails);
+        const auto shown = [&](const char *name) {
+            QQuickItem *item = ui.find(QString::fromLatin1(name));
+            for (QQuickItem *i = item; i; i = i->parentItem())
+                if (!i->isVisible())
+                    return false;
+            return item != nullptr;
+        };
+        EXPECT_EQ(shown("planner-occurrence-0"), !c.planFails) << "the plan read is shown";
+
+        ASSERT_TRUE(ui.click("planner-add-block"));
+        ASSERT_TRUE(ui.waitForItem("block-editor-load"));
+        QQuickItem *load = ui.find("block-editor-load");
+        ASSERT_TRUE(ui.waitFor([&] { return c.projectsFail ? load->isVisible() : !load->isVisible(); }));
+        ui.settle(300);
+        ui.saveScreenshot(QStringLiteral("planner-editor-unread-%1").arg(c.projectsFail ? "projects" : "block"));
+        if (c.projectsFail) {
+            EXPECT_EQ(read("block-editor-load", "errorTitle"), "Your projects could not be read");
+            EXPECT_FALSE(ui.find("block-editor-no-projects")->isVisible()) << "not \"Add a project first\"";
+            const QString healing = QString::fromLatin1(c.healing);
+            write(*db, [healing](db::Connection &con) { con.execute(healing); });
+            ui.click(load->findChild<QQuickItem *>("load-state-retry"));
+            ASSERT_TRUE(ui.waitFor([&] { return !load->isVisible(); }));
+        }
+        const qint64 before = count(*db, "SELECT count(*) FROM time_blocks");
+        ASSERT_TRUE(ui.click("block-editor-project"));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.find("block-editor-project-option-1") && ui.find("block-editor-project-option-1")->isVisible(); }));
+        ui.settle(200);
+        ASSERT_TRUE(ui.click("block-editor-project-option-1"));
+        ASSERT_TRUE(ui.waitFor([&] { return read("block-editor-submit", "opacity") == "1"; })) << "Add block stays dimmed";
+        ASSERT_TRUE(ui.click("block-editor-submit"));
+        EXPECT_TRUE(ui.waitFor([&] { return count(*db, "SELECT count(*) FROM time_blocks") == before + 1; }));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.find("block-editor-sheet") == nullptr; }));
+        if (!c.projectsFail)
+            exec(*db, QString::fromLatin1(c.healing));
+    }
 }
 
 } // namespace tovrin::test

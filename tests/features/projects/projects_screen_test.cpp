@@ -76,6 +76,54 @@ TEST_F(ProjectsScreenTest, BannerCountsEveryActiveProjectOverTheCap) {
     EXPECT_EQ(text("wip-cap-banner-title"), "4 active, 1 over your cap");
 }
 
+// The part of an item that can be seen: its scene rectangle cut by each clipping ancestor's.
+QRectF seenRect(QQuickItem *item) {
+    QRectF seen = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (QQuickItem *a = item->parentItem(); a; a = a->parentItem())
+        if (a->clip())
+            seen &= a->mapRectToScene(QRectF(0, 0, a->width(), a->height()));
+    return seen;
+}
+
+// Scrolled, the list stays inside its own area: its status filter and the cap banner pass under
+// nothing above it (the tag chips, the title), and a tag chip takes a press at once.
+TEST_F(ProjectsScreenTest, AScrolledListStaysBelowTheTagFilters) {
+    for (const char *name : {"Alpha", "Beta", "Gamma", "Delta"})
+        create(QString::fromLatin1(name), ProjectStatus::active, {"solo"});
+    for (const char *name : {"Epsilon", "Zeta", "Eta", "Theta"})
+        create(QString::fromLatin1(name), ProjectStatus::parked);
+    for (const int width : {900, 1400}) {
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            start();
+            ASSERT_TRUE(load(width, dark, 560));
+            ASSERT_TRUE(ui->waitFor([&] { return shown("wip-cap-banner") && shown("project-status-filter-all"); }));
+            ui->click("project-status-filter-all");
+            ASSERT_TRUE(ui->waitFor([&] { return shown("project-group-parked"); }));
+            QQuickItem *list = find("project-list-scroll");
+            ASSERT_TRUE(list);
+            const qreal top = list->property("originY").toReal();
+            const qreal room = list->property("contentHeight").toReal() - list->height();
+            ASSERT_GT(room, 120) << "nothing to scroll";
+            list->setProperty("contentY", top + 120);
+            ASSERT_TRUE(ui->waitFor([&] { return find("project-status-filter-all")->mapToScene(QPointF(0, 0)).y() < list->mapToScene(QPointF(0, 0)).y(); }))
+                << "the filter row did not scroll away";
+
+            const qreal above = find("project-tag-filter-bar")->mapToScene(QPointF(0, find("project-tag-filter-bar")->height())).y();
+            for (const char *name : {"project-status-filter-all", "project-status-filter-active", "wip-cap-banner"}) {
+                const QRectF seen = seenRect(find(QString::fromLatin1(name)));
+                EXPECT_TRUE(seen.isEmpty() || seen.top() >= above) << name << " drawn over the tag filters at " << seen.top();
+            }
+            ui->settle(100);
+            ui->saveScreenshot(QStringLiteral("projects-scrolled-%1-%2").arg(width).arg(dark ? "dark" : "light"));
+
+            ui->click("project-tag-filter-solo");
+            EXPECT_TRUE(ui->waitFor([&] { return notifier().state().tagFilter.contains(QStringLiteral("solo")); }))
+                << "the tag chip took no press";
+        }
+    }
+}
+
 TEST_F(ProjectsScreenTest, ActionsSheetOffersTheChangesThatApplyToTheStatus) {
     const Project web = create("Website");
     const Project app = create("Mobile app", ProjectStatus::parked);
@@ -383,24 +431,40 @@ TEST_F(ProjectsScreenTest, AListThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
     EXPECT_FALSE(find("projects-error"));
 }
 
-// A card's counts or tags that cannot be read (a value of the wrong type in one cell) are named
-// above the list, each alone when only it failed, never shown as "0 open" or as no tags; Try
-// again with the value back shows them.
+// A card's counts, health or tags that cannot be read (a value of the wrong type in one cell, a
+// session that ends before it starts) are named above the list, each alone when only it failed,
+// never shown as "0 open" or as no tags, while what was read stays on the card; Try again with
+// the value back shows them.
 TEST_F(ProjectsScreenTest, TheCompactErrorNamesWhatCouldNotBeRead) {
     const Project web = create("Website", ProjectStatus::active, {"solo"});
     exec(*database, QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, "
                                    "created_at, updated_at) VALUES ('t1', ?, 7, 'abc', 'Task', 'todo', 'none', '/', 0, 0)"),
          {web.id()});
+    exec(*database, QStringLiteral("INSERT INTO work_sessions (id, project_id, started_at, ended_at) VALUES ('s1', ?, 6000, 6600)"),
+         {web.id()});
     const QString brokenCount = QStringLiteral("UPDATE tasks SET number = 'seven'");
     const QString brokenTag = QStringLiteral("UPDATE project_tags SET name = CAST('solo' AS BLOB)");
+    const QString brokenSession = QStringLiteral("UPDATE work_sessions SET ended_at = 5940");
+    const auto healthShown = [&] {
+        for (const char *health : {"moving", "slowing", "stalled", "resting"})
+            if (shown(QStringLiteral("project-health-") + QString::fromLatin1(health)))
+                return true;
+        return false;
+    };
     const struct {
         const char *what;
         QStringList breaking;
         const char *title;
+        bool countsShown;
+        bool healthShown;
     } cases[] = {
-        {"a task number", {brokenCount}, "Task counts could not be read"},
-        {"a tag name", {brokenTag}, "Tags could not be read"},
-        {"both", {brokenCount, brokenTag}, "Task counts and tags could not be read"},
+        {"a task number", {brokenCount}, "Task counts could not be read", false, false},
+        {"a tag name", {brokenTag}, "Tags could not be read", true, true},
+        {"both", {brokenCount, brokenTag}, "Task counts and tags could not be read", false, false},
+        {"a session", {brokenSession}, "Focus sessions could not be read", true, false},
+        {"a session and a tag", {brokenSession, brokenTag}, "Focus sessions and tags could not be read", true, false},
+        {"all three", {brokenCount, brokenSession, brokenTag}, "Task counts, focus sessions and tags could not be read",
+         false, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -412,15 +476,20 @@ TEST_F(ProjectsScreenTest, TheCompactErrorNamesWhatCouldNotBeRead) {
         ui->settle(50);
         QQuickItem *state = find("project-details-load");
         EXPECT_EQ(QQmlProperty::read(state, "errorTitle").toString(), QString::fromLatin1(c.title));
-        EXPECT_EQ(shown("project-task-summary-" + web.id()), c.breaking.size() == 1 && c.breaking[0] == brokenTag)
-            << "no count stands for tasks nobody could read";
+        EXPECT_EQ(shown("project-task-summary-" + web.id()), c.countsShown) << "no count stands for tasks nobody could read";
+        if (c.countsShown) {
+            EXPECT_EQ(text("project-task-summary-" + web.id()), "1 open · 0 complete");
+        }
+        EXPECT_EQ(healthShown(), c.healthShown) << "no health stands for work nobody could read";
+        EXPECT_TRUE(shown("project-tag-solo") || c.breaking.contains(brokenTag)) << "the tags read are shown";
 
         exec(*database, QStringLiteral("UPDATE tasks SET number = 7"));
         exec(*database, QStringLiteral("UPDATE project_tags SET name = 'solo'"));
+        exec(*database, QStringLiteral("UPDATE work_sessions SET ended_at = 6600"));
         ui->click(state->findChild<QQuickItem *>(QStringLiteral("load-state-retry")));
         EXPECT_TRUE(ui->waitFor([&] {
             return !shown("project-details-load") && text("project-task-summary-" + web.id()) == "1 open · 0 complete" &&
-                   shown("project-tag-solo");
+                   shown("project-tag-solo") && healthShown();
         }));
     }
 }

@@ -3,14 +3,15 @@
 #include "core/db/table.h"
 
 // time_blocks: one block of planned time for one project in the week planner.
-// Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
+// Columns in column order: field, SQL name, type, nullability, default, constraint, bounds.
+// Minutes after local midnight, the end after the start; one bit per weekday, Monday first.
 #define TOVRIN_TIME_BLOCKS_COLUMNS(C) \
     C(id,               "id",                Text,      NotNull,   noDefault(),          noConstraint(),                                            noBounds()) \
     C(projectId,        "project_id",        Text,      NotNull,   noDefault(),          constraint("REFERENCES projects (id) ON DELETE CASCADE"),  noBounds()) \
     C(title,            "title",             Text,      Nullable,  noDefault(),          noConstraint(),                                            noBounds()) \
-    C(startMinute,      "start_minute",      Integer,   NotNull,   noDefault(),          noConstraint(),                                            noBounds()) \
-    C(endMinute,        "end_minute",        Integer,   NotNull,   noDefault(),          noConstraint(),                                            noBounds()) \
-    C(weekdayMask,      "weekday_mask",      Integer,   NotNull,   noDefault(),          noConstraint(),                                            noBounds()) \
+    C(startMinute,      "start_minute",      Integer,   NotNull,   noDefault(),          noConstraint(),                                            valueBetween(0, 1440)) \
+    C(endMinute,        "end_minute",        Integer,   NotNull,   noDefault(),          noConstraint(),                                            valueBetween(0, 1440).after("start_minute")) \
+    C(weekdayMask,      "weekday_mask",      Integer,   NotNull,   noDefault(),          noConstraint(),                                            valueBetween(1, 127)) \
     C(startsOn,         "starts_on",         DateTime,  NotNull,   noDefault(),          noConstraint(),                                            noBounds()) \
     C(endsOn,           "ends_on",           DateTime,  Nullable,  noDefault(),          noConstraint(),                                            noBounds()) \
     C(reminderOffsets,  "reminder_offsets",  Text,      NotNull,   defaultText("10,0"),  noConstraint(),                                            noBounds()) \

@@ -3,13 +3,13 @@
 #include "core/db/table.h"
 
 // work_sessions: one focus session tracked against a project; task_id deliberately has no reference.
-// Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
+// Columns in column order: field, SQL name, type, nullability, default, constraint, bounds.
 #define TOVRIN_WORK_SESSIONS_COLUMNS(C) \
     C(id,         "id",          Text,      NotNull,   noDefault(),  noConstraint(),                                            noBounds()) \
     C(projectId,  "project_id",  Text,      NotNull,   noDefault(),  constraint("REFERENCES projects (id) ON DELETE CASCADE"),  noBounds()) \
     C(taskId,     "task_id",     Text,      Nullable,  noDefault(),  noConstraint(),                                            noBounds()) \
     C(startedAt,  "started_at",  DateTime,  NotNull,   noDefault(),  noConstraint(),                                            noBounds()) \
-    C(endedAt,    "ended_at",    DateTime,  Nullable,  noDefault(),  noConstraint(),                                            noBounds())
+    C(endedAt,    "ended_at",    DateTime,  Nullable,  noDefault(),  noConstraint(),                                            notBefore("started_at"))
 
 namespace tovrin::db {
 

@@ -33,7 +33,8 @@ DashboardState::DashboardState(QObject *parent)
                    QByteArrayLiteral("plannedFraction"), QByteArrayLiteral("trackedFraction"),
                    QByteArrayLiteral("accessibleName")}),
       m_activeRows({QByteArrayLiteral("projectId"), QByteArrayLiteral("name"), QByteArrayLiteral("projectColor"),
-                    QByteArrayLiteral("line"), QByteArrayLiteral("donePercentText"), QByteArrayLiteral("doneFraction")}) {
+                    QByteArrayLiteral("openText"), QByteArrayLiteral("healthText"), QByteArrayLiteral("donePercentText"),
+                    QByteArrayLiteral("doneFraction")}) {
     connect(&m_versionsLoad, &StreamsLoad::changed, this, &DashboardState::loadChanged);
     onReview();
     onFocus();
@@ -126,6 +127,9 @@ void DashboardState::onProjects() {
     for (const Project &project : state.projects)
         names.insert(project.id(), project.name());
     const QList<Project> active = state.active();
+    // What was read shows; what failed shows nothing rather than a zero.
+    const bool countsRead = m_sources.projects->countsLoad() == LoadState::Ready;
+    const bool healthRead = m_sources.projects->healthLoad() == LoadState::Ready;
     QList<QString> activeIds;
     QList<KeyedListModel::Row> rows;
     for (const Project &project : active) {
@@ -134,13 +138,13 @@ void DashboardState::onProjects() {
         activeIds.append(project.id());
         rows.append({project.id(),
                      {project.id(), project.name(), project.color(),
-                      QString::number(summary.openCount) + QStringLiteral(" open \u00b7 ") +
-                          DashboardUsecases::healthLabel(state.healthFor(project)),
-                      QString::number(percent) + u'%', percent / 100.0}});
+                      countsRead ? QString::number(summary.openCount) + QStringLiteral(" open") : QString(),
+                      healthRead ? DashboardUsecases::healthLabel(state.healthFor(project)) : QString(),
+                      countsRead ? QString::number(percent) + u'%' : QString(), countsRead ? percent / 100.0 : 0.0}});
     }
     m_activeRows.setRows(std::move(rows));
     // No count before the projects are read: "(0/3)" would say there are none.
-    m_activeHeader = m_sources.projects->loadState() == LoadState::Ready
+    m_activeHeader = m_sources.projects->listLoad() == LoadState::Ready
                          ? QStringLiteral("Active projects (%1/%2)").arg(active.size()).arg(state.wipCap)
                          : QStringLiteral("Active projects");
     const bool namesChanged = names != m_names;
@@ -210,6 +214,18 @@ int DashboardState::weekLoad() const { return m_sources.review ? m_sources.revie
 
 int DashboardState::projectsLoad() const {
     return m_sources.projects ? m_sources.projects->loadState() : LoadState::Loading;
+}
+
+QString DashboardState::projectsFailure() const {
+    if (!m_sources.projects)
+        return QString();
+    if (m_sources.projects->listLoad() == LoadState::Failed)
+        return QStringLiteral("Your projects could not be read");
+    return m_sources.projects->countsFailure();
+}
+
+bool DashboardState::activeRowsShown() const {
+    return m_sources.projects && m_sources.projects->listLoad() == LoadState::Ready && projectsLoad() != LoadState::Loading;
 }
 
 int DashboardState::releaseLoad() const {

@@ -44,7 +44,8 @@ class DashboardState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(tovrin::KeyedListModel *chartRows READ chartRows CONSTANT)
     // The active projects card.
     Q_PROPERTY(QString activeHeader READ activeHeader NOTIFY projectsChanged)
-    // Rows: projectId, name, projectColor, line, donePercentText, doneFraction.
+    // Rows: projectId, name, projectColor, openText, healthText, donePercentText, doneFraction. A
+    // text whose reads failed is empty, and so is donePercentText while the task counts are unread.
     Q_PROPERTY(tovrin::KeyedListModel *activeProjects READ activeProjects CONSTANT)
     // The release card.
     Q_PROPERTY(bool hasRelease READ hasRelease NOTIFY releaseChanged)
@@ -60,6 +61,10 @@ class DashboardState : public QObject, public QQmlParserStatus {
     // release card, the focus card. A card shows its figures or its empty text only when Ready.
     Q_PROPERTY(int weekLoad READ weekLoad NOTIFY loadChanged)
     Q_PROPERTY(int projectsLoad READ projectsLoad NOTIFY loadChanged)
+    // The active projects card names what failed; its rows show once the list itself is read and
+    // nothing more is loading, without what could not be read.
+    Q_PROPERTY(QString projectsFailure READ projectsFailure NOTIFY loadChanged)
+    Q_PROPERTY(bool activeRowsShown READ activeRowsShown NOTIFY loadChanged)
     Q_PROPERTY(int releaseLoad READ releaseLoad NOTIFY loadChanged)
     Q_PROPERTY(int focusLoad READ focusLoad NOTIFY loadChanged)
     // Cards that other features draw; empty while none is offered.
@@ -108,6 +113,8 @@ public:
     QUrl pendingApprovalsCard() const;
     int weekLoad() const;
     int projectsLoad() const;
+    QString projectsFailure() const;
+    bool activeRowsShown() const;
     int releaseLoad() const;
     int focusLoad() const;
 

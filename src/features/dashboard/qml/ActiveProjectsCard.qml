@@ -13,13 +13,15 @@ VaskCard {
     // (projectId, projectName)
     property var releasesAction: null
 
-    readonly property bool ready: home.projectsLoad === LoadState.Ready
+    // The rows show once the list is read, also when their counts or health failed: the load
+    // state above them names what failed.
+    readonly property bool ready: home.activeRowsShown
 
-    contentPadding: ready && rows.count > 0 ? 6 : 18
+    contentPadding: ready && rows.count > 0 && !load.visible ? 6 : 18
 
-    Item {
+    Column {
         width: parent ? parent.width : 0
-        implicitHeight: !card.ready ? load.implicitHeight : rows.count > 0 ? list.implicitHeight : empty.implicitHeight
+        spacing: load.visible && card.ready ? 8 : 0
 
         VaskLoadState {
             id: load
@@ -27,7 +29,7 @@ VaskCard {
             width: parent.width
             compact: true
             load: card.home.projectsLoad
-            errorTitle: "Your projects could not be read"
+            errorTitle: card.home.projectsFailure
             retryHandler: () => card.home.retryProjects()
         }
         Text {
@@ -43,7 +45,7 @@ VaskCard {
         }
         Column {
             id: list
-            visible: card.ready
+            visible: card.ready && rows.count > 0
             width: parent.width
             Repeater {
                 id: rows

@@ -10,7 +10,9 @@ Item {
     required property string projectId
     required property string name
     required property color projectColor
-    required property string line
+    // Empty when it could not be read.
+    required property string openText
+    required property string healthText
     required property string donePercentText
     required property real doneFraction
     property bool divider: false
@@ -58,14 +60,38 @@ Item {
                         font: Theme.type.titleSmall
                         color: Theme.onSurface
                     }
-                    Text {
+                    // Apart, so that one that could not be read leaves the other as it was.
+                    Row {
                         objectName: "dashboard-project-line-" + row.projectId
                         width: parent.width
-                        text: row.line
-                        textFormat: Text.PlainText
-                        elide: Text.ElideRight
-                        font: Theme.type.bodySmall
-                        color: Theme.onSurfaceVariant
+                        spacing: 0
+                        Text {
+                            id: openLine
+                            objectName: "dashboard-project-open-" + row.projectId
+                            visible: text.length > 0
+                            text: row.openText
+                            textFormat: Text.PlainText
+                            font: Theme.type.bodySmall
+                            color: Theme.onSurfaceVariant
+                        }
+                        Text {
+                            visible: openLine.visible && healthLine.visible
+                            text: " \u00b7 "
+                            textFormat: Text.PlainText
+                            font: Theme.type.bodySmall
+                            color: Theme.onSurfaceVariant
+                        }
+                        Text {
+                            id: healthLine
+                            objectName: "dashboard-project-health-" + row.projectId
+                            visible: text.length > 0
+                            width: Math.min(implicitWidth, parent.width - x)
+                            text: row.healthText
+                            textFormat: Text.PlainText
+                            elide: Text.ElideRight
+                            font: Theme.type.bodySmall
+                            color: Theme.onSurfaceVariant
+                        }
                     }
                 }
                 VaskIconButton {
@@ -79,6 +105,8 @@ Item {
                 Column {
                     Layout.preferredWidth: 52
                     spacing: 4
+                    // Nothing stands for a share of tasks nobody could read.
+                    opacity: row.donePercentText.length > 0 ? 1 : 0
                     Text {
                         objectName: "dashboard-project-done-" + row.projectId
                         width: parent.width

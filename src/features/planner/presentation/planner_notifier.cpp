@@ -2,6 +2,7 @@
 
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
+#include "core/widgets/load_state.h"
 #include "features/planner/domain/planner_rules.h"
 #include "features/planner/planner_providers.h"
 #include "features/planner/presentation/block_editor.h"
@@ -33,12 +34,13 @@ PlannerNotifier::PlannerNotifier(std::shared_ptr<PlannerService> planner, std::s
     rebuild();
 }
 
-// Without the projects the blocks have no names and the editor no choices: a failed read is the
-// planner's error, as for the blocks.
+// The editor's choices. The blocks carry their projects' names themselves, so a failed read of
+// the projects leaves the plan shown and only the editor says so.
 void PlannerNotifier::watchProjects() {
     m_projectStream = m_projectService->watchAll();
     m_projectStream->onValue(this, [this](const QList<Project> &projects) {
         m_projects = projects;
+        m_projectsRead = true;
         // Also after "Try again", which clears the failure before the projects arrive: the
         // block editor's choices follow them.
         m_projectsFailed = false;
@@ -65,9 +67,14 @@ void PlannerNotifier::watchBlocks() {
     });
 }
 
+int PlannerNotifier::projectsLoad() const {
+    return m_projectsFailed ? LoadState::Failed : m_projectsRead ? LoadState::Ready : LoadState::Loading;
+}
+
 void PlannerNotifier::retry() {
     if (m_projectsFailed) {
         m_projectsFailed = false;
+        m_projectsRead = false;
         watchProjects();
         emit stateChanged();
     }

@@ -30,7 +30,11 @@ class PlannerNotifier : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
+    // The blocks: "loading", "empty", "ready" or "error".
     Q_PROPERTY(QString status READ status NOTIFY stateChanged)
+    // The projects the block editor offers (a LoadState value), apart from the blocks: either
+    // can fail while the other is read.
+    Q_PROPERTY(int projectsLoad READ projectsLoad NOTIFY stateChanged)
     Q_PROPERTY(QString monthLabel READ monthLabel NOTIFY stateChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY stateChanged)
     Q_PROPERTY(int plannedMinutes READ plannedMinutes NOTIFY stateChanged)
@@ -72,7 +76,8 @@ public:
     const QList<Project> &projects() const { return m_projects; }
     const std::shared_ptr<ReminderSyncNotifier> &reminderSync() const { return m_reminders; }
 
-    QString status() const { return m_projectsFailed ? QStringLiteral("error") : m_status; }
+    QString status() const { return m_status; }
+    int projectsLoad() const;
     QString monthLabel() const;
     QString subtitle() const;
     int plannedMinutes() const;
@@ -105,6 +110,7 @@ private:
     QDate m_selectedDay;
     QString m_status = QStringLiteral("loading");
     bool m_projectsFailed = false;
+    bool m_projectsRead = false;
     QList<TimeBlock> m_blocks;
     QList<BlockOccurrence> m_occurrences;
     QList<Project> m_projects;

@@ -18,18 +18,19 @@ VaskSheetLayout {
         function onFinished(notice) { VaskSheet.close(sheet, notice) }
     }
 
-    // Projects that could not be read are not "no project yet".
+    // Projects that could not be read are not "no project yet". Blocks that could not be read
+    // are the plan's to tell: a new block needs none of them.
     VaskLoadState {
         objectName: "block-editor-load"
         width: parent ? parent.width : 0
         compact: true
-        load: PlannerNotifier.status === "error" ? LoadState.Failed : LoadState.Ready
+        load: PlannerNotifier.projectsLoad
         errorTitle: "Your projects could not be read"
         retryHandler: () => PlannerNotifier.retry()
     }
     Text {
         objectName: "block-editor-no-projects"
-        visible: PlannerNotifier.status !== "error" && projectChoice.count === 0
+        visible: PlannerNotifier.projectsLoad === LoadState.Ready && projectChoice.count === 0
         width: parent ? parent.width : 0
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.WordWrap

@@ -71,7 +71,7 @@ ProjectsNotifier::ProjectsNotifier(std::shared_ptr<ProjectService> projects, std
       m_clock(clock ? std::move(clock) : ProjectClock(&db::currentStoredTime)), m_rowsModel(kRowRoles, "key"),
       m_reorderModel(kCardRoles, "key"),
       m_tagChoiceModel(kTagChoiceRoles, "key"), m_catalogModel(kCatalogRoles, "key") {
-    for (StreamsLoad *load : {&m_load, &m_listLoad, &m_countsLoad, &m_tagsLoad})
+    for (StreamsLoad *load : {&m_load, &m_listLoad, &m_countsLoad, &m_sessionsLoad, &m_tagsLoad})
         connect(load, &StreamsLoad::changed, this, &ProjectsNotifier::stateChanged);
 }
 
@@ -122,7 +122,7 @@ void ProjectsNotifier::build() {
     m_load.watch(m_sessionsStream.get());
     m_listLoad.watch(m_projectsStream.get());
     m_countsLoad.watch(m_tasksStream.get());
-    m_countsLoad.watch(m_sessionsStream.get());
+    m_sessionsLoad.watch(m_sessionsStream.get());
 
     m_fromAccountStream = m_projects->watchFromAccount();
     m_fromAccountStream->onValue(this, [this](const QSet<QString> &ids) {
@@ -162,6 +162,23 @@ void ProjectsNotifier::retry() {
     next.error.reset();
     setState(std::move(next));
     build();
+}
+
+QString ProjectsNotifier::failureOf(bool withTags) const {
+    QStringList parts;
+    if (m_countsLoad.value() == LoadState::Failed)
+        parts << QStringLiteral("task counts");
+    if (m_sessionsLoad.value() == LoadState::Failed)
+        parts << QStringLiteral("focus sessions");
+    if (withTags && m_tagsLoad.value() == LoadState::Failed)
+        parts << QStringLiteral("tags");
+    if (parts.isEmpty())
+        return QString();
+    QString named = parts.takeLast();
+    if (!parts.isEmpty())
+        named = parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + named;
+    named[0] = named[0].toUpper();
+    return named + QStringLiteral(" could not be read");
 }
 
 void ProjectsNotifier::onProjects(const QList<Project> &projects) {

@@ -37,11 +37,17 @@ class ProjectsNotifier : public QObject {
     Q_PROPERTY(QString status READ statusName NOTIFY stateChanged)
     // Whether the projects with their tasks and sessions (counts, health) are read (a LoadState value).
     Q_PROPERTY(int loadState READ loadState NOTIFY stateChanged)
-    // Each part on its own (LoadState values): the projects; their task counts and health (tasks
-    // and sessions); their tags and the tag catalog. A part that failed shows no number or empty text.
+    // Each part on its own (LoadState values): the projects; their task counts (tasks); their
+    // health (tasks and focus sessions); their tags and the tag catalog. A part that failed shows
+    // no number or empty text; the rest stays shown.
     Q_PROPERTY(int listLoad READ listLoad NOTIFY stateChanged)
     Q_PROPERTY(int countsLoad READ countsLoad NOTIFY stateChanged)
+    Q_PROPERTY(int healthLoad READ healthLoad NOTIFY stateChanged)
     Q_PROPERTY(int tagsLoad READ tagsLoad NOTIFY stateChanged)
+    // What of the projects' details could not be read, as a sentence ("Focus sessions could not
+    // be read"); empty while nothing failed. `countsFailure` leaves the tags out.
+    Q_PROPERTY(QString detailsFailure READ detailsFailure NOTIFY stateChanged)
+    Q_PROPERTY(QString countsFailure READ countsFailure NOTIFY stateChanged)
     Q_PROPERTY(bool hasProjects READ hasProjects NOTIFY stateChanged)
     Q_PROPERTY(bool isReordering READ isReordering NOTIFY stateChanged)
     // "" for all statuses, else the status name.
@@ -100,7 +106,10 @@ public:
     int loadState() const { return m_load.value(); }
     int listLoad() const { return m_listLoad.value(); }
     int countsLoad() const { return m_countsLoad.value(); }
+    int healthLoad() const { return LoadState::combine({m_countsLoad.value(), m_sessionsLoad.value()}); }
     int tagsLoad() const { return m_tagsLoad.value(); }
+    QString detailsFailure() const { return failureOf(true); }
+    QString countsFailure() const { return failureOf(false); }
     bool hasProjects() const { return !m_state.projects.isEmpty(); }
     bool isReordering() const { return m_state.isReordering; }
     QString filterName() const;
@@ -177,6 +186,7 @@ private:
     // of the user's own.
     QString accessOf(const QString &projectId) const;
     QCoro::Task<> runReported(QCoro::Task<> operation, QString what);
+    QString failureOf(bool withTags) const;
 
     std::shared_ptr<ProjectService> m_projects;
     std::shared_ptr<TaskService> m_tasks;
@@ -199,6 +209,7 @@ private:
     StreamsLoad m_load;
     StreamsLoad m_listLoad;
     StreamsLoad m_countsLoad;
+    StreamsLoad m_sessionsLoad;
     StreamsLoad m_tagsLoad;
     int m_columns = 1;
     KeyedListModel m_rowsModel;

@@ -17,8 +17,10 @@ VaskCard {
     property int openCount: 0
     property int doneCount: 0
     property var tags: []
-    // False while the task counts and health cannot be read: the card shows no number for them.
+    // False while the task counts cannot be read: the card shows no number for them.
     property bool countsRead: true
+    // False while the health cannot be read (it needs the tasks and the focus sessions).
+    property bool healthRead: countsRead
     // "shared", "viewOnly", "ended" (the access ended, the project is still here), or "" for the
     // user's own project.
     property string access: ""
@@ -89,7 +91,7 @@ VaskCard {
             Flow {
                 Layout.fillWidth: true
                 spacing: 6
-                ProjectHealthBadge { health: root.health; visible: root.countsRead }
+                ProjectHealthBadge { health: root.health; visible: root.healthRead }
                 Row {
                     objectName: "project-access-" + root.projectId
                     visible: root.accessLabel.length > 0

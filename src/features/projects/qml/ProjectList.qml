@@ -41,6 +41,8 @@ Item {
     component ProjectListView: ListView {
         id: list
         objectName: "project-list-scroll"
+        // Scrolled rows stay inside the list: the filters above it stay in view and take presses.
+        clip: true
         flickableDirection: Flickable.VerticalFlick
         boundsBehavior: Flickable.DragAndOvershootBounds
         bottomMargin: 24
@@ -63,14 +65,11 @@ Item {
                     // names only what failed.
                     VaskLoadState {
                         objectName: "project-details-load"
-                        readonly property bool countsFailed: root.projects.countsLoad === LoadState.Failed
-                        readonly property bool tagsFailed: root.projects.tagsLoad === LoadState.Failed
                         x: 20
                         width: parent.width - 40
                         compact: true
-                        load: countsFailed || tagsFailed ? LoadState.Failed : LoadState.Ready
-                        errorTitle: countsFailed && tagsFailed ? "Task counts and tags could not be read"
-                                    : countsFailed ? "Task counts could not be read" : "Tags could not be read"
+                        load: root.projects.detailsFailure.length > 0 ? LoadState.Failed : LoadState.Ready
+                        errorTitle: root.projects.detailsFailure
                         retryHandler: () => root.projects.retry()
                     }
                     WipCapBanner {

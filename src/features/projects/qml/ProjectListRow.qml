@@ -51,6 +51,7 @@ Item {
                     doneCount: entry.modelData.doneCount
                     tags: entry.modelData.tags
                     countsRead: ProjectsNotifier.countsLoad === LoadState.Ready
+                    healthRead: ProjectsNotifier.healthLoad === LoadState.Ready
                     access: entry.modelData.access
                     tapHandler: () => root.openHandler(entry.modelData.projectId)
                     longPressHandler: () => root.actionsHandler(entry.modelData.projectId)

@@ -54,6 +54,7 @@ VaskConstrainedContent {
                     doneCount: rowData ? rowData.doneCount : 0
                     tags: rowData ? rowData.tags : []
                     countsRead: root.projects.countsLoad === LoadState.Ready
+                    healthRead: root.projects.healthLoad === LoadState.Ready
                     access: rowData ? rowData.access : ""
                 }
             }

@@ -1,15 +1,18 @@
 #include "app/run_tovrin.h"
 
+#include "app/app_close_gate.h"
 #include "app/app_link_receiver.h"
 #include "app/app_startup_gate.h"
 #include "app/startup_probe.h"
 #include "app/initialize_tovrin.h"
 #include "core/config/flavor_config.h"
+#include "core/db/app_database.h"
 #include "core/platform/desktop_share_sheet.h"
 #include "core/platform/system_theme.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/toasts.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/pending_edits.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -31,12 +34,19 @@ public:
               deps.appLinkReceiver = m_links;
               return initializeTovrin(std::move(deps));
           }),
+          m_closeGate(window, &m_edits, [this]() -> db::AppDatabase * {
+              AppScope *scope = m_gate.scope();
+              return scope && scope->container().contains(appDatabaseProvider)
+                         ? scope->container().get(appDatabaseProvider).get()
+                         : nullptr;
+          }),
           m_arguments(arguments) {
         m_links->receiveArguments(m_arguments);
         QObject::connect(this, &AppHost::argumentsReceived, m_links.get(), &AppLinkReceiver::receiveArguments);
         m_engine.addImportPath(QStringLiteral("qrc:/"));
         SystemTheme::installFor(m_engine, &m_systemTheme);
         Toasts::installFor(m_engine, m_toasts.get());
+        PendingEdits::installFor(m_engine, &m_edits);
         DesktopShareSheet::installFor(m_engine, m_shareSheet.get());
         const QUrl main(QStringLiteral("qrc:/Tovrin/App/Main.qml"));
         // The loader thread reads the main view's files while this one loads the fonts; the
@@ -87,7 +97,10 @@ private:
     std::shared_ptr<Toasts> m_toasts;
     std::shared_ptr<DesktopShareSheet> m_shareSheet = std::make_shared<DesktopShareSheet>(nullptr);
     std::shared_ptr<AppLinkReceiver> m_links = std::make_shared<AppLinkReceiver>();
+    PendingEdits m_edits{nullptr};
     AppStartupGate m_gate;
+    // Closing the window first stores what the open editors hold.
+    AppCloseGate m_closeGate;
     QQmlEngine m_engine;
     QQuickItem *m_root = nullptr;
     QStringList m_arguments;

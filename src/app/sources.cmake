@@ -4,6 +4,8 @@ list(APPEND APP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_scope.h
   ${CMAKE_CURRENT_LIST_DIR}/app_startup_gate.h
   ${CMAKE_CURRENT_LIST_DIR}/app_startup_gate.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/app_close_gate.h
+  ${CMAKE_CURRENT_LIST_DIR}/app_close_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/boot_trace.h
   ${CMAKE_CURRENT_LIST_DIR}/boot_trace.cpp
   ${CMAKE_CURRENT_LIST_DIR}/startup_probe.h

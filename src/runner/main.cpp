@@ -1,5 +1,6 @@
 #include "core/platform/local_time_zone.h"
 #include "core/platform/single_instance_local.h"
+#include "core/platform/termination_requests.h"
 #include "core/platform/title_bar_theme.h"
 #include "core/platform/window_reveal.h"
 
@@ -91,6 +92,18 @@ int main(int argc, char **argv) {
     const auto titleBar = tovrin::TitleBarTheme::forThisPlatform();
     titleBar->follow(&window);
     tovrin::WindowReveal reveal(&window);
+
+    // The desktop session ending closes the window the way its close button does, so the
+    // application stores what is typed before the program ends; a request made while the
+    // application starts waits for the event loop. A window that is not shown has no close to go
+    // through: the program just ends.
+    tovrin::TerminationRequests termination;
+    QObject::connect(&termination, &tovrin::TerminationRequests::requested, &window, [&window] {
+        if (window.isVisible())
+            window.close();
+        else
+            QCoreApplication::quit();
+    });
 
     // Arguments of later starts wait here until the application has a host to take them.
     QPointer<QObject> host;

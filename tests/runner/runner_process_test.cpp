@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <csignal>
+
 namespace {
 
 const QString kProbeRunner = QStringLiteral(TOVRIN_PROBE_DIR "/tovrin");
@@ -85,6 +87,37 @@ TEST_F(RunnerProcessTest, WindowIsTovrinAt1280By720AndClosingItEndsWithZero) {
     auto closer = launch({QStringLiteral("probe:close")});
     expectCleanExit(*closer);
     expectCleanExit(*first);
+}
+
+// The desktop session ending (SIGTERM) or Ctrl+C (SIGINT) closes the window through its close
+// event, which the application may hold while it stores what is typed; the program then ends
+// normally, deleting the application first.
+TEST_F(RunnerProcessTest, TerminationClosesTheWindowAsItsCloseButtonDoesAndEndsWithZero) {
+    struct Case {
+        const char *name;
+        QStringList arguments;
+        bool interrupt;
+        QStringList closes;
+    };
+    const Case cases[] = {
+        {"terminated", {}, false, {QStringLiteral("close")}},
+        {"interrupted", {}, true, {QStringLiteral("close")}},
+        {"terminated while the application holds the close", {QStringLiteral("probe:hold-close")}, false,
+         {QStringLiteral("close held"), QStringLiteral("close")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto process = launchFirst(c.arguments);
+        ASSERT_EQ(nextLine(*process, QStringLiteral("window")), QStringLiteral("window \"Tovrin\" 1280x720"));
+        if (c.interrupt)
+            ::kill(pid_t(process->processId()), SIGINT);
+        else
+            process->terminate();
+        for (const QString &close : c.closes)
+            EXPECT_EQ(nextLine(*process, QStringLiteral("close")), close);
+        EXPECT_EQ(nextLine(*process, QStringLiteral("ended")), QStringLiteral("ended"));
+        expectCleanExit(*process);
+    }
 }
 
 TEST_F(RunnerProcessTest, LockLeftByAKilledInstanceDoesNotBlockTheNextStart) {

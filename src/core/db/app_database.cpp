@@ -283,6 +283,7 @@ void AppDatabase::enqueue(detail::JobKind kind, QSet<QString> alsoChanged, std::
                           std::function<void(std::exception_ptr)> done) {
     Q_ASSERT(QThread::currentThread() == thread());
     DatabaseWorker *worker = m_worker.get();
+    ++m_pendingJobs;
     worker->push([this, worker, kind, alsoChanged = std::move(alsoChanged), body = std::move(body),
                   done = std::move(done)]() mutable {
         std::exception_ptr error;
@@ -311,9 +312,16 @@ void AppDatabase::enqueue(detail::JobKind kind, QSet<QString> alsoChanged, std::
             [this, error, touched = std::move(touched), done = std::move(done)] {
                 const QPointer<AppDatabase> self(this);
                 done(error);
+                if (!self)
+                    return;
+                // Counted down only now: a caller that queued its next job as it resumed is
+                // counted again already.
+                const bool settled = --m_pendingJobs == 0;
                 // After the awaiting caller has resumed and run up to its next suspension.
-                if (self && !touched.isEmpty())
+                if (!touched.isEmpty())
                     notifyChanges(touched);
+                if (self && settled && m_pendingJobs == 0)
+                    Q_EMIT workSettled();
             },
             Qt::QueuedConnection);
     });

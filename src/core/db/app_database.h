@@ -129,6 +129,11 @@ public:
     // Tells the streams that these tables changed (for changes made outside write()).
     void notifyTablesChanged(const QSet<QString> &tables);
 
+    // True from the moment a job is queued until its caller has been resumed with the result.
+    // A caller that queues its next job as it resumes (a read, then the write it decides on) keeps
+    // this true throughout, so it turns false only once every chain of jobs has run to its end.
+    bool hasPendingWork() const { return m_pendingJobs > 0; }
+
     // The names of all tables in the file / all columns of one table. The table name is bound,
     // never pasted into the SQL.
     static QSet<QString> tableNames(Connection &db);
@@ -148,6 +153,8 @@ public:
 Q_SIGNALS:
     // After a committed write (and notifyTablesChanged), on this object's thread.
     void tablesChanged(const QSet<QString> &tables);
+    // hasPendingWork() has just turned false.
+    void workSettled();
 
 private:
     template <class R, class F>
@@ -167,6 +174,7 @@ private:
     std::unique_ptr<DatabaseWorker> m_worker;
     QList<QPointer<QueryStreamBase>> m_streams;
     bool m_flushScheduled = false;
+    int m_pendingJobs = 0;
 };
 
 namespace detail {

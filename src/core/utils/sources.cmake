@@ -3,6 +3,8 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app_logger.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toasts.h
   ${CMAKE_CURRENT_LIST_DIR}/toasts.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pending_edits.h
+  ${CMAKE_CURRENT_LIST_DIR}/pending_edits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toast_sink.h
   ${CMAKE_CURRENT_LIST_DIR}/toast_sink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/links.h

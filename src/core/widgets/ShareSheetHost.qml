@@ -17,10 +17,28 @@ Popup {
     y: parent ? Math.max(16, parent.height - height - 32) : 0
     padding: 20
     visible: controller.shown
+    // The keyboard moves into it as it opens, so Escape closes it and Tab walks its buttons.
+    focus: true
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    onClosed: controller.dismiss()
+    // Where the keyboard was when it opened: it goes back there on close, since the pages
+    // beneath lose their focus while the pop-up disables them.
+    property Item returnFocus: null
+    property int returnFocusReason: Qt.OtherFocusReason
+    onClosed: {
+        const back = returnFocus
+        returnFocus = null
+        if (back && back.enabled && back.visible)
+            back.forceActiveFocus(returnFocusReason)
+        controller.dismiss()
+    }
     // Only the newest modal popup takes input (see VaskSheet.takeInput).
-    onAboutToShow: VaskSheet.takeInput(popup)
+    onAboutToShow: {
+        const shown = parent ? parent.Window.window : null
+        returnFocus = shown ? shown.activeFocusItem : null
+        if (returnFocus && returnFocus.focusReason !== undefined)
+            returnFocusReason = returnFocus.focusReason
+        VaskSheet.takeInput(popup)
+    }
     onAboutToHide: VaskSheet.releaseInput(popup)
     Component.onDestruction: VaskSheet.releaseInput(popup)
 

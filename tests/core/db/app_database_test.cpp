@@ -377,6 +377,14 @@ TEST_F(AppDatabaseBadInputTest, FullDiskMidWriteRollsBackAndTheDatabaseStaysUsab
 
 // Transactions and notifications.
 
+namespace {
+
+qint64 taskCountOf(Connection &c) {
+    return integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tasks"))).value_or(-1);
+}
+
+} // namespace
+
 using AppDatabaseWriteTest = AppDbFixture;
 
 TEST_F(AppDatabaseWriteTest, FailedWriteRollsBackEveryStatementAndNotifiesNothing) {
@@ -457,6 +465,44 @@ TEST_F(AppDatabaseWriteTest, JobsRunInOrderOnOneWorkerThread) {
     EXPECT_EQ(order, [] { QList<int> l; for (int i = 0; i < 20; ++i) l.append(i); return l; }());
     EXPECT_EQ(QSet<QThread *>(threads.begin(), threads.end()).size(), 1);
     EXPECT_NE(threads.first(), QThread::currentThread());
+}
+
+// What waits for the database (the window's close) must not take the gap between a caller's read
+// and the write it decides on for the end of its work, nor miss the end of a failed job.
+TEST_F(AppDatabaseWriteTest, PendingWorkLastsUntilEachChainOfJobsHasRunToItsEnd) {
+    auto db = open();
+    exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+    EXPECT_FALSE(db->hasPendingWork());
+    struct Case {
+        const char *name;
+        bool failingRead;
+    };
+    for (const Case &c : {Case{"read, then write", false}, Case{"a read that fails", true}}) {
+        SCOPED_TRACE(c.name);
+        bool ended = false;
+        QList<bool> endedAtEachSettle;
+        const QMetaObject::Connection watching =
+            QObject::connect(db.get(), &AppDatabase::workSettled, [&] { endedAtEachSettle.append(ended); });
+        auto chain = [](AppDatabase &db, bool failingRead, bool &ended) -> QCoro::Task<> {
+            try {
+                const qint64 count = co_await db.read([failingRead](Connection &c) {
+                    if (failingRead)
+                        throw std::runtime_error("unreadable");
+                    return taskCountOf(c);
+                });
+                co_await db.write([count](Connection &c) {
+                    c.execute(kInsertTask, {QStringLiteral("t%1").arg(count + 1), QStringLiteral("p1"), count + 1});
+                });
+            } catch (const std::exception &) {
+            }
+            ended = true;
+        }(*db, c.failingRead, ended);
+        EXPECT_TRUE(db->hasPendingWork()) << "counted from the moment it is queued";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended && !db->hasPendingWork(); }));
+        EXPECT_EQ(endedAtEachSettle, QList<bool>{true}) << "settled once, after the caller's last job";
+        QObject::disconnect(watching);
+    }
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM tasks")), 1);
 }
 
 // A database kept alive past the application object (a task awaiting it is never resumed) must

@@ -2,12 +2,15 @@
 #include "core/theme/app_fonts.h"
 #include "core/utils/toasts.h"
 #include "support/coro.h"
+#include "support/keyboard_walk.h"
 #include "support/qml_harness.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tovrin {
 namespace {
@@ -97,6 +100,72 @@ Rectangle { color: Theme.canvas; ShareSheetHost {} }
         EXPECT_TRUE(harness.waitFor([&] { return !sheet.shown(); }));
         EXPECT_EQ(toasts.message(), QStringLiteral("Path copied."));
     }
+}
+
+// A keyboard user reaches everything in the pop-up: it takes the keyboard as it opens, Tab walks
+// its buttons and stays inside it, and Escape closes it and puts the keyboard back where it was.
+TEST_F(DesktopShare, TheKeyboardWalksThePopUpAndEscapeClosesIt) {
+    registerAppFonts();
+    Toasts toasts(nullptr);
+    struct Case {
+        const char *name;
+        std::function<void()> share;
+        QStringList buttons;
+    };
+    const QList<Case> cases{
+        {"a file",
+         [&] { test::await(sheet.shareFiles({{file, QStringLiteral("application/zip")}}, QStringLiteral("Files"), std::nullopt)); },
+         {QStringLiteral("share-open"), QStringLiteral("share-show-in-folder"), QStringLiteral("share-copy-path")}},
+        {"a text",
+         [&] { test::await(sheet.shareText(QStringLiteral("https://tovrin.app/p/1"), QStringLiteral("Link"), std::nullopt)); },
+         {QStringLiteral("share-copy-text")}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        test::QmlHarness harness;
+        DesktopShareSheet::installFor(harness.engine(), &sheet);
+        Toasts::installFor(harness.engine(), &toasts);
+        ASSERT_TRUE(harness.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Rectangle {
+    color: Theme.canvas
+    Item {
+        anchors.fill: parent
+        VaskButton { objectName: "page-share"; label: "Share link"; fullWidth: false; pressHandler: () => {} }
+    }
+    ShareSheetHost {}
+}
+)",
+                                       {}, {720, 520}));
+        QQuickItem *pageButton = harness.find(QStringLiteral("page-share"));
+        ASSERT_TRUE(pageButton);
+        pageButton->forceActiveFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(pageButton->hasActiveFocus());
+
+        c.share();
+        QObject *popup = harness.findObject(QStringLiteral("share-sheet"));
+        ASSERT_TRUE(popup);
+        ASSERT_TRUE(harness.waitFor([&] { return popup->property("opened").toBool(); }));
+        QQuickItem *popupItem = nullptr;
+        for (QQuickItem *at = harness.window()->activeFocusItem(); at && !popupItem; at = at->parentItem())
+            if (at->inherits("QQuickPopupItem"))
+                popupItem = at;
+        ASSERT_TRUE(popupItem) << "the keyboard is still on the page beneath";
+
+        const QList<test::FocusStop> stops = test::walkByTab(harness, 20);
+        QStringList reached;
+        for (const test::FocusStop &stop : stops)
+            reached.append(stop.where);
+        EXPECT_EQ(reached, c.buttons);
+        EXPECT_EQ(test::unreached(popupItem, stops), QStringList());
+
+        harness.pressKey(Qt::Key_Escape);
+        EXPECT_TRUE(harness.waitFor([&] { return !popup->property("visible").toBool() && !sheet.shown(); }));
+        EXPECT_TRUE(harness.waitFor([&] { return pageButton->hasActiveFocus(); })) << "the keyboard goes back to the page";
+    }
+    EXPECT_TRUE(copied.isEmpty()) << "Escape chose nothing";
+    EXPECT_TRUE(opened.isEmpty()) << "Escape chose nothing";
 }
 
 } // namespace

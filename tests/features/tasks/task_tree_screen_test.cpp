@@ -409,11 +409,17 @@ TEST_F(TaskTreeScreen, AViewerSeesNoComposerAndRefusalsBecomeToasts) {
     ASSERT_TRUE(ui->waitFor([&] { return item("project-read-only") && item("project-read-only")->isVisible(); }));
     EXPECT_FALSE(writeBlock->banner().isEmpty());
     EXPECT_EQ(prop("project-read-only", "text"), writeBlock->banner());
-    ui->click("task-completion-" + ids[0]);
-    ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); }));
-    EXPECT_EQ(toasts->errors, QStringList{QString::fromUtf8("View-only access — you cannot change this project")});
-    EXPECT_FALSE(pageTree->state().error) << "shown once, then cleared";
+    // Every button of the row that would change the project says why it does nothing.
+    for (const char *button : {"task-completion-", "task-add-subtask-"}) {
+        toasts->errors.clear();
+        ui->click(QString::fromLatin1(button) + ids[0]);
+        ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); })) << button;
+        EXPECT_EQ(toasts->errors, QStringList{QString::fromUtf8("View-only access — you cannot change this project")})
+            << button;
+        EXPECT_FALSE(pageTree->state().error) << button << ": shown once, then cleared";
+    }
     EXPECT_FALSE(pageTree->state().taskById(ids[0])->isDone());
+    EXPECT_FALSE(pageTree->state().composingUnder) << "no parent chosen for a composer that is not there";
     // A title cannot be typed into: nothing refused is left on screen as if it were stored.
     const QString stored = pageTree->state().taskById(ids[0])->title();
     ui->click("task-title-" + ids[0]);

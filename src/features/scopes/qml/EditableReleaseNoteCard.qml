@@ -43,6 +43,11 @@ VaskCard {
         }
     }
     Component.onDestruction: save()
+    // The window is closing: stored now, while the program still runs to finish the write.
+    readonly property Connections closeFollower: Connections {
+        target: PendingEdits
+        function onCommitRequested() { card.save() }
+    }
 
     contentPadding: 12
     level: VaskSurfaceLevel.Raised

@@ -656,6 +656,9 @@ void TaskTreeNotifier::toggleComposerUnder(const QString &taskId) {
         setState(std::move(next), false);
         return;
     }
+    // A viewer has no composer to add with: say why instead of choosing a parent nothing shows.
+    if (refusedByWriteBlock())
+        return;
     if (task->depth() + 1 > kMaxDepth) {
         setError(task->key() + QStringLiteral(" is already at the maximum nesting depth of ") +
                  QString::number(kMaxDepth) + QStringLiteral("."));

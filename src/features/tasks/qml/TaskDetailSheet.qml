@@ -29,11 +29,16 @@ VaskSheetLayout {
         id: detail
     }
 
-    // Notes still being typed are kept when the sheet goes, however it is closed.
+    // Notes still being typed are kept when the sheet goes, however it is closed, and when the
+    // window closes with the sheet open.
     Connections {
         target: sheet.host
         ignoreUnknownSignals: true
         function onFinished() { sheet.saveNotes() }
+    }
+    Connections {
+        target: PendingEdits
+        function onCommitRequested() { sheet.saveNotes() }
     }
 
     Column {

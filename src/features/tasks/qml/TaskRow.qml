@@ -54,6 +54,14 @@ Item {
 
     implicitHeight: surface.implicitHeight
     Component.onDestruction: if (field.text.trim() !== row.editBase) commit()
+    // The window is closing: stored now, while the program still runs to finish the write.
+    Connections {
+        target: PendingEdits
+        function onCommitRequested() {
+            if (field.text.trim() !== row.editBase)
+                row.commit()
+        }
+    }
     onTaskTitleChanged: if (!field.activeFocus) { field.text = row.taskTitle; row.editBase = row.taskTitle.trim() }
 
     Rectangle {

@@ -1,0 +1,73 @@
+#include "app/app_close_gate.h"
+
+#include "core/db/app_database.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/pending_edits.h"
+
+#include <QCloseEvent>
+#include <QQuickWindow>
+
+namespace tovrin {
+
+AppCloseGate::AppCloseGate(QQuickWindow *window, PendingEdits *edits, DatabaseOf database,
+                           std::chrono::milliseconds bound, QObject *parent)
+    : QObject(parent), m_window(window), m_edits(edits), m_database(std::move(database)) {
+    m_bound.setSingleShot(true);
+    m_bound.setInterval(bound);
+    connect(&m_bound, &QTimer::timeout, this, [this] { release(true); });
+    if (m_window)
+        m_window->installEventFilter(this);
+}
+
+AppCloseGate::~AppCloseGate() {
+    if (m_window)
+        m_window->removeEventFilter(this);
+}
+
+bool AppCloseGate::eventFilter(QObject *watched, QEvent *event) {
+    if (watched != m_window || event->type() != QEvent::Close || m_released)
+        return QObject::eventFilter(watched, event);
+    // Refused for now: a close that is let through ends the program before the writes are done.
+    event->ignore();
+    if (!m_closing)
+        begin();
+    return true;
+}
+
+void AppCloseGate::begin() {
+    m_closing = true;
+    // Each editor queues its write before this returns.
+    if (m_edits)
+        m_edits->commitAll();
+    db::AppDatabase *database = m_database ? m_database() : nullptr;
+    if (!database || !database->hasPendingWork()) {
+        // Out of the close event's delivery before the window goes.
+        QMetaObject::invokeMethod(this, [this] { release(false); }, Qt::QueuedConnection);
+        return;
+    }
+    m_waitedFor = database;
+    connect(database, &db::AppDatabase::workSettled, this, [this] { release(false); }, Qt::QueuedConnection);
+    // A database gone meanwhile has nothing left to wait for.
+    connect(database, &QObject::destroyed, this, [this] { release(false); }, Qt::QueuedConnection);
+    m_bound.start();
+}
+
+void AppCloseGate::release(bool timedOut) {
+    // A job queued while the queued settle was on its way is waited for too.
+    if (!timedOut && m_waitedFor && m_waitedFor->hasPendingWork())
+        return;
+    if (m_released)
+        return;
+    m_released = true;
+    m_bound.stop();
+    if (m_waitedFor)
+        disconnect(m_waitedFor, nullptr, this, nullptr);
+    if (timedOut)
+        AppLogger::warn(QStringLiteral("Closing while the database is still busy after %1 ms: the latest changes may not be stored")
+                            .arg(m_bound.interval()));
+    emit released();
+    if (m_window)
+        m_window->close();
+}
+
+} // namespace tovrin

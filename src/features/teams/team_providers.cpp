@@ -111,6 +111,50 @@ const Provider<ProjectRolesLoader> projectRolesProvider{QStringLiteral("projectR
     return loader;
 }};
 
+ProviderOverride teamSyncServiceWiring() {
+    return ProviderOverride::with<SyncService>(syncServiceProvider, [](ProviderContainer &c) {
+        auto service = std::make_shared<SyncService>(c.get(syncLocalRepositoryProvider), c.get(syncRemoteRepositoryProvider));
+        // Read when a deletion arrives, not now: the keeper reads the project service, whose roles
+        // follow the sync.
+        ProviderContainer *container = &c;
+        service->setProjectDeletionKeeper([container](QString projectId) -> QCoro::Task<std::optional<QString>> {
+            const std::shared_ptr<LostProjectKeeper> keeper = container->get(lostProjectKeeperProvider);
+            auto keeping = keeper->keepBeforeDeletion(std::move(projectId));
+            co_return co_await keeping;
+        });
+        return service;
+    });
+}
+
+namespace {
+
+class TeamSyncHeldRoles final : public SyncHeldRoles {
+public:
+    explicit TeamSyncHeldRoles(ProviderContainer *container) : m_container(container) {}
+    // The roles as they stand now, copied: the rule does not follow later changes.
+    SyncReapplyRule reapplyRule() const override {
+        if (!m_snapshot)
+            m_snapshot = m_container->get(projectRolesSnapshotProvider);
+        return [roles = m_snapshot->roles(), unknown = m_snapshot->unknown()](const QString &kind, const QString &projectId,
+                                                                             bool restores) {
+            return TeamUsecases::reapplyRefusal(roles, unknown, kind, projectId, restores);
+        };
+    }
+
+private:
+    ProviderContainer *m_container;
+    mutable std::shared_ptr<ProjectRolesSnapshot> m_snapshot;
+};
+
+} // namespace
+
+ProviderOverride teamSyncHeldRolesWiring() {
+    // The snapshot is read when the list is, not now: the roles loader reads the sync status.
+    return ProviderOverride::with<SyncHeldRoles>(syncHeldRolesProvider, [](ProviderContainer &c) {
+        return std::static_pointer_cast<SyncHeldRoles>(std::make_shared<TeamSyncHeldRoles>(&c));
+    });
+}
+
 ProviderOverride teamRolesSnapshotWiring() {
     return ProviderOverride::with<ProjectRolesSnapshot>(projectRolesSnapshotProvider, [](ProviderContainer &c) {
         return c.get(projectRolesProvider)->snapshot();

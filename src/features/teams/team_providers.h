@@ -25,5 +25,10 @@ extern const Provider<ProjectRolesLoader> projectRolesProvider;
 
 // The wiring of projectRolesSnapshotProvider (declared by the projects feature) to the loader's snapshot.
 ProviderOverride teamRolesSnapshotWiring();
+// The sync keeps what only this device has of a project the account deleted, as the keeper keeps
+// it when access ends.
+ProviderOverride teamSyncServiceWiring();
+// The held list's "Apply mine again" follows the user's roles.
+ProviderOverride teamSyncHeldRolesWiring();
 
 } // namespace tovrin

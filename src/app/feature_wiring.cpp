@@ -57,6 +57,8 @@ std::vector<ProviderOverride> featureWiring() {
     // Every access check follows the roles the teams feature loads.
     wiring.push_back(teamRolesSnapshotWiring());
     wiring.push_back(teamSyncRolesWiring());
+    wiring.push_back(teamSyncServiceWiring());
+    wiring.push_back(teamSyncHeldRolesWiring());
     wiring.push_back(ProviderOverride::with<DashboardCardSource>(dashboardPendingApprovalsProvider, [](ProviderContainer &) {
         return std::static_pointer_cast<DashboardCardSource>(std::make_shared<PendingApprovalsDashboardCard>());
     }));

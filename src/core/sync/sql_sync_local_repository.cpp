@@ -557,6 +557,25 @@ bool sameContent(const QJsonObject &local, const QJsonObject &pulled) {
     return true;
 }
 
+// While on, every deletion the triggers file is noted in temp.sync_cascaded, so that applying a
+// pulled deletion can tell which rows its delete took with it. Only for this connection, and only
+// within one write: the user's own deletions are never noted.
+void noteCascades(Connection &c, bool on) {
+    if (!on) {
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.sync_cascaded_insert"));
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.sync_cascaded_update"));
+        c.exec(QStringLiteral("DELETE FROM temp.sync_cascaded"));
+        return;
+    }
+    // No key: a conflict inside a trigger takes the resolution of the statement that fired it.
+    c.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS sync_cascaded (kind TEXT NOT NULL, client_id TEXT NOT NULL)"));
+    for (const QString &event : {QStringLiteral("insert"), QStringLiteral("update")})
+        c.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS sync_cascaded_%1 AFTER %2 ON sync_registry "
+                              "WHEN new.deleted_at IS NOT NULL BEGIN "
+                              "INSERT INTO sync_cascaded (kind, client_id) VALUES (new.kind, new.client_id); END")
+                   .arg(event, event == QStringLiteral("insert") ? QStringLiteral("INSERT") : QStringLiteral("UPDATE OF deleted_at")));
+}
+
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 // A local change the server refused gives way to the server's copy until the next local change.
@@ -595,7 +614,12 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         QList<SqlValue> args;
         for (const QString &k : keyValues)
             args << k;
+        // The rows the delete cascades to leave only because the account's deletion reached this
+        // device: their deletions are the account's, never this device's to push.
+        c.exec(QStringLiteral("DELETE FROM temp.sync_cascaded"));
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
+        c.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
+                              "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
     } else {
         QJsonObject data = record.data;
         // A project new here: the roles read before its pull do not tell whose it is.
@@ -979,6 +1003,9 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
             QSet<QString> arrived;
             done.results.resize(jobs.size());
             done.errors.resize(jobs.size());
+            const bool anyDeletion = std::any_of(jobs.cbegin(), jobs.cend(), [](const Job &j) { return j.record.isDeletion(); });
+            if (anyDeletion)
+                noteCascades(c, true);
             const bool anyHeld = !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' LIMIT 1")));
             // Projects this device already holds take their new versions first, so that a key
             // clash is judged against the keys the account has now, not against a key it moved.
@@ -1019,6 +1046,8 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                     done.errors[j] = describe(e);
                 }
             }
+            if (anyDeletion)
+                noteCascades(c, false);
             // Told before the commit, so that no later write judges them by an older read.
             if (ownership && !arrived.isEmpty())
                 ownership->arrived(arrived);

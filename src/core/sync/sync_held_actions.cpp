@@ -265,6 +265,8 @@ struct HeldRow {
     SyncHeldItem item;
     std::optional<HeldCopy> copy;
     bool stale = false;
+    // The project the record belongs to, whether or not that project is here.
+    QString recordProject{};
 };
 
 void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
@@ -304,6 +306,7 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
         item.key = item.newKey;
     }
 
+    row.recordProject = projectId;
     const ProjectHere &project = projects.of(c, projectId);
     const QString projectName = project.name;
     const QString projectKey = project.key;
@@ -434,6 +437,10 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
         return rows;
     });
     QList<HeldRow> rows = co_await reading;
+    if (const SyncReapplyRule rule = reapplyRule())
+        for (HeldRow &row : rows)
+            if (row.item.status == Status::Replaced && !row.item.incoming && row.item.hasCopy)
+                row.item.reapplyRefusal = rule(row.item.kind, row.recordProject, !row.item.onDevice).value_or(QString());
     QList<SyncHeldItem> out;
     QList<SyncHeldItem> stale;
     for (HeldRow &row : rows)
@@ -526,6 +533,28 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::takeAccountCopy(Sy
 }
 
 QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKey key) {
+    // Asked of the entry as it is now, not as a list read earlier showed it.
+    if (const SyncReapplyRule rule = reapplyRule()) {
+        auto reading = m_db->read([key](Connection &c) -> std::optional<HeldRow> {
+            const std::optional<HeldState> held = heldState(c, key);
+            if (!held)
+                return std::nullopt;
+            HeldRow row;
+            row.item.kind = key.kind;
+            row.item.clientId = key.clientId;
+            row.item.incoming = key.incoming;
+            row.item.status = held->status;
+            row.item.rev = held->rev;
+            row.copy = held->copy;
+            ProjectNames projects;
+            describeHeld(c, row, projects);
+            return row;
+        });
+        const std::optional<HeldRow> row = co_await reading;
+        if (row)
+            if (const std::optional<QString> refusal = rule(key.kind, row->recordProject, !row->item.onDevice))
+                throw SyncHeldRefusal(*refusal);
+    }
     auto writing = m_db->write(
         [key](Connection &c) -> std::optional<SyncHeldFollowUp> {
             const std::optional<HeldState> held = heldState(c, key);

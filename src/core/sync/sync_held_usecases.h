@@ -52,6 +52,8 @@ struct SyncHeldItem : SyncHeldEntry {
     QString oldKey{};
     QString newKey{};
     QString otherName{};
+    // Why the user's role does not let "Apply mine again" write my version back; empty when it may.
+    QString reapplyRefusal{};
 
     SyncHeldKey heldKey() const { return SyncHeldKey{kind, clientId, incoming}; }
     bool operator==(const SyncHeldItem &) const = default;

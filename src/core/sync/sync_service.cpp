@@ -409,6 +409,35 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
             winners.append(r);
     }
     ApplyResult result;
+    QList<SyncHoldRequest> keptBack;
+    // A project the account deleted takes with it what only this device has of it, unless that
+    // is kept first, as when access to a project ends.
+    if (m_keepBeforeDeletion) {
+        QList<SyncRecord> goingAhead;
+        for (SyncRecord &r : winners) {
+            const auto version = versions.constFind(r.label());
+            if (r.kind != QStringLiteral("project") || !r.isDeletion() || version == versions.constEnd() ||
+                !SyncUsecases::remoteWins(r, *version)) {
+                goingAhead.append(std::move(r));
+                continue;
+            }
+            std::optional<QString> waits;
+            try {
+                auto keeping = m_keepBeforeDeletion(r.clientId);
+                waits = co_await keeping;
+            } catch (...) {
+                AppLogger::warn(QStringLiteral("sync: what a deleted project holds of this device could not be kept — ") +
+                                AppLogger::describe(std::current_exception()));
+                waits = QStringLiteral("Its unsynced changes and files on this device could not be kept yet, so it stays here "
+                                       "until they can be.");
+            }
+            if (waits)
+                keptBack.append({r, SyncHeldEntry::Status::Waiting, *waits});
+            else
+                goingAhead.append(std::move(r));
+        }
+        winners = std::move(goingAhead);
+    }
     QList<SyncRecord> waiting = std::move(winners);
     QList<SyncHoldRequest> failed;
     // The first pass, then retry passes while one still writes something.
@@ -440,7 +469,7 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
         if (!progressed || waiting.isEmpty())
             break;
     }
-    result.outstanding = std::move(failed);
+    result.outstanding = std::move(failed) + keptBack;
     co_return result;
 }
 

@@ -58,6 +58,13 @@ public:
 
     SyncLocalRepository &local() { return *m_local; }
 
+    // Asked before a pulled deletion of a project on this device is written: keeps what only this
+    // device holds of it (changes the account does not have, attached files) and tells the user.
+    // Answers nothing when the deletion may go ahead, or why it waits (what must be kept could
+    // not be kept yet). Without one, a deletion goes ahead at once.
+    using ProjectDeletionKeeper = std::function<QCoro::Task<std::optional<QString>>(QString projectId)>;
+    void setProjectDeletionKeeper(ProjectDeletionKeeper keeper) { m_keepBeforeDeletion = std::move(keeper); }
+
     // Cycles in a row that the account refuses a change sent alone with the same answer before
     // the change is listed by name.
     static constexpr int kRefusalsBeforeListing = 3;
@@ -136,6 +143,7 @@ private:
     QHash<QString, RefusalCount> m_refusals;
     // "kind/clientId" of held pulled records the user asked to try again.
     QSet<QString> m_retryAsked;
+    ProjectDeletionKeeper m_keepBeforeDeletion;
 };
 
 } // namespace tovrin

@@ -414,9 +414,12 @@ QCoro::Task<bool> SyncStatusNotifier::act(SyncHeldAction action, SyncHeldKey key
     if (action == SyncHeldAction::Retry && key.incoming && m_deps.service)
         m_deps.service->retryIncoming(key.kind, key.clientId);
     std::optional<SyncHeldFollowUp> followUp;
+    std::optional<QString> refused;
     try {
         auto acting = (held.get()->*run)(std::move(key));
         followUp = co_await acting;
+    } catch (const SyncHeldRefusal &refusal) {
+        refused = refusal.sentence();
     } catch (...) {
         // A reapplied version whose project is gone, a locked database: said, never thrown.
         AppLogger::warn(QStringLiteral("sync: a listed record could not be handled — ") + AppLogger::describe(std::current_exception()));
@@ -431,6 +434,14 @@ QCoro::Task<bool> SyncStatusNotifier::act(SyncHeldAction action, SyncHeldKey key
         co_return false;
     auto refreshing = refreshStatus();
     co_await refreshing;
+    // The role does not allow it (the list was read before the roles changed): said, once the
+    // list read again no longer offers it.
+    if (self && refused) {
+        SyncStatusState next = m_state;
+        next.message = *refused;
+        setState(std::move(next));
+        co_return false;
+    }
     if (!self || !followUp)
         co_return followUp.has_value();
     if (*followUp == SyncHeldFollowUp::SyncFromScratch) {
@@ -472,6 +483,9 @@ const Provider<SyncService> syncServiceProvider{QStringLiteral("syncServiceProvi
                                                                                          c.get(syncRemoteRepositoryProvider));
                                                 }};
 
+const Provider<SyncHeldRoles> syncHeldRolesProvider{QStringLiteral("syncHeldRolesProvider"),
+                                                    [](ProviderContainer &) { return std::make_shared<SyncHeldRoles>(); }};
+
 const Provider<SyncAccountSource> syncAccountSourceProvider{
     QStringLiteral("syncAccountSourceProvider"),
     [](ProviderContainer &) -> std::shared_ptr<SyncAccountSource> { return std::make_shared<SignedOutAccountSource>(); }};
@@ -481,7 +495,7 @@ std::shared_ptr<SyncStatusNotifier> makeSyncStatus(ProviderContainer &c) {
     deps.service = c.get(syncServiceProvider);
     deps.account = c.get(syncAccountSourceProvider);
     deps.network = c.get(connectivityProvider);
-    deps.held = std::make_shared<SyncHeldActions>(c.get(appDatabaseProvider));
+    deps.held = std::make_shared<SyncHeldActions>(c.get(appDatabaseProvider), c.get(syncHeldRolesProvider));
     return std::make_shared<SyncStatusNotifier>(std::move(deps));
 }
 

@@ -146,6 +146,8 @@ extern const Provider<SyncLocalRepository> syncLocalRepositoryProvider;
 extern const Provider<SyncRemoteRepository> syncRemoteRepositoryProvider;
 extern const Provider<SyncService> syncServiceProvider;
 extern const Provider<SyncAccountSource> syncAccountSourceProvider;
+// What the user's roles allow the held list's actions; the teams feature overrides it.
+extern const Provider<SyncHeldRoles> syncHeldRolesProvider;
 extern const Provider<SyncStatusNotifier> syncStatusProvider;
 // The status syncStatusProvider builds, on this container's service, account and database.
 std::shared_ptr<SyncStatusNotifier> makeSyncStatus(ProviderContainer &c);

@@ -15,6 +15,30 @@
 
 namespace tovrin {
 
+namespace {
+
+// The roles loader hands it its snapshot once it is built (the loader is built after the sync
+// status, which holds this); held weakly, so a list read that ends after the loader went asks
+// nothing of it.
+class TeamSyncHeldRoles final : public SyncHeldRoles {
+public:
+    void follow(const std::shared_ptr<ProjectRolesSnapshot> &snapshot) { m_snapshot = snapshot; }
+    // The roles as they stand now, copied: the rule does not follow later changes.
+    SyncReapplyRule reapplyRule() const override {
+        const std::shared_ptr<ProjectRolesSnapshot> snapshot = m_snapshot.lock();
+        if (!snapshot)
+            return {};
+        return [roles = snapshot->roles(), unknown = snapshot->unknown()](const QString &kind, const QString &projectId, bool restores) {
+            return TeamUsecases::reapplyRefusal(roles, unknown, kind, projectId, restores);
+        };
+    }
+
+private:
+    std::weak_ptr<ProjectRolesSnapshot> m_snapshot;
+};
+
+} // namespace
+
 const Provider<MembershipCache> membershipCacheProvider{
     QStringLiteral("membershipCacheProvider"), [](ProviderContainer &c) -> std::shared_ptr<MembershipCache> {
         try {
@@ -104,6 +128,9 @@ const Provider<ProjectRolesLoader> projectRolesProvider{QStringLiteral("projectR
         }
     };
     auto loader = std::make_shared<ProjectRolesLoader>(std::move(deps));
+    // "Apply mine again" on the held list follows these roles.
+    if (const auto held = std::dynamic_pointer_cast<TeamSyncHeldRoles>(c.get(syncHeldRolesProvider)))
+        held->follow(loader->snapshot());
     kept->setRetry([weak = std::weak_ptr<ProjectRolesLoader>(loader)] {
         if (const auto l = weak.lock())
             l->invalidate();
@@ -124,6 +151,27 @@ ProviderOverride teamSyncRolesWiring() {
         QObject::connect(snapshot.get(), &ProjectRolesSnapshot::changed, roles.get(), tell);
         tell();
         return roles;
+    });
+}
+
+ProviderOverride teamSyncServiceWiring() {
+    return ProviderOverride::with<SyncService>(syncServiceProvider, [](ProviderContainer &c) {
+        auto service = std::make_shared<SyncService>(c.get(syncLocalRepositoryProvider), c.get(syncRemoteRepositoryProvider));
+        // Read when a deletion arrives, not now: the keeper reads the project service, whose roles
+        // follow the sync.
+        ProviderContainer *container = &c;
+        service->setProjectDeletionKeeper([container](QString projectId) -> QCoro::Task<std::optional<QString>> {
+            const std::shared_ptr<LostProjectKeeper> keeper = container->get(lostProjectKeeperProvider);
+            auto keeping = keeper->keepBeforeDeletion(std::move(projectId));
+            co_return co_await keeping;
+        });
+        return service;
+    });
+}
+
+ProviderOverride teamSyncHeldRolesWiring() {
+    return ProviderOverride::with<SyncHeldRoles>(syncHeldRolesProvider, [](ProviderContainer &) {
+        return std::static_pointer_cast<SyncHeldRoles>(std::make_shared<TeamSyncHeldRoles>());
     });
 }
 

@@ -27,5 +27,10 @@ extern const Provider<ProjectRolesLoader> projectRolesProvider;
 ProviderOverride teamRolesSnapshotWiring();
 // The sync's list tells a refused change by the account's role on its project, as loaded here.
 ProviderOverride teamSyncRolesWiring();
+// The sync keeps what only this device has of a project the account deleted, as the keeper keeps
+// it when access ends.
+ProviderOverride teamSyncServiceWiring();
+// The held list's "Apply mine again" follows the user's roles.
+ProviderOverride teamSyncHeldRolesWiring();
 
 } // namespace tovrin

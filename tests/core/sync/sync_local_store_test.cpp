@@ -219,6 +219,61 @@ TEST_F(SyncLocalStore, DeletionsAndTasksWithoutSuffix) {
     EXPECT_EQ(device.pending(), 1); // only p1
 }
 
+// A pulled deletion takes the rows under it away here too. Those deletions are the account's, so
+// none of them waits to be pushed from this device, a row the account never had included; a
+// deletion the user made stays pending.
+TEST_F(SyncLocalStore, WhatAPulledDeletionTakesWithItIsNotFiledToPush) {
+    const struct {
+        const char *kind;
+        const char *id;
+        // Rows of the cascade left afterwards, by table.
+        qint64 tasks, items, taskLabels, blocks;
+    } cases[] = {
+        {"project", "p1", 0, 0, 0, 0},
+        {"task", "t1", 0, 0, 0, 2},
+        {"label", "l1", 2, 2, 0, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.kind);
+        SyncDevice d(dir.filePath(QString::fromLatin1(c.kind) + QStringLiteral(".sqlite")));
+        d.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+        d.addProject(QStringLiteral("p2"), QStringLiteral("BB"));
+        d.addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+        d.addTask(QStringLiteral("t2"), QStringLiteral("p1"), 2);
+        d.exec(QStringLiteral("UPDATE tasks SET parent_id = 't1' WHERE id = 't2'"));
+        d.addTask(QStringLiteral("t9"), QStringLiteral("p2"), 1);
+        d.exec(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('l1', 'p1', 'L', 1, 1)"));
+        d.exec(QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES ('t1', 'l1')"));
+        d.exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c1', 't1', 'Synced', 1)"));
+        d.addTimeBlocks(QStringLiteral("p1"), 2);
+        d.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev"));
+        // Never synced: only this device has it.
+        d.exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c2', 't2', 'Offline', 1)"));
+        // The user's own deletion, not pushed yet.
+        d.exec(QStringLiteral("DELETE FROM tasks WHERE id = 't9'"));
+
+        SyncRecord gone = pulled(QString::fromLatin1(c.kind), QString::fromLatin1(c.id), 5, {});
+        gone.deletedAt = QDateTime::fromSecsSinceEpoch(1700000200);
+        ASSERT_EQ(await(d.local->applyRemote(gone)), SyncApplyResult::Applied);
+        EXPECT_EQ(d.count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE project_id = 'p1'")), c.tasks);
+        EXPECT_EQ(d.count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), c.items);
+        EXPECT_EQ(d.count(QStringLiteral("SELECT COUNT(*) FROM task_labels")), c.taskLabels);
+        EXPECT_EQ(d.count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), c.blocks);
+        const QList<SyncRecord> out = await(d.local->pendingRecords(500));
+        QStringList labels;
+        for (const SyncRecord &r : out)
+            labels << r.label();
+        EXPECT_TRUE(labels.removeOne(QStringLiteral("task/t9"))) << labels.join(u',').toStdString();
+        // Left where it was, still to be sent.
+        if (c.items > 0)
+            EXPECT_TRUE(labels.removeOne(QStringLiteral("checklistItem/c2")));
+        EXPECT_TRUE(labels.isEmpty()) << labels.join(u',').toStdString();
+        EXPECT_EQ(d.count(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE kind = ? AND client_id = ?"),
+                          {QString::fromLatin1(c.kind), QString::fromLatin1(c.id)}),
+                  5);
+    }
+}
+
 TEST_F(SyncLocalStore, WinRule) {
     const QDateTime t = QDateTime::fromSecsSinceEpoch(1000);
     struct Case {

@@ -493,20 +493,27 @@ TEST_F(TaskTreeScreen, ANewTaskIsScrolledTo) {
     EXPECT_FALSE(pageTree->state().scrollTargetTaskId) << "cleared once scrolled to";
 }
 
-TEST_F(TaskTreeScreen, TheTitleFollowsTheProjectAndFallsBackWhenItIsDeleted) {
+// Deleted while its page is open (here, or by another device's deletion a sync brings): the page
+// says so, and offers nothing more to add to it.
+TEST_F(TaskTreeScreen, TheTitleFollowsTheProjectAndThePageSaysWhenItIsDeleted) {
     exec(*db, QStringLiteral("UPDATE projects SET name = 'Launch' WHERE id = 'p1'"));
     const QStringList ids = seed(1);
     ASSERT_TRUE(load());
     ASSERT_TRUE(ui->waitFor([&] { return prop("vask-app-bar-title", "text") == "Launch"; }));
+    ASSERT_NE(item("project-gone"), nullptr);
+    EXPECT_FALSE(item("project-gone")->isVisible());
+    ASSERT_TRUE(item("task-quick-add-field") && item("task-quick-add-field")->isVisible());
     exec(*db, QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
-    ASSERT_TRUE(ui->waitFor([&] { return prop("vask-app-bar-title", "text") == "Project"; }));
-    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) == nullptr; }));
-    EXPECT_EQ(prop("project-task-summary", "text"), QString::fromUtf8("0 open · 0 done"));
-    ui->click("task-quick-add-field");
-    ui->typeText(QStringLiteral("Into nothing"));
-    ui->pressKey(Qt::Key_Return);
-    ASSERT_TRUE(ui->waitFor([&] { return !toasts->errors.isEmpty(); }));
-    EXPECT_EQ(toasts->errors.last(), "That project is no longer here.");
+    ASSERT_TRUE(ui->waitFor([&] { return item("project-gone")->isVisible(); }));
+    EXPECT_EQ(prop("project-gone", "text"), "That project is no longer here.");
+    EXPECT_EQ(prop("vask-app-bar-title", "text"), "Project");
+    EXPECT_TRUE(rowOf(ids[0]) == nullptr);
+    EXPECT_FALSE(item("task-quick-add-field") && item("task-quick-add-field")->isVisible()) << "nothing to add a task to";
+    EXPECT_FALSE(item("project-tabs")->isVisible());
+    EXPECT_FALSE(item("project-settings-button")->isVisible());
+    EXPECT_TRUE(item("page-back")->isVisible()) << "the way back stays";
+    ui->settle(300);
+    ui->saveScreenshot(QStringLiteral("project-detail-gone"));
 }
 
 TEST_F(TaskTreeScreen, HoldingADraggedTaskNearTheBottomEdgeScrollsTheList) {

@@ -219,6 +219,85 @@ TEST_F(SharedProjectDevicesTest, OnlyTheOwnerDeletesASharedProject) {
     EXPECT_EQ(own.deleteRefusal(projectId), QString());
 }
 
+// Olive deletes the shared project while Max's device holds a task the account does not have (its
+// push refused, as an account refuses what is filed under a project it deleted). When the deletion
+// reaches his device, the task is kept in an archive and he is told where; his device sends no
+// deletion of its own for what the account's deletion took with it; and his replaced version of
+// the project is not offered to apply again, nor applied when asked: bringing the project back is,
+// like deleting it, the owner's.
+TEST_F(SharedProjectDevicesTest, AnOwnersDeletionKeepsAMembersUnsyncedWorkAndFilesNoDeletionOfTheMembers) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Beta Shared"), 2, ProjectRole::contributor);
+
+    // The owner's deletion is the newer change whatever the clock says: an edit came before it.
+    ASSERT_FALSE(olive->rename(projectId, QStringLiteral("Beta Shared, renamed")));
+    olive->sync();
+
+    // What Max writes from now on does not reach the account; the owner's deletions do.
+    bool refusing = true;
+    server.sync().setRefusal([&](const QJsonObject &record) {
+        const bool ofProject = record.value(QStringLiteral("projectId")).toString() == projectId ||
+                               record.value(QStringLiteral("clientId")).toString() == projectId;
+        return refusing && ofProject && !record.contains(QStringLiteral("deletedAt")) ? 409 : 0;
+    });
+    const std::optional<Task> written = await(max->container->read(taskServiceProvider)
+                                                  .create(std::nullopt, projectId, std::nullopt, QStringLiteral("Written offline")));
+    ASSERT_TRUE(written);
+
+    await(olive->container->read(projectServiceProvider).deleteProject(projectId));
+    olive->sync();
+    ASSERT_FALSE(olive->project(projectId));
+    const qsizetype pushedBefore = server.sync().appliedPushes().size();
+
+    // The cycle reports the refused push; its pull still brings the deletion.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, 10000));
+    await(max->status().syncNow());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->roles->loading(); }, 5000));
+    EXPECT_FALSE(max->project(projectId)) << "the deletion reached the device";
+    ASSERT_EQ(max->toasts->wholeInfos.size(), 1) << max->toasts->infos.join(u'|').toStdString();
+    const QString told = max->toasts->wholeInfos.first();
+    const QString prefix = QStringLiteral("\u201CBeta Shared\u201D was deleted from the account, so it left this device; "
+                                          "its unsynced changes and its files are kept in ");
+    ASSERT_TRUE(told.startsWith(prefix)) << told.toStdString();
+    const ZipListing listing = listZip(told.mid(prefix.size()).chopped(1));
+    const qsizetype unsynced = listing.names.indexOf(QStringLiteral("unsynced-changes.json"));
+    ASSERT_GE(unsynced, 0) << listing.names.join(u',').toStdString();
+    EXPECT_TRUE(listing.contents.at(unsynced).contains("Written offline"));
+
+    // The replaced version of the project: listed, not offered to apply again, and refused.
+    const auto entryOf = [&]() -> std::optional<SyncHeldItem> {
+        for (const SyncHeldItem &item : max->status().state().held)
+            if (item.kind == QStringLiteral("project") && item.clientId == projectId && !item.incoming)
+                return item;
+        return std::nullopt;
+    };
+    const std::optional<SyncHeldItem> entry = entryOf();
+    ASSERT_TRUE(entry);
+    ASSERT_EQ(entry->status, SyncHeldEntry::Status::Replaced);
+    EXPECT_TRUE(entry->hasCopy);
+    EXPECT_FALSE(SyncHeldUsecases::actionsFor(*entry).contains(SyncHeldAction::Reapply));
+    EXPECT_TRUE(SyncHeldUsecases::actionsFor(*entry).contains(SyncHeldAction::Dismiss));
+    EXPECT_TRUE(SyncHeldUsecases::sentenceOf(*entry).endsWith(TeamUsecases::kReapplyOwnerRestores))
+        << SyncHeldUsecases::sentenceOf(*entry).toStdString();
+    EXPECT_FALSE(await(max->status().act(SyncHeldAction::Reapply, entry->heldKey()))) << "a list read before cannot do it";
+    EXPECT_EQ(max->status().state().message, TeamUsecases::kReapplyOwnerRestores);
+    EXPECT_FALSE(max->project(projectId));
+    EXPECT_TRUE(entryOf()) << "still listed";
+
+    // Back online: nothing the account's deletion took is sent as a deletion of Max's.
+    refusing = false;
+    max->sync();
+    EXPECT_EQ(max->pending(), 0);
+    const auto &applied = server.sync().appliedPushes();
+    for (qsizetype i = pushedBefore; i < applied.size(); ++i)
+        EXPECT_FALSE(applied.at(i).second.contains(QStringLiteral("deletedAt"))) << applied.at(i).first.toStdString();
+    EXPECT_FALSE(server.sync().record(owner, QStringLiteral("task"), written->id())) << "the account never had the task";
+    olive->sync();
+    EXPECT_FALSE(olive->project(projectId));
+    server.sync().setRefusal({});
+}
+
 // Max's laptop holds Olive's shared "Personal" (PRS); his phone made its own "Personal" (PRS)
 // offline and pushed it before it could pull. Whatever the order of the two ids, no device of
 // Max's moves the key of Olive's project: his own project takes another key, and he is told.

@@ -94,6 +94,37 @@ TEST(TeamRules, SyncAccessFollowsTheRolesAndAnEndedAccessIsNoRole) {
     EXPECT_EQ(told.of(QStringLiteral("v")), SyncProjectAccess::View);
 }
 
+// "Apply mine again" writes my version back: an edit needs the right to change the project, and
+// bringing back a project the account deleted needs the right to delete it.
+TEST(TeamRules, ApplyingMyVersionAgainFollowsTheRole) {
+    const auto with = [](ProjectRole r) { return std::optional<ProjectRoles>(ProjectRoles{{kProject, r}}); };
+    const QString project = QStringLiteral("project");
+    const QString task = QStringLiteral("task");
+    const std::optional<QString> allowed;
+    const struct {
+        const char *name;
+        std::optional<ProjectRoles> roles;
+        bool unknown;
+        QString kind;
+        bool restores;
+        std::optional<QString> refusal;
+    } cases[] = {
+        {"contributor brings back the deleted project", with(ProjectRole::contributor), false, project, true, TeamUsecases::kReapplyOwnerRestores},
+        {"maintainer brings back the deleted project", with(ProjectRole::maintainer), false, project, true, TeamUsecases::kReapplyOwnerRestores},
+        {"owner brings back the deleted project", with(ProjectRole::owner), false, project, true, allowed},
+        {"own unshared project brought back", ProjectRoles(), false, project, true, allowed},
+        {"roles not read yet, deleted project", std::nullopt, true, project, true, TeamUsecases::kRolesUnread},
+        {"contributor's edit of the project", with(ProjectRole::contributor), false, project, false, allowed},
+        {"contributor brings back a deleted task", with(ProjectRole::contributor), false, task, true, allowed},
+        {"viewer's edit of a task", with(ProjectRole::viewer), false, task, false, TeamUsecases::kReapplyViewOnly},
+        {"viewer brings back the deleted project", with(ProjectRole::viewer), false, project, true, TeamUsecases::kReapplyViewOnly},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TeamUsecases::reapplyRefusal(c.roles, c.unknown, c.kind, kProject, c.restores), c.refusal);
+    }
+}
+
 TEST(TeamRules, AddressCheck) {
     const struct {
         const char *text;

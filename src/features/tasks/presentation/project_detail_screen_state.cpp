@@ -133,16 +133,21 @@ void ProjectDetailScreenState::retryTitle() {
 
 void ProjectDetailScreenState::followProjects() {
     QString title = QStringLiteral("Project");
+    // Gone only when a read of the projects lacks it: not before the first read, nor after a failed one.
+    bool gone = false;
     if (m_projects && m_projects->value()) {
+        gone = true;
         for (const Project &project : *m_projects->value())
             if (project.id() == m_projectId) {
                 title = project.name();
+                gone = false;
                 break;
             }
     }
-    if (title == m_title)
+    if (title == m_title && gone == m_gone)
         return;
     m_title = title;
+    m_gone = gone;
     emit titleChanged();
 }
 

@@ -38,6 +38,8 @@ class ProjectDetailScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     // Whether the project's own row (its name) could be read.
     Q_PROPERTY(tovrin::LoadState::Value titleLoad READ titleLoad NOTIFY titleChanged)
+    // The projects were read and this one is not among them (deleted here, or by a sync).
+    Q_PROPERTY(bool gone READ gone NOTIFY titleChanged)
     // The write block's banner while the project may only be viewed; else empty.
 
 public:
@@ -58,6 +60,7 @@ public:
     TaskTreeNotifier *tree() const { return m_tree.get(); }
     QString title() const { return m_title; }
     LoadState::Value titleLoad() const { return m_titleLoad.value(); }
+    bool gone() const { return m_gone; }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -111,6 +114,7 @@ private:
     std::shared_ptr<db::QueryStream<QList<Project>>> m_projects;
     StreamsLoad m_titleLoad;
     QString m_title = QStringLiteral("Project");
+    bool m_gone = false;
     std::optional<double> m_pendingOffset;
     quint64 m_routeKey = 0;
     bool m_exitSynced = false;

@@ -14,6 +14,8 @@ Rectangle {
     // 0 "Tasks", 1 "Scopes"; never remembered between visits.
     property int selectedTab: 0
     readonly property TaskTreeNotifier tree: pageState.tree
+    // Deleted here or by a sync while the page is open: nothing is offered on it any more.
+    readonly property bool gone: pageState.gone && pageState.titleLoad !== LoadState.Failed
 
     signal openTaskDetails(string taskId)
 
@@ -48,7 +50,7 @@ Rectangle {
                     },
                     VaskIconButton {
                         objectName: "project-show-done"
-                        visible: root.selectedTab === 0 && root.tree !== null
+                        visible: root.selectedTab === 0 && root.tree !== null && !root.gone
                         icon: root.tree && root.tree.showDone ? "check_circle" : "check_circle_outline"
                         filled: root.tree !== null && root.tree.showDone
                         tooltip: root.tree && root.tree.showDone ? "Hide done" : "Show done"
@@ -57,11 +59,12 @@ Rectangle {
                         Accessible.name: tooltip
                     },
                     RoadmapReorderAction {
-                        visible: root.selectedTab === 1 && root.tree !== null && root.tree.writable
+                        visible: root.selectedTab === 1 && root.tree !== null && root.tree.writable && !root.gone
                         projectId: root.projectId
                     },
                     VaskIconButton {
                         objectName: "project-settings-button"
+                        visible: !root.gone
                         icon: "settings"
                         tooltip: "Project settings"
                         pressHandler: () => root.router.pushNamed("project-settings", { id: root.projectId })
@@ -80,8 +83,20 @@ Rectangle {
                 errorTitle: "This project could not be read"
                 retryHandler: () => pageState.retryTitle()
             }
+            Text {
+                objectName: "project-gone"
+                visible: root.gone
+                x: 20
+                width: parent.width - 40
+                text: "That project is no longer here."
+                textFormat: Text.PlainText
+                font: Theme.type.bodyMedium
+                color: Theme.error
+                wrapMode: Text.Wrap
+            }
             VaskSegmented {
                 objectName: "project-tabs"
+                visible: !root.gone
                 x: 20
                 width: parent.width - 40
                 labels: ["Tasks", "Scopes"]
@@ -122,7 +137,7 @@ Rectangle {
         Item {
             Loader {
                 anchors.fill: parent
-                active: root.selectedTab === 0 && root.tree !== null
+                active: root.selectedTab === 0 && root.tree !== null && !root.gone
                 sourceComponent: TaskColumn {
                     tree: root.tree
                     screenState: pageState
@@ -132,7 +147,7 @@ Rectangle {
             }
             Loader {
                 anchors.fill: parent
-                active: root.selectedTab === 1
+                active: root.selectedTab === 1 && !root.gone
                 sourceComponent: ScopesView { projectId: root.projectId }
             }
         }

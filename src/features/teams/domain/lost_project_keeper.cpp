@@ -40,59 +40,97 @@ QString LostProjectKeeper::sentence(const QString &projectName, const std::optio
     return text + u'.';
 }
 
-QCoro::Task<void> LostProjectKeeper::leave(QString projectId) {
+QString LostProjectKeeper::deletedSentence(const QString &projectName, const QString &kept) {
+    return u'\u201C' + projectName +
+           QStringLiteral("\u201D was deleted from the account, so it left this device; its unsynced changes and its files "
+                          "are kept in ") +
+           kept + u'.';
+}
+
+QString LostProjectKeeper::deletionWaits(const QString &folder) {
+    return QStringLiteral("It was deleted from the account, but this device's unsynced changes and files of it could not "
+                          "be kept in ") +
+           folder + QStringLiteral(", so it stays here until they can be.");
+}
+
+QCoro::Task<LostProjectKeeper::Archived> LostProjectKeeper::archive(QString projectId) {
     const std::shared_ptr<db::AppDatabase> database = m_deps.database;
     auto finding = m_deps.projects->findById(projectId);
-    const std::optional<Project> project = co_await finding;
+    Archived out{co_await finding, std::nullopt};
+    if (!out.project)
+        co_return out;
+    const Project &project = *out.project;
     auto reading = database->read([projectId](db::Connection &c) { return db::unsyncedRecordsOfProject(c, projectId); });
     const QJsonArray unsynced = co_await reading;
     auto listing = m_deps.attachments->everything(projectId);
     const QList<TaskAttachment> attachments = co_await listing;
+    if (unsynced.isEmpty() && attachments.isEmpty())
+        co_return out;
 
-    std::optional<QString> kept;
-    if (project && (!unsynced.isEmpty() || !attachments.isEmpty())) {
-        const QDateTime now = m_deps.clock();
-        auto fetching = m_deps.tasks->fetchByProject(projectId);
-        const QList<Task> tasks = co_await fetching;
-        const ExportManifest manifest = ProjectFileExportUsecases::manifest(tasks, now, std::nullopt, std::nullopt, {},
-                                                                            project->key(), project->name());
-        QList<ZipTextEntry> texts{{manifest.fileName, manifest.text}};
-        if (!unsynced.isEmpty())
-            texts.append({QStringLiteral("unsynced-changes.json"),
-                          QString::fromUtf8(QJsonDocument(unsynced).toJson(QJsonDocument::Indented))});
-        QList<ZipFileEntry> files;
-        for (const TaskAttachment &a : attachments)
-            files.append({a.fileName(), a.relativePath()});
-        const QString zipName = AttachmentUsecases::safeEntryName(
-            project->key().toLower() + QStringLiteral("-left-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
-            QStringLiteral(".zip"));
-        auto packing = m_deps.files->zip(files, zipName, {}, texts);
-        const ZipResult packed = co_await packing;
-        const QString folder = m_deps.folder();
-        if (!QDir().mkpath(folder)) {
-            QFile::remove(packed.file);
-            throw KeptProjectFolderError(project->name(), QDir::toNativeSeparators(folder));
-        }
-        QString target = folder + u'/' + zipName;
-        for (int n = 2; QFileInfo::exists(target); ++n)
-            target = folder + u'/' + QFileInfo(zipName).completeBaseName() + u'-' + QString::number(n) + QStringLiteral(".zip");
-        if (!QFile::rename(packed.file, target)) {
-            QFile::remove(packed.file);
-            throw KeptProjectFolderError(project->name(), QDir::toNativeSeparators(folder));
-        }
-        kept = QDir::toNativeSeparators(target);
+    const QDateTime now = m_deps.clock();
+    auto fetching = m_deps.tasks->fetchByProject(projectId);
+    const QList<Task> tasks = co_await fetching;
+    const ExportManifest manifest = ProjectFileExportUsecases::manifest(tasks, now, std::nullopt, std::nullopt, {},
+                                                                        project.key(), project.name());
+    QList<ZipTextEntry> texts{{manifest.fileName, manifest.text}};
+    if (!unsynced.isEmpty())
+        texts.append({QStringLiteral("unsynced-changes.json"),
+                      QString::fromUtf8(QJsonDocument(unsynced).toJson(QJsonDocument::Indented))});
+    QList<ZipFileEntry> files;
+    for (const TaskAttachment &a : attachments)
+        files.append({a.fileName(), a.relativePath()});
+    const QString zipName = AttachmentUsecases::safeEntryName(
+        project.key().toLower() + QStringLiteral("-left-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
+        QStringLiteral(".zip"));
+    auto packing = m_deps.files->zip(files, zipName, {}, texts);
+    const ZipResult packed = co_await packing;
+    const QString folder = m_deps.folder();
+    if (!QDir().mkpath(folder)) {
+        QFile::remove(packed.file);
+        throw KeptProjectFolderError(project.name(), QDir::toNativeSeparators(folder));
     }
-    auto forgetting = database->forgetProject(projectId);
+    QString target = folder + u'/' + zipName;
+    for (int n = 2; QFileInfo::exists(target); ++n)
+        target = folder + u'/' + QFileInfo(zipName).completeBaseName() + u'-' + QString::number(n) + QStringLiteral(".zip");
+    if (!QFile::rename(packed.file, target)) {
+        QFile::remove(packed.file);
+        throw KeptProjectFolderError(project.name(), QDir::toNativeSeparators(folder));
+    }
+    out.kept = QDir::toNativeSeparators(target);
+    co_return out;
+}
+
+QCoro::Task<void> LostProjectKeeper::leave(QString projectId) {
+    auto archiving = archive(projectId);
+    const Archived archived = co_await archiving;
+    auto forgetting = m_deps.database->forgetProject(projectId);
     co_await forgetting;
-    if (project) {
-        const QString text = sentence(project->name(), kept);
+    if (archived.project) {
+        const QString text = sentence(archived.project->name(), archived.kept);
         AppLogger::info(QStringLiteral("A project left this device: access ended"));
         // The archive's path is what the user needs from this toast: it is shown whole.
-        if (m_deps.toasts && kept)
+        if (m_deps.toasts && archived.kept)
             m_deps.toasts->showInfoInFull(text);
         else if (m_deps.toasts)
             m_deps.toasts->showInfo(text);
     }
+}
+
+QCoro::Task<std::optional<QString>> LostProjectKeeper::keepBeforeDeletion(QString projectId) {
+    Archived archived;
+    try {
+        auto archiving = archive(projectId);
+        archived = co_await archiving;
+    } catch (const KeptProjectFolderError &e) {
+        AppLogger::warn(QStringLiteral("A project deleted from the account stays: its archive could not be written"));
+        co_return deletionWaits(e.folder());
+    }
+    if (archived.project && archived.kept) {
+        AppLogger::info(QStringLiteral("A project deleted from the account left this device; its unsynced work was kept"));
+        if (m_deps.toasts)
+            m_deps.toasts->showInfoInFull(deletedSentence(archived.project->name(), *archived.kept));
+    }
+    co_return std::nullopt;
 }
 
 } // namespace tovrin

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "features/projects/domain/project.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -60,11 +62,28 @@ public:
     // KeptProjectFolderError when the folder cannot take it).
     QCoro::Task<void> leave(QString projectId);
 
+    // Before a deletion of the project pulled from the account is written: what only this device
+    // has of it is packed into an archive the same way, and the user is told where; the deletion
+    // then removes the project. Nothing is written or told when there is nothing to keep. Answers
+    // nothing when the deletion may go ahead, or the sentence it waits with (the archive could
+    // not be written).
+    QCoro::Task<std::optional<QString>> keepBeforeDeletion(QString projectId);
+
     // The sentence the user reads; `kept` is the archive's path when one was written.
     static QString sentence(const QString &projectName, const std::optional<QString> &kept);
+    static QString deletedSentence(const QString &projectName, const QString &kept);
+    static QString deletionWaits(const QString &folder);
     static QString defaultFolder();
 
 private:
+    struct Archived {
+        std::optional<Project> project;
+        // The archive's path; nothing when there was nothing to keep.
+        std::optional<QString> kept;
+    };
+    // Packs what only this device has of the project into the folder for kept projects.
+    QCoro::Task<Archived> archive(QString projectId);
+
     Dependencies m_deps;
 };
 

@@ -28,6 +28,17 @@ bool TeamUsecases::canDeleteProject(const std::optional<ProjectRoles> &roles, co
     return !role || *role == ProjectRole::owner;
 }
 
+std::optional<QString> TeamUsecases::reapplyRefusal(const std::optional<ProjectRoles> &roles, bool rolesUnknown, const QString &kind,
+                                                    const QString &projectId, bool restores) {
+    if (!canWriteProject(roles, projectId))
+        return kReapplyViewOnly;
+    if (kind != QStringLiteral("project") || !restores)
+        return std::nullopt;
+    if (rolesUnknown)
+        return kRolesUnread;
+    return canDeleteProject(roles, projectId) ? std::nullopt : std::optional<QString>(kReapplyOwnerRestores);
+}
+
 QSet<QString> TeamUsecases::viewOnlyProjects(const std::optional<ProjectRoles> &roles) {
     QSet<QString> out;
     if (!roles)

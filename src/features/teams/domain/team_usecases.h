@@ -39,6 +39,15 @@ public:
     // False for an entry below owner: deleting a shared project, and so every record under it, is
     // the owner's.
     static bool canDeleteProject(const std::optional<ProjectRoles> &roles, const QString &projectId);
+    // Why "Apply mine again" may not write my version of a `kind` record of the project back, or
+    // nothing when the role allows it: a viewer changes nothing, and bringing back a project the
+    // account deleted is, like deleting it, the owner's. `restores`: the record is no longer here.
+    static std::optional<QString> reapplyRefusal(const std::optional<ProjectRoles> &roles, bool rolesUnknown, const QString &kind,
+                                                 const QString &projectId, bool restores);
+    static inline const QString kReapplyViewOnly =
+        QStringLiteral("You can view this project but not change it, so your version cannot be applied again.");
+    static inline const QString kReapplyOwnerRestores =
+        QStringLiteral("Only the owner can delete a shared project, so only the owner can bring it back.");
     // Each project the map names, with whether the user owns it (a lower role: another
     // account's); nothing when the roles are not known.
     static std::optional<QHash<QString, bool>> owners(const std::optional<ProjectRoles> &roles);

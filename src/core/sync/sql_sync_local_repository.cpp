@@ -630,6 +630,13 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues, standings, data, accountValues, movedHere))
             return *clash;
         upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
+        // Read back by the rule every read of the table applies: a value of the right type that
+        // this device still cannot read (a minute outside the day, a time no date reaches) would
+        // fail the screens that read the table. The caller undoes the write.
+        const RowRead written = readRow(c, t, clause, keyValues, true);
+        if (written.unreadable && record.data.contains(written.unreadable->column))
+            return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: its \u201c") + written.unreadable->column +
+                                                         QStringLiteral("\u201d value cannot be read here."));
     }
     c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev, account_values) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "

@@ -4,6 +4,7 @@
 #include "sync_stand_in_fixture.h"
 
 #include "core/db/tables/all_tables.h"
+#include "core/db/writes.h"
 #include "core/enums/stored_enums.h"
 #include "core/sync/sync_held_actions.h"
 
@@ -185,6 +186,59 @@ TEST_F(SyncValues, ANameOutsideAnEnumWaitsListedAndTheRestOfThePageApplies) {
     EXPECT_FALSE(listed(*b.device, QStringLiteral("project"), QStringLiteral("p2"), SyncHeldEntry::Status::Waiting));
     EXPECT_EQ(b.device->held().size(), int(std::size(cases)) - 1);
     EXPECT_EQ(unreadableNames(*b.device), QStringList());
+}
+
+// A value of the right type that this device still cannot read back (a minute outside the day,
+// an end not after its start) is damaged: listed, never written, so the
+// screens that read its table keep reading; the rest of the page applies.
+TEST_F(SyncValues, AValueOutsideItsBoundsIsListedAsDamagedAndNeverWritten) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    run(a);
+    auto b = f.device(QStringLiteral("b"));
+    run(b);
+    const auto block = [](const QString &id, qint64 start, qint64 end, qint64 mask) {
+        return QJsonObject{{QStringLiteral("id"), id},           {QStringLiteral("project_id"), QStringLiteral("p1")},
+                           {QStringLiteral("start_minute"), start}, {QStringLiteral("end_minute"), end},
+                           {QStringLiteral("weekday_mask"), mask}, {QStringLiteral("starts_on"), 1700000000},
+                           {QStringLiteral("reminder_offsets"), QStringLiteral("10,0")},
+                           {QStringLiteral("created_at"), 1700000000}, {QStringLiteral("updated_at"), 1700000000}};
+    };
+    const auto session = [](const QString &id, qint64 started, qint64 ended) {
+        return QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("project_id"), QStringLiteral("p1")},
+                           {QStringLiteral("started_at"), started}, {QStringLiteral("ended_at"), ended}};
+    };
+    const struct {
+        QString kind;
+        QString id;
+        QJsonObject data;
+        QString column;
+    } cases[] = {
+        {QStringLiteral("timeBlock"), QStringLiteral("b1"), block(QStringLiteral("b1"), -60, 600, 31), QStringLiteral("start_minute")},
+        {QStringLiteral("timeBlock"), QStringLiteral("b2"), block(QStringLiteral("b2"), 540, 1441, 31), QStringLiteral("end_minute")},
+        {QStringLiteral("timeBlock"), QStringLiteral("b3"), block(QStringLiteral("b3"), 600, 540, 31), QStringLiteral("end_minute")},
+        {QStringLiteral("timeBlock"), QStringLiteral("b4"), block(QStringLiteral("b4"), 540, 600, 0), QStringLiteral("weekday_mask")},
+        {QStringLiteral("workSession"), QStringLiteral("w1"), session(QStringLiteral("w1"), 1700003600, 1700000000), QStringLiteral("ended_at")},
+    };
+    for (const auto &c : cases)
+        f.server.sync().inject(f.userId, wire(c.kind, c.id, c.data, QStringLiteral("p1"), 2));
+    f.server.sync().inject(f.userId, wire(QStringLiteral("timeBlock"), QStringLiteral("good"),
+                                          block(QStringLiteral("good"), 0, 1440, 127), QStringLiteral("p1"), 2));
+    run(b);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        EXPECT_TRUE(listed(*b.device, c.kind, c.id, SyncHeldEntry::Status::Refused));
+        for (const SyncHeldEntry &e : b.device->held())
+            if (e.clientId == c.id)
+                EXPECT_EQ(e.reason, QStringLiteral("It arrived damaged: its \u201c") + c.column + QStringLiteral("\u201d value cannot be read here."));
+    }
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks WHERE id <> 'good'")), 0);
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM work_sessions")), 0);
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks WHERE id = 'good'")), 1);
+    // What is kept reads.
+    EXPECT_NO_THROW(await(b.device->database->read([](db::Connection &c) {
+        return db::selectRecords<db::TimeBlocks>(c, QStringLiteral("SELECT * FROM time_blocks")).size();
+    })));
 }
 
 // Every name this version has is written, in every column that keeps one; a name that differs

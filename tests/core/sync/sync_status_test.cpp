@@ -93,14 +93,15 @@ protected:
     std::shared_ptr<FixedAccount> account = std::make_shared<FixedAccount>();
     FakeConnectivity *connectivity = nullptr;
 
-    std::shared_ptr<SyncStatusNotifier> notifier(SyncAccountFixture::Client &c) {
+    std::shared_ptr<SyncStatusNotifier> notifier(SyncAccountFixture::Client &c,
+                                                 std::chrono::milliseconds debounce = std::chrono::milliseconds(60)) {
         auto monitor = std::make_unique<FakeConnectivity>();
         connectivity = monitor.get();
         SyncStatusNotifier::Dependencies deps;
         deps.service = c.service;
         deps.account = account;
         deps.network = std::make_shared<NetworkStatusService>(std::move(monitor));
-        deps.debounce = std::chrono::milliseconds(60);
+        deps.debounce = debounce;
         deps.held = std::make_shared<SyncHeldActions>(c.device->database);
         auto n = std::make_shared<SyncStatusNotifier>(std::move(deps));
         EXPECT_TRUE(QTest::qWaitFor([&] { return n->activity() != SyncActivity::LocalOnly || !account->info; }));
@@ -372,7 +373,9 @@ TEST_F(SyncStatus, RefusedEditsOfAProjectThatLeftNoLongerClaimAList) {
     a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write copy"));
     await(a.service->sync());
     auto b = f.device(QStringLiteral("b"));
-    auto n = notifier(b);
+    // Only the cycles started here run: the one the edit schedules would start after the refusal
+    // and make its news old (or still run) before the project leaves.
+    auto n = notifier(b, std::chrono::hours(1));
     EXPECT_TRUE(await(n->syncNow()));
 
     f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")).toString() == QStringLiteral("task"); });

@@ -39,6 +39,14 @@ struct KeyboardApp {
         return f.router()->pushNamed(QString::fromLatin1(name), QVariantMap{{QStringLiteral("id"), projectId}}) &&
                f.ui.waitFor([&] { return f.shows(QString::fromLatin1(screen)); });
     }
+    // Opens a page whose list is read from the account, once that read has ended: while it
+    // reads, its refresh and retry buttons take no key.
+    bool openReadPage(const char *name, const char *screen, const char *notifier) {
+        return openPage(name, screen) && f.ui.waitFor([&] {
+            QObject *reader = QQmlProperty::read(f.find(QString::fromLatin1(screen)), QString::fromLatin1(notifier)).value<QObject *>();
+            return reader && !reader->property("isLoading").toBool();
+        });
+    }
     // Opens a sheet of a tab by its button.
     bool openTabSheet(int tab, const char *screen, const char *button, const char *sheet) {
         f.router()->goBranch(tab);
@@ -267,9 +275,9 @@ const ScreenCase screens[] = {
                 a.f.ui.waitFor([&] { return a.f.shows("auth-screen"); });
      },
      {"auth-screen"}},
-    {"project-releases", 2, [](KeyboardApp &a) { return a.openPage("project-releases", "project-releases-screen"); },
+    {"project-releases", 2, [](KeyboardApp &a) { return a.openReadPage("project-releases", "project-releases-screen", "releases"); },
      {"project-releases-screen"}},
-    {"project-members", 2, [](KeyboardApp &a) { return a.openPage("project-members", "project-members-screen"); },
+    {"project-members", 2, [](KeyboardApp &a) { return a.openReadPage("project-members", "project-members-screen", "people"); },
      {"project-members-screen"}},
     {"onboarding", 0, [](KeyboardApp &a) { return a.f.shows("onboarding-screen"); }, {"onboarding-screen"}, true},
     {"versions-listed", 2,
@@ -289,7 +297,7 @@ const ScreenCase screens[] = {
          return a.f.ui.waitFor([&] { return a.f.shows("release-notes-screen"); });
      },
      {"release-notes-screen"}},
-    {"approval-chain", 2, [](KeyboardApp &a) { return a.openPage("approval-chain", "approval-chain-screen"); },
+    {"approval-chain", 2, [](KeyboardApp &a) { return a.openReadPage("approval-chain", "approval-chain-screen", "chain"); },
      {"approval-chain-screen"}},
     {"project-settings", 2, [](KeyboardApp &a) { return a.openPage("project-settings", "project-settings-screen"); },
      {"project-settings-screen"}},

@@ -198,6 +198,17 @@ bool QmlHarness::waitForItem(const QString &objectName, int timeoutMs) {
     return waitFor([&] { return find(objectName) != nullptr; }, timeoutMs);
 }
 
+bool QmlHarness::waitForOpenSheet(const QString &objectName, int timeoutMs) {
+    return waitFor([&] {
+        for (QQuickItem *at = find(objectName); at; at = at->parentItem()) {
+            // A sheet's content names the popup that holds it.
+            if (auto *host = at->property("vaskSheetHost").value<QObject *>())
+                return host->property("opened").toBool();
+        }
+        return false;
+    }, timeoutMs);
+}
+
 void QmlHarness::settle(int ms) { QTest::qWait(ms); }
 
 QImage QmlHarness::grab() { return m_window ? m_window->grabWindow() : QImage(); }

@@ -50,6 +50,9 @@ public:
     // Spins the event loop until `condition` holds or the time runs out.
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
     bool waitForItem(const QString &objectName, int timeoutMs = 5000);
+    // Waits until the named item is in a sheet that has finished opening (its slide or fade has
+    // ended), so that a click lands where the item stays.
+    bool waitForOpenSheet(const QString &objectName, int timeoutMs = 5000);
     // Lets a few frames render so screenshots show the settled state.
     void settle(int ms = 50);
 

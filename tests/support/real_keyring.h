@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 namespace tovrin::test {
 
 // A Secret Service of our own: a private session bus with gnome-keyring-daemon on it, its files
@@ -63,6 +65,7 @@ protected:
     }
 
     void TearDown() override {
+        keepRunningWhenTheBusGoes();
         for (QProcess *p : {&keyring, &bus}) {
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
@@ -71,6 +74,31 @@ protected:
                 p->waitForFinished(3000);
             }
         }
+    }
+
+    // The keyring client holds GIO's shared session connection, which raises SIGTERM in this
+    // process when its bus goes away: the next test of the same program would be killed.
+    // Looked up at run time: the keyring client loads GIO privately, and nothing links it here.
+    static void keepRunningWhenTheBusGoes() {
+        void *gio = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+        if (!gio)
+            return;
+        using GetBus = void *(*)(int, void *, void **);
+        using SetExitOnClose = void (*)(void *, int);
+        using Unref = void (*)(void *);
+        const auto getBus = reinterpret_cast<GetBus>(dlsym(gio, "g_bus_get_sync"));
+        const auto setExitOnClose = reinterpret_cast<SetExitOnClose>(dlsym(gio, "g_dbus_connection_set_exit_on_close"));
+        const auto unref = reinterpret_cast<Unref>(dlsym(gio, "g_object_unref"));
+        if (!getBus || !setExitOnClose || !unref) {
+            dlclose(gio);
+            return;
+        }
+        const int sessionBus = 2; // G_BUS_TYPE_SESSION
+        if (void *connection = getBus(sessionBus, nullptr, nullptr)) {
+            setExitOnClose(connection, 0);
+            unref(connection);
+        }
+        dlclose(gio);
     }
 
     // Every item the keyring holds, locked or not; -1 when it cannot be asked.

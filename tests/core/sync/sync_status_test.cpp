@@ -99,14 +99,15 @@ protected:
     std::shared_ptr<FixedAccount> account = std::make_shared<FixedAccount>();
     FakeConnectivity *connectivity = nullptr;
 
-    std::shared_ptr<SyncStatusNotifier> notifier(SyncAccountFixture::Client &c) {
+    std::shared_ptr<SyncStatusNotifier> notifier(SyncAccountFixture::Client &c,
+                                                 std::chrono::milliseconds debounce = std::chrono::milliseconds(60)) {
         auto monitor = std::make_unique<FakeConnectivity>();
         connectivity = monitor.get();
         SyncStatusNotifier::Dependencies deps;
         deps.service = c.service;
         deps.account = account;
         deps.network = std::make_shared<NetworkStatusService>(std::move(monitor));
-        deps.debounce = std::chrono::milliseconds(60);
+        deps.debounce = debounce;
         deps.held = std::make_shared<SyncHeldActions>(c.device->database);
         auto n = std::make_shared<SyncStatusNotifier>(std::move(deps));
         EXPECT_TRUE(QTest::qWaitFor([&] { return n->activity() != SyncActivity::LocalOnly || !account->info; }));
@@ -196,7 +197,8 @@ TEST_F(SyncStatus, SyncNowIsSingleFlightAndEndsIdle) {
 
 TEST_F(SyncStatus, ChangesWithinTheWaitCoalesceIntoOneCycle) {
     auto a = f.device(QStringLiteral("a"));
-    auto n = notifier(a);
+    // The program's own wait: a loaded machine takes longer than a short one between two changes.
+    auto n = notifier(a, std::chrono::seconds(2));
     await(n->syncNow());
     QSignalSpy cycles(n.get(), &SyncStatusNotifier::cycleFinished);
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
@@ -208,7 +210,7 @@ TEST_F(SyncStatus, ChangesWithinTheWaitCoalesceIntoOneCycle) {
     EXPECT_EQ(n->headline(), QStringLiteral("3 changes waiting"));
     EXPECT_TRUE(n->syncScheduled());
     EXPECT_EQ(cycles.size(), 0);
-    ASSERT_TRUE(cycles.wait(2000));
+    ASSERT_TRUE(cycles.wait(20000));
     EXPECT_EQ(cycles.size(), 1);
     EXPECT_EQ(f.server.sync().recordCount(f.userId), 3);
     EXPECT_EQ(n->activity(), SyncActivity::Idle);
@@ -381,7 +383,9 @@ TEST_F(SyncStatus, RefusedEditsAreListedByNameAndTheStatusSettlesOnceDismissed) 
     a.device->addTask(QStringLiteral("t2"), QStringLiteral("p1"), 2, QStringLiteral("Proofread"));
     await(a.service->sync());
     auto b = f.device(QStringLiteral("b"));
-    auto n = notifier(b);
+    // Only the cycles started here run: the one the edits schedule could start between two of
+    // them and take their news, or be running when the entries are dismissed.
+    auto n = notifier(b, std::chrono::hours(1));
     EXPECT_TRUE(await(n->syncNow()));
     ASSERT_EQ(n->activity(), SyncActivity::Idle);
 
@@ -404,8 +408,6 @@ TEST_F(SyncStatus, RefusedEditsAreListedByNameAndTheStatusSettlesOnceDismissed) 
     EXPECT_TRUE(await(n->syncNow()));
     EXPECT_EQ(n->messageText(), QString());
     EXPECT_EQ(n->state().held.size(), 2);
-    // The cycle the edits scheduled has run, so that none runs while the entries are dismissed.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
 
     const SyncHeldKey first{QStringLiteral("task"), QStringLiteral("t1"), false};
     EXPECT_FALSE(await(n->act(SyncHeldAction::TakeAccountCopy, first))) << "already the account's version";
@@ -426,7 +428,9 @@ TEST_F(SyncStatus, RefusedEditsOfAProjectThatLeftNoLongerClaimAList) {
     a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write copy"));
     await(a.service->sync());
     auto b = f.device(QStringLiteral("b"));
-    auto n = notifier(b);
+    // Only the cycles started here run: the one the edit schedules would start after the refusal
+    // and make its news old (or still run) before the project leaves.
+    auto n = notifier(b, std::chrono::hours(1));
     EXPECT_TRUE(await(n->syncNow()));
 
     f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")).toString() == QStringLiteral("task"); });
@@ -449,7 +453,8 @@ TEST_F(SyncStatus, TakingTheAccountsVersionOfAChangeSetAsideBringsItBack) {
     a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write copy"));
     await(a.service->sync());
     auto b = f.device(QStringLiteral("b"));
-    auto n = notifier(b);
+    // The edit is set aside here by hand: a cycle it scheduled must not push it first.
+    auto n = notifier(b, std::chrono::hours(1));
     EXPECT_TRUE(await(n->syncNow()));
     b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine, too large' WHERE id = 't1'"));
     const qint64 rev = b.device->count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 't1'"));

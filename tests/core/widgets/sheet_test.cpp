@@ -119,8 +119,7 @@ Item {
         ASSERT_NE(root, nullptr);
         const auto count = [&](const char *name) { return root->property(name).toInt(); };
         QMetaObject::invokeMethod(root, "openSheet");
-        ASSERT_TRUE(h.waitForItem("sheet-chip"));
-        h.settle(350);
+        ASSERT_TRUE(h.waitForOpenSheet("sheet-chip"));
         ASSERT_TRUE(h.click("sheet-chip"));
         ASSERT_TRUE(h.click("sheet-backdrop"));
         h.settle(50);

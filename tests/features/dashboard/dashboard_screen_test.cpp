@@ -60,7 +60,8 @@ public:
             for (const int width : {719, 720, 1200}) {
                 ASSERT_TRUE(loadScreen({width, width >= 1200 ? 900 : 1400}));
                 ui.setDarkTheme(dark);
-                ASSERT_TRUE(ui.waitFor([&] { return loaded() && (!ready || ready()); }));
+                // A profile of many months takes a loaded machine well past the usual bound.
+                ASSERT_TRUE(ui.waitFor([&] { return loaded() && (!ready || ready()); }, 30000));
                 ui.settle(400);
                 ui.saveScreenshot(QStringLiteral("dashboard-%1-%2-%3").arg(name, dark ? "dark" : "light").arg(width));
             }

@@ -357,7 +357,10 @@ TEST_F(ReposScreenStateTest, AnUnlinkPressedWhileARelinkWaitsForTheBridgeStands)
                                               QStringLiteral("p1"));
         gone.status = RepoConnectionStatus::needsReconnect;
         await(store->upsert(gone));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !state->connectionInfo(gone.id).isEmpty(); }, 5000));
+        // The silent sync that the first stored connection starts settles too: it ends first.
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !state->connectionInfo(gone.id).isEmpty() && !notifier->state().silentSyncing;
+        }, 5000));
         await(state->runInstallation(false, gone.id));
         shown.clear();
         QSignalSpy linkEnded(notifier.get(), &ReposNotifier::settled);
@@ -369,10 +372,10 @@ TEST_F(ReposScreenStateTest, AnUnlinkPressedWhileARelinkWaitsForTheBridgeStands)
         // The unlink settles too; only the link's end, which the held route keeps back, counts.
         linkEnded.clear();
         server().release(route);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return linkEnded.size() >= 1 && notifier->state().status == ReposStatus::ready; },
-                                    5000))
-            << route.toStdString();
-        spin();
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return !shown.isEmpty() && linkEnded.size() >= 1 && notifier->state().status == ReposStatus::ready;
+        }, 5000))
+            << route.toStdString() << ": " << shown.join('|').toStdString();
         EXPECT_TRUE(await(store->fetchConnections()).isEmpty())
             << route.toStdString() << ": the repository does not come back under a new id";
         EXPECT_EQ(notifier->state().error, std::nullopt) << route.toStdString();

@@ -21,6 +21,10 @@ void Toasts::showToast(const QString &icon, const QString &message, const QColor
         m_waiting.append({icon, message, accent, seconds});
         return;
     }
+    // A short toast still comes at once, but the whole one it covers comes back after it: the
+    // place it names is never lost to a later message.
+    if (!whole && m_shown && m_whole)
+        m_waiting.prepend({m_icon, m_message, m_accent, m_seconds});
     show(icon, message, accent, seconds, whole);
 }
 

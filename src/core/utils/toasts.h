@@ -16,7 +16,8 @@ namespace tovrin {
 // The program's one toast at a time. C++ and QML (the singleton `Toasts`) call the same object;
 // ToastHost.qml draws it. A new toast replaces the one on screen, so there are never two; only a
 // whole toast (it names a place to find later) never replaces another whole one: it waits until
-// that one has closed, so each place is shown.
+// that one has closed, and a whole toast that a short one replaced comes back after it, so each
+// place is shown.
 class Toasts : public QObject {
     Q_OBJECT
     QML_ELEMENT

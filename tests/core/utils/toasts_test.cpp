@@ -91,9 +91,19 @@ TEST(Toasts, AWholeToastWaitsForTheWholeOneShownAndEachIsShownInTurn) {
     }
     EXPECT_EQ(shown.count(), 1) << "shown throughout";
 
-    // A short toast still replaces a whole one at once, and nothing waits behind it any more.
+    // A short toast (a refusal in the same sync, say) still replaces a whole one at once; the
+    // whole one comes back after it, and a whole one that comes meanwhile follows.
+    toasts.showErrorToast(QStringLiteral("The account did not accept 5 changes"));
+    EXPECT_EQ(toasts.message(), QStringLiteral("The account did not accept 5 changes"));
+    toasts.showWholeInfoToast(QStringLiteral("kept in /home/ada/Documents/Tovrin/e.zip"));
     toasts.showSuccessToast(QStringLiteral("Saved"));
     EXPECT_EQ(toasts.message(), QStringLiteral("Saved"));
+    for (const QString &next : {QStringLiteral("kept in /home/ada/Documents/Tovrin/c.zip"), QStringLiteral("kept in /home/ada/Documents/Tovrin/e.zip")}) {
+        toasts.dismiss();
+        EXPECT_TRUE(toasts.shown());
+        EXPECT_EQ(toasts.message(), next);
+        EXPECT_TRUE(toasts.whole());
+    }
     toasts.dismiss();
     EXPECT_FALSE(toasts.shown());
 

@@ -169,8 +169,11 @@ QCoro::Task<ApiClient::Attempt> ApiClient::attempt(const ApiRequest &request) {
     if (request.body)
         networkRequest.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     if (request.authenticated && m_accessToken) {
+        const std::weak_ptr<const bool> alive = m_alive;
         auto asked = m_accessToken();
         const std::optional<QString> token = co_await asked;
+        if (alive.expired())
+            throw ApiFailure(ApiFailureKind::network, QStringLiteral("The request was stopped as the program closed."));
         if (token) {
             // A header with line breaks would smuggle in headers of its own.
             if (!isUsableBearerToken(*token))

@@ -136,6 +136,9 @@ private:
     TokenRefresher m_tokenRefresher;
     ApiClientLimits m_limits;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    // Expires with the client: a call resumed after the client is gone (its token came from a
+    // slow keyring while the program shut down) ends there.
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
 };
 
 // A token that can go into a header unchanged: printable ASCII without blanks.

@@ -9,6 +9,9 @@
 #include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QTcpServer>
+#include <QTimer>
+
+#include <qcoro/qcorotimer.h>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +221,27 @@ TEST_F(ApiClientTest, ServerThatNeverAnswersAndClosedPortAreNetworkFailures) {
     EXPECT_EQ(failure.kind(), ApiFailureKind::network);
     EXPECT_EQ(failure.status(), std::nullopt);
     EXPECT_FALSE(failure.toString().contains(QString::number(port))) << "no address in the message";
+}
+
+// A token that comes only after the client is gone (a slow keyring while the program shuts down)
+// ends the call there: nothing is sent and nothing the client held is used.
+TEST(ApiClientLifetime, ACallWhoseTokenComesAfterTheClientIsGoneEndsWithoutSending) {
+    StandInServer server;
+    server.addRoute(kProbeGet, [](const StandInRequest &) { return StandInReply::json({{QStringLiteral("ok"), true}}); });
+    auto api = std::make_unique<ApiClient>(
+        server.baseUrl(),
+        []() -> QCoro::Task<std::optional<QString>> {
+            QTimer later;
+            later.setSingleShot(true);
+            later.start(0);
+            co_await later;
+            co_return QStringLiteral("late-token");
+        },
+        ApiClient::TokenRefresher{}, ApiClientLimits{});
+    auto call = api->get(kProbePath);
+    api.reset();
+    EXPECT_EQ(failureOf(std::move(call)).kind(), ApiFailureKind::network);
+    EXPECT_FALSE(server.lastRequest(kProbeGet)) << "nothing is sent";
 }
 
 TEST(ApiClientLimits, ConnectionThatNeverCompletesIsCutOffByTheConnectLimit) {

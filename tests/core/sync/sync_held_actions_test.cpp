@@ -385,8 +385,9 @@ TEST(SyncHeldKeys, TextRoundTripsAnyKindAndIdAndBadTextIsRefused) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const SyncHeldKey key{c.kind, c.id, c.incoming};
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(key.text(), QString::fromUtf8(c.text));
+        }
         EXPECT_EQ(shown(SyncHeldKey::parse(key.text())), shown(key));
     }
     // Keys as they were written before kinds and ids were escaped still read.

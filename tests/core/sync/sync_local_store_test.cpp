@@ -265,8 +265,9 @@ TEST_F(SyncLocalStore, WhatAPulledDeletionTakesWithItIsNotFiledToPush) {
             labels << r.label();
         EXPECT_TRUE(labels.removeOne(QStringLiteral("task/t9"))) << labels.join(u',').toStdString();
         // Left where it was, still to be sent.
-        if (c.items > 0)
+        if (c.items > 0) {
             EXPECT_TRUE(labels.removeOne(QStringLiteral("checklistItem/c2")));
+        }
         EXPECT_TRUE(labels.isEmpty()) << labels.join(u',').toStdString();
         EXPECT_EQ(d.count(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE kind = ? AND client_id = ?"),
                           {QString::fromLatin1(c.kind), QString::fromLatin1(c.id)}),

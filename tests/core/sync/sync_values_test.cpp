@@ -148,8 +148,9 @@ TEST_F(SyncValues, ANameOutsideAnEnumWaitsListedAndTheRestOfThePageApplies) {
         SCOPED_TRACE(c.kind.toStdString() + '/' + c.id.toStdString());
         EXPECT_TRUE(listed(*b.device, c.kind, c.id, SyncHeldEntry::Status::Waiting));
         for (const SyncHeldEntry &e : b.device->held())
-            if (e.kind == c.kind && e.clientId == c.id)
+            if (e.kind == c.kind && e.clientId == c.id) {
                 EXPECT_EQ(e.reason, c.reason);
+            }
         // Kept whole, to be applied by a version that knows the name.
         EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE kind = ? AND client_id = ? AND record IS NOT NULL"),
                                   {c.kind, c.id}),
@@ -229,8 +230,9 @@ TEST_F(SyncValues, AValueOutsideItsBoundsIsListedAsDamagedAndNeverWritten) {
         SCOPED_TRACE(c.id.toStdString());
         EXPECT_TRUE(listed(*b.device, c.kind, c.id, SyncHeldEntry::Status::Refused));
         for (const SyncHeldEntry &e : b.device->held())
-            if (e.clientId == c.id)
+            if (e.clientId == c.id) {
                 EXPECT_EQ(e.reason, QStringLiteral("It arrived damaged: its \u201c") + c.column + QStringLiteral("\u201d value cannot be read here."));
+            }
     }
     EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks WHERE id <> 'good'")), 0);
     EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM work_sessions")), 0);
@@ -359,8 +361,9 @@ TEST_F(SyncValues, ALocalRowThisDeviceCannotReadIsListedAndNotSent) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(listed(*a.device, c.kind, c.id, SyncHeldEntry::Status::Quarantined));
         for (const SyncHeldEntry &e : a.device->held())
-            if (e.kind == c.kind && e.clientId == c.id)
+            if (e.kind == c.kind && e.clientId == c.id) {
                 EXPECT_EQ(e.reason, c.reason);
+            }
     }
     EXPECT_EQ(a.device->held().size(), int(std::size(cases)));
 

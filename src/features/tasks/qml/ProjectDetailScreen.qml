@@ -83,17 +83,6 @@ Rectangle {
                 errorTitle: "This project could not be read"
                 retryHandler: () => pageState.retryTitle()
             }
-            Text {
-                objectName: "project-gone"
-                visible: root.gone
-                x: 20
-                width: parent.width - 40
-                text: "That project is no longer here."
-                textFormat: Text.PlainText
-                font: Theme.type.bodyMedium
-                color: Theme.error
-                wrapMode: Text.Wrap
-            }
             VaskSegmented {
                 objectName: "project-tabs"
                 visible: !root.gone
@@ -135,6 +124,16 @@ Rectangle {
         fillHeight: true
 
         Item {
+            EmptyState {
+                objectName: "project-gone"
+                // What the page says, as a text item would.
+                readonly property string text: title
+                anchors.fill: parent
+                visible: root.gone
+                icon: "delete_outline"
+                title: "That project is no longer here."
+                message: "It was deleted, on this device or from the account. Go back to choose another project."
+            }
             Loader {
                 anchors.fill: parent
                 active: root.selectedTab === 0 && root.tree !== null && !root.gone

@@ -165,6 +165,10 @@ struct KeptWorkParam {
     Push push;
 };
 
+void PrintTo(const KeptWorkParam &p, std::ostream *os) {
+    *os << p.reach.name << (p.push == Push::Refused ? " (push refused)" : " (push taken first)");
+}
+
 class SyncKeptWorkTest : public test::SyncTwoDeviceTest, public ::testing::WithParamInterface<KeptWorkParam> {
 public:
     bool exists(SyncDevice &d, const Child &c) {

@@ -576,11 +576,204 @@ void noteCascades(Connection &c, bool on) {
                    .arg(event, event == QStringLiteral("insert") ? QStringLiteral("INSERT") : QStringLiteral("UPDATE OF deleted_at")));
 }
 
+// A reference through which deleting a row removes rows of `child` with it.
+struct CascadeLink {
+    QString child;
+    QString from;
+    QString to;
+};
+
+// By parent table, as the schema declares them (read once: the schema is fixed for a build).
+const QMultiHash<QString, CascadeLink> &cascadeLinks(Connection &c) {
+    static const QMultiHash<QString, CascadeLink> links = [&c] {
+        QMultiHash<QString, CascadeLink> out;
+        for (const QString &child : allTableNames()) {
+            Statement st(c.handle(), QStringLiteral("SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?)"));
+            st.bind(1, child);
+            while (st.step())
+                if (db::textFromSql(st.value(3)).value_or(QString()).compare(QStringLiteral("CASCADE"), Qt::CaseInsensitive) == 0)
+                    out.insert(db::textFromSql(st.value(0)).value_or(QString()),
+                               CascadeLink{child, db::textFromSql(st.value(1)).value_or(QString()),
+                                           db::textFromSql(st.value(2)).value_or(QStringLiteral("id"))});
+        }
+        return out;
+    }();
+    return links;
+}
+
+const QString kAttachments = QStringLiteral("task_attachments");
+const QString kTasks = QStringLiteral("tasks");
+
+// Every stored row matching `where`, as a record carries it.
+QList<QJsonObject> rowsWhere(Connection &c, const QString &table, const QString &where, const QList<SqlValue> &args) {
+    QList<QJsonObject> out;
+    Statement st(c.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(table), where));
+    st.bindAll(args);
+    while (st.step()) {
+        QJsonObject row;
+        for (int i = 0; i < st.columnCount(); ++i)
+            row.insert(st.columnName(i), jsonOf(st.value(i)).value_or(QJsonValue(QJsonValue::Null)));
+        out.append(std::move(row));
+    }
+    return out;
+}
+
+QString clientIdOf(const QString &table, const QJsonObject &row) {
+    QStringList key;
+    for (const QString &column : db::SyncTableMap::keyColumns(table))
+        key << row.value(column).toString();
+    return key.join(u'/');
+}
+
+QString nameOf(const QJsonObject &row) {
+    const QJsonValue title = row.value(QStringLiteral("title"));
+    return title.isString() ? title.toString() : row.value(QStringLiteral("name")).toString();
+}
+
+// What deleting one row would take with it of this device's own work.
+struct Reach {
+    bool found = false;
+    QJsonObject root;
+    // Kept only as copies: rows with nowhere to move to, and attached files.
+    QList<SyncKeptCopy> copies;
+    QList<SyncKeptFile> files;
+    // Subtasks that move up, each with what hangs from it.
+    QStringList lifts;
+    // Pending rows whose own deletion arrived with this one and wins: listed as replaced, as that
+    // deletion would list them, whichever of the two is written first.
+    QList<SyncKeptCopy> replaced;
+};
+
+// Follows every cascading reference from the row of `table` named by `keyValues`. A row that is
+// the account's as this device last had it goes with the deletion; so does one of this device's
+// own whose own deletion in `deletions` wins over it. A row of this device's own stops the walk
+// there: a subtask of a deleted task moves up with its whole subtree, anything else is copied.
+Reach reachOf(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues,
+              const SyncKeeping &keeping, const QHash<QString, SyncRecord> &deletions) {
+    Reach out;
+    QList<SqlValue> keyArgs;
+    for (const QString &k : keyValues)
+        keyArgs << k;
+    const QList<QJsonObject> roots = rowsWhere(c, table, clause, keyArgs);
+    if (roots.isEmpty())
+        return out;
+    out.found = true;
+    out.root = roots.first();
+    const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
+    QList<QPair<QString, QJsonObject>> queue{{table, out.root}};
+    QSet<QString> seen{table + u'/' + clientIdOf(table, out.root)};
+    while (!queue.isEmpty()) {
+        const auto [parentTable, parent] = queue.takeFirst();
+        for (auto it = links.constFind(parentTable); it != links.constEnd() && it.key() == parentTable; ++it) {
+            const CascadeLink &link = it.value();
+            const QJsonValue value = parent.value(link.to);
+            if (value.isNull() || value.isUndefined())
+                continue;
+            for (QJsonObject row : rowsWhere(c, link.child, db::quoteIdentifier(link.from) + QStringLiteral(" = ?"), {sqlOf(value, link.to)})) {
+                if (link.child == kAttachments) {
+                    out.files.append({row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("file_name")).toString(),
+                                      row.value(QStringLiteral("relative_path")).toString()});
+                    continue;
+                }
+                const QString clientId = clientIdOf(link.child, row);
+                if (seen.contains(link.child + u'/' + clientId))
+                    continue;
+                seen.insert(link.child + u'/' + clientId);
+                const QString kind = db::SyncTriggers::kindFor(link.child);
+                const QString label = kind + u'/' + clientId;
+                const std::optional<LocalVersion> local = registryVersion(c, kind, clientId);
+                const bool own = local && (local->pending || (keeping.unseen.contains(label) && keeping.unseen.value(label) == local->rev));
+                const auto deletion = deletions.constFind(label);
+                if (own && (deletion == deletions.constEnd() || !SyncUsecases::remoteWins(*deletion, local))) {
+                    // Through the tasks' own parent reference only: a subtask has a place to move to.
+                    if (link.child == kTasks && table == kTasks && parentTable == kTasks) {
+                        out.lifts << clientId;
+                        continue;
+                    }
+                    out.copies.append({kind, clientId, local->rev, row});
+                } else if (own && local->pending) {
+                    out.replaced.append({kind, clientId, local->rev, row});
+                }
+                queue.append({link.child, std::move(row)});
+            }
+        }
+    }
+    return out;
+}
+
+// Lists a pending local change that a pulled one replaces, with its content, so it is never lost.
+void noteReplaced(Connection &c, const QString &kind, const QString &clientId, qint64 rev, const QJsonObject &row, bool found) {
+    const QJsonObject base = registryObject(c, QStringLiteral("base_values"), kind, clientId);
+    noteHeld(c, kind, clientId, kOut, SyncHeldEntry::Status::Replaced, found ? QString() : QStringLiteral("deletion"), rev, compact(row),
+             base.isEmpty() ? SqlValue() : SqlValue(compact(overlaid(base, accountValuesOf(c, kind, clientId)))));
+}
+
+// Moves a subtask, with its subtree, to `parentId` (the top level when null), last among its new
+// siblings. The triggers file the move as a change of this device, pushed like any edit.
+void liftTask(Connection &c, const QString &taskId, const SqlValue &parentId, const QString &path) {
+    const QString now = QString::number(db::currentStoredTime().toSecsSinceEpoch());
+    const QString depth = QStringLiteral("(length(%1) - length(replace(%1, '/', '')) - 1)");
+    c.execute(QStringLiteral("UPDATE tasks SET parent_id = ?1, path = ?2, depth = %1, updated_at = %2, sort_order = "
+                             "(SELECT COALESCE(MAX(s.sort_order), -1) + 1 FROM tasks AS s WHERE s.project_id = tasks.project_id "
+                             "AND s.parent_id IS ?1 AND s.id <> tasks.id) WHERE id = ?3")
+                  .arg(depth.arg(QStringLiteral("?2")), now),
+              {parentId, path, taskId});
+    // Bounded: a cycle of parents that pulled data made must not run for ever.
+    c.execute(QStringLiteral("WITH RECURSIVE sub(id, path, level) AS ("
+                             "SELECT id, ?1 || ?2 || '/', 1 FROM tasks WHERE parent_id = ?2 "
+                             "UNION SELECT t.id, sub.path || sub.id || '/', sub.level + 1 FROM tasks AS t JOIN sub ON t.parent_id = sub.id "
+                             "WHERE sub.level < 64) "
+                             "UPDATE tasks SET path = (SELECT path FROM sub WHERE sub.id = tasks.id), "
+                             "depth = %1 WHERE id IN (SELECT id FROM sub) AND path IS NOT (SELECT path FROM sub WHERE sub.id = tasks.id)")
+                  .arg(depth.arg(QStringLiteral("(SELECT path FROM sub WHERE sub.id = tasks.id)"))),
+              {path, taskId});
+}
+
+// Before a pulled deletion is written: what it would take of this device's own work is kept. A
+// subtask moves up to where the deleted task stood; a row the deletion's own record replaces is
+// listed; anything else must have been copied first (`copied` lists what then goes with it).
+// The outcome when the deletion must wait for that. A project's deletion is the project keeper's.
+std::optional<SyncApplyOutcome> keepOwnWork(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues,
+                                            const SyncKeeping &keeping, const QHash<QString, SyncRecord> &deletions,
+                                            QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied) {
+    if (table == QStringLiteral("projects"))
+        return std::nullopt;
+    const Reach reach = reachOf(c, table, clause, keyValues, keeping, deletions);
+    const auto waits = [] {
+        return outcome(SyncApplyResult::Failed, QStringLiteral("It waits until this device's unsynced work in it is kept."));
+    };
+    for (const SyncKeptCopy &copy : reach.copies)
+        if (keeping.kept.value(copy.kind + u'/' + copy.clientId, -1) != copy.rev)
+            return waits();
+    for (const SyncKeptFile &file : reach.files)
+        if (!keeping.keptFiles.contains(file.id))
+            return waits();
+    for (const SyncKeptCopy &r : reach.replaced)
+        noteReplaced(c, r.kind, r.clientId, r.rev, overlaid(r.data, accountValuesOf(c, r.kind, r.clientId)), true);
+    if (!reach.lifts.isEmpty()) {
+        const QJsonValue parent = reach.root.value(QStringLiteral("parent_id"));
+        const SqlValue parentId = parent.isString() ? SqlValue(parent.toString()) : SqlValue();
+        const QString place = parent.isString()
+                                  ? db::textFromSql(c.scalar(QStringLiteral("SELECT title FROM tasks WHERE id = ?"), {parentId})).value_or(QString())
+                                  : db::textFromSql(c.scalar(QStringLiteral("SELECT name FROM projects WHERE id = ?"),
+                                                             {reach.root.value(QStringLiteral("project_id")).toString()}))
+                                        .value_or(QString());
+        for (const QString &id : reach.lifts) {
+            liftTask(c, id, parentId, reach.root.value(QStringLiteral("path")).toString(QStringLiteral("/")));
+            moved.append({db::textFromSql(c.scalar(QStringLiteral("SELECT title FROM tasks WHERE id = ?"), {id})).value_or(QString()),
+                          nameOf(reach.root), place, !parent.isString()});
+        }
+    }
+    copied = reach.copies;
+    return std::nullopt;
+}
+
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 // A local change the server refused gives way to the server's copy until the next local change.
 SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
-                          const QString &clause, ProjectStandings &standings, QSet<QString> &arrived) {
+                          const QString &clause, ProjectStandings &standings, QSet<QString> &arrived, const SyncKeeping &keeping,
+                          const QHash<QString, SyncRecord> &deletions) {
     const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
     const std::optional<qint64> refusedAt =
         db::integerFromSql(c.scalar(QStringLiteral("SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND "
@@ -593,6 +786,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         return *unfit;
     QJsonObject accountValues;
     bool movedHere = false;
+    QList<SyncKeptMove> moved;
+    QList<SyncKeptCopy> copied;
+    if (record.isDeletion())
+        if (std::optional<SyncApplyOutcome> waits = keepOwnWork(c, t, clause, keyValues, keeping, deletions, moved, copied))
+            return *waits;
     if (local && !restoring) {
         RowRead row = readRow(c, t, clause, keyValues);
         // Compared and kept as the account would have it.
@@ -603,12 +801,8 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
             return outcome(SyncApplyResult::Skipped);
         // Last writer wins, but a pending change it overwrites is kept and listed, never lost,
         // with the values it started from, so that applying it again writes only what it changed.
-        if (!same && local->pending) {
-            const QJsonObject base = registryObject(c, QStringLiteral("base_values"), record.kind, record.clientId);
-            noteHeld(c, record.kind, record.clientId, kOut, SyncHeldEntry::Status::Replaced,
-                     row.found ? QString() : QStringLiteral("deletion"), local->rev, compact(row.data),
-                     base.isEmpty() ? SqlValue() : SqlValue(compact(overlaid(base, accountValuesOf(c, record.kind, record.clientId)))));
-        }
+        if (!same && local->pending)
+            noteReplaced(c, record.kind, record.clientId, local->rev, row.data, row.found);
     }
     if (record.isDeletion()) {
         QList<SqlValue> args;
@@ -620,6 +814,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
         c.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
                               "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
+        // Kept elsewhere: neither a deletion of this device's nor one to list.
+        for (const SyncKeptCopy &copy : std::as_const(copied)) {
+            c.execute(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"), {copy.kind, copy.clientId});
+            c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out'"), {copy.kind, copy.clientId});
+        }
     } else {
         QJsonObject data = record.data;
         // A project new here: the roles read before its pull do not tell whose it is.
@@ -646,7 +845,8 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev,
                accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues))});
     SyncApplyOutcome applied = outcome(SyncApplyResult::Applied);
-    applied.movedHere = movedHere;
+    applied.movedHere = movedHere || !moved.isEmpty();
+    applied.moved = std::move(moved);
     return applied;
 }
 
@@ -954,12 +1154,12 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
 }
 
 QCoro::Task<SyncApplyResult> SqlSyncLocalRepository::applyRemote(SyncRecord record) {
-    auto applying = applyRemoteAll({std::move(record)});
+    auto applying = applyRemoteAll({std::move(record)}, {});
     const QList<SyncApplyOutcome> results = co_await applying;
     co_return results.first().result;
 }
 
-QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QList<SyncRecord> records) {
+QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QList<SyncRecord> records, SyncKeeping keeping) {
     struct Job {
         SyncRecord record;
         QString table;
@@ -1003,7 +1203,7 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
         QStringList errors;
     };
     auto writing = m_db->write(
-        [jobs, ownership = m_ownership](Connection &c) {
+        [jobs, keeping = std::move(keeping), ownership = m_ownership](Connection &c) {
             Done done;
             // Read inside the write: a project an earlier write pulled here counts as arrived.
             ProjectStandings standings = ownership ? ownership->standings() : ProjectStandings();
@@ -1011,6 +1211,10 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
             done.results.resize(jobs.size());
             done.errors.resize(jobs.size());
             const bool anyDeletion = std::any_of(jobs.cbegin(), jobs.cend(), [](const Job &j) { return j.record.isDeletion(); });
+            QHash<QString, SyncRecord> deletions;
+            for (const Job &j : jobs)
+                if (j.record.isDeletion())
+                    deletions.insert(j.record.label(), j.record);
             if (anyDeletion)
                 noteCascades(c, true);
             const bool anyHeld = !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' LIMIT 1")));
@@ -1030,7 +1234,7 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 // the database as it was before it, and the page commits once.
                 c.exec(QStringLiteral("SAVEPOINT apply_record"));
                 try {
-                    SyncApplyOutcome result = applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived);
+                    SyncApplyOutcome result = applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions);
                     if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped) {
                         if (anyHeld) {
                             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"),
@@ -1071,6 +1275,36 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                             QStringLiteral(" record — ") + SyncUsecases::logText(done.results[j].reason));
     }
     co_return results;
+}
+
+QCoro::Task<QList<SyncKeptWork>> SqlSyncLocalRepository::unsyncedReach(QList<SyncRecord> deletions, QHash<QString, qint64> unseen) {
+    if (deletions.isEmpty())
+        co_return QList<SyncKeptWork>{};
+    auto reading = m_db->read([deletions, unseen](Connection &c) {
+        QHash<QString, SyncRecord> byLabel;
+        for (const SyncRecord &r : deletions)
+            byLabel.insert(r.label(), r);
+        const SyncKeeping keeping{unseen};
+        QList<SyncKeptWork> out;
+        for (const SyncRecord &r : deletions) {
+            const std::optional<QString> table = db::SyncTableMap::tableFor(r.kind);
+            if (!r.isDeletion() || !table || *table == QStringLiteral("projects"))
+                continue;
+            const auto keys = db::SyncTableMap::keyValues(*table, r.clientId);
+            const auto where = db::SyncTableMap::whereClause(*table);
+            if (!keys || !where)
+                continue;
+            Reach reach = reachOf(c, *table, *where, *keys, keeping, byLabel);
+            if (reach.copies.isEmpty() && reach.files.isEmpty())
+                continue;
+            const std::optional<QString> project = db::textFromSql(
+                c.scalar(QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"), {r.kind, r.clientId}));
+            out.append(SyncKeptWork{r, nameOf(reach.root), project.value_or(r.projectId.value_or(QString())), std::move(reach.copies),
+                                    std::move(reach.files)});
+        }
+        return out;
+    });
+    co_return co_await reading;
 }
 
 QCoro::Task<qint64> SqlSyncLocalRepository::claimAllForOwner() {

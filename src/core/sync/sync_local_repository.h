@@ -38,6 +38,54 @@ struct SyncedRevision {
     qint64 rev = 0;
 };
 
+// A row of this device's own work that a pulled deletion takes with it, copied to be kept first.
+struct SyncKeptCopy {
+    QString kind;
+    QString clientId;
+    qint64 rev = 0;
+    QJsonObject data;
+};
+
+// An attached file of a task a pulled deletion takes with it. Files never sync: it is only here.
+struct SyncKeptFile {
+    QString id;
+    QString fileName;
+    QString relativePath;
+};
+
+// What a pulled deletion would take of this device's own work that has nowhere else to go: rows
+// with changes the account has not taken from this device, and attached files.
+struct SyncKeptWork {
+    SyncRecord deletion;
+    // The deleted record's name here (a title or a name); may be empty.
+    QString deletedName{};
+    QString projectId{};
+    QList<SyncKeptCopy> copies{};
+    QList<SyncKeptFile> files{};
+
+    bool isEmpty() const { return copies.isEmpty() && files.isEmpty(); }
+};
+
+// A subtask of this device's own moved up to where its deleted parent stood.
+struct SyncKeptMove {
+    QString name;
+    QString deletedName;
+    // The new parent's title, or the project's name when it went to the top level.
+    QString placeName;
+    bool topLevel = false;
+};
+
+// What applying pulled deletions may take of this device's own work. A row counts as this
+// device's own while it is pending, or while the account took its revision from this device
+// after the last complete pull ("kind/clientId" → that revision in `unseen`): whoever deleted its
+// parent has not seen it. Such a row goes only when it was copied at that revision (`kept`), or,
+// for attached files, by id (`keptFiles`); a subtask moves up instead.
+struct SyncKeeping {
+    QHash<QString, qint64> unseen{};
+    QHash<QString, qint64> kept{};
+    QSet<QString> keptFiles{};
+};
+
 // Failed: not written now, worth trying again (a parent not here yet, a clash, a kind, column or
 // enum name this version does not know). Refused: the record itself is unfit (its key or project disagrees
 // with its envelope, a value does not fit its column) and is not tried again.
@@ -53,6 +101,8 @@ struct SyncApplyOutcome {
     bool wasHeld = false;
     // Writing it moved a local row aside (a key, a name or a number), a change to push.
     bool movedHere = false;
+    // Subtasks of this device's own that a pulled deletion would have taken, moved up instead.
+    QList<SyncKeptMove> moved{};
 };
 
 // A pulled record to keep aside, with why.
@@ -90,8 +140,14 @@ public:
     // write; Skipped when the local one is newer.
     virtual QCoro::Task<SyncApplyResult> applyRemote(SyncRecord record) = 0;
     // The same for a list, in order, with one commit; each record still succeeds or fails alone.
-    // A record written or skipped leaves the held list.
-    virtual QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> records) = 0;
+    // A record written or skipped leaves the held list. A deletion never takes this device's own
+    // work with it (see SyncKeeping): a subtask moves up to where its deleted parent stood and is
+    // pushed as a change of this device; any other such row or file not kept first makes the
+    // deletion fail, to be tried again.
+    virtual QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> records, SyncKeeping keeping) = 0;
+    // For each of these pulled deletions (project deletions aside), what it would take of this
+    // device's own work that cannot move up; deletions that take none are left out.
+    virtual QCoro::Task<QList<SyncKeptWork>> unsyncedReach(QList<SyncRecord> deletions, QHash<QString, qint64> unseen) = 0;
     // Marks every registry row pending; the new pending count.
     virtual QCoro::Task<qint64> claimAllForOwner() = 0;
     // The whole claim in one transaction: `userId` owns the local data, no cursor and no last
@@ -193,7 +249,8 @@ public:
     QCoro::Task<> markForbidden(QList<SyncedRevision> records) override;
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override;
     QCoro::Task<SyncApplyResult> applyRemote(SyncRecord record) override;
-    QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> records) override;
+    QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> records, SyncKeeping keeping) override;
+    QCoro::Task<QList<SyncKeptWork>> unsyncedReach(QList<SyncRecord> deletions, QHash<QString, qint64> unseen) override;
     QCoro::Task<qint64> claimAllForOwner() override;
     QCoro::Task<> claimFor(QString userId) override;
     QCoro::Task<> settle(QString kind, QString clientId, qint64 rev, QString reason) override;

@@ -39,6 +39,25 @@ QString stageLabel(const QList<SyncRecord> &records) {
     return QStringLiteral("Syncing records…");
 }
 
+// "“Fix login” was deleted from the account; your unsynced subtask “Write tests” was kept and
+// moved to the top of “Website”." All of `moved` left the same deleted task.
+QString keptMoveSentence(const QList<SyncKeptMove> &moved) {
+    const auto quoted = [](const QString &name) { return u'\u201C' + name + u'\u201D'; };
+    const SyncKeptMove &first = moved.first();
+    QStringList names;
+    for (const SyncKeptMove &m : moved)
+        names << quoted(m.name);
+    const QString last = names.takeLast();
+    const QString listed = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    const QString deleted = first.deletedName.isEmpty() ? QStringLiteral("A task") : quoted(first.deletedName);
+    return deleted + QStringLiteral(" was deleted from the account; your unsynced ") +
+           (moved.size() == 1 ? QStringLiteral("subtask ") + listed + QStringLiteral(" was") : QStringLiteral("subtasks ") + listed + QStringLiteral(" were")) +
+           QStringLiteral(" kept and moved to ") +
+           (first.placeName.isEmpty() ? QStringLiteral("the top of its project")
+                                      : (first.topLevel ? QStringLiteral("the top of ") : QString()) + quoted(first.placeName)) +
+           u'.';
+}
+
 } // namespace
 
 void SyncService::PushResult::add(const PushResult &other) {
@@ -289,6 +308,8 @@ QCoro::Task<SyncService::PushResult> SyncService::send(QList<SyncRecord> batch) 
     if (!applied.isEmpty())
         for (const SyncRecord &r : batch)
             SyncUsecases::addRelated(result.touched, r);
+    for (const SyncedRevision &r : std::as_const(applied))
+        m_acceptedUnseen.insert(r.kind + u'/' + r.clientId, r.rev);
     co_return result;
 }
 
@@ -331,9 +352,11 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
                 firstDetail = h.detail;
         }
     };
+    bool reachedEnd = false;
     for (int n = 1; n <= SyncUsecases::kMaxPages; ++n) {
         auto pulling = m_remote->pull(cursor);
         const SyncPullPage page = co_await pulling;
+        reachedEnd = page.records.isEmpty() || !page.hasMore;
         if (page.records.isEmpty())
             break;
         result.pulled += int(page.records.size());
@@ -374,6 +397,9 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             note(applied.outstanding);
         }
     }
+    // Every deletion filed before this device's pushes of this cycle has been applied now.
+    if (reachedEnd)
+        m_acceptedUnseen.clear();
     auto counting = m_local->waitingIncomingCount();
     result.deferred = co_await counting;
     // One line a cycle, however many records wait.
@@ -438,11 +464,43 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
         }
         winners = std::move(goingAhead);
     }
+    // What other deletions would take of this device's own work is kept first, or they wait.
+    SyncKeeping keeping{m_acceptedUnseen};
+    if (m_keepRecords) {
+        QList<SyncRecord> deletions;
+        for (const SyncRecord &r : std::as_const(winners))
+            if (r.isDeletion())
+                deletions.append(r);
+        auto reaching = m_local->unsyncedReach(deletions, keeping.unseen);
+        const QList<SyncKeptWork> reach = co_await reaching;
+        QSet<QString> waits;
+        for (const SyncKeptWork &work : reach) {
+            std::optional<QString> why;
+            try {
+                auto keepingWork = m_keepRecords(work);
+                why = co_await keepingWork;
+            } catch (...) {
+                AppLogger::warn(QStringLiteral("sync: unsynced work a deletion would take could not be kept — ") +
+                                AppLogger::describe(std::current_exception()));
+                why = QStringLiteral("This device's unsynced work in it could not be kept yet, so it stays here until it can be.");
+            }
+            if (why) {
+                keptBack.append({work.deletion, SyncHeldEntry::Status::Waiting, *why});
+                waits.insert(work.deletion.label());
+                continue;
+            }
+            for (const SyncKeptCopy &copy : work.copies)
+                keeping.kept.insert(copy.kind + u'/' + copy.clientId, copy.rev);
+            for (const SyncKeptFile &file : work.files)
+                keeping.keptFiles.insert(file.id);
+        }
+        winners.removeIf([&](const SyncRecord &r) { return waits.contains(r.label()); });
+    }
     QList<SyncRecord> waiting = std::move(winners);
     QList<SyncHoldRequest> failed;
     // The first pass, then retry passes while one still writes something.
     while (!waiting.isEmpty()) {
-        auto writing = m_local->applyRemoteAll(waiting);
+        auto writing = m_local->applyRemoteAll(waiting, keeping);
         const QList<SyncApplyOutcome> outcomes = co_await writing;
         QList<SyncRecord> next;
         failed.clear();
@@ -452,6 +510,8 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
                 ++result.applied;
                 result.recovered += outcomes[i].wasHeld ? 1 : 0;
                 result.movedHere = result.movedHere || outcomes[i].movedHere;
+                if (!outcomes[i].moved.isEmpty() && m_keptNotice)
+                    m_keptNotice(keptMoveSentence(outcomes[i].moved));
                 break;
             case SyncApplyResult::Skipped:
                 break;
@@ -496,6 +556,7 @@ QCoro::Task<qint64> SyncService::pendingCount() {
 
 QCoro::Task<> SyncService::prepareClaim(QString userId) {
     ++m_generation;
+    m_acceptedUnseen.clear();
     auto claiming = m_local->claimFor(std::move(userId));
     co_await claiming;
 }
@@ -512,6 +573,7 @@ void SyncService::retryIncoming(const QString &kind, const QString &clientId) { 
 
 QCoro::Task<> SyncService::signOut() {
     ++m_generation;
+    m_acceptedUnseen.clear();
     auto writing = m_local->writeState(SyncSessionState{});
     co_await writing;
 }

@@ -65,6 +65,16 @@ public:
     using ProjectDeletionKeeper = std::function<QCoro::Task<std::optional<QString>>(QString projectId)>;
     void setProjectDeletionKeeper(ProjectDeletionKeeper keeper) { m_keepBeforeDeletion = std::move(keeper); }
 
+    // Asked before pulled deletions that would take this device's own work with it (rows with
+    // changes the account has not taken from this device, attached files) are written, once for
+    // each such deletion: keeps copies of that work and tells the user where. Answers nothing once
+    // kept, or why the deletion waits. Without one, such deletions wait. A subtask is not asked
+    // for: it moves up to where its deleted parent stood.
+    using RecordDeletionKeeper = std::function<QCoro::Task<std::optional<QString>>(SyncKeptWork work)>;
+    void setRecordDeletionKeeper(RecordDeletionKeeper keeper) { m_keepRecords = std::move(keeper); }
+    // Told one sentence for each pulled deletion whose subtasks of this device's own moved up.
+    void setKeptNotice(std::function<void(const QString &)> notice) { m_keptNotice = std::move(notice); }
+
     // Cycles in a row that the account refuses a change sent alone with the same answer before
     // the change is listed by name.
     static constexpr int kRefusalsBeforeListing = 3;
@@ -144,6 +154,11 @@ private:
     // "kind/clientId" of held pulled records the user asked to try again.
     QSet<QString> m_retryAsked;
     ProjectDeletionKeeper m_keepBeforeDeletion;
+    RecordDeletionKeeper m_keepRecords;
+    std::function<void(const QString &)> m_keptNotice;
+    // "kind/clientId" → revision of the changes the account took from this device since the last
+    // pull that reached the end: a deletion pulled now may not have seen them.
+    QHash<QString, qint64> m_acceptedUnseen;
 };
 
 } // namespace tovrin

@@ -165,6 +165,12 @@ ProviderOverride teamSyncServiceWiring() {
             auto keeping = keeper->keepBeforeDeletion(std::move(projectId));
             co_return co_await keeping;
         });
+        service->setRecordDeletionKeeper([container](SyncKeptWork work) -> QCoro::Task<std::optional<QString>> {
+            const std::shared_ptr<LostProjectKeeper> keeper = container->get(lostProjectKeeperProvider);
+            auto keeping = keeper->keepBeforeRecordDeletion(std::move(work));
+            co_return co_await keeping;
+        });
+        service->setKeptNotice([container](const QString &sentence) { container->get(toastSinkProvider)->showInfoInFull(sentence); });
         return service;
     });
 }

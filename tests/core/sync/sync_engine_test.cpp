@@ -66,7 +66,12 @@ public:
     QCoro::Task<> markForbidden(QList<SyncedRevision> r) override { return m_inner->markForbidden(std::move(r)); }
     QCoro::Task<> putBehind(QList<QPair<QString, QString>> keys) override { return m_inner->putBehind(std::move(keys)); }
     QCoro::Task<SyncApplyResult> applyRemote(SyncRecord r) override { return m_inner->applyRemote(std::move(r)); }
-    QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> r) override { return m_inner->applyRemoteAll(std::move(r)); }
+    QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> r, SyncKeeping k) override {
+        return m_inner->applyRemoteAll(std::move(r), std::move(k));
+    }
+    QCoro::Task<QList<SyncKeptWork>> unsyncedReach(QList<SyncRecord> r, QHash<QString, qint64> unseen) override {
+        return m_inner->unsyncedReach(std::move(r), std::move(unseen));
+    }
     QCoro::Task<qint64> claimAllForOwner() override { return m_inner->claimAllForOwner(); }
     QCoro::Task<> claimFor(QString userId) override { return m_inner->claimFor(std::move(userId)); }
     QCoro::Task<> settle(QString kind, QString id, qint64 rev, QString reason) override {

@@ -220,8 +220,9 @@ TEST_F(SyncLocalStore, DeletionsAndTasksWithoutSuffix) {
 }
 
 // A pulled deletion takes the rows under it away here too. Those deletions are the account's, so
-// none of them waits to be pushed from this device, a row the account never had included; a
-// deletion the user made stays pending.
+// none of them waits to be pushed from this device, a row the account never had included (once
+// kept elsewhere: until then the deletion of its task waits); a deletion the user made stays
+// pending.
 TEST_F(SyncLocalStore, WhatAPulledDeletionTakesWithItIsNotFiledToPush) {
     const struct {
         const char *kind;
@@ -254,7 +255,14 @@ TEST_F(SyncLocalStore, WhatAPulledDeletionTakesWithItIsNotFiledToPush) {
 
         SyncRecord gone = pulled(QString::fromLatin1(c.kind), QString::fromLatin1(c.id), 5, {});
         gone.deletedAt = QDateTime::fromSecsSinceEpoch(1700000200);
-        ASSERT_EQ(await(d.local->applyRemote(gone)), SyncApplyResult::Applied);
+        const qint64 offlineRev = d.count(QStringLiteral("SELECT rev FROM sync_registry WHERE kind = 'checklistItem' AND client_id = 'c2'"));
+        if (QString::fromLatin1(c.kind) == QStringLiteral("task")) {
+            EXPECT_EQ(await(d.local->applyRemote(gone)), SyncApplyResult::Failed) << "the offline item is not kept yet";
+            EXPECT_EQ(d.count(QStringLiteral("SELECT COUNT(*) FROM checklist_items WHERE id = 'c2'")), 1);
+        }
+        SyncKeeping keeping;
+        keeping.kept.insert(QStringLiteral("checklistItem/c2"), offlineRev);
+        ASSERT_EQ(await(d.local->applyRemoteAll({gone}, keeping)).first().result, SyncApplyResult::Applied);
         EXPECT_EQ(d.count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE project_id = 'p1'")), c.tasks);
         EXPECT_EQ(d.count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), c.items);
         EXPECT_EQ(d.count(QStringLiteral("SELECT COUNT(*) FROM task_labels")), c.taskLabels);

@@ -601,3 +601,75 @@ TEST_F(SharedProjectDevicesTest, OwnerOnlyActionsWaitWhileTheRolesAreUnknown) {
     ASSERT_TRUE(desktop->roles->snapshot()->roles().has_value());
     EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kOwnerDeletes);
 }
+
+// Max adds a subtask under a shared task and attaches a file to it while his pushes cannot go;
+// Olive deletes the task. When her deletion reaches his device, the subtask moves to the top of
+// the project and the file goes to an archive, he is told of each, the status does not call
+// everything synced while the subtask waits, and once his pushes go the account holds the subtask
+// as a live record that Olive's device receives, and no deletion of his.
+TEST_F(SharedProjectDevicesTest, AnOwnersDeletionOfATaskKeepsAMembersOfflineSubtaskAndFile) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 2, ProjectRole::contributor);
+    const QList<Task> tasks = await(max->container->read(taskServiceProvider).fetchByProject(projectId));
+    ASSERT_EQ(tasks.size(), 2);
+    const Task parent = tasks[0].title() == QStringLiteral("Task 1") ? tasks[0] : tasks[1];
+
+    bool refusing = true;
+    server.sync().setRefusal([&](const QJsonObject &record) {
+        return refusing && record.value(QStringLiteral("projectId")).toString() == projectId &&
+                       !record.contains(QStringLiteral("deletedAt"))
+                   ? 409
+                   : 0;
+    });
+    const std::optional<Task> subtask = await(max->container->read(taskServiceProvider)
+                                                  .create(parent.id(), projectId, std::nullopt, QStringLiteral("Written offline")));
+    ASSERT_TRUE(subtask);
+    const QString source = dir.filePath(QStringLiteral("plan.txt"));
+    QFile file(source);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("only on this device");
+    file.close();
+    const auto attached = await(max->container->read(taskAttachmentServiceProvider)
+                                    .attach(QStringLiteral("plan.txt"), source, parent.id(), QStringLiteral("WEB-1")));
+    ASSERT_TRUE(attached.first.has_value()) << attached.second.value_or(QString()).toStdString();
+
+    await(olive->container->read(taskServiceProvider).deleteTask(parent.id()));
+    olive->sync();
+    const qsizetype pushedBefore = server.sync().appliedPushes().size();
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, 10000));
+    await(max->status().syncNow());
+    EXPECT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + parent.id() + u'\''), 0) << "the deletion arrived";
+    EXPECT_EQ(max->text(QStringLiteral("SELECT COALESCE(parent_id, 'top') || '|' || depth FROM tasks WHERE id = '") + subtask->id() + u'\''),
+              QStringLiteral("top|0"));
+    EXPECT_TRUE(max->toasts->infos.contains(QStringLiteral("\u201CTask 1\u201D was deleted from the account; your unsynced subtask "
+                                                           "\u201CWritten offline\u201D was kept and moved to the top of \u201CWebsite\u201D.")))
+        << max->toasts->infos.join(u'|').toStdString();
+    const QString prefix = QStringLiteral("\u201CTask 1\u201D was deleted from the account; your unsynced work in it (1 attached file) is kept in ");
+    QString told;
+    for (const QString &info : std::as_const(max->toasts->wholeInfos))
+        if (info.startsWith(prefix))
+            told = info;
+    ASSERT_FALSE(told.isEmpty()) << max->toasts->wholeInfos.join(u'|').toStdString();
+    const ZipListing listing = listZip(told.mid(prefix.size()).chopped(1));
+    const qsizetype kept = listing.names.indexOf(QStringLiteral("WEB-1-plan.txt"));
+    ASSERT_GE(kept, 0) << listing.names.join(u',').toStdString();
+    EXPECT_EQ(listing.contents.at(kept), "only on this device");
+    EXPECT_GT(max->status().pending(), 0) << "the moved subtask still waits to be sent";
+    EXPECT_NE(max->status().headline(), QStringLiteral("Everything is synced"));
+
+    refusing = false;
+    max->sync();
+    EXPECT_EQ(max->pending(), 0);
+    const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("task"), subtask->id());
+    ASSERT_TRUE(atAccount);
+    EXPECT_FALSE(atAccount->contains(QStringLiteral("deletedAt")));
+    EXPECT_TRUE(atAccount->value(QStringLiteral("data")).toObject().value(QStringLiteral("parent_id")).isNull());
+    const auto &applied = server.sync().appliedPushes();
+    for (qsizetype i = pushedBefore; i < applied.size(); ++i)
+        EXPECT_FALSE(applied.at(i).second.contains(QStringLiteral("deletedAt"))) << applied.at(i).first.toStdString();
+    olive->sync();
+    EXPECT_EQ(titles(*olive, projectId), (QStringList{QStringLiteral("Task 2"), QStringLiteral("Written offline")}));
+    server.sync().setRefusal({});
+}

@@ -2,6 +2,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/maintenance.h"
+#include "core/sync/sync_held_usecases.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/toast_sink.h"
 #include "features/projects/domain/services/project_service.h"
@@ -84,20 +85,90 @@ QCoro::Task<LostProjectKeeper::Archived> LostProjectKeeper::archive(QString proj
         QStringLiteral(".zip"));
     auto packing = m_deps.files->zip(files, zipName, {}, texts);
     const ZipResult packed = co_await packing;
+    out.kept = place(packed, zipName, project.name());
+    co_return out;
+}
+
+QString LostProjectKeeper::place(const ZipResult &packed, const QString &zipName, const QString &name) {
     const QString folder = m_deps.folder();
     if (!QDir().mkpath(folder)) {
         QFile::remove(packed.file);
-        throw KeptProjectFolderError(project.name(), QDir::toNativeSeparators(folder));
+        throw KeptProjectFolderError(name, QDir::toNativeSeparators(folder));
     }
     QString target = folder + u'/' + zipName;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = folder + u'/' + QFileInfo(zipName).completeBaseName() + u'-' + QString::number(n) + QStringLiteral(".zip");
     if (!QFile::rename(packed.file, target)) {
         QFile::remove(packed.file);
-        throw KeptProjectFolderError(project.name(), QDir::toNativeSeparators(folder));
+        throw KeptProjectFolderError(name, QDir::toNativeSeparators(folder));
     }
-    out.kept = QDir::toNativeSeparators(target);
-    co_return out;
+    return QDir::toNativeSeparators(target);
+}
+
+QString LostProjectKeeper::recordDeletedSentence(const SyncKeptWork &work, const QString &kept) {
+    // Counted by what they are, in the order first met: "2 checklist items and 1 attached file".
+    QStringList nouns;
+    QHash<QString, int> counts;
+    const auto count = [&](const QString &noun) {
+        if (!counts.contains(noun))
+            nouns << noun;
+        ++counts[noun];
+    };
+    for (const SyncKeptCopy &copy : work.copies)
+        count(SyncHeldUsecases::nounOf(copy.kind));
+    for (qsizetype i = 0; i < work.files.size(); ++i)
+        count(QStringLiteral("attached file"));
+    QStringList parts;
+    for (const QString &noun : std::as_const(nouns))
+        parts << QString::number(counts.value(noun)) + u' ' + noun + (counts.value(noun) == 1 ? QString() : QStringLiteral("s"));
+    const QString last = parts.takeLast();
+    const QString listed = parts.isEmpty() ? last : parts.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
+    const QString deleted = work.deletedName.trimmed().isEmpty()
+                                ? QStringLiteral("A ") + SyncHeldUsecases::nounOf(work.deletion.kind)
+                                : u'\u201C' + work.deletedName.trimmed() + u'\u201D';
+    return deleted + QStringLiteral(" was deleted from the account; your unsynced work in it (") + listed + QStringLiteral(") is kept in ") +
+           kept + u'.';
+}
+
+QString LostProjectKeeper::recordDeletionWaits(const QString &folder) {
+    return QStringLiteral("It was deleted from the account, but this device's unsynced work in it could not be kept in ") + folder +
+           QStringLiteral(", so it stays here until it can be.");
+}
+
+QCoro::Task<std::optional<QString>> LostProjectKeeper::keepBeforeRecordDeletion(SyncKeptWork work) {
+    if (work.isEmpty())
+        co_return std::nullopt;
+    auto finding = m_deps.projects->findById(work.projectId);
+    const std::optional<Project> project = co_await finding;
+    QJsonArray unsynced;
+    for (const SyncKeptCopy &copy : std::as_const(work.copies))
+        unsynced.append(QJsonObject{{QStringLiteral("kind"), copy.kind}, {QStringLiteral("clientId"), copy.clientId},
+                                    {QStringLiteral("data"), copy.data}});
+    const QJsonObject content{{QStringLiteral("deletedFromAccount"),
+                               QJsonObject{{QStringLiteral("kind"), work.deletion.kind},
+                                           {QStringLiteral("clientId"), work.deletion.clientId},
+                                           {QStringLiteral("name"), work.deletedName}}},
+                              {QStringLiteral("unsyncedChanges"), unsynced}};
+    QList<ZipFileEntry> files;
+    for (const SyncKeptFile &f : std::as_const(work.files))
+        files.append({f.fileName, f.relativePath});
+    const QString zipName = AttachmentUsecases::safeEntryName(
+        (project ? project->key().toLower() : QStringLiteral("tovrin")) + QStringLiteral("-kept-") +
+        m_deps.clock().toString(QStringLiteral("yyyy-MM-dd-HHmmss")) + QStringLiteral(".zip"));
+    auto packing = m_deps.files->zip(files, zipName, {},
+                                     {{QStringLiteral("unsynced-changes.json"), QString::fromUtf8(QJsonDocument(content).toJson(QJsonDocument::Indented))}});
+    const ZipResult packed = co_await packing;
+    QString kept;
+    try {
+        kept = place(packed, zipName, work.deletedName);
+    } catch (const KeptProjectFolderError &e) {
+        AppLogger::warn(QStringLiteral("A record deleted from the account stays: the archive of its unsynced work could not be written"));
+        co_return recordDeletionWaits(e.folder());
+    }
+    AppLogger::info(QStringLiteral("A record deleted from the account took unsynced work with it; that work was kept"));
+    if (m_deps.toasts)
+        m_deps.toasts->showInfoInFull(recordDeletedSentence(work, kept));
+    co_return std::nullopt;
 }
 
 QCoro::Task<void> LostProjectKeeper::leave(QString projectId) {

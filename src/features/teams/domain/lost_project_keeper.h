@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/sync/sync_local_repository.h"
 #include "features/projects/domain/project.h"
 
 #include <QDateTime>
@@ -18,6 +19,7 @@ namespace db {
 class AppDatabase;
 }
 class AttachmentFileStore;
+struct ZipResult;
 class ProjectService;
 class TaskAttachmentService;
 class TaskService;
@@ -69,10 +71,20 @@ public:
     // not be written).
     QCoro::Task<std::optional<QString>> keepBeforeDeletion(QString projectId);
 
+    // Before a pulled deletion of a record (a task, a tag, a scope, a version) that would take
+    // this device's unsynced work with it: that work and the attached files are packed into an
+    // archive in the same folder, and the user is told what and where. Answers nothing once
+    // written, or the sentence the deletion waits with.
+    QCoro::Task<std::optional<QString>> keepBeforeRecordDeletion(SyncKeptWork work);
+
     // The sentence the user reads; `kept` is the archive's path when one was written.
     static QString sentence(const QString &projectName, const std::optional<QString> &kept);
     static QString deletedSentence(const QString &projectName, const QString &kept);
     static QString deletionWaits(const QString &folder);
+    // "“Fix login” was deleted from the account; your unsynced work in it (2 checklist items and
+    // 1 attached file) is kept in …".
+    static QString recordDeletedSentence(const SyncKeptWork &work, const QString &kept);
+    static QString recordDeletionWaits(const QString &folder);
     static QString defaultFolder();
 
 private:
@@ -83,6 +95,9 @@ private:
     };
     // Packs what only this device has of the project into the folder for kept projects.
     QCoro::Task<Archived> archive(QString projectId);
+    // Moves a packed archive into the folder for kept work under a free name; its path. Throws
+    // KeptProjectFolderError naming `name` when the folder cannot take it.
+    QString place(const ZipResult &packed, const QString &zipName, const QString &name);
 
     Dependencies m_deps;
 };

@@ -1,0 +1,274 @@
+// One device deletes a record while the other holds unsynced work under it: when the deletion
+// reaches the other device, that work is kept and the user told, never taken with it; what the
+// account already had of it goes with the deletion as before.
+#include "sync_stand_in_fixture.h"
+
+namespace tovrin {
+namespace {
+
+using test::await;
+using test::SyncAccountFixture;
+using test::SyncDevice;
+
+const QString kProject = QStringLiteral("p1");
+
+// A record under a deleted one. `kind` is empty for an attached file, which never syncs.
+struct Child {
+    QString kind;
+    QString clientId;
+    QString table;
+    QString id;
+};
+
+// A deleted record, a child the account has ("synced") and one only the other device has
+// ("mine"). `shared` runs on the owner's device before both sync; `mine` on the other device.
+struct ReachCase {
+    const char *name;
+    QStringList shared;
+    QString deletion;
+    QString mine;
+    Child synced;
+    Child own;
+    // A subtask moves up; every other kind is copied to be kept and goes.
+    bool moves = false;
+};
+
+QString taskRow(const QString &id, const QString &parent, int number, const QString &title) {
+    const QString path = parent.isEmpty() ? QStringLiteral("/") : QStringLiteral("/") + parent + u'/';
+    return QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                          "created_at, updated_at) VALUES ('%1', 'p1', %2, 'abc', '%3', 'todo', 'medium', %4, '%5', %6, 1700000000, "
+                          "1700000000)")
+        .arg(id)
+        .arg(number)
+        .arg(title, parent.isEmpty() ? QStringLiteral("NULL") : u'\'' + parent + u'\'', path)
+        .arg(parent.isEmpty() ? 0 : 1);
+}
+
+QString checklistRow(const QString &id, const QString &task) {
+    return QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('%1', '%2', 'Item %1', 1700000000)")
+        .arg(id, task);
+}
+
+QString labelRow(const QString &id) {
+    return QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('%1', 'p1', 'Tag %1', 1, 1700000000)")
+        .arg(id);
+}
+
+QString linkRow(const QString &task, const QString &label) {
+    return QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES ('%1', '%2')").arg(task, label);
+}
+
+QString commitRow(const QString &id, const QString &task) {
+    return QStringLiteral("INSERT INTO commit_links (id, repo_connection_id, task_id, sha, task_key, action, source, message, "
+                          "authored_at, created_at) VALUES ('%1', 'r1', '%2', '%1sha', 'WEB-1-abc', 'mentions', 'commit', 'Fix', "
+                          "1700000000, 1700000000)")
+        .arg(id, task);
+}
+
+QString scopeRow(const QString &id) {
+    return QStringLiteral("INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('%1', 'p1', 'Scope %1', "
+                          "1700000000, 1700000000)")
+        .arg(id);
+}
+
+QString phaseRow(const QString &id, const QString &scope) {
+    return QStringLiteral("INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('%1', '%2', 'Phase %1', "
+                          "1700000000, 1700000000)")
+        .arg(id, scope);
+}
+
+QString versionRow(const QString &id) {
+    return QStringLiteral("INSERT INTO versions (id, project_id, name, created_at, updated_at) VALUES ('%1', 'p1', 'Version %1', "
+                          "1700000000, 1700000000)")
+        .arg(id);
+}
+
+QString noteRow(const QString &id, const QString &version) {
+    return QStringLiteral("INSERT INTO release_notes (id, version_id, summary, created_at, updated_at) VALUES ('%1', '%2', "
+                          "'Note %1', 1700000000, 1700000000)")
+        .arg(id, version);
+}
+
+QString attachmentRow(const QString &id, const QString &task) {
+    return QStringLiteral("INSERT INTO task_attachments (id, task_id, file_name, relative_path, size_bytes, created_at) "
+                          "VALUES ('%1', '%2', 'plan.pdf', 'attachments/%2/%1-plan.pdf', 10, 1700000000)")
+        .arg(id, task);
+}
+
+Child row(const QString &kind, const QString &table, const QString &id, const QString &clientId = {}) {
+    return Child{kind, clientId.isEmpty() ? id : clientId, table, id};
+}
+
+const QString kDeleteTask = QStringLiteral("DELETE FROM tasks WHERE id = 'parent'");
+
+const ReachCase kCases[] = {
+    {"SubtaskOfADeletedTask",
+     {taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")),
+      taskRow(QStringLiteral("synced"), QStringLiteral("parent"), 2, QStringLiteral("Synced subtask"))},
+     kDeleteTask,
+     taskRow(QStringLiteral("mine"), QStringLiteral("parent"), 3, QStringLiteral("Mine")),
+     row(QStringLiteral("task"), QStringLiteral("tasks"), QStringLiteral("synced")),
+     row(QStringLiteral("task"), QStringLiteral("tasks"), QStringLiteral("mine")),
+     true},
+    {"ChecklistItemOfADeletedTask",
+     {taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")), checklistRow(QStringLiteral("synced"), QStringLiteral("parent"))},
+     kDeleteTask,
+     checklistRow(QStringLiteral("mine"), QStringLiteral("parent")),
+     row(QStringLiteral("checklistItem"), QStringLiteral("checklist_items"), QStringLiteral("synced")),
+     row(QStringLiteral("checklistItem"), QStringLiteral("checklist_items"), QStringLiteral("mine"))},
+    {"AttachedFileOfADeletedTask",
+     {taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")), checklistRow(QStringLiteral("synced"), QStringLiteral("parent"))},
+     kDeleteTask,
+     attachmentRow(QStringLiteral("mine"), QStringLiteral("parent")),
+     row(QStringLiteral("checklistItem"), QStringLiteral("checklist_items"), QStringLiteral("synced")),
+     row(QString(), QStringLiteral("task_attachments"), QStringLiteral("mine"))},
+    {"TagOnADeletedTask",
+     {taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")), labelRow(QStringLiteral("l1")), labelRow(QStringLiteral("l2")),
+      linkRow(QStringLiteral("parent"), QStringLiteral("l1"))},
+     kDeleteTask,
+     linkRow(QStringLiteral("parent"), QStringLiteral("l2")),
+     row(QStringLiteral("taskLabel"), QStringLiteral("task_labels"), QStringLiteral("parent"), QStringLiteral("parent/l1")),
+     row(QStringLiteral("taskLabel"), QStringLiteral("task_labels"), QStringLiteral("parent"), QStringLiteral("parent/l2"))},
+    {"CommitLinkOfADeletedTask",
+     {taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")), commitRow(QStringLiteral("synced"), QStringLiteral("parent"))},
+     kDeleteTask,
+     commitRow(QStringLiteral("mine"), QStringLiteral("parent")),
+     row(QStringLiteral("commitLink"), QStringLiteral("commit_links"), QStringLiteral("synced")),
+     row(QStringLiteral("commitLink"), QStringLiteral("commit_links"), QStringLiteral("mine"))},
+    {"TagLinkOfADeletedTag",
+     {labelRow(QStringLiteral("parent")), taskRow(QStringLiteral("ta"), {}, 1, QStringLiteral("A")),
+      taskRow(QStringLiteral("tb"), {}, 2, QStringLiteral("B")), linkRow(QStringLiteral("ta"), QStringLiteral("parent"))},
+     QStringLiteral("DELETE FROM labels WHERE id = 'parent'"),
+     linkRow(QStringLiteral("tb"), QStringLiteral("parent")),
+     row(QStringLiteral("taskLabel"), QStringLiteral("task_labels"), QStringLiteral("ta"), QStringLiteral("ta/parent")),
+     row(QStringLiteral("taskLabel"), QStringLiteral("task_labels"), QStringLiteral("tb"), QStringLiteral("tb/parent"))},
+    {"PhaseOfADeletedScope",
+     {scopeRow(QStringLiteral("parent")), phaseRow(QStringLiteral("synced"), QStringLiteral("parent"))},
+     QStringLiteral("DELETE FROM project_scopes WHERE id = 'parent'"),
+     phaseRow(QStringLiteral("mine"), QStringLiteral("parent")),
+     row(QStringLiteral("scopePhase"), QStringLiteral("scope_phases"), QStringLiteral("synced")),
+     row(QStringLiteral("scopePhase"), QStringLiteral("scope_phases"), QStringLiteral("mine"))},
+    {"ReleaseNoteOfADeletedVersion",
+     {versionRow(QStringLiteral("parent")), noteRow(QStringLiteral("synced"), QStringLiteral("parent"))},
+     QStringLiteral("DELETE FROM versions WHERE id = 'parent'"),
+     noteRow(QStringLiteral("mine"), QStringLiteral("parent")),
+     row(QStringLiteral("releaseNote"), QStringLiteral("release_notes"), QStringLiteral("synced")),
+     row(QStringLiteral("releaseNote"), QStringLiteral("release_notes"), QStringLiteral("mine"))},
+};
+
+// Whether the other device's push of its own work goes through before the deletion arrives (the
+// account then has it, filed under a parent it deleted) or is refused (it stays pending).
+enum class Push { Refused, TakenFirst };
+
+struct KeptWorkParam {
+    ReachCase reach;
+    Push push;
+};
+
+void PrintTo(const KeptWorkParam &p, std::ostream *os) {
+    *os << p.reach.name << (p.push == Push::Refused ? " (push refused)" : " (push taken first)");
+}
+
+class SyncKeptWorkTest : public test::SyncTwoDeviceTest, public ::testing::WithParamInterface<KeptWorkParam> {
+public:
+    bool exists(SyncDevice &d, const Child &c) {
+        const QString key = c.table == QStringLiteral("task_labels") ? QStringLiteral("task_id || '/' || label_id") : QStringLiteral("id");
+        return d.count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(c.table, key), {c.clientId}) == 1;
+    }
+    qint64 registry(SyncDevice &d, const Child &c, const QString &what) {
+        return d.count(QStringLiteral("SELECT %1 FROM sync_registry WHERE kind = ? AND client_id = ?").arg(what), {c.kind, c.clientId});
+    }
+};
+
+TEST_P(SyncKeptWorkTest, UnsyncedWorkUnderAPulledDeletionIsKeptAndToldAndWhatTheAccountHadGoes) {
+    const ReachCase &c = GetParam().reach;
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    QList<SyncKeptWork> kept;
+    QStringList told;
+    other.service->setRecordDeletionKeeper([&kept](SyncKeptWork work) -> QCoro::Task<std::optional<QString>> {
+        kept.append(std::move(work));
+        co_return std::nullopt;
+    });
+    other.service->setKeptNotice([&told](const QString &sentence) { told << sentence; });
+
+    owner.device->addProject(kProject, QStringLiteral("WEB"), QStringLiteral("Website"));
+    for (const QString &sql : c.shared)
+        owner.device->exec(sql);
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_TRUE(exists(*other.device, c.synced));
+
+    other.device->exec(c.mine);
+    owner.device->exec(c.deletion);
+    ASSERT_FALSE(run(owner).failure);
+
+    if (GetParam().push == Push::Refused)
+        f.server.sync().setRefusal([](const QJsonObject &r) { return r.contains(QStringLiteral("deletedAt")) ? 0 : 409; });
+    ASSERT_FALSE(run(other).failure);
+    f.server.sync().setRefusal({});
+
+    // The deletion and what the account had under it went, as before: no deletion of this device's.
+    EXPECT_FALSE(exists(*other.device, c.synced));
+    EXPECT_EQ(registry(*other.device, c.synced, QStringLiteral("synced_rev >= rev AND deleted_at IS NOT NULL")), 1);
+
+    if (c.moves) {
+        ASSERT_TRUE(exists(*other.device, c.own)) << "the subtask stays";
+        EXPECT_EQ(other.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') || '|' || path || '|' || depth FROM tasks WHERE id = ?"),
+                                     {c.own.id}),
+                  QStringLiteral("|/|0"));
+        EXPECT_TRUE(kept.isEmpty());
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_EQ(told.first(), QStringLiteral("\u201CParent task\u201D was deleted from the account; your unsynced subtask \u201CMine\u201D "
+                                               "was kept and moved to the top of \u201CWebsite\u201D."));
+    } else {
+        EXPECT_FALSE(exists(*other.device, c.own)) << "kept elsewhere, it goes with the deletion";
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_EQ(kept.first().deletion.clientId, QStringLiteral("parent"));
+        QStringList copies;
+        for (const SyncKeptCopy &copy : kept.first().copies)
+            copies << copy.kind + u'/' + copy.clientId;
+        QStringList files;
+        for (const SyncKeptFile &file : kept.first().files)
+            files << file.id + u'|' + file.relativePath;
+        if (c.own.kind.isEmpty()) {
+            EXPECT_TRUE(copies.isEmpty()) << copies.join(u',').toStdString();
+            EXPECT_EQ(files, QStringList{QStringLiteral("mine|attachments/parent/mine-plan.pdf")});
+        } else {
+            EXPECT_EQ(copies, QStringList{c.own.kind + u'/' + c.own.clientId});
+            EXPECT_TRUE(files.isEmpty());
+            EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 0) << "no deletion of it, settled or pending";
+        }
+    }
+
+    // Pushes go through again: the account never holds a deletion of this device's work, and a
+    // subtask that moved up reaches it as a live record at its new place.
+    ASSERT_FALSE(run(other).failure);
+    EXPECT_EQ(other.device->pending(), 0);
+    if (!c.own.kind.isEmpty()) {
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, c.own.kind, c.own.clientId);
+        if (atAccount)
+            EXPECT_FALSE(atAccount->contains(QStringLiteral("deletedAt")));
+        if (c.moves) {
+            ASSERT_TRUE(atAccount);
+            EXPECT_TRUE(atAccount->value(QStringLiteral("data")).toObject().value(QStringLiteral("parent_id")).isNull());
+            ASSERT_FALSE(run(owner).failure);
+            EXPECT_TRUE(exists(*owner.device, c.own)) << "the owner's device has the kept subtask";
+        }
+    }
+}
+
+std::vector<KeptWorkParam> allCases() {
+    std::vector<KeptWorkParam> out;
+    for (const ReachCase &c : kCases)
+        for (const Push push : {Push::Refused, Push::TakenFirst})
+            out.push_back({c, push});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SyncKeptWorkTest, ::testing::ValuesIn(allCases()), [](const auto &info) {
+    return std::string(info.param.reach.name) + (info.param.push == Push::Refused ? "_PushRefused" : "_PushTakenFirst");
+});
+
+} // namespace
+} // namespace tovrin

@@ -219,6 +219,28 @@ TEST_F(SharedProjectDevicesTest, OnlyTheOwnerDeletesASharedProject) {
     EXPECT_EQ(own.deleteRefusal(projectId), QString());
 }
 
+// A viewer signs in again (the same device, or another holding the project): every record of the
+// shared project goes out again at the revision it has, and the account refuses each. None is
+// listed as new work that is only on this device, nothing offers "Try again", and the status
+// settles.
+TEST_F(SharedProjectDevicesTest, AViewerSigningInAgainIsNotToldTheProjectsRecordsAreNew) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 2, ProjectRole::viewer);
+    max->sync();
+    ASSERT_EQ(max->pending(), 0);
+
+    await(max->container->read(authServiceProvider).signOut());
+    max->signIn(QStringLiteral("max@example.com"));
+    max->sync();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return max->status().activity() == SyncActivity::Idle; }, 10000))
+        << max->status().headline().toStdString();
+    for (const SyncHeldItem &item : max->status().state().held)
+        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    EXPECT_EQ(max->pending(), 0);
+    EXPECT_EQ(titles(*max, projectId), titles(*olive, projectId));
+}
+
 // Olive deletes the shared project while Max's device holds a task the account does not have (its
 // push refused, as an account refuses what is filed under a project it deleted). When the deletion
 // reaches his device, the task is kept in an archive and he is told where; his device sends no

@@ -443,14 +443,11 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
         return rows;
     });
     QList<HeldRow> rows = co_await reading;
-    if (const SyncReapplyRule rule = reapplyRule())
-        for (HeldRow &row : rows)
-            if (row.item.status == Status::Replaced && !row.item.incoming && row.item.hasCopy)
-                row.item.reapplyRefusal = rule(row.item.kind, row.recordProject, !row.item.onDevice).value_or(QString());
     QList<SyncHeldItem> out;
     QList<SyncHeldItem> stale;
     for (HeldRow &row : rows)
         (row.stale ? stale : out).append(std::move(row.item));
+    judgeReapply(out);
     if (!stale.isEmpty()) {
         auto clearing = m_db->write([stale](Connection &c) {
             for (const SyncHeldItem &s : stale)
@@ -461,6 +458,13 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
         co_await clearing;
     }
     co_return out;
+}
+
+void SyncHeldActions::judgeReapply(QList<SyncHeldItem> &items) const {
+    const SyncReapplyRule rule = reapplyRule();
+    for (SyncHeldItem &item : items)
+        if (item.status == Status::Replaced && !item.incoming && item.hasCopy)
+            item.reapplyRefusal = rule ? rule(item.kind, item.belongsTo, !item.onDevice).value_or(QString()) : QString();
 }
 
 QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKey key) {

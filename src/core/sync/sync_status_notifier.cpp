@@ -87,6 +87,14 @@ SyncStatusNotifier::SyncStatusNotifier(Dependencies deps, QObject *parent) : QOb
                 launchSync();
         });
     }
+    // What the held list offers follows the roles, also when they change after the list was read.
+    if (m_deps.held && m_deps.held->roles())
+        connect(m_deps.held->roles(), &SyncHeldRoles::changed, this, [this] {
+            SyncStatusState next = m_state;
+            m_deps.held->judgeReapply(next.held);
+            if (next.held != m_state.held)
+                setState(std::move(next));
+        });
     // Nobody is known to be signed in or out until the stored session has answered.
     if (m_deps.service && m_deps.account)
         m_state.accountRead = SyncAccountRead::Reading;

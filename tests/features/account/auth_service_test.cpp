@@ -192,7 +192,11 @@ TEST_F(AuthServiceTest, AStoredSessionOverDataItsAccountDoesNotOwnClaimsItAndSyn
             for (const QString &statement : c.seed.split(QStringLiteral("; ")))
                 device->exec(statement);
         restart();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return syncStatus().state().accountRead == SyncAccountRead::Read; }, 8000));
+        // No cycle of its own (after the pending count, say) until the start's steps have run, so
+        // that each step is seen on its own; the start's session change lifts the hold.
+        await(syncStatus().stopForSignOut());
+        await(syncStatus().refreshStatus());
+        ASSERT_EQ(syncStatus().state().accountRead, SyncAccountRead::Read);
         EXPECT_NE(syncStatus().activity(), SyncActivity::Idle) << "nothing of this folder has synced";
         EXPECT_NE(syncStatus().headline(), QStringLiteral("Everything is synced"));
 

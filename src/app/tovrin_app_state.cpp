@@ -204,11 +204,12 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
     });
     if (!co_await reminderSync)
         co_return;
-    // A session stored over data no account owns takes that data, as a sign-in would, where an
-    // account was signed in over this folder before; a folder that never had one keeps its data.
+    // A session stored over data its account does not own (the data folder was lost or replaced)
+    // takes that data, as a sign-in would; otherwise nothing would sync while the page says
+    // signed in.
     auto claim = guarded(QStringLiteral("account data"), [](ProviderContainer &c) -> QCoro::Task<> {
         auto service = c.get(authServiceProvider);
-        auto task = service->claimUnownedData();
+        auto task = service->claimForStoredSession();
         co_await task;
     });
     if (!co_await claim)

@@ -37,19 +37,6 @@ QCoro::Task<void> PreferencesService::setThemeOption(AppThemeOption option) {
     co_await stored;
 }
 
-bool PreferencesService::signedInBefore() const {
-    const auto value = m_box->get(kSignedInBefore);
-    return value && value->isBool() && value->toBool();
-}
-
-QCoro::Task<void> PreferencesService::setSignedInBefore() {
-    if (signedInBefore())
-        co_return;
-    const QJsonValue value(true);
-    auto stored = m_box->put(kSignedInBefore, value);
-    co_await stored;
-}
-
 std::optional<QString> PreferencesService::readRaw(const QString &key) const {
     const auto value = m_box->get(key);
     if (!value)

@@ -16,7 +16,6 @@ class PreferencesService {
 public:
     static inline const QString kOnboardingComplete = QStringLiteral("tovrin.onboarding.complete");
     static inline const QString kThemeMode = QStringLiteral("tovrin.theme.mode");
-    static inline const QString kSignedInBefore = QStringLiteral("tovrin.account.signedInBefore");
 
     explicit PreferencesService(std::shared_ptr<KeyValueBox> box);
 
@@ -28,10 +27,6 @@ public:
     // The option whose name is stored; system when none is, or the name matches no option.
     AppThemeOption themeOption() const;
     QCoro::Task<void> setThemeOption(AppThemeOption option);
-
-    // True once an account has been signed in over this data folder; sign-out keeps it.
-    bool signedInBefore() const;
-    QCoro::Task<void> setSignedInBefore();
 
     // The text stored under `key`, or nothing; throws PreferenceTypeError when the value is not a text.
     std::optional<QString> readRaw(const QString &key) const;

@@ -791,6 +791,20 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     if (record.isDeletion())
         if (std::optional<SyncApplyOutcome> waits = keepOwnWork(c, t, clause, keyValues, keeping, deletions, moved, copied))
             return *waits;
+    if (restoring) {
+        // The account has this record. A refused copy equal to the account's refused no change of
+        // mine; one that differs is kept with its entry, which now says the account's is back.
+        RowRead row = readRow(c, t, clause, keyValues);
+        row.data = overlaid(row.data, accountValuesOf(c, record.kind, record.clientId));
+        const bool same = record.isDeletion() ? !row.found : row.found && sameContent(row.data, record.data);
+        if (same)
+            c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out' AND status = 'forbidden'"),
+                      {record.kind, record.clientId});
+        else
+            c.execute(QStringLiteral("UPDATE sync_held SET record = ? WHERE kind = ? AND client_id = ? AND direction = 'out' AND "
+                                     "status = 'forbidden'"),
+                      {compact(row.data), record.kind, record.clientId});
+    }
     if (local && !restoring) {
         RowRead row = readRow(c, t, clause, keyValues);
         // Compared and kept as the account would have it.

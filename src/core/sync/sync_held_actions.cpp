@@ -332,17 +332,14 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
                 item.key += u'-' + suffix;
         }
     }
-    // The first revision this device wrote is a creation: the account never had the record.
-    item.creation = !item.incoming &&
-                    (item.status == Status::Forbidden || item.status == Status::Quarantined || item.status == Status::Declined) &&
-                    item.rev <= 1;
-
     switch (item.status) {
     case Status::Forbidden:
     case Status::Quarantined:
         // Gone with its project (a later change the account took drops the entry when it settles).
         row.stale = !registry;
-        item.overtaken = registry && registry->rev != item.rev;
+        // The row moved past the refused revision, or the account's copy came back over it (the
+        // refused copy is then kept with the entry).
+        item.overtaken = registry && (registry->rev != item.rev || (item.status == Status::Forbidden && row.copy));
         break;
     case Status::Declined:
         // Went through, was taken from the account, or moved on: the list follows the registry.
@@ -360,6 +357,12 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
         row.stale = !registry;
         break;
     }
+    // The first revision this device wrote, and the account's copy never came: the account never
+    // had the record. A record sent again after a sign-in keeps its revision, so the revision
+    // alone does not tell; a copy that came tells the account has it.
+    item.creation = !item.incoming &&
+                    (item.status == Status::Forbidden || item.status == Status::Quarantined || item.status == Status::Declined) &&
+                    item.rev <= 1 && !item.overtaken;
 }
 
 struct HeldState {
@@ -403,8 +406,11 @@ bool isLocalChange(const SyncHeldKey &key, const HeldState &held) {
     return !key.incoming && (held.status == Status::Forbidden || held.status == Status::Quarantined || held.status == Status::Declined);
 }
 
-// The row still stands at the refused revision: there is a change of mine to send or to drop.
+// The row still stands at the refused revision, and is not the account's copy come back over
+// it: there is a change of mine to send or to drop.
 bool stillMine(Connection &c, const SyncHeldKey &key, const HeldState &held) {
+    if (held.status == Status::Forbidden && held.copy)
+        return false;
     const std::optional<RegistryRow> registry = heldRegistryRow(c, key.kind, key.clientId);
     return registry && registry->rev == held.rev;
 }
@@ -437,14 +443,11 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
         return rows;
     });
     QList<HeldRow> rows = co_await reading;
-    if (const SyncReapplyRule rule = reapplyRule())
-        for (HeldRow &row : rows)
-            if (row.item.status == Status::Replaced && !row.item.incoming && row.item.hasCopy)
-                row.item.reapplyRefusal = rule(row.item.kind, row.recordProject, !row.item.onDevice).value_or(QString());
     QList<SyncHeldItem> out;
     QList<SyncHeldItem> stale;
     for (HeldRow &row : rows)
         (row.stale ? stale : out).append(std::move(row.item));
+    judgeReapply(out);
     if (!stale.isEmpty()) {
         auto clearing = m_db->write([stale](Connection &c) {
             for (const SyncHeldItem &s : stale)
@@ -455,6 +458,13 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
         co_await clearing;
     }
     co_return out;
+}
+
+void SyncHeldActions::judgeReapply(QList<SyncHeldItem> &items) const {
+    const SyncReapplyRule rule = reapplyRule();
+    for (SyncHeldItem &item : items)
+        if (item.status == Status::Replaced && !item.incoming && item.hasCopy)
+            item.reapplyRefusal = rule ? rule(item.kind, item.belongsTo, !item.onDevice).value_or(QString()) : QString();
 }
 
 QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKey key) {

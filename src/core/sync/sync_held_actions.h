@@ -2,6 +2,8 @@
 
 #include "core/sync/sync_held_usecases.h"
 
+#include <QObject>
+
 #include <qcoro/qcorotask.h>
 
 #include <functional>
@@ -30,12 +32,17 @@ enum class SyncHeldFollowUp {
 // deleted it). Why not, or nothing when it may.
 using SyncReapplyRule = std::function<std::optional<QString>(const QString &kind, const QString &projectId, bool restores)>;
 
-// The rule as the user's roles stand now; asked on the UI thread.
-class SyncHeldRoles {
+// The rule as the user's roles stand now; asked on the UI thread. Tells when the roles change, so
+// that what the list offers follows them.
+class SyncHeldRoles : public QObject {
+    Q_OBJECT
 public:
-    virtual ~SyncHeldRoles() = default;
+    explicit SyncHeldRoles(QObject *parent = nullptr) : QObject(parent) {}
     // Without roles (a program without sharing) every version may be written back.
     virtual SyncReapplyRule reapplyRule() const { return {}; }
+
+signals:
+    void changed();
 };
 
 // An action the user's role does not allow; `sentence` says why.
@@ -60,6 +67,11 @@ public:
     // local change whose record left this device's registry (its project was forgotten), and a
     // pulled record this device already holds at that revision or a later one.
     QCoro::Task<QList<SyncHeldItem>> items();
+    // Says again, by the roles as they stand now, whether "Apply mine again" may write each
+    // replaced version back.
+    void judgeReapply(QList<SyncHeldItem> &items) const;
+    // Nothing without roles.
+    SyncHeldRoles *roles() const { return m_roles.get(); }
 
     // Each answers nothing when the entry is gone or the action does not fit it.
     QCoro::Task<std::optional<SyncHeldFollowUp>> dismiss(SyncHeldKey key);

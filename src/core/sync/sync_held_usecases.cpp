@@ -93,7 +93,9 @@ QList<SyncHeldAction> SyncHeldUsecases::actionsFor(const SyncHeldItem &item) {
             out << SyncHeldAction::Open;
         if (item.overtaken)
             break;
-        out << SyncHeldAction::Retry;
+        // While the role allows no change, the account refuses it again.
+        if (item.status != Status::Forbidden || (item.access != SyncProjectAccess::View && item.access != SyncProjectAccess::None))
+            out << SyncHeldAction::Retry;
         if (!item.creation)
             out << SyncHeldAction::TakeAccountCopy;
         break;

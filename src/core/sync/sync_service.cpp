@@ -561,6 +561,21 @@ QCoro::Task<> SyncService::prepareClaim(QString userId) {
     co_await claiming;
 }
 
+QCoro::Task<bool> SyncService::claimUnlessOwner(QString userId) {
+    if (userId.isEmpty())
+        co_return false;
+    auto reading = m_local->readState();
+    const SyncSessionState stored = co_await reading;
+    if (stored.userId == userId)
+        co_return false;
+    auto claiming = prepareClaim(std::move(userId));
+    co_await claiming;
+    AppLogger::info(stored.userId && !stored.userId->isEmpty()
+                        ? QStringLiteral("sync: local data another account owned handed to the signed-in account")
+                        : QStringLiteral("sync: local data no account owned handed to the signed-in account"));
+    co_return true;
+}
+
 QCoro::Task<> SyncService::forgetCursor() {
     ++m_generation;
     auto reading = m_local->readState();

@@ -48,6 +48,10 @@ public:
     QCoro::Task<SyncSessionState> state();
     QCoro::Task<qint64> pendingCount();
     QCoro::Task<> prepareClaim(QString userId);
+    // The claim sequence for `userId` unless that account owns the local data already (no owner,
+    // or another one: the data folder was lost, replaced by an older or another account's copy,
+    // or a sign-in's claim failed). True when it claimed.
+    QCoro::Task<bool> claimUnlessOwner(QString userId);
     QCoro::Task<> forgetCursor();
     QCoro::Task<> signOut();
     // The user asked to try this pulled record again: the next cycle tries it whatever arrives.

@@ -54,6 +54,23 @@ QCoro::Task<std::optional<TablesRead>> tryReadTables(std::shared_ptr<SyncService
     co_return std::nullopt;
 }
 
+// A session over local data it does not own takes that data first, as a sign-in does: otherwise
+// every cycle is skipped, or runs from another account's position. An account that cannot be
+// read claims nothing; the cycle's own token read tells.
+QCoro::Task<> claimForSignedIn(std::shared_ptr<SyncService> service, std::shared_ptr<SyncAccountSource> source) {
+    std::optional<SyncAccountInfo> account;
+    try {
+        auto asking = source->currentAccount();
+        account = co_await asking;
+    } catch (...) {
+        co_return;
+    }
+    if (!account)
+        co_return;
+    auto claiming = service->claimUnlessOwner(account->userId);
+    co_await claiming;
+}
+
 } // namespace
 
 SyncStatusNotifier::SyncStatusNotifier(QObject *parent) : QObject(parent) {}
@@ -70,6 +87,14 @@ SyncStatusNotifier::SyncStatusNotifier(Dependencies deps, QObject *parent) : QOb
                 launchSync();
         });
     }
+    // What the held list offers follows the roles, also when they change after the list was read.
+    if (m_deps.held && m_deps.held->roles())
+        connect(m_deps.held->roles(), &SyncHeldRoles::changed, this, [this] {
+            SyncStatusState next = m_state;
+            m_deps.held->judgeReapply(next.held);
+            if (next.held != m_state.held)
+                setState(std::move(next));
+        });
     // Nobody is known to be signed in or out until the stored session has answered.
     if (m_deps.service && m_deps.account)
         m_state.accountRead = SyncAccountRead::Reading;
@@ -168,6 +193,12 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
     bool chain = false;
     bool failed = false;
     try {
+        if (m_deps.account) {
+            auto claiming = claimForSignedIn(service, m_deps.account);
+            co_await claiming;
+            if (!self)
+                co_return false;
+        }
         auto cycle = service->sync([self](const SyncProgress &p) {
             if (!self)
                 return;
@@ -325,12 +356,15 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
     }));
     if (next.message == SyncStatusUsecases::kDeferred && next.deferred == 0)
         next.message.reset();
+    // Synced only once a cycle of this account has finished over this data.
+    const bool synced = account && stored.userId && (account->userId.isEmpty() || *stored.userId == account->userId) && stored.lastSyncedAt;
     if (m_running)
         next.activity = SyncActivity::Syncing;
     else if (!account)
         next.activity = SyncActivity::LocalOnly;
     else
-        next.activity = SyncStatusUsecases::settled(int(pending), next.deferred, next.held) ? SyncActivity::Idle : SyncActivity::Waiting;
+        next.activity = synced && SyncStatusUsecases::settled(int(pending), next.deferred, next.held) ? SyncActivity::Idle
+                                                                                                        : SyncActivity::Waiting;
     // Entries that left the list (their project left this device) leave no news about them.
     if (next.message == SyncStatusUsecases::kNewlyHeld && !SyncHeldUsecases::anyNeedsAttention(next.held))
         next.message.reset();

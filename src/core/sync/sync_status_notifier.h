@@ -23,6 +23,8 @@ class NetworkStatusService;
 struct SyncAccountInfo {
     QString email;
     std::optional<QString> displayName;
+    // The account's id; empty when the source does not know it (then nothing is claimed for it).
+    QString userId{};
 };
 
 class SyncAccountSource {

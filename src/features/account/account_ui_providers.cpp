@@ -1,8 +1,6 @@
 #include "features/account/account_ui_providers.h"
 
-#include "core/database/database_providers.h"
 #include "core/database/local_data_clearer.h"
-#include "core/database/preferences_service.h"
 #include "core/utils/toast_sink.h"
 #include "core/sync/sync_status_notifier.h"
 #include "features/account/account_providers.h"
@@ -14,7 +12,7 @@ namespace tovrin {
 const Provider<AuthService> authServiceProvider(QStringLiteral("authServiceProvider"), [](ProviderContainer &c) {
     std::weak_ptr<SyncStatusNotifier> status = c.get(syncStatusProvider);
     return std::make_shared<AuthService>(c.get(authRepositoryProvider), c.get(sessionManagerProvider),
-                                         c.get(syncServiceProvider), c.get(preferencesServiceProvider), [status]() -> QCoro::Task<> {
+                                         c.get(syncServiceProvider), [status]() -> QCoro::Task<> {
                                              if (auto notifier = status.lock()) {
                                                  auto stopping = notifier->stopForSignOut();
                                                  co_await stopping;

@@ -22,7 +22,11 @@ namespace {
 // nothing of it.
 class TeamSyncHeldRoles final : public SyncHeldRoles {
 public:
-    void follow(const std::shared_ptr<ProjectRolesSnapshot> &snapshot) { m_snapshot = snapshot; }
+    void follow(const std::shared_ptr<ProjectRolesSnapshot> &snapshot) {
+        m_snapshot = snapshot;
+        connect(snapshot.get(), &ProjectRolesSnapshot::changed, this, &SyncHeldRoles::changed);
+        emit changed();
+    }
     // The roles as they stand now, copied: the rule does not follow later changes.
     SyncReapplyRule reapplyRule() const override {
         const std::shared_ptr<ProjectRolesSnapshot> snapshot = m_snapshot.lock();

@@ -385,6 +385,71 @@ TEST_F(SyncConflict, ARefusedPushNeverStopsThePullAndALastingLoneRefusalIsListed
     }
 }
 
+// After a sign-in every record goes out again at the revision it has, and the account refuses the
+// tasks (a viewer's). The account's copy that the cycle pulls back tells what is true: a copy
+// equal to this device's refused no change and is not listed; one that differs came back over
+// mine, is listed so, and offers nothing that cannot succeed; only a task whose copy never comes
+// is new. The revision is no sign either way: all three are sent at the one they had.
+TEST_F(SyncConflict, RecordsSentAgainAfterASignInThatTheAccountRefusesSayWhatTheAccountHas) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write copy"));
+    a.device->addTask(QStringLiteral("t2"), QStringLiteral("p1"), 2, QStringLiteral("Plan"));
+    ASSERT_FALSE(run(a).failure);
+    // Signed out meanwhile: t2 changed here, and the account's t2 changed elsewhere to the same
+    // revision; t3 was made here.
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Plan (mine)' WHERE id = 't2'"));
+    QJsonObject theirs = QJsonDocument::fromJson(a.device->rows().value(QStringLiteral("task/t2"))).object();
+    theirs.insert(QStringLiteral("title"), QStringLiteral("Plan (theirs)"));
+    f.server.sync().inject(f.userId, test::wire(QStringLiteral("task"), QStringLiteral("t2"), theirs, QStringLiteral("p1"), 2));
+    a.device->addTask(QStringLiteral("t3"), QStringLiteral("p1"), 3, QStringLiteral("New here"));
+    await(a.service->prepareClaim(f.userId));
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 't1'")), 1);
+    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); });
+
+    ASSERT_FALSE(run(a).failure);
+    SyncHeldActions actions(a.device->database);
+    QHash<QString, SyncHeldItem> items;
+    for (const SyncHeldItem &i : await(actions.items()))
+        items.insert(i.clientId, i);
+    EXPECT_FALSE(items.contains(QStringLiteral("t1"))) << "this device's copy is the account's: nothing was refused";
+    ASSERT_TRUE(items.contains(QStringLiteral("t2")));
+    ASSERT_TRUE(items.contains(QStringLiteral("t3")));
+    EXPECT_EQ(items.size(), 2);
+
+    const SyncHeldItem replaced = items.value(QStringLiteral("t2"));
+    EXPECT_FALSE(replaced.creation);
+    EXPECT_TRUE(replaced.overtaken);
+    EXPECT_EQ(SyncHeldUsecases::sentenceOf(replaced),
+              QStringLiteral("The account did not take your change. The account's version is back on this device."));
+    EXPECT_EQ(SyncHeldUsecases::actionsFor(replaced), (QList<SyncHeldAction>{SyncHeldAction::Open, SyncHeldAction::Dismiss}));
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't2'")), QStringLiteral("Plan (theirs)"));
+    EXPECT_TRUE(a.device->text(QStringLiteral("SELECT record FROM sync_held WHERE client_id = 't2'")).contains(QStringLiteral("Plan (mine)")))
+        << "the refused version is kept with its entry";
+    EXPECT_FALSE(await(actions.retry({QStringLiteral("task"), QStringLiteral("t2"), false}))) << "nothing of mine to send";
+    EXPECT_FALSE(await(actions.takeAccountCopy({QStringLiteral("task"), QStringLiteral("t2"), false})));
+
+    const SyncHeldItem created = items.value(QStringLiteral("t3"));
+    EXPECT_TRUE(created.creation);
+    EXPECT_EQ(SyncHeldUsecases::sentenceOf(created), QStringLiteral("The account did not take this new task. It is only on this device."));
+    // "Try again" only where the role may let it through.
+    const struct {
+        SyncProjectAccess access;
+        QList<SyncHeldAction> actions;
+    } roles[] = {
+        {SyncProjectAccess::Unknown, {SyncHeldAction::Open, SyncHeldAction::Retry, SyncHeldAction::Dismiss}},
+        {SyncProjectAccess::Change, {SyncHeldAction::Open, SyncHeldAction::Retry, SyncHeldAction::Dismiss}},
+        {SyncProjectAccess::View, {SyncHeldAction::Open, SyncHeldAction::Dismiss}},
+        {SyncProjectAccess::None, {SyncHeldAction::Open, SyncHeldAction::Dismiss}},
+    };
+    for (const auto &r : roles) {
+        SyncHeldItem item = created;
+        item.access = r.access;
+        EXPECT_EQ(SyncHeldUsecases::actionsFor(item), r.actions) << int(r.access);
+    }
+    EXPECT_EQ(a.device->pending(), 0);
+}
+
 // More changes than a push pass reads are each refused alone (409), and one good change waits
 // behind them. Refused changes go behind the rest, in the file, so the good one reaches the account
 // within two cycles though the program starts again between them. The refused ones stay pending,

@@ -120,6 +120,49 @@ protected:
     }
 };
 
+// What "Apply mine again" may do is the role's: when the roles change after the list was read (a
+// sync ran, then the roles loaded anew), the list offers what the new role allows, without waiting
+// for the next reading of the list.
+TEST_F(SyncStatus, TheHeldListFollowsTheRolesAsTheyChange) {
+    class Roles : public SyncHeldRoles {
+    public:
+        SyncReapplyRule reapplyRule() const override {
+            return [view = viewOnly](const QString &, const QString &, bool) {
+                return view ? std::optional<QString>(QStringLiteral("You can only view this project now.")) : std::nullopt;
+            };
+        }
+        bool viewOnly = false;
+    };
+    auto roles = std::make_shared<Roles>();
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("WEB"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write copy"));
+    a.device->exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
+                                  "VALUES ('task', 't1', 'out', 'replaced', '', 1, '{\"id\":\"t1\",\"title\":\"Mine\"}', 1700000000)"));
+    SyncStatusNotifier::Dependencies deps;
+    deps.service = a.service;
+    deps.account = account;
+    deps.held = std::make_shared<SyncHeldActions>(a.device->database, roles);
+    auto n = std::make_shared<SyncStatusNotifier>(std::move(deps));
+    await(n->refreshStatus());
+    const auto offered = [&] {
+        EXPECT_EQ(n->state().held.size(), 1);
+        return !n->state().held.isEmpty() && SyncHeldUsecases::actionsFor(n->state().held.first()).contains(SyncHeldAction::Reapply);
+    };
+    EXPECT_TRUE(offered());
+
+    QSignalSpy changes(n.get(), &SyncStatusNotifier::stateChanged);
+    roles->viewOnly = true;
+    emit roles->changed();
+    EXPECT_FALSE(offered()) << "the role no longer lets my version be written back";
+    EXPECT_EQ(n->state().held.first().reapplyRefusal, QStringLiteral("You can only view this project now."));
+    EXPECT_EQ(changes.count(), 1);
+
+    roles->viewOnly = false;
+    emit roles->changed();
+    EXPECT_TRUE(offered());
+}
+
 TEST_F(SyncStatus, SignedOutNeverSyncsNorSchedules) {
     account->info.reset();
     auto a = f.device(QStringLiteral("a"));

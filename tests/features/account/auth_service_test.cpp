@@ -152,53 +152,72 @@ TEST_F(AuthServiceTest, ANewSessionWaitsForTheRunningCycle) {
     EXPECT_EQ(pendingRows(), registryRows());
 }
 
-// At start a session in the keyring takes data no account owns only where an account was signed
-// in over this data folder before; the keyring may have outlived the folder, or serve another.
-TEST_F(AuthServiceTest, AtStartAStoredSessionClaimsUnownedDataOnlyWhereAnAccountWasSignedInBefore) {
-    device->addProject(QStringLiteral("p1"), QStringLiteral("ONE"));
-    const QJsonObject reply = server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
-    const auto keepInKeyring = [&] {
-        await(container->get(sessionManagerProvider)->store(AuthSession::fromResponse(reply, QDateTime::currentDateTime())));
+// Signed in, the data folder is lost (deleted, replaced by a copy from before the sign-in, or by
+// another account's copy) while the keyring keeps the session. The next start claims the data for
+// the session's account, whether the start reads the keyring or only the first cycle does: the new
+// work is pushed, the account's data comes back, and nothing reads as synced before that.
+TEST_F(AuthServiceTest, AStoredSessionOverDataItsAccountDoesNotOwnClaimsItAndSyncs) {
+    struct Case {
+        const char *folder;
+        // Applied to the new database after the new work was made in it.
+        QString seed;
+        // The start's own claim ran (false: the keyring did not answer then, the cycle claims).
+        bool claimAtStart;
+    } cases[] = {
+        {"deleted", QString(), true},
+        {"deleted, the keyring read only by the first cycle", QString(), false},
+        {"another account's copy", QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else', cursor_updated_at = '2030-01-01', "
+                                                  "cursor_id = 'project/zzz', last_synced_at = 1700000000; "
+                                                  "UPDATE sync_registry SET synced_rev = rev"),
+         true},
+        {"another account's copy, the keyring read only by the first cycle",
+         QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else', last_synced_at = 1700000000; "
+                        "UPDATE sync_registry SET synced_rev = rev"),
+         false},
     };
+    const AuthSession ada = signUp(QStringLiteral("ada@example.com"));
+    device->addProject(QStringLiteral("before"), QStringLiteral("BEF"));
+    ASSERT_FALSE(await(container->get(syncServiceProvider)->sync()).failure);
+    ASSERT_TRUE(server.sync().record(ada.userId, QStringLiteral("project"), QStringLiteral("before")));
 
-    // A fresh data folder: the data stays local, and the status does not say it is synced.
-    keepInKeyring();
-    restart();
-    EXPECT_FALSE(await(service().claimUnownedData()));
-    EXPECT_FALSE(syncState().userId.has_value());
-    await(syncStatus().onSessionChanged());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, 8000));
-    EXPECT_FALSE(await(syncStatus().syncNow())) << "a cycle over unowned data is skipped";
-    EXPECT_EQ(server.callCount(test::StandInSync::kPushRoute), 0) << "nothing left the device";
-    EXPECT_NE(syncStatus().activity(), SyncActivity::Idle);
-    EXPECT_FALSE(syncState().userId.has_value());
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        // A new data folder under the same keyring, with work made in it.
+        const std::unique_ptr<test::SyncDevice> lost = std::move(device);
+        device = std::make_unique<test::SyncDevice>(dir.filePath(QStringLiteral("folder-%1.sqlite").arg(++n)));
+        const QString made = QStringLiteral("made-%1").arg(n);
+        device->addProject(made, QStringLiteral("NEW%1").arg(n));
+        if (!c.seed.isEmpty())
+            for (const QString &statement : c.seed.split(QStringLiteral("; ")))
+                device->exec(statement);
+        restart();
+        // No cycle of its own (after the pending count, say) until the start's steps have run, so
+        // that each step is seen on its own; the start's session change lifts the hold.
+        await(syncStatus().stopForSignOut());
+        await(syncStatus().refreshStatus());
+        ASSERT_EQ(syncStatus().state().accountRead, SyncAccountRead::Read);
+        EXPECT_NE(syncStatus().activity(), SyncActivity::Idle) << "nothing of this folder has synced";
+        EXPECT_NE(syncStatus().headline(), QStringLiteral("Everything is synced"));
 
-    // Signed in here once, then signed out with the session still in the keyring (say its
-    // removal failed): the next start takes the data over again.
-    await(service().signIn(QStringLiteral("ada@example.com"), password));
-    await(service().signOut());
-    ASSERT_FALSE(syncState().userId.has_value());
-    EXPECT_TRUE(preferences->prefsBox()->get(PreferencesService::kSignedInBefore).has_value()) << "kept by the sign-out";
-    keepInKeyring();
-    restart();
-    EXPECT_TRUE(await(service().claimUnownedData()));
-    EXPECT_EQ(syncState().userId, reply.value(QStringLiteral("userId")).toString());
-    EXPECT_EQ(pendingRows(), registryRows());
+        if (c.claimAtStart)
+            EXPECT_TRUE(await(service().claimForStoredSession()));
+        await(syncStatus().onSessionChanged());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }, 8000))
+            << "headline: " << syncStatus().headline().toStdString();
+        EXPECT_EQ(syncState().userId, ada.userId);
+        EXPECT_TRUE(syncState().lastSyncedAt.has_value());
+        EXPECT_TRUE(server.sync().record(ada.userId, QStringLiteral("project"), made)) << "the new work reached the account";
+        EXPECT_EQ(device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'before'")), 1)
+            << "the account's data came back";
+        EXPECT_EQ(pendingRows(), 0);
+        EXPECT_FALSE(await(service().claimForStoredSession())) << "data the account owns is left alone";
+    }
 
-    // Data that an account owns stays as it is, whichever account that is.
-    await(container->get(syncServiceProvider)->sync());
-    device->exec(QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else'"));
-    const SyncSessionState before = syncState();
-    restart();
-    EXPECT_FALSE(await(service().claimUnownedData()));
-    EXPECT_EQ(syncState().userId, before.userId);
-    EXPECT_EQ(syncState().cursor.has_value(), before.cursor.has_value());
-    EXPECT_EQ(pendingRows(), 0);
-
-    // And without a session nothing is claimed.
+    // Without a session nothing is claimed.
     await(container->get(sessionManagerProvider)->clear());
     await(container->get(syncServiceProvider)->signOut());
-    EXPECT_FALSE(await(service().claimUnownedData()));
+    EXPECT_FALSE(await(service().claimForStoredSession()));
     EXPECT_FALSE(syncState().userId.has_value());
 }
 

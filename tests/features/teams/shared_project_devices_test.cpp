@@ -219,6 +219,61 @@ TEST_F(SharedProjectDevicesTest, OnlyTheOwnerDeletesASharedProject) {
     EXPECT_EQ(own.deleteRefusal(projectId), QString());
 }
 
+// A viewer signs in again (the same device, or another holding the project): every record of the
+// shared project goes out again at the revision it has, and the account refuses each. None is
+// listed as new work that is only on this device, nothing offers "Try again", and the status
+// settles.
+TEST_F(SharedProjectDevicesTest, AViewerSigningInAgainIsNotToldTheProjectsRecordsAreNew) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 2, ProjectRole::viewer);
+    max->sync();
+    ASSERT_EQ(max->pending(), 0);
+
+    await(max->container->read(authServiceProvider).signOut());
+    max->signIn(QStringLiteral("max@example.com"));
+    max->sync();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return max->status().activity() == SyncActivity::Idle; }, 10000))
+        << max->status().headline().toStdString();
+    for (const SyncHeldItem &item : max->status().state().held)
+        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    EXPECT_EQ(max->pending(), 0);
+    EXPECT_EQ(titles(*max, projectId), titles(*olive, projectId));
+}
+
+// Max's change lost to Olive's later one and is listed with "Apply mine again". Olive then makes
+// him a viewer: once his device has synced and read the new role, the entry no longer offers to
+// write his version back, and says why.
+TEST_F(SharedProjectDevicesTest, AReplacedChangeStopsOfferingToApplyItAgainWhenTheRoleDrops) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    await(olive->database->write([](db::Connection &c) { c.execute(QStringLiteral("UPDATE tasks SET title = 'Olive''s'")); }));
+    olive->sync();
+    // Max's edit, made offline before Olive's.
+    await(max->database->write([](db::Connection &c) {
+        c.execute(QStringLiteral("UPDATE tasks SET title = 'Max''s'"));
+        c.execute(QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at - 3600 WHERE kind = 'task'"));
+    }));
+    max->sync();
+    const auto replaced = [&]() -> std::optional<SyncHeldItem> {
+        for (const SyncHeldItem &item : max->status().state().held)
+            if (item.kind == QStringLiteral("task") && item.status == SyncHeldEntry::Status::Replaced)
+                return item;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(replaced());
+    ASSERT_TRUE(SyncHeldUsecases::actionsFor(*replaced()).contains(SyncHeldAction::Reapply));
+
+    ASSERT_TRUE(await(olive->container->read(teamServiceProvider).changeRole(projectId, ProjectRole::viewer, member)).ok());
+    // Read as soon as the roles are: no later reading of the list is waited for.
+    max->sync();
+    ASSERT_TRUE(replaced());
+    EXPECT_EQ(replaced()->reapplyRefusal, TeamUsecases::kReapplyViewOnly);
+    EXPECT_FALSE(SyncHeldUsecases::actionsFor(*replaced()).contains(SyncHeldAction::Reapply));
+    EXPECT_TRUE(SyncHeldUsecases::sentenceOf(*replaced()).endsWith(TeamUsecases::kReapplyViewOnly));
+}
+
 // Olive deletes the shared project while Max's device holds a task the account does not have (its
 // push refused, as an account refuses what is filed under a project it deleted). When the deletion
 // reaches his device, the task is kept in an archive and he is told where; his device sends no

@@ -1,27 +1,13 @@
 #include "features/account/domain/auth_service.h"
 
-#include "core/database/preferences_service.h"
 #include "core/sync/sync_service.h"
-#include "core/utils/app_logger.h"
 
 namespace tovrin {
 
 AuthService::AuthService(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionManager> sessions,
-                         std::shared_ptr<SyncService> sync, std::shared_ptr<PreferencesService> preferences,
-                         SyncStop stopSync)
+                         std::shared_ptr<SyncService> sync, SyncStop stopSync)
     : m_repository(std::move(repository)), m_sessions(std::move(sessions)), m_sync(std::move(sync)),
-      m_preferences(std::move(preferences)), m_stopSync(std::move(stopSync)) {}
-
-QCoro::Task<> AuthService::rememberSignedIn() {
-    try {
-        auto storing = m_preferences->setSignedInBefore();
-        co_await storing;
-    } catch (...) {
-        // The sign-in stands; only a later start over unowned data would not take it over.
-        AppLogger::warn(QStringLiteral("auth: could not note that this folder was signed in — ") +
-                        AppLogger::describe(std::current_exception()));
-    }
-}
+      m_stopSync(std::move(stopSync)) {}
 
 QCoro::Task<> AuthService::stopSync() {
     if (!m_stopSync)
@@ -95,8 +81,6 @@ QCoro::Task<AuthSession> AuthService::adopt(AuthSession session) {
     co_await storing;
     auto claiming = m_sync->prepareClaim(session.userId);
     co_await claiming;
-    auto remembering = rememberSignedIn();
-    co_await remembering;
     co_return session;
 }
 
@@ -113,29 +97,20 @@ QCoro::Task<void> AuthService::signOut() {
     co_await resetting;
 }
 
-QCoro::Task<bool> AuthService::claimUnownedData() {
+QCoro::Task<bool> AuthService::claimForStoredSession() {
     auto reading = m_sessions->currentSession();
     const std::optional<AuthSession> session = co_await reading;
     if (!session)
         co_return false;
     auto readingState = m_sync->state();
     const SyncSessionState state = co_await readingState;
-    if (state.userId && !state.userId->isEmpty()) {
-        // Owned data means an account was signed in here (also before the folder kept a note).
-        auto remembering = rememberSignedIn();
-        co_await remembering;
+    if (state.userId == session->userId)
         co_return false;
-    }
-    if (!m_preferences->signedInBefore()) {
-        AppLogger::info(QStringLiteral("auth: a stored session over a data folder never signed in; its data stays local"));
-        co_return false;
-    }
+    // A cycle must not write the old owner's position into the claimed state.
     auto stopping = stopSync();
     co_await stopping;
-    auto claiming = m_sync->prepareClaim(session->userId);
-    co_await claiming;
-    AppLogger::info(QStringLiteral("auth: local data handed to the signed-in account"));
-    co_return true;
+    auto claiming = m_sync->claimUnlessOwner(session->userId);
+    co_return co_await claiming;
 }
 
 } // namespace tovrin

@@ -11,7 +11,6 @@
 
 namespace tovrin {
 
-class PreferencesService;
 class SyncService;
 
 // A password change answered with another account's session.
@@ -28,10 +27,8 @@ public:
     // changed; without it nothing is waited for.
     using SyncStop = std::function<QCoro::Task<>()>;
 
-    // `preferences` keeps, across sign-outs, that this data folder has had an account.
     AuthService(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionManager> sessions,
-                std::shared_ptr<SyncService> sync, std::shared_ptr<PreferencesService> preferences,
-                SyncStop stopSync = {});
+                std::shared_ptr<SyncService> sync, SyncStop stopSync = {});
 
     QCoro::Task<std::optional<AuthSession>> currentSession();
     QCoro::Task<void> requestSignUpCode(QString email);
@@ -46,24 +43,20 @@ public:
     // Revokes the session on the server (failures ignored), deletes it and empties the sync
     // state; local records stay.
     QCoro::Task<void> signOut();
-    // At start-up: a stored session over data that no account owns takes that data, as a
-    // sign-in would, but only when an account was signed in over this data folder before; a
-    // session found over a folder that never had one (the keyring outlived its folder, or
-    // serves another one) leaves the data unowned, so nothing is pushed until a sign-in here.
-    // Data an account owns is left alone. True when it claimed.
-    QCoro::Task<bool> claimUnownedData();
+    // At start-up: a stored session over local data that account does not own (none owns it,
+    // or another one does: the data folder was lost or replaced) takes that data, as a sign-in
+    // would, so its new work is pushed and the account's data pulled. True when it claimed.
+    QCoro::Task<bool> claimForStoredSession();
     // False when the adopted session is kept in memory only (no keyring, or one that refused it).
     bool sessionRemembered() const;
 
 private:
     QCoro::Task<AuthSession> adopt(AuthSession session);
     QCoro::Task<> stopSync();
-    QCoro::Task<> rememberSignedIn();
 
     std::shared_ptr<AuthRepository> m_repository;
     std::shared_ptr<SessionManager> m_sessions;
     std::shared_ptr<SyncService> m_sync;
-    std::shared_ptr<PreferencesService> m_preferences;
     SyncStop m_stopSync;
 };
 

@@ -12,7 +12,7 @@ QCoro::Task<std::optional<SyncAccountInfo>> SessionAccountSource::currentAccount
     const std::optional<QString> name =
         session->displayName && !session->displayName->trimmed().isEmpty() ? session->displayName : std::nullopt;
     m_label = name ? *name : session->email;
-    co_return SyncAccountInfo{session->email, session->displayName};
+    co_return SyncAccountInfo{session->email, session->displayName, session->userId};
 }
 
 } // namespace tovrin

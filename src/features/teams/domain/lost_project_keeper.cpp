@@ -67,6 +67,10 @@ QCoro::Task<LostProjectKeeper::Archived> LostProjectKeeper::archive(QString proj
     if (unsynced.isEmpty() && attachments.isEmpty())
         co_return out;
 
+    // Made first: while it cannot be, every later try would pack the files for nothing.
+    const QString folder = m_deps.folder();
+    if (!QDir().mkpath(folder))
+        throw KeptProjectFolderError(project.name(), QDir::toNativeSeparators(folder));
     const QDateTime now = m_deps.clock();
     auto fetching = m_deps.tasks->fetchByProject(projectId);
     const QList<Task> tasks = co_await fetching;
@@ -84,11 +88,6 @@ QCoro::Task<LostProjectKeeper::Archived> LostProjectKeeper::archive(QString proj
         QStringLiteral(".zip"));
     auto packing = m_deps.files->zip(files, zipName, {}, texts);
     const ZipResult packed = co_await packing;
-    const QString folder = m_deps.folder();
-    if (!QDir().mkpath(folder)) {
-        QFile::remove(packed.file);
-        throw KeptProjectFolderError(project.name(), QDir::toNativeSeparators(folder));
-    }
     QString target = folder + u'/' + zipName;
     for (int n = 2; QFileInfo::exists(target); ++n)
         target = folder + u'/' + QFileInfo(zipName).completeBaseName() + u'-' + QString::number(n) + QStringLiteral(".zip");

@@ -910,6 +910,21 @@ OutgoingRead outgoingRecord(Connection &c, const Statement &st) {
     return out;
 }
 
+// The held copies a query gives (record, kind, client_id), each kept as it arrived; a copy that
+// no longer reads, or reads as another record, stays listed until pulled again.
+QList<SyncRecord> heldRecords(Statement &st) {
+    QList<SyncRecord> out;
+    while (st.step()) {
+        const QJsonDocument doc = QJsonDocument::fromJson(db::textFromSql(st.value(0)).value_or(QString()).toUtf8());
+        if (!doc.isObject())
+            continue;
+        SyncRecord record = SyncRecord::fromJson(doc.object());
+        if (record.kind == db::textFromSql(st.value(1)) && record.clientId == db::textFromSql(st.value(2)))
+            out.append(std::move(record));
+    }
+    return out;
+}
+
 } // namespace
 
 ProjectStandings::Standing ProjectStandings::of(const QString &projectId) const {
@@ -1415,21 +1430,10 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming(QSet<QStr
                                        "AND (kind || '/' || client_id IN (SELECT value FROM asked) OR %1) ORDER BY noted_at")
                             .arg(matches.join(QStringLiteral(" OR ")));
     auto reading = m_db->read([sql, relatedIds = list(related), askedIds = list(asked)](Connection &c) {
-        QList<SyncRecord> out;
         Statement st(c.handle(), sql);
         st.bind(1, relatedIds);
         st.bind(2, askedIds);
-        while (st.step()) {
-            const QJsonDocument doc = QJsonDocument::fromJson(db::textFromSql(st.value(0)).value_or(QString()).toUtf8());
-            // Kept as it arrived; a copy that no longer reads, or reads as another record, stays
-            // listed until pulled again.
-            if (!doc.isObject())
-                continue;
-            SyncRecord record = SyncRecord::fromJson(doc.object());
-            if (record.kind == db::textFromSql(st.value(1)) && record.clientId == db::textFromSql(st.value(2)))
-                out.append(std::move(record));
-        }
-        return out;
+        return heldRecords(st);
     });
     co_return co_await reading;
 }
@@ -1438,6 +1442,17 @@ QCoro::Task<int> SqlSyncLocalRepository::waitingIncomingCount() {
     auto reading = m_db->read([](Connection &c) {
         return int(db::integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE direction = 'in' AND status = 'waiting'")))
                        .value_or(0));
+    });
+    co_return co_await reading;
+}
+
+QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingProjectDeletions() {
+    auto reading = m_db->read([](Connection &c) {
+        Statement st(c.handle(), QStringLiteral("SELECT record, kind, client_id FROM sync_held WHERE kind = 'project' AND "
+                                                "direction = 'in' AND status = 'waiting' AND record IS NOT NULL ORDER BY noted_at"));
+        QList<SyncRecord> out = heldRecords(st);
+        out.removeIf([](const SyncRecord &r) { return !r.isDeletion(); });
+        return out;
     });
     co_return co_await reading;
 }

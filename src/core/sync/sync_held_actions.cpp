@@ -277,6 +277,7 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
     const std::optional<RegistryRow> registry = heldRegistryRow(c, item.kind, item.clientId);
     item.onDevice = stored.has_value();
     item.hasCopy = row.copy && !row.copy->data.isEmpty();
+    item.deletion = item.incoming && row.copy && SyncRecord::fromJson(row.copy->whole).isDeletion();
 
     // Which copy names it: what the entry is about first, the other as a fallback.
     const QJsonObject held = row.copy ? row.copy->data : QJsonObject();
@@ -384,6 +385,23 @@ std::optional<HeldState> heldState(Connection &c, const SyncHeldKey &key) {
     return HeldState{*status, db::integerFromSql(st.value(1)).value_or(0), copyFrom(st.value(2)), copyFrom(st.value(3))};
 }
 
+// The entry as the list would show it now; nothing when it is gone.
+std::optional<HeldRow> describedHeld(Connection &c, const SyncHeldKey &key) {
+    const std::optional<HeldState> held = heldState(c, key);
+    if (!held)
+        return std::nullopt;
+    HeldRow row;
+    row.item.kind = key.kind;
+    row.item.clientId = key.clientId;
+    row.item.incoming = key.incoming;
+    row.item.status = held->status;
+    row.item.rev = held->rev;
+    row.copy = held->copy;
+    ProjectNames projects;
+    describeHeld(c, row, projects);
+    return row;
+}
+
 // The columns this device shows differently from the account (a project's key shown only here).
 QJsonObject accountValuesHere(Connection &c, const SyncHeldKey &key) {
     const std::optional<QString> json = db::textFromSql(
@@ -468,11 +486,12 @@ void SyncHeldActions::judgeReapply(QList<SyncHeldItem> &items) const {
 }
 
 QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKey key) {
-    auto reading = m_db->read([key](Connection &c) {
-        const std::optional<HeldState> held = heldState(c, key);
-        return held && !key.incoming && held->status == Status::Declined;
-    });
-    const bool declined = co_await reading;
+    auto reading = m_db->read([key](Connection &c) { return describedHeld(c, key); });
+    const std::optional<HeldRow> row = co_await reading;
+    // Asked of the entry as it is now: a list read earlier may still have offered it.
+    if (row && SyncHeldUsecases::holdsBackAProject(row->item))
+        throw SyncHeldRefusal(SyncHeldUsecases::kKeptUntilArchived);
+    const bool declined = row && !key.incoming && row->item.status == Status::Declined;
     auto writing = m_db->write(
         [key, declined](Connection &c) -> std::optional<SyncHeldFollowUp> {
             // A change the account keeps refusing is no longer offered: settled where it stands,
@@ -545,21 +564,7 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::takeAccountCopy(Sy
 QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKey key) {
     // Asked of the entry as it is now, not as a list read earlier showed it.
     if (const SyncReapplyRule rule = reapplyRule()) {
-        auto reading = m_db->read([key](Connection &c) -> std::optional<HeldRow> {
-            const std::optional<HeldState> held = heldState(c, key);
-            if (!held)
-                return std::nullopt;
-            HeldRow row;
-            row.item.kind = key.kind;
-            row.item.clientId = key.clientId;
-            row.item.incoming = key.incoming;
-            row.item.status = held->status;
-            row.item.rev = held->rev;
-            row.copy = held->copy;
-            ProjectNames projects;
-            describeHeld(c, row, projects);
-            return row;
-        });
+        auto reading = m_db->read([key](Connection &c) { return describedHeld(c, key); });
         const std::optional<HeldRow> row = co_await reading;
         if (row)
             if (const std::optional<QString> refusal = rule(key.kind, row->recordProject, !row->item.onDevice))

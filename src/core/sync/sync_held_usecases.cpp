@@ -80,6 +80,11 @@ bool SyncHeldUsecases::anyNeedsAttention(const QList<SyncHeldItem> &items) {
     return std::any_of(items.begin(), items.end(), [](const SyncHeldItem &i) { return needsAttention(i); });
 }
 
+bool SyncHeldUsecases::holdsBackAProject(const SyncHeldItem &item) {
+    return item.incoming && item.deletion && item.onDevice && item.status == Status::Waiting &&
+           item.kind == QStringLiteral("project");
+}
+
 QList<SyncHeldAction> SyncHeldUsecases::actionsFor(const SyncHeldItem &item) {
     QList<SyncHeldAction> out;
     const bool openable = !item.projectId.isEmpty();
@@ -108,6 +113,8 @@ QList<SyncHeldAction> SyncHeldUsecases::actionsFor(const SyncHeldItem &item) {
     case Status::Waiting:
     case Status::Refused:
         out << SyncHeldAction::Retry;
+        if (holdsBackAProject(item))
+            return out;
         break;
     case Status::KeyMoved:
         if (openable)

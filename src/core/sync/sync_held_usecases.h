@@ -54,6 +54,8 @@ struct SyncHeldItem : SyncHeldEntry {
     QString otherName{};
     // Why the user's role does not let "Apply mine again" write my version back; empty when it may.
     QString reapplyRefusal{};
+    // A pulled deletion: the account deleted the record.
+    bool deletion = false;
 
     SyncHeldKey heldKey() const { return SyncHeldKey{kind, clientId, incoming}; }
     bool operator==(const SyncHeldItem &) const = default;
@@ -67,6 +69,10 @@ public:
     // Whether the entry keeps the status from saying everything is synced: all but notices.
     static bool needsAttention(const SyncHeldEntry &entry);
     static bool anyNeedsAttention(const QList<SyncHeldItem> &items);
+    // A pulled deletion of a project still on this device that waits (for what only this device
+    // has of the project to be kept): dismissing it would leave the project here for good,
+    // with nothing saying why.
+    static bool holdsBackAProject(const SyncHeldItem &item);
     // The actions that fit, in the order they are offered.
     static QList<SyncHeldAction> actionsFor(const SyncHeldItem &item);
     // The group the entry is listed under, and its order among the groups.
@@ -92,6 +98,11 @@ public:
     static inline const QString kSectionWaiting = QStringLiteral("Waiting to be applied here");
     static inline const QString kSectionDamaged = QStringLiteral("Could not be applied here");
     static inline const QString kSectionKeyMoved = QStringLiteral("Project keys changed");
+    // Dismiss asked of a pulled project deletion that waits until what only this device has of
+    // the project is kept.
+    static inline const QString kKeptUntilArchived =
+        QStringLiteral("This project stays listed until its unsynced changes and files can be kept, so it cannot be dismissed. "
+                       "Once the folder it names can be written, choose Try again.");
 
     SyncHeldUsecases() = delete;
 };

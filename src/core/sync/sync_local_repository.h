@@ -170,6 +170,9 @@ public:
     // their project or parent, and those `asked` names ("kind/clientId").
     virtual QCoro::Task<QList<SyncRecord>> waitingIncoming(QSet<QString> related, QSet<QString> asked) = 0;
     virtual QCoro::Task<int> waitingIncomingCount() = 0;
+    // The held pulled deletions of projects that wait. They wait for what only this device has
+    // of the project to be kept, not for other records, so every cycle tries them again.
+    virtual QCoro::Task<QList<SyncRecord>> waitingProjectDeletions() = 0;
     // Everything held, pulled and local, oldest first.
     virtual QCoro::Task<QList<SyncHeldEntry>> heldEntries() = 0;
     // Judges each project that shows a key of its own here again, by what the roles tell now, as
@@ -259,6 +262,7 @@ public:
     QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) override;
     QCoro::Task<QList<SyncRecord>> waitingIncoming(QSet<QString> related, QSet<QString> asked) override;
     QCoro::Task<int> waitingIncomingCount() override;
+    QCoro::Task<QList<SyncRecord>> waitingProjectDeletions() override;
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override;
     QCoro::Task<> judgeShownKeys() override;
 

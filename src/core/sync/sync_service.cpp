@@ -384,10 +384,20 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
     }
     // What is kept aside, from this cycle's pages or earlier cycles, is tried once, and only a
     // record whose project or parent this cycle pulled or pushed, or that the user asked for: a
-    // cycle costs little however much waits, and no page pays for the pages before it.
-    if (!touched.isEmpty() || !m_retryAsked.isEmpty()) {
-        auto readingHeld = m_local->waitingIncoming(touched, std::exchange(m_retryAsked, {}));
-        const QList<SyncRecord> held = co_await readingHeld;
+    // cycle costs little however much waits, and no page pays for the pages before it. A
+    // project's deletion waits on this device's own folder, which no pull touches: every cycle
+    // tries it.
+    {
+        QList<SyncRecord> held;
+        if (!touched.isEmpty() || !m_retryAsked.isEmpty()) {
+            auto readingHeld = m_local->waitingIncoming(touched, std::exchange(m_retryAsked, {}));
+            held = co_await readingHeld;
+        }
+        auto readingDeletions = m_local->waitingProjectDeletions();
+        const QList<SyncRecord> deletions = co_await readingDeletions;
+        for (const SyncRecord &d : deletions)
+            if (std::none_of(held.cbegin(), held.cend(), [&](const SyncRecord &h) { return h.label() == d.label(); }))
+                held.append(d);
         if (!held.isEmpty()) {
             auto applying = applyAndKeep(held);
             const ApplyResult applied = co_await applying;

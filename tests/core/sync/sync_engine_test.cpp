@@ -86,6 +86,7 @@ public:
         return m_inner->waitingIncoming(std::move(related), std::move(asked));
     }
     QCoro::Task<int> waitingIncomingCount() override { return m_inner->waitingIncomingCount(); }
+    QCoro::Task<QList<SyncRecord>> waitingProjectDeletions() override { return m_inner->waitingProjectDeletions(); }
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override { return m_inner->heldEntries(); }
     QCoro::Task<> judgeShownKeys() override { return m_inner->judgeShownKeys(); }
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override {
@@ -155,6 +156,50 @@ TEST_F(SyncEngine, DataEditsAndDeletionsFlowBothWaysBetweenTwoDevices) {
         EXPECT_EQ(d->pending(), 0);
     }
     EXPECT_TRUE(await(a.service->state()).lastSyncedAt.has_value());
+}
+
+// A project deletion waits while what only this device has of the project cannot be kept. No
+// later pull brings anything of that project, yet each later cycle asks again, a new run of the
+// program too, and the deletion goes once the keeping succeeds.
+TEST_F(SyncEngine, AWaitingProjectDeletionIsTriedByEveryLaterCycle) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("TOV"), QStringLiteral("Tovrin"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write docs"));
+    run(a);
+    run(b);
+    ASSERT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 1);
+
+    bool canKeep = false;
+    int asked = 0;
+    const auto keeper = [&](QString projectId) -> QCoro::Task<std::optional<QString>> {
+        EXPECT_EQ(projectId, QStringLiteral("p1"));
+        ++asked;
+        co_return canKeep ? std::nullopt : std::optional<QString>(QStringLiteral("It stays here until it can be kept."));
+    };
+    b.service->setProjectDeletionKeeper(keeper);
+    a.device->exec(QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    run(a);
+
+    EXPECT_EQ(run(b).deferred, 1);
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 1);
+    for (int cycle = 0; cycle < 2; ++cycle) {
+        const int before = asked;
+        EXPECT_EQ(run(b).deferred, 1);
+        EXPECT_GT(asked, before) << "cycle " << cycle << " asked again";
+    }
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 1);
+
+    // The next run of the program: a new service over the same database.
+    canKeep = true;
+    b.service = std::make_shared<SyncService>(b.device->local, b.remote);
+    b.service->setProjectDeletionKeeper(keeper);
+    const SyncOutcome done = run(b);
+    EXPECT_EQ(done.deferred, 0);
+    EXPECT_EQ(done.recovered, 1);
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 0);
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+    EXPECT_EQ(b.device->pending(), 0) << "the account's deletion is not sent back";
 }
 
 TEST_F(SyncEngine, TwelveHundredPendingGoInPassesOf500And500And200) {

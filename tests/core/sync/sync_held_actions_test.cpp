@@ -449,6 +449,35 @@ TEST(SyncHeldRules, EachCauseOffersWhatFitsIt) {
     }
 }
 
+// A project deletion that waits until what only this device has of the project is kept: dismissing
+// it would leave the project here for good, so only "Try again" is offered while it is here.
+TEST(SyncHeldRules, AWaitingProjectDeletionIsNotDismissedWhileTheProjectIsHere) {
+    using A = SyncHeldAction;
+    using Status = SyncHeldEntry::Status;
+    struct Case {
+        const char *situation;
+        const char *kind;
+        bool deletion;
+        bool onDevice;
+        Status status;
+        QList<A> actions;
+    } cases[] = {
+        {"a project deletion waiting", "project", true, true, Status::Waiting, {A::Retry}},
+        {"a project deletion whose project is gone", "project", true, false, Status::Waiting, {A::Retry, A::Dismiss}},
+        {"a project update waiting", "project", false, true, Status::Waiting, {A::Retry, A::Dismiss}},
+        {"a task deletion waiting", "task", true, true, Status::Waiting, {A::Retry, A::Dismiss}},
+        {"a refused project deletion", "project", true, true, Status::Refused, {A::Retry, A::Dismiss}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.situation);
+        SyncHeldItem item(SyncHeldEntry{QString::fromLatin1(c.kind), QStringLiteral("p1"), true, c.status, QString(), 2, {}});
+        item.deletion = c.deletion;
+        item.onDevice = c.onDevice;
+        EXPECT_EQ(SyncHeldUsecases::actionsFor(item), c.actions);
+        EXPECT_TRUE(SyncHeldUsecases::needsAttention(item));
+    }
+}
+
 TEST(SyncHeldRules, TextsNameTheRecordAndSayWhatIsTrue) {
     SyncHeldItem item(SyncHeldEntry{QStringLiteral("task"), QStringLiteral("t1"), false, SyncHeldEntry::Status::Forbidden, QString(), 3, {}});
     EXPECT_EQ(SyncHeldUsecases::titleOf(item), QStringLiteral("A task on this device"));

@@ -728,3 +728,137 @@ TEST_F(SharedProjectDevicesTest, AnOwnersDeletionOfATaskKeepsAMembersOfflineSubt
     EXPECT_EQ(titles(*olive, projectId), (QStringList{QStringLiteral("Task 2"), QStringLiteral("Written offline")}));
     server.sync().setRefusal({});
 }
+
+// A project leaves this device while the folder for kept projects cannot be made (a file stands
+// where it belongs) and the device holds a task the account does not have: the project stays,
+// listed with what the user can do, and nothing of it can be dismissed away; each later cycle
+// tries again, and so does "Try again": once the folder can take the archive, the project goes
+// and the task is in the archive.
+enum class Leaving { DeletedOnAnotherDevice, DeletedByTheOwner, AccessRemoved };
+struct KeptLeave {
+    const char *name;
+    Leaving leaving;
+    bool tryAgain;
+};
+void PrintTo(const KeptLeave &c, std::ostream *os) { *os << c.name; }
+
+class ALeavingProjectWaitingForItsArchive : public SharedProjectDevicesTest, public ::testing::WithParamInterface<KeptLeave> {};
+
+TEST_P(ALeavingProjectWaitingForItsArchive, StaysListedAndGoesOnceTheArchiveIsWritten) {
+    const KeptLeave how = GetParam();
+    const bool shared = how.leaving != Leaving::DeletedOnAnotherDevice;
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto here = shared ? device(QStringLiteral("max"), QStringLiteral("max@example.com"))
+                       : device(QStringLiteral("desktop"), QStringLiteral("olive@example.com"));
+    QString projectId;
+    if (shared) {
+        projectId = shareNew(*olive, *here, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    } else {
+        projectId = makeProject(*olive, QStringLiteral("Website"), 1);
+        here->sync();
+    }
+    ASSERT_TRUE(here->project(projectId));
+    // The deletion is the newer change whatever the clock says: an edit came before it.
+    ASSERT_FALSE(olive->rename(projectId, QStringLiteral("Website, renamed")));
+    olive->sync();
+    // A cycle whose push is refused answers false; the pull still runs.
+    const auto cycle = [&](Device &d) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.status().syncing(); }, 10000));
+        await(d.status().syncNow());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.status().syncing() && !d.roles->loading(); }, 10000));
+    };
+
+    // What this device writes to the project does not reach the account.
+    server.sync().setRefusal([projectId](const QJsonObject &record) {
+        const bool ofProject = record.value(QStringLiteral("projectId")).toString() == projectId ||
+                               record.value(QStringLiteral("clientId")).toString() == projectId;
+        return ofProject && !record.contains(QStringLiteral("deletedAt")) ? 409 : 0;
+    });
+    ASSERT_TRUE(await(here->container->read(taskServiceProvider)
+                          .create(std::nullopt, projectId, std::nullopt, QStringLiteral("Written offline"))));
+
+    const QString folder = LostProjectKeeper::defaultFolder();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+    QFile blocker(folder);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)) << "a file where the folder belongs";
+    blocker.close();
+
+    if (how.leaving == Leaving::AccessRemoved) {
+        ASSERT_TRUE(await(olive->container->read(teamServiceProvider).removeMember(projectId, member)).ok());
+    } else {
+        await(olive->container->read(projectServiceProvider).deleteProject(projectId));
+        olive->sync();
+    }
+
+    // Where the account page lists it: the waiting deletion, or the project whose access ended.
+    const auto &kept = here->container->get(keptProjectsProvider);
+    const auto deletionEntry = [&]() -> std::optional<SyncHeldItem> {
+        for (const SyncHeldItem &item : here->status().state().held)
+            if (item.kind == QStringLiteral("project") && item.clientId == projectId && item.incoming)
+                return item;
+        return std::nullopt;
+    };
+    const auto listed = [&] {
+        if (how.leaving == Leaving::AccessRemoved)
+            return kept->projects().size() == 1 && kept->projects().first().projectId == projectId;
+        return deletionEntry().has_value();
+    };
+    const QString where = QDir::toNativeSeparators(folder);
+
+    cycle(*here);
+    EXPECT_TRUE(here->project(projectId)) << "it stays while its archive cannot be written";
+    ASSERT_TRUE(listed());
+    std::optional<SyncHeldItem> entry;
+    if (how.leaving != Leaving::AccessRemoved) {
+        entry = deletionEntry();
+        EXPECT_EQ(entry->status, SyncHeldEntry::Status::Waiting);
+        EXPECT_EQ(SyncHeldUsecases::sentenceOf(*entry), LostProjectKeeper::deletionWaits(where));
+        EXPECT_EQ(SyncHeldUsecases::actionsFor(*entry), QList<SyncHeldAction>{SyncHeldAction::Retry})
+            << "dismissing it would leave a project the account deleted here without a word";
+        // Nor does a list read before dismiss it: refused and said, and the project and its task stay.
+        EXPECT_FALSE(await(here->status().act(SyncHeldAction::Dismiss, entry->heldKey())));
+        EXPECT_EQ(here->status().state().message, SyncHeldUsecases::kKeptUntilArchived);
+        EXPECT_TRUE(deletionEntry());
+        EXPECT_TRUE(here->project(projectId));
+        EXPECT_TRUE(titles(*here, projectId).contains(QStringLiteral("Written offline")));
+    }
+
+    // Each later cycle tries again; it stays listed while the folder cannot be made.
+    cycle(*here);
+    EXPECT_TRUE(here->project(projectId));
+    EXPECT_TRUE(listed());
+    EXPECT_TRUE(here->toasts->wholeInfos.isEmpty()) << "nothing said it left";
+
+    ASSERT_TRUE(QFile::remove(folder));
+    if (!how.tryAgain)
+        cycle(*here);
+    else if (entry)
+        ASSERT_TRUE(await(here->status().act(SyncHeldAction::Retry, entry->heldKey())));
+    else
+        kept->tryAgain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !here->project(projectId).has_value() && !here->status().syncing() && !here->roles->loading(); },
+                                10000))
+        << "the project goes once its archive is written";
+    EXPECT_FALSE(listed());
+    ASSERT_EQ(here->toasts->wholeInfos.size(), 1) << here->toasts->infos.join(u'|').toStdString();
+    const QString told = here->toasts->wholeInfos.first();
+    const QString prefix = (how.leaving == Leaving::AccessRemoved ? LostProjectKeeper::sentence(QStringLiteral("Website"), QString())
+                                                                  : LostProjectKeeper::deletedSentence(QStringLiteral("Website"), QString()))
+                               .chopped(1);
+    ASSERT_TRUE(told.startsWith(prefix + where)) << told.toStdString();
+    const ZipListing listing = listZip(told.mid(prefix.size()).chopped(1));
+    const qsizetype unsynced = listing.names.indexOf(QStringLiteral("unsynced-changes.json"));
+    ASSERT_GE(unsynced, 0) << listing.names.join(u',').toStdString();
+    EXPECT_TRUE(listing.contents.at(unsynced).contains("Written offline"));
+    server.sync().setRefusal({});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ALeavingProjectWaitingForItsArchive,
+    ::testing::Values(KeptLeave{"DeletedOnAnotherDeviceNextSync", Leaving::DeletedOnAnotherDevice, false},
+                      KeptLeave{"DeletedOnAnotherDeviceTryAgain", Leaving::DeletedOnAnotherDevice, true},
+                      KeptLeave{"DeletedByTheOwnerNextSync", Leaving::DeletedByTheOwner, false},
+                      KeptLeave{"DeletedByTheOwnerTryAgain", Leaving::DeletedByTheOwner, true},
+                      KeptLeave{"AccessRemovedNextSync", Leaving::AccessRemoved, false},
+                      KeptLeave{"AccessRemovedTryAgain", Leaving::AccessRemoved, true}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -68,6 +68,10 @@ QCoro::Task<LostProjectKeeper::Archived> LostProjectKeeper::archive(QString proj
     if (unsynced.isEmpty() && attachments.isEmpty())
         co_return out;
 
+    // Made first: while it cannot be, every later try would pack the files for nothing.
+    const QString folder = m_deps.folder();
+    if (!QDir().mkpath(folder))
+        throw KeptProjectFolderError(project.name(), QDir::toNativeSeparators(folder));
     const QDateTime now = m_deps.clock();
     auto fetching = m_deps.tasks->fetchByProject(projectId);
     const QList<Task> tasks = co_await fetching;

@@ -53,4 +53,12 @@ Item {
         Qt.callLater(relayout)
     }
     Component.onCompleted: relayout()
+    // The children outlive the grid's functions while they are torn down with it, and still
+    // report their size and visibility.
+    Component.onDestruction: {
+        for (let i = 0; i < children.length; ++i) {
+            children[i].heightChanged.disconnect(relayoutLater)
+            children[i].visibleChanged.disconnect(relayoutLater)
+        }
+    }
 }

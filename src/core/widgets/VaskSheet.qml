@@ -109,6 +109,26 @@ QtObject {
         disabledPages = disabledPages.filter(d => d.root !== entry.root)
     }
 
+    // Called by a modal popup as it closes, with where its keyboard goes back to. A popup that
+    // opened over it meanwhile (a share pop-up the sheet's own choice opened) took its return
+    // point from inside it, which is going: that popup gives the keyboard back there instead.
+    function passReturnFocus(closing, target, reason) {
+        const inside = item => {
+            for (let p = item; p; p = p.parent) {
+                if (p === closing.contentItem)
+                    return true
+            }
+            return false
+        }
+        for (const m of modals) {
+            const later = m.popup
+            if (later !== closing && later.returnFocus && inside(later.returnFocus)) {
+                later.returnFocus = target
+                later.returnFocusReason = reason
+            }
+        }
+    }
+
     // Closes the sheet that holds `item` with a result.
     function close(item, result) {
         const host = hostOf(item)

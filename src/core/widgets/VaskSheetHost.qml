@@ -133,6 +133,7 @@ T.Popup {
         if (completed)
             return
         completed = true
+        VaskSheet.passReturnFocus(host, returnFocus, returnFocusReason)
         // Before the result is handed on, so a sheet opened from it comes back here in turn.
         if (returnFocus && returnFocus.enabled && returnFocus.visible)
             returnFocus.forceActiveFocus(returnFocusReason)

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 import Tovrin.Core
 
@@ -58,14 +57,11 @@ VaskCard {
             radius: 5
             color: root.rowData ? root.rowData.color : "transparent"
         }
-        TextField {
+        VaskInlineTextField {
             id: nameField
             objectName: "project-tag-name-" + root.tagId
             Layout.fillWidth: true
             text: root.storedName
-            font: Theme.type.bodyLarge
-            color: Theme.onSurface
-            background: VaskFieldFrame { input: nameField; plain: true }
             leftPadding: 4
             rightPadding: 4
             topPadding: 6

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tovrin.Core
 import Tovrin.Tasks
 
@@ -44,15 +43,12 @@ VaskCard {
             radius: 5
             color: card.rowData ? card.rowData.color : "transparent"
         }
-        TextField {
+        VaskInlineTextField {
             id: field
             objectName: "tag-manager-name-" + card.tagId
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 10 - remove.width - 16
             text: card.tagName
-            font: Theme.type.bodyLarge
-            color: Theme.onSurface
-            background: VaskFieldFrame { input: field; plain: true }
             // Leaving the field commits: Enter only leaves it, so one edit is stored once.
             onAccepted: { focus = false; if (activeFocus) card.commit() }
             onActiveFocusChanged: {

@@ -25,13 +25,35 @@ Item {
         const restore = column.restored ? -1 : column.screenState.takeRestoreOffset()
         if (restore >= 0) {
             column.restored = true
-            Qt.callLater(() => {
-                list.contentY = list.originY + Math.max(0, Math.min(restore, column.maxOffset()))
-            })
+            restoreLater.offset = restore
+            restoreLater.restart()
         }
         const target = column.screenState.takeScrollTarget()
-        if (target.length > 0)
-            Qt.callLater(() => column.scrollToTask(target))
+        if (target.length > 0) {
+            scrollLater.taskId = target
+            scrollLater.restart()
+        }
+    }
+
+    // Both wait for the list to take in the change. They are the column's own timers, so they
+    // end with it: a call queued with Qt.callLater ran even after the column and its list were
+    // deleted.
+    Timer {
+        id: restoreLater
+        property real offset: 0
+        interval: 0
+        onTriggered: list.contentY = list.originY + Math.max(0, Math.min(offset, column.maxOffset()))
+    }
+    Timer {
+        id: scrollLater
+        property string taskId
+        interval: 0
+        onTriggered: column.scrollToTask(taskId)
+    }
+    // A column whose page drops it keeps living a moment with its tree still connected.
+    Component.onDestruction: {
+        restoreLater.stop()
+        scrollLater.stop()
     }
 
     function scrollToTask(taskId) {

@@ -10,7 +10,7 @@ using test::await;
 using test::SyncAccountFixture;
 using test::SyncDevice;
 
-const QString kProject = QStringLiteral("p1");
+const QString kKeptProjectId = QStringLiteral("p1");
 
 // A record under a deleted one. `kind` is empty for an attached file, which never syncs.
 struct Child {
@@ -192,7 +192,7 @@ TEST_P(SyncKeptWorkTest, UnsyncedWorkUnderAPulledDeletionIsKeptAndToldAndWhatThe
     });
     other.service->setKeptNotice([&told](const QString &sentence) { told << sentence; });
 
-    owner.device->addProject(kProject, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
     for (const QString &sql : c.shared)
         owner.device->exec(sql);
     ASSERT_FALSE(run(owner).failure);

@@ -1,5 +1,7 @@
 #include "support/temp_app_data.h"
 
+#include "core/db/app_database.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -32,6 +34,9 @@ TempAppData::TempAppData()
 }
 
 TempAppData::~TempAppData() {
+    // A database can outlive its test (a task still awaiting it holds it): its queued work runs
+    // now, while its folder is still here, and later work never runs against a removed folder.
+    db::AppDatabase::finishEveryQueueIn(m_dir.path());
     setOrUnset("HOME", m_oldHome);
     setOrUnset("XDG_DATA_HOME", m_oldDataHome);
     setOrUnset("XDG_CONFIG_HOME", m_oldConfigHome);

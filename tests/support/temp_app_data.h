@@ -6,7 +6,8 @@
 namespace tovrin::test {
 
 // Points the application's data, config and runtime folders at a fresh temporary folder
-// for the life of the object, so tests never touch the real profile.
+// for the life of the object, so tests never touch the real profile. Databases in that folder
+// finish their queued work and close before it goes.
 class TempAppData {
 public:
     TempAppData();

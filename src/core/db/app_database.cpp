@@ -113,6 +113,9 @@ public:
 
     ~DatabaseWorker() override { stop(); }
 
+    // Set before the thread starts and never changed: safe to read from any thread.
+    const QString &path() const { return m_options.path; }
+
     void push(std::function<void()> job) {
         {
             std::lock_guard lock(m_mutex);
@@ -249,6 +252,15 @@ void AppDatabase::finishEveryQueue() {
     std::lock_guard lock(live.mutex);
     for (DatabaseWorker *worker : live.workers)
         worker->stop();
+}
+
+void AppDatabase::finishEveryQueueIn(const QString &folder) {
+    const QString prefix = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/');
+    LiveWorkers &live = liveWorkers();
+    std::lock_guard lock(live.mutex);
+    for (DatabaseWorker *worker : live.workers)
+        if (QDir::cleanPath(worker->path()).startsWith(prefix))
+            worker->stop();
 }
 
 AppDatabase::AppDatabase(Options options, QObject *parent) : QObject(parent) {

@@ -96,6 +96,9 @@ public:
     // Finishes the queue of every database still open and ends its thread; jobs queued later
     // never run. The application object's teardown calls it, before static data is destroyed.
     static void finishEveryQueue();
+    // The same for the databases whose file lies in `folder`: whoever removes a folder calls it
+    // first, so no job runs against a file that is gone and no open creates the folder again.
+    static void finishEveryQueueIn(const QString &folder);
 
     template <class F>
     using ResultOf = std::invoke_result_t<F &, Connection &>;

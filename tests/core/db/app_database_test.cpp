@@ -11,6 +11,9 @@
 #include <QTest>
 #include <QThread>
 
+#include <atomic>
+#include <optional>
+
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sqlite3.h>
@@ -716,4 +719,69 @@ TEST(AppDatabaseProviderTest, OneLazyDatabaseInTheSupportFolderClosedWithTheCont
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("-wal"))) << "closed cleanly";
     Connection raw = Connection::open(file);
     EXPECT_EQ(integerFromSql(raw.scalar(QStringLiteral("SELECT COUNT(*) FROM projects"))), 1);
+}
+
+namespace {
+
+// The files this process holds open under `folder`, removed ones included.
+QStringList openFilesUnder(const QString &folder) {
+    QStringList files;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[4096];
+        const ssize_t n = ::readlink(fds.filePath(fd).toLocal8Bit().constData(), target, sizeof target - 1);
+        if (n > 0 && QString::fromLocal8Bit(target, n).startsWith(folder + QLatin1Char('/')))
+            files.append(QString::fromLocal8Bit(target, n));
+    }
+    return files;
+}
+
+// A write that notes whether the database's folder was there when it ran: 1 if so, 2 if not.
+std::function<void(Connection &)> writeNotingFolder(const QString &folder, std::shared_ptr<std::atomic<int>> ran,
+                                                    const QString &projectId) {
+    return [folder, ran, projectId](Connection &c) {
+        c.execute(kInsertProject, {projectId, projectId.toUpper()});
+        *ran = QFileInfo::exists(folder) ? 1 : 2;
+    };
+}
+
+} // namespace
+
+// A task still awaiting the database keeps it past the test that made its folder. The work queued
+// before the folder goes runs while it is there and the files are closed first; work queued
+// afterwards never runs against a folder that is gone. A database elsewhere carries on.
+TEST(AppDatabaseProviderTest, ADatabaseOutlivingItsAppDataFolderWorksOnlyWhileItIsThere) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const auto other = std::make_shared<AppDatabase>(AppDbFixture::at(elsewhere.filePath(QStringLiteral("tovrin.sqlite"))));
+    AppDbFixture::exec(*other, kInsertProject, {QStringLiteral("p0"), QStringLiteral("AA")});
+
+    std::shared_ptr<AppDatabase> db;
+    QString root, folder;
+    const auto queuedRan = std::make_shared<std::atomic<int>>(0);
+    std::optional<QCoro::Task<void>> queued;
+    {
+        tovrin::test::TempAppData appData;
+        root = appData.root();
+        db = std::make_shared<AppDatabase>();
+        folder = QFileInfo(db->path()).absolutePath();
+        AppDbFixture::exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
+        queued.emplace(db->write(writeNotingFolder(folder, queuedRan, QStringLiteral("p2"))));
+    }
+    EXPECT_EQ(queuedRan->load(), 1) << "the write queued before the folder went ran in it";
+    EXPECT_EQ(openFilesUnder(root), QStringList()) << "the database's files were closed before the folder went";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return queued->isReady(); })) << "its caller heard back";
+
+    const auto lateRan = std::make_shared<std::atomic<int>>(0);
+    auto late = db->write(writeNotingFolder(folder, lateRan, QStringLiteral("p3")));
+    db.reset(); // its worker ends once it has run what it still had to run
+    EXPECT_EQ(lateRan->load(), 0) << "a write queued after the folder went never ran";
+    EXPECT_FALSE(QFileInfo::exists(root));
+
+    bool otherAnswered = false;
+    auto counting = [](std::shared_ptr<AppDatabase> database, bool &answered) -> QCoro::Task<> {
+        co_await database->read([](Connection &c) { return c.scalar(QStringLiteral("SELECT COUNT(*) FROM projects")); });
+        answered = true;
+    }(other, otherAnswered);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return otherAnswered; })) << "a database in another folder still works";
 }

@@ -2,6 +2,7 @@
 
 #include "core/config/flavor_config.h"
 #include "core/database/database_providers.h"
+#include "core/sync/sync_status_notifier.h"
 #include "features/account/data/auth_api_repository.h"
 #include "features/account/data/local_session_store.h"
 
@@ -59,8 +60,23 @@ const Provider<AuthRepository> authRepositoryProvider(QStringLiteral("authReposi
     return std::static_pointer_cast<AuthRepository>(std::make_shared<AuthApiRepository>(std::move(client)));
 });
 
+const Provider<PendingSignOut> pendingSignOutProvider(QStringLiteral("pendingSignOutProvider"), [](ProviderContainer &c) {
+    return std::make_shared<PendingSignOut>(c.get(preferencesServiceProvider));
+});
+
 const Provider<SessionManager> sessionManagerProvider(QStringLiteral("sessionManagerProvider"), [](ProviderContainer &c) {
-    return std::make_shared<SessionManager>(c.get(authRepositoryProvider), c.get(sessionStoreProvider));
+    // Both read when first asked: the container outlives the manager, and the sync service
+    // reaches the server through this manager, so only its local side is asked.
+    ProviderContainer *container = &c;
+    return std::make_shared<SessionManager>(
+        c.get(authRepositoryProvider), c.get(sessionStoreProvider), SessionManager::Clock{},
+        [container] { return container->read(pendingSignOutProvider).pending(); },
+        [container]() -> QCoro::Task<bool> {
+            std::shared_ptr<SyncLocalRepository> local = container->get(syncLocalRepositoryProvider);
+            auto reading = local->readState();
+            const SyncSessionState state = co_await reading;
+            co_return state.userId && !state.userId->isEmpty();
+        });
 });
 
 const Provider<ApiClient> tovrinApiClientProvider(QStringLiteral("tovrinApiClientProvider"), [](ProviderContainer &c) {

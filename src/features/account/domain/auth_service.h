@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/account/domain/auth_repository.h"
+#include "features/account/domain/pending_sign_out.h"
 #include "features/account/domain/session_manager.h"
 
 #include <QCoro/QCoroTask>
@@ -29,9 +30,11 @@ public:
     using SyncStop = std::function<QCoro::Task<>()>;
 
     // `preferences` keeps, across sign-outs, that this data folder has had an account.
+    // `pendingSignOut` keeps a confirmed sign-out until it has finished; without it a sign-out
+    // cut off midway is not finished later.
     AuthService(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionManager> sessions,
                 std::shared_ptr<SyncService> sync, std::shared_ptr<PreferencesService> preferences,
-                SyncStop stopSync = {});
+                SyncStop stopSync = {}, std::shared_ptr<PendingSignOut> pendingSignOut = {});
 
     QCoro::Task<std::optional<AuthSession>> currentSession();
     QCoro::Task<void> requestSignUpCode(QString email);
@@ -44,8 +47,17 @@ public:
     QCoro::Task<AuthSession> resetPassword(QString code, QString email, QString newPassword,
                                            std::optional<QString> onlyForUserId = std::nullopt);
     // Revokes the session on the server (failures ignored), deletes it and empties the sync
-    // state; local records stay.
+    // state; local records stay. Then the pending sign-out, if any, is done.
     QCoro::Task<void> signOut();
+    // The user confirmed a sign-out: kept before its first step, so that it is finished even
+    // when the program ends meanwhile. From here on the stored session is no one's to use.
+    QCoro::Task<> beginSignOut(bool clearLocalData);
+    // The local data is cleared: only the session is left to end.
+    QCoro::Task<> localDataCleared();
+    // The sign-out stopped before it ended anything, and the user is told: signed in as before.
+    QCoro::Task<> abandonSignOut();
+    // What a confirmed sign-out still has to do; nothing when none is pending.
+    std::optional<PendingSignOut::Stage> pendingSignOut() const;
     // At start-up: a stored session over data that no account owns takes that data, as a
     // sign-in would, but only when an account was signed in over this data folder before; a
     // session found over a folder that never had one (the keyring outlived its folder, or
@@ -65,6 +77,7 @@ private:
     std::shared_ptr<SyncService> m_sync;
     std::shared_ptr<PreferencesService> m_preferences;
     SyncStop m_stopSync;
+    std::shared_ptr<PendingSignOut> m_pendingSignOut;
 };
 
 } // namespace tovrin

@@ -65,18 +65,29 @@ const Provider<PendingSignOut> pendingSignOutProvider(QStringLiteral("pendingSig
 });
 
 const Provider<SessionManager> sessionManagerProvider(QStringLiteral("sessionManagerProvider"), [](ProviderContainer &c) {
-    // Both read when first asked: the container outlives the manager, and the sync service
-    // reaches the server through this manager, so only its local side is asked.
-    ProviderContainer *container = &c;
-    return std::make_shared<SessionManager>(
-        c.get(authRepositoryProvider), c.get(sessionStoreProvider), SessionManager::Clock{},
-        [container] { return container->read(pendingSignOutProvider).pending(); },
-        [container]() -> QCoro::Task<bool> {
-            std::shared_ptr<SyncLocalRepository> local = container->get(syncLocalRepositoryProvider);
-            auto reading = local->readState();
+    // Weak: the manager may outlive the container in a call still under way. Only the sync's
+    // local side is asked, as the sync service reaches the server through this manager. Without a
+    // preferences box (a bare container) there is nothing to ask.
+    SessionManager::SignOutPending signOutPending;
+    SessionManager::DataOwned dataOwned;
+    if (c.contains(localDatabaseProvider)) {
+        std::weak_ptr<PendingSignOut> pending = c.get(pendingSignOutProvider);
+        signOutPending = [pending] {
+            const auto kept = pending.lock();
+            return kept && kept->pending();
+        };
+        std::weak_ptr<SyncLocalRepository> local = c.get(syncLocalRepositoryProvider);
+        dataOwned = [local]() -> QCoro::Task<bool> {
+            const auto repository = local.lock();
+            if (!repository)
+                co_return true;
+            auto reading = repository->readState();
             const SyncSessionState state = co_await reading;
             co_return state.userId && !state.userId->isEmpty();
-        });
+        };
+    }
+    return std::make_shared<SessionManager>(c.get(authRepositoryProvider), c.get(sessionStoreProvider), SessionManager::Clock{},
+                                            std::move(signOutPending), std::move(dataOwned));
 });
 
 const Provider<ApiClient> tovrinApiClientProvider(QStringLiteral("tovrinApiClientProvider"), [](ProviderContainer &c) {

@@ -35,8 +35,6 @@ protected:
         settingsUi.reset();
         screens.reset();
         keyring->reads = reads;
-        // A new process: nothing of the last one's storage is left in memory.
-        storage = std::make_shared<DeviceStorageService>(keyring, nullptr);
         restart();
         account = std::make_unique<QmlHarness>();
         installContainer(account->engine(), &account->engine(), *container);

@@ -13,6 +13,7 @@
 #include "core/utils/toasts.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/pending_edits.h"
+#include "core/utils/work_in_flight.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -34,12 +35,20 @@ public:
               deps.appLinkReceiver = m_links;
               return initializeTovrin(std::move(deps));
           }),
-          m_closeGate(window, &m_edits, [this]() -> db::AppDatabase * {
-              AppScope *scope = m_gate.scope();
-              return scope && scope->container().contains(appDatabaseProvider)
-                         ? scope->container().get(appDatabaseProvider).get()
-                         : nullptr;
-          }),
+          m_closeGate(
+              window, &m_edits,
+              [this]() -> db::AppDatabase * {
+                  AppScope *scope = m_gate.scope();
+                  return scope && scope->container().contains(appDatabaseProvider)
+                             ? scope->container().get(appDatabaseProvider).get()
+                             : nullptr;
+              },
+              [this]() -> WorkInFlight * {
+                  AppScope *scope = m_gate.scope();
+                  return scope && scope->container().contains(workInFlightProvider)
+                             ? scope->container().get(workInFlightProvider).get()
+                             : nullptr;
+              }),
           m_arguments(arguments) {
         m_links->receiveArguments(m_arguments);
         QObject::connect(this, &AppHost::argumentsReceived, m_links.get(), &AppLinkReceiver::receiveArguments);

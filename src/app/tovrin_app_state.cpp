@@ -5,6 +5,7 @@
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
 #include "features/account/account_ui_providers.h"
+#include "features/account/presentation/auth_notifier.h"
 #include "features/onboarding/presentation/app_update_notifier.h"
 #include "features/repos/repos_providers.h"
 #include "features/tasks/attachment_export_providers.h"
@@ -203,6 +204,16 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
         co_await task;
     });
     if (!co_await reminderSync)
+        co_return;
+    // A sign-out confirmed before the program last ended, and not finished then, is finished
+    // now; until it is, the stored session is no one's, so neither the claim below nor a sync
+    // can use it. Not awaited: a slow keyring must not hold up the rest.
+    auto pendingSignOut = guarded(QStringLiteral("pending sign-out"), [](ProviderContainer &c) -> QCoro::Task<> {
+        if (c.get(authServiceProvider)->pendingSignOut())
+            c.get(authFormProvider)->finishPendingSignOut();
+        co_return;
+    });
+    if (!co_await pendingSignOut)
         co_return;
     // A session stored over data its account does not own (the data folder was lost or replaced)
     // takes that data, as a sign-in would; otherwise nothing would sync while the page says

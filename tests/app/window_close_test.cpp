@@ -9,7 +9,13 @@
 #include "features/scopes/domain/release_note.h"
 #include "features/scopes/scope_providers.h"
 #include "features/tasks/task_providers.h"
+#include "core/database/device_storage_service.h"
+#include "core/utils/work_in_flight.h"
+#include "features/account/data/local_session_store.h"
+#include "features/account/presentation/auth_notifier.h"
+#include "stand_in_account.h"
 #include "support/log_capture.h"
+#include "support/slow_keyring.h"
 
 #include <gtest/gtest.h>
 
@@ -119,6 +125,28 @@ std::optional<QString> storedText(const QString &file, const QString &sql, const
     db::Connection connection = db::Connection::open(file);
     return db::textFromSql(connection.scalar(sql, {db::toSql(id)}));
 }
+
+// The program signed in to the stand-in over a database file, a preferences box and a keyring that
+// all outlive it, as the next start of the program finds them.
+struct SignedInProgram {
+    SignedInProgram(StandInAccount &account, const QString &file, std::shared_ptr<LocalDatabase> preferences,
+                    std::shared_ptr<SlowKeyring> keyring)
+        : f(true, SyncActivity::LocalOnly, false, [&] {
+              std::vector<ProviderOverride> o = account.overrides();
+              db::AppDatabase::Options options;
+              options.path = file;
+              o.push_back(ProviderOverride::of(appDatabaseProvider, std::make_shared<db::AppDatabase>(options)));
+              o.push_back(ProviderOverride::of(localDatabaseProvider, std::move(preferences)));
+              o.push_back(ProviderOverride::of(deviceStorageProvider, std::make_shared<DeviceStorageService>(keyring, nullptr)));
+              return o;
+          }()) {}
+
+    ProviderContainer &c() { return f.scope->container(); }
+    AuthNotifier &auth() { return c().read(authFormProvider); }
+    SyncStatusNotifier &status() { return c().read(syncStatusProvider); }
+
+    AppFixture f;
+};
 
 class ClosingTheWindow : public ::testing::Test {
 protected:
@@ -248,7 +276,7 @@ TEST_F(ClosingTheWindow, ADatabaseThatFailsOrHangsDoesNotHoldTheCloseForEver) {
         QQuickWindow window;
         window.resize(200, 200);
         window.show();
-        AppCloseGate gate(&window, &edits, [&] { return &database; }, std::chrono::milliseconds(300));
+        AppCloseGate gate(&window, &edits, [&] { return &database; }, {}, std::chrono::milliseconds(300));
         window.close();
         EXPECT_TRUE(gate.isClosing());
         EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 15000));
@@ -257,5 +285,96 @@ TEST_F(ClosingTheWindow, ADatabaseThatFailsOrHangsDoesNotHoldTheCloseForEver) {
         EXPECT_EQ(failed, !c.busy) << "the write was let run";
         hold.release();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !database.hasPendingWork(); }));
+    }
+}
+
+// "Sign out & clear data" confirmed while the keyring is stopped, and the window closed at once.
+// When the keyring answers within the close's bound, the close waits for the sign-out: the stored
+// session is gone before the window is. When it does not, the window closes after the bound and
+// the sign-out stays recorded; the next start finishes it before anything signs in or syncs: it
+// is not signed in, nothing is pulled back, and the stored session is gone.
+TEST_F(ClosingTheWindow, AConfirmedSignOutIsNotUndoneByTheClose) {
+    struct Case {
+        const char *keyring;
+        bool answersInTime;
+        std::chrono::milliseconds bound;
+    };
+    for (const Case &c : {Case{"answers while the close waits", true, std::chrono::milliseconds(5000)},
+                          Case{"stays stopped", false, std::chrono::milliseconds(300)}}) {
+        SCOPED_TRACE(c.keyring);
+        TempAppData appData;
+        auto preferences = std::make_shared<LocalDatabase>();
+        await(preferences->init());
+        auto keyring = std::make_shared<SlowKeyring>();
+        const QString sessionKey = DeviceStorageService::physicalKey(LocalSessionStore::kKey);
+        const auto pending = [&] { return preferences->prefsBox()->containsKey(PendingSignOut::kKey); };
+        StandInAccount account;
+        {
+            SignedInProgram program(account, file(), preferences, keyring);
+            await(program.c().read(appDatabaseProvider).write([](db::Connection &connection) {
+                connection.execute(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, created_at, "
+                                                  "updated_at) VALUES ('p1', 'TOV', 'Website', 1, 'active', 0, 0)"));
+            }));
+            ASSERT_NO_FATAL_FAILURE(StandInAccount::signIn(program.c()));
+            ASSERT_TRUE(program.f.load());
+            ASSERT_TRUE(program.f.waitForFirstFrameWork());
+            ASSERT_TRUE(program.f.ui.waitFor([&] { return program.status().activity() != SyncActivity::LocalOnly; }));
+            ASSERT_TRUE(keyring->values.contains(sessionKey));
+
+            keyring->reads = SlowKeyring::Reads::Wait;
+            keyring->holdRemovals = true;
+            program.auth().signOut(true);
+            // The data is cleared; the keyring holds up the rest.
+            ASSERT_TRUE(program.f.ui.waitFor([&] { return keyring->waitingCalls() > 0; }));
+            EXPECT_TRUE(pending());
+
+            LogCapture log;
+            PendingEdits edits(nullptr);
+            AppCloseGate gate(
+                program.f.ui.window(), &edits, [&] { return &program.c().read(appDatabaseProvider); },
+                [&] { return program.c().get(workInFlightProvider).get(); }, c.bound);
+            std::optional<bool> sessionLeftAtRelease;
+            QObject::connect(&gate, &AppCloseGate::released, [&] { sessionLeftAtRelease = keyring->values.contains(sessionKey); });
+            program.f.ui.window()->close();
+            ASSERT_TRUE(gate.isClosing());
+            if (c.answersInTime)
+                keyring->answer();
+            ASSERT_TRUE(program.f.ui.waitFor([&] { return sessionLeftAtRelease.has_value() && !program.f.ui.window()->isVisible(); },
+                                             15000));
+            EXPECT_EQ(*sessionLeftAtRelease, !c.answersInTime) << "the close waited for the sign-out";
+            EXPECT_EQ(pending(), !c.answersInTime);
+            EXPECT_EQ(log.lines.join(QLatin1Char('\n')).contains(QStringLiteral("still running")), !c.answersInTime);
+            // The program ends here; its keyring calls die with it.
+            keyring->timeOut();
+            ASSERT_TRUE(program.f.ui.waitFor([&] { return !program.auth().busy() && keyring->waitingCalls() == 0; }));
+            await(program.c().read(appDatabaseProvider).read([](db::Connection &) { return 0; }));
+        }
+        keyring->answer();
+        const int pulls = account.server.callCount(StandInSync::kPullRoute);
+        const QString revokeRoute = QStringLiteral("POST /api/v1/tovrin/auth/sign-out");
+        const int revokes = account.server.callCount(revokeRoute);
+
+        {
+            // The next start.
+            SignedInProgram next(account, file(), preferences, keyring);
+            EXPECT_EQ(await(next.c().read(sessionManagerProvider).currentSession()), std::nullopt)
+                << "nothing may sign in with the session before the sign-out is finished";
+            ASSERT_TRUE(next.f.load());
+            ASSERT_TRUE(next.f.waitForFirstFrameWork());
+            ASSERT_TRUE(next.f.ui.waitFor([&] { return !next.auth().busy() && !pending() && next.status().state().signedOut(); }));
+            EXPECT_FALSE(keyring->values.contains(sessionKey));
+            EXPECT_EQ(await(next.c().read(syncLocalRepositoryProvider).readState()).userId.value_or(QString()), QString());
+            EXPECT_EQ(account.server.callCount(StandInSync::kPullRoute), pulls) << "nothing was pulled back";
+            EXPECT_EQ(account.server.callCount(revokeRoute), revokes + (c.answersInTime ? 0 : 1));
+            EXPECT_EQ(await(next.c().read(appDatabaseProvider).read([](db::Connection &connection) {
+                          return db::integerFromSql(connection.scalar(QStringLiteral("SELECT COUNT(*) FROM projects"))).value_or(-1);
+                      })),
+                      0);
+            EXPECT_TRUE(next.f.toasts->shown.empty()) << "no failure told";
+            await(next.c().read(appDatabaseProvider).read([](db::Connection &) { return 0; }));
+        }
+        ASSERT_TRUE(QFile::remove(file()));
+        QFile::remove(file() + QStringLiteral("-wal"));
+        QFile::remove(file() + QStringLiteral("-shm"));
     }
 }

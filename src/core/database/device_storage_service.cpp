@@ -50,24 +50,35 @@ QCoro::Task<std::optional<QString>> DeviceStorageService::readLegacy(QString phy
 
 QCoro::Task<std::optional<QString>> DeviceStorageService::read(QString key) {
     const QString physical = physicalKey(key);
-    if (m_store) {
-        auto store = m_store;
+    if (!m_store) {
+        // What this process stored or removed since the keyring failed stands.
+        if (auto it = m_memory.constFind(physical); it != m_memory.constEnd())
+            co_return it.value();
+        if (m_forgotten.contains(physical))
+            co_return std::nullopt;
+    }
+    if (m_keyring) {
+        // Asked again after a fallback too: a keyring started since answers.
+        auto keyring = m_keyring;
         std::optional<CredentialStoreUnavailable> unavailable;
         try {
-            auto reading = store->read(physical);
+            auto reading = keyring->read(physical);
             const std::optional<QString> value = co_await reading;
             if (value)
                 co_return value;
-            // The local copy: a concurrent call may have dropped m_store while this one waited.
-            auto legacy = readLegacy(physical, store);
+            auto legacy = readLegacy(physical, keyring);
             co_return co_await legacy;
         } catch (const CredentialStoreUnavailable &e) {
             unavailable = e;
         }
         switchToMemoryOnly(*unavailable);
+        auto legacy = readLegacy(physical, nullptr);
+        std::optional<QString> kept = co_await legacy;
+        if (kept)
+            co_return kept;
+        // Whether the keyring holds a value is not known: never "nothing stored".
+        throw *unavailable;
     }
-    if (auto it = m_memory.constFind(physical); it != m_memory.constEnd())
-        co_return it.value();
     auto legacy = readLegacy(physical, nullptr);
     co_return co_await legacy;
 }
@@ -87,6 +98,7 @@ QCoro::Task<void> DeviceStorageService::write(QString key, QString value) {
         switchToMemoryOnly(*unavailable);
     }
     m_memory.insert(physical, value);
+    m_forgotten.remove(physical);
 }
 
 QCoro::Task<void> DeviceStorageService::remove(QString key) {
@@ -108,6 +120,8 @@ QCoro::Task<void> DeviceStorageService::remove(QString key) {
         // Whatever the keyring answered, the other copies go before its failure is reported.
         if (failed) {
             m_memory.remove(physical);
+            if (!m_store)
+                m_forgotten.insert(physical);
             if (m_legacyBox && m_legacyBox->isOpen() && m_legacyBox->containsKey(physical)) {
                 auto removed = m_legacyBox->remove(physical);
                 co_await removed;
@@ -116,6 +130,8 @@ QCoro::Task<void> DeviceStorageService::remove(QString key) {
         }
     }
     m_memory.remove(physical);
+    if (!m_store)
+        m_forgotten.insert(physical);
     if (m_legacyBox && m_legacyBox->isOpen() && m_legacyBox->containsKey(physical)) {
         auto removed = m_legacyBox->remove(physical);
         co_await removed;

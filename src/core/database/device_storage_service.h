@@ -5,6 +5,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -16,6 +17,10 @@ namespace tovrin {
 // credential store and moves values that earlier versions left in the preferences box into it.
 // Without protected storage on this system the service keeps them in memory only, after one
 // warning; it never writes them to a file. Values are never logged.
+//
+// A read never mistakes a keyring that cannot be asked for one that holds nothing: without an
+// answer (no keyring service, or a locked one holding the key) it throws, unless this process
+// itself stored or removed the key since.
 class DeviceStorageService {
 public:
     static inline const QString kPhysicalPrefix = QStringLiteral("tovrin.device.v1.");
@@ -25,6 +30,7 @@ public:
     // The memory-only form.
     static std::shared_ptr<DeviceStorageService> memoryOnly();
 
+    // Throws CredentialStoreUnavailable or CredentialStoreLocked when the keyring cannot say.
     QCoro::Task<std::optional<QString>> read(QString key);
     QCoro::Task<void> write(QString key, QString value);
     // Removing a missing key is no error. Also tries the keyring after a memory-only fallback:
@@ -49,6 +55,8 @@ private:
     std::shared_ptr<CredentialStore> m_keyring;
     std::shared_ptr<KeyValueBox> m_legacyBox;
     QHash<QString, QString> m_memory;
+    // Keys removed since the fallback: they read as nothing, whatever the keyring still holds.
+    QSet<QString> m_forgotten;
 };
 
 } // namespace tovrin

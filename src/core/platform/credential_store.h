@@ -32,4 +32,11 @@ public:
     using CredentialStoreError::CredentialStoreError;
 };
 
+// The keyring holds the value but is locked: it can be neither read nor deleted until the user
+// unlocks it.
+class CredentialStoreLocked : public CredentialStoreError {
+public:
+    using CredentialStoreError::CredentialStoreError;
+};
+
 } // namespace tovrin

@@ -4,6 +4,8 @@
 #include <QCoro/QCoroSignal>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QObject>
@@ -36,8 +38,8 @@ QCoro::Task<void> run(QKeychain::Job *job) {
 
 } // namespace
 
-KeychainCredentialStore::KeychainCredentialStore(QString service, BackendProbe probe)
-    : m_service(std::move(service)), m_probe(std::move(probe)) {}
+KeychainCredentialStore::KeychainCredentialStore(QString service, BackendProbe probe, LockedProbe locked)
+    : m_service(std::move(service)), m_probe(std::move(probe)), m_locked(std::move(locked)) {}
 
 #ifndef Q_OS_WIN
 namespace {
@@ -84,8 +86,49 @@ QCoro::Task<bool> KeychainCredentialStore::systemHasKeyring() {
 #endif
 }
 
+QCoro::Task<bool> KeychainCredentialStore::lockedEntryExists(QString service, QString key) {
+#ifdef Q_OS_WIN
+    Q_UNUSED(service);
+    Q_UNUSED(key);
+    co_return false;
+#else
+    if (!QDBusConnection::sessionBus().isConnected())
+        co_return false;
+    using Attributes = QMap<QString, QString>;
+    qDBusRegisterMetaType<Attributes>();
+    // The attributes QtKeychain gives its Secret Service items.
+    const Attributes attributes{{QStringLiteral("user"), key}, {QStringLiteral("server"), service}};
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"),
+                                                          QStringLiteral("/org/freedesktop/secrets"),
+                                                          QStringLiteral("org.freedesktop.Secret.Service"),
+                                                          QStringLiteral("SearchItems"));
+    message.setArguments({QVariant::fromValue(attributes)});
+    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message, kBusProbeTimeoutMs);
+    const QDBusMessage reply = co_await call;
+    // Another keyring (KWallet), or none that answers: nothing more is known.
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 2)
+        co_return false;
+    co_return !qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().at(1)).isEmpty();
+#endif
+}
+
+QCoro::Task<void> KeychainCredentialStore::throwIfLocked(QString key) {
+    if (!m_locked)
+        co_return;
+    bool locked = false;
+    try {
+        auto asking = m_locked(m_service, key);
+        locked = co_await asking;
+    } catch (...) {
+        // Only a clear answer counts.
+    }
+    if (locked)
+        throw CredentialStoreLocked(QStringLiteral("The keyring is locked."));
+}
+
 QCoro::Task<void> KeychainCredentialStore::ensureBackend() {
-    if (!m_backendPresent) {
+    // A keyring missing before may have been started since: asked again.
+    if (!m_backendPresent || !*m_backendPresent) {
         bool present = true;
         if (m_probe) {
             auto probed = m_probe();
@@ -115,8 +158,11 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     auto finished = run(job.get());
     co_await finished;
-    if (job->error() == QKeychain::EntryNotFound)
+    if (job->error() == QKeychain::EntryNotFound) {
+        auto checking = throwIfLocked(key);
+        co_await checking;
         co_return std::nullopt;
+    }
     throwIfFailed(job->error(), job->errorString());
     co_return job->textData();
 }
@@ -137,9 +183,11 @@ QCoro::Task<void> KeychainCredentialStore::remove(QString key) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     auto finished = run(job.get());
     co_await finished;
-    if (job->error() == QKeychain::EntryNotFound)
-        co_return;
-    throwIfFailed(job->error(), job->errorString());
+    if (job->error() != QKeychain::EntryNotFound)
+        throwIfFailed(job->error(), job->errorString());
+    // A locked collection hides the entry from the deletion: it would come back once unlocked.
+    auto checking = throwIfLocked(key);
+    co_await checking;
 }
 
 } // namespace tovrin

@@ -19,8 +19,12 @@ public:
     // without blocking the event loop.
     using BackendProbe = std::function<QCoro::Task<bool>()>;
     static QCoro::Task<bool> systemHasKeyring();
+    // Whether a locked collection holds the entry: QtKeychain reports such an entry as not found.
+    using LockedProbe = std::function<QCoro::Task<bool>(QString service, QString key)>;
+    static QCoro::Task<bool> lockedEntryExists(QString service, QString key);
 
-    explicit KeychainCredentialStore(QString service = kDefaultService, BackendProbe probe = systemHasKeyring);
+    explicit KeychainCredentialStore(QString service = kDefaultService, BackendProbe probe = systemHasKeyring,
+                                     LockedProbe locked = lockedEntryExists);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
@@ -32,9 +36,12 @@ public:
 
 private:
     QCoro::Task<void> ensureBackend();
+    // Throws CredentialStoreLocked when a locked collection holds `key`.
+    QCoro::Task<void> throwIfLocked(QString key);
 
     QString m_service;
     BackendProbe m_probe;
+    LockedProbe m_locked;
     std::optional<bool> m_backendPresent;
 };
 

@@ -5,6 +5,8 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/toasts.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pending_edits.h
   ${CMAKE_CURRENT_LIST_DIR}/pending_edits.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/work_in_flight.h
+  ${CMAKE_CURRENT_LIST_DIR}/work_in_flight.cpp
   ${CMAKE_CURRENT_LIST_DIR}/toast_sink.h
   ${CMAKE_CURRENT_LIST_DIR}/toast_sink.cpp
   ${CMAKE_CURRENT_LIST_DIR}/links.h

@@ -12,6 +12,8 @@ Item {
     property string errorMessage: "Nothing was lost. Try again; if it keeps failing, restart Tovrin."
     property var retryHandler: null
     property bool compact: false
+    // The compact form shows the title only, unless the message says what the user must do.
+    property bool messageInCompact: false
 
     readonly property bool failed: load === LoadState.Failed
 
@@ -21,6 +23,7 @@ Item {
 
     Accessible.role: failed ? Accessible.AlertMessage : Accessible.StaticText
     Accessible.name: failed ? errorTitle : "Loading"
+    Accessible.description: failed ? errorMessage : ""
 
     VaskSpinner {
         objectName: "load-state-spinner"
@@ -54,14 +57,28 @@ Item {
             size: 20
             color: Theme.error
         }
-        Text {
+        Column {
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - 30 - retry.width - 10
-            text: root.errorTitle
-            textFormat: Text.PlainText
-            wrapMode: Text.Wrap
-            font: Theme.type.bodyMedium
-            color: Theme.onSurface
+            spacing: 2
+            Text {
+                width: parent.width
+                text: root.errorTitle
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodyMedium
+                color: Theme.onSurface
+            }
+            Text {
+                objectName: "load-state-message"
+                width: parent.width
+                visible: root.messageInCompact
+                text: root.errorMessage
+                textFormat: Text.PlainText
+                wrapMode: Text.Wrap
+                font: Theme.type.bodySmall
+                color: Theme.onSurfaceVariant
+            }
         }
         VaskTextButton {
             id: retry

@@ -2,6 +2,7 @@
 
 #include "core/config/flavor_config.h"
 #include "core/database/database_providers.h"
+#include "core/sync/sync_status_notifier.h"
 #include "features/account/data/auth_api_repository.h"
 #include "features/account/data/local_session_store.h"
 
@@ -59,8 +60,34 @@ const Provider<AuthRepository> authRepositoryProvider(QStringLiteral("authReposi
     return std::static_pointer_cast<AuthRepository>(std::make_shared<AuthApiRepository>(std::move(client)));
 });
 
+const Provider<PendingSignOut> pendingSignOutProvider(QStringLiteral("pendingSignOutProvider"), [](ProviderContainer &c) {
+    return std::make_shared<PendingSignOut>(c.get(preferencesServiceProvider));
+});
+
 const Provider<SessionManager> sessionManagerProvider(QStringLiteral("sessionManagerProvider"), [](ProviderContainer &c) {
-    return std::make_shared<SessionManager>(c.get(authRepositoryProvider), c.get(sessionStoreProvider));
+    // Weak: the manager may outlive the container in a call still under way. Only the sync's
+    // local side is asked, as the sync service reaches the server through this manager. Without a
+    // preferences box (a bare container) there is nothing to ask.
+    SessionManager::SignOutPending signOutPending;
+    SessionManager::DataOwned dataOwned;
+    if (c.contains(localDatabaseProvider)) {
+        std::weak_ptr<PendingSignOut> pending = c.get(pendingSignOutProvider);
+        signOutPending = [pending] {
+            const auto kept = pending.lock();
+            return kept && kept->pending();
+        };
+        std::weak_ptr<SyncLocalRepository> local = c.get(syncLocalRepositoryProvider);
+        dataOwned = [local]() -> QCoro::Task<bool> {
+            const auto repository = local.lock();
+            if (!repository)
+                co_return true;
+            auto reading = repository->readState();
+            const SyncSessionState state = co_await reading;
+            co_return state.userId && !state.userId->isEmpty();
+        };
+    }
+    return std::make_shared<SessionManager>(c.get(authRepositoryProvider), c.get(sessionStoreProvider), SessionManager::Clock{},
+                                            std::move(signOutPending), std::move(dataOwned));
 });
 
 const Provider<ApiClient> tovrinApiClientProvider(QStringLiteral("tovrinApiClientProvider"), [](ProviderContainer &c) {

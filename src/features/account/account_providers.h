@@ -3,6 +3,7 @@
 #include "core/network/api_client.h"
 #include "core/providers/provider_container.h"
 #include "features/account/domain/auth_repository.h"
+#include "features/account/domain/pending_sign_out.h"
 #include "features/account/domain/session_manager.h"
 #include "features/account/domain/session_store.h"
 
@@ -19,6 +20,8 @@ extern const Provider<SessionStore> sessionStoreProvider;
 // The account client: forwards the stored token unchanged, never refreshes.
 extern const Provider<ApiClient> authApiClientProvider;
 extern const Provider<AuthRepository> authRepositoryProvider;
+// The confirmed sign-out that has not finished, in the preferences box.
+extern const Provider<PendingSignOut> pendingSignOutProvider;
 extern const Provider<SessionManager> sessionManagerProvider;
 // The main client: its token is refreshed ahead of expiry and after a refusal.
 extern const Provider<ApiClient> tovrinApiClientProvider;

@@ -2,6 +2,7 @@
 
 #include "core/database/local_data_clearer.h"
 #include "core/utils/toast_sink.h"
+#include "core/utils/work_in_flight.h"
 #include "core/sync/sync_status_notifier.h"
 #include "features/account/account_providers.h"
 #include "features/account/presentation/auth_flow.h"
@@ -17,7 +18,8 @@ const Provider<AuthService> authServiceProvider(QStringLiteral("authServiceProvi
                                                  auto stopping = notifier->stopForSignOut();
                                                  co_await stopping;
                                              }
-                                         });
+                                         },
+                                         c.get(pendingSignOutProvider));
 });
 
 const Provider<AuthNotifier> authFormProvider(QStringLiteral("authFormProvider"), [](ProviderContainer &c) {
@@ -25,6 +27,7 @@ const Provider<AuthNotifier> authFormProvider(QStringLiteral("authFormProvider")
     deps.service = c.get(authServiceProvider);
     deps.syncStatus = c.get(syncStatusProvider);
     deps.toasts = c.get(toastSinkProvider);
+    deps.work = c.get(workInFlightProvider);
     // The reset is read only when a sign-out clears data; the container outlives this notifier.
     ProviderContainer *container = &c;
     deps.localData = [container] { return container->get(localDataServiceProvider); };

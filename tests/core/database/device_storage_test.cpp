@@ -291,3 +291,50 @@ TEST_F(DeviceStorageTest, AFailedKeyringRemovalStillDropsTheMemoryCopy) {
     EXPECT_THROW(test::await(service.remove(kSession)), CredentialStoreError);
     EXPECT_EQ(test::await(service.read(kSession)), std::nullopt);
 }
+
+// Without a keyring service nobody can say whether a value is stored: a read says so instead of
+// answering nothing, until this process itself stores or removes the value. A keyring that
+// starts meanwhile is asked again.
+TEST_F(DeviceStorageTest, AKeyringThatCannotBeAskedIsNotAnEmptyOne) {
+    WarningCapture log;
+    auto keyring = std::make_shared<NoKeyringStore>();
+    DeviceStorageService service(keyring, box);
+    EXPECT_THROW(test::await(service.read(kSession)), CredentialStoreUnavailable);
+    EXPECT_THROW(test::await(service.read(kSession)), CredentialStoreUnavailable) << "asked again, still no answer";
+    test::await(service.write(kSession, QStringLiteral("s")));
+    EXPECT_EQ(test::await(service.read(kSession)), QStringLiteral("s"));
+    test::await(service.remove(kSession));
+    EXPECT_EQ(test::await(service.read(kSession)), std::nullopt);
+    EXPECT_THROW(test::await(service.read(QStringLiteral("repo.token.r1"))), CredentialStoreUnavailable);
+    EXPECT_EQ(log.warnings.size(), 1);
+
+    auto started = std::make_shared<FlakyKeyringStore>();
+    test::await(started->write(kPhysicalSession, QStringLiteral("earlier")));
+    auto restarted = std::make_shared<bool>(false);
+    class StartsLater : public CredentialStore {
+    public:
+        StartsLater(std::shared_ptr<FlakyKeyringStore> k, std::shared_ptr<bool> up) : m_keyring(std::move(k)), m_up(std::move(up)) {}
+        QCoro::Task<std::optional<QString>> read(QString key) override {
+            if (!*m_up)
+                throw CredentialStoreUnavailable(QStringLiteral("no backend"));
+            auto reading = m_keyring->read(key);
+            co_return co_await reading;
+        }
+        QCoro::Task<void> write(QString key, QString value) override {
+            auto writing = m_keyring->write(key, value);
+            co_await writing;
+        }
+        QCoro::Task<void> remove(QString key) override {
+            auto removing = m_keyring->remove(key);
+            co_await removing;
+        }
+
+    private:
+        std::shared_ptr<FlakyKeyringStore> m_keyring;
+        std::shared_ptr<bool> m_up;
+    };
+    DeviceStorageService later(std::make_shared<StartsLater>(started, restarted), nullptr);
+    EXPECT_THROW(test::await(later.read(kSession)), CredentialStoreUnavailable);
+    *restarted = true;
+    EXPECT_EQ(test::await(later.read(kSession)), QStringLiteral("earlier"));
+}

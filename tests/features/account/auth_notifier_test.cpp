@@ -241,7 +241,8 @@ TEST_F(AuthNotifierTest, SignOutClearingDataRunsTheResetBeforeTheSessionGoes) {
     bool sessionAtReset = false;
     int revokesAtReset = -1;
     localData->onClear = [&] {
-        sessionAtReset = storedSession().has_value();
+        // Still stored, though no one may use it while the sign-out runs.
+        sessionAtReset = await(container->get(sessionStoreProvider)->read()).has_value();
         revokesAtReset = server.callCount(authRoute("/sign-out"));
     };
     notifier().signOut(true);

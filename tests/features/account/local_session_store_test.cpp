@@ -9,6 +9,8 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
 #include <QDirIterator>
 #include <QProcess>
 #include <QStandardPaths>
@@ -121,6 +123,31 @@ TEST_F(RealKeyringTest, SessionLivesInTheSecretServiceAndNowhereInTheClear) {
 
     await(store.clear());
     EXPECT_EQ(await(LocalSessionStore(again).read()), std::nullopt);
+}
+
+// A locked login keyring hides its items: QtKeychain finds nothing. Reading or deleting a session
+// it holds then says the keyring is locked, never that nothing is stored; a key it does not hold
+// still reads as nothing.
+TEST_F(RealKeyringTest, ALockedKeyringIsNotAnEmptyOne) {
+    const QString service = QStringLiteral("com.brelo.tovrin.test");
+    const QString key = QStringLiteral("tovrin.device.v1.auth.session");
+    await(KeychainCredentialStore(service).write(key, QStringLiteral("session")));
+    QDBusInterface secrets(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"));
+    const QDBusMessage locked = secrets.call(
+        QStringLiteral("Lock"),
+        QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/aliases/default"))}));
+    ASSERT_EQ(locked.type(), QDBusMessage::ReplyMessage) << locked.errorMessage().toStdString();
+
+    KeychainCredentialStore store(service);
+    EXPECT_THROW(await(store.read(key)), CredentialStoreLocked);
+    EXPECT_THROW(await(store.remove(key)), CredentialStoreLocked);
+    EXPECT_EQ(await(store.read(QStringLiteral("tovrin.device.v1.repo.token.r1"))), std::nullopt);
+    // Through the session store, as the account reads it.
+    auto storage = std::make_shared<DeviceStorageService>(std::make_shared<KeychainCredentialStore>(service), nullptr);
+    EXPECT_THROW(await(LocalSessionStore(storage).read()), CredentialStoreLocked);
+    EXPECT_THROW(await(LocalSessionStore(storage).clear()), CredentialStoreLocked);
+    EXPECT_EQ(itemCount(), 1) << "still stored";
 }
 
 } // namespace

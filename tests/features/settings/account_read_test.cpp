@@ -1,59 +1,11 @@
 #include "core/platform/credential_store.h"
 #include "features/account/auth_fixture.h"
+#include "features/account/data/local_session_store.h"
 #include "settings_ui_fixture.h"
-
-#include <QTimer>
-
-#include <coroutine>
-#include <vector>
+#include "support/slow_keyring.h"
 
 namespace tovrin::test {
 namespace {
-
-// The system keyring as it behaves at a start: it answers, keeps every read waiting until the
-// test lets it answer, or fails every read. Writes always work.
-class SlowKeyring : public CredentialStore {
-public:
-    enum class Reads { Answer, Wait, Fail };
-
-    QCoro::Task<std::optional<QString>> read(QString key) override {
-        if (reads == Reads::Wait) {
-            UntilAnswered answered{this};
-            co_await answered;
-        }
-        if (reads == Reads::Fail)
-            throw CredentialStoreError(QStringLiteral("Cannot autolaunch D-Bus without X11 $DISPLAY"));
-        if (!values.contains(key))
-            co_return std::nullopt;
-        co_return values.value(key);
-    }
-    QCoro::Task<void> write(QString key, QString value) override {
-        values.insert(key, value);
-        co_return;
-    }
-    QCoro::Task<void> remove(QString key) override {
-        values.remove(key);
-        co_return;
-    }
-    // Every waiting read answers, as the keyring would once it is up.
-    void answer() {
-        reads = Reads::Answer;
-        for (const std::coroutine_handle<> waiter : std::exchange(waiting, {}))
-            QTimer::singleShot(0, [waiter] { waiter.resume(); });
-    }
-
-    Reads reads = Reads::Answer;
-    QHash<QString, QString> values;
-
-private:
-    struct UntilAnswered {
-        SlowKeyring *keyring;
-        bool await_ready() const noexcept { return keyring->reads != Reads::Wait; }
-        void await_suspend(std::coroutine_handle<> waiter) { keyring->waiting.push_back(waiter); }
-        void await_resume() const noexcept {}
-    };
-    std::vector<std::coroutine_handle<>> waiting;
-};
 
 // A signed-in device starting again while its keyring is slow or fails: the account page and the
 // settings card, over the account as the app wires it.
@@ -185,6 +137,62 @@ TEST_F(AccountRead, NoSurfaceOffersASignInBeforeTheStoredSessionHasAnswered) {
         ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
         EXPECT_FALSE(shown(*account, "local-only-banner"));
     }
+}
+
+// A keyring that cannot be asked at all (no Secret Service on the bus, or a locked one) is not one
+// that holds nothing: where the data names the account, the account page and the settings card
+// say the account could not be read, say what to do, and offer "Try again", never a sign-in. Once
+// the keyring answers, "Try again" finds the account.
+TEST_F(AccountRead, AKeyringThatCannotBeAskedIsNotASignOut) {
+    struct Case {
+        const char *keyring;
+        SlowKeyring::Reads reads;
+    } cases[] = {
+        {"no Secret Service", SlowKeyring::Reads::NoService},
+        {"locked", SlowKeyring::Reads::Locked},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keyring);
+        ASSERT_NO_FATAL_FAILURE(startAgain(c.reads));
+        ASSERT_TRUE(account->waitFor([&] {
+            return partShown(*account, "account-unreadable", "empty-state-action") &&
+                   partShown(*settingsUi, "profile-account-load", "load-state-retry");
+        }));
+        expectNoSignInOffered();
+        EXPECT_TRUE(partShown(*settingsUi, "profile-account-load", "load-state-message"));
+        for (QQuickItem *state : {account->find(QStringLiteral("account-unreadable")),
+                                  settingsUi->find(QStringLiteral("profile-account-load"))}) {
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->property("errorTitle").toString(), QStringLiteral("Your account could not be read"));
+            EXPECT_TRUE(state->property("errorMessage").toString().contains(QStringLiteral("Unlock it, then try again")));
+        }
+        EXPECT_TRUE(keyring->values.contains(DeviceStorageService::physicalKey(LocalSessionStore::kKey)))
+            << "the session is still stored";
+
+        keyring->reads = SlowKeyring::Reads::Answer;
+        settingsUi->click(partOf(*settingsUi, "profile-account-load", "load-state-retry"));
+        ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
+    }
+}
+
+// Without a keyring, a device that nobody is signed in on still works signed out and can sign in:
+// the session then lives in memory, and the user is told it will not be kept.
+TEST_F(AccountRead, WithoutAKeyringADeviceNobodyIsSignedInOnCanSignIn) {
+    notifier().signOut(false);
+    ASSERT_TRUE(settled());
+    ASSERT_FALSE(storedSession().has_value());
+    ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::NoService));
+    ASSERT_TRUE(account->waitFor([&] {
+        return shown(*account, "local-only-banner") && profileTitle() == QStringLiteral("No account yet");
+    }));
+    EXPECT_FALSE(shown(*account, "account-unreadable"));
+
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(notifier().error(), QString());
+    ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
+    EXPECT_TRUE(AuthFixture::toasts->shown.contains(AuthNotifier::kNotRemembered));
+    EXPECT_TRUE(keyring->values.isEmpty()) << "nothing reached a keyring that is not there";
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "features/account/auth_fixture.h"
+#include "features/account/data/local_session_store.h"
 #include "settings_ui_fixture.h"
+#include "support/slow_keyring.h"
 
 namespace tovrin::test {
 namespace {
@@ -119,6 +121,75 @@ TEST_F(SettingsSignOut, AFailedResetKeepsTheUserSignedInAndSaysWhatIsLeft) {
     EXPECT_TRUE(storedSession().has_value());
     EXPECT_EQ(server.callCount(authRoute("/sign-out")), 0);
     EXPECT_TRUE(visible("settings-sign-out"));
+}
+
+// The same, with the session in a keyring the test can stop.
+class SignOutWithAStoppedKeyring : public SettingsSignOut {
+protected:
+    void SetUp() override {
+        storage = std::make_shared<DeviceStorageService>(keyring, nullptr);
+        SettingsSignOut::SetUp();
+    }
+    void TearDown() override {
+        // No call may be left waiting on a keyring that goes with the test.
+        keyring->answer();
+        ui.waitFor([&] { return !notifier().busy(); });
+        SettingsSignOut::TearDown();
+    }
+    QQuickItem *signOutRow() { return ui.find(QStringLiteral("settings-sign-out")); }
+    bool rowBusy() {
+        QQuickItem *spinner = signOutRow() ? signOutRow()->findChild<QQuickItem *>(QStringLiteral("settings-row-busy")) : nullptr;
+        return spinner && spinner->isVisible() &&
+               QQmlProperty::read(signOutRow(), "subtitle").toString() == SettingsNotifier::kSigningOut;
+    }
+
+    std::shared_ptr<SlowKeyring> keyring = std::make_shared<SlowKeyring>();
+};
+
+// "Sign out & clear data" while the keyring does not answer: the row stays, says that a sign-out
+// runs and starts no second one, and the session is no one's meanwhile. When the keyring answers,
+// the device is signed out; when its calls time out, the user is told the sign-out is not
+// finished, the session stays unused and the sign-out stays recorded for the next start.
+TEST_F(SignOutWithAStoppedKeyring, TheRowSaysASignOutRunsUntilItEnds) {
+    const QString sessionKey = DeviceStorageService::physicalKey(LocalSessionStore::kKey);
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "the keyring answers" : "the keyring's calls time out");
+        if (!visible(QStringLiteral("settings-sign-out"))) {
+            notifier().signIn(QStringLiteral("ada@example.com"), password);
+            ASSERT_TRUE(settled());
+            ASSERT_TRUE(ui.waitFor([&] { return visible("settings-sign-out") && !rowBusy(); }));
+        }
+        keyring->reads = SlowKeyring::Reads::Wait;
+        keyring->holdRemovals = true;
+        ASSERT_TRUE(tapSignOut());
+        ASSERT_TRUE(press("sign-out-clear"));
+        ASSERT_TRUE(press("vask-confirm-accept"));
+        const auto recorded = [&] { return preferences->prefsBox()->containsKey(PendingSignOut::kKey); };
+        ASSERT_TRUE(ui.waitFor([&] { return recorded() && keyring->waitingCalls() > 0 && rowBusy(); }, 8000));
+        EXPECT_FALSE(signOutRow()->property("interactive").toBool()) << "no second sign-out";
+        EXPECT_EQ(storedSession(), std::nullopt) << "the session is no one's while the sign-out runs";
+        EXPECT_TRUE(keyring->values.contains(sessionKey));
+
+        if (answers)
+            keyring->answer();
+        else
+            keyring->timeOut();
+        ASSERT_TRUE(ui.waitFor([&] { return !visible("settings-sign-out"); }, 8000));
+        EXPECT_EQ(localData->runs, answers ? 1 : 2);
+        EXPECT_EQ(ui.findObject("profile-title")->property("text").toString(), "No account yet");
+        EXPECT_EQ(keyring->values.contains(sessionKey), !answers);
+        EXPECT_EQ(recorded(), !answers);
+        if (answers) {
+            EXPECT_EQ(ui.find("vask-warning-dialog"), nullptr);
+        } else {
+            ASSERT_TRUE(ui.waitFor([&] { return ui.find("vask-warning-dialog") != nullptr; }));
+            EXPECT_EQ(ui.findObject("vask-dialog-title")->property("text").toString(), "Could not finish signing out");
+            EXPECT_EQ(ui.findObject("vask-dialog-message")->property("text").toString(), AuthNotifier::kSignOutNotFinished);
+            EXPECT_EQ(storedSession(), std::nullopt);
+            ASSERT_TRUE(press("vask-warning-ok"));
+        }
+        keyring->answer();
+    }
 }
 
 } // namespace

@@ -5,9 +5,9 @@
 namespace tovrin {
 
 AuthService::AuthService(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionManager> sessions,
-                         std::shared_ptr<SyncService> sync, SyncStop stopSync)
+                         std::shared_ptr<SyncService> sync, SyncStop stopSync, std::shared_ptr<PendingSignOut> pendingSignOut)
     : m_repository(std::move(repository)), m_sessions(std::move(sessions)), m_sync(std::move(sync)),
-      m_stopSync(std::move(stopSync)) {}
+      m_stopSync(std::move(stopSync)), m_pendingSignOut(std::move(pendingSignOut)) {}
 
 QCoro::Task<> AuthService::stopSync() {
     if (!m_stopSync)
@@ -79,6 +79,11 @@ QCoro::Task<AuthSession> AuthService::adopt(AuthSession session) {
     co_await stopping;
     auto storing = m_sessions->store(session);
     co_await storing;
+    // A sign-out still pending (its keyring did not answer) ended with this session replacing it.
+    if (m_pendingSignOut) {
+        auto forgetting = m_pendingSignOut->forget();
+        co_await forgetting;
+    }
     auto claiming = m_sync->prepareClaim(session.userId);
     co_await claiming;
     co_return session;
@@ -95,6 +100,36 @@ QCoro::Task<void> AuthService::signOut() {
     co_await clearing;
     auto resetting = m_sync->signOut();
     co_await resetting;
+    if (m_pendingSignOut) {
+        auto forgetting = m_pendingSignOut->forget();
+        co_await forgetting;
+    }
+}
+
+QCoro::Task<> AuthService::beginSignOut(bool clearLocalData) {
+    if (!m_pendingSignOut)
+        co_return;
+    auto recording = m_pendingSignOut->record(clearLocalData ? PendingSignOut::Stage::ClearLocalData
+                                                             : PendingSignOut::Stage::EndSession);
+    co_await recording;
+}
+
+QCoro::Task<> AuthService::localDataCleared() {
+    if (!m_pendingSignOut)
+        co_return;
+    auto recording = m_pendingSignOut->record(PendingSignOut::Stage::EndSession);
+    co_await recording;
+}
+
+QCoro::Task<> AuthService::abandonSignOut() {
+    if (!m_pendingSignOut)
+        co_return;
+    auto forgetting = m_pendingSignOut->forget();
+    co_await forgetting;
+}
+
+std::optional<PendingSignOut::Stage> AuthService::pendingSignOut() const {
+    return m_pendingSignOut ? m_pendingSignOut->stage() : std::nullopt;
 }
 
 QCoro::Task<bool> AuthService::claimForStoredSession() {

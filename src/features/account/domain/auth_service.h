@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/account/domain/auth_repository.h"
+#include "features/account/domain/pending_sign_out.h"
 #include "features/account/domain/session_manager.h"
 
 #include <QCoro/QCoroTask>
@@ -27,8 +28,10 @@ public:
     // changed; without it nothing is waited for.
     using SyncStop = std::function<QCoro::Task<>()>;
 
+    // `pendingSignOut` keeps a confirmed sign-out until it has finished; without it a sign-out
+    // cut off midway is not finished later.
     AuthService(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionManager> sessions,
-                std::shared_ptr<SyncService> sync, SyncStop stopSync = {});
+                std::shared_ptr<SyncService> sync, SyncStop stopSync = {}, std::shared_ptr<PendingSignOut> pendingSignOut = {});
 
     QCoro::Task<std::optional<AuthSession>> currentSession();
     QCoro::Task<void> requestSignUpCode(QString email);
@@ -41,12 +44,21 @@ public:
     QCoro::Task<AuthSession> resetPassword(QString code, QString email, QString newPassword,
                                            std::optional<QString> onlyForUserId = std::nullopt);
     // Revokes the session on the server (failures ignored), deletes it and empties the sync
-    // state; local records stay.
+    // state; local records stay. Then the pending sign-out, if any, is done.
     QCoro::Task<void> signOut();
     // At start-up: a stored session over local data that account does not own (none owns it,
     // or another one does: the data folder was lost or replaced) takes that data, as a sign-in
     // would, so its new work is pushed and the account's data pulled. True when it claimed.
     QCoro::Task<bool> claimForStoredSession();
+    // The user confirmed a sign-out: kept before its first step, so that it is finished even
+    // when the program ends meanwhile. From here on the stored session is no one's to use.
+    QCoro::Task<> beginSignOut(bool clearLocalData);
+    // The local data is cleared: only the session is left to end.
+    QCoro::Task<> localDataCleared();
+    // The sign-out stopped before it ended anything, and the user is told: signed in as before.
+    QCoro::Task<> abandonSignOut();
+    // What a confirmed sign-out still has to do; nothing when none is pending.
+    std::optional<PendingSignOut::Stage> pendingSignOut() const;
     // False when the adopted session is kept in memory only (no keyring, or one that refused it).
     bool sessionRemembered() const;
 
@@ -58,6 +70,7 @@ private:
     std::shared_ptr<SessionManager> m_sessions;
     std::shared_ptr<SyncService> m_sync;
     SyncStop m_stopSync;
+    std::shared_ptr<PendingSignOut> m_pendingSignOut;
 };
 
 } // namespace tovrin

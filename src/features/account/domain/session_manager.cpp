@@ -1,6 +1,8 @@
 #include "features/account/domain/session_manager.h"
 
 #include "core/network/api_failure.h"
+#include "core/platform/credential_store.h"
+#include "core/utils/app_logger.h"
 
 #include <QTimer>
 
@@ -97,19 +99,50 @@ std::shared_ptr<SessionManager::Shared> sharedFor(const SessionStore *store) {
 
 } // namespace
 
-SessionManager::SessionManager(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionStore> store, Clock now)
+SessionManager::SessionManager(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionStore> store, Clock now,
+                               SignOutPending signOutPending, DataOwned dataOwned)
     : m_repository(std::move(repository)), m_store(std::move(store)),
-      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })), m_shared(sharedFor(m_store.get())) {}
+      m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })),
+      m_signOutPending(std::move(signOutPending)), m_dataOwned(std::move(dataOwned)), m_shared(sharedFor(m_store.get())) {}
 
 SessionManager::~SessionManager() = default;
 
+QCoro::Task<std::optional<AuthSession>> SessionManager::usableSession() {
+    if (signOutPending())
+        co_return std::nullopt;
+    std::exception_ptr unknown;
+    try {
+        auto reading = m_store->read();
+        co_return co_await reading;
+    } catch (const CredentialStoreUnavailable &) {
+        unknown = std::current_exception();
+    } catch (const CredentialStoreLocked &) {
+        unknown = std::current_exception();
+    }
+    // Nobody can say whether a session is stored. Where no account owns the data, nobody was
+    // signed in here: signed out, and a sign-in keeps its session in memory.
+    bool owned = true;
+    if (m_dataOwned) {
+        try {
+            auto asking = m_dataOwned();
+            owned = co_await asking;
+        } catch (...) {
+            AppLogger::warn(QStringLiteral("auth: whether this device's data has an account could not be read — ") +
+                            AppLogger::describe(std::current_exception()));
+        }
+    }
+    if (owned)
+        std::rethrow_exception(unknown);
+    co_return std::nullopt;
+}
+
 QCoro::Task<std::optional<AuthSession>> SessionManager::currentSession() {
-    auto reading = m_store->read();
+    auto reading = usableSession();
     co_return co_await reading;
 }
 
 QCoro::Task<std::optional<QString>> SessionManager::accessToken() {
-    auto reading = m_store->read();
+    auto reading = usableSession();
     const std::optional<AuthSession> session = co_await reading;
     if (!session)
         co_return std::nullopt;
@@ -161,7 +194,7 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::runRefresh() {
         WriteTurn waiting{shared};
         TurnGuard turn = co_await waiting;
         generation = shared->generation;
-        auto reading = m_store->read();
+        auto reading = usableSession();
         stored = co_await reading;
     }
     if (!stored)
@@ -226,7 +259,7 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::updateProfile(QString em
                                                                       std::optional<QString> onlyForUserId) {
     WriteTurn waiting{m_shared};
     TurnGuard turn = co_await waiting;
-    auto reading = m_store->read();
+    auto reading = usableSession();
     const std::optional<AuthSession> current = co_await reading;
     if (!current || (onlyForUserId && current->userId != *onlyForUserId))
         co_return std::nullopt;

@@ -19,13 +19,24 @@ namespace tovrin {
 // sign-in or sign-out happened since it read the session, so a refresh that finishes late never
 // brings back a signed-out session or overwrites another account's. All managers on the same
 // store share one refresh at a time and one queue of writes.
+//
+// While a confirmed sign-out is pending, the stored session is nobody's: no session, no token,
+// no refresh. When the keyring cannot be asked at all (none running, or locked), the session is
+// unknown: that is an error where this device's data names an account, and no session where
+// nobody was signed in here, so a device without a keyring can still sign in.
 class SessionManager {
 public:
     using Clock = std::function<QDateTime()>;
+    // Whether a confirmed sign-out has not finished.
+    using SignOutPending = std::function<bool()>;
+    // Whether this device's data belongs to an account.
+    using DataOwned = std::function<QCoro::Task<bool>()>;
 
-    SessionManager(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionStore> store, Clock now = {});
+    SessionManager(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionStore> store, Clock now = {},
+                   SignOutPending signOutPending = {}, DataOwned dataOwned = {});
     ~SessionManager();
 
+    // Throws when the stored session cannot be read and someone was signed in here.
     QCoro::Task<std::optional<AuthSession>> currentSession();
     // The stored access token, refreshed first when less than two minutes are left.
     QCoro::Task<std::optional<QString>> accessToken();
@@ -37,7 +48,8 @@ public:
     QCoro::Task<void> store(AuthSession session);
     QCoro::Task<void> clear();
     bool remembered() const { return m_store->remembered(); }
-    // Revokes the stored refresh token on the server; every failure is ignored. Keeps the store.
+    // Revokes the stored refresh token on the server, also while its sign-out is pending; every
+    // failure is ignored. Keeps the store.
     QCoro::Task<void> revoke();
     // Patches e-mail and display name onto the session stored now; tokens stay as they are.
     // Nothing when signed out, or when `onlyForUserId` is given and another account is stored
@@ -49,10 +61,15 @@ public:
 
 private:
     QCoro::Task<std::optional<AuthSession>> runRefresh();
+    bool signOutPending() const { return m_signOutPending && m_signOutPending(); }
+    // The session as the rest of the program may use it (see the class comment).
+    QCoro::Task<std::optional<AuthSession>> usableSession();
 
     std::shared_ptr<AuthRepository> m_repository;
     std::shared_ptr<SessionStore> m_store;
     Clock m_now;
+    SignOutPending m_signOutPending;
+    DataOwned m_dataOwned;
     std::shared_ptr<Shared> m_shared;
 };
 

@@ -2,10 +2,12 @@
 
 #include "core/database/local_data_clearer.h"
 #include "core/network/api_failure.h"
+#include "core/platform/credential_store.h"
 #include "core/providers/qml_container.h"
 #include "core/utils/toast_sink.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/work_in_flight.h"
 #include "features/account/account_ui_providers.h"
 
 #include <QPointer>
@@ -17,6 +19,18 @@ namespace {
 QString normalisedEmail(const QString &typed) { return typed.trimmed().toLower(); }
 
 const QString kCodeOnItsWay = QStringLiteral("A 6-digit code is on its way.");
+
+// A confirmed sign-out that could not be kept, so nothing of it began.
+class SignOutNotStarted : public std::runtime_error {
+public:
+    SignOutNotStarted() : std::runtime_error("the sign-out could not be recorded") {}
+};
+
+// The keyring kept the session; the sign-out stays pending.
+class SignOutNotFinished : public std::runtime_error {
+public:
+    SignOutNotFinished() : std::runtime_error("the keyring kept the session") {}
+};
 
 } // namespace
 
@@ -57,6 +71,10 @@ QString AuthNotifier::failureSentence(const std::exception_ptr &error) {
     } catch (const LocalDataClearError &failure) {
         // The reset's own sentence says what is still on this device.
         return QString::fromStdString(failure.what());
+    } catch (const SignOutNotStarted &) {
+        return kSignOutNotStarted;
+    } catch (const SignOutNotFinished &) {
+        return kSignOutNotFinished;
     } catch (...) {
     }
     return QStringLiteral("Something went wrong. Try again.");
@@ -131,8 +149,19 @@ bool AuthNotifier::run(Action action, bool changesSession, bool isSignOut) {
     return true;
 }
 
+void AuthNotifier::setSigningOut(bool running) {
+    if (m_signingOut == running)
+        return;
+    m_signingOut = running;
+    emit signingOutChanged();
+}
+
 QCoro::Task<> AuthNotifier::runRequest(Action action, bool changesSession, bool isSignOut) {
     QPointer<AuthNotifier> self(this);
+    // Closing the window waits for a sign-out, within the close's bound.
+    WorkInFlight::Hold hold = isSignOut && m_deps.work ? m_deps.work->hold() : WorkInFlight::Hold();
+    if (isSignOut)
+        setSigningOut(true);
     std::exception_ptr failure;
     try {
         auto running = action(this);
@@ -143,6 +172,8 @@ QCoro::Task<> AuthNotifier::runRequest(Action action, bool changesSession, bool 
     if (!self)
         co_return;
     m_requestRunning = false;
+    if (isSignOut)
+        setSigningOut(false);
     if (stale()) {
         // The page was opened afresh meanwhile: that flow only learns that it may go on.
         if (changesSession) {
@@ -331,30 +362,73 @@ void AuthNotifier::resetPassword(const QString &newPassword) {
         true);
 }
 
+QCoro::Task<> AuthNotifier::endSession(AuthNotifier *self, bool clearLocalData) {
+    QPointer<AuthNotifier> alive(self);
+    auto service = self->m_deps.service;
+    if (clearLocalData) {
+        // No cycle may write while the data goes, nor re-insert pulled rows after it.
+        if (auto status = self->m_deps.syncStatus) {
+            auto stopping = status->stopForSignOut();
+            co_await stopping;
+            if (!alive)
+                co_return;
+        }
+        std::shared_ptr<LocalDataClearer> clearer = alive->m_deps.localData ? alive->m_deps.localData() : nullptr;
+        if (!clearer)
+            throw LocalDataClearError("The local data could not be cleared; you are still signed in.");
+        auto clearing = clearer->clear();
+        co_await clearing;
+        try {
+            auto noting = service->localDataCleared();
+            co_await noting;
+        } catch (...) {
+            // The clear would only run again at the next start, over nothing new.
+            AppLogger::warn(QStringLiteral("auth: could not note that the local data is cleared — ") +
+                            AppLogger::describe(std::current_exception()));
+        }
+    }
+    try {
+        auto signingOut = service->signOut();
+        co_await signingOut;
+    } catch (const CredentialStoreError &e) {
+        AppLogger::warn(QStringLiteral("auth: the session could not be deleted — ") + QString::fromUtf8(e.what()));
+        throw SignOutNotFinished();
+    }
+}
+
 void AuthNotifier::signOut(bool clearLocalData) {
     const bool started = run(
         [clearLocalData](AuthNotifier *self) -> QCoro::Task<> {
             QPointer<AuthNotifier> alive(self);
             auto service = self->m_deps.service;
-            auto status = self->m_deps.syncStatus;
-            if (clearLocalData) {
-                // No cycle may write while the data goes, nor re-insert pulled rows after it.
-                if (status) {
-                    auto stopping = status->stopForSignOut();
-                    co_await stopping;
-                    if (!alive)
-                        co_return;
-                }
-                std::shared_ptr<LocalDataClearer> clearer = alive->m_deps.localData ? alive->m_deps.localData() : nullptr;
-                if (!clearer)
-                    throw LocalDataClearError("The local data could not be cleared; you are still signed in.");
-                auto clearing = clearer->clear();
-                co_await clearing;
-                if (!alive)
-                    co_return;
+            try {
+                auto beginning = service->beginSignOut(clearLocalData);
+                co_await beginning;
+            } catch (...) {
+                AppLogger::warn(QStringLiteral("auth: the sign-out could not be recorded — ") +
+                                AppLogger::describe(std::current_exception()));
+                throw SignOutNotStarted();
             }
-            auto signingOut = service->signOut();
-            co_await signingOut;
+            if (!alive)
+                co_return;
+            std::exception_ptr failure;
+            try {
+                auto ending = endSession(alive, clearLocalData);
+                co_await ending;
+            } catch (const LocalDataClearError &) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                // The clear failed and the user is told so: the session stays, as before the sign-out.
+                try {
+                    auto abandoning = service->abandonSignOut();
+                    co_await abandoning;
+                } catch (...) {
+                    AppLogger::warn(QStringLiteral("auth: the stopped sign-out could not be forgotten — ") +
+                                    AppLogger::describe(std::current_exception()));
+                }
+                std::rethrow_exception(failure);
+            }
             if (!alive)
                 co_return;
             auto telling = alive->tellSessionChanged();
@@ -368,6 +442,49 @@ void AuthNotifier::signOut(bool clearLocalData) {
         true, true);
     if (!started)
         AppLogger::info(QStringLiteral("auth: sign-out ignored while another request runs"));
+}
+
+void AuthNotifier::finishPendingSignOut() {
+    const std::optional<PendingSignOut::Stage> stage = m_deps.service->pendingSignOut();
+    if (!stage)
+        return;
+    AppLogger::info(QStringLiteral("auth: finishing the sign-out confirmed before Tovrin last closed"));
+    const bool clearLocalData = *stage == PendingSignOut::Stage::ClearLocalData;
+    const bool started = run(
+        [clearLocalData](AuthNotifier *self) -> QCoro::Task<> {
+            QPointer<AuthNotifier> alive(self);
+            auto toasts = self->m_deps.toasts;
+            std::exception_ptr failure;
+            QString sentence;
+            try {
+                auto ending = endSession(self, clearLocalData);
+                co_await ending;
+            } catch (const LocalDataClearError &) {
+                failure = std::current_exception();
+                sentence = kSignOutClearNotFinished;
+            } catch (...) {
+                failure = std::current_exception();
+                sentence = QStringLiteral("Signing out could not be finished. ") + failureSentence(failure);
+            }
+            if (failure) {
+                // Still pending: the session stays unused and the next start tries again.
+                if (toasts)
+                    toasts->showError(sentence);
+                std::rethrow_exception(failure);
+            }
+            if (!alive)
+                co_return;
+            auto telling = alive->tellSessionChanged();
+            co_await telling;
+            if (!alive)
+                co_return;
+            AuthFormState signedOut = alive->m_state;
+            signedOut.busy = false;
+            alive->setState(signedOut);
+        },
+        true, true);
+    if (!started)
+        AppLogger::warn(QStringLiteral("auth: the pending sign-out waits, as another request runs"));
 }
 
 } // namespace tovrin

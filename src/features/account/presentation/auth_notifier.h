@@ -21,6 +21,7 @@ namespace tovrin {
 class LocalDataClearer;
 class ToastSink;
 class SyncStatusNotifier;
+class WorkInFlight;
 
 // The sign-in page's flows (create an account, sign in, reset the password) and the sign-out of
 // the settings page. One request runs at a time: while one runs, every other is ignored.
@@ -41,6 +42,8 @@ class AuthNotifier : public QObject {
     Q_PROPERTY(QString pinnedEmail READ pinnedEmail NOTIFY stateChanged)
     // The address may not be typed: it is pinned, being read, or could not be read.
     Q_PROPERTY(bool emailLocked READ emailLocked NOTIFY stateChanged)
+    // A sign-out runs (also one finished at start-up).
+    Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
 public:
     struct Dependencies {
         std::shared_ptr<AuthService> service;
@@ -50,6 +53,8 @@ public:
         std::shared_ptr<SyncStatusNotifier> syncStatus;
         // Where a sign-in that will not be remembered is said; may be absent in tests.
         std::shared_ptr<ToastSink> toasts;
+        // Held while a sign-out runs, so that closing the window waits for it; may be absent.
+        std::shared_ptr<WorkInFlight> work;
     };
 
     // No default constructor: Qt 6.4 would build an idle second instance for QML with it.
@@ -70,6 +75,7 @@ public:
     bool emailLocked() const { return !m_state.pinnedEmail.isEmpty() || m_state.pinning || m_state.pinRefused; }
     // True while a request runs, also one of a flow that was replaced.
     bool requestRunning() const { return m_requestRunning; }
+    bool signingOut() const { return m_signingOut; }
 
     static inline const QString kNotRemembered =
         QStringLiteral("Signed in, but this device could not keep your sign-in safely. You will need to sign in "
@@ -79,6 +85,18 @@ public:
                        "this and try again.");
     static inline const QString kOtherAccount =
         QStringLiteral("That code belongs to another account. You are still signed in as before.");
+    // The keyring kept the session past a confirmed sign-out.
+    static inline const QString kSignOutNotFinished =
+        QStringLiteral("Your sign-in could not be removed from the system keyring (it is locked or does not answer). "
+                       "Tovrin no longer uses it on this device and removes it when it next starts.");
+    // At start-up, the data of a sign-out confirmed before could not be cleared.
+    static inline const QString kSignOutClearNotFinished =
+        QStringLiteral("Signing out could not be finished: the data on this device could not be cleared. Tovrin "
+                       "does not use your sign-in and tries again when it next starts.");
+    // A confirmed sign-out could not be kept, so none of it was started.
+    static inline const QString kSignOutNotStarted =
+        QStringLiteral("Signing out could not start, because this device's settings could not be saved. You are "
+                       "still signed in and nothing was deleted. Try again.");
 
     // A fresh flow at `step`. A password change started while signed in is pinned to the
     // signed-in account. A request of an earlier flow still runs to its end (no second one
@@ -98,14 +116,19 @@ public:
     Q_INVOKABLE void checkResetCode(const QString &code);
     Q_INVOKABLE void resetPassword(const QString &newPassword);
     // With `clearLocalData` the local data reset runs first; when it fails the session stays.
-    // Ends with signedOut() or signOutFailed(sentence).
+    // Ends with signedOut() or signOutFailed(sentence). Kept until it has finished: a sign-out
+    // cut off by the program's end is finished by finishPendingSignOut at the next start.
     Q_INVOKABLE void signOut(bool clearLocalData);
+    // At start-up: finishes a sign-out confirmed before and not finished; a toast says when it
+    // still cannot finish. Nothing when none is pending.
+    void finishPendingSignOut();
 
     // The sentence for a failed request.
     static QString failureSentence(const std::exception_ptr &error);
 
 signals:
     void stateChanged();
+    void signingOutChanged();
     void signedOut();
     void signOutFailed(const QString &message);
 
@@ -121,6 +144,9 @@ private:
     void checkCode(const QString &code, CodeCheck call, AuthStep nextStep);
     QCoro::Task<> finish();
     QCoro::Task<> tellSessionChanged();
+    // The steps a confirmed sign-out has left; `clearLocalData` clears the data first.
+    static QCoro::Task<> endSession(AuthNotifier *self, bool clearLocalData);
+    void setSigningOut(bool running);
     void setState(AuthFormState state);
 
     // The request's flow was replaced while it ran.
@@ -131,6 +157,7 @@ private:
     quint64 m_flow = 0;
     quint64 m_requestFlow = 0;
     bool m_requestRunning = false;
+    bool m_signingOut = false;
 };
 
 } // namespace tovrin

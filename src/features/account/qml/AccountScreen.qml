@@ -68,11 +68,10 @@ Rectangle {
                         // Until the stored session has answered, whether anyone is signed in is
                         // not known: the page waits, or says it could not read it, rather than
                         // offer a sign-in.
-                        VaskLoadState {
+                        AccountUnreadable {
                             objectName: "account-unreadable"
                             width: parent.width
                             load: root.status.accountLoad
-                            errorTitle: "Your account could not be read"
                             retryHandler: () => root.status.startRefreshAccount()
                         }
 

@@ -110,10 +110,9 @@ Rectangle {
     // Until the stored session has answered, nobody is known to be signed out: no sign-in is offered.
     Component {
         id: accountUnread
-        VaskLoadState {
+        AccountUnreadable {
             objectName: "repos-account-load"
             load: repos.accountLoad
-            errorTitle: "Your account could not be read"
             retryHandler: () => repos.readAccount()
         }
     }

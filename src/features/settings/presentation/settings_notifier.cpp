@@ -51,7 +51,15 @@ SettingsNotifier::SettingsNotifier(Dependencies deps, QObject *parent) : QObject
         connect(m_deps.theme.get(), &ThemeController::stateChanged, this, &SettingsNotifier::themeChanged);
     if (m_deps.syncStatus)
         connect(m_deps.syncStatus.get(), &SyncStatusNotifier::stateChanged, this, &SettingsNotifier::accountChanged);
+    if (m_deps.account)
+        connect(m_deps.account.get(), &AuthNotifier::signingOutChanged, this, &SettingsNotifier::signingOutChanged);
+    connect(this, &SettingsNotifier::accountChanged, this, &SettingsNotifier::signOutRowChanged);
+    connect(this, &SettingsNotifier::signingOutChanged, this, &SettingsNotifier::signOutRowChanged);
 }
+
+bool SettingsNotifier::signingOut() const { return m_signingOut || (m_deps.account && m_deps.account->signingOut()); }
+
+QString SettingsNotifier::signOutDetail() const { return signingOut() ? kSigningOut : accountEmail(); }
 
 SettingsNotifier *SettingsNotifier::create(QQmlEngine *engine, QJSEngine *) {
     return singletonFromContainer(engine, settingsNotifierProvider);
@@ -237,6 +245,7 @@ const Provider<SettingsNotifier> settingsNotifierProvider{
         deps.toasts = c.get(toastsProvider);
         deps.shareSheet = c.get(shareSheetProvider);
         deps.signOut = *c.get(signOutRequestProvider);
+        deps.account = c.get(authFormProvider);
         // The facade is installed by start-up; the container outlives this notifier.
         deps.adsEnabled = [&c] { return c.read(nimbraProvider).ads().config().enabled; };
         deps.copyToClipboard = [](const QString &text) {

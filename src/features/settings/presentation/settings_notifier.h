@@ -21,6 +21,7 @@ class QQmlEngine;
 
 namespace tovrin {
 
+class AuthNotifier;
 class SyncStatusNotifier;
 class ThemeController;
 class Toasts;
@@ -54,7 +55,11 @@ class SettingsNotifier : public QObject {
     // Whether the sync status behind the detail could be read (a LoadState value).
     Q_PROPERTY(int statusLoad READ statusLoad NOTIFY accountChanged)
     Q_PROPERTY(QString accountEmail READ accountEmail NOTIFY accountChanged)
+    // A sign-out runs, started here or finishing one confirmed before the last close.
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
+    // The sign-out row: shown while signed in and while a sign-out runs.
+    Q_PROPERTY(bool signOutShown READ signOutShown NOTIFY signOutRowChanged)
+    Q_PROPERTY(QString signOutDetail READ signOutDetail NOTIFY signOutRowChanged)
     Q_PROPERTY(QString websiteAddress READ website CONSTANT)
     Q_PROPERTY(QString websiteHost READ websiteHost CONSTANT)
 public:
@@ -65,6 +70,8 @@ public:
         std::shared_ptr<Toasts> toasts;
         std::shared_ptr<ShareSheet> shareSheet;
         SignOutRequest signOut;
+        // Says when a sign-out runs that this screen did not start; may be absent.
+        std::shared_ptr<AuthNotifier> account;
         // Whether the ads section last applied is enabled; false when there is none.
         std::function<bool()> adsEnabled;
         std::function<void(const QString &)> copyToClipboard;
@@ -85,7 +92,11 @@ public:
     QString profileDetail() const;
     int statusLoad() const;
     QString accountEmail() const;
-    bool signingOut() const { return m_signingOut; }
+    bool signingOut() const;
+    bool signOutShown() const { return signedIn() || signingOut(); }
+    QString signOutDetail() const;
+    static inline const QString kSigningOut =
+        QStringLiteral("Signing out… Your sign-in is being removed from this device. Tovrin finishes this before it closes.");
     QString website() const { return m_deps.website; }
     QString websiteHost() const;
 
@@ -110,6 +121,7 @@ signals:
     void themeChanged();
     void accountChanged();
     void signingOutChanged();
+    void signOutRowChanged();
 
 private:
     Dependencies m_deps;

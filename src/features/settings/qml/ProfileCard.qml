@@ -68,12 +68,11 @@ VaskCard {
             }
             // Until the stored session has answered, the card neither offers a sign-in nor
             // says there is no account.
-            VaskLoadState {
+            AccountUnreadable {
                 objectName: "profile-account-load"
                 width: parent.width
                 compact: true
                 load: SettingsNotifier.accountLoad
-                errorTitle: "Your account could not be read"
                 retryHandler: () => SettingsNotifier.refreshStatus()
             }
             VaskLoadState {

@@ -3,7 +3,8 @@ import QtQuick.Layouts
 import Tovrin.Core
 
 // One row of the settings list: a raised card with the icon, title, subtitle and a chevron. A tap
-// runs `action` when there is one, else opens `link`, else does nothing.
+// runs `action` when there is one, else opens `link`, else does nothing. While `busy`, a spinner
+// stands for the chevron and the row takes no tap.
 VaskCard {
     id: row
 
@@ -14,13 +15,14 @@ VaskCard {
     property string link
     // Opens `link`; the screen hands in its own opener (with the theme and ads flags).
     property var linkOpener: null
+    property bool busy: false
 
     contentPadding: 0
     cardRadius: 20
     accessibleName: row.title
     Accessible.role: Accessible.Button
     Accessible.description: row.subtitle
-    tapHandler: () => {
+    tapHandler: row.busy ? null : () => {
         if (typeof row.action === "function")
             row.action()
         else if (row.link.length > 0 && typeof row.linkOpener === "function")
@@ -71,9 +73,18 @@ VaskCard {
             }
             VaskIcon {
                 Layout.alignment: Qt.AlignVCenter
+                visible: !row.busy
                 name: "chevron_right"
                 size: 20
                 color: Theme.onSurfaceVariant
+            }
+            VaskSpinner {
+                objectName: "settings-row-busy"
+                Layout.alignment: Qt.AlignVCenter
+                visible: row.busy
+                width: 20
+                height: 20
+                color: Theme.primary
             }
         }
     }

@@ -158,15 +158,17 @@ Rectangle {
             }
 
             Item { width: 1; height: 8; visible: signOutRow.visible }
+            // Stays while a sign-out runs, saying so: the status may already read signed out.
             SettingsLinkRow {
                 id: signOutRow
                 objectName: "settings-sign-out"
-                visible: SettingsNotifier.signedIn
+                visible: SettingsNotifier.signOutShown
                 width: parent.width
                 icon: "logout"
                 title: "Sign out"
-                subtitle: SettingsNotifier.accountEmail
-                action: SettingsNotifier.signingOut ? null : root.signOut
+                subtitle: SettingsNotifier.signOutDetail
+                busy: SettingsNotifier.signingOut
+                action: root.signOut
             }
 
             Item { width: 1; height: 12 }

@@ -112,12 +112,11 @@ Rectangle {
 
                         // Until the stored session has answered, the page neither offers a
                         // sign-in nor the acceptance.
-                        VaskLoadState {
+                        AccountUnreadable {
                             objectName: "invite-account-load"
                             width: parent.width
                             compact: true
                             load: root.invite !== null ? root.invite.accountLoad : LoadState.Ready
-                            errorTitle: "Your account could not be read"
                             retryHandler: () => root.invite.readAccountAgain()
                         }
 

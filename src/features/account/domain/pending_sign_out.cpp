@@ -1,0 +1,36 @@
+#include "features/account/domain/pending_sign_out.h"
+
+#include "core/database/preferences_service.h"
+
+namespace tovrin {
+namespace {
+
+const QString kClearLocalData = QStringLiteral("clearLocalData");
+const QString kEndSession = QStringLiteral("endSession");
+
+} // namespace
+
+PendingSignOut::PendingSignOut(std::shared_ptr<PreferencesService> preferences) : m_preferences(std::move(preferences)) {}
+
+std::optional<PendingSignOut::Stage> PendingSignOut::stage() const {
+    if (!m_preferences || !m_preferences->box()->containsKey(kKey))
+        return std::nullopt;
+    const std::optional<QJsonValue> value = m_preferences->box()->get(kKey);
+    if (value && value->isString() && value->toString() == kClearLocalData)
+        return Stage::ClearLocalData;
+    return Stage::EndSession;
+}
+
+QCoro::Task<> PendingSignOut::record(Stage stage) {
+    auto writing = m_preferences->writeRaw(kKey, stage == Stage::ClearLocalData ? kClearLocalData : kEndSession);
+    co_await writing;
+}
+
+QCoro::Task<> PendingSignOut::forget() {
+    if (!m_preferences->box()->containsKey(kKey))
+        co_return;
+    auto removing = m_preferences->box()->remove(kKey);
+    co_await removing;
+}
+
+} // namespace tovrin

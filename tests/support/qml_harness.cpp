@@ -10,6 +10,8 @@
 #include <QKeyEvent>
 #include <QSet>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace tovrin::test {
@@ -32,6 +34,21 @@ QObject *findIn(QObject *object, const QString &name, QSet<const QObject *> &see
         if (QObject *hit = findIn(child, name, seen))
             return hit;
     return nullptr;
+}
+
+// Whether anything shown under `item` is still on its way: a popup opening or closing, a page
+// transition, a load state that has not yet turned into content or a failure.
+bool comingUp(QQuickItem *item) {
+    if (!item->isVisible())
+        return false;
+    if (item->inherits("QQuickPopupItem") && item->parent() && !item->parent()->property("opened").toBool())
+        return true;
+    if (item->inherits("QQuickStackView") && item->property("busy").toBool())
+        return true;
+    if (QByteArray(item->metaObject()->className()).startsWith("VaskLoadState") && !item->property("failed").toBool())
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), comingUp);
 }
 
 } // namespace
@@ -207,6 +224,10 @@ bool QmlHarness::waitForOpenSheet(const QString &objectName, int timeoutMs) {
         }
         return false;
     }, timeoutMs);
+}
+
+bool QmlHarness::waitForScreen(int timeoutMs) {
+    return waitFor([&] { return m_window && !comingUp(m_window->contentItem()); }, timeoutMs);
 }
 
 void QmlHarness::settle(int ms) { QTest::qWait(ms); }

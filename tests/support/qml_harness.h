@@ -8,6 +8,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+#include "support/patience.h"
+
 #include <functional>
 #include <memory>
 
@@ -47,12 +49,15 @@ public:
     void typeText(const QString &text);
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-    // Spins the event loop until `condition` holds or the time runs out.
-    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
-    bool waitForItem(const QString &objectName, int timeoutMs = 5000);
+    // Spins the event loop until `condition` holds or the time runs out (by default only a hang).
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = kHangLimitMs);
+    bool waitForItem(const QString &objectName, int timeoutMs = kHangLimitMs);
     // Waits until the named item is in a sheet that has finished opening (its slide or fade has
     // ended), so that a click lands where the item stays.
-    bool waitForOpenSheet(const QString &objectName, int timeoutMs = 5000);
+    bool waitForOpenSheet(const QString &objectName, int timeoutMs = kHangLimitMs);
+    // Waits until the screen has come up: every popup shown has finished opening (or closing),
+    // no page is in a transition and nothing shows a loading state.
+    bool waitForScreen(int timeoutMs = kHangLimitMs);
     // Lets a few frames render so screenshots show the settled state.
     void settle(int ms = 50);
 

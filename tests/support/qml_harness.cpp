@@ -3,6 +3,7 @@
 #include "core/theme/app_fonts.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -226,8 +227,28 @@ bool QmlHarness::waitForOpenSheet(const QString &objectName, int timeoutMs) {
     }, timeoutMs);
 }
 
+bool QmlHarness::waitForFrame(int timeoutMs) {
+    if (!m_window)
+        return false;
+    bool drawn = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(m_window, &QQuickWindow::frameSwapped, m_window, [&drawn] { drawn = true; });
+    m_window->update();
+    const bool ok = waitFor([&] { return drawn; }, timeoutMs);
+    QObject::disconnect(connection);
+    return ok;
+}
+
 bool QmlHarness::waitForScreen(int timeoutMs) {
-    return waitFor([&] { return m_window && !comingUp(m_window->contentItem()); }, timeoutMs);
+    QDeadlineTimer deadline(timeoutMs);
+    // Positioners and layouts place their items when a frame is drawn: still after one more.
+    do {
+        if (m_window && !comingUp(m_window->contentItem()) && waitForFrame(int(deadline.remainingTime())) &&
+            !comingUp(m_window->contentItem()))
+            return true;
+        QTest::qWait(10);
+    } while (!deadline.hasExpired());
+    return false;
 }
 
 void QmlHarness::settle(int ms) { QTest::qWait(ms); }

@@ -55,8 +55,10 @@ public:
     // Waits until the named item is in a sheet that has finished opening (its slide or fade has
     // ended), so that a click lands where the item stays.
     bool waitForOpenSheet(const QString &objectName, int timeoutMs = kHangLimitMs);
+    // Waits until the window has drawn a frame after now: what was laid out by then is placed.
+    bool waitForFrame(int timeoutMs = kHangLimitMs);
     // Waits until the screen has come up: every popup shown has finished opening (or closing),
-    // no page is in a transition and nothing shows a loading state.
+    // no page is in a transition, nothing shows a loading state, and a frame has placed it all.
     bool waitForScreen(int timeoutMs = kHangLimitMs);
     // Lets a few frames render so screenshots show the settled state.
     void settle(int ms = 50);

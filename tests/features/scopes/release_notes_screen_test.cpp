@@ -1,6 +1,7 @@
 #include "features/scopes/domain/release_note_usecases.h"
 #include "features/scopes/presentation/release_notes_screen_model.h"
 #include "release_screens_fixture.h"
+#include "support/patience.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -271,7 +272,7 @@ TEST_F(ReleaseNotesScreenTest, ADraftThatFinishesAfterThePageClosedShowsNothing)
     ASSERT_NE(open(), nullptr);
     ASSERT_TRUE(ui->click(QStringLiteral("draft-release-notes")));
     ui.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("SELECT COUNT(*) FROM release_notes")) == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("SELECT COUNT(*) FROM release_notes")) == 1; }, kHangLimitMs));
     QTest::qWait(50);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM release_notes")), 1);
     EXPECT_FALSE(toasts->shown());

@@ -1,5 +1,6 @@
 #include "roadmap_screen_fixture.h"
 #include "core/utils/wall_clock_ticker.h"
+#include "support/patience.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>
@@ -191,7 +192,7 @@ TEST_F(RoadmapViewTest, ARefusalRaisedBeforeTheRoadmapShowedDoesNotPopUpOnIt) {
     phase(QStringLiteral("a1"), QStringLiteral("A"), 0);
     // Another screen's change is refused while the roadmap is not on screen.
     ScopesNotifier &holder = container->read(scopesNotifierProvider, QStringLiteral("p1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.ready(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.ready(); }, kHangLimitMs));
     roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::viewer}});
     await(holder.reopenPhase(QStringLiteral("a1")));
     ASSERT_FALSE(holder.errorText().isEmpty());

@@ -6,6 +6,7 @@
 #include "features/scopes/scope_providers.h"
 #include "support/accessible_tree.h"
 #include "features/tasks/task_providers.h"
+#include "support/database_quiet.h"
 #include "support/keyboard_walk.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,12 @@ struct KeyboardApp {
             for (int i = 1; i < taskCount; ++i)
                 await(tasks.create(std::nullopt, projectId, std::nullopt, QStringLiteral("Task %1").arg(i + 1)));
         }
+    }
+
+    // The screen opened has come up: what it reads has been read and delivered, and it has been
+    // laid out with it (parts of a sheet come with their reads, without a loading state).
+    bool settled() {
+        return waitForQuietDatabase(*f.scope->container().get(appDatabaseProvider)) && f.ui.waitForScreen();
     }
 
     bool openPage(const char *name, const char *screen) {
@@ -336,7 +343,7 @@ TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
         ASSERT_TRUE(app.f.load(size));
         ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(screen.firstRun ? "onboarding-screen" : "dashboard-screen"); }));
         ASSERT_TRUE(screen.open(app)) << screen.name;
-        ASSERT_TRUE(app.f.ui.waitForScreen());
+        ASSERT_TRUE(app.settled());
 
         const QList<FocusStop> stops = walkByTab(app.f.ui);
         QStringList visited;
@@ -396,7 +403,7 @@ TEST_P(KeyboardWalk, EveryStopShowsItHasTheKeyboard) {
         ASSERT_TRUE(app.f.load({1280, 800}, dark));
         ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(screen.firstRun ? "onboarding-screen" : "dashboard-screen"); }));
         ASSERT_TRUE(screen.open(app)) << screen.name;
-        ASSERT_TRUE(app.f.ui.waitForScreen());
+        ASSERT_TRUE(app.settled());
         const QList<FocusStop> stops = walkByTab(app.f.ui);
         ASSERT_FALSE(stops.isEmpty());
         EXPECT_EQ(unseenFocus(app.f.ui, stops), QStringList());
@@ -445,7 +452,7 @@ TEST(KeyboardFocusRing, ScreenshotsLightAndDark) {
             ASSERT_TRUE(app.f.load(shot.size, dark));
             ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
             ASSERT_TRUE(screen.open(app));
-            ASSERT_TRUE(app.f.ui.waitForScreen());
+            ASSERT_TRUE(app.settled());
             const QList<FocusStop> stops = walkByTab(app.f.ui);
             // Tab round again to the one to show.
             QQuickItem *target = nullptr;
@@ -690,9 +697,9 @@ TEST(KeyboardOnly, AChosenDayGivesTheKeysBackToItsButton) {
         ASSERT_TRUE(app.f.load({1280, 800}));
         ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
         ASSERT_TRUE(screen.open(app));
-        ASSERT_TRUE(ui.waitForScreen());
+        ASSERT_TRUE(app.settled());
         ASSERT_TRUE(c.prepare(app));
-        ASSERT_TRUE(ui.waitForScreen());
+        ASSERT_TRUE(app.settled());
         if (c.opener) {
             ASSERT_TRUE(tabTo(ui, findByPrefix(ui.window()->contentItem(), QString::fromLatin1(c.opener))));
             ui.pressKey(Qt::Key_Return);
@@ -731,7 +738,7 @@ TEST(KeyboardFocusRing, TheChosenSwatchShowsFocusBesideItsChoice) {
         ASSERT_TRUE(app.f.load({1280, 800}, dark));
         ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
         ASSERT_TRUE(screenNamed("project-editor").open(app));
-        ASSERT_TRUE(ui.waitForScreen());
+        ASSERT_TRUE(app.settled());
         QQuickItem *swatch = nullptr;
         for (int i = 0; i < 12 && !swatch; ++i) {
             QQuickItem *candidate = ui.find(QStringLiteral("project-editor-color-%1").arg(i));

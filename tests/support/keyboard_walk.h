@@ -157,9 +157,10 @@ inline QList<FocusStop> walkByTab(QmlHarness &ui, int limit = 300, Qt::KeyboardM
         QQuickItem *now = window->activeFocusItem();
         if (!now || now == before || now == first)
             break;
-        // The focus follower scrolls in a queued call: delivered here, so what is recorded is
-        // where the item lies once the follower has run, however late the machine runs it.
+        // The focus follower scrolls in a queued call: delivered here, and a frame lays out what
+        // moved, so what is recorded is where the item lies then, however late the machine runs.
         QCoreApplication::sendPostedEvents();
+        ui.waitForFrame();
         if (!first)
             first = now;
         QQuickItem *scope = scrollScope(now);

@@ -251,7 +251,13 @@ bool QmlHarness::waitForScreen(int timeoutMs) {
     return false;
 }
 
-void QmlHarness::settle(int ms) { QTest::qWait(ms); }
+void QmlHarness::settle(int ms) {
+    QTest::qWait(ms);
+    // A loaded machine draws late: a fixed time alone can end with a sheet half open or a page
+    // still loading.
+    if (!waitForScreen())
+        std::fprintf(stderr, "settle: the screen never came up\n");
+}
 
 QImage QmlHarness::grab() { return m_window ? m_window->grabWindow() : QImage(); }
 

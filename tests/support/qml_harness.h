@@ -4,6 +4,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
@@ -60,8 +61,11 @@ public:
     // Waits until the screen has come up: every popup shown has finished opening (or closing),
     // no page is in a transition, nothing shows a loading state, and a frame has placed it all.
     bool waitForScreen(int timeoutMs = kHangLimitMs);
-    // Lets a few frames render so screenshots show the settled state.
+    // Lets a few frames render, and then waits for the screen to come up, so that screenshots
+    // show the settled state.
     void settle(int ms = 50);
+    // Lets frames render for a fixed time only: for a shot of a screen that keeps loading.
+    void pause(int ms) { QTest::qWait(ms); }
 
     QImage grab();
     // Saves a screenshot as <artifacts>/<name>.png and returns its path.

@@ -48,7 +48,9 @@ protected:
         const auto token = server.teams().lastToken(email);
         ASSERT_TRUE(token.has_value());
         ASSERT_TRUE(await(d.container->read(teamServiceProvider).acceptInvite(*token, false, QString())).ok());
-        ASSERT_TRUE(await(d.status().resyncFromScratch()));
+        // A resync asked for while a cycle the status started on its own still runs only follows
+        // that cycle (and answers false at once): asked again until one has run to its end.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.status().syncing() && await(d.status().resyncFromScratch()); }, kHangLimitMs));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !d.roles->loading(); }, kHangLimitMs));
     }
     // A project of `tasks` tasks the owner makes and shares; the member's device holds it after.

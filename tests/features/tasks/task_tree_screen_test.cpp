@@ -70,7 +70,7 @@ TEST_F(TaskTreeScreen, TitlesAreStoredOnEnterOnBlurAndWhenTheRowScrollsAway) {
     const qint64 updated = countOf("SELECT updated_at FROM tasks WHERE id = ?", {ids[2]});
     edit(ids[2], QStringLiteral("  Task 3 "));
     ui->pressKey(Qt::Key_Return);
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(countOf("SELECT updated_at FROM tasks WHERE id = ?", {ids[2]}), updated);
     EXPECT_EQ(prop("task-title-" + ids[2], "text"), "Task 3");
 
@@ -98,7 +98,7 @@ TEST_F(TaskTreeScreen, AnUntouchedTitleStoredWithBlanksIsNotWrittenWhenItsRowScr
                              "BEGIN INSERT INTO title_writes VALUES (1); END"));
     QQmlProperty::write(list(), "contentY", 4000);
     ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) == nullptr; }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM title_writes"), 0);
     EXPECT_EQ(titleOf(ids[0]), "  Spaced  ");
 }
@@ -117,7 +117,7 @@ TEST_F(TaskTreeScreen, ATitleIsJudgedByItsTextAtFocusAndEnterStoresItOnce) {
     exec(*db, QStringLiteral("UPDATE tasks SET title = 'Renamed elsewhere' WHERE id = ?"), {ids[0]});
     ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[0])->title() == "Renamed elsewhere"; }));
     ui->click("task-quick-add-field");
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(titleOf(ids[0]), "Renamed elsewhere") << "leaving the field did not write the old title back";
     EXPECT_EQ(prop("task-title-" + ids[0], "text"), "Renamed elsewhere");
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM title_writes"), 1) << "only the synced rename";
@@ -128,7 +128,7 @@ TEST_F(TaskTreeScreen, ATitleIsJudgedByItsTextAtFocusAndEnterStoresItOnce) {
     ui->typeText(QStringLiteral("Typed once"));
     ui->pressKey(Qt::Key_Return);
     ASSERT_TRUE(ui->waitFor([&] { return titleOf(ids[1]) == "Typed once"; }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM title_writes"), 2);
 }
 
@@ -214,7 +214,7 @@ TEST_F(TaskTreeScreen, DeleteAsksFirstAndCancelKeepsTheRow) {
     EXPECT_EQ(prop("vask-dialog-title", "text"), pageTree->state().taskById(ids[0])->key().prepend("Delete ") + "?");
     EXPECT_EQ(prop("vask-dialog-message", "text"), "Anything nested under it goes too.");
     ui->click("vask-confirm-cancel");
-    ui->settle(100);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM tasks"), 2);
 
     // A right-to-left swipe past 40 % asks too; "Delete" removes it.

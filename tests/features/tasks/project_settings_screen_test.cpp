@@ -155,7 +155,8 @@ TEST_F(ProjectSettingsScreen, TagListRenamesRevertsAndDeletesAfterConfirming) {
     ui->window()->contentItem()->forceActiveFocus();
     ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(nameOf(bug.id()), "issue");
-    EXPECT_EQ(QQmlProperty::read(field, "text").toString(), "issue");
+    // The list's row takes the synced name on its own turn.
+    EXPECT_TRUE(ui->waitFor([&] { return QQmlProperty::read(field, "text").toString() == "issue"; }));
     // Enter stores one edit once.
     edit(QStringLiteral("problem"));
     ASSERT_TRUE(ui->waitFor([&] { return nameOf(bug.id()) == "problem"; }));

@@ -95,7 +95,7 @@ TEST(BootSequence, FailingNimbraShowsTheFailureAndTryAgainRunsEverythingAgain) {
     f.failNimbra = false;
     console.lines.clear();
     ASSERT_TRUE(ui.click("startup-retry"));
-    ASSERT_TRUE(ui.waitForItem("tovrin-app", 10000));
+    ASSERT_TRUE(ui.waitForItem("tovrin-app"));
     const QStringList lines = console.bootLines();
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.first(), "tovrin boot: system chrome \u2026") << "the retry starts from the first step";

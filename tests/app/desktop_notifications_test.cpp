@@ -113,7 +113,7 @@ TEST(DesktopNotifications, ARemindersIsShownAtItsMomentAndItsClickOpensItsPage) 
     fakeNow = fakeNow.addSecs(30 * 60);
     scheduler->recheck();
     EXPECT_EQ(fired.size(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received.size() == 1; }, kHangLimitMs));
     EXPECT_EQ(server.received[0].app, "Tovrin");
     EXPECT_EQ(server.received[0].summary, "TVK-7-abc · Tovrin Desktop");
     EXPECT_EQ(server.received[0].body, "Ship it");
@@ -133,7 +133,7 @@ TEST(DesktopNotifications, ARemindersIsShownAtItsMomentAndItsClickOpensItsPage) 
     server.click(101, intruder);
     server.click(999);
     server.click(101);
-    ASSERT_TRUE(activated.wait(5000));
+    ASSERT_TRUE(activated.wait(kHangLimitMs));
     EXPECT_EQ(activated.size(), 1);
     EXPECT_EQ(activated[0][0].toString(), ReminderUsecases::payloadText(payload));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.router()->location() == "/project/p1"; }));
@@ -173,7 +173,7 @@ TEST(DesktopNotifications, TheClockIsReadAgainAfterMissedMomentsZoneChangesAndNe
     EXPECT_EQ(changed.size(), 2) << "a new zone";
     scheduler->recheck();
     EXPECT_EQ(changed.size(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.received.size() == 1; }, kHangLimitMs));
     EXPECT_EQ(server.received[0].summary, "slept through");
 }
 
@@ -194,3 +194,4 @@ TEST(DesktopNotifications, WithoutANotificationServiceStartUpStillCompletes) {
 } // namespace tovrin::test
 
 #include "desktop_notifications_test.moc"
+#include "support/patience.h"

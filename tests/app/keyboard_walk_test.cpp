@@ -6,6 +6,7 @@
 #include "features/scopes/scope_providers.h"
 #include "support/accessible_tree.h"
 #include "features/tasks/task_providers.h"
+#include "support/database_quiet.h"
 #include "support/keyboard_walk.h"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,12 @@ struct KeyboardApp {
             for (int i = 1; i < taskCount; ++i)
                 await(tasks.create(std::nullopt, projectId, std::nullopt, QStringLiteral("Task %1").arg(i + 1)));
         }
+    }
+
+    // The screen opened has come up: what it reads has been read and delivered, and it has been
+    // laid out with it (parts of a sheet come with their reads, without a loading state).
+    bool settled() {
+        return waitForQuietDatabase(*f.scope->container().get(appDatabaseProvider)) && f.ui.waitForScreen();
     }
 
     bool openPage(const char *name, const char *screen) {
@@ -132,7 +139,7 @@ const ScreenCase screens[] = {
          PlannerNotifier &planner = a.f.scope->container().read(plannerNotifierProvider);
          return a.f.ui.waitFor([&] { return a.f.shows("planner-add-block") && !planner.projects().isEmpty(); }) &&
                 a.f.ui.click("planner-add-block") && a.f.ui.waitFor([&] { return a.f.ui.find("block-editor-start") != nullptr; }) &&
-                (a.f.ui.settle(500), true) && // the sheet has come up
+                a.f.ui.waitForScreen() &&
                 a.f.ui.click("block-editor-start") && a.f.ui.waitFor([&] { return a.f.ui.find("time-picker-hours") != nullptr; });
      },
      {"time-picker-hours", "time-picker-minutes"}},
@@ -167,11 +174,13 @@ const ScreenCase screens[] = {
          QmlHarness &ui = a.f.ui;
          if (!ui.waitFor([&] { return ui.find("task-reminder-pick") && ui.find("task-reminder-pick")->isVisible(); }))
              return false;
-         ui.settle(300);
+         if (!ui.waitForScreen())
+             return false;
          ui.click(ui.find("task-reminder-pick"));
          if (!ui.waitFor([&] { return ui.find("date-picker-day-1") && ui.find("date-picker-day-1")->isVisible(); }))
              return false;
-         ui.settle(300);
+         if (!ui.waitForScreen())
+             return false;
          // The last day of the month that can be chosen.
          QQuickItem *day = nullptr;
          for (int d = 31; d >= 1 && !day; --d) {
@@ -334,7 +343,7 @@ TEST_P(KeyboardWalk, TabReachesEveryTargetInReadingOrderAndTheKeysPressIt) {
         ASSERT_TRUE(app.f.load(size));
         ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(screen.firstRun ? "onboarding-screen" : "dashboard-screen"); }));
         ASSERT_TRUE(screen.open(app)) << screen.name;
-        app.f.ui.settle(500);
+        ASSERT_TRUE(app.settled());
 
         const QList<FocusStop> stops = walkByTab(app.f.ui);
         QStringList visited;
@@ -394,7 +403,7 @@ TEST_P(KeyboardWalk, EveryStopShowsItHasTheKeyboard) {
         ASSERT_TRUE(app.f.load({1280, 800}, dark));
         ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(screen.firstRun ? "onboarding-screen" : "dashboard-screen"); }));
         ASSERT_TRUE(screen.open(app)) << screen.name;
-        app.f.ui.settle(500);
+        ASSERT_TRUE(app.settled());
         const QList<FocusStop> stops = walkByTab(app.f.ui);
         ASSERT_FALSE(stops.isEmpty());
         EXPECT_EQ(unseenFocus(app.f.ui, stops), QStringList());
@@ -443,7 +452,7 @@ TEST(KeyboardFocusRing, ScreenshotsLightAndDark) {
             ASSERT_TRUE(app.f.load(shot.size, dark));
             ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
             ASSERT_TRUE(screen.open(app));
-            app.f.ui.settle(400);
+            ASSERT_TRUE(app.settled());
             const QList<FocusStop> stops = walkByTab(app.f.ui);
             // Tab round again to the one to show.
             QQuickItem *target = nullptr;
@@ -479,10 +488,11 @@ TEST(KeyboardFocusRing, ATaskRowShowsWhereTheKeyboardIs) {
     ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows(name); }));
     QQuickItem *row = app.f.find(name);
     const QColor primary = app.f.ui.singleton("Tovrin.Core", "Theme")->property("primary").value<QColor>();
+    // Once the ring's colour change has ended.
     const auto edge = [&] {
-        app.f.ui.settle(300); // the ring's colour change
+        app.f.ui.settle(300); // the ring's colour change lasts 180 ms
         const QPointF at = row->mapToScene(QPointF(1, row->height() / 2));
-        return app.f.ui.grab().pixelColor(at.toPoint());
+        return steadyShot(app.f.ui, [&] { return app.f.ui.grab().copy(QRect(at.toPoint(), QSize(1, 1))); }).pixelColor(0, 0);
     };
     for (int i = 0; i < 40 && !row->hasActiveFocus(); ++i)
         app.f.ui.pressKey(Qt::Key_Tab);
@@ -687,15 +697,15 @@ TEST(KeyboardOnly, AChosenDayGivesTheKeysBackToItsButton) {
         ASSERT_TRUE(app.f.load({1280, 800}));
         ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
         ASSERT_TRUE(screen.open(app));
-        ui.settle(400);
+        ASSERT_TRUE(app.settled());
         ASSERT_TRUE(c.prepare(app));
-        ui.settle(300);
+        ASSERT_TRUE(app.settled());
         if (c.opener) {
             ASSERT_TRUE(tabTo(ui, findByPrefix(ui.window()->contentItem(), QString::fromLatin1(c.opener))));
             ui.pressKey(Qt::Key_Return);
         }
         ASSERT_TRUE(ui.waitFor([&] { return findByPrefix(ui.window()->contentItem(), QStringLiteral("date-picker-day-")); }));
-        ui.settle(300);
+        ASSERT_TRUE(ui.waitForScreen());
         const auto onADay = [&] {
             QQuickItem *now = ui.window()->activeFocusItem();
             return now && now->objectName().startsWith(QLatin1String("date-picker-day-"));
@@ -704,7 +714,9 @@ TEST(KeyboardOnly, AChosenDayGivesTheKeysBackToItsButton) {
             ui.pressKey(Qt::Key_Tab);
         ASSERT_TRUE(onADay());
         ui.pressKey(Qt::Key_Return);
-        ui.settle(300);
+        // The day took the key (the keyboard left it) and what it opened or closed has settled.
+        ui.waitFor([&] { return !onADay(); });
+        ASSERT_TRUE(ui.waitForScreen());
         QQuickItem *now = ui.window()->activeFocusItem();
         EXPECT_EQ(now ? now->objectName() : QString(), QString::fromLatin1(c.focusedAfter));
         if (testing::Test::HasFailure())
@@ -726,7 +738,7 @@ TEST(KeyboardFocusRing, TheChosenSwatchShowsFocusBesideItsChoice) {
         ASSERT_TRUE(app.f.load({1280, 800}, dark));
         ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
         ASSERT_TRUE(screenNamed("project-editor").open(app));
-        ui.settle(400);
+        ASSERT_TRUE(app.settled());
         QQuickItem *swatch = nullptr;
         for (int i = 0; i < 12 && !swatch; ++i) {
             QQuickItem *candidate = ui.find(QStringLiteral("project-editor-color-%1").arg(i));
@@ -742,10 +754,10 @@ TEST(KeyboardFocusRing, TheChosenSwatchShowsFocusBesideItsChoice) {
         const auto near = [](const QColor &a, const QColor &b) {
             return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 40;
         };
-        const QImage chosen = shot();
+        const QImage chosen = steadyShot(ui, shot);
         ASSERT_TRUE(tabTo(ui, swatch));
-        ui.settle(300);
-        const QImage focused = shot();
+        ui.settle(300); // the ring fades in over 180 ms
+        const QImage focused = steadyShot(ui, shot);
         int ring = 0;
         int kept = 0;
         for (int y = 0; y < chosen.height(); ++y) {

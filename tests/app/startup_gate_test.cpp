@@ -76,7 +76,7 @@ TEST(StartupGate, TheShareSheetAndTheUpdateOfferAreBuiltWhenFirstNeeded) {
     ASSERT_TRUE(f.ui.waitFor([&] { return f.runs == 1; }));
     emit f.release.done(true, {});
     ASSERT_TRUE(f.ui.waitForItem("tovrin-app"));
-    f.ui.settle(200);
+    ASSERT_TRUE(f.ui.waitForScreen());
     EXPECT_EQ(f.ui.findObject("share-sheet"), nullptr);
     EXPECT_EQ(f.ui.findObject("app-update-gate"), nullptr);
 
@@ -91,7 +91,7 @@ TEST(StartupGate, TheShareSheetAndTheUpdateOfferAreBuiltWhenFirstNeeded) {
             QQuickItem *button = f.ui.find("share-copy-text");
             return button && button->isVisible() && button->opacity() == 1.0;
         }));
-        f.ui.settle(300);
+        ASSERT_TRUE(f.ui.waitForScreen());
         ASSERT_TRUE(f.ui.click("share-copy-text"));
         ASSERT_TRUE(f.ui.waitFor([&] { return !host->property("visible").toBool(); }));
         EXPECT_EQ(f.ui.findObject("share-sheet"), host) << "kept once made";

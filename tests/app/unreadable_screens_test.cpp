@@ -20,6 +20,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 
 using tovrin::test::AppFixture;
 using tovrin::test::await;
@@ -314,6 +316,11 @@ void loadStates(QQuickItem *item, QList<QQuickItem *> &found) {
     for (QQuickItem *child : item->childItems())
         loadStates(child, found);
 }
+bool stillLoading(QQuickItem *in) {
+    QList<QQuickItem *> all;
+    loadStates(in, all);
+    return std::any_of(all.cbegin(), all.cend(), [](QQuickItem *state) { return !state->property("failed").toBool(); });
+}
 QList<QQuickItem *> failedLoadStates(QQuickItem *in) {
     QList<QQuickItem *> all;
     loadStates(in, all);
@@ -340,6 +347,8 @@ Recorded record(const Surface &surface) {
     const QSet<QString> atStart = p.takeStatements();
     if (!surface.open(p))
         return r;
+    p.settle();
+    EXPECT_TRUE(p.f.ui.waitFor([&] { return !stillLoading(p.shown()); })) << "still loading on a healthy file";
     p.settle();
     r.statements = p.takeStatements() - atStart;
     r.tables = tablesRead(p.path, r.statements);
@@ -477,7 +486,9 @@ void UnreadableTables::check(const Recorded &healthy, const QString &table, Brok
         return;
     }
     p.settle();
-    p.f.ui.settle(100);
+    // What it reads has come to content or to a failure; a read of a table already read may
+    // have run no statement new to the record.
+    EXPECT_TRUE(p.f.ui.waitFor([&] { return !stillLoading(p.shown()); })) << "still loading";
     QStringList texts;
     collectTexts(p.shown(), texts);
     for (const QString &text : std::as_const(texts)) {

@@ -2,6 +2,7 @@
 #include "core/db/app_database.h"
 #include "core/router/router.h"
 #include "stand_in_account.h"
+#include "support/database_quiet.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,12 @@ TEST_P(UnreadableSyncState, TheCardAndTheAccountPageSayItAndTryAgainBringsTheSta
     EXPECT_FALSE(p.showsText(QStringLiteral("Everything is synced")));
     // Still unreadable: "Try again" says so again.
     p.tryAgain("account-status-unreadable");
-    p.f.ui.settle(200);
+    // The read it ran has ended.
+    ASSERT_TRUE(tovrin::test::waitForQuietDatabase(*p.db));
+    EXPECT_TRUE(p.f.ui.waitFor([&] {
+        QQuickItem *state = p.f.find(QStringLiteral("account-status-unreadable"));
+        return !state || !state->isVisible() || state->property("failed").toBool();
+    }));
     EXPECT_TRUE(p.failed("account-status-unreadable"));
 
     p.write(healing);

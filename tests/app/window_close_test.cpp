@@ -15,6 +15,7 @@
 #include "features/account/presentation/auth_notifier.h"
 #include "stand_in_account.h"
 #include "support/log_capture.h"
+#include "support/patience.h"
 #include "support/slow_keyring.h"
 
 #include <gtest/gtest.h>
@@ -107,7 +108,7 @@ struct ClosingApp {
         bool released = false;
         QObject::connect(&gate, &AppCloseGate::released, [&] { released = true; });
         f.ui.window()->close();
-        return f.ui.waitFor([&] { return released && !f.ui.window()->isVisible(); }, 15000);
+        return f.ui.waitFor([&] { return released && !f.ui.window()->isVisible(); });
     }
 
     // Keeps the database busy until the close begins: a write queued meanwhile is still on its
@@ -279,12 +280,12 @@ TEST_F(ClosingTheWindow, ADatabaseThatFailsOrHangsDoesNotHoldTheCloseForEver) {
         AppCloseGate gate(&window, &edits, [&] { return &database; }, {}, std::chrono::milliseconds(300));
         window.close();
         EXPECT_TRUE(gate.isClosing());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 15000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, kHangLimitMs));
         const bool toldOfTheWait = log.lines.join(QLatin1Char('\n')).contains(QStringLiteral("still busy"));
         EXPECT_EQ(toldOfTheWait, c.busy);
         EXPECT_EQ(failed, !c.busy) << "the write was let run";
         hold.release();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !database.hasPendingWork(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !database.hasPendingWork(); }, kHangLimitMs));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "core/platform/reveal_controller.h"
 #include "core/platform/window_reveal.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -117,13 +118,13 @@ TEST(WindowReveal, ShowsTheWindowAtItsFirstFrameOnce) {
     QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
 
     reveal.start();
-    ASSERT_TRUE(revealed.wait(5000));
+    ASSERT_TRUE(revealed.wait(tovrin::test::kHangLimitMs));
     EXPECT_FALSE(revealed.first().first().toBool());
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(clock.due.has_value()) << "the time-out is stopped by the frame";
 
     window.update();
-    ASSERT_TRUE(frames.count() > 1 || frames.wait(5000));
+    ASSERT_TRUE(frames.count() > 1 || frames.wait(tovrin::test::kHangLimitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(revealed.count(), 1);
 }
@@ -141,7 +142,7 @@ TEST(WindowReveal, TimeOutRevealsAndTheLaterFrameIsIgnored) {
     ASSERT_EQ(revealed.count(), 1);
     EXPECT_TRUE(revealed.first().first().toBool());
 
-    ASSERT_TRUE(frames.count() > 0 || frames.wait(5000));
+    ASSERT_TRUE(frames.count() > 0 || frames.wait(tovrin::test::kHangLimitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(revealed.count(), 1);
 }

@@ -1,5 +1,6 @@
 #include "core/platform/single_instance_local.h"
 #include "core/platform/single_instance_message.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -112,7 +113,7 @@ TEST_F(LocalSingleInstanceTest, LaterStartHandsItsArgumentsToTheFirst) {
     const QStringList arguments{QStringLiteral("tovrin://invite/ä€𝄞"), QStringLiteral("--verbose")};
     ASSERT_TRUE(later.forward(arguments));
 
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(tovrin::test::kHangLimitMs));
     EXPECT_EQ(received.first().first().toStringList(), arguments);
 
     // Only the owner reaches the folder and the socket.
@@ -131,11 +132,11 @@ TEST_F(LocalSingleInstanceTest, GarbageOnTheSocketIsDroppedAndTheNextStartStillA
     QSignalSpy hungUp(&intruder, &QLocalSocket::disconnected);
     intruder.write(frame({}, 0x7fffffff));
     intruder.flush();
-    ASSERT_TRUE(hungUp.wait(5000)) << "the instance hangs up on a message it does not understand";
+    ASSERT_TRUE(hungUp.wait(tovrin::test::kHangLimitMs)) << "the instance hangs up on a message it does not understand";
 
     LocalSingleInstance later(folder());
     ASSERT_TRUE(later.forward({QStringLiteral("tovrin://release/42")}));
-    ASSERT_TRUE(received.wait(5000));
+    ASSERT_TRUE(received.wait(tovrin::test::kHangLimitMs));
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received.first().first().toStringList(), QStringList{QStringLiteral("tovrin://release/42")});
 }

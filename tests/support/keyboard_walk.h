@@ -4,7 +4,10 @@
 #include "support/qml_harness.h"
 
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
+#include <QCoreApplication>
 #include <QJSEngine>
 #include <QJSValue>
 #include <QMetaObject>
@@ -154,7 +157,10 @@ inline QList<FocusStop> walkByTab(QmlHarness &ui, int limit = 300, Qt::KeyboardM
         QQuickItem *now = window->activeFocusItem();
         if (!now || now == before || now == first)
             break;
-        ui.settle(10); // lets the focus follower and any scrolling settle
+        // The focus follower scrolls in a queued call: delivered here, and a frame lays out what
+        // moved, so what is recorded is where the item lies then, however late the machine runs.
+        QCoreApplication::sendPostedEvents();
+        ui.waitForFrame();
         if (!first)
             first = now;
         QQuickItem *scope = scrollScope(now);
@@ -330,6 +336,18 @@ inline int plainlyDifferentPixels(const QImage &a, const QImage &b, int least = 
     return count;
 }
 
+// A shot taken once it holds still: a ring fades in and out, and a busy machine draws late.
+inline QImage steadyShot(QmlHarness &ui, const std::function<QImage()> &shot) {
+    QImage last = shot();
+    QImage now;
+    ui.waitFor([&] {
+        ui.settle(60);
+        now = shot();
+        return std::exchange(last, now) == now;
+    });
+    return now;
+}
+
 // The stops whose focus cannot be seen: each stop is focused as Tab focuses it and brought into
 // sight, its box (and a margin for a ring drawn around it) is shot, and shot again once the
 // focus has left it; fewer than `least` plainly changed pixels is no visible indicator. A
@@ -353,24 +371,12 @@ inline QStringList unseenFocus(QmlHarness &ui, const QList<FocusStop> &stops, in
                                   .intersected(QRect(QPoint(0, 0), ui.window()->size()));
             return ui.grab().copy(box);
         };
-        // Shot once it holds still: a ring fades, and a busy machine draws late.
-        const auto steady = [&] {
-            QImage last = shot();
-            for (int i = 0; i < 20; ++i) {
-                ui.settle(60);
-                QImage now = shot();
-                if (now == last)
-                    return now;
-                last = now;
-            }
-            return last;
-        };
-        const QImage focused = steady();
+        const QImage focused = steadyShot(ui, shot);
         item->setFocus(false);
         if (item->hasActiveFocus())
             ui.window()->contentItem()->forceActiveFocus();
         ui.settle(settleMs);
-        const QImage elsewhere = steady();
+        const QImage elsewhere = steadyShot(ui, shot);
         if (plainlyDifferentPixels(focused, elsewhere) < least)
             faults.append(stop.where);
     }

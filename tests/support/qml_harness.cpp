@@ -3,12 +3,15 @@
 #include "core/theme/app_fonts.h"
 
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QTest>
 #include <QKeyEvent>
 #include <QSet>
+
+#include <algorithm>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +35,21 @@ QObject *findIn(QObject *object, const QString &name, QSet<const QObject *> &see
         if (QObject *hit = findIn(child, name, seen))
             return hit;
     return nullptr;
+}
+
+// Whether anything shown under `item` is still on its way: a popup opening or closing, a page
+// transition, a load state that has not yet turned into content or a failure.
+bool comingUp(QQuickItem *item) {
+    if (!item->isVisible())
+        return false;
+    if (item->inherits("QQuickPopupItem") && item->parent() && !item->parent()->property("opened").toBool())
+        return true;
+    if (item->inherits("QQuickStackView") && item->property("busy").toBool())
+        return true;
+    if (QByteArray(item->metaObject()->className()).startsWith("VaskLoadState") && !item->property("failed").toBool())
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), comingUp);
 }
 
 } // namespace
@@ -209,7 +227,37 @@ bool QmlHarness::waitForOpenSheet(const QString &objectName, int timeoutMs) {
     }, timeoutMs);
 }
 
-void QmlHarness::settle(int ms) { QTest::qWait(ms); }
+bool QmlHarness::waitForFrame(int timeoutMs) {
+    if (!m_window)
+        return false;
+    bool drawn = false;
+    const QMetaObject::Connection connection =
+        QObject::connect(m_window, &QQuickWindow::frameSwapped, m_window, [&drawn] { drawn = true; });
+    m_window->update();
+    const bool ok = waitFor([&] { return drawn; }, timeoutMs);
+    QObject::disconnect(connection);
+    return ok;
+}
+
+bool QmlHarness::waitForScreen(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    // Positioners and layouts place their items when a frame is drawn: still after one more.
+    do {
+        if (m_window && !comingUp(m_window->contentItem()) && waitForFrame(int(deadline.remainingTime())) &&
+            !comingUp(m_window->contentItem()))
+            return true;
+        QTest::qWait(10);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+void QmlHarness::settle(int ms) {
+    QTest::qWait(ms);
+    // A loaded machine draws late: a fixed time alone can end with a sheet half open or a page
+    // still loading.
+    if (!waitForScreen())
+        std::fprintf(stderr, "settle: the screen never came up\n");
+}
 
 QImage QmlHarness::grab() { return m_window ? m_window->grabWindow() : QImage(); }
 

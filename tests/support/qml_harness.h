@@ -4,9 +4,12 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTest>
 #include <QString>
 #include <QUrl>
 #include <QVariantMap>
+
+#include "support/patience.h"
 
 #include <functional>
 #include <memory>
@@ -47,14 +50,22 @@ public:
     void typeText(const QString &text);
     void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
-    // Spins the event loop until `condition` holds or the time runs out.
-    bool waitFor(const std::function<bool()> &condition, int timeoutMs = 5000);
-    bool waitForItem(const QString &objectName, int timeoutMs = 5000);
+    // Spins the event loop until `condition` holds or the time runs out (by default only a hang).
+    bool waitFor(const std::function<bool()> &condition, int timeoutMs = kHangLimitMs);
+    bool waitForItem(const QString &objectName, int timeoutMs = kHangLimitMs);
     // Waits until the named item is in a sheet that has finished opening (its slide or fade has
     // ended), so that a click lands where the item stays.
-    bool waitForOpenSheet(const QString &objectName, int timeoutMs = 5000);
-    // Lets a few frames render so screenshots show the settled state.
+    bool waitForOpenSheet(const QString &objectName, int timeoutMs = kHangLimitMs);
+    // Waits until the window has drawn a frame after now: what was laid out by then is placed.
+    bool waitForFrame(int timeoutMs = kHangLimitMs);
+    // Waits until the screen has come up: every popup shown has finished opening (or closing),
+    // no page is in a transition, nothing shows a loading state, and a frame has placed it all.
+    bool waitForScreen(int timeoutMs = kHangLimitMs);
+    // Lets a few frames render, and then waits for the screen to come up, so that screenshots
+    // show the settled state.
     void settle(int ms = 50);
+    // Lets frames render for a fixed time only: for a shot of a screen that keeps loading.
+    void pause(int ms) { QTest::qWait(ms); }
 
     QImage grab();
     // Saves a screenshot as <artifacts>/<name>.png and returns its path.

@@ -5,6 +5,7 @@
 #include "core/db/tables/all_tables.h"
 #include "core/providers/provider_container.h"
 #include "support/temp_app_data.h"
+#include "support/patience.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -501,7 +502,7 @@ TEST_F(AppDatabaseWriteTest, PendingWorkLastsUntilEachChainOfJobsHasRunToItsEnd)
             ended = true;
         }(*db, c.failingRead, ended);
         EXPECT_TRUE(db->hasPendingWork()) << "counted from the moment it is queued";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return ended && !db->hasPendingWork(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended && !db->hasPendingWork(); }, tovrin::test::kHangLimitMs));
         EXPECT_EQ(endedAtEachSettle, QList<bool>{true}) << "settled once, after the caller's last job";
         QObject::disconnect(watching);
     }
@@ -547,14 +548,14 @@ TEST_F(QueryStreamTest, OneValuePerCommittedTransactionNoneOnRollback) {
     auto db = open();
     exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
     auto stream = db->watch({QStringLiteral("tasks")}, &taskCount);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(stream->value(), 0);
 
     write(*db, [](Connection &c) {
         for (int i = 1; i <= 3; ++i)
             c.execute(kInsertTask, {QStringLiteral("t%1").arg(i), QStringLiteral("p1"), i});
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->value() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->value() == 3; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(stream->deliveries(), 2) << "three statements, one transaction, one value";
 
     EXPECT_ANY_THROW(write(*db, [](Connection &c) {
@@ -563,7 +564,7 @@ TEST_F(QueryStreamTest, OneValuePerCommittedTransactionNoneOnRollback) {
     }));
     exec(*db, QStringLiteral("UPDATE projects SET name = 'Q'")); // a table the stream does not read
     exec(*db, kInsertTask, {QStringLiteral("t4"), QStringLiteral("p1"), 4});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->value() == 4; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->value() == 4; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(stream->deliveries(), 3);
 }
 
@@ -578,7 +579,7 @@ TEST_F(QueryStreamTest, ValueArrivesAfterTheAwaitingWriterResumedOnTheUiThread) 
         log << QStringLiteral("value %1").arg(n);
     });
     QObject::connect(db.get(), &AppDatabase::tablesChanged, &context, [&log] { log << QStringLiteral("notified"); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }, tovrin::test::kHangLimitMs));
 
     auto writer = [&]() -> QCoro::Task<> {
         auto task = db->write([](Connection &c) { c.execute(kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1}); });
@@ -586,7 +587,7 @@ TEST_F(QueryStreamTest, ValueArrivesAfterTheAwaitingWriterResumedOnTheUiThread) 
         log << QStringLiteral("writer resumed");
     };
     tovrin::test::await(writer());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 2; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(log, (QStringList{QStringLiteral("value 0"), QStringLiteral("writer resumed"), QStringLiteral("notified"),
                                 QStringLiteral("value 1")}));
 }
@@ -598,11 +599,11 @@ TEST_F(QueryStreamTest, ChangesInOneTurnAreCoalescedToOneRun) {
         ++runs; // the worker runs one job at a time; the test reads it only between runs
         return taskCount(c);
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }, tovrin::test::kHangLimitMs));
     db->notifyTablesChanged({QStringLiteral("tasks")});
     db->notifyTablesChanged({QStringLiteral("labels")});
     db->notifyTablesChanged({QStringLiteral("projects")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 2; }, tovrin::test::kHangLimitMs));
     tovrin::test::await(db->read([](Connection &) { return 0; })); // a full round trip after the re-run
     QCoreApplication::processEvents();
     EXPECT_EQ(stream->deliveries(), 2);
@@ -625,7 +626,7 @@ TEST_F(QueryStreamTest, APatchingStreamGetsTheChangedRowsOnlyWhenTheyTellEveryth
                 out.append(QString::number(row));
             return QStringLiteral("rows ") + out.join(u',');
         });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(stream->value(), QStringLiteral("whole 0"));
     const auto rowid = [&](const QString &id) {
         return count(*db, QStringLiteral("SELECT rowid FROM tasks WHERE id = ?"), {id});
@@ -633,7 +634,7 @@ TEST_F(QueryStreamTest, APatchingStreamGetsTheChangedRowsOnlyWhenTheyTellEveryth
     const auto next = [&](const std::function<void()> &change) {
         const int before = stream->deliveries();
         change();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() > before; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() > before; }, tovrin::test::kHangLimitMs));
         return stream->value().value_or(QString());
     };
 
@@ -671,10 +672,10 @@ TEST_F(QueryStreamTest, FailingQueryReportsAndKeepsItsLastValue) {
         return taskCount(c);
     });
     QSignalSpy failed(stream.get(), &QueryStreamBase::failed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() == 1; }, tovrin::test::kHangLimitMs));
     exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
     exec(*db, kInsertTask, {QStringLiteral("t1"), QStringLiteral("p1"), 1});
-    ASSERT_TRUE(failed.wait());
+    ASSERT_TRUE(failed.wait(tovrin::test::kHangLimitMs));
     EXPECT_TRUE(failed.first().at(0).toString().contains(QStringLiteral("no_such_table")));
     EXPECT_EQ(stream->value(), 0);
 
@@ -689,12 +690,12 @@ TEST_F(QueryStreamTest, FailingQueryReportsAndKeepsItsLastValue) {
 TEST_F(QueryStreamTest, PendingCountFollowsTheRegistry) {
     auto db = open();
     auto pending = db->watchPendingCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->deliveries() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->deliveries() == 1; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(pending->value(), 0);
     exec(*db, kInsertProject, {QStringLiteral("p1"), QStringLiteral("AB")});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() == 1; }, tovrin::test::kHangLimitMs));
     exec(*db, QStringLiteral("UPDATE sync_registry SET synced_rev = rev"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() == 0; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(tovrin::test::await(db->pendingCount()), 0);
 }
 

@@ -4,6 +4,7 @@
 #include "core/db/sync_table_map.h"
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
+#include "support/patience.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -474,7 +475,7 @@ TEST_F(MaintenanceTest, ClearingUserDataTwiceLeavesNothingPendingAndNoOwner) {
                   "last_synced_at = 5, claimed_at = 6");
     });
     auto pending = db->watchPendingCount();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() > 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() > 0; }, tovrin::test::kHangLimitMs));
     QSignalSpy notified(db.get(), &AppDatabase::tablesChanged);
 
     for (int round = 1; round <= 2; ++round) {
@@ -491,7 +492,7 @@ TEST_F(MaintenanceTest, ClearingUserDataTwiceLeavesNothingPendingAndNoOwner) {
         EXPECT_EQ(notified.at(round - 1).at(0).value<QSet<QString>>(), clearUserDataTables());
     }
     EXPECT_EQ(clearUserDataTables().size(), 19);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() == 0; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pending->value() == 0; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(tovrin::test::await(db->pendingCount()), 0);
 }
 

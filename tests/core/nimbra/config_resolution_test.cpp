@@ -177,11 +177,13 @@ TEST_F(ConfigResolutionTest, FailedFetchesNameTheirCauseAndFallBack) {
 
 TEST_F(ConfigResolutionTest, ServerThatNeverAnswersIsCutOffByTheTimeLimit) {
     server.hang(route);
-    auto nimbra = initialize(server.baseUrl(), 300ms);
+    // The stand-in takes the request on this test's own busy event loop: the limit is long enough
+    // for it to be taken first, and short enough to see it end the exchange.
+    auto nimbra = initialize(server.baseUrl(), 2000ms);
     EXPECT_EQ(server.callCount(route), 1);
     const LogLine *failed = host->find(QStringLiteral("Config fetch failed: Could not reach the config server."));
     ASSERT_TRUE(failed);
-    EXPECT_TRUE(failed->error && failed->error->contains(QStringLiteral("300 ms")));
+    EXPECT_TRUE(failed->error && failed->error->contains(QStringLiteral("2000 ms")));
     EXPECT_EQ(nimbra->repository().source(), ConfigSource::bundled);
 }
 

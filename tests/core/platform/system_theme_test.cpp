@@ -101,12 +101,12 @@ TEST(PortalSystemTheme, FollowsThePortalAndItsChanges) {
     PortalSystemTheme theme(bus.connect(QStringLiteral("portal-client")));
     QSignalSpy changes(&theme, &SystemTheme::darkChanged);
     EXPECT_FALSE(theme.dark()); // light until the portal answers
-    ASSERT_TRUE(changes.wait(5000));
+    ASSERT_TRUE(changes.wait(tovrin::test::kHangLimitMs));
     EXPECT_TRUE(theme.dark());
 
     emit portal.SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
                                QDBusVariant(0u));
-    ASSERT_TRUE(changes.wait(5000));
+    ASSERT_TRUE(changes.wait(tovrin::test::kHangLimitMs));
     EXPECT_FALSE(theme.dark());
 
     // Other settings are not the colour scheme.
@@ -114,7 +114,7 @@ TEST(PortalSystemTheme, FollowsThePortalAndItsChanges) {
                                QDBusVariant(1u));
     emit portal.SettingChanged(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
                                QDBusVariant(1u));
-    ASSERT_TRUE(changes.wait(5000));
+    ASSERT_TRUE(changes.wait(tovrin::test::kHangLimitMs));
     EXPECT_EQ(changes.count(), 3);
     EXPECT_TRUE(theme.dark());
 }

@@ -1,6 +1,7 @@
 #include "sync_stand_in_fixture.h"
 
 #include "core/network/api_failure.h"
+#include "support/patience.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -67,7 +68,7 @@ std::pair<int, QByteArray> rawCall(const test::StandInServer &server, const QByt
     if (!token.isEmpty())
         request.setRawHeader("Authorization", "Bearer " + token.toLatin1());
     std::unique_ptr<QNetworkReply> reply(network.sendCustomRequest(request, verb, body));
-    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, 5000))
+    if (!QTest::qWaitFor([&] { return reply->isFinished(); }, tovrin::test::kHangLimitMs))
         return {0, {}};
     return {reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll()};
 }

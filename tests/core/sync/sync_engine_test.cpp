@@ -1,6 +1,7 @@
 #include "sync_stand_in_fixture.h"
 
 #include "core/network/api_failure.h"
+#include "support/patience.h"
 
 #include <QTest>
 
@@ -456,7 +457,7 @@ TEST_F(SyncEngine, ResyncFromScratchDuringACycleIsNotUndone) {
         auto running = s->sync();
         co_return co_await running;
     }(b.service);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }, tovrin::test::kHangLimitMs));
     await(b.service->forgetCursor());
     f.server.release(test::StandInSync::kPullRoute);
     EXPECT_FALSE(await(std::move(cycle)).failure);

@@ -4,6 +4,7 @@
 #include "sync_stand_in_fixture.h"
 
 #include "core/network/api_failure.h"
+#include "support/patience.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -137,7 +138,7 @@ TEST_F(SyncPromise, AnEditMadeDuringARefusedPushIsStillSent) {
         auto running = s->sync();
         co_return co_await running;
     }(a.service);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(kPush) == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(kPush) == 1; }, tovrin::test::kHangLimitMs));
     a.device->exec(QStringLiteral("UPDATE time_blocks SET title = 'short' WHERE id = 'b0'"));
     f.server.release(kPush);
     EXPECT_FALSE(await(std::move(cycle)).failure);

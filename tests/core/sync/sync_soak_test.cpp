@@ -9,6 +9,7 @@
 // the account, and a difference is excused only by an entry naming that record with a cause that
 // explains it.
 #include "sync_stand_in_fixture.h"
+#include "support/patience.h"
 
 #include <QJsonArray>
 #include <QTest>
@@ -273,7 +274,7 @@ public:
         }(c.service, ended);
         QSet<QString> editedMeanwhile;
         if (fault == 3) {
-            (void)QTest::qWaitFor([&] { return ended || server.heldCount(push) + server.heldCount(pull) > 0; }, 5000);
+            (void)QTest::qWaitFor([&] { return ended || server.heldCount(push) + server.heldCount(pull) > 0; }, tovrin::test::kHangLimitMs);
             const Snapshot beforeEdit = pendingOf(*c.device);
             edit(*c.device);
             const Snapshot afterEdit = pendingOf(*c.device);

@@ -3,6 +3,7 @@
 #include "core/platform/credential_store.h"
 #include "core/sync/sync_status_notifier.h"
 #include "core/utils/network_status_service.h"
+#include "support/patience.h"
 
 #include <QJsonArray>
 #include <QSignalSpy>
@@ -110,7 +111,7 @@ protected:
         deps.debounce = debounce;
         deps.held = std::make_shared<SyncHeldActions>(c.device->database);
         auto n = std::make_shared<SyncStatusNotifier>(std::move(deps));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return n->activity() != SyncActivity::LocalOnly || !account->info; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return n->activity() != SyncActivity::LocalOnly || !account->info; }, tovrin::test::kHangLimitMs));
         QCoreApplication::processEvents();
         return n;
     }
@@ -186,7 +187,7 @@ TEST_F(SyncStatus, AnAccountNotReadYetOrUnreadableIsNeverSignedOut) {
     auto n = std::make_shared<SyncStatusNotifier>(std::move(deps));
     EXPECT_NE(n->state().accountRead, SyncAccountRead::Read);
     EXPECT_FALSE(n->state().signedOut()) << "before the session has answered";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return n->state().accountRead == SyncAccountRead::Failed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n->state().accountRead == SyncAccountRead::Failed; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(n->activity(), SyncActivity::LocalOnly);
     EXPECT_FALSE(n->state().signedOut());
     EXPECT_THROW(await(n->refreshStatus()), CredentialStoreError);
@@ -227,7 +228,7 @@ TEST_F(SyncStatus, SyncNowIsSingleFlightAndEndsIdle) {
     auto n = notifier(a);
     f.server.hold(test::StandInSync::kPullRoute);
     auto first = started(n);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }, tovrin::test::kHangLimitMs));
     EXPECT_TRUE(n->syncing());
     EXPECT_FALSE(await(n->syncNow()));
     f.server.release(test::StandInSync::kPullRoute);
@@ -245,15 +246,15 @@ TEST_F(SyncStatus, ChangesWithinTheWaitCoalesceIntoOneCycle) {
     await(n->syncNow());
     QSignalSpy cycles(n.get(), &SyncStatusNotifier::cycleFinished);
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return n->pending() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n->pending() == 1; }, tovrin::test::kHangLimitMs));
     a.device->addTimeBlocks(QStringLiteral("p1"), 1, QStringLiteral("x"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return n->pending() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n->pending() == 2; }, tovrin::test::kHangLimitMs));
     a.device->addTimeBlocks(QStringLiteral("p1"), 1, QStringLiteral("y"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return n->pending() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return n->pending() == 3; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(n->headline(), QStringLiteral("3 changes waiting"));
     EXPECT_TRUE(n->syncScheduled());
     EXPECT_EQ(cycles.size(), 0);
-    ASSERT_TRUE(cycles.wait(20000));
+    ASSERT_TRUE(cycles.wait(tovrin::test::kHangLimitMs));
     EXPECT_EQ(cycles.size(), 1);
     EXPECT_EQ(f.server.sync().recordCount(f.userId), 3);
     EXPECT_EQ(n->activity(), SyncActivity::Idle);
@@ -321,7 +322,7 @@ TEST_F(SyncStatus, SignOutWaitsForTheRunningCycleBeforeClearing) {
     auto n = notifier(b);
     f.server.hold(test::StandInSync::kPullRoute);
     auto cycle = started(n);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }, tovrin::test::kHangLimitMs));
     bool stopped = false;
     auto stopping = [](std::shared_ptr<SyncStatusNotifier> s, bool &done) -> QCoro::Task<> {
         auto waiting = s->stopForSignOut();
@@ -357,7 +358,7 @@ TEST_F(SyncStatus, ResyncDuringACycleRunsFromTheBeginningAfterIt) {
     QSignalSpy cycles(n.get(), &SyncStatusNotifier::cycleFinished);
     f.server.hold(test::StandInSync::kPullRoute);
     auto cycle = started(n);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPullRoute) == 1; }, tovrin::test::kHangLimitMs));
     EXPECT_FALSE(await(n->resyncFromScratch()));
     f.server.release(test::StandInSync::kPullRoute);
     EXPECT_TRUE(await(std::move(cycle)));
@@ -387,7 +388,7 @@ TEST_F(SyncStatus, TwoDevicesCreatingTheSameProjectKeyOfflineEndWithBothProjects
         auto running = s->sync();
         co_return co_await running;
     }(b.service);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPushRoute) == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.server.heldCount(test::StandInSync::kPushRoute) == 1; }, tovrin::test::kHangLimitMs));
     f.server.release(test::StandInSync::kPushRoute); // answers B's push, then A runs while B pulls
     EXPECT_FALSE(await(a.service->sync()).failure);
     EXPECT_FALSE(await(std::move(bCycle)).failure);
@@ -507,7 +508,7 @@ TEST_F(SyncStatus, TakingTheAccountsVersionOfAChangeSetAsideBringsItBack) {
     EXPECT_EQ(n->activity(), SyncActivity::Waiting);
 
     EXPECT_TRUE(await(n->act(SyncHeldAction::TakeAccountCopy, SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncing() && n->activity() == SyncActivity::Idle; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncing() && n->activity() == SyncActivity::Idle; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(b.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Write copy"));
     EXPECT_TRUE(n->state().held.isEmpty());
     EXPECT_EQ(b.device->pending(), 0);
@@ -557,7 +558,7 @@ TEST_F(SyncStatus, ARefusedPushStillBringsTheOtherDevicesWorkAndTheCardSaysWhatW
         b.device->addProject(news, QStringLiteral("NW%1").arg(cycle));
         EXPECT_FALSE(await(b.service->sync()).failure);
         // The cycle the new changes scheduled has run, or will not.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }, tovrin::test::kHangLimitMs));
         EXPECT_FALSE(await(n->syncNow())) << cycle;
         EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = ?"), {news}), 1) << cycle;
         EXPECT_EQ(n->activity(), SyncActivity::Waiting) << cycle;
@@ -568,7 +569,7 @@ TEST_F(SyncStatus, ARefusedPushStillBringsTheOtherDevicesWorkAndTheCardSaysWhatW
         EXPECT_TRUE(n->state().held.isEmpty()) << "a refusal of everything lists nothing";
     }
     f.server.sync().stopRefusingPushes();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }, tovrin::test::kHangLimitMs));
     EXPECT_TRUE(await(n->syncNow()));
     EXPECT_EQ(n->activity(), SyncActivity::Idle);
     EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
@@ -597,7 +598,7 @@ TEST_F(SyncStatus, TheCardFollowsTheListAndTryAgainTriesThePulledRecordInTheNext
     EXPECT_TRUE(await(n->syncNow()));
     EXPECT_EQ(n->state().held.size(), 2);
     EXPECT_TRUE(await(n->act(SyncHeldAction::Retry, SyncHeldKey{QStringLiteral("timeBlock"), QStringLiteral("w1"), true})));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return n->state().held.size() == 1 && !n->syncing(); }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return n->state().held.size() == 1 && !n->syncing(); }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks WHERE id = 'w1'")), 1);
     EXPECT_EQ(n->activity(), SyncActivity::Waiting);
 
@@ -696,9 +697,9 @@ TEST_F(SyncStatus, EveryDamagedEntryTakesTheActionsItOffersAndTheCardSettlesForG
             SCOPED_TRACE(text.toStdString());
             const std::optional<SyncHeldKey> key = SyncHeldKey::parse(text);
             ASSERT_TRUE(key);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }, tovrin::test::kHangLimitMs));
             EXPECT_TRUE(await(n->act(SyncHeldAction::Retry, *key)));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }, tovrin::test::kHangLimitMs));
             EXPECT_EQ(listedKeys(), keys) << "tried again, it is listed alike";
             EXPECT_EQ(n->state().deferred, 0);
         }
@@ -712,7 +713,7 @@ TEST_F(SyncStatus, EveryDamagedEntryTakesTheActionsItOffersAndTheCardSettlesForG
         EXPECT_EQ(n->activity(), SyncActivity::Idle);
         EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
         EXPECT_EQ(n->messageText(), QString());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }, tovrin::test::kHangLimitMs));
     }
 
     // The program starts again on the same file.
@@ -720,7 +721,7 @@ TEST_F(SyncStatus, EveryDamagedEntryTakesTheActionsItOffersAndTheCardSettlesForG
     auto n = notifier(b);
     EXPECT_TRUE(n->state().held.isEmpty());
     EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }, tovrin::test::kHangLimitMs));
     EXPECT_TRUE(await(n->syncNow()));
     EXPECT_TRUE(n->state().held.isEmpty());
     EXPECT_EQ(n->activity(), SyncActivity::Idle);
@@ -781,7 +782,7 @@ TEST_F(SyncStatus, EntriesWithoutAnIdOrWithSlashesAreListedNeverWrittenAndDismis
         auto b = f.device(QStringLiteral("b"));
         auto n = notifier(b);
         await(n->syncNow());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }, tovrin::test::kHangLimitMs));
         const auto listed = [&] {
             QStringList out;
             for (const SyncHeldItem &item : n->state().held) {
@@ -818,9 +819,9 @@ TEST_F(SyncStatus, EntriesWithoutAnIdOrWithSlashesAreListedNeverWrittenAndDismis
         }
         for (const SyncHeldKey &key : std::as_const(keys)) {
             SCOPED_TRACE(key.text().toStdString());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }, tovrin::test::kHangLimitMs));
             EXPECT_TRUE(await(n->act(SyncHeldAction::Retry, key)));
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }, tovrin::test::kHangLimitMs));
             EXPECT_EQ(listed(), expected) << "tried again, it is listed alike";
         }
         keys.clear();
@@ -836,14 +837,14 @@ TEST_F(SyncStatus, EntriesWithoutAnIdOrWithSlashesAreListedNeverWrittenAndDismis
         EXPECT_TRUE(n->state().held.isEmpty());
         EXPECT_EQ(n->activity(), SyncActivity::Idle);
         EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }, tovrin::test::kHangLimitMs));
         EXPECT_EQ(noEmptyIds(b), QStringList());
     }
 
     auto b = f.device(QStringLiteral("b"), false);
     auto n = notifier(b);
     EXPECT_TRUE(n->state().held.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n->syncScheduled() && !n->syncing(); }, tovrin::test::kHangLimitMs));
     EXPECT_TRUE(await(n->syncNow()));
     EXPECT_TRUE(n->state().held.isEmpty());
     EXPECT_EQ(n->activity(), SyncActivity::Idle);

@@ -4,6 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "support/coro.h"
 #include "support/temp_app_data.h"
+#include "support/patience.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,10 +110,10 @@ TEST_F(ThemeControllerTest, QmlChoosesByNameAndAFailedWriteStaysInside) {
         ASSERT_FALSE(js.evaluate(QStringLiteral("controller.setOption('%1')").arg(choice)).isError());
         EXPECT_EQ(controller.property("option").toString(), choice);
         if (failing) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !warnings.isEmpty(); }));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !warnings.isEmpty(); }, tovrin::test::kHangLimitMs));
             EXPECT_TRUE(warnings.value(0).startsWith(QStringLiteral("Could not store the theme choice")));
         } else {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return openPrefs()->themeOption() == AppThemeOption::dark; }));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return openPrefs()->themeOption() == AppThemeOption::dark; }, tovrin::test::kHangLimitMs));
             EXPECT_TRUE(warnings.isEmpty());
         }
         AppLogger::setListener(nullptr);

@@ -1,4 +1,5 @@
 #include "core/utils/toasts.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST(Toasts, ANewToastReplacesTheOneShownAndClosesByItself) {
     EXPECT_EQ(shown.count(), 1); // stayed shown while replaced
 
     // The replacing toast's own timer closes it.
-    ASSERT_TRUE(shown.wait(3000));
+    ASSERT_TRUE(shown.wait(tovrin::test::kHangLimitMs));
     EXPECT_FALSE(toasts.shown());
     EXPECT_EQ(toasts.message(), QStringLiteral("second")); // kept for the fade-out
 }
@@ -81,7 +82,7 @@ TEST(Toasts, AWholeToastWaitsForTheWholeOneShownAndEachIsShownInTurn) {
             toasts.dismiss();
         } else {
             QSignalSpy changed(&toasts, &Toasts::toastChanged);
-            ASSERT_TRUE(changed.wait(30000));
+            ASSERT_TRUE(changed.wait(tovrin::test::kHangLimitMs));
         }
         EXPECT_TRUE(toasts.shown());
         EXPECT_EQ(toasts.message(), step.next);

@@ -23,7 +23,7 @@ OneShotMarquee { width: 200; text: "short" }
     root->setProperty("text", QStringLiteral("octo-org/a-repository-name-far-too-long-for-two-hundred-pixels"));
     EXPECT_TRUE(h.waitFor([&] { return root->property("played").toBool(); }));
     // It waits 900 ms, then scrolls towards the end.
-    EXPECT_TRUE(h.waitFor([&] { return root->property("contentX").toDouble() > 0; }, 3000));
+    EXPECT_TRUE(h.waitFor([&] { return root->property("contentX").toDouble() > 0; }));
 
     // A new text clears the flag and starts from the beginning.
     root->setProperty("text", QStringLiteral("fits"));

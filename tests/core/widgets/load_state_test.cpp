@@ -1,5 +1,6 @@
 #include "core/db/app_db_fixture.h"
 #include "core/widgets/load_state.h"
+#include "support/patience.h"
 
 #include <QTest>
 
@@ -56,25 +57,25 @@ TEST_F(StreamsLoadTest, FollowsTheLastRunOfEveryStream) {
     load.watch(tasks.get());
     load.watch(projects.get());
     EXPECT_EQ(load.value(), LoadState::Loading);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return load.value() == LoadState::Ready; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load.value() == LoadState::Ready; }, tovrin::test::kHangLimitMs));
 
     write(*db, [](Connection &c) {
         c.execute(QStringLiteral("UPDATE tasks SET title = 'Again'"));
         c.execute(QStringLiteral("ALTER TABLE tasks ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return load.value() == LoadState::Failed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load.value() == LoadState::Failed; }, tovrin::test::kHangLimitMs));
 
     write(*db, [](Connection &c) {
         c.execute(QStringLiteral("ALTER TABLE tasks DROP COLUMN unreadable"));
         c.execute(QStringLiteral("UPDATE tasks SET title = 'Readable'"));
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return load.value() == LoadState::Ready; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load.value() == LoadState::Ready; }, tovrin::test::kHangLimitMs));
 
     write(*db, [](Connection &c) {
         c.execute(QStringLiteral("UPDATE tasks SET title = 'Again'"));
         c.execute(QStringLiteral("ALTER TABLE tasks ADD COLUMN unreadable AS (abs(-9223372036854775807 - 1)) VIRTUAL"));
     });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return load.value() == LoadState::Failed; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return load.value() == LoadState::Failed; }, tovrin::test::kHangLimitMs));
     tasks.reset();
     EXPECT_EQ(load.value(), LoadState::Ready) << "the failed stream was dropped";
 

@@ -9,6 +9,7 @@
 #include "support/coro.h"
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_server.h"
+#include "support/patience.h"
 
 #include <QTest>
 
@@ -66,7 +67,7 @@ protected:
     std::optional<AuthSession> stored() { return await(store->read()); }
 
     void waitForHeld(const QString &route, int count = 1) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(route) == count; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(route) == count; }, kHangLimitMs));
     }
 
     StandInServer server;

@@ -93,7 +93,7 @@ protected:
             if (now == last)
                 return;
             last = now;
-            ui->settle(50);
+            ui->pause(50);
         }
     }
     void tap(const QString &name) {

@@ -27,7 +27,7 @@ protected:
     void snap(const QString &name, const QString &suffix, QQuickItem *still = nullptr) {
         if (still)
             waitUntilStill(still);
-        ui->settle(300);
+        ui->pause(300); // some states keep a spinner going
         ui->saveScreenshot(name + suffix);
     }
     bool openSheet(const QString &row, const QString &sheet) {

@@ -116,7 +116,7 @@ TEST_F(AuthNotifierTest, ASecondPressWhileBusySendsNothing) {
     notifier().signIn(QStringLiteral("ada@example.com"), password);
     notifier().signIn(QStringLiteral("ada@example.com"), password);
     notifier().requestPasswordReset(QStringLiteral("ada@example.com"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(authRoute("/sign-in")) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(authRoute("/sign-in")) == 1; }, tovrin::test::kHangLimitMs));
     QTest::qWait(50);
     EXPECT_TRUE(state().busy);
     server.release(authRoute("/sign-in"));
@@ -273,7 +273,7 @@ TEST_F(AuthNotifierTest, AFailedResetKeepsTheSessionAndSaysWhatIsLeft) {
     EXPECT_TRUE(syncState().userId.has_value());
     // The sync was stopped for the reset; it runs again for the session that stayed.
     EXPECT_NE(syncStatus().activity(), SyncActivity::LocalOnly);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, 8000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, tovrin::test::kHangLimitMs));
     EXPECT_TRUE(QCoro::waitFor(syncStatus().syncNow()));
 }
 
@@ -316,7 +316,7 @@ TEST_F(AuthNotifierTest, ReopeningThePageDuringARequestRunsNoSecondOne) {
     server.hold(authRoute("/sign-in"));
     notifier().startAt(AuthStep::SignIn);
     notifier().signIn(QStringLiteral("ada@example.com"), password);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(authRoute("/sign-in")) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(authRoute("/sign-in")) == 1; }, tovrin::test::kHangLimitMs));
     notifier().startAt(AuthStep::SignIn);
     EXPECT_TRUE(state().busy) << "the reopened page waits for the running request";
     notifier().signIn(QStringLiteral("ada@example.com"), password);
@@ -343,7 +343,7 @@ TEST_F(AuthNotifierTest, AChangeOfPasswordStaysWithTheSignedInAccount) {
     const QString ada = storedSession()->userId;
 
     notifier().startAt(AuthStep::ForgotPassword);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier().pinnedEmail().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier().pinnedEmail().isEmpty(); }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(notifier().pinnedEmail(), QStringLiteral("ada@example.com"));
     notifier().requestPasswordReset(QStringLiteral("bob@example.com"));
     ASSERT_TRUE(settled());
@@ -482,7 +482,7 @@ TEST_F(AuthNotifierTest, APasswordChangeWhoseAccountCannotBeReadIsRefused) {
         flaky->failReads = c.failReads;
         notifier().startAt(AuthStep::ForgotPassword);
         EXPECT_TRUE(notifier().emailLocked()) << "closed while the account is read";
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pinning; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pinning; }, tovrin::test::kHangLimitMs));
         EXPECT_EQ(notifier().emailLocked(), c.lockedAfterRead);
         EXPECT_EQ(state().error, c.error);
     }
@@ -490,7 +490,7 @@ TEST_F(AuthNotifierTest, APasswordChangeWhoseAccountCannotBeReadIsRefused) {
     flaky->session = ada;
     flaky->failReads = true;
     notifier().startAt(AuthStep::ForgotPassword);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pinning; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pinning; }, tovrin::test::kHangLimitMs));
     const int asked = server.callCount(authRoute("/password/forgot"));
     notifier().requestPasswordReset(QStringLiteral("bob@example.com"));
     ASSERT_TRUE(settled());

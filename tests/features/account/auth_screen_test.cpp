@@ -95,7 +95,7 @@ TEST_F(AuthScreenTest, SigningInShowsOneToastAndClosesOnceWithYes) {
     type(*ui, "auth-password", password);
     ASSERT_TRUE(press(*ui, "auth-submit"));
     ASSERT_TRUE(press(*ui, "auth-submit"));
-    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }, 8000));
+    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }));
     ui->settle(100);
     EXPECT_EQ(server.callCount(authRoute("/sign-in")), 1);
     ASSERT_EQ(closed.count(), 1);
@@ -161,13 +161,13 @@ TEST_F(AuthScreenTest, CreatingAnAccountWithTheEmailedCode) {
     EXPECT_EQ(read(*ui, "auth-submit", "label"), "Send me a code");
     type(*ui, "auth-email", QStringLiteral("new@example.com"));
     ASSERT_TRUE(press(*ui, "auth-submit"));
-    ASSERT_TRUE(ui->waitFor([&] { return title(*ui) == "Check your email"; }, 8000));
+    ASSERT_TRUE(ui->waitFor([&] { return title(*ui) == "Check your email"; }));
     EXPECT_EQ(read(*ui, "auth-sent-to"), "Sent to new@example.com");
     EXPECT_TRUE(shownToasts.contains(QStringLiteral("A 6-digit code is on its way.")));
 
     type(*ui, "auth-code", codeFor(QStringLiteral("new@example.com")));
     ASSERT_TRUE(press(*ui, "auth-submit"));
-    ASSERT_TRUE(ui->waitFor([&] { return title(*ui) == "Choose a password"; }, 8000));
+    ASSERT_TRUE(ui->waitFor([&] { return title(*ui) == "Choose a password"; }));
     type(*ui, "auth-password", password);
     type(*ui, "auth-confirm-password", password + QLatin1Char('!'));
     ASSERT_TRUE(press(*ui, "auth-submit"));
@@ -175,7 +175,7 @@ TEST_F(AuthScreenTest, CreatingAnAccountWithTheEmailedCode) {
     EXPECT_EQ(server.callCount(authRoute("/sign-up/verify")), 0);
     ui->pressKey(Qt::Key_Backspace);
     ASSERT_TRUE(press(*ui, "auth-submit"));
-    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }, 8000));
+    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }));
     EXPECT_EQ(shownToasts.count(QStringLiteral("Account created — your work is syncing now")), 1);
     EXPECT_EQ(storedSession()->email, QStringLiteral("new@example.com"));
 }
@@ -188,25 +188,25 @@ TEST_F(AuthScreenTest, OpenedForAPasswordChangeItOffersNoOtherFlow) {
     EXPECT_FALSE(shown(*ui, "auth-back-to-sign-in"));
     type(*ui, "auth-email", QStringLiteral("ada@example.com"));
     ASSERT_TRUE(press(*ui, "auth-submit"));
-    ASSERT_TRUE(ui->waitFor([&] { return notifier().step() == AuthStep::ResetVerify; }, 8000));
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().step() == AuthStep::ResetVerify; }));
     EXPECT_FALSE(shown(*ui, "auth-send-another-code"));
     // A wrong code shows the server's sentence once and stays.
     const QString right = codeFor(QStringLiteral("ada@example.com"));
     type(*ui, "auth-code", right == QStringLiteral("000001") ? QStringLiteral("000002") : QStringLiteral("000001"));
     ASSERT_TRUE(press(*ui, "auth-submit"));
-    ASSERT_TRUE(ui->waitFor([&] { return !notifier().busy() && !notifier().error().isEmpty(); }, 8000));
+    ASSERT_TRUE(ui->waitFor([&] { return !notifier().busy() && !notifier().error().isEmpty(); }));
     EXPECT_EQ(shownToasts.count(QStringLiteral("That code is wrong or has expired.")), 1);
     EXPECT_EQ(notifier().step(), AuthStep::ResetVerify);
 
     QObject *code = ui->findObject("auth-code-input");
     QQmlProperty::write(code, "text", codeFor(QStringLiteral("ada@example.com")));
     ASSERT_TRUE(press(*ui, "auth-submit"));
-    ASSERT_TRUE(ui->waitFor([&] { return title(*ui) == "Choose a new password"; }, 8000));
+    ASSERT_TRUE(ui->waitFor([&] { return title(*ui) == "Choose a new password"; }));
     EXPECT_EQ(read(*ui, "auth-password", "label"), "New password");
     type(*ui, "auth-password", QStringLiteral("another password"));
     type(*ui, "auth-confirm-password", QStringLiteral("another password"));
     ASSERT_TRUE(press(*ui, "auth-submit"));
-    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }, 8000));
+    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }));
     EXPECT_EQ(shownToasts.count(QStringLiteral("Password changed")), 1);
 }
 

@@ -5,6 +5,7 @@
 #include "features/tasks/domain/actor_name_source.h"
 #include "features/tasks/task_providers.h"
 #include "support/standin/standin_sync.h"
+#include "support/patience.h"
 
 #include <QJsonDocument>
 #include <QTest>
@@ -126,19 +127,19 @@ TEST_F(AuthServiceTest, ANewSessionWaitsForTheRunningCycle) {
     device->addProject(QStringLiteral("p1"), QStringLiteral("ONE"));
     signUp(QStringLiteral("first@example.com"));
     await(syncStatus().onSessionChanged());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, tovrin::test::kHangLimitMs));
 
     server.accounts().createAccount(QStringLiteral("second@example.com"), password);
     server.hold(test::StandInSync::kPullRoute);
     auto cycle = syncStatus().syncNow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(test::StandInSync::kPullRoute) == 1; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(test::StandInSync::kPullRoute) == 1; }, tovrin::test::kHangLimitMs));
     bool adopted = false;
     auto signingIn = [](AuthService &s, QString email, QString pw, bool &done) -> QCoro::Task<> {
         auto calling = s.signIn(email, pw);
         co_await calling;
         done = true;
     }(service(), QStringLiteral("second@example.com"), password, adopted);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.callCount(authRoute("/sign-in")) == 1; }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.callCount(authRoute("/sign-in")) == 1; }, tovrin::test::kHangLimitMs));
     QTest::qWait(50);
     EXPECT_FALSE(adopted) << "the new session waits while the old cycle runs";
     EXPECT_NE(storedSession()->email, QStringLiteral("second@example.com"));
@@ -236,7 +237,7 @@ TEST_F(AuthServiceTest, TheAppWiresTheSyncStatusAndTaskActorToTheStoredSession) 
     EXPECT_EQ(actor.currentActorName(), QStringLiteral("Ada"));
 
     // The sync reaches the account through the main client: a cycle pushes to the stand-in.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, tovrin::test::kHangLimitMs));
     device->addProject(QStringLiteral("p9"), QStringLiteral("NINE"));
     EXPECT_TRUE(await(syncStatus().syncNow()));
     EXPECT_GE(server.callCount(test::StandInSync::kPushRoute), 1);

@@ -5,6 +5,7 @@
 #include "support/coro.h"
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_server.h"
+#include "support/patience.h"
 
 #include <QTest>
 
@@ -80,7 +81,7 @@ protected:
     }
 
     void waitForHeld(const QString &route, int count = 1) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(route) == count; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(route) == count; }, tovrin::test::kHangLimitMs));
     }
 
     test::StandInServer server;

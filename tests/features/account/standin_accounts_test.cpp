@@ -3,6 +3,7 @@
 #include "support/coro.h"
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_server.h"
+#include "support/patience.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -195,7 +196,7 @@ TEST(StandInServerProgram, PrintsItsPortAndSignUpCodes) {
     program.start(QStringLiteral(TOVRIN_STANDIN_SERVER_PATH),
                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path()});
     ASSERT_TRUE(program.waitForStarted(5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, tovrin::test::kHangLimitMs));
     const QString first = QString::fromUtf8(program.readLine()).trimmed();
     const auto address = QRegularExpression(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)$")).match(first);
     ASSERT_TRUE(address.hasMatch()) << first.toStdString();
@@ -203,7 +204,7 @@ TEST(StandInServerProgram, PrintsItsPortAndSignUpCodes) {
     ApiClient api(address.captured(1), {});
     await(api.post(QStringLiteral("/api/v1/tovrin/auth/sign-up/request"), false,
                    body({{QStringLiteral("email"), QStringLiteral("ada@example.com")}})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, tovrin::test::kHangLimitMs));
     const QString line = QString::fromUtf8(program.readLine()).trimmed();
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^sign-up code for ada@example\\.com: \\d{6}$")).match(line).hasMatch())
         << line.toStdString();

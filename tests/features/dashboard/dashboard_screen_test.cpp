@@ -61,7 +61,7 @@ public:
                 ASSERT_TRUE(loadScreen({width, width >= 1200 ? 900 : 1400}));
                 ui.setDarkTheme(dark);
                 // A profile of many months takes a loaded machine well past the usual bound.
-                ASSERT_TRUE(ui.waitFor([&] { return loaded() && (!ready || ready()); }, 30000));
+                ASSERT_TRUE(ui.waitFor([&] { return loaded() && (!ready || ready()); }));
                 ui.settle(400);
                 ui.saveScreenshot(QStringLiteral("dashboard-%1-%2-%3").arg(name, dark ? "dark" : "light").arg(width));
             }

@@ -1,4 +1,5 @@
 #include "focus_fixtures.h"
+#include "support/patience.h"
 
 #include <QSignalSpy>
 
@@ -112,12 +113,12 @@ TEST_F(FocusServiceTest, DeletingAProjectTakesItsSessionsAndTheRunningStreamEmpt
 
     const auto running = service->watchRunning();
     QSignalSpy spy(running.get(), &db::QueryStreamBase::changed);
-    ASSERT_TRUE(spy.wait());
+    ASSERT_TRUE(spy.wait(kHangLimitMs));
     ASSERT_TRUE(running->value().has_value());
     EXPECT_TRUE(running->value()->has_value());
 
     exec(*db, QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
-    ASSERT_TRUE(spy.wait());
+    ASSERT_TRUE(spy.wait(kHangLimitMs));
     EXPECT_FALSE(running->value()->has_value());
     EXPECT_EQ(rowCount(), 0);
     EXPECT_FALSE(await(service->stop()).has_value());
@@ -126,13 +127,13 @@ TEST_F(FocusServiceTest, DeletingAProjectTakesItsSessionsAndTheRunningStreamEmpt
 TEST_F(FocusServiceTest, WatchAllDeliversEverySessionLatestFirstAfterEachChange) {
     const auto stream = service->watchAll();
     QSignalSpy spy(stream.get(), &db::QueryStreamBase::changed);
-    ASSERT_TRUE(spy.wait());
+    ASSERT_TRUE(spy.wait(kHangLimitMs));
     EXPECT_TRUE(stream->value()->isEmpty());
 
     put(session(QStringLiteral("a"), QStringLiteral("p1"), now.addSecs(-7200), now.addSecs(-3600)));
     put(session(QStringLiteral("b"), QStringLiteral("p2"), now.addSecs(-600)));
     while (stream->value()->size() < 2)
-        ASSERT_TRUE(spy.wait());
+        ASSERT_TRUE(spy.wait(kHangLimitMs));
     EXPECT_THAT(idsOf(*stream->value()), ElementsAre(QStringLiteral("b"), QStringLiteral("a")));
     EXPECT_EQ(stream->value()->first().projectKey(), QStringLiteral("OTH"));
 }
@@ -146,7 +147,7 @@ TEST_F(FocusServiceTest, SessionRowsThatCannotBeReadFailEveryReadThatMeetsThem) 
     const auto stream = service->watchAll();
     QSignalSpy changed(stream.get(), &db::QueryStreamBase::changed);
     QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
-    ASSERT_TRUE(stream->hasValue() || changed.wait());
+    ASSERT_TRUE(stream->hasValue() || changed.wait(kHangLimitMs));
     const QDateTime dayStart = now.addSecs(-86400);
     const QDateTime dayEnd = now.addSecs(86400);
     for (const char *breaking : {"UPDATE work_sessions SET ended_at = 'later' WHERE id = 'a'",
@@ -157,14 +158,14 @@ TEST_F(FocusServiceTest, SessionRowsThatCannotBeReadFailEveryReadThatMeetsThem) 
         exec(*db, QString::fromLatin1(breaking));
         EXPECT_THROW(all(), db::UnreadableValueError);
         EXPECT_THROW(await(service->between(dayStart, dayEnd)), db::UnreadableValueError) << "not left out of the day";
-        ASSERT_TRUE(!failed.isEmpty() || failed.wait());
+        ASSERT_TRUE(!failed.isEmpty() || failed.wait(kHangLimitMs));
 
         write(*db, [this](db::Connection &c) {
             c.execute(QStringLiteral("UPDATE work_sessions SET started_at = ?, ended_at = ? WHERE id = 'a'"),
                       {db::toSql(now.addSecs(-7200)), db::toSql(now.addSecs(-3600))});
             c.execute(QStringLiteral("UPDATE work_sessions SET started_at = ? WHERE id = 'b'"), {db::toSql(now.addSecs(-600))});
         });
-        ASSERT_TRUE(changed.wait());
+        ASSERT_TRUE(changed.wait(kHangLimitMs));
         EXPECT_EQ(stream->value()->size(), 2);
         EXPECT_EQ(all().size(), 2);
     }

@@ -1,6 +1,7 @@
 #include "focus_ui_fixture.h"
 
 #include "features/focus/presentation/search_notifier.h"
+#include "support/patience.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -23,7 +24,7 @@ public:
         QSignalSpy done(search.get(), &SearchNotifier::searched);
         search->search(text);
         if (done.isEmpty()) {
-            ASSERT_TRUE(done.wait());
+            ASSERT_TRUE(done.wait(kHangLimitMs));
         }
     }
     // The search sheet over a page whose router records what it opens.
@@ -111,9 +112,9 @@ TEST_F(SearchTest, AnEarlierSearchThatFinishesLastIsDropped) {
     QSignalSpy done(search.get(), &SearchNotifier::searched);
     search->search(QStringLiteral("t"));
     search->search(QStringLiteral("timer"));
-    ASSERT_TRUE(done.wait());
+    ASSERT_TRUE(done.wait(kHangLimitMs));
     while (done.size() < 1)
-        ASSERT_TRUE(done.wait());
+        ASSERT_TRUE(done.wait(kHangLimitMs));
     QSignalSpy more(search.get(), &SearchNotifier::searched);
     more.wait(200);
     EXPECT_EQ(search->query(), QStringLiteral("timer"));
@@ -155,14 +156,14 @@ TEST_F(SearchTest, ASearchThatCannotReadSaysSoInsteadOfNothingMatches) {
     EXPECT_EQ(search->loadState(), LoadState::Loading);
     EXPECT_TRUE(search->noMatchText().isEmpty());
     while (search->loadState() == LoadState::Loading)
-        ASSERT_TRUE(changed.wait());
+        ASSERT_TRUE(changed.wait(kHangLimitMs));
     EXPECT_EQ(search->loadState(), LoadState::Failed);
     EXPECT_TRUE(search->noMatchText().isEmpty()) << search->noMatchText().toStdString();
 
     exec(*db, QStringLiteral("ALTER TABLE tasks DROP COLUMN unreadable"));
     QSignalSpy done(search.get(), &SearchNotifier::searched);
     search->retry();
-    ASSERT_TRUE(done.wait());
+    ASSERT_TRUE(done.wait(kHangLimitMs));
     EXPECT_EQ(search->loadState(), LoadState::Ready);
     EXPECT_FALSE(search->state().tasks.isEmpty());
 }

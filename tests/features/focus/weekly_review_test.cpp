@@ -2,6 +2,7 @@
 
 #include "features/focus/data/sql_time_block_repository.h"
 #include "features/focus/presentation/weekly_review_notifier.h"
+#include "support/patience.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -50,7 +51,7 @@ public:
     static bool waitReady(WeeklyReviewNotifier &n) {
         QSignalSpy spy(&n, &WeeklyReviewNotifier::stateChanged);
         while (n.loading())
-            if (!spy.wait(5000))
+            if (!spy.wait(kHangLimitMs))
                 return false;
         return true;
     }
@@ -101,7 +102,7 @@ TEST_F(WeeklyReviewTest, BuildsTheWeekAndMovesBetweenWeeks) {
     put(session(QStringLiteral("x"), QStringLiteral("p2"), local(2025, 3, 6, 8, 0), local(2025, 3, 6, 8, 45)));
     QSignalSpy spy(notifier.get(), &WeeklyReviewNotifier::stateChanged);
     while (notifier->state().review->trackedMinutes != 105)
-        ASSERT_TRUE(spy.wait());
+        ASSERT_TRUE(spy.wait(kHangLimitMs));
 }
 
 TEST_F(WeeklyReviewTest, ScreenshotsInLightAndDark) {

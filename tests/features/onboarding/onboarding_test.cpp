@@ -222,7 +222,7 @@ struct Restart : BootFixture {
             QQuickItem *item = ui.find(name);
             return item && item->isVisible();
         };
-        if (!ui.waitFor([&] { return visible("onboarding-screen") || visible("dashboard-screen"); }, 15000))
+        if (!ui.waitFor([&] { return visible("onboarding-screen") || visible("dashboard-screen"); }))
             return "nothing";
         if (visible("dashboard-screen"))
             return "home";

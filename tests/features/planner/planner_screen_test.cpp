@@ -9,6 +9,7 @@
 
 #include "core/db/writes.h"
 #include "core/widgets/load_state.h"
+#include "support/patience.h"
 
 namespace tovrin::test {
 
@@ -307,7 +308,7 @@ TEST_F(PlannerScreenTest, TheEditorKeepsWhatSyncChangedUnderIt) {
         c.edit(*editor);
         QSignalSpy finished(editor.get(), &BlockEditor::finished);
         editor->submit();
-        ASSERT_TRUE(finished.count() > 0 || finished.wait(5000));
+        ASSERT_TRUE(finished.count() > 0 || finished.wait(kHangLimitMs));
         const db::TimeBlockRecord stored = db::test::AppDbFixture::read(*db, [id = block->id()](db::Connection &conn) {
             return db::selectRecords<db::TimeBlocks>(conn, "SELECT * FROM time_blocks WHERE id = ?", {db::toSql(id)})
                 .value(0);

@@ -1,4 +1,5 @@
 #include "planner_store_fixture.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +37,7 @@ TEST_F(PlannerServiceTest, ABlockRowThatCannotBeReadFailsEveryReadOfThePlan) {
     EXPECT_THROW(all(), db::NumberFormatError);
     const auto stream = service->watchAll();
     QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
-    ASSERT_TRUE(failed.wait(5000));
+    ASSERT_TRUE(failed.wait(kHangLimitMs));
     EXPECT_FALSE(stream->hasValue());
 
     exec(*db, "UPDATE time_blocks SET start_minute = 540 WHERE id = 'b1'");

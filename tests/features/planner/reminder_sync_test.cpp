@@ -4,6 +4,7 @@
 #include "features/projects/project_providers.h"
 #include "features/tasks/task_providers.h"
 #include "planner_store_fixture.h"
+#include "support/patience.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
@@ -41,10 +42,19 @@ public:
         services = std::make_unique<ProviderContainer>(
             std::vector<ProviderOverride>{ProviderOverride::of(appDatabaseProvider, db)});
         reminders = std::make_shared<CountingReminders>(scheduler, [this] { return now; });
-        notifier = std::make_unique<ReminderSyncNotifier>(reminders, service, services->get(taskServiceProvider),
-                                                          services->get(projectServiceProvider), [this] { return now; });
+        notifier = makeNotifier();
         // The first deliveries of the three streams lead to one sync.
-        EXPECT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 1 && !notifier->isSyncWaiting(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 1 && !notifier->isSyncWaiting(); }, kHangLimitMs));
+    }
+
+    // The program's notifier, with its own wait before a sync unless one is given.
+    std::unique_ptr<ReminderSyncNotifier> makeNotifier(std::optional<std::chrono::milliseconds> wait = std::nullopt) {
+        const auto clock = [this] { return now; };
+        if (wait)
+            return std::make_unique<ReminderSyncNotifier>(reminders, service, services->get(taskServiceProvider),
+                                                          services->get(projectServiceProvider), clock, *wait);
+        return std::make_unique<ReminderSyncNotifier>(reminders, service, services->get(taskServiceProvider),
+                                                      services->get(projectServiceProvider), clock);
     }
 
     // True when a sync was asked for within the time the streams need to deliver.
@@ -52,10 +62,12 @@ public:
         QSignalSpy scheduled(notifier.get(), &ReminderSyncNotifier::syncScheduled);
         auto probe = services->get(taskServiceProvider)->watchAll();
         QSignalSpy delivered(probe.get(), &db::QueryStreamBase::changed);
-        EXPECT_TRUE(delivered.wait(5000)) << "the probe's first value";
+        EXPECT_TRUE(delivered.wait(kHangLimitMs)) << "the probe's first value";
         change();
-        EXPECT_TRUE(delivered.wait(5000)) << "the change reached the streams";
-        QTest::qWait(50); // the notifier's own stream delivers in the same turn or the next
+        EXPECT_TRUE(delivered.wait(kHangLimitMs)) << "the change reached the streams";
+        // The notifier's streams ran in the same flush as the probe: once every job has
+        // delivered, the notifier has seen the change.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !db->hasPendingWork(); }, kHangLimitMs));
         return !scheduled.isEmpty();
     }
 
@@ -67,10 +79,25 @@ public:
 
 } // namespace
 
+TEST_F(ReminderSyncTest, AChangeIsSyncedFourHundredMillisecondsAfterItArrives) {
+    QElapsedTimer sinceAsk;
+    QObject::connect(notifier.get(), &ReminderSyncNotifier::syncScheduled, notifier.get(), [&] { sinceAsk.start(); });
+    QSignalSpy finished(notifier.get(), &ReminderSyncNotifier::syncFinished);
+    ASSERT_TRUE(await(service->create("p1", {1, 2, 3, 4, 5, 6, 7}, 540, 660, QDate(2026, 1, 5), std::nullopt)));
+    ASSERT_TRUE(finished.wait(kHangLimitMs));
+    EXPECT_EQ(reminders->syncs, 2);
+    EXPECT_GE(sinceAsk.elapsed(), 400) << "the sync waits 400 ms after the change";
+}
+
 TEST_F(ReminderSyncTest, TenEditsInABurstLeadToOneSyncAfterTheLastWait) {
+    // On a busy machine two edits can come further apart than the program's 400 ms: this
+    // notifier waits long enough for the whole burst to fall within its wait.
     const auto block = await(service->create("p1", {1, 2, 3, 4, 5, 6, 7}, 540, 660, QDate(2026, 1, 5), std::nullopt));
     ASSERT_TRUE(block);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 2 && !notifier->isSyncWaiting(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 2 && !notifier->isSyncWaiting(); }, kHangLimitMs));
+    const std::chrono::milliseconds wait(3000);
+    notifier = makeNotifier(wait);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 3 && !notifier->isSyncWaiting(); }, kHangLimitMs));
 
     QElapsedTimer sinceLastAsk;
     QObject::connect(notifier.get(), &ReminderSyncNotifier::syncScheduled, notifier.get(), [&] { sinceLastAsk.start(); });
@@ -78,11 +105,11 @@ TEST_F(ReminderSyncTest, TenEditsInABurstLeadToOneSyncAfterTheLastWait) {
     burst.start();
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(await(service->editSchedule("b1", {.startMinute = 541 + i})));
-    EXPECT_LT(burst.elapsed(), 300) << "the edits must come within 300 ms for this test to mean anything";
+    ASSERT_LT(burst.elapsed(), wait.count()) << "the edits must come within the wait for this test to mean anything";
     QSignalSpy finished(notifier.get(), &ReminderSyncNotifier::syncFinished);
-    ASSERT_TRUE(finished.wait(5000));
-    EXPECT_EQ(reminders->syncs, 3) << "one sync for the whole burst";
-    EXPECT_GE(sinceLastAsk.elapsed(), 400) << "the sync waits 400 ms after the last change";
+    ASSERT_TRUE(finished.wait(kHangLimitMs));
+    EXPECT_EQ(reminders->syncs, 4) << "one sync for the whole burst";
+    EXPECT_GE(sinceLastAsk.elapsed(), wait.count()) << "the sync waits after the last change";
     EXPECT_TRUE(notifier->state().has_value());
 }
 
@@ -94,7 +121,7 @@ TEST_F(ReminderSyncTest, OnlyTaskChangesThatShowInRemindersAskForASync) {
 
 TEST_F(ReminderSyncTest, OverlappingSyncsEndWithTheNewestData) {
     ASSERT_TRUE(await(service->create("p1", {1, 2, 3, 4, 5, 6, 7}, 540, 660, QDate(2026, 1, 5), std::nullopt)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 2 && !notifier->isSyncWaiting(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 2 && !notifier->isSyncWaiting(); }, kHangLimitMs));
     const int before = reminders->syncs;
     // The first sync is reading blocks when the block goes and a second sync is asked for.
     auto first = notifier->syncNow();
@@ -113,7 +140,7 @@ TEST_F(ReminderSyncTest, AShownReminderOrANewDayPlansAgain) {
     emit scheduler->fired(42);
     EXPECT_TRUE(notifier->isSyncWaiting());
     QSignalSpy finished(notifier.get(), &ReminderSyncNotifier::syncFinished);
-    ASSERT_TRUE(finished.wait(5000));
+    ASSERT_TRUE(finished.wait(kHangLimitMs));
     EXPECT_EQ(reminders->syncs, 2);
     emit scheduler->clockChanged();
     EXPECT_TRUE(notifier->isSyncWaiting());

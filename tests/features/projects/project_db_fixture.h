@@ -5,6 +5,7 @@
 #include "features/projects/data/sql_project_repository.h"
 #include "features/projects/domain/services/project_service.h"
 #include "support/coro.h"
+#include "support/patience.h"
 
 #include <QTest>
 
@@ -55,13 +56,13 @@ public:
 
     QList<ProjectTag> catalogInOrder() {
         auto stream = service->watchTagCatalog();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stream->hasValue(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stream->hasValue(); }, kHangLimitMs));
         return stream->value().value_or(QList<ProjectTag>());
     }
 
     ProjectTagsByProject tagsByProject() {
         auto stream = service->watchTags();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return stream->hasValue(); }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return stream->hasValue(); }, kHangLimitMs));
         return stream->value().value_or(ProjectTagsByProject());
     }
 

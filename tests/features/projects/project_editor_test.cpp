@@ -1,4 +1,5 @@
 #include "projects_state_fixture.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ TEST_F(ProjectEditorTest, AddingTagsNormalisesSelectsAndRefuses) {
     EXPECT_EQ(editor.tags(), QStringList{"side gig"});
     ASSERT_TRUE(waitState([](const ProjectsState &s) { return s.tagCatalog.size() == 4; }));
     EXPECT_FALSE(await(editor.addTag(QStringLiteral("SOLO"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state().tagCatalog.size() == 4; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state().tagCatalog.size() == 4; }, kHangLimitMs));
     EXPECT_EQ(editor.tags(), QStringList({"side gig", "solo"})) << "selected without a second catalog entry";
     EXPECT_EQ(await(editor.addTag(QString(31, QLatin1Char('x')))), "Use 30 characters or fewer");
     EXPECT_EQ(editor.tags().size(), 2) << "a refused name changes nothing";
@@ -58,7 +59,7 @@ TEST_F(ProjectEditorTest, AddingTagsNormalisesSelectsAndRefuses) {
     EXPECT_EQ(editor.tags(), QStringList{"solo"});
     editor.toggleTag(QStringLiteral("side gig"));
     EXPECT_EQ(editor.tags(), QStringList({"solo", "side gig"})) << "a re-selected tag goes to the end";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return chipKeys(editor).contains("side gig"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chipKeys(editor).contains("side gig"); }, kHangLimitMs));
 }
 
 TEST_F(ProjectEditorTest, ChipsFollowStoredTagsUntilTouchedThenOnlyCatalogChanges) {
@@ -72,7 +73,7 @@ TEST_F(ProjectEditorTest, ChipsFollowStoredTagsUntilTouchedThenOnlyCatalogChange
     EXPECT_EQ(editor.tags(), QStringList{"solo"});
 
     await(service->setTags(p.id(), {QStringLiteral("solo"), QStringLiteral("office")}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.tags().size() == 2; })) << "sync's tags show while untouched";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.tags().size() == 2; }, kHangLimitMs)) << "sync's tags show while untouched";
 
     editor.toggleTag(QStringLiteral("business"));
     await(service->setTags(p.id(), {}));
@@ -82,10 +83,10 @@ TEST_F(ProjectEditorTest, ChipsFollowStoredTagsUntilTouchedThenOnlyCatalogChange
     const ProjectTag office = *std::ranges::find_if(state().tagCatalog, [](const ProjectTag &t) { return t.name() == "office"; });
     const ProjectTag business = *std::ranges::find_if(state().tagCatalog, [](const ProjectTag &t) { return t.name() == "business"; });
     await(service->renameTag(office, QStringLiteral("desk")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.tags().contains("desk"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.tags().contains("desk"); }, kHangLimitMs));
     EXPECT_EQ(editor.tags().indexOf("desk"), 0) << "a renamed tag keeps its place";
     await(service->deleteTag(business.id()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.tags().contains("business"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !editor.tags().contains("business"); }, kHangLimitMs));
 
     const QString typed = editor.name();
     EXPECT_EQ(typed, "Website");
@@ -130,7 +131,7 @@ TEST_F(ProjectEditorTest, NewProjectFollowsCatalogRenamesAndDeletions) {
     const ProjectTag solo = *std::ranges::find_if(state().tagCatalog, [](const ProjectTag &t) { return t.name() == "solo"; });
     await(service->renameTag(office, QStringLiteral("desk")));
     await(service->deleteTag(solo.id()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.tags() == QStringList({"desk", "own"}); }))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.tags() == QStringList({"desk", "own"}); }, kHangLimitMs))
         << editor.tags().join(',').toStdString();
 }
 

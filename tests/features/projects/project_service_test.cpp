@@ -3,6 +3,7 @@
 #include "core/db/db_errors.h"
 #include "core/utils/app_logger.h"
 #include "features/projects/domain/project_usecases.h"
+#include "support/patience.h"
 
 #include <QSignalSpy>
 #include <QUuid>
@@ -112,7 +113,7 @@ TEST_F(ProjectServiceTest, ReorderNumbersTheGivenProjectsAndTheListFollows) {
     const Project b = createProject(QStringLiteral("Beta"));
     const Project c = createProject(QStringLiteral("Gamma"));
     auto stream = service->watchAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->hasValue(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->hasValue(); }, kHangLimitMs));
 
     now = now.addSecs(100);
     await(service->reorder({b, a}));
@@ -129,7 +130,7 @@ TEST_F(ProjectServiceTest, ReorderNumbersTheGivenProjectsAndTheListFollows) {
     EXPECT_EQ(stored[1].updatedAt(), now);
     EXPECT_EQ(stored[2].updatedAt(), c.updatedAt());
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->value() && *stream->value() == stored; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->value() && *stream->value() == stored; }, kHangLimitMs));
 }
 
 TEST_F(ProjectServiceTest, EqualSortOrdersListOlderFirst) {
@@ -150,20 +151,20 @@ TEST_F(ProjectServiceTest, ARowThatCannotBeReadFailsTheListInsteadOfShorteningIt
     insertProjectRow(QStringLiteral("odd"), QStringLiteral("OD"));
     auto stream = service->watchAll();
     QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->hasValue() && stream->value()->size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return stream->hasValue() && stream->value()->size() == 2; }, kHangLimitMs));
     for (const char *breaking : {"UPDATE projects SET status = 'paused' WHERE id = 'odd'",
                                  "UPDATE projects SET color_value = 'red' WHERE id = 'odd'",
                                  "UPDATE projects SET name = CAST('Odd' AS BLOB) WHERE id = 'odd'"}) {
         SCOPED_TRACE(breaking);
         failed.clear();
         exec(dbRef(), QString::fromLatin1(breaking));
-        ASSERT_TRUE(!failed.isEmpty() || failed.wait());
+        ASSERT_TRUE(!failed.isEmpty() || failed.wait(kHangLimitMs));
         EXPECT_THROW(await(service->fetchAll()), db::DbError);
         EXPECT_THROW(find(QStringLiteral("odd")), db::DbError);
 
         const int delivered = stream->deliveries();
         exec(dbRef(), QStringLiteral("UPDATE projects SET status = 'active', color_value = 0, name = 'Odd' WHERE id = 'odd'"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() > delivered; }));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stream->deliveries() > delivered; }, kHangLimitMs));
         EXPECT_EQ(stream->value()->size(), 2);
         EXPECT_EQ(await(service->fetchAll()).size(), 2);
     }

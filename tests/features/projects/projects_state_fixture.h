@@ -8,6 +8,7 @@
 #include "features/tasks/data/sql_task_repository.h"
 #include "features/tasks/project_service_key_reserver.h"
 #include "project_db_fixture.h"
+#include "support/patience.h"
 
 #include <QAbstractItemModelTester>
 
@@ -45,7 +46,7 @@ public:
 
     // Spins until the state satisfies `condition`.
     bool waitState(const std::function<bool(const ProjectsState &)> &condition) {
-        return QTest::qWaitFor([&] { return condition(state()); }, 5000);
+        return QTest::qWaitFor([&] { return condition(state()); }, kHangLimitMs);
     }
     bool waitProjects(int count) {
         return waitState([count](const ProjectsState &s) {

@@ -1,6 +1,7 @@
 #include "repos_screen_fixture.h"
 
 #include "features/repos/presentation/commit_detail_state.h"
+#include "support/patience.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,7 +59,7 @@ protected:
         state->setConnectionId(connectionId);
         state->setSha(sha);
         state->start([this](QString c, QString s) { return service->commitDetail(c, s); });
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->loading(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !state->loading(); }, kHangLimitMs));
         return state;
     }
     static QStringList column(const KeyedListModel &rows, int role) {
@@ -120,7 +121,7 @@ TEST_F(CommitDetailTest, OneFileNoFilesAndFailures) {
     EXPECT_EQ(failing->rows()->count(), 0);
     server().clearFailure(StandInBridge::kCommitRoute);
     failing->retry();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !failing->loading() && !failing->failed(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failing->loading() && !failing->failed(); }, kHangLimitMs));
 
     // An unlinked repository's commit: the same failure state.
     await(service->disconnect(c.id));

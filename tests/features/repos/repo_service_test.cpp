@@ -6,6 +6,7 @@
 #include "features/repos/presentation/commit_detail_state.h"
 #include "features/repos/presentation/repos_notifier.h"
 #include "features/tasks/data/sql_task_repository.h"
+#include "support/patience.h"
 
 namespace tovrin::test {
 namespace {
@@ -293,7 +294,7 @@ TEST_F(RepoSync, WhatTheUserDidWhileASyncWaitedStays) {
 
         server().hold(StandInBridge::kCommitsRoute);
         auto running = service->sync(c.id);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, kHangLimitMs));
         const QDateTime changedAt = now.addSecs(30);
         now = changedAt;
         switch (k.change) {
@@ -741,10 +742,10 @@ TEST_F(RepoSync, AServiceDroppedWhileItsSyncWaitsWritesNothingMore) {
         co_await std::move(syncing);
         done = true;
     }(service->syncAll(), finished);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, kHangLimitMs));
     service.reset();
     server().release(StandInBridge::kCommitsRoute);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, kHangLimitMs));
 
     EXPECT_EQ(linkCount(), 0);
     EXPECT_FALSE(isDone(a));
@@ -882,7 +883,7 @@ TEST_F(RepoSync, NoLogLineCarriesTheToken) {
         page.setConnectionId(c.id);
         page.setSha(sha);
         page.start([this](QString id, QString s) { return service->commitDetail(id, s); });
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.loading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.loading(); }, kHangLimitMs));
         EXPECT_TRUE(page.failed());
     };
     struct Case {

@@ -10,6 +10,7 @@
 #include "features/tasks/task_providers.h"
 #include "support/coro.h"
 #include "support/standin/standin_bridge.h"
+#include "support/patience.h"
 
 #include <QTest>
 
@@ -23,7 +24,7 @@ namespace tovrin::test {
 // A stream's first value.
 template <class T>
 T firstValue(const std::shared_ptr<db::QueryStream<T>> &stream) {
-    if (!QTest::qWaitFor([&] { return stream->value().has_value(); }, 5000))
+    if (!QTest::qWaitFor([&] { return stream->value().has_value(); }, kHangLimitMs))
         throw std::runtime_error("the stream delivered nothing");
     return *stream->value();
 }

@@ -1,6 +1,7 @@
 #include "repos_fixture.h"
 
 #include "features/repos/presentation/repos_notifier.h"
+#include "support/patience.h"
 
 #include <QSignalSpy>
 
@@ -79,13 +80,13 @@ protected:
         const QString id = link().id;
         auto n = make();
         settle(*n);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return server().callCount(StandInBridge::kCommitsRoute) == 1; }, 5000));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return await(store->findById(id))->lastSyncedSha.has_value(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return server().callCount(StandInBridge::kCommitsRoute) == 1; }, kHangLimitMs));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return await(store->findById(id))->lastSyncedSha.has_value(); }, kHangLimitMs));
         n->selectConnection(id);
         return n;
     }
     static void settle(ReposNotifier &n) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return n.state().status != ReposStatus::loading && !n.state().isLoadingAccess; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return n.state().status != ReposStatus::loading && !n.state().isLoadingAccess; }, kHangLimitMs));
     }
 };
 
@@ -100,10 +101,10 @@ TEST_F(ReposNotifierTest, OneSilentSyncOnTheFirstNonEmptyListOnly) {
     const Task t = addTask(1, QStringLiteral("Task"));
     commit(QStringLiteral("fixes TOV-1"));
     link();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return isDone(t); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return isDone(t); }, kHangLimitMs));
     EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), 1);
     EXPECT_EQ(notifier->state().status, ReposStatus::ready) << "a silent run never shows syncing";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier->state().links.size() == 1; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier->state().links.size() == 1; }, kHangLimitMs));
     EXPECT_EQ(notifier->state().taskTitles.value(t.id()), QStringLiteral("Task"));
 
     await(store->upsert(stored(notifier->state().connections.first()).copyWith(now.addSecs(5), {})));
@@ -137,7 +138,7 @@ TEST_F(ReposNotifierTest, ASyncAskedForDuringALinkIsIgnored) {
 
     server().hold(StandInBridge::kRepositoryRoute);
     auto linking = notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/app"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kRepositoryRoute) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kRepositoryRoute) == 1; }, kHangLimitMs));
     EXPECT_EQ(notifier->state().status, ReposStatus::connecting);
     await(notifier->sync(id));
     await(notifier->syncAll());
@@ -159,7 +160,7 @@ TEST_F(ReposNotifierTest, TheSilentSyncAndTheUsersButtonsTakeTurns) {
 
     server().hold(StandInBridge::kCommitsRoute);
     auto silent = notifier->syncAll(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, kHangLimitMs));
     EXPECT_TRUE(notifier->state().silentSyncing) << "the tab shows it";
     EXPECT_EQ(notifier->state().status, ReposStatus::ready);
 
@@ -168,7 +169,7 @@ TEST_F(ReposNotifierTest, TheSilentSyncAndTheUsersButtonsTakeTurns) {
     // A sync started after them, past the notifier, takes the same steps to GitHub as the user's
     // sync (the link takes fewer): once its request has arrived, theirs would have too.
     auto marker = service->sync(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) >= 2; }, kHangLimitMs));
     // In case theirs is only behind the marker's on the wire; either way the counts below decide.
     (void)QTest::qWaitFor([&] {
         return server().heldCount(StandInBridge::kCommitsRoute) > 2 ||
@@ -187,7 +188,7 @@ TEST_F(ReposNotifierTest, TheSilentSyncAndTheUsersButtonsTakeTurns) {
     EXPECT_EQ(server().callCount(StandInBridge::kRepositoryRoute), repositoryAsked + 1);
     EXPECT_FALSE(notifier->state().silentSyncing);
     EXPECT_EQ(notifier->state().status, ReposStatus::ready);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.size() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.size() == 2; }, kHangLimitMs));
 }
 
 // "It will retry on its own" and "Commits will sync later": once the wait GitHub named (or a
@@ -199,7 +200,7 @@ TEST_F(ReposNotifierTest, AFailedSyncIsRetriedWhenTheWindowReturnsAfterItsWait) 
     ReposNotifier n(service, container->get(projectServiceProvider), tasks, nullptr, [&] { return clock; });
     settle(n);
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return server().callCount(StandInBridge::kCommitsRoute) == 1 && !n.state().silentSyncing; }, 5000));
+        return server().callCount(StandInBridge::kCommitsRoute) == 1 && !n.state().silentSyncing; }, kHangLimitMs));
 
     bridge().refuse(QStringLiteral("octo"), QStringLiteral("app"), {429, std::nullopt});
     await(n.sync(id));
@@ -215,13 +216,13 @@ TEST_F(ReposNotifierTest, AFailedSyncIsRetriedWhenTheWindowReturnsAfterItsWait) 
         clock = clock.addSecs(1000);
         n.applicationActivated();
         ASSERT_TRUE(QTest::qWaitFor([&] {
-            return server().callCount(StandInBridge::kCommitsRoute) == asked + i && !n.state().silentSyncing; }, 5000))
+            return server().callCount(StandInBridge::kCommitsRoute) == asked + i && !n.state().silentSyncing; }, kHangLimitMs))
             << i;
     }
     clock = clock.addSecs(1000);
     n.applicationActivated();
     // A fourth retry would have started at once; it is counted only after it would have ended.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !n.state().silentSyncing; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !n.state().silentSyncing; }, kHangLimitMs));
     EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), asked + ReposNotifier::kMaxRetries) << "bounded";
     EXPECT_FALSE(n.retryAt());
 
@@ -313,7 +314,7 @@ TEST_F(ReposNotifierTest, BranchChangeAndUnlink) {
     EXPECT_EQ(server().lastRequest(StandInBridge::kCommitsRoute)->query.queryItemValue("sha"), QStringLiteral("dev"));
     await(notifier->disconnect(id));
     EXPECT_EQ(notifier->state().selectedConnectionId, std::nullopt);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.isEmpty(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.isEmpty(); }, kHangLimitMs));
     EXPECT_FALSE(notifier->state().selected());
 }
 

@@ -81,7 +81,7 @@ protected:
     bool settled() {
         return QTest::qWaitFor([&] {
             return notifier && notifier->state().status != ReposStatus::loading && !notifier->state().isLoadingAccess;
-        }, 5000);
+        }, kHangLimitMs);
     }
     // The container the QML screen reads.
     std::unique_ptr<ProviderContainer> screenContainer() {

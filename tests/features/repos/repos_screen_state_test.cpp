@@ -2,6 +2,7 @@
 #include "repos_screen_fixture.h"
 
 #include "features/repos/domain/repo_usecases.h"
+#include "support/patience.h"
 
 #include <QSignalSpy>
 
@@ -68,16 +69,16 @@ TEST_F(ReposScreenStateTest, EachReturnIsHandledOnceAndALaterScreenHandlesTheLat
 
     returns->expectReturn();
     EXPECT_TRUE(returns->receive(kConnected));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == QStringList{kAccessUpdated}; }, 5000)) << shown.join('|').toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown == QStringList{kAccessUpdated}; }, kHangLimitMs)) << shown.join('|').toStdString();
     returns->expectReturn();
     EXPECT_TRUE(returns->receive(kConnected));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, kHangLimitMs));
     EXPECT_EQ(first->lastHandledReturn(), 2u);
 
     // A screen opened later handles the latest return once, after its first frame.
     auto later = screen();
     EXPECT_EQ(later->lastHandledReturn(), 0u);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return later->lastHandledReturn() == 2u && shown.size() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later->lastHandledReturn() == 2u && shown.size() == 3; }, kHangLimitMs));
     spin();
     EXPECT_EQ(shown.size(), 3);
     later.reset();
@@ -107,7 +108,7 @@ TEST_F(ReposScreenStateTest, TheRepositoriesFollowSignOutAndTheNextAccount) {
     const int asked = server().callCount(StandInBridge::kRepositoriesRoute);
     syncStatus->signIn(QStringLiteral("grace@example.com"));
     ASSERT_TRUE(QTest::qWaitFor([&] {
-        return server().callCount(StandInBridge::kRepositoriesRoute) == asked + 1 && !notifier->state().isLoadingAccess; }, 5000));
+        return server().callCount(StandInBridge::kRepositoriesRoute) == asked + 1 && !notifier->state().isLoadingAccess; }, kHangLimitMs));
     EXPECT_EQ(state->authorizedCount(), 2) << "the new account's list";
 }
 
@@ -116,7 +117,7 @@ TEST_F(ReposScreenStateTest, AFailedUnlinkOrBranchChangeIsTold) {
     const RepoConnection c = link();
     auto state = screen();
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing(); }, kHangLimitMs));
     shown.clear();
     client.device->exec(QStringLiteral(
         "CREATE TRIGGER refuse_delete BEFORE DELETE ON repo_connections BEGIN SELECT RAISE(ABORT, 'refused'); END"));
@@ -139,7 +140,7 @@ TEST_F(ReposScreenStateTest, AGoneBranchOffersAnotherBranchInsteadOfReauthorizin
     await(service->setTrackedBranch(c.id, QStringLiteral("dev")));
     auto state = screen();
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing() && state->repositories()->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing() && state->repositories()->count() == 1; }, kHangLimitMs));
     bridge().removeBranch(QStringLiteral("octo"), QStringLiteral("app"), QStringLiteral("dev"));
     shown.clear();
     await(notifier->sync(c.id));
@@ -154,7 +155,7 @@ TEST_F(ReposScreenStateTest, AGoneBranchOffersAnotherBranchInsteadOfReauthorizin
     EXPECT_EQ(row()[9], true) << "the branch sheet";
 
     await(state->runSetTrackedBranch(c.id, std::nullopt));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return row()[4] == QStringLiteral("healthy"); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row()[4] == QStringLiteral("healthy"); }, kHangLimitMs));
     EXPECT_EQ(row()[9], false);
 }
 
@@ -166,15 +167,15 @@ TEST_F(ReposScreenStateTest, EvidenceStaysOnTheTabAfterUnlinkingAndLinkingAgain)
     auto state = screen();
     ASSERT_TRUE(settled());
     ASSERT_TRUE(await(notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 1; }, kHangLimitMs));
     await(tasks->setStatus(t.id(), TaskStatus::todo));
     await(state->runUnlink(notifier->state().connections.first().id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.isEmpty(); }, kHangLimitMs));
     ASSERT_TRUE(await(notifier->connect(QStringLiteral("p1"), QStringLiteral("octo/app"))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().connections.size() == 1 &&
-                                             notifier->state().status == ReposStatus::ready; }, 5000));
+                                             notifier->state().status == ReposStatus::ready; }, kHangLimitMs));
     QCoreApplication::processEvents();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 1; }, kHangLimitMs));
     EXPECT_EQ(state->evidenceTitle(), QStringLiteral("Commit evidence · Tovrin · 1 task-closing commit"));
     EXPECT_FALSE(isDone(t));
 }
@@ -187,11 +188,11 @@ TEST_F(ReposScreenStateTest, TheFirstOpeningsSyncShowsOnTheTab) {
     server().hold(StandInBridge::kCommitsRoute);
     auto state = screen();
     QSignalSpy changes(state.get(), &ReposScreenState::changed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kCommitsRoute) == 1; }, kHangLimitMs));
     EXPECT_TRUE(state->syncing());
     EXPECT_EQ(notifier->state().status, ReposStatus::ready) << "no status of a sync the user started";
     server().release(StandInBridge::kCommitsRoute);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state->syncing(); }, kHangLimitMs));
     EXPECT_FALSE(changes.isEmpty());
     EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
 }
@@ -222,21 +223,21 @@ TEST_F(ReposScreenStateTest, AReturnNoFlowWaitsForShowsNothing) {
             await(state->runInstallation(false, QString()));
         if (k.before == Before::waitGaveUp) {
             state->applicationStateChanged(Qt::ApplicationActive);
-            ASSERT_TRUE(QTest::qWaitFor([&] { return !state->waitingForReturn() && shown.last() == kAccessUpdated; }, 3000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !state->waitingForReturn() && shown.last() == kAccessUpdated; }, kHangLimitMs))
                 << k.name;
         }
         ASSERT_FALSE(state->waitingForReturn()) << k.name;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().isLoadingAccess; }, 5000)) << k.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().isLoadingAccess; }, kHangLimitMs)) << k.name;
         shown.clear();
         const int reads = server().callCount(StandInBridge::kRepositoriesRoute);
         const quint64 handled = state->lastHandledReturn();
         EXPECT_TRUE(returns->receive(k.link));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == handled + 1; }, 5000)) << k.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == handled + 1; }, kHangLimitMs)) << k.name;
         if (k.link == kConnected) {
             EXPECT_TRUE(QTest::qWaitFor([&] {
                 return server().callCount(StandInBridge::kRepositoriesRoute) == reads + 1 &&
                        !notifier->state().isLoadingAccess;
-            }, 5000)) << k.name << ": the list is read again";
+            }, kHangLimitMs)) << k.name << ": the list is read again";
         }
         spin();
         EXPECT_TRUE(shown.isEmpty()) << k.name << ": " << shown.join('|').toStdString();
@@ -249,7 +250,7 @@ TEST_F(ReposScreenStateTest, AReturnNoFlowWaitsForShowsNothing) {
     await(state->runInstallation(false, QString()));
     shown.clear();
     EXPECT_TRUE(returns->receive(kFailed));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 10u; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 10u; }, kHangLimitMs));
     EXPECT_EQ(notifier->state().accessError, ReposNotifier::kRecoveryNeeded);
     EXPECT_EQ(shown.size(), 1);
 }
@@ -260,16 +261,16 @@ TEST_F(ReposScreenStateTest, AClosedScreenShowsNoToasts) {
     // The refresh after the return is on its way when the tab goes.
     server().hold(StandInBridge::kRepositoriesRoute);
     returns->receive(kConnected);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kRepositoriesRoute) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(StandInBridge::kRepositoriesRoute) == 1; }, kHangLimitMs));
     state.reset();
     server().release(StandInBridge::kRepositoriesRoute);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().isLoadingAccess; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().isLoadingAccess; }, kHangLimitMs));
     spin();
     EXPECT_TRUE(shown.isEmpty()) << shown.join('|').toStdString();
 
     // Nor does a link flow whose tab closed while the projects were read.
     state = screen();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 1u && !notifier->state().isLoadingAccess; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->lastHandledReturn() == 1u && !notifier->state().isLoadingAccess; }, kHangLimitMs));
     shown.clear();
     state->startLink(QStringLiteral("octo/app"));
     ASSERT_TRUE(state->flowRunning());
@@ -291,7 +292,7 @@ TEST_F(ReposScreenStateTest, InstallationWaitsForTheReturnWithAFallbackAfterComi
     // Back in the foreground without a return link: the list is read again 700 ms later.
     const int calls = server().callCount(StandInBridge::kRepositoriesRoute);
     state->applicationStateChanged(Qt::ApplicationActive);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.last() == kAccessUpdated; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.last() == kAccessUpdated; }, kHangLimitMs));
     EXPECT_EQ(server().callCount(StandInBridge::kRepositoriesRoute), calls + 1);
     EXPECT_FALSE(state->waitingForReturn());
 
@@ -318,13 +319,13 @@ TEST_F(ReposScreenStateTest, ARepositoryBeingReconnectedIsLinkedAgainWhenGitHubR
                                           QStringLiteral("p1"));
     gone.status = RepoConnectionStatus::needsReconnect;
     await(store->upsert(gone));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 1; }, kHangLimitMs));
     EXPECT_EQ(state->missingTitle(), QStringLiteral("Needs GitHub access (1)"));
 
     // Not granted after the return: said so.
     await(state->runInstallation(false, gone.id));
     returns->receive(kConnected);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.last() == QStringLiteral("GitHub still does not grant access to ada/site."); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.last() == QStringLiteral("GitHub still does not grant access to ada/site."); }, kHangLimitMs))
         << shown.join('|').toStdString();
 
     // Granted now: linked again to its project, under the server's spelling.
@@ -335,7 +336,7 @@ TEST_F(ReposScreenStateTest, ARepositoryBeingReconnectedIsLinkedAgainWhenGitHubR
         const QList<RepoConnection> &all = notifier->state().connections;
         return all.size() == 1 && all[0].status == RepoConnectionStatus::connected && !state->syncing() &&
                notifier->state().status == ReposStatus::ready;
-    }, 5000));
+    }, kHangLimitMs));
     // One connection, the same one, connected again, to its project, under the server's spelling.
     const QList<RepoConnection> all = await(store->fetchConnections());
     ASSERT_EQ(all.size(), 1);
@@ -360,21 +361,21 @@ TEST_F(ReposScreenStateTest, AnUnlinkPressedWhileARelinkWaitsForTheBridgeStands)
         // The silent sync that the first stored connection starts settles too: it ends first.
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return !state->connectionInfo(gone.id).isEmpty() && !notifier->state().silentSyncing;
-        }, 5000));
+        }, kHangLimitMs));
         await(state->runInstallation(false, gone.id));
         shown.clear();
         QSignalSpy linkEnded(notifier.get(), &ReposNotifier::settled);
 
         server().hold(route);
         returns->receive(kConnected);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(route) == 1; }, 5000)) << route.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server().heldCount(route) == 1; }, kHangLimitMs)) << route.toStdString();
         await(state->runUnlink(gone.id));
         // The unlink settles too; only the link's end, which the held route keeps back, counts.
         linkEnded.clear();
         server().release(route);
         ASSERT_TRUE(QTest::qWaitFor([&] {
             return !shown.isEmpty() && linkEnded.size() >= 1 && notifier->state().status == ReposStatus::ready;
-        }, 5000))
+        }, kHangLimitMs))
             << route.toStdString() << ": " << shown.join('|').toStdString();
         EXPECT_TRUE(await(store->fetchConnections()).isEmpty())
             << route.toStdString() << ": the repository does not come back under a new id";
@@ -405,7 +406,7 @@ TEST_F(ReposScreenStateTest, LinkingAskForAProjectAndOneFlowRunsAtATime) {
     EXPECT_FALSE(state->flowRunning());
     ASSERT_EQ(await(store->fetchConnections()).size(), 1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return state->repositories()->count() == 1 &&
-                                             state->repositories()->rows()[0].values[4] == QStringLiteral("healthy"); }, 5000));
+                                             state->repositories()->rows()[0].values[4] == QStringLiteral("healthy"); }, kHangLimitMs));
     EXPECT_EQ(state->repositories()->rows()[0].values[5].toString(), QStringLiteral("Linked to Tovrin · main"));
     EXPECT_EQ(state->evidenceTitle(), QStringLiteral("Commit evidence · Tovrin · 0 task-closing commits"));
 
@@ -446,12 +447,12 @@ TEST_F(ReposScreenStateTest, SyncingWhileTheRolesAreUnknownWritesNothingAndSaysW
     roles->setRoles(std::nullopt);
     auto state = screen();
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().silentSyncing; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier->state().silentSyncing; }, kHangLimitMs));
     EXPECT_FALSE(shown.contains(TeamUsecases::kRolesUnread)) << "the silent run says nothing";
 
     state->syncAll();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.contains(TeamUsecases::kRolesUnread); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().status == ReposStatus::ready; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.contains(TeamUsecases::kRolesUnread); }, kHangLimitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().status == ReposStatus::ready; }, kHangLimitMs));
     EXPECT_EQ(state->evidence()->count(), 0);
     EXPECT_EQ(state->evidenceTitle(), QStringLiteral("Commit evidence · Tovrin · 0 task-closing commits"));
     EXPECT_FALSE(isDone(t));
@@ -500,11 +501,11 @@ TEST_F(ReposScreenStateTest, TheMissingSectionWaitsForALoadedListAndAStaleListSa
     storeConnection(QStringLiteral("c-gone"), QStringLiteral("ada"), QStringLiteral("site"), std::nullopt);
     auto state = screen();
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 1; }, kHangLimitMs));
     state->refreshAccess();
     EXPECT_TRUE(state->loadingAccess());
     EXPECT_EQ(state->missing()->count(), 0) << "absent while the list loads";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->missing()->count() == 1; }, kHangLimitMs));
 
     // A refresh that fails keeps the cards and says the list is old.
     server().failWithStatus(StandInBridge::kRepositoriesRoute, 500);
@@ -529,7 +530,7 @@ TEST_F(ReposScreenStateTest, EvidenceRowsTitleAndFailedSyncToast) {
     commit(QStringLiteral("Icons <b>bold</b>\n\nrefs TOV-2"));
     const QString id = await(store->fetchConnections())[0].id;
     await(notifier->sync(id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 2; }, kHangLimitMs));
     // Both commits carry the same time; find each by its subject.
     QHash<QString, QString> detailBySubject;
     for (const KeyedListModel::Row &row : state->evidence()->rows())
@@ -572,7 +573,7 @@ TEST_F(ReposScreenStateTest, EvidenceRowsChangeOnlyWhereTheirTaskOrLinkChanged) 
     commit(QStringLiteral("refs TOV-2"));
     const QString id = await(store->fetchConnections())[0].id;
     await(notifier->sync(id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return state->evidence()->count() == 2; }, kHangLimitMs));
 
     KeyedListModel *rows = state->evidence();
     const auto detailOf = [&](const QString &subject) {
@@ -589,7 +590,7 @@ TEST_F(ReposScreenStateTest, EvidenceRowsChangeOnlyWhereTheirTaskOrLinkChanged) 
     const QString closing = detailOf(QStringLiteral("fixes TOV-1"));
 
     await(tasks->rename(icons.id(), QStringLiteral("Icons, redrawn")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return detailOf(QStringLiteral("refs TOV-2")).endsWith(QStringLiteral(" · Icons, redrawn")); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return detailOf(QStringLiteral("refs TOV-2")).endsWith(QStringLiteral(" · Icons, redrawn")); }, kHangLimitMs))
         << detailOf(QStringLiteral("refs TOV-2")).toStdString();
     spin();
     EXPECT_EQ(changed.size(), 1) << "the renamed task's row alone";
@@ -598,7 +599,7 @@ TEST_F(ReposScreenStateTest, EvidenceRowsChangeOnlyWhereTheirTaskOrLinkChanged) 
     changed.clear();
     commit(QStringLiteral("refs TOV-1 once more"));
     await(notifier->sync(id));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->count() == 3; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows->count() == 3; }, kHangLimitMs));
     spin();
     ASSERT_EQ(inserted.size(), 1);
     EXPECT_EQ(inserted[0][1].toInt(), inserted[0][2].toInt()) << "one row inserted";

@@ -1,4 +1,5 @@
 #include "repos_fixture.h"
+#include "support/patience.h"
 
 
 #include <QCoreApplication>
@@ -67,7 +68,7 @@ TEST_F(RepoStore, UnknownNamesReadAsTheirFallbacksAndUnreadableRowsFailTheList) 
     client.device->exec(QStringLiteral("UPDATE commit_links SET authored_at = 'noon'"));
     const auto links = store->watchLinks();
     QSignalSpy failed(links.get(), &db::QueryStreamBase::failed);
-    EXPECT_TRUE(failed.wait());
+    EXPECT_TRUE(failed.wait(kHangLimitMs));
     EXPECT_FALSE(links->hasValue());
 
     client.device->exec(QStringLiteral("UPDATE repo_connections SET owner = 'o' WHERE id = 'bad'"));

@@ -1,6 +1,7 @@
 #include "features/scopes/domain/release_note_usecases.h"
 #include "features/scopes/presentation/release_notes_screen_model.h"
 #include "release_screens_fixture.h"
+#include "support/patience.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -110,7 +111,7 @@ TEST_F(ReleaseNotesScreenTest, NoBodyIsProposedBeforeTheStoredOneHasArrived) {
     exec(*database, QStringLiteral("ALTER TABLE versions_away RENAME TO versions"));
     exec(*database, QStringLiteral("UPDATE versions SET updated_at = 1 WHERE id = 'v1'"));
     ASSERT_TRUE(ui->waitFor([&] { return roadmap().state().versionById(QStringLiteral("v1")).has_value(); }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(body(), "Stored body") << "a proposal made earlier would have taken the stored body's place";
 }
 
@@ -178,7 +179,7 @@ TEST_F(ReleaseNotesScreenTest, AnEntryEditIsStoredWhenTheFieldIsLeftAndRemoveTak
     EXPECT_EQ(integer(QStringLiteral("SELECT is_edited FROM release_notes WHERE id = 'n1'")), 1);
     // A blank entry is not stored.
     editEntry(QStringLiteral("n2"), QStringLiteral("   "));
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(text(QStringLiteral("SELECT summary FROM release_notes WHERE id = 'n2'")), "Entry n2");
     EXPECT_EQ(prop("release-note-entry-n2", "text").toString(), "Entry n2");
 
@@ -188,7 +189,7 @@ TEST_F(ReleaseNotesScreenTest, AnEntryEditIsStoredWhenTheFieldIsLeftAndRemoveTak
     QQmlProperty::write(field, QStringLiteral("text"), QStringLiteral("Half typed"));
     ASSERT_TRUE(ui->click(QStringLiteral("release-note-remove-n2")));
     ASSERT_TRUE(ui->waitFor([&] { return page->entryCount() == 1; }));
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM release_notes WHERE id = 'n2'")), 0);
     EXPECT_EQ(prop("generated-entries-header", "title").toString(), "Generated entries (1)");
     EXPECT_EQ(item("release-note-n2"), nullptr);
@@ -204,7 +205,7 @@ TEST_F(ReleaseNotesScreenTest, AnEntryStoredWithBlanksIsNotWrittenWhenLeftUntouc
     ASSERT_TRUE(ui->waitFor([&] { return prop("release-note-entry-n1", "text").toString() == "  Entry n1 "; }));
     item(QStringLiteral("release-note-entry-n1"))->forceActiveFocus();
     input(QStringLiteral("release-note-body"))->forceActiveFocus();
-    ui->settle(100);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(text(QStringLiteral("SELECT summary FROM release_notes WHERE id = 'n1'")), "  Entry n1 ");
     EXPECT_EQ(integer(QStringLiteral("SELECT is_edited FROM release_notes WHERE id = 'n1'")), 0);
 }
@@ -258,7 +259,7 @@ TEST_F(ReleaseNotesScreenTest, NeitherASyncNorADraftReplacesTheBodyBeingWritten)
     ASSERT_TRUE(ui->waitFor([&] {
         return roadmap().state().versionById(QStringLiteral("v1"))->notes() == "From another device";
     }));
-    ui->settle(20);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(body(), "Typing away");
 
     ASSERT_TRUE(ui->click(QStringLiteral("draft-release-notes")));
@@ -271,7 +272,7 @@ TEST_F(ReleaseNotesScreenTest, ADraftThatFinishesAfterThePageClosedShowsNothing)
     ASSERT_NE(open(), nullptr);
     ASSERT_TRUE(ui->click(QStringLiteral("draft-release-notes")));
     ui.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("SELECT COUNT(*) FROM release_notes")) == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("SELECT COUNT(*) FROM release_notes")) == 1; }, kHangLimitMs));
     QTest::qWait(50);
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM release_notes")), 1);
     EXPECT_FALSE(toasts->shown());
@@ -303,7 +304,7 @@ TEST_F(ReleaseNotesScreenTest, AViewOnlyUserIsRefusedEveryChangeButCanExport) {
     EXPECT_TRUE(waitForToast(refusal));
     clearToast();
 
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM release_notes")), 2);
     EXPECT_EQ(text(QStringLiteral("SELECT summary FROM release_notes WHERE id = 'n1'")), "Entry n1");
     EXPECT_EQ(storedBody(), std::nullopt);

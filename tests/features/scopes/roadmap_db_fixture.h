@@ -10,6 +10,7 @@
 #include "features/tasks/domain/task_service.h"
 #include "features/tasks/project_service_key_reserver.h"
 #include "support/coro.h"
+#include "support/database_quiet.h"
 
 #include <QDateTime>
 #include <QStringList>

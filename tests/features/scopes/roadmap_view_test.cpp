@@ -1,5 +1,6 @@
 #include "roadmap_screen_fixture.h"
 #include "core/utils/wall_clock_ticker.h"
+#include "support/patience.h"
 
 #include <QAbstractItemModelTester>
 #include <QColor>
@@ -117,7 +118,7 @@ TEST_F(RoadmapViewTest, EditorsWriteOnlyWhatChangedSinceTheyOpenedAndStayOpenWhe
     ASSERT_TRUE(stateHas([](const ScopesState &s) { return s.phases.first().name() == "Synced phase"; }));
     ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
     ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(notifier->state().phases.first().deadline(), std::optional(localDay(2026, 7, 1)))
         << "a deadline sync added is not cleared";
     EXPECT_EQ(notifier->state().phases.first().name(), "Synced phase") << "the opened name is not written back";
@@ -129,7 +130,7 @@ TEST_F(RoadmapViewTest, EditorsWriteOnlyWhatChangedSinceTheyOpenedAndStayOpenWhe
     ASSERT_TRUE(stateHas([](const ScopesState &s) { return s.scopes.first().name() == "Synced scope"; }));
     ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
     ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(notifier->state().scopes.first().name(), "Synced scope");
 
     // A save the store refuses keeps the sheet open with the typed name and says so.
@@ -191,7 +192,7 @@ TEST_F(RoadmapViewTest, ARefusalRaisedBeforeTheRoadmapShowedDoesNotPopUpOnIt) {
     phase(QStringLiteral("a1"), QStringLiteral("A"), 0);
     // Another screen's change is refused while the roadmap is not on screen.
     ScopesNotifier &holder = container->read(scopesNotifierProvider, QStringLiteral("p1"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.ready(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return holder.ready(); }, kHangLimitMs));
     roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::viewer}});
     await(holder.reopenPhase(QStringLiteral("a1")));
     ASSERT_FALSE(holder.errorText().isEmpty());
@@ -200,7 +201,7 @@ TEST_F(RoadmapViewTest, ARefusalRaisedBeforeTheRoadmapShowedDoesNotPopUpOnIt) {
     ASSERT_TRUE(load());
     exec(*database, QStringLiteral("UPDATE project_scopes SET name = 'Renamed' WHERE id = 'A'"));
     ASSERT_TRUE(stateHas([](const ScopesState &s) { return s.scopes.first().name() == "Renamed"; }));
-    ui->settle(100);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_FALSE(toastShown()) << toast().toStdString();
 }
 
@@ -327,7 +328,7 @@ TEST_F(RoadmapViewTest, RowsShowReleaseDueAndOverdueMarksAndAScopeWithoutPhasesH
     EXPECT_FALSE(shown(QStringLiteral("scope-toggle-E")));
     // A tap on the header of a scope without phases remembers nothing.
     ASSERT_TRUE(click(QStringLiteral("scope-header-E")));
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_FALSE(preferences->stored.contains(QStringLiteral("p1")));
     ASSERT_TRUE(click(QStringLiteral("scope-header-A")));
     ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("phase-row-rel")) == nullptr; }));

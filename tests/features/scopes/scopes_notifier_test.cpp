@@ -84,7 +84,7 @@ public:
             const ScopesState &s = notifier.state();
             return s.status == ViewStatus::ready && s.phases.size() == phases && s.versions.size() == versions &&
                    s.tasks.size() == tasks;
-        }));
+        }, kHangLimitMs));
     }
 
     void addChildTask(const QString &id, qint64 number, const QString &parentId, const QString &phaseId) {
@@ -157,7 +157,7 @@ TEST_F(ScopesNotifierTest, StaysLoadingUntilTheScopesStreamDeliversEvenWhenTasks
 
     EXPECT_EQ(notifier->state().status, ViewStatus::loading);
     EXPECT_TRUE(notifier->state().scopes.isEmpty() && notifier->state().tasks.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().tasks.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().tasks.size() == 1; }, kHangLimitMs));
     EXPECT_EQ(notifier->state().status, ViewStatus::loading);
     EXPECT_FALSE(notifier->ready());
 
@@ -180,7 +180,7 @@ TEST_F(ScopesNotifierTest, AnEmptyRoadmapIsReadyAndErrorsSurviveStreamEvents) {
     ASSERT_EQ(notifier->errorText(), ProjectWriteBlock::kToast);
     roles->setRoles(ProjectRoles{});
     version(QStringLiteral("v1"), QStringLiteral("1.0"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().versions.size() == 1; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().versions.size() == 1; }, kHangLimitMs));
     EXPECT_EQ(notifier->errorText(), ProjectWriteBlock::kToast);
 }
 
@@ -328,11 +328,11 @@ TEST_F(ScopesNotifierTest, AnAcceptedPhaseReorderShowsAtOnceAndTheStoreEchoesIt)
     EXPECT_EQ(notifier->reorderPhases(QStringLiteral("A"), 0, 2), std::nullopt);
     EXPECT_EQ(ids(notifier->state().phasesOf(QStringLiteral("A"))), (QStringList{"p2@0", "p3@1", "p1@2"}));
     EXPECT_EQ(keys(*phases), (QStringList{"p2", "p3", "p1"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedPhaseOrder(QStringLiteral("A")) == QStringList{"p2", "p3", "p1"}; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedPhaseOrder(QStringLiteral("A")) == QStringList{"p2", "p3", "p1"}; }, kHangLimitMs));
 
     EXPECT_EQ(notifier->reorderPhases(QStringLiteral("A"), 0, 1), std::nullopt);
     EXPECT_EQ(keys(*phases), (QStringList{"p3", "p2", "p1"}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedPhaseOrder(QStringLiteral("A")) == QStringList{"p3", "p2", "p1"}; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedPhaseOrder(QStringLiteral("A")) == QStringList{"p3", "p2", "p1"}; }, kHangLimitMs));
     // The stream's echo of the same order moves nothing.
     settle(*notifier);
     EXPECT_EQ(keys(*phases), (QStringList{"p3", "p2", "p1"}));
@@ -366,7 +366,7 @@ TEST_F(ScopesNotifierTest, AReorderThatWouldShipASubtaskAfterItsParentIsRefusedA
     EXPECT_EQ(keys(*notifier->scopeModel()), (QStringList{"B", "A"}));
     ASSERT_TRUE(QTest::qWaitFor([&] {
         return integer(QStringLiteral("SELECT sort_order FROM project_scopes WHERE id = 'A'")) == 1;
-    }));
+    }, kHangLimitMs));
     EXPECT_EQ(storedPhaseOrder(QStringLiteral("A")), (QStringList{"a1", "a2"}));
 }
 
@@ -394,7 +394,7 @@ TEST_F(ScopesNotifierTest, SavingAVersionRefusesDuplicatesIgnoresBlankNamesAndCl
     EXPECT_EQ(await(notifier->addVersion(QStringLiteral("1.0"), std::nullopt)),
               QStringLiteral("Version 1.0 already exists"));
     EXPECT_EQ(await(notifier->addVersion(QStringLiteral("3.0"), 7)), std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->versionModel()->count() == 3; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->versionModel()->count() == 3; }, kHangLimitMs));
     EXPECT_EQ(roleValue(*notifier->versionModel(), 2, "displayName"), QVariant(QStringLiteral("3.0+7")));
 }
 
@@ -406,7 +406,7 @@ TEST_F(ScopesNotifierTest, AReorderTheStoreRefusesPutsTheStoredOrderBackAndSaysS
                                    "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
     EXPECT_EQ(notifier->reorderScopes(0, 1), std::nullopt);
     EXPECT_EQ(keys(*notifier->scopeModel()), (QStringList{"B", "A"})) << "shown at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().error.has_value(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier->state().error.has_value(); }, kHangLimitMs));
     EXPECT_EQ(notifier->errorText(), ScopesNotifier::kReorderFailed);
     EXPECT_EQ(keys(*notifier->scopeModel()), (QStringList{"A", "B"})) << "the stored order, not an unstored one";
 }
@@ -436,7 +436,7 @@ TEST_F(ScopesNotifierTest, FinishingWithoutAChoiceKeepsThePhaseOnItsScopesDefaul
     EXPECT_EQ(await(notifier->finishPhase(a1, std::nullopt)), QStringLiteral("That phase is already finished"));
     EXPECT_EQ(notifier->errorText(), QString()) << "answered to the caller only";
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return notifier->state().phases.size() == 1 && notifier->state().phases[0].finishedAt().has_value(); }));
+        [&] { return notifier->state().phases.size() == 1 && notifier->state().phases[0].finishedAt().has_value(); }, kHangLimitMs));
     ASSERT_TRUE(notifier->state().versionOf(notifier->state().phases[0]).has_value());
     EXPECT_EQ(notifier->state().versionOf(notifier->state().phases[0])->id(), QStringLiteral("v1"));
 }
@@ -585,15 +585,15 @@ Item {
     settle(notifier);
 
     QMetaObject::invokeMethod(root, "addScope");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.state().scopes.size() == 2; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier.state().scopes.size() == 2; }, kHangLimitMs));
     EXPECT_EQ(notifier.state().orderedScopes().last().name(), QStringLiteral("Beta"));
 
     QMetaObject::invokeMethod(root, "addTaken");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("answer") != QStringLiteral("unset"); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root->property("answer") != QStringLiteral("unset"); }, kHangLimitMs));
     EXPECT_EQ(root->property("answer"), QStringLiteral("Version 1.0 already exists"));
 
     QMetaObject::invokeMethod(root, "describe");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("summary").toString().isEmpty(); }));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root->property("summary").toString().isEmpty(); }, kHangLimitMs));
     EXPECT_EQ(root->property("answer"), QString());
     EXPECT_EQ(root->property("summary"), QStringLiteral("Nothing is assigned to it."));
 

@@ -2,6 +2,7 @@
 #include "features/scopes/data/task_service_roadmap_task_source.h"
 #include "features/tasks/data/sql_task_repository.h"
 #include "roadmap_db_fixture.h"
+#include "support/patience.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ TEST_F(RoadmapTaskSourceTest, ReadsTasksInTheTaskServicesOrderWithTheirKeysAndTa
     const auto stream = taskRepository.watchByProject(QStringLiteral("p1"));
     if (!stream->hasValue()) {
         QSignalSpy delivered(stream.get(), &db::QueryStreamBase::changed);
-        ASSERT_TRUE(delivered.wait(5000));
+        ASSERT_TRUE(delivered.wait(tovrin::test::kHangLimitMs));
     }
     QStringList serviceOrder;
     for (const Task &t : *stream->value())

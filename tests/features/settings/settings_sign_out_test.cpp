@@ -85,7 +85,7 @@ TEST_F(SettingsSignOut, KeepOrClearEndsTheSessionOnTheServerAndHere) {
         ASSERT_TRUE(tapSignOut());
         ASSERT_TRUE(press(c.choice));
         ASSERT_TRUE(press("vask-confirm-accept"));
-        ASSERT_TRUE(ui.waitFor([&] { return !visible("settings-sign-out"); }, 8000)) << "signed out";
+        ASSERT_TRUE(ui.waitFor([&] { return !visible("settings-sign-out"); })) << "signed out";
         EXPECT_EQ(localData->runs, c.resets);
         EXPECT_FALSE(storedSession().has_value());
         EXPECT_EQ(server.callCount(authRoute("/sign-out")), revokes + 1);
@@ -115,7 +115,7 @@ TEST_F(SettingsSignOut, AFailedResetKeepsTheUserSignedInAndSaysWhatIsLeft) {
     ASSERT_TRUE(tapSignOut());
     ASSERT_TRUE(press("sign-out-clear"));
     ASSERT_TRUE(press("vask-confirm-accept"));
-    ASSERT_TRUE(ui.waitFor([&] { return ui.find("vask-warning-dialog") != nullptr; }, 8000));
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("vask-warning-dialog") != nullptr; }));
     EXPECT_EQ(ui.findObject("vask-dialog-title")->property("text").toString(), "Could not finish signing out");
     EXPECT_EQ(ui.findObject("vask-dialog-message")->property("text").toString(), *localData->failWith);
     EXPECT_TRUE(storedSession().has_value());

@@ -123,7 +123,7 @@ TEST_F(ProjectExportSheet, APhaseListThatCannotBeReadDoesNotKeepTheSheetLoading)
     auto model = std::make_unique<ProjectExportSheetModel>(&container());
     QSignalSpy finished(model.get(), &ProjectExportSheetModel::loadFinished);
     model->setProjectId(QStringLiteral("p1"));
-    ASSERT_TRUE(!finished.isEmpty() || finished.wait(3000));
+    ASSERT_TRUE(!finished.isEmpty() || finished.wait(tovrin::test::kHangLimitMs));
     EXPECT_EQ(rows(*model->choices(), ProjectExportChoices::TitleRole),
               (QStringList{QStringLiteral("All tasks"), QStringLiteral("Launch • Alpha"), QStringLiteral("Launch • Beta"),
                            QStringLiteral("Launch • Delta")}));
@@ -207,7 +207,7 @@ TEST_F(ProjectExportSheet, ZipFailuresBecomeErrorToasts) {
     QFile::remove(folders.appData + QStringLiteral("/attachments/a/f1.png"));
     QSignalSpy toasted(toasts.get(), &Toasts::toastChanged);
     model->choose(QString(), nullptr);
-    ASSERT_TRUE(toasted.wait(5000));
+    ASSERT_TRUE(toasted.wait(tovrin::test::kHangLimitMs));
     EXPECT_EQ(toasts->message(), QStringLiteral("None of those files are on this device any more."));
     EXPECT_FALSE(model->packaging());
     // The error was handed over and cleared.

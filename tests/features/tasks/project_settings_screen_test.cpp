@@ -91,7 +91,7 @@ TEST_F(ProjectSettingsScreen, AViewerSeesLockedRowsThatAnswerWithTheToast) {
     ASSERT_TRUE(ui->waitFor([&] { return toasts->errors.size() == 2; }));
     EXPECT_EQ(toasts->errors.first(), "View-only access — you cannot change this project");
     EXPECT_EQ(toasts->errors.last(), "View-only access — you cannot change this project");
-    ui->settle(100);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(statusOf(), "active");
 
     // Versions and export still work.
@@ -153,13 +153,14 @@ TEST_F(ProjectSettingsScreen, TagListRenamesRevertsAndDeletesAfterConfirming) {
     exec(*db, QStringLiteral("UPDATE labels SET name = 'issue' WHERE id = ?"), {bug.id()});
     ASSERT_TRUE(ui->waitFor([&] { return nameOf(bug.id()) == "issue"; }));
     ui->window()->contentItem()->forceActiveFocus();
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(nameOf(bug.id()), "issue");
-    EXPECT_EQ(QQmlProperty::read(field, "text").toString(), "issue");
+    // The list's row takes the synced name on its own turn.
+    EXPECT_TRUE(ui->waitFor([&] { return QQmlProperty::read(field, "text").toString() == "issue"; }));
     // Enter stores one edit once.
     edit(QStringLiteral("problem"));
     ASSERT_TRUE(ui->waitFor([&] { return nameOf(bug.id()) == "problem"; }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM name_writes"), 2) << "the synced rename and one of ours";
     edit(QStringLiteral("defect"));
     ASSERT_TRUE(ui->waitFor([&] { return nameOf(bug.id()) == "defect"; }));

@@ -1,6 +1,7 @@
 #include "task_store_fixture.h"
 
 #include "features/tasks/domain/task_usecases.h"
+#include "support/patience.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -24,7 +25,7 @@ template <class T>
 T firstValue(const std::shared_ptr<db::QueryStream<T>> &stream) {
     if (!stream->hasValue()) {
         QSignalSpy changed(stream.get(), &db::QueryStreamBase::changed);
-        EXPECT_TRUE(changed.wait(5000));
+        EXPECT_TRUE(changed.wait(kHangLimitMs));
     }
     return *stream->value();
 }
@@ -32,7 +33,7 @@ T firstValue(const std::shared_ptr<db::QueryStream<T>> &stream) {
 template <class T>
 T nextValue(const std::shared_ptr<db::QueryStream<T>> &stream) {
     QSignalSpy changed(stream.get(), &db::QueryStreamBase::changed);
-    EXPECT_TRUE(changed.wait(5000));
+    EXPECT_TRUE(changed.wait(kHangLimitMs));
     return *stream->value();
 }
 
@@ -96,7 +97,7 @@ TEST_F(SqlTaskRepositoryTest, ARowThatCannotBeReadFailsTheListInsteadOfShortenin
         exec(*db, QStringLiteral("UPDATE tasks SET %1 WHERE id = 't1'").arg(QString::fromLatin1(breaking)));
         EXPECT_THROW(await(repository->fetchByProject(QStringLiteral("p1"))), db::DbError);
         EXPECT_THROW(await(repository->findById(QStringLiteral("t1"))), db::DbError);
-        ASSERT_TRUE(!failed.isEmpty() || failed.wait(5000));
+        ASSERT_TRUE(!failed.isEmpty() || failed.wait(kHangLimitMs));
         EXPECT_EQ(stream->value()->size(), 2) << "the last list stays until the rows read again";
 
         exec(*db, QStringLiteral("UPDATE tasks SET status = 'todo', priority = 'none', number = 1, due_date = NULL, "
@@ -117,7 +118,7 @@ TEST_F(SqlTaskRepositoryTest, AFinishedListFailsOnACompletionThatIsNoTime) {
     const auto stream = repository->watchFinishedBetween(at(1'699'990'000), at(1'700'010'000));
     QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
     QSignalSpy changed(stream.get(), &db::QueryStreamBase::changed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty() || !changed.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !failed.isEmpty() || !changed.isEmpty(); }, kHangLimitMs));
     EXPECT_EQ(failed.size(), 1);
     EXPECT_FALSE(stream->hasValue()) << "not an empty week";
     exec(*db, QStringLiteral("UPDATE tasks SET completed_at = 1700000000"));
@@ -154,7 +155,7 @@ TEST_F(SqlTaskRepositoryTest, AChangeReadsOnlyItsRowAlsoAfterAnUnreadableRow) {
     }
     QSignalSpy failed(stream.get(), &db::QueryStreamBase::failed);
     exec(*db, QStringLiteral("UPDATE tasks SET status = 'someday' WHERE id = 't0'"));
-    ASSERT_TRUE(!failed.isEmpty() || failed.wait(5000));
+    ASSERT_TRUE(!failed.isEmpty() || failed.wait(kHangLimitMs));
     exec(*db, QStringLiteral("UPDATE tasks SET status = 'todo' WHERE id = 't0'"));
     EXPECT_EQ(nextValue(stream).size(), 40);
     probedRows = 0;

@@ -5,6 +5,7 @@
 
 #include "attachment_files_fixture.h"
 #include "task_store_fixture.h"
+#include "support/patience.h"
 
 #include <QSignalSpy>
 
@@ -262,14 +263,14 @@ TEST_F(AttachmentService, TheFilesOfATaskGoWhenItsRowGoesHowever) {
     AttachmentFolderSweeper sweeper(db, folders.store, 10);
     QSignalSpy swept(&sweeper, &AttachmentFolderSweeper::swept);
     sweeper.start();
-    ASSERT_TRUE(swept.wait(5000));
+    ASSERT_TRUE(swept.wait(tovrin::test::kHangLimitMs));
     EXPECT_EQ(swept.takeFirst().at(0).toInt(), 1);
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_TRUE(QFileInfo::exists(keep));
 
     // A deletion as sync applies it: straight SQL, no service involved.
     test::await(db->write([](db::Connection &c) { c.execute(QStringLiteral("DELETE FROM tasks WHERE id = 't1'")); }));
-    ASSERT_TRUE(swept.wait(5000));
+    ASSERT_TRUE(swept.wait(tovrin::test::kHangLimitMs));
     EXPECT_FALSE(QFileInfo::exists(folders.appData + QStringLiteral("/attachments/t1")));
     EXPECT_TRUE(QFileInfo::exists(keep));
 }
@@ -277,13 +278,13 @@ TEST_F(AttachmentService, TheFilesOfATaskGoWhenItsRowGoesHowever) {
 TEST_F(AttachmentService, WatchForTaskFollowsTheTable) {
     auto stream = service->watchForTask(QStringLiteral("t1"));
     QSignalSpy changed(stream.get(), &db::QueryStreamBase::changed);
-    ASSERT_TRUE(changed.wait(5000));
+    ASSERT_TRUE(changed.wait(tovrin::test::kHangLimitMs));
     EXPECT_TRUE(stream->value()->isEmpty());
     now = now.addSecs(10);
     const TaskAttachment first = attached(QStringLiteral("a.txt"));
     now = now.addSecs(10);
     const TaskAttachment second = attached(QStringLiteral("b.txt"));
-    while (stream->value()->size() < 2 && changed.wait(5000)) {
+    while (stream->value()->size() < 2 && changed.wait(tovrin::test::kHangLimitMs)) {
     }
     EXPECT_EQ(*stream->value(), (QList<TaskAttachment>{first, second}));
     EXPECT_EQ(test::await(service->everything(QStringLiteral("p1"))), (QList<TaskAttachment>{second, first}));

@@ -48,7 +48,7 @@ TEST_F(TaskDetailSheet, NotesAreSavedTrimmedAsPlainTextAndOnlyWhenChanged) {
     const db::SqlValue title = column("title", id);
 
     blur(QStringLiteral("\tLine one\nTwo <b>x</b>   "));
-    ui->settle(100);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(column("updated_at", id), stamped) << "only surrounding blanks differ";
 
     blur(QStringLiteral("   "));
@@ -77,7 +77,7 @@ TEST_F(TaskDetailSheet, NotesLeftUntouchedNeverWriteBackOverASyncedChange) {
     // Focus in and out without typing: nothing is written.
     field->forceActiveFocus();
     field->setFocus(false);
-    ui->settle(100);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(column("updated_at", id), stamped);
 
     // Sync changes the notes while the sheet is open; closing it keeps them.
@@ -85,7 +85,7 @@ TEST_F(TaskDetailSheet, NotesLeftUntouchedNeverWriteBackOverASyncedChange) {
     ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(id)->notes() == QStringLiteral("From the other device"); }));
     ui->click("sheet-close");
     ASSERT_TRUE(ui->waitFor([&] { return !item("task-detail-sheet"); }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(column("notes", id), db::SqlValue(QStringLiteral("From the other device")));
 
     // An edit made in the field is still written.
@@ -115,7 +115,7 @@ TEST_F(TaskDetailSheet, PresetsAtHalfPastSixSetTheReminderWithASuccessToast) {
 
     tap("task-reminder-clear");
     ASSERT_TRUE(ui->waitFor([&] { return !remindAtOf(id).has_value(); }));
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(toasts->successes.size(), 1) << "clearing shows no toast";
     EXPECT_TRUE(toasts->errors.isEmpty());
 }
@@ -173,7 +173,7 @@ TEST_F(TaskDetailSheet, AViewerGetsNoToastOfTheSheetAndNothingSaved) {
     ASSERT_TRUE(openSheet(id));
     makeViewer();
     tap("task-reminder-preset-0");
-    ui->settle(100);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_FALSE(remindAtOf(id).has_value());
     EXPECT_TRUE(toasts->successes.isEmpty());
     EXPECT_EQ(toasts->errors, QStringList{ProjectWriteBlock::kToast}) << "the page's toast of the tree's refusal";
@@ -233,7 +233,7 @@ TEST_F(TaskDetailSheet, ATagTapChangesOnlyThatTagAndTwoQuickTapsBothLand) {
     // Two quick taps on the same chip take it off again.
     detail->toggleTag(first);
     detail->toggleTag(first);
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(linked(), QSet<QString>({first, second, third}));
     tap("task-tag-choice-" + second);
     ASSERT_TRUE(ui->waitFor([&] { return linked() == QSet<QString>({first, third}); }));
@@ -254,7 +254,7 @@ TEST_F(TaskDetailSheet, PhasePickWarnsConfirmsAndTakesTheTaskOut) {
     EXPECT_FALSE(prop("vask-dialog-message", "text").isEmpty());
     ui->click("vask-warning-ok");
     ASSERT_TRUE(ui->waitFor([&] { return !shown("vask-warning-dialog"); }));
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(column("scope_phase_id", child), db::SqlValue(QStringLiteral("alpha")));
 
     // The tapped selected phase takes the task out, without a dialog.
@@ -272,7 +272,7 @@ TEST_F(TaskDetailSheet, PhasePickWarnsConfirmsAndTakesTheTaskOut) {
     EXPECT_EQ(prop("vask-dialog-title", "text"), "Move to another phase?");
     EXPECT_EQ(prop("vask-confirm-accept", "label"), "Move");
     ui->click("vask-confirm-cancel");
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(column("scope_phase_id", parent), db::SqlValue(QStringLiteral("alpha")));
     ASSERT_TRUE(ui->waitFor([&] { return !shown("vask-confirm-dialog"); }));
     ui->settle(50);

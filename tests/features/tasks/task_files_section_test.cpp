@@ -56,7 +56,7 @@ TEST_F(TaskFilesSection, CountsHintsAndShareAllFollowTheFiles) {
     ui->settle(300);
     waitUntilStill(ui->find(QStringLiteral("task-detail-sheet")));
     press("task-files-share-all");
-    ASSERT_TRUE(ui->waitFor([&] { return share->calls.size() == 1; }, 10000))
+    ASSERT_TRUE(ui->waitFor([&] { return share->calls.size() == 1; }))
         << "errors: " << toasts->errors.join(u'|').toStdString() << " sheet open: " << shown("task-detail-sheet");
     EXPECT_EQ(share->calls.first().files.size(), 1) << "one zip";
     ASSERT_TRUE(ui->waitFor([&] { return shown("task-files-share-all"); })) << "the progress card goes again";

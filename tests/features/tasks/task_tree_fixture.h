@@ -3,6 +3,7 @@
 #include "features/projects/project_write_block.h"
 #include "features/tasks/presentation/task_tree_notifier.h"
 #include "support/coro.h"
+#include "support/database_quiet.h"
 #include "task_store_fixture.h"
 
 #include <QAbstractItemModelTester>
@@ -28,7 +29,7 @@ public:
     int saves = 0;
 };
 
-inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs = 5000) {
+inline bool spinUntil(const std::function<bool()> &condition, int timeoutMs = kHangLimitMs) {
     QElapsedTimer timer;
     timer.start();
     while (!condition()) {
@@ -64,9 +65,9 @@ public:
 
     // Waits for the operations to end and their changes to come back.
     void settle() {
-        EXPECT_TRUE(spinUntil([&] { return !tree->busy(); }));
-        QTest::qWait(20);
-        EXPECT_TRUE(spinUntil([&] { return !tree->busy(); }));
+        EXPECT_TRUE(spinUntil([&] { return !tree->busy(); }, kHangLimitMs));
+        EXPECT_TRUE(waitForQuietDatabase(*db));
+        EXPECT_TRUE(spinUntil([&] { return !tree->busy(); }, kHangLimitMs));
     }
 
     void makeViewer() { roles->setRoles(ProjectRoles{{QStringLiteral("p1"), ProjectRole::viewer}}); }

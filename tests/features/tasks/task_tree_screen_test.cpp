@@ -34,7 +34,7 @@ TEST_F(TaskTreeScreen, CompletingPlaysTheTransitionAndReopeningKeepsTheRow) {
     ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[0])->isDone(); }));
     EXPECT_NE(rowOf(ids[0]), nullptr) << "struck through for a moment";
     EXPECT_EQ(prop("task-completion-" + ids[0], "tooltip"), "Reopen");
-    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) == nullptr; }, 4000)) << "gone after 1.2 s + 0.32 s";
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) == nullptr; })) << "gone after 1.2 s + 0.32 s";
     EXPECT_FALSE(pageTree->state().isLeaving(ids[0]));
 
     ui->click("task-completion-" + ids[1]);
@@ -70,7 +70,7 @@ TEST_F(TaskTreeScreen, TitlesAreStoredOnEnterOnBlurAndWhenTheRowScrollsAway) {
     const qint64 updated = countOf("SELECT updated_at FROM tasks WHERE id = ?", {ids[2]});
     edit(ids[2], QStringLiteral("  Task 3 "));
     ui->pressKey(Qt::Key_Return);
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(countOf("SELECT updated_at FROM tasks WHERE id = ?", {ids[2]}), updated);
     EXPECT_EQ(prop("task-title-" + ids[2], "text"), "Task 3");
 
@@ -98,7 +98,7 @@ TEST_F(TaskTreeScreen, AnUntouchedTitleStoredWithBlanksIsNotWrittenWhenItsRowScr
                              "BEGIN INSERT INTO title_writes VALUES (1); END"));
     QQmlProperty::write(list(), "contentY", 4000);
     ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) == nullptr; }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM title_writes"), 0);
     EXPECT_EQ(titleOf(ids[0]), "  Spaced  ");
 }
@@ -117,7 +117,7 @@ TEST_F(TaskTreeScreen, ATitleIsJudgedByItsTextAtFocusAndEnterStoresItOnce) {
     exec(*db, QStringLiteral("UPDATE tasks SET title = 'Renamed elsewhere' WHERE id = ?"), {ids[0]});
     ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[0])->title() == "Renamed elsewhere"; }));
     ui->click("task-quick-add-field");
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(titleOf(ids[0]), "Renamed elsewhere") << "leaving the field did not write the old title back";
     EXPECT_EQ(prop("task-title-" + ids[0], "text"), "Renamed elsewhere");
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM title_writes"), 1) << "only the synced rename";
@@ -128,7 +128,7 @@ TEST_F(TaskTreeScreen, ATitleIsJudgedByItsTextAtFocusAndEnterStoresItOnce) {
     ui->typeText(QStringLiteral("Typed once"));
     ui->pressKey(Qt::Key_Return);
     ASSERT_TRUE(ui->waitFor([&] { return titleOf(ids[1]) == "Typed once"; }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM title_writes"), 2);
 }
 
@@ -214,7 +214,7 @@ TEST_F(TaskTreeScreen, DeleteAsksFirstAndCancelKeepsTheRow) {
     EXPECT_EQ(prop("vask-dialog-title", "text"), pageTree->state().taskById(ids[0])->key().prepend("Delete ") + "?");
     EXPECT_EQ(prop("vask-dialog-message", "text"), "Anything nested under it goes too.");
     ui->click("vask-confirm-cancel");
-    ui->settle(100);
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(countOf("SELECT COUNT(*) FROM tasks"), 2);
 
     // A right-to-left swipe past 40 % asks too; "Delete" removes it.
@@ -235,21 +235,28 @@ TEST_F(TaskTreeScreen, DraggingNestsOntoARowAndBackOntoTheTopLevelZone) {
     dragTo(ui->window(), centre(item("task-drag-handle-" + ids[2])), centre(rowOf(ids[0])));
     ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[2])->parentId() == ids[0]; }));
     EXPECT_FALSE(pageTree->state().draggingTaskId);
-    ui->settle(50);
+    // The list has laid the nested task out under its parent, above task 2: only then do the
+    // rows stand where the next drag reads them.
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[1]) && rowOf(ids[2]) && centre(rowOf(ids[2])).y() < centre(rowOf(ids[1])).y(); }));
 
-    // Over its own row nothing happens.
+    // Over its own row nothing happens, once the drop has been handled and anything it asked for
+    // written.
     dragTo(ui->window(), centre(item("task-drag-handle-" + ids[1])), centre(rowOf(ids[1])) + QPoint(0, 4));
-    ui->settle(100);
+    ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().draggingTaskId && !pageTree->busy(); }));
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_FALSE(pageTree->state().taskById(ids[1])->parentId());
-    EXPECT_FALSE(pageTree->state().draggingTaskId);
 
-    // A subtask being dragged brings up the top-level zone.
+    // A subtask being dragged brings up the top-level zone, above the composer.
     const QPoint handle = centre(item("task-drag-handle-" + ids[2]));
     QTest::mousePress(ui->window(), Qt::LeftButton, {}, handle);
     for (int i = 1; i <= 5; ++i)
         QTest::mouseMove(ui->window(), handle + QPoint(0, -4 * i), 5);
-    ASSERT_TRUE(ui->waitFor([&] { return item("task-root-drop-zone") && item("task-root-drop-zone")->isVisible(); }));
-    ui->settle(50);
+    ASSERT_TRUE(ui->waitFor([&] {
+        QQuickItem *zone = item("task-root-drop-zone");
+        QQuickItem *field = item("task-quick-add-field");
+        return zone && zone->isVisible() && field &&
+               zone->mapToScene(QPointF(0, zone->height())).y() <= field->mapToScene(QPointF(0, 0)).y();
+    }));
     const QPoint zone = centre(item("task-root-drop-zone"));
     for (int i = 1; i <= 20; ++i)
         QTest::mouseMove(ui->window(), handle + (zone - handle) * i / 20, 5);
@@ -541,7 +548,7 @@ TEST_F(TaskTreeScreen, ADragWhoseRowScrolledFarAwayStillEnds) {
     QTest::mousePress(ui->window(), Qt::LeftButton, {}, handle);
     for (int i = 1; i <= 20; ++i)
         QTest::mouseMove(ui->window(), handle + (nearBottom - handle) * i / 20, 5);
-    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() > 1500; }, 15000));
+    ASSERT_TRUE(ui->waitFor([&] { return QQmlProperty::read(list(), "contentY").toDouble() > 1500; }));
     QTest::mouseRelease(ui->window(), Qt::LeftButton, {}, nearBottom);
     ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().draggingTaskId && !pageTree->busy(); }));
     EXPECT_FALSE(item("task-drag-card")->isVisible());
@@ -549,4 +556,33 @@ TEST_F(TaskTreeScreen, ADragWhoseRowScrolledFarAwayStillEnds) {
     ui->settle(200);
     EXPECT_EQ(QQmlProperty::read(list(), "contentY").toDouble(), stopped) << "no longer scrolling";
     EXPECT_TRUE(QQmlProperty::read(list(), "interactive").toBool());
+}
+
+// Rows move under a card held still (here a task synced from another device arrives at the top):
+// the row now under the pointer shows the drop and takes it, not the one that was there before.
+TEST_F(TaskTreeScreen, ADropGoesToTheRowUnderThePointerAfterTheRowsMovedBeneathIt) {
+    const QStringList ids = seed(3);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[2]) != nullptr; }));
+    const auto showsTheDrop = [&](const QString &id) { return QQmlProperty::read(item("task-leaving-" + id), "dropHovered").toBool(); };
+    const QPoint handle = centre(item("task-drag-handle-" + ids[0]));
+    const QPoint over = centre(rowOf(ids[2]));
+    QTest::mousePress(ui->window(), Qt::LeftButton, {}, handle);
+    for (int i = 1; i <= 20; ++i)
+        QTest::mouseMove(ui->window(), handle + (over - handle) * i / 20, 5);
+    ASSERT_TRUE(ui->waitFor([&] { return showsTheDrop(ids[2]); }));
+
+    exec(*db, QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, depth, "
+                             "sort_order, created_at, updated_at) "
+                             "VALUES ('t0', 'p1', 9, 'zzz', 'Synced', 'todo', 'none', '/', 0, -5, 0, 0)"));
+    // One row lower: task 2 now lies under the pointer.
+    ASSERT_TRUE(ui->waitFor([&] {
+        QQuickItem *row = rowOf(ids[1]);
+        return row && row->mapRectToScene(QRectF(0, 0, row->width(), row->height())).contains(over);
+    }));
+    EXPECT_TRUE(ui->waitFor([&] { return showsTheDrop(ids[1]) && !showsTheDrop(ids[2]); }));
+    QTest::mouseRelease(ui->window(), Qt::LeftButton, {}, over);
+    ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().draggingTaskId && !pageTree->busy(); }));
+    ASSERT_TRUE(waitForQuietDatabase(*db));
+    EXPECT_EQ(pageTree->state().taskById(ids[0])->parentId(), ids[1]);
 }

@@ -1,6 +1,7 @@
 #include "features/teams/presentation/invite_notifier.h"
 #include "features/teams/presentation/waiting_invites_notifier.h"
 #include "team_fixture.h"
+#include "support/patience.h"
 
 #include <QJsonDocument>
 
@@ -146,7 +147,7 @@ TEST_F(InviteNotifierTest, ADoubleAcceptSendsOneRequest) {
     EXPECT_FALSE(p->canAccept());
     p->startAccept();
     server.release(kAcceptToken);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resyncs == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resyncs == 1; }, kHangLimitMs));
     EXPECT_EQ(server.callCount(kAcceptToken), 1);
     // The roles load again at once: the resync may end within the second of the last sync.
     EXPECT_EQ(rolesInvalidated, 1);
@@ -251,10 +252,10 @@ TEST_F(InviteNotifierTest, AListLoadRacingAnAcceptanceKeepsTheButtonsUsable) {
     waitForHeld(kWaiting);
     l->startAccept(l->state().invites.last().id);
     server.release(kAcceptId);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resyncs == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resyncs == 1; }, kHangLimitMs));
     EXPECT_EQ(server.callCount(kAcceptId), 1) << "one acceptance at a time";
     server.release(kWaiting);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(kWaiting) == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(kWaiting) == 0; }, kHangLimitMs));
     QTest::qWait(50);
     EXPECT_FALSE(l->accepting()) << "the join buttons are usable again";
     ASSERT_EQ(l->state().invites.size(), 1);

@@ -1,5 +1,6 @@
 #include "features/teams/presentation/project_members_notifier.h"
 #include "team_fixture.h"
+#include "support/patience.h"
 
 #include <stdexcept>
 
@@ -115,7 +116,7 @@ TEST_F(ProjectMembersTest, OneChangeAtATimeAndFailuresAsSentences) {
     EXPECT_EQ(server.callCount(QStringLiteral("DELETE /api/v1/tovrin/projects/:projectId/members/:userId")), 0);
     EXPECT_EQ(server.callCount(QStringLiteral("DELETE /api/v1/tovrin/projects/:projectId/invites/:inviteId")), 0);
     server.release(changeRoute);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, kHangLimitMs));
     EXPECT_EQ(first, std::nullopt);
     EXPECT_FALSE(page->isSending());
 

@@ -2,6 +2,7 @@
 #include "features/teams/domain/project_roles_loader.h"
 #include "support/temp_app_data.h"
 #include "team_fixture.h"
+#include "support/patience.h"
 
 #include <QSignalSpy>
 
@@ -38,7 +39,7 @@ protected:
 
     void answer(const QByteArray &body) { server.failWithBody(kMemberships, body); }
     void waitIdle(ProjectRolesLoader &l) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !l.loading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !l.loading(); }, kHangLimitMs));
     }
 
     TempAppData appData;

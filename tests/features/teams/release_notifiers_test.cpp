@@ -3,6 +3,7 @@
 #include "features/teams/presentation/approval_chain_notifier.h"
 #include "features/teams/presentation/release_notifiers.h"
 #include "approval_fixture.h"
+#include "support/patience.h"
 
 #include <QAbstractItemModelTester>
 #include <QCoro/QCoroSignal>
@@ -78,11 +79,11 @@ QStringList afterOverlappingLoads(Notifier &notifier, GatedApprovals &repository
     if (repository.gates.size() != 2)
         return {QStringLiteral("two loads were not asked for")};
     repository.gates[1]->start(0);
-    if (!QTest::qWaitFor([&] { return secondDone; }, 5000))
+    if (!QTest::qWaitFor([&] { return secondDone; }, kHangLimitMs))
         return {QStringLiteral("the second load did not end")};
     seen.append(shown() + (notifier.state().isLoading ? QStringLiteral(" loading") : QString()));
     repository.gates[0]->start(0);
-    if (!QTest::qWaitFor([&] { return firstDone; }, 5000))
+    if (!QTest::qWaitFor([&] { return firstDone; }, kHangLimitMs))
         return {QStringLiteral("the first load did not end")};
     seen.append(shown() + (notifier.state().isLoading ? QStringLiteral(" loading") : QString()));
     return seen;
@@ -175,7 +176,7 @@ TEST_F(ReleaseNotifiersTest, AVersionGoesUpIsSignedOffRejectedAndPutUpAgain) {
     EXPECT_EQ(server.callCount(kDecisionPost), 1);
     EXPECT_EQ(detail->state().approval->currentStage, 1) << "the reply is kept without another read";
     EXPECT_EQ(server.callCount(kReleaseGet), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lead_.pending->state().approvals.isEmpty(); }, 5000)) << "what waits is read again";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lead_.pending->state().approvals.isEmpty(); }, kHangLimitMs)) << "what waits is read again";
 
     // The owner rejects step 2 with a reason, from the project's list.
     await(owner_.project->load());

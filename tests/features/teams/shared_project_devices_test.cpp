@@ -5,6 +5,7 @@
 #include "features/tasks/task_providers.h"
 #include "support/standin/standin_sync.h"
 #include "team_device.h"
+#include "support/patience.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,8 +48,10 @@ protected:
         const auto token = server.teams().lastToken(email);
         ASSERT_TRUE(token.has_value());
         ASSERT_TRUE(await(d.container->read(teamServiceProvider).acceptInvite(*token, false, QString())).ok());
-        ASSERT_TRUE(await(d.status().resyncFromScratch()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.roles->loading(); }, 5000));
+        // A resync asked for while a cycle the status started on its own still runs only follows
+        // that cycle (and answers false at once): asked again until one has run to its end.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.status().syncing() && await(d.status().resyncFromScratch()); }, kHangLimitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.roles->loading(); }, kHangLimitMs));
     }
     // A project of `tasks` tasks the owner makes and shares; the member's device holds it after.
     QString shareNew(Device &owner, Device &memberDevice, const QString &name, int tasks, ProjectRole role) {
@@ -90,7 +93,7 @@ TEST_F(SharedProjectDevicesTest, AMembershipGainedOnAnotherDeviceBringsTheWholeP
     ASSERT_TRUE(laptop->project(projectId));
 
     desktop->sync();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->project(projectId).has_value() && !desktop->roles->loading(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->project(projectId).has_value() && !desktop->roles->loading(); }, kHangLimitMs))
         << "the roles name a project this device lacks: it is pulled";
     EXPECT_EQ(titles(*desktop, projectId), titles(*olive, projectId));
 
@@ -200,7 +203,7 @@ TEST_F(SharedProjectDevicesTest, OnlyTheOwnerDeletesASharedProject) {
     auto &projects = max->container->read(projectsNotifierProvider);
     EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kOwnerDeletes);
     projects.removeProject(projectId);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->toasts->errors.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->toasts->errors.isEmpty(); }, kHangLimitMs));
     EXPECT_EQ(max->toasts->errors.last(), TeamUsecases::kOwnerDeletes);
     EXPECT_TRUE(max->project(projectId));
     EXPECT_EQ(max->pending(), 0);
@@ -306,9 +309,9 @@ TEST_F(SharedProjectDevicesTest, AnOwnersDeletionKeepsAMembersUnsyncedWorkAndFil
     const qsizetype pushedBefore = server.sync().appliedPushes().size();
 
     // The cycle reports the refused push; its pull still brings the deletion.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, kHangLimitMs));
     await(max->status().syncNow());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->roles->loading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->roles->loading(); }, kHangLimitMs));
     EXPECT_FALSE(max->project(projectId)) << "the deletion reached the device";
     ASSERT_EQ(max->toasts->wholeInfos.size(), 1) << max->toasts->infos.join(u'|').toStdString();
     const QString told = max->toasts->wholeInfos.first();
@@ -376,8 +379,8 @@ TEST_P(MembersOwnProject, NeverReKeysTheOwnersProject) {
         // Its first cycle pushes the project, and its pull does not go through.
         server.failWithStatus(StandInSync::kPullRoute, 503);
         phone->signIn(QStringLiteral("max@example.com"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.sync().record(member, QStringLiteral("project"), mine).has_value(); }, 10000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !phone->status().syncing() && !phone->roles->loading(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.sync().record(member, QStringLiteral("project"), mine).has_value(); }, kHangLimitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !phone->status().syncing() && !phone->roles->loading(); }, kHangLimitMs));
         server.clearFailure(StandInSync::kPullRoute);
 
         for (int round = 0; round < 2; ++round) {
@@ -460,7 +463,7 @@ TEST_P(RolesReadLate, NoDeviceReKeysTheOwnersProject) {
     EXPECT_EQ(accountKey(owner, theirs), QStringLiteral("PRS"));
 
     server.release(kMemberships);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !laptop->roles->loading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !laptop->roles->loading(); }, kHangLimitMs));
     ASSERT_TRUE(laptop->roles->snapshot()->roles()->contains(theirs));
     for (int round = 0; round < 2; ++round) {
         laptop->sync();
@@ -505,7 +508,7 @@ TEST_F(SharedProjectDevicesTest, AMembershipLostAndRegainedReturnsWithoutARestar
     auto desktop = device(QStringLiteral("desktop"), QStringLiteral("max@example.com"));
     const QString projectId = shareNew(*olive, *laptop, QStringLiteral("Website"), 2, ProjectRole::contributor);
     desktop->sync();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->project(projectId).has_value() && !desktop->roles->loading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return desktop->project(projectId).has_value() && !desktop->roles->loading(); }, kHangLimitMs));
 
     ASSERT_TRUE(await(olive->container->read(teamServiceProvider).removeMember(projectId, member)).ok());
     desktop->sync();
@@ -514,7 +517,7 @@ TEST_F(SharedProjectDevicesTest, AMembershipLostAndRegainedReturnsWithoutARestar
     share(*olive, projectId, QStringLiteral("max@example.com"), ProjectRole::contributor);
     accept(*laptop, QStringLiteral("max@example.com"));
     desktop->sync();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->project(projectId).has_value() && !desktop->roles->loading(); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->project(projectId).has_value() && !desktop->roles->loading(); }, kHangLimitMs))
         << "the regained membership brings the project again";
     EXPECT_EQ(titles(*desktop, projectId), titles(*olive, projectId));
 }
@@ -563,7 +566,7 @@ TEST_F(SharedProjectDevicesTest, AnArchiveThatCannotBeWrittenHoldsBackOnlyItsPro
     EXPECT_EQ(projects.deleteRefusal(websiteId), TeamUsecases::kAccessEndedRefusal);
     EXPECT_EQ(snapshot->readOnlyReason(docsId), TeamUsecases::kViewOnlyReason);
     EXPECT_EQ(projects.writeRefusal(docsId), ProjectWriteBlock::kToast);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return projects.shownCard(websiteId).value(QStringLiteral("access")) == QStringLiteral("ended"); }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return projects.shownCard(websiteId).value(QStringLiteral("access")) == QStringLiteral("ended"); }, kHangLimitMs))
         << "its card reads that the access ended";
     EXPECT_EQ(projects.shownCard(docsId).value(QStringLiteral("access")), QStringLiteral("viewOnly"));
 
@@ -574,7 +577,7 @@ TEST_F(SharedProjectDevicesTest, AnArchiveThatCannotBeWrittenHoldsBackOnlyItsPro
 
     ASSERT_TRUE(QFile::remove(folder));
     kept->tryAgain();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->project(websiteId).has_value() && !max->roles->loading(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->project(websiteId).has_value() && !max->roles->loading(); }, kHangLimitMs));
     EXPECT_TRUE(kept->projects().isEmpty());
     ASSERT_EQ(max->toasts->infos.size(), 1);
     EXPECT_TRUE(max->toasts->infos.first().contains(QDir::toNativeSeparators(folder))) << "kept in the folder";
@@ -591,7 +594,7 @@ TEST_F(SharedProjectDevicesTest, NothingLeavesAtStartUntilASyncOfThisRunHasFinis
     const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
     // Max's own focus session on the project, not pushed before the program ends.
     auto &focus = max->container->read(focusServiceProvider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, kHangLimitMs));
     await(max->status().stopForSignOut());
     await(focus.start(projectId, max->project(projectId)->key(), QStringLiteral("Website"), std::nullopt));
     ASSERT_TRUE(await(focus.stop(QDateTime::currentDateTime().addSecs(600))).has_value());
@@ -606,7 +609,7 @@ TEST_F(SharedProjectDevicesTest, NothingLeavesAtStartUntilASyncOfThisRunHasFinis
     server.failWithStatus(StandInSync::kPullRoute, 500);
     max = std::make_unique<Device>(server, dir.filePath(QStringLiteral("max.sqlite")), preferences);
     max->signIn(QStringLiteral("max@example.com"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, kHangLimitMs));
     await(max->roles->reload());
     EXPECT_TRUE(max->project(projectId)) << "nothing leaves before a sync of this run has finished";
     EXPECT_FALSE(max->container->read(projectsNotifierProvider).canWrite(projectId)) << "but nothing more is written to it";
@@ -638,11 +641,11 @@ TEST_F(SharedProjectDevicesTest, OwnerOnlyActionsWaitWhileTheRolesAreUnknown) {
     const Project here = await(desktop->container->read(projectServiceProvider).create(QColor(0xFF2563EB), QString(), QStringLiteral("Here")));
 
     auto &projects = desktop->container->read(projectsNotifierProvider);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return projects.state().byId(here.id()).has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return projects.state().byId(here.id()).has_value(); }, kHangLimitMs));
     EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kRolesUnread);
     EXPECT_EQ(projects.deleteRefusal(here.id()), QString()) << "made here: the user's own";
     projects.removeProject(projectId);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->toasts->errors.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->toasts->errors.isEmpty(); }, kHangLimitMs));
     EXPECT_EQ(desktop->toasts->errors.last(), TeamUsecases::kRolesUnread);
     EXPECT_THROW(await(desktop->container->read(projectServiceProvider).deleteProject(projectId)), ProjectStateError);
     EXPECT_TRUE(desktop->project(projectId));

@@ -74,9 +74,9 @@ struct Device {
     SyncStatusNotifier &status() { return container->read(syncStatusProvider); }
     void sync() {
         // A cycle the status started on its own (after the sign-in, after an edit) ends first.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !status().syncing(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !status().syncing(); }, kHangLimitMs));
         ASSERT_TRUE(await(status().syncNow()));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !roles->loading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !roles->loading(); }, kHangLimitMs));
     }
     std::optional<Project> project(const QString &id) { return await(container->read(projectServiceProvider).findById(id)); }
     // A page of this copy, as the program shows it: its toasts are this copy's.
@@ -100,7 +100,7 @@ struct Device {
     // lists the project: the sentence the sheet shows as a toast, or nothing when saved.
     std::optional<QString> rename(const QString &projectId, const QString &name) {
         auto &projects = container->read(projectsNotifierProvider);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return projects.state().byId(projectId).has_value(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return projects.state().byId(projectId).has_value(); }, kHangLimitMs));
         ProjectEditorNotifier editor;
         editor.setProjects(&projects);
         editor.setProjectId(projectId);

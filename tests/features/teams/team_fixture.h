@@ -9,6 +9,7 @@
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_server.h"
 #include "support/standin/standin_teams.h"
+#include "support/patience.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -122,7 +123,7 @@ protected:
     }
 
     void waitForHeld(const QString &route, int count = 1) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(route) == count; }, 5000)) << route.toStdString();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(route) == count; }, kHangLimitMs)) << route.toStdString();
     }
 
     StandInServer server;

@@ -83,10 +83,9 @@ TEST_F(TwoAccountsTest, AViewerJoinsByLinkIsRefusedThenContributes) {
     EXPECT_EQ(invite->relationship(), QStringLiteral("primary"));
     await(invite->accept());
     EXPECT_EQ(invite->page(), QStringLiteral("accepted"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guest.project(projectId).has_value() && !guest.roles->loading(); }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guest.project(projectId).has_value() && !guest.roles->loading(); }, kHangLimitMs))
         << "the resync brings the project in";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guest.roles->snapshot()->roles() == ProjectRoles{{projectId, ProjectRole::viewer}}; },
-                                5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guest.roles->snapshot()->roles() == ProjectRoles{{projectId, ProjectRole::viewer}}; }, kHangLimitMs));
 
     // As a viewer every change is refused before anything is written.
     auto block = guest.container->get(projectWriteBlockProvider, projectId);
@@ -95,13 +94,12 @@ TEST_F(TwoAccountsTest, AViewerJoinsByLinkIsRefusedThenContributes) {
     EXPECT_EQ(guest.rename(projectId, QStringLiteral("Renamed by Gus")), ProjectWriteBlock::kToast);
     auto &tree = guest.container->read(taskTreeNotifierProvider, projectId);
     tree.addTask(QStringLiteral("A task from Gus"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.errorText() == ProjectWriteBlock::kToast; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tree.errorText() == ProjectWriteBlock::kToast; }, kHangLimitMs));
     EXPECT_EQ(guest.project(projectId)->name(), QStringLiteral("Website"));
     EXPECT_EQ(guest.count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
 
     // The same through the phase and version screens: each refusal is told as a toast.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return guest.text(QStringLiteral("SELECT status FROM scope_phases")) == QStringLiteral("planned"); },
-                                5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return guest.text(QStringLiteral("SELECT status FROM scope_phases")) == QStringLiteral("planned"); }, kHangLimitMs));
     {
         auto ui = guest.open(QStringLiteral("ScopesView.qml"), projectId);
         ASSERT_NE(ui, nullptr);
@@ -144,7 +142,7 @@ TEST_F(TwoAccountsTest, AViewerJoinsByLinkIsRefusedThenContributes) {
     ASSERT_TRUE(await(owner.container->read(teamServiceProvider).changeRole(projectId, ProjectRole::contributor, guestId)).ok());
     guest.sync();
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return guest.roles->snapshot()->roles() == ProjectRoles{{projectId, ProjectRole::contributor}}; }, 5000));
+        [&] { return guest.roles->snapshot()->roles() == ProjectRoles{{projectId, ProjectRole::contributor}}; }, kHangLimitMs));
     EXPECT_FALSE(block->blocked());
     ASSERT_EQ(guest.rename(projectId, QStringLiteral("Website 2")), std::nullopt);
     ASSERT_EQ(guest.project(projectId)->name(), QStringLiteral("Website 2"));

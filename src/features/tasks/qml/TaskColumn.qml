@@ -133,6 +133,7 @@ Item {
             onOpenDetails: taskId => column.openTaskDetails(taskId)
         }
         onContentYChanged: {
+            card.retarget()
             pinnedToEnd = contentHeight > height && column.offset() >= column.maxOffset() - 2
             if (column.restored)
                 column.screenState.scrolled(column.offset())

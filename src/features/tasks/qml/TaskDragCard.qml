@@ -31,11 +31,23 @@ Rectangle {
         card.x = Math.max(16, Math.min(p.x - card.width / 2, card.area.width - card.width - 16))
         card.y = Math.max(8, Math.min(p.y - 36, card.area.height - card.height - 8))
     }
+    // Rows can move under a card held still (the list scrolls itself, a synced task arrives, a
+    // completed row collapses), and the drag only looks for the row under the pointer when the
+    // card moves: it moves by a hair and back (the pointer's point stays), so the row under the
+    // pointer is the one that shows the drop, and takes it.
+    function retarget() {
+        if (!card.active)
+            return
+        card.x += 0.25
+        card.x -= 0.25
+    }
     function finish(dropped) {
         if (!card.active)
             return
-        if (dropped)
+        if (dropped) {
+            card.retarget()
             card.Drag.drop()
+        }
         card.active = false
         card.tree.endDragging()
     }

@@ -49,6 +49,8 @@ Item {
     opacity: 1 - collapse
     clip: collapse > 0
 
+    // A row that moves while a card is held over the list may come under it, or leave it.
+    onYChanged: entry.dragCard.retarget()
     onLeavingChanged: leaving ? startTimer.restart() : cancelLeaving()
     Component.onCompleted: if (leaving) startTimer.restart()
 

@@ -10,6 +10,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QScopeGuard>
 
 #include <cmath>
 
@@ -63,7 +64,9 @@ struct RowRead {
 
 RowRead readRow(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues, bool checkReadable = false) {
     RowRead out;
-    Statement row(c.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(table), clause));
+    const auto statement = c.cached(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(table), clause));
+    const auto done = qScopeGuard([&] { statement->reset(); });
+    Statement &row = *statement;
     for (int i = 0; i < keyValues.size(); ++i)
         row.bind(i + 1, keyValues[i]);
     if (!row.step())
@@ -846,7 +849,10 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         // Read back by the rule every read of the table applies: a value of the right type that
         // this device still cannot read (a minute outside the day, a time no date reaches) would
         // fail the screens that read the table. The caller undoes the write.
-        const RowRead written = readRow(c, t, clause, keyValues, true);
+        QList<SqlValue> key;
+        for (const QString &k : keyValues)
+            key << k;
+        const db::StoredRowCheck written = db::checkStoredRow(c, t, key);
         if (written.unreadable && record.data.contains(written.unreadable->column))
             return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: its \u201c") + written.unreadable->column +
                                                          QStringLiteral("\u201d value cannot be read here."));

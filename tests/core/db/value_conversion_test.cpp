@@ -1,5 +1,7 @@
 #include "db_fixture.h"
 
+#include <sqlite3.h>
+
 namespace tovrin::db::test {
 namespace {
 
@@ -156,8 +158,15 @@ TEST_F(StoredValues, TheRowCheckFailsWhereTheReadsFailAndNamesTheColumn) {
         ASSERT_TRUE(cell.has_value());
         EXPECT_EQ(cell->column, QString::fromLatin1(c.column));
         EXPECT_FALSE(cell->missing);
+        // The keyed check the sync runs on a row it has just written fails on the same cell.
+        const StoredRowCheck keyed = checkStoredRow(db, u"tasks", {QStringLiteral("t1")});
+        EXPECT_TRUE(keyed.found);
+        ASSERT_TRUE(keyed.unreadable.has_value());
+        EXPECT_EQ(keyed.unreadable->column, QString::fromLatin1(c.column));
+        EXPECT_FALSE(keyed.unreadable->missing);
         db.execute(QStringLiteral("UPDATE tasks SET estimate_minutes = NULL, number = 1, due_date = NULL, title = 'T', notes = NULL"));
         EXPECT_EQ(check(), std::nullopt);
+        EXPECT_EQ(checkStoredRow(db, u"tasks", {QStringLiteral("t1")}).unreadable, std::nullopt);
     }
     // A value missing where the column keeps one (a file made before the constraint, a query).
     const std::optional<UnreadableCell> missing =
@@ -186,6 +195,46 @@ TEST_F(StoredValues, TheRowCheckFailsWhereTheReadsFailAndNamesTheColumn) {
     EXPECT_EQ(block(540, 540)->column, QStringLiteral("end_minute"));
     ASSERT_TRUE(block(-60, 600).has_value());
     EXPECT_EQ(block(-60, 600)->column, QStringLiteral("start_minute"));
+}
+
+// The keyed check reads the row its whole key names, each call its own row (its statement is
+// kept between calls), and leaves no read running on the connection, whatever the row held.
+TEST_F(StoredValues, TheKeyedCheckReadsTheRowItsKeyNamesAndLeavesNoReadRunning) {
+    addProject(QStringLiteral("p1"), QStringLiteral("TVK"));
+    db.execute(QStringLiteral("INSERT INTO time_blocks (id, project_id, start_minute, end_minute, weekday_mask, starts_on, "
+                              "created_at, updated_at) VALUES ('good', 'p1', 540, 600, 31, 0, 0, 0), "
+                              "('ends-first', 'p1', 600, 540, 31, 0, 0, 0), ('no-day', 'p1', 540, 600, 0, 0, 0, 0)"));
+    db.execute(QStringLiteral("INSERT INTO project_tags (project_id, name) VALUES ('p1', 'a/b')"));
+    const auto busy = [&] {
+        int running = 0;
+        for (sqlite3_stmt *st = sqlite3_next_stmt(db.handle(), nullptr); st; st = sqlite3_next_stmt(db.handle(), st))
+            running += sqlite3_stmt_busy(st);
+        return running;
+    };
+    const struct {
+        const char16_t *table;
+        QList<SqlValue> key;
+        bool found;
+        const char *column; // empty: the row reads
+    } cases[] = {
+        {u"time_blocks", {QStringLiteral("ends-first")}, true, "end_minute"},
+        {u"time_blocks", {QStringLiteral("good")}, true, ""},
+        {u"time_blocks", {QStringLiteral("no-day")}, true, "weekday_mask"},
+        {u"time_blocks", {QStringLiteral("gone")}, false, ""},
+        {u"project_tags", {QStringLiteral("p1"), QStringLiteral("a/b")}, true, ""},
+        {u"project_tags", {QStringLiteral("p1"), QStringLiteral("a")}, false, ""},
+        {u"gadgets", {QStringLiteral("good")}, false, ""},
+    };
+    // Twice over: the second round runs every kept statement again.
+    for (int round = 0; round < 2; ++round) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(QString::fromUtf16(c.table).toStdString() + " " + sqlValueText(c.key.first()).toStdString());
+            const StoredRowCheck checked = checkStoredRow(db, QStringView(c.table), c.key);
+            EXPECT_EQ(checked.found, c.found);
+            EXPECT_EQ(checked.unreadable ? checked.unreadable->column : QString(), QString::fromLatin1(c.column));
+            EXPECT_EQ(busy(), 0);
+        }
+    }
 }
 
 // A value of the right type outside what its column holds (a time no date reaches, a minute

@@ -67,4 +67,18 @@ struct UnreadableCell {
 // SQL name); nothing when the row reads, or for a table that is none of them.
 std::optional<UnreadableCell> unreadableCell(QStringView sqlName, const std::function<SqlValue(const QString &)> &value);
 
+class Connection;
+
+// The stored row of a table by its primary key, as every read of the table reads it.
+struct StoredRowCheck {
+    bool found = false;
+    // The first value its record cannot be read from; nothing when it reads.
+    std::optional<UnreadableCell> unreadable{};
+};
+
+// Reads the row of the table whose primary key columns hold `key` (in key order) through the
+// table's record mapping, with one prepared statement per table kept on the connection; found is
+// false when no row has that key or the table is none of them.
+StoredRowCheck checkStoredRow(Connection &c, QStringView sqlName, const QList<SqlValue> &key);
+
 } // namespace tovrin::db

@@ -35,6 +35,9 @@ const QString kNowhere = QStringLiteral("/nowhere");
 // nothing, with every statement the database runs recorded. `signedIn`: signed in to an account
 // of the stand-in with everything synced, and with the sync status the program builds; the
 // project is also linked to a repository with a commit that names its task.
+bool stillLoading(QQuickItem *in);
+QList<QQuickItem *> failedLoadStates(QQuickItem *in);
+
 struct Program {
     explicit Program(bool signedIn = false)
         : account(signedIn ? std::make_unique<tovrin::test::StandInAccount>() : nullptr),
@@ -158,8 +161,11 @@ struct Program {
         return page(QString::fromLatin1(screen));
     }
     // A sheet or dialog opened by a button of the page shown.
+    // A page that failed instead is told at once, not after the wait for a button it never shows.
     bool sheetBy(const char *button, const char *sheet) {
-        if (!f.ui.waitFor([&] { return f.shows(QString::fromLatin1(button)); }))
+        const auto failedInstead = [&] { return surface && !stillLoading(surface) && !failedLoadStates(surface).isEmpty(); };
+        if (!f.ui.waitFor([&] { return f.shows(QString::fromLatin1(button)) || failedInstead(); }) ||
+            !f.shows(QString::fromLatin1(button)))
             return false;
         f.ui.click(f.find(QString::fromLatin1(button)));
         return sheetNamed(sheet);

@@ -340,6 +340,29 @@ TEST_F(TaskTreeNotifierTest, CollapsingIsRememberedAndComposingUnderExpands) {
     EXPECT_FALSE(tree->state().composingUnder);
 }
 
+// Another device deletes the task being composed under (a pulled deletion): the composer moves to
+// the nearest ancestor still here, so the next Enter adds there instead of refusing what was typed.
+TEST_F(TaskTreeNotifierTest, TheComposerFollowsItsDeletedParentUpTheTree) {
+    open();
+    const Task top = add(QStringLiteral("Top"));
+    const Task middle = add(QStringLiteral("Middle"), top.id());
+    const Task leaf = add(QStringLiteral("Leaf"), middle.id());
+    tree->toggleComposerUnder(leaf.id());
+    ASSERT_EQ(tree->state().composingUnder, leaf.id());
+
+    exec(*db, QStringLiteral("DELETE FROM tasks WHERE id = ?"), {middle.id()});
+    ASSERT_TRUE(spinUntil([&] { return !tree->state().taskById(leaf.id()); }));
+    EXPECT_EQ(tree->state().composingUnder, top.id());
+    EXPECT_EQ(tree->composingUnderTitle(), "Top");
+    const Task next = add(QStringLiteral("Typed after"), tree->composingUnderId());
+    EXPECT_EQ(next.parentId(), top.id());
+    EXPECT_EQ(error(), "");
+
+    exec(*db, QStringLiteral("DELETE FROM tasks WHERE id = ?"), {top.id()});
+    ASSERT_TRUE(spinUntil([&] { return !tree->state().taskById(top.id()); }));
+    EXPECT_FALSE(tree->state().composingUnder) << "with no ancestor left it adds at the top level";
+}
+
 // Clicks on one done toggle faster than the writes: each reaches the service after the one before
 // has been written, so every second click reopens what the click before completed.
 TEST_F(TaskTreeNotifierTest, QuickTogglesReachTheServiceOneAtATime) {

@@ -106,6 +106,7 @@ void TaskTreeNotifier::watchTasks() {
         TaskTreeState next = m_state;
         next.status = tasks.isEmpty() ? ViewStatus::empty : ViewStatus::ready;
         next.tasks = displayOrder(tasks);
+        followDeletedComposerParent(next);
         if (m_toggling) {
             // A reopening still queued behind a completion: the row stays until it is through.
             next.reopeningTaskIds.removeIf([this](const QString &id) { return m_doneAfterToggles.value(id, true); });
@@ -669,6 +670,22 @@ void TaskTreeNotifier::toggleComposerUnder(const QString &taskId) {
     dropIllegalComposerPhase(next);
     setState(std::move(next), expanded);
     savePreferences();
+}
+
+void TaskTreeNotifier::followDeletedComposerParent(TaskTreeState &next) const {
+    if (!next.composingUnder || next.taskById(*next.composingUnder))
+        return;
+    // The task being composed under went away (deleted here or by another device): what is typed
+    // next goes under its nearest ancestor still here, or to the top level, instead of being refused.
+    std::optional<QString> ancestor = *next.composingUnder;
+    while (ancestor && !next.taskById(*ancestor)) {
+        const std::optional<Task> gone = m_state.taskById(*ancestor);
+        ancestor = gone ? gone->parentId() : std::nullopt;
+    }
+    next.composingUnder = ancestor;
+    if (ancestor)
+        next.collapsedTaskIds.remove(*ancestor);
+    dropIllegalComposerPhase(next);
 }
 
 void TaskTreeNotifier::composeUnder() {

@@ -191,6 +191,7 @@ private:
     void refreshRows();
     void savePreferences();
     void dropIllegalComposerPhase(TaskTreeState &state) const;
+    void followDeletedComposerParent(TaskTreeState &next) const;
     // Runs a service call to its end: refusals and failures become `error`, never escape.
     void launch(QCoro::Task<> work, QString what);
     QCoro::Task<> track(QCoro::Task<> work, QString what);

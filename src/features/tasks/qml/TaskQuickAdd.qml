@@ -22,7 +22,15 @@ Column {
         field.forceActiveFocus()
     }
 
-    onParentIdChanged: field.forceActiveFocus()
+    // The parent the composer showed last: when it went away (deleted here or by another device)
+    // the composer moves up without taking the keyboard from wherever the user is typing.
+    property string shownParentId: ""
+    onParentIdChanged: {
+        const gone = shownParentId.length > 0 && !tree.contains(shownParentId)
+        shownParentId = parentId
+        if (!gone)
+            field.forceActiveFocus()
+    }
     topPadding: 6
     bottomPadding: 6
 

@@ -72,6 +72,8 @@ TEST_F(ProjectsScreenTest, BannerCountsEveryActiveProjectOverTheCap) {
     create("Delta");
     ASSERT_TRUE(ui->waitFor([&] { return shown("wip-cap-banner"); }));
     EXPECT_EQ(text("wip-cap-banner-title"), "4 active, 1 over your cap");
+    // A banner just shown is placed in its column at the next frame: until then it lies over the filters.
+    ASSERT_TRUE(ui->waitForScreen());
     ui->click("project-status-filter-parked");
     ASSERT_TRUE(ui->waitFor([&] { return notifier().filterName() == QStringLiteral("parked"); }));
     ASSERT_TRUE(waitForQuietDatabase(*database));

@@ -20,9 +20,9 @@
 #include "features/repos/repos_providers.h"
 #include "features/settings/presentation/settings_notifier.h"
 #include "features/tasks/task_providers.h"
+#include "support/database_quiet.h"
 #include "support/qml_harness.h"
 
-#include <QElapsedTimer>
 #include <QQmlProperty>
 
 #include <memory>
@@ -159,16 +159,7 @@ public:
     }
 
     // Spins the event loop until the streams have brought what `condition` waits for.
-    static bool until(const std::function<bool()> &condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 5000)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-        }
-        return true;
-    }
+    static bool until(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kHangLimitMs); }
 
     // A sync status the test sets: signed out, or a cycle running at a stage.
     class ScriptedSync : public SyncStatusNotifier {

@@ -1,5 +1,6 @@
 #include "dashboard_fixture.h"
 #include "populated_profile.h"
+#include "support/database_quiet.h"
 
 #include <QTest>
 
@@ -75,7 +76,9 @@ public:
 TEST_F(DashboardScreenTest, AFreshInstallShowsZerosAndTheEmptyTexts) {
     ASSERT_TRUE(loadScreen());
     ASSERT_TRUE(ui.waitFor([&] { return loaded(); }));
-    ui.settle();
+    // The release, focus and repository cards read on their own.
+    ASSERT_TRUE(waitForQuietDatabase(*db));
+    ASSERT_TRUE(ui.waitForScreen());
     EXPECT_EQ(text("screen-header-title"), "Dashboard");
     EXPECT_EQ(text("dashboard-planned"), "0m");
     EXPECT_EQ(text("dashboard-focused"), "0m");
@@ -369,6 +372,9 @@ TEST_F(DashboardScreenTest, TheActiveProjectsCardNamesWhatFailedAndKeepsWhatWasR
             return load && load->isVisible() && QQmlProperty::read(load, "failed").toBool();
         };
         ASSERT_TRUE(ui.waitFor(failed));
+        // The reads fail one by one: the title names them all only once every one has ended.
+        ASSERT_TRUE(waitForQuietDatabase(*db));
+        ASSERT_TRUE(ui.waitForScreen());
         EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("dashboard-active-load")), "errorTitle").toString(),
                   QString::fromLatin1(c.title));
         EXPECT_EQ(visible("dashboard-project-name-p2"), c.listShown) << "the projects read are shown";

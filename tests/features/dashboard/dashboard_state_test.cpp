@@ -149,7 +149,8 @@ TEST_F(DashboardStateTest, ShowsTheCurrentWeekWhateverWeekTheReviewScreenWasLeft
     auto state = startState();
     ASSERT_TRUE(until([&] { return loaded() && state->focusedText() == "1h"; }));
     reviewScreen.previousWeek();
-    QCoreApplication::processEvents();
+    // Whatever the move set off has run and been delivered by then.
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(state->focusedText(), "1h");
 
     // Home's own review is kept for the run; Home opened again in a later week shows that week.

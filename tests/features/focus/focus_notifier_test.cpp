@@ -11,17 +11,7 @@ using ::testing::ElementsAre;
 
 class FocusNotifierTest : public FocusUiFixture {
 public:
-    bool waitUntil(const std::function<bool()> &condition) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!condition()) {
-            if (timer.elapsed() > 5000)
-                return false;
-            QSignalSpy spy(notifier.get(), &FocusNotifier::stateChanged);
-            spy.wait(100);
-        }
-        return true;
-    }
+    bool waitUntil(const std::function<bool()> &condition) { return QTest::qWaitFor(condition, kHangLimitMs); }
     // Ready with the selected project's three tasks (the other project's task is not read).
     bool ready() { return notifier->state().status == ViewStatus::ready && notifier->state().tasks.size() == 3; }
 };

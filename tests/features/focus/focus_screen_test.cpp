@@ -1,5 +1,6 @@
 #include "focus_ui_fixture.h"
 #include "support/accessible_tree.h"
+#include "support/database_quiet.h"
 
 #include <QAbstractItemModelTester>
 
@@ -92,7 +93,9 @@ TEST_F(FocusScreenTest, ThePickerSaysWhenTheTasksCouldNotBeRead) {
     }
     ui.setDarkTheme(false);
     ui.typeText(QStringLiteral("zzz"));
-    ui.settle(100);
+    ASSERT_TRUE(ui.waitFor([&] { return textOf(QStringLiteral("task-picker-search")) == QStringLiteral("zzz"); }))
+        << "the search field took no keys";
+    ASSERT_TRUE(ui.waitForScreen());
     EXPECT_FALSE(visible(QStringLiteral("task-picker-no-match")));
 
     exec(*db, QStringLiteral("ALTER TABLE tasks DROP COLUMN unreadable"));
@@ -243,7 +246,9 @@ TEST_F(FocusScreenTest, ProjectsThatCannotBeReadSaySoAndTryAgainReadsThemAgain) 
     EXPECT_FALSE(visible(QStringLiteral("focus-empty")));
     EXPECT_EQ(QQmlProperty::read(ui.find(QStringLiteral("focus-error"))->findChild<QQuickItem *>(QStringLiteral("empty-state-action")), "label").toString(),
               QStringLiteral("Try again"));
-    ui.settle(100);
+    // A toast of the failed read would have come with it.
+    ASSERT_TRUE(waitForQuietDatabase(*db));
+    ASSERT_TRUE(ui.waitForScreen());
     EXPECT_FALSE(toasts.message().contains(QStringLiteral("overflow"))) << "the database's own text is no sentence";
     for (const bool dark : {false, true}) {
         for (const int width : {719, 720, 1200}) {

@@ -1,6 +1,7 @@
 #include "focus_ui_fixture.h"
 
 #include "features/focus/presentation/search_notifier.h"
+#include "support/database_quiet.h"
 #include "support/patience.h"
 
 #include <QAbstractItemModelTester>
@@ -115,8 +116,8 @@ TEST_F(SearchTest, AnEarlierSearchThatFinishesLastIsDropped) {
     ASSERT_TRUE(done.wait(kHangLimitMs));
     while (done.size() < 1)
         ASSERT_TRUE(done.wait(kHangLimitMs));
-    QSignalSpy more(search.get(), &SearchNotifier::searched);
-    more.wait(200);
+    // Once the database is quiet the earlier search has read its rows and been dropped or not.
+    ASSERT_TRUE(waitForQuietDatabase(*db)) << "the earlier search never ended";
     EXPECT_EQ(search->query(), QStringLiteral("timer"));
     EXPECT_THAT(taskIds(), ElementsAre(QStringLiteral("t1")));
 }

@@ -2,6 +2,7 @@
 
 #include "features/focus/data/sql_time_block_repository.h"
 #include "features/focus/presentation/weekly_review_notifier.h"
+#include "support/database_quiet.h"
 #include "support/patience.h"
 
 #include <QAbstractItemModelTester>
@@ -59,9 +60,8 @@ public:
 
 TEST_F(WeeklyReviewTest, NothingIsBuiltUntilAllFourSourcesDelivered) {
     const auto waiting = make(std::make_shared<SilentBlocks>(db.get()));
-    // Three streams deliver in the worker's order; a read queued after them returns after them.
-    count(*db, QStringLiteral("SELECT 1"));
-    QCoreApplication::processEvents();
+    // Three streams deliver; the fourth never starts.
+    ASSERT_TRUE(waitForQuietDatabase(*db)) << "the three streams never delivered";
     EXPECT_TRUE(waiting->loading());
     EXPECT_FALSE(waiting->state().review.has_value());
 

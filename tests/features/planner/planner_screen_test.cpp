@@ -9,6 +9,7 @@
 
 #include "core/db/writes.h"
 #include "core/widgets/load_state.h"
+#include "support/database_quiet.h"
 #include "support/patience.h"
 
 namespace tovrin::test {
@@ -257,7 +258,9 @@ TEST_F(PlannerScreenTest, BlocksThatCannotBeReadSaySoAndTryAgainReadsThemAgain) 
     ASSERT_TRUE(ui.waitFor([&] { return ui.find("planner-error") && ui.find("planner-error")->isVisible(); }));
     EXPECT_FALSE(ui.find("planner-empty")->isVisible()) << "not \"Nothing planned\"";
     EXPECT_EQ(QQmlProperty::read(ui.find("planner-error")->findChild<QQuickItem *>("empty-state-action"), "label").toString(), "Try again");
-    ui.settle(100);
+    // A toast of the failed read would have come with it.
+    ASSERT_TRUE(waitForQuietDatabase(*db));
+    ASSERT_TRUE(ui.waitForScreen());
     EXPECT_FALSE(toasts.message().contains(QStringLiteral("overflow"))) << "the database's own text is no sentence";
     for (const bool dark : {false, true}) {
         for (const int width : {719, 720, 1200}) {
@@ -361,8 +364,9 @@ TEST_F(PlannerScreenTest, AClickedWheelHoldsTheKeysAndTheProjectStays) {
     ui.settle(200);
     ASSERT_TRUE(ui.click("block-editor-project-option-0"));
     ASSERT_TRUE(ui.waitFor([&] { return read("block-editor-project", "displayText") == "Tovrin Desktop · TVK"; }));
-    ui.settle(200);
-    ASSERT_TRUE(ui.find("block-editor-project")->hasActiveFocus()) << "the drop-down keeps the keyboard after a pick";
+    ASSERT_TRUE(ui.waitFor([&] { return ui.find("block-editor-project")->hasActiveFocus(); }))
+        << "the drop-down keeps the keyboard after a pick";
+    ASSERT_TRUE(ui.waitForScreen());
     ASSERT_TRUE(ui.click("block-editor-end"));
     ASSERT_TRUE(ui.waitFor([&] { return ui.find("time-picker-hours") && ui.find("time-picker-hours")->isVisible(); }));
     ui.settle(300);

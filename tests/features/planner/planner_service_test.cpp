@@ -42,7 +42,7 @@ TEST_F(PlannerServiceTest, ABlockRowThatCannotBeReadFailsEveryReadOfThePlan) {
 
     exec(*db, "UPDATE time_blocks SET start_minute = 540 WHERE id = 'b1'");
     if (!stream->hasValue()) {
-        ASSERT_TRUE(QSignalSpy(stream.get(), &db::QueryStreamBase::changed).wait(5000));
+        ASSERT_TRUE(QSignalSpy(stream.get(), &db::QueryStreamBase::changed).wait(kHangLimitMs));
     }
     EXPECT_EQ(stream->value()->size(), 2);
     EXPECT_EQ(all().size(), 2);

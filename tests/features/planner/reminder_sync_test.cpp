@@ -91,7 +91,7 @@ TEST_F(ReminderSyncTest, AChangeIsSyncedFourHundredMillisecondsAfterItArrives) {
 
 TEST_F(ReminderSyncTest, TenEditsInABurstLeadToOneSyncAfterTheLastWait) {
     // On a busy machine two edits can come further apart than the program's 400 ms: this
-    // notifier waits long enough for the whole burst to fall within its wait.
+    // notifier waits long enough for each edit to come within its wait of the one before.
     const auto block = await(service->create("p1", {1, 2, 3, 4, 5, 6, 7}, 540, 660, QDate(2026, 1, 5), std::nullopt));
     ASSERT_TRUE(block);
     ASSERT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 2 && !notifier->isSyncWaiting(); }, kHangLimitMs));
@@ -100,14 +100,18 @@ TEST_F(ReminderSyncTest, TenEditsInABurstLeadToOneSyncAfterTheLastWait) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return reminders->syncs == 3 && !notifier->isSyncWaiting(); }, kHangLimitMs));
 
     QElapsedTimer sinceLastAsk;
-    QObject::connect(notifier.get(), &ReminderSyncNotifier::syncScheduled, notifier.get(), [&] { sinceLastAsk.start(); });
-    QElapsedTimer burst;
-    burst.start();
+    qint64 longestGap = 0;
+    QObject::connect(notifier.get(), &ReminderSyncNotifier::syncScheduled, notifier.get(), [&] {
+        if (sinceLastAsk.isValid())
+            longestGap = std::max(longestGap, sinceLastAsk.elapsed());
+        sinceLastAsk.start();
+    });
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(await(service->editSchedule("b1", {.startMinute = 541 + i})));
-    ASSERT_LT(burst.elapsed(), wait.count()) << "the edits must come within the wait for this test to mean anything";
     QSignalSpy finished(notifier.get(), &ReminderSyncNotifier::syncFinished);
     ASSERT_TRUE(finished.wait(kHangLimitMs));
+    // Each ask restarts the wait: the burst is one only if no two asks came a whole wait apart.
+    ASSERT_LT(longestGap, wait.count()) << "the edits must come within the wait for this test to mean anything";
     EXPECT_EQ(reminders->syncs, 4) << "one sync for the whole burst";
     EXPECT_GE(sinceLastAsk.elapsed(), wait.count()) << "the sync waits after the last change";
     EXPECT_TRUE(notifier->state().has_value());

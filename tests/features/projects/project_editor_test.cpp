@@ -1,4 +1,5 @@
 #include "projects_state_fixture.h"
+#include "support/database_quiet.h"
 #include "support/patience.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +95,7 @@ TEST_F(ProjectEditorTest, ChipsFollowStoredTagsUntilTouchedThenOnlyCatalogChange
     ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.byId(p.id())->name() == "Site"; }));
     EXPECT_EQ(state().byId(p.id())->description(), "notes");
     // The user only added "business", which the catalog then lost: the tags sync removed stay removed.
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForQuietDatabase(*database)) << "what the save set off never reached the state";
     EXPECT_TRUE(state().tagsFor(p.id()).isEmpty());
 }
 
@@ -118,7 +119,7 @@ TEST_F(ProjectEditorTest, SavingWritesOnlyTheTagsTheUserChangedSinceOpening) {
     exec(*database, QStringLiteral("DELETE FROM project_tags WHERE name = 'solo'"));
     ASSERT_TRUE(waitState([&](const ProjectsState &s) { return s.tagsFor(p.id()).size() == 2; }));
     EXPECT_FALSE(await(untouched.submit(QStringLiteral("Website"), QString())));
-    QTest::qWait(100);
+    ASSERT_TRUE(waitForQuietDatabase(*database)) << "what the save set off never reached the state";
     EXPECT_EQ(state().tagsFor(p.id()), QSet<QString>({"business", "side gig"}));
 }
 

@@ -83,6 +83,8 @@ public:
     }
     QString text(const QString &name) const { return QQmlProperty::read(find(name), "text").toString(); }
     QString toast() { return ui->singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Toasts"))->property("message").toString(); }
+    // Grows with every toast, a repeated text too.
+    int toastSerial() { return ui->singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Toasts"))->property("serial").toInt(); }
 
     // Drags an item by its centre by `dy` in small steps, as a hand would.
     void drag(QQuickItem *item, int dy) {

@@ -1,5 +1,6 @@
 #include "projects_screen_fixture.h"
 #include "support/accessible_tree.h"
+#include "support/database_quiet.h"
 
 #include <gtest/gtest.h>
 
@@ -65,13 +66,18 @@ TEST_F(ProjectsScreenTest, BannerCountsEveryActiveProjectOverTheCap) {
         active.append(create(QString::fromLatin1(name)));
     ASSERT_TRUE(load());
     ASSERT_TRUE(waitProjects(3));
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*database)) << "the screen's reads never ended";
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_FALSE(shown("wip-cap-banner")) << "three active projects are within the cap";
     create("Delta");
     ASSERT_TRUE(ui->waitFor([&] { return shown("wip-cap-banner"); }));
     EXPECT_EQ(text("wip-cap-banner-title"), "4 active, 1 over your cap");
+    // A banner just shown is placed in its column at the next frame: until then it lies over the filters.
+    ASSERT_TRUE(ui->waitForScreen());
     ui->click("project-status-filter-parked");
-    ui->settle(50);
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().filterName() == QStringLiteral("parked"); }));
+    ASSERT_TRUE(waitForQuietDatabase(*database));
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_TRUE(shown("wip-cap-banner")) << "counted whatever the status filter";
     EXPECT_EQ(text("wip-cap-banner-title"), "4 active, 1 over your cap");
 }
@@ -182,8 +188,9 @@ TEST_F(ProjectsScreenTest, ViewOnlyProjectLocksEveryEntry) {
     ui->click(find("project-card-" + web.id()), Qt::RightButton);
     ASSERT_TRUE(ui->waitFor([&] { return shown("project-action-archive"); }));
     ui->click("project-action-archive");
-    ui->settle(50);
-    EXPECT_EQ(toast(), "View-only access — you cannot change this project");
+    ASSERT_TRUE(ui->waitFor([&] { return toast() == "View-only access — you cannot change this project"; }))
+        << "the locked entry did not say why";
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(notifier().state().byId(web.id())->status(), ProjectStatus::active);
     EXPECT_TRUE(shown("project-actions-sheet"));
 
@@ -192,8 +199,11 @@ TEST_F(ProjectsScreenTest, ViewOnlyProjectLocksEveryEntry) {
     ASSERT_TRUE(archive);
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
         archive->forceActiveFocus(Qt::TabFocusReason);
+        const int serial = toastSerial();
         QTest::keyClick(ui->window(), key);
-        ui->settle(300);
+        // The refusal's toast shows the key was taken; a write it had asked for would be queued by then.
+        ASSERT_TRUE(ui->waitFor([&] { return toastSerial() > serial; })) << "the key reached nothing";
+        ASSERT_TRUE(waitForQuietDatabase(*database));
         EXPECT_EQ(notifier().state().byId(web.id())->status(), ProjectStatus::active);
     }
     EXPECT_TRUE(shown("project-actions-sheet"));
@@ -226,8 +236,9 @@ TEST_F(ProjectsScreenTest, SharedProjectsAreMarkedAndOnlyTheirOwnerDeletesThem) 
     ASSERT_TRUE(ui->waitFor([&] { return shown("project-action-delete"); }));
     EXPECT_EQ(find("project-action-delete")->property("subtitle").toString(), TeamUsecases::kOwnerDeletes);
     ui->click("project-action-delete");
-    ui->settle(50);
-    EXPECT_EQ(toast(), TeamUsecases::kOwnerDeletes);
+    ASSERT_TRUE(ui->waitFor([&] { return toast() == TeamUsecases::kOwnerDeletes; }));
+    ASSERT_TRUE(waitForQuietDatabase(*database));
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_TRUE(notifier().state().byId(web.id()).has_value());
     EXPECT_FALSE(shown("vask-confirm-accept")) << "no confirmation is offered";
 }
@@ -286,7 +297,8 @@ TEST_F(ProjectsScreenTest, ReorderDragReportsTheConventionAndTheOrderSurvivesARe
     const QDateTime stamped = notifier().state().byId(b.id())->updatedAt();
     ui->settle(300);
     drag(find("project-drag-handle-" + b.id()), 6);
-    ui->settle(100);
+    // A drop reports its move as it ends, so a write it asked for would be queued by now.
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(notifier().state().byId(b.id())->updatedAt(), stamped);
 
     ui->click("projects-reorder-button");
@@ -321,7 +333,6 @@ TEST_F(ProjectsScreenTest, ProjectCreatedInTheWindowIsStoredAndFiledForSync) {
     EXPECT_EQ(text("project-editor-new-tag-input"), QString(31, QLatin1Char('x'))) << "a refused name stays";
     ui->click("project-editor-color-8");
     ui->click("project-editor-submit");
-    ui->settle(200);
     ASSERT_TRUE(waitProjects(1));
     ASSERT_TRUE(ui->waitFor([&] { return !find("project-editor-sheet"); }));
 
@@ -355,7 +366,7 @@ TEST_F(ProjectsScreenTest, TagManagerAddsRenamesRevertsDeletesAndReorders) {
     // Add: blanks do nothing; a new name clears the field; an existing one in other case too.
     typeInto("project-tag-new", "   ");
     ui->click("project-tag-add");
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(notifier().state().tagCatalog.size(), 3);
     typeInto("project-tag-new", "Client");
     ui->click("project-tag-add");
@@ -473,7 +484,9 @@ TEST_F(ProjectsScreenTest, TheCompactErrorNamesWhatCouldNotBeRead) {
         start();
         ASSERT_TRUE(load());
         ASSERT_TRUE(ui->waitFor([&] { return shown("project-details-load") && shown("project-card-" + web.id()); }));
-        ui->settle(50);
+        // The reads fail one by one: the title names them all only once every one has ended.
+        ASSERT_TRUE(waitForQuietDatabase(*database));
+        ASSERT_TRUE(ui->waitForScreen());
         QQuickItem *state = find("project-details-load");
         EXPECT_EQ(QQmlProperty::read(state, "errorTitle").toString(), QString::fromLatin1(c.title));
         EXPECT_EQ(shown("project-task-summary-" + web.id()), c.countsShown) << "no count stands for tasks nobody could read";
@@ -511,7 +524,9 @@ TEST_F(ProjectsScreenTest, ATagNameLeftUntouchedKeepsARenameSyncBrought) {
         return std::ranges::any_of(notifier().state().tagCatalog, [](const ProjectTag &t) { return t.name() == "desk"; });
     }));
     find("project-tag-new-input")->forceActiveFocus();
-    ui->settle(300);
+    // A rename is asked for as the field loses focus: queued by now if there was one.
+    ASSERT_TRUE(waitForQuietDatabase(*database));
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_TRUE(std::ranges::any_of(notifier().state().tagCatalog, [](const ProjectTag &t) { return t.name() == "desk"; }))
         << "leaving the field did not write the old name back";
     EXPECT_EQ(text("project-tag-name-" + office.id()), "desk");

@@ -106,7 +106,9 @@ TEST_F(ReleaseNotesScreenTest, NoBodyIsProposedBeforeTheStoredOneHasArrived) {
     QObject *root = ui->load(QUrl(QStringLiteral("qrc:/Tovrin/Scopes/qml/ReleaseNotesScreen.qml")),
                              {{"versionId", "v1"}, {"projectId", "p1"}}, {900, 900});
     ASSERT_NE(root, nullptr);
-    ui->settle(200);
+    // The page has read all it could before the versions come back.
+    ASSERT_TRUE(waitForQuietDatabase(*database));
+    ASSERT_TRUE(ui->waitForScreen());
 
     exec(*database, QStringLiteral("ALTER TABLE versions_away RENAME TO versions"));
     exec(*database, QStringLiteral("UPDATE versions SET updated_at = 1 WHERE id = 'v1'"));
@@ -273,7 +275,8 @@ TEST_F(ReleaseNotesScreenTest, ADraftThatFinishesAfterThePageClosedShowsNothing)
     ASSERT_TRUE(ui->click(QStringLiteral("draft-release-notes")));
     ui.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return count(QStringLiteral("SELECT COUNT(*) FROM release_notes")) == 1; }, kHangLimitMs));
-    QTest::qWait(50);
+    // The draft has been resumed with its write's result: a toast it would show is up by now.
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM release_notes")), 1);
     EXPECT_FALSE(toasts->shown());
 }

@@ -156,11 +156,11 @@ public:
     // Drags a row by its handle (the 44 wide strip right of the row's content) to the middle
     // of the target row.
     void drag(const QString &row, const QString &targetRow) {
-        // Rows displaced by the last move slide for a moment.
-        ui->settle(300);
         QQuickItem *from = item(row);
         QQuickItem *to = item(targetRow);
         ASSERT_TRUE(from && to);
+        // Rows displaced by the last move slide for a moment.
+        ASSERT_TRUE(rowsStandStill());
         const QPointF start = from->mapToScene(QPointF(from->width() + 22, from->height() / 2));
         const QPointF end(start.x(), to->mapToScene(QPointF(0, to->height() / 2)).y());
         QQuickWindow *window = ui->window();
@@ -178,9 +178,34 @@ public:
             ids.append(p.id());
         return ids;
     }
+    // Waits until what the last move wrote has come back and no row slides any more: two looks
+    // a few frames apart find every row where it was.
+    bool rowsStandStill() {
+        if (!waitForQuietDatabase(*database))
+            return false;
+        const auto places = [&] {
+            QList<QPointF> at;
+            QList<QQuickItem *> open{ui->window()->contentItem()};
+            while (!open.isEmpty()) {
+                QQuickItem *next = open.takeLast();
+                if (next->objectName().startsWith(QLatin1String("reorder-")))
+                    at.append(next->mapToScene({}));
+                open.append(next->childItems());
+            }
+            return at;
+        };
+        QList<QPointF> last = places();
+        return ui->waitFor([&] {
+            ui->settle(50);
+            const QList<QPointF> now = places();
+            const bool still = now == last;
+            last = now;
+            return still;
+        });
+    }
     // The phases as the rows stand on screen, top to bottom.
     QStringList shownOrder() {
-        ui->settle(300);
+        EXPECT_TRUE(rowsStandStill());
         QStringList ids{"a1", "a2", "a3"};
         std::sort(ids.begin(), ids.end(), [&](const QString &a, const QString &b) {
             return item(QStringLiteral("reorder-phase-") + a)->mapToScene({}).y() <
@@ -217,6 +242,7 @@ TEST_F(RoadmapReorderTest, DraggingPhasesReportsTheFinalPlaceAndARefusedDropChan
     ASSERT_EQ(reordered.size(), 1);
     EXPECT_EQ(reordered.takeFirst(), (QVariantList{0, 1}));
     ASSERT_TRUE(ui->waitFor([&] { return storedOrder() == QStringList({"a2", "a1", "a3"}); }));
+    ASSERT_TRUE(waitForQuietDatabase(*database)) << "the stored order reaches the state";
     EXPECT_EQ(phaseOrder(), QStringList({"a2", "a1", "a3"}));
     EXPECT_EQ(shownOrder(), QStringList({"a2", "a1", "a3"}));
 
@@ -240,7 +266,7 @@ TEST_F(RoadmapReorderTest, DraggingPhasesReportsTheFinalPlaceAndARefusedDropChan
     ASSERT_EQ(reordered.size(), 1);
     ASSERT_TRUE(ui->waitFor([&] { return toastShown(); }));
     EXPECT_FALSE(toast().isEmpty());
-    ui->settle(100);
+    ASSERT_TRUE(waitForQuietDatabase(*database)) << "a refused move is not written";
     EXPECT_EQ(storedOrder(), QStringList({"a1", "a3", "a2"}));
     EXPECT_EQ(phaseOrder(), QStringList({"a1", "a3", "a2"}));
     EXPECT_EQ(shownOrder(), QStringList({"a1", "a3", "a2"}));

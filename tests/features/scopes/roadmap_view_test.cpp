@@ -32,7 +32,9 @@ TEST_F(RoadmapViewTest, AnEmptyRoadmapOffersAScopeAndNewPhasesAreNumberedOnFromT
     // Blanks alone save nothing and keep the sheet open.
     retype(QStringLiteral("scope-editor-name"), QStringLiteral("   "));
     ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
-    ui->settle(100);
+    // A save would have been queued at once; a sheet closing would be seen to the end.
+    ASSERT_TRUE(waitForQuietDatabase(*database));
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_NE(item(QStringLiteral("scope-editor-sheet")), nullptr);
     EXPECT_TRUE(notifier->state().scopes.isEmpty());
 
@@ -141,7 +143,8 @@ TEST_F(RoadmapViewTest, EditorsWriteOnlyWhatChangedSinceTheyOpenedAndStayOpenWhe
     retype(QStringLiteral("scope-editor-name"), QStringLiteral("Mine"));
     ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
     ASSERT_TRUE(ui->waitFor([&] { return toast() == ScopesNotifier::kSaveFailed; }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_NE(item(QStringLiteral("scope-editor-sheet")), nullptr);
     EXPECT_EQ(prop(QStringLiteral("scope-editor-name-input"), "text"), QVariant(QStringLiteral("Mine")));
     exec(*database, QStringLiteral("DROP TRIGGER refuse_phase_edits"));
@@ -162,7 +165,8 @@ TEST_F(RoadmapViewTest, ANewScopeOrPhaseKeepsItsSheetUntilItIsStored) {
     exec(*database, QStringLiteral("DELETE FROM project_scopes WHERE id = 'A'"));
     ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
     ASSERT_TRUE(ui->waitFor([&] { return toast() == ScopesNotifier::kScopeGone; }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_NE(item(QStringLiteral("scope-editor-sheet")), nullptr);
     EXPECT_EQ(prop(QStringLiteral("scope-editor-name-input"), "text"), QVariant(QStringLiteral("Mine")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM scope_phases")), 0);
@@ -177,7 +181,8 @@ TEST_F(RoadmapViewTest, ANewScopeOrPhaseKeepsItsSheetUntilItIsStored) {
     retype(QStringLiteral("scope-editor-name"), QStringLiteral("Launch"));
     ASSERT_TRUE(click(QStringLiteral("scope-editor-save")));
     ASSERT_TRUE(ui->waitFor([&] { return toast() == ScopesNotifier::kSaveFailed; }));
-    ui->settle(200);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_NE(item(QStringLiteral("scope-editor-sheet")), nullptr);
     EXPECT_EQ(prop(QStringLiteral("scope-editor-name-input"), "text"), QVariant(QStringLiteral("Launch")));
     exec(*database, QStringLiteral("DROP TRIGGER refuse_scopes"));

@@ -391,7 +391,7 @@ TEST_F(DraftingTest, DraftsTheDoneTasksThatShipAndOnlyAddsWhatIsNew) {
     // A second run right after adds nothing and writes nothing.
     QSignalSpy changes(database.get(), &db::AppDatabase::tablesChanged);
     EXPECT_EQ(await(draft()), 0);
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(rows(), expected);
 

@@ -184,7 +184,7 @@ TEST_F(RoadmapRepositoryTest, ResavedEntryKeepsItsIdentityAndTakesTheRest) {
 
     QSignalSpy changes(database.get(), &db::AppDatabase::tablesChanged);
     await(repository->saveNotes({}));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(changes.count(), 0) << "an empty list writes nothing";
 
     await(repository->saveNotes({ReleaseNote({.id = QStringLiteral("n1"),

@@ -129,7 +129,7 @@ TEST_F(VersionsScreenTest, CreateChecksItsFieldsOnAddAndListsTheNewestFirst) {
     setText("new-version-name", "3.0");
     ASSERT_TRUE(ui->click(QStringLiteral("new-version-cancel")));
     ASSERT_TRUE(ui->waitFor([&] { return item("version-create-dialog") == nullptr; }));
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM versions")), 2);
 }
 

@@ -138,15 +138,18 @@ TEST_F(AddAFileChild, DISABLED_WithoutABuiltInChooserTheUserIsToldAndNothingEnds
                            modules.path());
     ui->engine().setImportPathList(paths);
 
+    QObject *toasts = ui->singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Toasts"));
     for (int press = 0; press < 2; ++press) {
         SCOPED_TRACE(press);
+        // A dismissed toast keeps its text: each press is told by a toast of its own.
+        const int serial = toasts->property("serial").toInt();
         tap("task-files-add");
-        ASSERT_TRUE(ui->waitFor([&] { return toast() == kNoChooser; }));
+        ASSERT_TRUE(ui->waitFor([&] { return toasts->property("serial").toInt() != serial && toast() == kNoChooser; }));
         EXPECT_FALSE(picker()->property("visible").toBool());
         EXPECT_TRUE(shown("task-detail-sheet"));
         EXPECT_TRUE(shown("task-files-add"));
-        QMetaObject::invokeMethod(ui->singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Toasts")), "dismiss");
-        ui->settle(50);
+        QMetaObject::invokeMethod(toasts, "dismiss");
+        ASSERT_TRUE(ui->waitFor([&] { return !toasts->property("shown").toBool(); }));
     }
 }
 

@@ -74,8 +74,7 @@ protected:
                                                             QAbstractItemModelTester::FailureReportingMode::Fatal);
         model->setProjectId(QStringLiteral("p1"));
         test::await(model->loaded());
-        while (model->loading())
-            QSignalSpy(model.get(), &ProjectExportSheetModel::changed).wait(5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !model->loading(); }, test::kHangLimitMs));
         return model;
     }
 
@@ -87,9 +86,7 @@ protected:
     }
 
     bool waitForShare(int calls) {
-        for (int i = 0; i < 50 && share->calls.size() < calls; ++i)
-            QSignalSpy(toasts.get(), &Toasts::toastChanged).wait(100);
-        return share->calls.size() >= calls;
+        return QTest::qWaitFor([&] { return share->calls.size() >= calls; }, test::kHangLimitMs);
     }
 
     test::AttachmentFolders folders;
@@ -185,9 +182,7 @@ TEST_F(ProjectExportSheet, WithFilesTheSheetStaysAndPacksAZip) {
     // A second choice while the zip is built does nothing.
     model->choose(QString(), nullptr);
     ASSERT_TRUE(waitForShare(1));
-    for (int i = 0; i < 50 && model->packaging(); ++i)
-        QSignalSpy(model.get(), &ProjectExportSheetModel::changed).wait(100);
-    EXPECT_FALSE(model->packaging());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !model->packaging(); }, test::kHangLimitMs));
     EXPECT_EQ(closed.size(), 0);
     EXPECT_EQ(share->calls.size(), 1);
     EXPECT_EQ(progressTexts.value(0), QStringLiteral("Packaging 0 of 1 files…"));

@@ -134,7 +134,8 @@ TEST_F(ProjectSettingsScreen, TagListRenamesRevertsAndDeletesAfterConfirming) {
 
     // Emptied and Enter: the old name comes back, nothing is stored.
     edit(QString());
-    ui->settle(50);
+    ASSERT_TRUE(waitForQuietDatabase(*db)) << "an emptied name is never written";
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_EQ(QQmlProperty::read(field, "text").toString(), "defect");
     EXPECT_EQ(pageTree->state().tags[0].name(), "defect");
 
@@ -166,7 +167,18 @@ TEST_F(ProjectSettingsScreen, TagListRenamesRevertsAndDeletesAfterConfirming) {
     ASSERT_TRUE(ui->waitFor([&] { return nameOf(bug.id()) == "defect"; }));
     // The row moves back to the top as the list is ordered by name again.
     ui->window()->contentItem()->forceActiveFocus();
-    ui->settle(600);
+    ASSERT_TRUE(ui->waitFor([&] {
+        QQuickItem *renamed = item("tag-manager-name-" + bug.id());
+        if (!renamed)
+            return false;
+        for (const TaskTag &tag : pageTree->state().tags) {
+            QQuickItem *other = item("tag-manager-name-" + tag.id());
+            if (tag.id() != bug.id() && (!other || other->mapToScene(QPointF(0, 0)).y() <= renamed->mapToScene(QPointF(0, 0)).y()))
+                return false;
+        }
+        return true;
+    })) << "the renamed row is back on top";
+    waitUntilStill(item("tag-manager-delete-" + bug.id()));
 
     // Delete asks first; only "Delete" deletes.
     press("tag-manager-delete-" + bug.id());
@@ -177,6 +189,7 @@ TEST_F(ProjectSettingsScreen, TagListRenamesRevertsAndDeletesAfterConfirming) {
               "It comes off every task that has it. The tasks themselves are not touched.");
     press("vask-confirm-cancel");
     ASSERT_TRUE(ui->waitFor([&] { return !shown("vask-confirm-dialog"); }));
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_EQ(pageTree->state().tags.size(), 3);
     press("tag-manager-delete-" + bug.id());
     ASSERT_TRUE(ui->waitFor([&] { return shown("vask-confirm-dialog"); }));

@@ -97,7 +97,9 @@ TEST_F(TaskFilesSection, RemoveAsksAndOnlyYesRemoves) {
     EXPECT_EQ(prop("vask-dialog-message", "text"), "The file is deleted from this device. The task stays.");
     ui->click("vask-confirm-cancel");
     ASSERT_TRUE(ui->waitFor([&] { return !shown("vask-confirm-dialog"); }));
-    ui->settle(100);
+    // A removal would have been queued by now; its stream would have counted the files again.
+    ASSERT_TRUE(waitForQuietDatabase(*db));
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_EQ(prop("task-files-title", "title"), "Files (1)");
     press("attachment-remove-" + uuid(1));
     ASSERT_TRUE(ui->waitFor([&] { return shown("vask-confirm-dialog"); }));

@@ -86,7 +86,9 @@ TEST_F(TaskTagEditor, AViewersRefusalKeepsTheSheetOpen) {
     typeInto(*ui, item("task-tag-editor-name-input"), QStringLiteral("ops"));
     ui->click("task-tag-editor-create");
     ASSERT_TRUE(ui->waitFor([&] { return toasts->errors.contains(ProjectWriteBlock::kToast); }));
-    ui->settle(100);
+    // Nothing written, and no sheet closing: it stays because it was refused, not because it is slow.
+    ASSERT_TRUE(waitForQuietDatabase(*db));
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_NE(item("task-tag-editor-sheet"), nullptr);
     EXPECT_EQ(pageTree->state().tags.size(), 3);
 }

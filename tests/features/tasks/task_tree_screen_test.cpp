@@ -31,16 +31,22 @@ TEST_F(TaskTreeScreen, CompletingPlaysTheTransitionAndReopeningKeepsTheRow) {
     ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) && rowOf(ids[1]); }));
 
     ui->click("task-completion-" + ids[0]);
-    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[0])->isDone(); }));
+    EXPECT_TRUE(pageTree->state().isLeaving(ids[0]));
     EXPECT_NE(rowOf(ids[0]), nullptr) << "struck through for a moment";
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[0])->isDone(); }));
     EXPECT_EQ(prop("task-completion-" + ids[0], "tooltip"), "Reopen");
     ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[0]) == nullptr; })) << "gone after 1.2 s + 0.32 s";
     EXPECT_FALSE(pageTree->state().isLeaving(ids[0]));
 
+    // Reopened at once, while the completion is still on its way: waiting for its write first
+    // could outlast the row's 1.2 s on a loaded machine.
     ui->click("task-completion-" + ids[1]);
-    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[1])->isDone(); }));
+    ASSERT_TRUE(pageTree->state().isLeaving(ids[1]));
     ui->click("task-completion-" + ids[1]);
-    ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().taskById(ids[1])->isDone(); }));
+    EXPECT_FALSE(pageTree->state().isLeaving(ids[1]));
+    ASSERT_TRUE(waitForQuietDatabase(*db));
+    ASSERT_TRUE(ui->waitFor([&] { return !pageTree->busy() && !pageTree->state().taskById(ids[1])->isDone(); }));
+    // Its leave would have ended by 1.52 s; load only makes a row that wrongly leaves go later.
     EXPECT_FALSE(ui->waitFor([&] { return rowOf(ids[1]) == nullptr; }, 2000)) << "reopened within 1.2 s stays";
     EXPECT_EQ(prop("task-leaving-" + ids[1], "opacity"), "1");
 }
@@ -148,7 +154,8 @@ TEST_F(TaskTreeScreen, ATaskListThatCannotBeReadSaysSoAndTryAgainReadsItAgain) {
     ASSERT_TRUE(ui->waitFor([&] { return item("project-tasks-error")->isVisible(); }));
     EXPECT_FALSE(item("project-task-summary")->isVisible());
     EXPECT_EQ(QQmlProperty::read(item("project-tasks-error")->findChild<QQuickItem *>("empty-state-action"), "label").toString(), "Try again");
-    ui->settle(100);
+    // The failed read that would have raised a toast has been delivered by then.
+    ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_TRUE(toasts->errors.isEmpty()) << "the database's own text is no sentence: " << toasts->errors.join(", ").toStdString();
     for (const int width : {719, 720, 1200}) {
         for (const bool dark : {false, true}) {
@@ -189,7 +196,8 @@ TEST_F(TaskTreeScreen, TagsThatCannotBeReadAreNamedAndTheTasksStay) {
         exec(*db, c.breaking);
         ASSERT_TRUE(load());
         ASSERT_TRUE(ui->waitFor([&] { return item("task-tag-filter-load")->isVisible(); }));
-        ui->settle(100);
+        ASSERT_TRUE(waitForQuietDatabase(*db));
+        ASSERT_TRUE(ui->waitForScreen());
         EXPECT_FALSE(item("project-tasks-error")->isVisible()) << "the tasks were read";
         EXPECT_NE(rowOf(QStringLiteral("t1")), nullptr);
         EXPECT_TRUE(item("project-task-summary")->isVisible());
@@ -432,7 +440,8 @@ TEST_F(TaskTreeScreen, AViewerSeesNoComposerAndRefusalsBecomeToasts) {
     ui->click("task-title-" + ids[0]);
     ui->typeText(QStringLiteral(" renamed"));
     ui->pressKey(Qt::Key_Return);
-    ui->settle(100);
+    ASSERT_TRUE(waitForQuietDatabase(*db)) << "a refused title is never written";
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_EQ(prop("task-title-" + ids[0], "text"), stored);
     EXPECT_EQ(pageTree->state().taskById(ids[0])->title(), stored);
 
@@ -553,6 +562,8 @@ TEST_F(TaskTreeScreen, ADragWhoseRowScrolledFarAwayStillEnds) {
     ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().draggingTaskId && !pageTree->busy(); }));
     EXPECT_FALSE(item("task-drag-card")->isVisible());
     const double stopped = QQmlProperty::read(list(), "contentY").toDouble();
+    // A scroll timer still running (16 ms) would move the list within this; load only delays the
+    // check, it cannot make a stopped list move.
     ui->settle(200);
     EXPECT_EQ(QQmlProperty::read(list(), "contentY").toDouble(), stopped) << "no longer scrolling";
     EXPECT_TRUE(QQmlProperty::read(list(), "interactive").toBool());

@@ -99,7 +99,7 @@ Column {
     ASSERT_TRUE(root);
     EXPECT_EQ(root->property("delays").toList(), QVariantList({0, 80, 240}));
     QQuickItem *late = h.find("late");
-    EXPECT_TRUE(h.waitFor([&] { return late->opacity() == 1.0 && late->y() == 0; }, 2000));
+    EXPECT_TRUE(h.waitFor([&] { return late->opacity() == 1.0 && late->y() == 0; }));
 }
 
 TEST(AppVersionLabel, ReadsTheVersionItselfAndTakesNoSpaceWhileItIsUnknown) {

@@ -131,8 +131,8 @@ TEST_F(TeamScreensTest, WaitingSectionTakesNoSpaceUntilInvitedAndJoinsWithOneTap
     status->synced(); // a completed sync reloads the list
     const auto waiting = container->get(waitingInvitesProvider);
     ASSERT_TRUE(ui->waitFor([&] { return waiting->invites()->count() == 2; }));
-    ui->settle(50);
-    EXPECT_GT(ui->find(QStringLiteral("section"))->height(), 100);
+    EXPECT_TRUE(ui->waitFor([&] { return ui->find(QStringLiteral("section"))->height() > 100; }))
+        << ui->find(QStringLiteral("section"))->height();
     const QString id = waiting->state().invites.first().id;
     ASSERT_TRUE(shown(QStringLiteral("waiting-invite-") + id));
     server.hold(kAcceptId);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QQmlProperty>
@@ -143,7 +144,7 @@ Rectangle {
 }
 
 // Waits until the press targets' rings have ended their colour fades: each ring's colours hold
-// from one drawn frame to the next.
+// over a stretch of drawn frames (a fade just begun has not moved by its first frame).
 bool ringsStill(QmlHarness &h) {
     const auto colours = [&] {
         QStringList out;
@@ -159,12 +160,9 @@ bool ringsStill(QmlHarness &h) {
     };
     QStringList last = colours();
     return h.waitFor([&] {
-        if (!h.waitForFrame())
-            return false;
+        h.settle(60);
         const QStringList now = colours();
-        const bool still = now == last;
-        last = now;
-        return still;
+        return std::exchange(last, now) == now;
     });
 }
 

@@ -3,6 +3,7 @@
 #include "features/planner/domain/reminder_usecases.h"
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QProcess>
 
 #include <QSignalSpy>
@@ -19,7 +20,7 @@ public:
     PrivateBus() {
         m_daemon.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
                                                        QStringLiteral("--print-address=1")});
-        if (m_daemon.waitForStarted(5000) && m_daemon.waitForReadyRead(5000))
+        if (m_daemon.waitForStarted(kHangLimitMs) && m_daemon.waitForReadyRead(kHangLimitMs))
             m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
     }
     ~PrivateBus() {
@@ -138,9 +139,15 @@ TEST(DesktopNotifications, ARemindersIsShownAtItsMomentAndItsClickOpensItsPage) 
     EXPECT_EQ(activated[0][0].toString(), ReminderUsecases::payloadText(payload));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.router()->location() == "/project/p1"; }));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("project-detail-screen"); }));
-    // The same click reported twice routes once.
+    // The same click reported twice routes once. A call the server answers after the click
+    // comes back after it: once answered, the click has been handed over.
     server.click(101);
-    QTest::qWait(100);
+    const QDBusPendingCall answered = QDBusConnection(QStringLiteral("notify-client"))
+                                          .asyncCall(QDBusMessage::createMethodCall(
+                                              QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+                                              QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetCapabilities")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.isFinished(); }, kHangLimitMs));
+    QCoreApplication::processEvents();
     EXPECT_EQ(activated.size(), 1);
 }
 

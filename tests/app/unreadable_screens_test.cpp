@@ -8,6 +8,7 @@
 #include "features/scopes/domain/scope_service.h"
 #include "features/tasks/domain/task_service.h"
 #include "stand_in_account.h"
+#include "support/database_quiet.h"
 #include "support/standin/standin_bridge.h"
 
 #include <gtest/gtest.h>
@@ -115,11 +116,13 @@ struct Program {
             self->statements.insert(QString::fromUtf8(sql));
         return 0;
     }
-    // Until the database has run nothing new for a while.
+    // Until the database has run nothing new for a while. A starved worker runs nothing for a
+    // while either: each look first waits for what was queued to have run.
     void settle() {
         qsizetype seen = -1;
         for (int quiet = 0; quiet < 3;) {
             f.ui.settle(50);
+            EXPECT_TRUE(tovrin::test::waitForQuietDatabase(*db));
             QMutexLocker lock(&mutex);
             quiet = statements.size() == seen ? quiet + 1 : 0;
             seen = statements.size();

@@ -1,5 +1,6 @@
 // Starts the built runner next to the probe library (tests/runner/probe_app.cpp), which prints
 // what the runner hands it: "started <json>" at start and "received <json>" for a later start.
+#include "support/patience.h"
 #include "support/temp_app_data.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ protected:
     }
 
     // The next line of standard output that starts with `prefix`, or empty when none came.
-    static QString nextLine(QProcess &process, const QString &prefix, int timeoutMs = 10000) {
+    static QString nextLine(QProcess &process, const QString &prefix, int timeoutMs = tovrin::test::kHangLimitMs) {
         QDeadlineTimer deadline(timeoutMs);
         for (;;) {
             while (process.canReadLine()) {
@@ -59,7 +60,7 @@ protected:
         return first;
     }
 
-    static void expectCleanExit(QProcess &process, int timeoutMs = 10000) {
+    static void expectCleanExit(QProcess &process, int timeoutMs = tovrin::test::kHangLimitMs) {
         ASSERT_TRUE(process.waitForFinished(timeoutMs)) << "still running";
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();

@@ -266,7 +266,7 @@ TEST_F(SyncStatus, ConnectivityReturningStartsACycle) {
     auto n = notifier(a); // offline at start: no cycle
     QSignalSpy cycles(n.get(), &SyncStatusNotifier::cycleFinished);
     connectivity->set({QStringLiteral("wifi")});
-    ASSERT_TRUE(cycles.wait(2000));
+    ASSERT_TRUE(cycles.wait(tovrin::test::kHangLimitMs));
     connectivity->set({QStringLiteral("wifi"), QStringLiteral("ethernet")}); // still online: no edge
     QCoreApplication::processEvents();
     EXPECT_EQ(cycles.size(), 1);

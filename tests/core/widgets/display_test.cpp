@@ -99,7 +99,7 @@ Column {
     ASSERT_TRUE(root);
     EXPECT_EQ(root->property("delays").toList(), QVariantList({0, 80, 240}));
     QQuickItem *late = h.find("late");
-    EXPECT_TRUE(h.waitFor([&] { return late->opacity() == 1.0 && late->y() == 0; }, 2000));
+    EXPECT_TRUE(h.waitFor([&] { return late->opacity() == 1.0 && late->y() == 0; }));
 }
 
 TEST(AppVersionLabel, ReadsTheVersionItselfAndTakesNoSpaceWhileItIsUnknown) {
@@ -239,6 +239,7 @@ Item {
     property int refreshes: 0
     ListView {
         id: list
+        objectName: "list"
         anchors.fill: parent
         model: 30
         delegate: Rectangle { width: list.width; height: 40 }
@@ -255,7 +256,9 @@ Item {
             QTest::qWait(10);
         }
         QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, p + QPoint(0, dy));
-        h.settle(50);
+        // The list springs back before the next pull starts from the top.
+        QQuickItem *list = h.find("list");
+        EXPECT_TRUE(h.waitFor([&] { return !list->property("moving").toBool() && list->property("contentY").toReal() == 0; }));
     };
     pull(30);
     EXPECT_EQ(root->property("refreshes").toInt(), 0);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QQmlProperty>
@@ -129,12 +130,40 @@ Rectangle {
         h.pressKey(Qt::Key_Return, Qt::ControlModifier);
         EXPECT_EQ(root->property("presses").toInt(), c.presses);
 
-        h.settle(300); // the ring's colour change
+        const QColor primary = h.singleton("Tovrin.Core", "Theme")->property("primary").value<QColor>();
+        // The ring's colour fades to where focus puts it; the shot is taken once it got there.
+        QObject *ringItem = h.findObject("primary-gradient-button-focus-ring");
+        ASSERT_TRUE(ringItem);
+        const QColor settled = action->hasActiveFocus() ? primary : QColor(Qt::transparent);
+        ASSERT_TRUE(h.waitFor([&] { return QQmlProperty::read(ringItem, "border.color").value<QColor>() == settled; }));
+        ASSERT_TRUE(h.waitForFrame());
         const QImage shot = h.grab();
         const QColor ring = shot.pixelColor(int(action->x() + action->width() / 2), int(action->y() - 3));
-        const QColor primary = h.singleton("Tovrin.Core", "Theme")->property("primary").value<QColor>();
         EXPECT_EQ(ring == primary, c.focusable) << ring.name().toStdString();
     }
+}
+
+// Waits until the press targets' rings have ended their colour fades: each ring's colours hold
+// over a stretch of drawn frames (a fade just begun has not moved by its first frame).
+bool ringsStill(QmlHarness &h) {
+    const auto colours = [&] {
+        QStringList out;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName() == QLatin1String("vask-pressable-interaction-overlay"))
+                out << QQmlProperty::read(item, "color").value<QColor>().name(QColor::HexArgb)
+                    << QQmlProperty::read(item, "border.color").value<QColor>().name(QColor::HexArgb);
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(h.window()->contentItem());
+        return out;
+    };
+    QStringList last = colours();
+    return h.waitFor([&] {
+        h.settle(60);
+        const QStringList now = colours();
+        return std::exchange(last, now) == now;
+    });
 }
 
 // Focus shows on every press target whatever its fill: the focused look differs from the
@@ -179,12 +208,12 @@ TEST(VaskPressable, FocusRingShowsOnEveryFill) {
                 colours << shot.pixelColor(int(origin.x()) + x, int(origin.y()));
             return colours;
         };
-        h.settle(300);
+        ASSERT_TRUE(ringsStill(h));
         const QList<QColor> before = probes();
         for (int i = 0; i < 60 && !target->hasActiveFocus(); ++i)
             h.pressKey(Qt::Key_Tab);
         ASSERT_TRUE(target->hasActiveFocus());
-        h.settle(300); // the ring's colour change
+        ASSERT_TRUE(ringsStill(h)) << "the ring's colour change ends";
         const QList<QColor> after = probes();
         int change = 0;
         for (int i = 0; i < before.size(); ++i)
@@ -385,7 +414,8 @@ TEST(VaskTimePicker, EveryChangeIsReportedAtOnceAndTheWheelUsedHoldsTheKeys) {
                  QTest::mouseMove(h.window(), at - QPoint(0, dy), 20);
              }
              QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, at - QPoint(0, 64), 200);
-             h.settle(1000);
+             EXPECT_TRUE(h.waitFor([&] { return !wheel->property("moving").toBool(); })) << "the wheel comes to rest";
+             EXPECT_TRUE(h.waitForScreen());
          },
          10 * 60 + 40, "time-picker-minutes"},
     };

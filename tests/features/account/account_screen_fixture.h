@@ -87,13 +87,16 @@ protected:
 
     // Lets an opening sheet come to rest, so a tap lands where the item is.
     void waitUntilStill(QQuickItem *target) {
+        // A loaded machine may draw no frame for a while: a time between looks would call a
+        // sheet still that has not moved yet, so it looks once per frame drawn.
+        ui->waitForScreen();
         QRectF last(-1e9, -1e9, 0, 0);
-        for (int i = 0; i < 100 && target; ++i) {
+        for (int i = 0; i < 1000 && target; ++i) {
             const QRectF now = target->mapRectToScene(QRectF(0, 0, target->width(), target->height()));
             if (now == last)
                 return;
             last = now;
-            ui->pause(50);
+            ui->waitForFrame();
         }
     }
     void tap(const QString &name) {

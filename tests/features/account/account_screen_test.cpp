@@ -231,10 +231,9 @@ TEST_F(AccountScreenTest, TabReachesEveryButtonOfTheListAndTheListFollows) {
         QQuickItem *focused = ui->window()->activeFocusItem();
         ASSERT_NE(focused, nullptr);
         reached << focused->objectName();
-        ui->settle(30);
-        const QRectF shownAt = focused->mapRectToItem(list, QRectF(0, 0, focused->width(), focused->height()));
-        EXPECT_GE(shownAt.top(), 0) << focused->objectName().toStdString();
-        EXPECT_LE(shownAt.bottom(), list->height()) << focused->objectName().toStdString();
+        const auto shownAt = [&] { return focused->mapRectToItem(list, QRectF(0, 0, focused->width(), focused->height())); };
+        EXPECT_TRUE(ui->waitFor([&] { return shownAt().top() >= 0 && shownAt().bottom() <= list->height(); }))
+            << focused->objectName().toStdString() << " is scrolled into view";
         QTest::keyClick(ui->window(), Qt::Key_Tab);
     }
     for (int i = 0; i < kEntries; ++i)

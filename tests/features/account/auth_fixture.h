@@ -14,6 +14,7 @@
 #include "features/account/account_ui_providers.h"
 #include "features/account/presentation/auth_notifier.h"
 #include "support/coro.h"
+#include "support/patience.h"
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_server.h"
 #include "support/temp_app_data.h"
@@ -112,7 +113,7 @@ protected:
     QString codeFor(const QString &email) { return server.accounts().lastCode(email).value_or(QString()); }
 
     // Runs the event loop until the notifier is idle again.
-    bool settled(int timeoutMs = 8000) {
+    bool settled(int timeoutMs = test::kHangLimitMs) {
         QElapsedTimer timer;
         timer.start();
         while (notifier().busy() && timer.elapsed() < timeoutMs)

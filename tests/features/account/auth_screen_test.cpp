@@ -96,7 +96,8 @@ TEST_F(AuthScreenTest, SigningInShowsOneToastAndClosesOnceWithYes) {
     ASSERT_TRUE(press(*ui, "auth-submit"));
     ASSERT_TRUE(press(*ui, "auth-submit"));
     ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }));
-    ui->settle(100);
+    ASSERT_TRUE(ui->waitFor([&] { return !shownToasts.isEmpty(); })) << "a toast says so";
+    ASSERT_TRUE(ui->waitForScreen());
     EXPECT_EQ(server.callCount(authRoute("/sign-in")), 1);
     ASSERT_EQ(closed.count(), 1);
     EXPECT_TRUE(closed.first().first().toBool());

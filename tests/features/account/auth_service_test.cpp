@@ -204,7 +204,7 @@ TEST_F(AuthServiceTest, AStoredSessionOverDataItsAccountDoesNotOwnClaimsItAndSyn
         if (c.claimAtStart)
             EXPECT_TRUE(await(service().claimForStoredSession()));
         await(syncStatus().onSessionChanged());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }, 8000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }, tovrin::test::kHangLimitMs))
             << "headline: " << syncStatus().headline().toStdString();
         EXPECT_EQ(syncState().userId, ada.userId);
         EXPECT_TRUE(syncState().lastSyncedAt.has_value());

@@ -195,7 +195,7 @@ TEST(StandInServerProgram, PrintsItsPortAndSignUpCodes) {
     QProcess program;
     program.start(QStringLiteral(TOVRIN_STANDIN_SERVER_PATH),
                   {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path()});
-    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.waitForStarted(tovrin::test::kHangLimitMs));
     ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, tovrin::test::kHangLimitMs));
     const QString first = QString::fromUtf8(program.readLine()).trimmed();
     const auto address = QRegularExpression(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)$")).match(first);

@@ -219,10 +219,10 @@ TEST(UpdateGate, RequiredUpdateCannotBeDismissedAndStaysAfterTheLinkOpens) {
 
     ASSERT_TRUE(f.app->ui.click("app-update-open"));
     ASSERT_TRUE(f.app->ui.waitFor([&] { return f.launcher->launched.size() == 1; }));
-    f.app->ui.settle(300);
+    ASSERT_TRUE(f.app->ui.waitFor([&] { return !f.notifier()->opening(); })) << "the opening ends";
+    ASSERT_TRUE(f.app->ui.waitForScreen());
     EXPECT_TRUE(f.dialogOpen()) << "it stays after the link opened";
     EXPECT_TRUE(f.notifier()->hasDecision());
-    EXPECT_FALSE(f.notifier()->opening());
     EXPECT_FALSE(f.notifier()->openFailed());
     EXPECT_FALSE(f.notifier()->postponedVersion().has_value());
 }

@@ -148,12 +148,14 @@ TEST(Onboarding, AFlagThatCannotBeStoredSaysSoAndAllowsARetry) {
     };
     EXPECT_TRUE(f.ui.waitFor(warned)) << console.join('\n').toStdString();
     AppLogger::setConsolePrinter({});
-    f.ui.settle(100);
+    const auto errorShown = [&] {
+        QQuickItem *error = f.find("onboarding-error");
+        return !notifierOf(f)->busy() && error && error->isVisible();
+    };
+    EXPECT_TRUE(f.ui.waitFor(errorShown)) << "never busy forever, and the failure is shown";
     EXPECT_TRUE(f.shows("onboarding-screen")) << "no flag, no Home";
-    EXPECT_FALSE(notifierOf(f)->busy()) << "never busy forever";
     QQuickItem *error = f.find("onboarding-error");
     ASSERT_NE(error, nullptr);
-    EXPECT_TRUE(error->isVisible());
     EXPECT_EQ(error->property("text").toString(), "Your progress could not be saved. Try again.");
     EXPECT_EQ(QQmlProperty::read(f.find("onboarding-action"), "loading").toBool(), false);
     EXPECT_FALSE(flagStored(f));
@@ -176,7 +178,11 @@ TEST(Onboarding, UnlitPageDotsAreVisibleInBothThemes) {
         AppFixture f(false);
         ASSERT_TRUE(f.load({720, 860}, dark));
         ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("onboarding-screen"); }));
-        f.ui.settle(200);
+        // The dot's colour follows the theme's fade with an animation of its own.
+        const QString unlit = dark ? "#5a5a66" : "#c2c7d0";
+        EXPECT_TRUE(f.ui.waitFor([&] {
+            return QQmlProperty::read(f.find("onboarding-dot-1"), "color").value<QColor>().name() == unlit;
+        })) << (dark ? "dark" : "light");
         const QColor dot = QQmlProperty::read(f.find("onboarding-dot-1"), "color").value<QColor>();
         const QColor page = QQmlProperty::read(f.find("onboarding-screen"), "color").value<QColor>();
         const double a = luminance(dot) + 0.05;

@@ -94,10 +94,15 @@ struct GuideFixture {
     }
     bool open() {
         QMetaObject::invokeMethod(ui.root(), "open");
-        if (!ui.waitForItem("tutorial-pages"))
-            return false;
-        ui.settle(400); // the sheet has slid in
-        return true;
+        return ui.waitForOpenSheet("tutorial-pages") && ui.waitForScreen();
+    }
+    // Waits for the pages to end their slide on the step the state names.
+    bool slid() {
+        return ui.waitFor([&] {
+            QQuickItem *pages = ui.find("tutorial-pages");
+            return pages && pages->width() > 0 &&
+                   qAbs(pages->property("contentX").toReal() - page() * pages->width()) < 1;
+        });
     }
     // Presses a control once the last state change is laid out: the state now moves with the
     // press, and a click before the next frame would land on the buttons' old places.
@@ -151,7 +156,7 @@ TEST(TutorialTourSheet, WideForwardBackListAndSkipMarks) {
     // The list moves straight to a step; the last one finishes instead of moving on.
     ASSERT_TRUE(f.press("tutorial-nav-roadmap"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.page() == 3; }));
-    f.ui.settle(400);
+    ASSERT_TRUE(f.slid());
     for (const bool dark : {false, true}) {
         f.ui.setDarkTheme(dark);
         f.ui.settle(100);
@@ -190,14 +195,14 @@ TEST(TutorialTourSheet, CompactProgressButtonsAndCancel) {
     EXPECT_EQ(f.read("tutorial-cancel"), "Cancel tutorial");
 
     ASSERT_TRUE(f.press("tutorial-previous"));
-    f.ui.settle(400);
+    ASSERT_TRUE(f.slid());
     EXPECT_EQ(f.page(), 0);
     ASSERT_TRUE(f.press("tutorial-next"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.read("tutorial-progress-label", "text") == "Step 2 of 8"; }));
     ASSERT_TRUE(f.press("tutorial-skip-step"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.page() == 2; }));
     EXPECT_EQ(f.tour()->state().skippedStepIds, QSet<QString>{"projects"});
-    f.ui.settle(400);
+    ASSERT_TRUE(f.slid());
     for (const bool dark : {false, true}) {
         f.ui.setDarkTheme(dark);
         f.ui.settle(100);
@@ -221,7 +226,8 @@ TEST(TutorialTourSheet, ASkipPressedDuringTheSlideMarksTheStepBeingShown) {
     ASSERT_TRUE(f.press("tutorial-next"));
     EXPECT_EQ(f.page(), 1) << "the state follows the press at once";
     ASSERT_TRUE(f.press("tutorial-skip-step"));
-    f.ui.settle(400);
+    // The end of the slide sets the state from the page shown: what it marks is known after it.
+    ASSERT_TRUE(f.slid()) << "the slide ends on the step after the skipped one";
     EXPECT_TRUE(f.visible("tutorial-nav-skipped-projects"));
     EXPECT_FALSE(f.visible("tutorial-nav-skipped-dashboard")) << "the step left behind is not the one skipped";
     EXPECT_EQ(f.page(), 2);

@@ -1,6 +1,7 @@
 #include "repos_fixture.h"
 
 #include "features/repos/presentation/repos_notifier.h"
+#include "support/database_quiet.h"
 #include "support/patience.h"
 
 #include <QSignalSpy>
@@ -95,7 +96,7 @@ TEST_F(ReposNotifierTest, OneSilentSyncOnTheFirstNonEmptyListOnly) {
     settle(*notifier);
     EXPECT_EQ(notifier->state().authorizedRepositories.size(), 1);
     EXPECT_EQ(notifier->state().projectNames.value("p1"), QStringLiteral("Tovrin"));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), 0) << "an empty first list starts nothing";
 
     const Task t = addTask(1, QStringLiteral("Task"));
@@ -108,7 +109,8 @@ TEST_F(ReposNotifierTest, OneSilentSyncOnTheFirstNonEmptyListOnly) {
     EXPECT_EQ(notifier->state().taskTitles.value(t.id()), QStringLiteral("Task"));
 
     await(store->upsert(stored(notifier->state().connections.first()).copyWith(now.addSecs(5), {})));
-    QTest::qWait(100);
+    // The changed list has reached the notifier, which starts nothing for it.
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(server().callCount(StandInBridge::kCommitsRoute), 1);
 }
 

@@ -2,6 +2,7 @@
 #include "repos_screen_fixture.h"
 
 #include "features/repos/domain/repo_usecases.h"
+#include "support/database_quiet.h"
 #include "support/patience.h"
 
 #include <QSignalSpy>
@@ -16,10 +17,10 @@ const QString kAccessUpdated = QStringLiteral("GitHub access updated.");
 
 class ReposScreenStateTest : public ReposScreenFixture {
 protected:
-    // Lets queued work (zero timers, stream deliveries) run without waiting for anything.
-    static void spin() {
-        for (int i = 0; i < 5; ++i)
-            QCoreApplication::processEvents();
+    // Lets queued work run: every write's stream deliveries and the calls they queued.
+    void spin() {
+        ASSERT_TRUE(waitForQuietDatabase(*database));
+        QCoreApplication::processEvents();
     }
     RepoConnection storeConnection(const QString &id, const QString &owner, const QString &name,
                                    std::optional<QString> projectId) {
@@ -301,6 +302,9 @@ TEST_F(ReposScreenStateTest, InstallationWaitsForTheReturnWithAFallbackAfterComi
     state->applicationStateChanged(Qt::ApplicationActive);
     returns->receive(kCancelled);
     EXPECT_FALSE(state->waitingForReturn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shown.last() == QStringLiteral("GitHub authorization was cancelled."); }, kHangLimitMs))
+        << shown.join('|').toStdString();
+    // Past the time the fallback would have read the list: a lower bound, which load only lengthens.
     QTest::qWait(ReposScreenState::kResumeFallbackMs + 300);
     EXPECT_EQ(server().callCount(StandInBridge::kRepositoriesRoute), calls + 1);
     EXPECT_EQ(shown.last(), QStringLiteral("GitHub authorization was cancelled."));

@@ -1,4 +1,5 @@
 #include "repos_fixture.h"
+#include "support/database_quiet.h"
 #include "support/patience.h"
 
 
@@ -98,7 +99,7 @@ TEST_F(RepoStore, SavingLinksSkipsWhatIsStoredAndAnEmptyListWritesNothing) {
     int changes = 0;
     QObject::connect(database.get(), &db::AppDatabase::tablesChanged, [&] { ++changes; });
     await(store->saveLinks({}));
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(stream->deliveries(), deliveries);
 

@@ -190,7 +190,9 @@ TEST_F(SettingsScreen, SignOutAsksTwiceAndSignsOutOnlyOnAYes) {
         ASSERT_TRUE(ui.waitFor([&] { return ui.find("vask-confirm-dialog") == nullptr &&
                                             ui.find("sign-out-dialog-title") == nullptr; }));
         ASSERT_TRUE(ui.waitFor([&] { return signOuts == c.signedOut; }));
-        ui.settle(50);
+        // A warning would open when the sign-out has answered.
+        ASSERT_TRUE(ui.waitFor([&] { return !notifier->signingOut(); }));
+        ASSERT_TRUE(ui.waitForScreen());
         EXPECT_EQ(ui.find("vask-warning-dialog"), nullptr) << "no warning after a clean sign-out";
     }
 }

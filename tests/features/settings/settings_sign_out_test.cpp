@@ -165,7 +165,7 @@ TEST_F(SignOutWithAStoppedKeyring, TheRowSaysASignOutRunsUntilItEnds) {
         ASSERT_TRUE(press("sign-out-clear"));
         ASSERT_TRUE(press("vask-confirm-accept"));
         const auto recorded = [&] { return preferences->prefsBox()->containsKey(PendingSignOut::kKey); };
-        ASSERT_TRUE(ui.waitFor([&] { return recorded() && keyring->waitingCalls() > 0 && rowBusy(); }, 8000));
+        ASSERT_TRUE(ui.waitFor([&] { return recorded() && keyring->waitingCalls() > 0 && rowBusy(); }));
         EXPECT_FALSE(signOutRow()->property("interactive").toBool()) << "no second sign-out";
         EXPECT_EQ(storedSession(), std::nullopt) << "the session is no one's while the sign-out runs";
         EXPECT_TRUE(keyring->values.contains(sessionKey));
@@ -174,7 +174,7 @@ TEST_F(SignOutWithAStoppedKeyring, TheRowSaysASignOutRunsUntilItEnds) {
             keyring->answer();
         else
             keyring->timeOut();
-        ASSERT_TRUE(ui.waitFor([&] { return !visible("settings-sign-out"); }, 8000));
+        ASSERT_TRUE(ui.waitFor([&] { return !visible("settings-sign-out"); }));
         EXPECT_EQ(localData->runs, answers ? 1 : 2);
         EXPECT_EQ(ui.findObject("profile-title")->property("text").toString(), "No account yet");
         EXPECT_EQ(keyring->values.contains(sessionKey), !answers);

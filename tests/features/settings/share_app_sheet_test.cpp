@@ -21,7 +21,7 @@ std::optional<QString> decodeQr(const QImage &image, const QString &file) {
     EXPECT_TRUE(paper.save(file));
     QProcess process;
     process.start(zbar, {QStringLiteral("--raw"), QStringLiteral("-q"), QStringLiteral("-Sbinary"), file});
-    EXPECT_TRUE(process.waitForFinished(10000));
+    EXPECT_TRUE(process.waitForFinished(tovrin::test::kHangLimitMs));
     QString text = QString::fromUtf8(process.readAllStandardOutput());
     if (text.endsWith(u'\n'))
         text.chop(1);

@@ -254,10 +254,12 @@ TEST_F(InviteNotifierTest, AListLoadRacingAnAcceptanceKeepsTheButtonsUsable) {
     server.release(kAcceptId);
     ASSERT_TRUE(QTest::qWaitFor([&] { return resyncs == 1; }, kHangLimitMs));
     EXPECT_EQ(server.callCount(kAcceptId), 1) << "one acceptance at a time";
+    // An invitation sent before the held list answers makes that answer show where it lands.
+    invite(owner, QStringLiteral("p3"), guest.email, ProjectRole::viewer);
     server.release(kWaiting);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(kWaiting) == 0; }, kHangLimitMs));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return l->state().invites.size() >= 2; }, kHangLimitMs)) << "the list's answer landed";
     EXPECT_FALSE(l->accepting()) << "the join buttons are usable again";
-    ASSERT_EQ(l->state().invites.size(), 1);
-    EXPECT_NE(l->state().invites.first().id, accepted);
+    ASSERT_EQ(l->state().invites.size(), 2);
+    for (const WaitingInvite &waiting : l->state().invites)
+        EXPECT_NE(waiting.id, accepted);
 }

@@ -103,9 +103,10 @@ TEST_F(PeopleScreensTest, TheOwnerInvitesAndChangesARoleThroughTheSheets) {
     ui->settle(300);
     typeInto(QStringLiteral("invite-email"), QStringLiteral("a@@b.c"));
     tap(QStringLiteral("send-invite"));
-    ui->settle(100);
-    EXPECT_EQ(QQmlProperty::read(ui->find(QStringLiteral("invite-email")), "errorText").toString(),
-              QStringLiteral("That does not look like an email"));
+    EXPECT_TRUE(ui->waitFor([&] {
+        return QQmlProperty::read(ui->find(QStringLiteral("invite-email")), "errorText").toString() ==
+               QStringLiteral("That does not look like an email");
+    })) << QQmlProperty::read(ui->find(QStringLiteral("invite-email")), "errorText").toString().toStdString();
     typeInto(QStringLiteral("invite-email"), QStringLiteral(" new@example.com "));
     tap(QStringLiteral("send-invite"));
     ASSERT_TRUE(ui->waitFor([&] { return ui->find(QStringLiteral("invite-member-sheet")) == nullptr; }));

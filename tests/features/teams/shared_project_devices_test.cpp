@@ -236,7 +236,7 @@ TEST_F(SharedProjectDevicesTest, AViewerSigningInAgainIsNotToldTheProjectsRecord
     await(max->container->read(authServiceProvider).signOut());
     max->signIn(QStringLiteral("max@example.com"));
     max->sync();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return max->status().activity() == SyncActivity::Idle; }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return max->status().activity() == SyncActivity::Idle; }, tovrin::test::kHangLimitMs))
         << max->status().headline().toStdString();
     for (const SyncHeldItem &item : max->status().state().held)
         ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
@@ -696,7 +696,7 @@ TEST_F(SharedProjectDevicesTest, AnOwnersDeletionOfATaskKeepsAMembersOfflineSubt
     olive->sync();
     const qsizetype pushedBefore = server.sync().appliedPushes().size();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !max->status().syncing(); }, tovrin::test::kHangLimitMs));
     await(max->status().syncNow());
     EXPECT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + parent.id() + u'\''), 0) << "the deletion arrived";
     EXPECT_EQ(max->text(QStringLiteral("SELECT COALESCE(parent_id, 'top') || '|' || depth FROM tasks WHERE id = '") + subtask->id() + u'\''),
@@ -766,9 +766,9 @@ TEST_P(ALeavingProjectWaitingForItsArchive, StaysListedAndGoesOnceTheArchiveIsWr
     olive->sync();
     // A cycle whose push is refused answers false; the pull still runs.
     const auto cycle = [&](Device &d) {
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.status().syncing(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.status().syncing(); }, tovrin::test::kHangLimitMs));
         await(d.status().syncNow());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.status().syncing() && !d.roles->loading(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.status().syncing() && !d.roles->loading(); }, tovrin::test::kHangLimitMs));
     };
 
     // What this device writes to the project does not reach the account.

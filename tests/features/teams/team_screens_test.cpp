@@ -63,8 +63,7 @@ TEST_F(TeamScreensTest, SignedOutPreviewThenSignInAndAccept) {
     token = invite(owner, QStringLiteral("p1"), guest.email, ProjectRole::viewer);
     ASSERT_TRUE(loadPage(token));
     ASSERT_TRUE(waitForPage(QStringLiteral("pending")));
-    ui->settle(50);
-    EXPECT_TRUE(shown(QStringLiteral("invite-sign-in")));
+    EXPECT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("invite-sign-in")); }));
     EXPECT_FALSE(shown(QStringLiteral("invite-accept")));
     EXPECT_TRUE(shown(QStringLiteral("invite-summary")));
 
@@ -74,8 +73,7 @@ TEST_F(TeamScreensTest, SignedOutPreviewThenSignInAndAccept) {
     ASSERT_TRUE(shown(QStringLiteral("invite-accept")));
     ui->click(ui->find(QStringLiteral("invite-accept")));
     ASSERT_TRUE(waitForPage(QStringLiteral("accepted")));
-    ui->settle(50);
-    EXPECT_TRUE(shown(QStringLiteral("invite-open-projects")));
+    EXPECT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("invite-open-projects")); }));
     EXPECT_EQ(server.teams().roleOf(guest.userId, QStringLiteral("p1")), QStringLiteral("viewer"));
 }
 
@@ -131,8 +129,8 @@ TEST_F(TeamScreensTest, WaitingSectionTakesNoSpaceUntilInvitedAndJoinsWithOneTap
     status->synced(); // a completed sync reloads the list
     const auto waiting = container->get(waitingInvitesProvider);
     ASSERT_TRUE(ui->waitFor([&] { return waiting->invites()->count() == 2; }));
-    ui->settle(50);
-    EXPECT_GT(ui->find(QStringLiteral("section"))->height(), 100);
+    EXPECT_TRUE(ui->waitFor([&] { return ui->find(QStringLiteral("section"))->height() > 100; }))
+        << ui->find(QStringLiteral("section"))->height();
     const QString id = waiting->state().invites.first().id;
     ASSERT_TRUE(shown(QStringLiteral("waiting-invite-") + id));
     server.hold(kAcceptId);

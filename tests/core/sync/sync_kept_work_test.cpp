@@ -247,8 +247,9 @@ TEST_P(SyncKeptWorkTest, UnsyncedWorkUnderAPulledDeletionIsKeptAndToldAndWhatThe
     EXPECT_EQ(other.device->pending(), 0);
     if (!c.own.kind.isEmpty()) {
         const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, c.own.kind, c.own.clientId);
-        if (atAccount)
+        if (atAccount) {
             EXPECT_FALSE(atAccount->contains(QStringLiteral("deletedAt")));
+        }
         if (c.moves) {
             ASSERT_TRUE(atAccount);
             EXPECT_TRUE(atAccount->value(QStringLiteral("data")).toObject().value(QStringLiteral("parent_id")).isNull());

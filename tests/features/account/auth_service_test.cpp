@@ -201,8 +201,9 @@ TEST_F(AuthServiceTest, AStoredSessionOverDataItsAccountDoesNotOwnClaimsItAndSyn
         EXPECT_NE(syncStatus().activity(), SyncActivity::Idle) << "nothing of this folder has synced";
         EXPECT_NE(syncStatus().headline(), QStringLiteral("Everything is synced"));
 
-        if (c.claimAtStart)
+        if (c.claimAtStart) {
             EXPECT_TRUE(await(service().claimForStoredSession()));
+        }
         await(syncStatus().onSessionChanged());
         ASSERT_TRUE(QTest::qWaitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }, tovrin::test::kHangLimitMs))
             << "headline: " << syncStatus().headline().toStdString();

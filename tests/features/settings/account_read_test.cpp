@@ -193,6 +193,10 @@ TEST_F(AccountRead, WithoutAKeyringADeviceNobodyIsSignedInOnCanSignIn) {
     ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
     EXPECT_TRUE(AuthFixture::toasts->shown.contains(AuthNotifier::kNotRemembered));
     EXPECT_TRUE(keyring->values.isEmpty()) << "nothing reached a keyring that is not there";
+    // The sign-in's sync runs to its end: one still holding its API client at the test's end
+    // leaves a network thread running while the process exits.
+    EXPECT_TRUE(account->waitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }))
+        << syncStatus().headline().toStdString();
 }
 
 } // namespace

@@ -394,6 +394,10 @@ QCoro::Task<> AuthNotifier::endSession(AuthNotifier *self, bool clearLocalData) 
         AppLogger::warn(QStringLiteral("auth: the session could not be deleted — ") + QString::fromUtf8(e.what()));
         throw SignOutNotFinished();
     }
+    if (!alive)
+        co_return;
+    auto telling = alive->tellSessionChanged();
+    co_await telling;
 }
 
 void AuthNotifier::signOut(bool clearLocalData) {
@@ -429,10 +433,6 @@ void AuthNotifier::signOut(bool clearLocalData) {
                 }
                 std::rethrow_exception(failure);
             }
-            if (!alive)
-                co_return;
-            auto telling = alive->tellSessionChanged();
-            co_await telling;
             if (!alive)
                 co_return;
             AuthFormState signedOut;
@@ -472,10 +472,6 @@ void AuthNotifier::finishPendingSignOut() {
                     toasts->showError(sentence);
                 std::rethrow_exception(failure);
             }
-            if (!alive)
-                co_return;
-            auto telling = alive->tellSessionChanged();
-            co_await telling;
             if (!alive)
                 co_return;
             AuthFormState signedOut = alive->m_state;

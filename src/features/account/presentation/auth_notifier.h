@@ -144,7 +144,8 @@ private:
     void checkCode(const QString &code, CodeCheck call, AuthStep nextStep);
     QCoro::Task<> finish();
     QCoro::Task<> tellSessionChanged();
-    // The steps a confirmed sign-out has left; `clearLocalData` clears the data first.
+    // The steps a confirmed sign-out has left, ending with the session change told; `clearLocalData`
+    // clears the data first.
     static QCoro::Task<> endSession(AuthNotifier *self, bool clearLocalData);
     void setSigningOut(bool running);
     void setState(AuthFormState state);

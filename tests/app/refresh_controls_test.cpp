@@ -1,4 +1,5 @@
 #include "app/app_fixture.h"
+#include "support/gestures.h"
 
 #include <gtest/gtest.h>
 
@@ -41,15 +42,19 @@ TEST(RefreshControls, SignedOutPullShowsOnlyTheInfoToast) {
         AppFixture f(true, SyncActivity::LocalOnly);
         ASSERT_TRUE(f.load({900, 700}, dark));
         ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
+        // The cards are placed on a frame: a list that grows under the pointer springs back.
+        ASSERT_TRUE(f.ui.waitForScreen());
         QQuickItem *screen = f.find("dashboard-screen");
         auto *list = AppFixture::findIn(screen, "dashboard-list");
         ASSERT_NE(list, nullptr);
+        QQuickItem *indicator = AppFixture::findIn(screen, "sync-refresh-indicator");
+        ASSERT_NE(indicator, nullptr);
         // Drag the list down well past its top and let go.
         const QPoint start = list->mapToScene(QPointF(list->width() / 2, 200)).toPoint();
-        QTest::mousePress(f.ui.window(), Qt::LeftButton, {}, start);
-        for (int dy = 10; dy <= 200; dy += 10)
-            QTest::mouseMove(f.ui.window(), start + QPoint(0, dy), 5);
-        f.ui.settle(50);
+        ASSERT_TRUE(dragUntil(f.ui.window(), start, start + QPoint(0, 200),
+                              [&] { return indicator->parentItem()->property("armed").toBool(); }))
+            << "the list was never pulled past its threshold";
+        ASSERT_TRUE(f.ui.waitForFrame());
         f.ui.saveScreenshot(QString("refresh-pull-%1").arg(dark ? "dark" : "light"));
         QTest::mouseRelease(f.ui.window(), Qt::LeftButton, {}, start + QPoint(0, 200));
         ASSERT_TRUE(f.ui.waitFor([&] { return !f.toasts->shown.empty(); }));

@@ -1,4 +1,5 @@
 #include "core/utils/app_version.h"
+#include "support/gestures.h"
 #include "support/qml_harness.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <QTest>
 
 using tovrin::test::QmlHarness;
+using tovrin::test::dragUntil;
 
 namespace {
 
@@ -248,21 +250,22 @@ Item {
 }
 )", {}, {300, 400});
     ASSERT_TRUE(root);
-    auto pull = [&](int dy) {
-        QPoint p(150, 50);
-        QTest::mousePress(h.window(), Qt::LeftButton, Qt::NoModifier, p);
-        for (int i = 1; i <= 20; ++i) {
-            QTest::mouseMove(h.window(), p + QPoint(0, dy * i / 20));
-            QTest::qWait(10);
-        }
+    QQuickItem *list = h.find("list");
+    QQuickItem *indicator = h.find("pull-to-refresh-indicator");
+    ASSERT_TRUE(list && indicator);
+    // What the pull has reached, as the pull-to-refresh around the list holds it.
+    const auto pulled = [&] { return indicator->parentItem()->property("pull").toReal(); };
+    const auto armed = [&] { return indicator->parentItem()->property("armed").toBool(); };
+    auto pull = [&](int dy, const std::function<bool()> &reached) {
+        const QPoint p(150, 50);
+        ASSERT_TRUE(dragUntil(h.window(), p, p + QPoint(0, dy), reached)) << "a pull by " << dy << " never took hold";
         QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, p + QPoint(0, dy));
         // The list springs back before the next pull starts from the top.
-        QQuickItem *list = h.find("list");
         EXPECT_TRUE(h.waitFor([&] { return !list->property("moving").toBool() && list->property("contentY").toReal() == 0; }));
     };
-    pull(30);
+    pull(30, [&] { return pulled() > 0 && !armed(); });
     EXPECT_EQ(root->property("refreshes").toInt(), 0);
-    pull(250);
+    pull(250, armed);
     EXPECT_EQ(root->property("refreshes").toInt(), 1);
 }
 

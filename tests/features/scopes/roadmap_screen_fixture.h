@@ -55,7 +55,9 @@ public:
             return false;
         ui->setDarkTheme(dark);
         notifier = &container->read(scopesNotifierProvider, QStringLiteral("p1"));
-        return ui->waitFor([&] { return notifier->ready(); });
+        // The scopes are read before the rest the page needs: until all is read it shows its
+        // spinner, so the page is looked at once it shows what was read.
+        return ui->waitFor([&] { return notifier->ready(); }) && ui->waitForScreen();
     }
 
     QQuickItem *item(const QString &name) const { return ui->find(name); }

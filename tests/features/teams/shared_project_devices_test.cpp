@@ -5,6 +5,7 @@
 #include "features/tasks/task_providers.h"
 #include "support/standin/standin_sync.h"
 #include "team_device.h"
+#include "support/database_quiet.h"
 #include "support/patience.h"
 
 #include <QDir>
@@ -642,6 +643,9 @@ TEST_F(SharedProjectDevicesTest, OwnerOnlyActionsWaitWhileTheRolesAreUnknown) {
 
     auto &projects = desktop->container->read(projectsNotifierProvider);
     ASSERT_TRUE(QTest::qWaitFor([&] { return projects.state().byId(here.id()).has_value(); }, kHangLimitMs));
+    // The list and the account's projects are two reads: until the second is in, any project may
+    // be the account's.
+    ASSERT_TRUE(waitForQuietDatabase(*desktop->database));
     EXPECT_EQ(projects.deleteRefusal(projectId), TeamUsecases::kRolesUnread);
     EXPECT_EQ(projects.deleteRefusal(here.id()), QString()) << "made here: the user's own";
     projects.removeProject(projectId);

@@ -321,12 +321,17 @@ TEST_F(ClosingTheWindow, AConfirmedSignOutIsNotUndoneByTheClose) {
             ASSERT_TRUE(program.f.waitForFirstFrameWork());
             ASSERT_TRUE(program.f.ui.waitFor([&] { return program.status().activity() != SyncActivity::LocalOnly; }));
             ASSERT_TRUE(keyring->values.contains(sessionKey));
+            // The start's cycle ends first: one stopped at the keyring would hold up the sign-out.
+            ASSERT_TRUE(program.f.ui.waitFor([&] { return !program.status().syncing() && !program.status().syncScheduled(); }));
 
             keyring->reads = SlowKeyring::Reads::Wait;
             keyring->holdRemovals = true;
             program.auth().signOut(true);
             // The data is cleared; the keyring holds up the rest.
-            ASSERT_TRUE(program.f.ui.waitFor([&] { return keyring->waitingCalls() > 0; }));
+            ASSERT_TRUE(program.f.ui.waitFor([&] {
+                return program.c().read(pendingSignOutProvider).stage() == PendingSignOut::Stage::EndSession &&
+                       keyring->waitingCalls() > 0;
+            }));
             EXPECT_TRUE(pending());
 
             LogCapture log;

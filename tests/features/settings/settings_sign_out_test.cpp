@@ -159,13 +159,19 @@ TEST_F(SignOutWithAStoppedKeyring, TheRowSaysASignOutRunsUntilItEnds) {
             ASSERT_TRUE(settled());
             ASSERT_TRUE(ui.waitFor([&] { return visible("settings-sign-out") && !rowBusy(); }));
         }
+        // The sign-in's cycle ends first: one stopped at the keyring would hold up the sign-out.
+        ASSERT_TRUE(ui.waitFor([&] { return !syncStatus().syncing() && !syncStatus().syncScheduled(); }));
         keyring->reads = SlowKeyring::Reads::Wait;
         keyring->holdRemovals = true;
         ASSERT_TRUE(tapSignOut());
         ASSERT_TRUE(press("sign-out-clear"));
         ASSERT_TRUE(press("vask-confirm-accept"));
         const auto recorded = [&] { return preferences->prefsBox()->containsKey(PendingSignOut::kKey); };
-        ASSERT_TRUE(ui.waitFor([&] { return recorded() && keyring->waitingCalls() > 0 && rowBusy(); }));
+        // The data is cleared (so noted) and the sign-out's own keyring call waits.
+        const auto cleared = [&] {
+            return container->read(pendingSignOutProvider).stage() == PendingSignOut::Stage::EndSession;
+        };
+        ASSERT_TRUE(ui.waitFor([&] { return recorded() && cleared() && keyring->waitingCalls() > 0 && rowBusy(); }));
         EXPECT_FALSE(signOutRow()->property("interactive").toBool()) << "no second sign-out";
         EXPECT_EQ(storedSession(), std::nullopt) << "the session is no one's while the sign-out runs";
         EXPECT_TRUE(keyring->values.contains(sessionKey));

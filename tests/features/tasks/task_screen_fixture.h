@@ -139,7 +139,8 @@ public:
             return false;
         ui->setDarkTheme(dark);
         pageTree = &container->read(taskTreeNotifierProvider, QStringLiteral("p1"));
-        return ui->waitFor([&] { return pageTree->loaded() && !pageTree->busy(); });
+        // The page is looked at once it shows what was read, not when the tree alone is in.
+        return ui->waitFor([&] { return pageTree->loaded() && !pageTree->busy(); }) && ui->waitForScreen();
     }
 
     QQuickItem *item(const QString &name) const { return ui->find(name); }

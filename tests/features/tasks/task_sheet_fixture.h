@@ -83,7 +83,7 @@ public:
         if (!TaskScreenFixture::load(size, dark))
             return false;
         ScopesNotifier &scopes = container->read(scopesNotifierProvider, QStringLiteral("p1"));
-        return ui->waitFor([&] { return scopes.ready(); });
+        return ui->waitFor([&] { return scopes.ready(); }) && ui->waitForScreen();
     }
 
     // Adds a task through the service and waits for the page to list it.

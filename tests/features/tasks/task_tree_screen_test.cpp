@@ -1,3 +1,4 @@
+#include "support/gestures.h"
 #include "task_screen_fixture.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,22 @@ namespace {
 
 QPoint centre(QQuickItem *item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint(); }
 
-// Presses at `from`, moves there in small steps and lets go at `to`.
-void dragTo(QQuickWindow *window, QPoint from, QPoint to) {
-    QTest::mousePress(window, Qt::LeftButton, {}, from);
-    const int steps = 20;
-    for (int i = 1; i <= steps; ++i)
-        QTest::mouseMove(window, from + (to - from) * i / steps, 5);
-    QTest::qWait(30);
+// Presses at `from`, drags to `to` and lets go there once the drag has taken hold.
+bool dragTo(QQuickWindow *window, QPoint from, QPoint to, const std::function<bool()> &tookHold) {
+    if (!dragUntil(window, from, to, tookHold))
+        return false;
     QTest::mouseRelease(window, Qt::LeftButton, {}, to);
+    return true;
+}
+
+// Whether a text under `item` reads `text`.
+bool showsText(QQuickItem *item, const QString &text) {
+    if (!item)
+        return false;
+    if (item->property("text").toString() == text && item->isVisible())
+        return true;
+    const QList<QQuickItem *> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), [&](QQuickItem *child) { return showsText(child, text); });
 }
 
 } // namespace
@@ -229,7 +238,10 @@ TEST_F(TaskTreeScreen, DeleteAsksFirstAndCancelKeepsTheRow) {
     QQuickItem *row = rowOf(ids[1]);
     // On the meta line, clear of the title field and the buttons.
     const QPoint start = row->mapToScene(QPointF(row->width() * 0.6, row->height() - 10)).toPoint();
-    dragTo(ui->window(), start, start - QPoint(int(row->width() * 0.7), 0));
+    QQuickItem *entry = item("task-leaving-" + ids[1]);
+    ASSERT_TRUE(dragTo(ui->window(), start, start - QPoint(int(row->width() * 0.7), 0), [&] {
+        return entry->mapFromItem(row, QPointF(0, 0)).x() < -entry->width() * 0.4;
+    })) << "the row was never swiped past 40 %";
     ASSERT_TRUE(ui->waitFor([&] { return item("vask-confirm-dialog") && item("vask-confirm-dialog")->isVisible(); }));
     ui->click("vask-confirm-accept");
     ASSERT_TRUE(ui->waitFor([&] { return countOf("SELECT COUNT(*) FROM tasks") == 1 && rowOf(ids[1]) == nullptr; }));
@@ -240,7 +252,9 @@ TEST_F(TaskTreeScreen, DraggingNestsOntoARowAndBackOntoTheTopLevelZone) {
     ASSERT_TRUE(load());
     ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[2]) != nullptr; }));
 
-    dragTo(ui->window(), centre(item("task-drag-handle-" + ids[2])), centre(rowOf(ids[0])));
+    const auto showsTheDrop = [&](const QString &id) { return QQmlProperty::read(item("task-leaving-" + id), "dropHovered").toBool(); };
+    ASSERT_TRUE(dragTo(ui->window(), centre(item("task-drag-handle-" + ids[2])), centre(rowOf(ids[0])),
+                       [&] { return showsTheDrop(ids[0]); }));
     ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().taskById(ids[2])->parentId() == ids[0]; }));
     EXPECT_FALSE(pageTree->state().draggingTaskId);
     // The list has laid the nested task out under its parent, above task 2: only then do the
@@ -249,7 +263,8 @@ TEST_F(TaskTreeScreen, DraggingNestsOntoARowAndBackOntoTheTopLevelZone) {
 
     // Over its own row nothing happens, once the drop has been handled and anything it asked for
     // written.
-    dragTo(ui->window(), centre(item("task-drag-handle-" + ids[1])), centre(rowOf(ids[1])) + QPoint(0, 4));
+    ASSERT_TRUE(dragTo(ui->window(), centre(item("task-drag-handle-" + ids[1])), centre(rowOf(ids[1])) + QPoint(0, 4),
+                       [&] { return pageTree->state().draggingTaskId == ids[1]; }));
     ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().draggingTaskId && !pageTree->busy(); }));
     ASSERT_TRUE(waitForQuietDatabase(*db));
     EXPECT_FALSE(pageTree->state().taskById(ids[1])->parentId());
@@ -268,7 +283,7 @@ TEST_F(TaskTreeScreen, DraggingNestsOntoARowAndBackOntoTheTopLevelZone) {
     const QPoint zone = centre(item("task-root-drop-zone"));
     for (int i = 1; i <= 20; ++i)
         QTest::mouseMove(ui->window(), handle + (zone - handle) * i / 20, 5);
-    QTest::qWait(30);
+    ASSERT_TRUE(ui->waitFor([&] { return showsText(item("task-root-drop-zone"), "Release to make it a top-level task"); }));
     QTest::mouseRelease(ui->window(), Qt::LeftButton, {}, zone);
     ASSERT_TRUE(ui->waitFor([&] { return !pageTree->state().taskById(ids[2])->parentId(); }));
     EXPECT_FALSE(item("task-root-drop-zone")->isVisible());

@@ -3,6 +3,7 @@
 #include "support/patience.h"
 
 #include <QPoint>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
 
@@ -24,6 +25,22 @@ inline bool dragUntil(QQuickWindow *window, QPoint from, QPoint to, const std::f
         return true;
     QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
     return false;
+}
+
+// Drags a row of a reorderable list by its handle, from the handle's centre by `dy`, and lets go
+// once the list has taken the drag. False, with the button let go, when it never did.
+inline bool dragRowBy(QQuickWindow *window, QQuickItem *handle, int dy) {
+    QQuickItem *list = handle;
+    while (list && !list->property("draggingFrom").isValid())
+        list = list->parentItem();
+    if (!list)
+        return false;
+    const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
+    const QPoint to = from + QPoint(0, dy);
+    if (!dragUntil(window, from, to, [list] { return list->property("draggingFrom").toInt() >= 0; }))
+        return false;
+    QTest::mouseRelease(window, Qt::LeftButton, Qt::NoModifier, to);
+    return true;
 }
 
 } // namespace tovrin::test

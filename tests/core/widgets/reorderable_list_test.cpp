@@ -1,9 +1,11 @@
+#include "support/gestures.h"
 #include "support/qml_harness.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 
+using tovrin::test::dragRowBy;
 using tovrin::test::QmlHarness;
 
 namespace {
@@ -19,18 +21,11 @@ VaskReorderableList {
 }
 )";
 
-// Drags the handle of `row` by `dy` in small steps, as a hand would.
+// Drags the handle of `row` by `dy`, letting go once the list has taken the drag.
 void dragHandle(QmlHarness &h, int row, int dy) {
     QQuickItem *handle = h.find(QStringLiteral("reorder-handle-%1").arg(row));
     ASSERT_TRUE(handle);
-    QPoint p = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();
-    QTest::mousePress(h.window(), Qt::LeftButton, Qt::NoModifier, p);
-    const int steps = 12;
-    for (int i = 1; i <= steps; ++i) {
-        QTest::mouseMove(h.window(), p + QPoint(0, dy * i / steps));
-        QTest::qWait(5);
-    }
-    QTest::mouseRelease(h.window(), Qt::LeftButton, Qt::NoModifier, p + QPoint(0, dy));
+    ASSERT_TRUE(dragRowBy(h.window(), handle, dy)) << "the drag never took hold";
 }
 
 TEST(VaskReorderableList, ReportsOldAndNewIndexWithoutTheDraggedRow) {

@@ -9,6 +9,7 @@
 #include "features/projects/presentation/projects_notifier.h"
 #include "features/projects/project_providers.h"
 #include "support/coro.h"
+#include "support/gestures.h"
 #include "support/qml_harness.h"
 
 #include <QQmlProperty>
@@ -86,17 +87,10 @@ public:
     // Grows with every toast, a repeated text too.
     int toastSerial() { return ui->singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Toasts"))->property("serial").toInt(); }
 
-    // Drags an item by its centre by `dy` in small steps, as a hand would.
-    void drag(QQuickItem *item, int dy) {
-        ASSERT_TRUE(item);
-        const QPoint p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
-        QTest::mousePress(ui->window(), Qt::LeftButton, Qt::NoModifier, p);
-        const int steps = 16;
-        for (int i = 1; i <= steps; ++i) {
-            QTest::mouseMove(ui->window(), p + QPoint(0, dy * i / steps));
-            QTest::qWait(5);
-        }
-        QTest::mouseRelease(ui->window(), Qt::LeftButton, Qt::NoModifier, p + QPoint(0, dy));
+    // Drags a reorderable row by its handle by `dy`, letting go once its list has taken the drag.
+    void drag(QQuickItem *handle, int dy) {
+        ASSERT_TRUE(handle);
+        ASSERT_TRUE(dragRowBy(ui->window(), handle, dy)) << "the drag never took hold";
     }
     // Types into a kit text field (its inner input is "<name>-input").
     void typeInto(const QString &name, const QString &text) {

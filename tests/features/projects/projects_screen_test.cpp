@@ -293,10 +293,10 @@ TEST_F(ProjectsScreenTest, ReorderDragReportsTheConventionAndTheOrderSurvivesARe
         const auto &s = notifier().state();
         return s.byId(a.id())->sortOrder() == 2 && s.byId(b.id())->sortOrder() == 0 && s.byId(c.id())->sortOrder() == 1;
     })) << "Beta, Gamma, Alpha";
-    // A drop on its own place reports nothing.
+    // A drop on its own place reports nothing: a drag past the drag threshold, still inside its row.
     const QDateTime stamped = notifier().state().byId(b.id())->updatedAt();
     ui->settle(300);
-    drag(find("project-drag-handle-" + b.id()), 6);
+    drag(find("project-drag-handle-" + b.id()), 14);
     // A drop reports its move as it ends, so a write it asked for would be queued by now.
     ASSERT_TRUE(waitForQuietDatabase(*database));
     EXPECT_EQ(notifier().state().byId(b.id())->updatedAt(), stamped);

@@ -27,12 +27,17 @@ inline bool dragUntil(QQuickWindow *window, QPoint from, QPoint to, const std::f
     return false;
 }
 
+// The reorderable list that holds `item` (it tells which row is dragged), or null.
+inline QQuickItem *reorderableListOf(QQuickItem *item) {
+    while (item && !item->property("draggingFrom").isValid())
+        item = item->parentItem();
+    return item;
+}
+
 // Drags a row of a reorderable list by its handle, from the handle's centre by `dy`, and lets go
 // once the list has taken the drag. False, with the button let go, when it never did.
 inline bool dragRowBy(QQuickWindow *window, QQuickItem *handle, int dy) {
-    QQuickItem *list = handle;
-    while (list && !list->property("draggingFrom").isValid())
-        list = list->parentItem();
+    QQuickItem *list = reorderableListOf(handle);
     if (!list)
         return false;
     const QPoint from = handle->mapToScene(QPointF(handle->width() / 2, handle->height() / 2)).toPoint();

@@ -1,5 +1,6 @@
 #include "features/scopes/presentation/phase_task_picker.h"
 #include "roadmap_screen_fixture.h"
+#include "support/gestures.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -154,22 +155,21 @@ TEST_F(RoadmapPickerTest, TasksThatCannotBeReadAreNotAnEmptyPicker) {
 class RoadmapReorderTest : public RoadmapScreenTest {
 public:
     // Drags a row by its handle (the 44 wide strip right of the row's content) to the middle
-    // of the target row.
-    void drag(const QString &row, const QString &targetRow) {
+    // of the target row, or `past` below it, and lets go once the list has taken the drag.
+    void drag(const QString &row, const QString &targetRow, int past = 0) {
         QQuickItem *from = item(row);
         QQuickItem *to = item(targetRow);
         ASSERT_TRUE(from && to);
+        QQuickItem *list = reorderableListOf(from);
+        ASSERT_TRUE(list);
         // Rows displaced by the last move slide for a moment.
         ASSERT_TRUE(rowsStandStill());
         const QPointF start = from->mapToScene(QPointF(from->width() + 22, from->height() / 2));
-        const QPointF end(start.x(), to->mapToScene(QPointF(0, to->height() / 2)).y());
+        const QPointF end(start.x(), to->mapToScene(QPointF(0, to->height() / 2 + past)).y());
         QQuickWindow *window = ui->window();
-        QTest::mousePress(window, Qt::LeftButton, {}, start.toPoint());
-        const int steps = 16;
-        for (int i = 1; i <= steps; ++i) {
-            QTest::mouseMove(window, (start + (end - start) * i / steps).toPoint(), 10);
-        }
-        QTest::mouseRelease(window, Qt::LeftButton, {}, end.toPoint(), 10);
+        ASSERT_TRUE(dragUntil(window, start.toPoint(), end.toPoint(), [list] { return list->property("draggingFrom").toInt() >= 0; }, 16))
+            << "the drag never took hold";
+        QTest::mouseRelease(window, Qt::LeftButton, {}, end.toPoint());
         ui->settle(50);
     }
     QStringList phaseOrder() {
@@ -252,8 +252,8 @@ TEST_F(RoadmapReorderTest, DraggingPhasesReportsTheFinalPlaceAndARefusedDropChan
     ASSERT_TRUE(ui->waitFor([&] { return storedOrder() == QStringList({"a1", "a3", "a2"}); }));
     EXPECT_EQ(shownOrder(), QStringList({"a1", "a3", "a2"}));
 
-    // A drop on its own place reports nothing.
-    drag(QStringLiteral("reorder-phase-a3"), QStringLiteral("reorder-phase-a3"));
+    // A drop on its own place reports nothing: a drag past the drag threshold, still inside its row.
+    drag(QStringLiteral("reorder-phase-a3"), QStringLiteral("reorder-phase-a3"), 14);
     EXPECT_EQ(reordered.size(), 0);
     EXPECT_EQ(shownOrder(), QStringList({"a1", "a3", "a2"}));
 

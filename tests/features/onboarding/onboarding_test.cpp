@@ -5,6 +5,7 @@
 #include "features/onboarding/domain/onboarding_usecases.h"
 #include "features/onboarding/presentation/onboarding_notifier.h"
 #include "support/accessible_tree.h"
+#include "support/gestures.h"
 
 #include <gtest/gtest.h>
 
@@ -95,10 +96,9 @@ TEST(Onboarding, SwipingMovesTheState) {
     f.ui.settle(100);
     const QPointF from = pages->mapToScene(QPointF(pages->width() * 0.8, pages->height() / 2));
     const QPointF to = pages->mapToScene(QPointF(pages->width() * 0.1, pages->height() / 2));
-    QTest::mousePress(f.ui.window(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
-    for (int i = 1; i <= 10; ++i)
-        QTest::mouseMove(f.ui.window(), (from + (to - from) * i / 10.0).toPoint(), 10);
-    QTest::mouseRelease(f.ui.window(), Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
+    ASSERT_TRUE(dragUntil(f.ui.window(), from.toPoint(), to.toPoint(), [&] { return pages->property("dragging").toBool(); }, 10))
+        << "the pages never took the swipe";
+    QTest::mouseRelease(f.ui.window(), Qt::LeftButton, Qt::NoModifier, to.toPoint());
     ASSERT_TRUE(f.ui.waitFor([&] { return notifierOf(f)->page() == 1; }));
     EXPECT_EQ(QQmlProperty::read(f.find("onboarding-action"), "label").toString(), "Next");
 }

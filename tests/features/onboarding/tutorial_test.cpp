@@ -1,5 +1,6 @@
 #include "features/onboarding/domain/tutorial_usecases.h"
 #include "features/onboarding/presentation/tutorial_tour_notifier.h"
+#include "support/gestures.h"
 #include "support/qml_harness.h"
 
 #include <gtest/gtest.h>
@@ -246,10 +247,8 @@ TEST(TutorialTourSheet, SwipingMovesTheStateWithThePage) {
     ASSERT_NE(pages, nullptr);
     const QPointF from = pages->mapToScene(QPointF(pages->width() * 0.8, pages->height() / 2));
     const QPointF to = pages->mapToScene(QPointF(pages->width() * 0.1, pages->height() / 2));
-    QTest::mousePress(f.ui.window(), Qt::LeftButton, Qt::NoModifier, from.toPoint());
-    for (int i = 1; i <= 10; ++i) {
-        QTest::mouseMove(f.ui.window(), (from + (to - from) * i / 10.0).toPoint(), 10);
-    }
-    QTest::mouseRelease(f.ui.window(), Qt::LeftButton, Qt::NoModifier, to.toPoint(), 10);
+    ASSERT_TRUE(dragUntil(f.ui.window(), from.toPoint(), to.toPoint(), [&] { return pages->property("dragging").toBool(); }, 10))
+        << "the pages never took the swipe";
+    QTest::mouseRelease(f.ui.window(), Qt::LeftButton, Qt::NoModifier, to.toPoint());
     ASSERT_TRUE(f.ui.waitFor([&] { return f.page() == 1; })) << "a swipe to the next step moves the state";
 }

@@ -47,6 +47,7 @@ TEST(RefreshControls, SignedOutPullShowsOnlyTheInfoToast) {
         QQuickItem *screen = f.find("dashboard-screen");
         auto *list = AppFixture::findIn(screen, "dashboard-list");
         ASSERT_NE(list, nullptr);
+        // The pull-to-refresh that shows this indicator tells whether the pull is past its threshold.
         QQuickItem *indicator = AppFixture::findIn(screen, "sync-refresh-indicator");
         ASSERT_NE(indicator, nullptr);
         // Drag the list down well past its top and let go.

@@ -378,7 +378,7 @@ TEST_F(ProjectsScreenTest, TagManagerTellsWhyANewNameIsRefused) {
         EXPECT_EQ(QQmlProperty::read(field, "errorText").toString(), "Use 30 characters or fewer");
         EXPECT_EQ(text("project-tag-new-input"), tooLong) << "the typed name stays";
         EXPECT_EQ(notifier().state().tagCatalog.size(), 3);
-        ui->settle(300);
+        ASSERT_TRUE(ui->waitForScreen());
         ui->saveScreenshot(QStringLiteral("project-tags-refused-%1%2").arg(c.width).arg(c.dark ? "-dark" : ""));
 
         // Typing again takes the refusal away; a name that fits is added.

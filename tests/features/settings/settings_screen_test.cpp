@@ -225,7 +225,7 @@ TEST_F(SettingsScreen, TabWalksTheSignOutAnswersInTheOrderTheyRead) {
             walked << (focused ? focused->objectName() : QString());
         }
         EXPECT_EQ(walked, read);
-        ui.settle(100);
+        ASSERT_TRUE(ui.waitForScreen());
         ui.saveScreenshot(QStringLiteral("sign-out-dialog-%1").arg(width));
         ASSERT_TRUE(press("sign-out-cancel"));
         ASSERT_TRUE(ui.waitFor([&] { return ui.find("sign-out-dialog-title") == nullptr; }));

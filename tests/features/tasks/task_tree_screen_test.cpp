@@ -553,7 +553,7 @@ TEST_P(ProjectLeavingThePage, SaysWhyItWent) {
     ASSERT_TRUE(ui->waitFor([&] { return item("project-gone")->isVisible(); }));
     EXPECT_EQ(prop("project-gone", "text"), c.title);
     EXPECT_EQ(prop("project-gone", "message"), c.message);
-    ui->settle(300);
+    ASSERT_TRUE(ui->waitForScreen());
     ui->saveScreenshot(QStringLiteral("project-detail-gone-") + QString::fromLatin1(c.how));
 }
 

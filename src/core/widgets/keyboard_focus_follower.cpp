@@ -5,6 +5,7 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <functional>
 
 namespace tovrin {
 
@@ -82,15 +83,81 @@ void KeyboardFocusFollower::watch(QQuickWindow *window) {
     if (m_window) {
         m_window->removeEventFilter(this);
         disconnect(m_focusChanged);
+        disconnect(m_focusMoved);
     }
     m_window = window;
     m_keyboard = false;
+    watchFocused();
     if (!window)
         return;
     window->installEventFilter(this);
     // Queued: the newly focused item (a row just created, a sheet just opened) is laid out first.
     m_focusChanged = connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardFocusFollower::follow,
                              Qt::QueuedConnection);
+    m_focusMoved = connect(window, &QQuickWindow::activeFocusItemChanged, this, &KeyboardFocusFollower::watchFocused);
+}
+
+void KeyboardFocusFollower::watchFocused() {
+    disconnect(m_focusedGoes);
+    m_focused = m_window ? m_window->activeFocusItem() : nullptr;
+    if (!m_focused || m_focused == m_window->contentItem())
+        return;
+    const auto goes = [this] {
+        if (m_rescueQueued)
+            return;
+        // Queued: whatever hid it may be showing what comes instead, or giving the keyboard a
+        // place of its own.
+        m_rescueQueued = true;
+        QMetaObject::invokeMethod(this, &KeyboardFocusFollower::rescue, Qt::QueuedConnection);
+    };
+    m_focusedGoes = connect(m_focused, &QQuickItem::visibleChanged, this, goes);
+}
+
+QQuickItem *KeyboardFocusFollower::nearestShown(QQuickItem *item) {
+    if (!item || !item->window())
+        return nullptr;
+    // The stops Tab walks, in its order, within the popup that holds the item (a modal sheet keeps
+    // the keyboard) or else the whole window; and where the item stood among them.
+    QQuickItem *scope = item->window()->contentItem();
+    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->inherits("QQuickPopupItem")) {
+            scope = up;
+            break;
+        }
+    }
+    QList<QQuickItem *> stops;
+    qsizetype at = -1;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *current) {
+        if (current == item)
+            at = stops.size();
+        else if (current->activeFocusOnTab() && current->isVisible() && current->isEnabled())
+            stops.append(current);
+        for (QQuickItem *child : current->childItems())
+            walk(child);
+    };
+    walk(scope);
+    if (at < 0)
+        return nullptr;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const auto distance = [&centre](QQuickItem *other) {
+        const QPointF d = other->mapToScene(QPointF(other->width() / 2, other->height() / 2)) - centre;
+        return d.x() * d.x() + d.y() * d.y();
+    };
+    QQuickItem *before = at > 0 ? stops.at(at - 1) : nullptr;
+    QQuickItem *after = at < stops.size() ? stops.at(at) : nullptr;
+    if (!before || !after)
+        return before ? before : after;
+    return distance(after) <= distance(before) ? after : before;
+}
+
+void KeyboardFocusFollower::rescue() {
+    m_rescueQueued = false;
+    if (!m_window || !m_focused || m_window->activeFocusItem() != m_focused)
+        return;
+    if (m_focused->isVisible())
+        return;
+    if (QQuickItem *nearest = nearestShown(m_focused))
+        nearest->forceActiveFocus(Qt::OtherFocusReason);
 }
 
 bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {

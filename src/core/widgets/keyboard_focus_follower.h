@@ -19,6 +19,10 @@ namespace tovrin {
 // list are put back in the order they are laid out, so Tab and Shift+Tab read a list in order.
 // A text area would type Tab into its text and keep the keyboard there: Tab and Shift+Tab move
 // on from it like from every other field.
+//
+// A control that is hidden keeps the keyboard, so keys would go somewhere unseen
+// (a step of a form that hides its field, a button that goes once pressed): the keyboard moves
+// to the nearest control still shown, before or after it in Tab order.
 class KeyboardFocusFollower : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -31,6 +35,9 @@ public:
     static void reveal(QQuickItem *item, qreal margin = 12);
     // Orders the children of every shown list view under `root` by where they lie.
     static void orderListRows(QQuickItem *root);
+    // Of the controls before and after `item` in Tab order, the one nearest to it; null when
+    // there is none.
+    static QQuickItem *nearestShown(QQuickItem *item);
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
@@ -40,9 +47,15 @@ private:
     void watch(QQuickWindow *window);
     void follow();
     bool leaveTextArea(const QKeyEvent *press);
+    void watchFocused();
+    void rescue();
 
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_focusChanged;
+    QMetaObject::Connection m_focusMoved;
+    QPointer<QQuickItem> m_focused;
+    QMetaObject::Connection m_focusedGoes;
+    bool m_rescueQueued = false;
     bool m_keyboard = false;
 };
 

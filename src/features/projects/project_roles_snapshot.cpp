@@ -9,7 +9,30 @@ void ProjectRolesSnapshot::setRoles(std::optional<ProjectRoles> roles, QHash<QSt
         return;
     m_roles = std::move(roles);
     m_ended = std::move(ended);
+    bool regained = false;
+    if (m_roles) {
+        for (auto it = m_left.begin(); it != m_left.end();) {
+            if (m_roles->contains(*it)) {
+                it = m_left.erase(it);
+                regained = true;
+            } else {
+                ++it;
+            }
+        }
+    }
     Q_EMIT changed();
+    if (regained)
+        Q_EMIT leftChanged();
+}
+
+void ProjectRolesSnapshot::setLeft(const QString &projectId, bool left) {
+    if (left == m_left.contains(projectId))
+        return;
+    if (left)
+        m_left.insert(projectId);
+    else
+        m_left.remove(projectId);
+    Q_EMIT leftChanged();
 }
 
 std::optional<QString> ProjectRolesSnapshot::readOnlyReason(const QString &projectId) const {

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 
 #include <optional>
 
@@ -33,6 +34,11 @@ public:
     // The projects in `ended` are held in `roles` as a viewer's.
     void setRoles(std::optional<ProjectRoles> roles, QHash<QString, AccessEnded> ended = {});
     const QHash<QString, AccessEnded> &ended() const { return m_ended; }
+    // The projects that left (or are leaving) this device in this run because the access ended,
+    // so that a page still open on one can say so rather than that it was deleted. A project the
+    // roles hold again is no longer among them.
+    const QSet<QString> &left() const { return m_left; }
+    void setLeft(const QString &projectId, bool left);
     // Why the project may not be changed, shown above it; nothing when it may be.
     std::optional<QString> readOnlyReason(const QString &projectId) const;
     // The short refusal of a change to the project; nothing when it may be changed.
@@ -44,10 +50,12 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void leftChanged();
 
 private:
     std::optional<ProjectRoles> m_roles;
     QHash<QString, AccessEnded> m_ended;
+    QSet<QString> m_left;
     bool m_signedIn = false;
 };
 

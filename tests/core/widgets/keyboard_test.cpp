@@ -437,3 +437,56 @@ TEST(VaskTimePicker, EveryChangeIsReportedAtOnceAndTheWheelUsedHoldsTheKeys) {
 }
 
 } // namespace
+
+// A control that holds the keyboard and goes (a step's field hidden, "Approve" gone once the
+// request is decided) hands the keyboard to the nearest control still shown, above or below it,
+// so the next key lands on something the user sees.
+TEST(KeyboardFocusFollower, AControlThatGoesHandsTheKeyboardToTheNearestShownOne) {
+    struct Case {
+        const char *what;
+        int gapAbove;
+        int gapBelow;
+        const char *expected;
+    };
+    for (const Case &c : {Case{"the next one is nearer", 200, 0, "after"}, Case{"the one before is nearer", 0, 200, "before"}}) {
+        SCOPED_TRACE(c.what);
+        QmlHarness h;
+        QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Teams
+Column {
+    property int gapAbove
+    property int gapBelow
+    property var request: ({ canDecide: true, canCancel: false })
+    width: 400
+    KeyboardFocusFollower {}
+    VaskButton { objectName: "before"; label: "Before"; pressHandler: () => {} }
+    Item { width: 1; height: parent.gapAbove }
+    ReleaseApprovalActions {
+        width: 400
+        request: parent.request
+        approveHandler: () => parent.request = { canDecide: false, canCancel: false }
+        rejectHandler: () => {}
+    }
+    Item { width: 1; height: parent.gapBelow }
+    VaskButton { objectName: "after"; label: "After"; pressHandler: () => {} }
+}
+)",
+                                     {{"gapAbove", c.gapAbove}, {"gapBelow", c.gapBelow}}, {400, 600});
+        ASSERT_TRUE(root);
+        QQuickItem *approve = h.find("approve-release");
+        ASSERT_TRUE(approve && approve->isVisible());
+        approve->forceActiveFocus(Qt::TabFocusReason);
+        h.pressKey(Qt::Key_Space);
+        ASSERT_TRUE(h.waitFor([&] { return !approve->isVisible(); }));
+        ASSERT_TRUE(h.waitFor([&] { return h.window()->activeFocusItem() != approve; }))
+            << "the keyboard does not stay on a button that is gone";
+        EXPECT_TRUE(h.find(c.expected)->hasActiveFocus());
+        // And the next Tab goes on from there.
+        h.pressKey(Qt::Key_Tab);
+        QQuickItem *next = h.window()->activeFocusItem();
+        ASSERT_TRUE(next);
+        EXPECT_TRUE(next->isVisible());
+    }
+}

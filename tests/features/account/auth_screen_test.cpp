@@ -181,6 +181,51 @@ TEST_F(AuthScreenTest, CreatingAnAccountWithTheEmailedCode) {
     EXPECT_EQ(storedSession()->email, QStringLiteral("new@example.com"));
 }
 
+// From the keyboard alone: each step takes what is typed next into the field it asks for, never
+// into a field of the step before, which is hidden by then.
+TEST_F(AuthScreenTest, EachStepGivesTheKeyboardToTheFieldItAsksFor) {
+    struct Flow {
+        const char *name;
+        AuthStep first;
+        AuthStep verify;
+        AuthStep password;
+        const char *email;
+        const char *done;
+    };
+    // The reset first: the sign-up ends signed in.
+    for (const Flow &f : {Flow{"reset", AuthStep::ForgotPassword, AuthStep::ResetVerify, AuthStep::ResetPassword,
+                               "old@example.com", "Password changed"},
+                          Flow{"sign-up", AuthStep::SignUpEmail, AuthStep::SignUpVerify, AuthStep::SignUpPassword,
+                               "new@example.com", "Account created — your work is syncing now"}}) {
+        SCOPED_TRACE(f.name);
+        const QString email = QString::fromLatin1(f.email);
+        if (f.first == AuthStep::ForgotPassword)
+            server.accounts().createAccount(email, password);
+        auto ui = load();
+        ASSERT_TRUE(ui);
+        ASSERT_TRUE(open(*ui, f.first));
+        ui->typeText(email);
+        ui->pressKey(Qt::Key_Return);
+        ASSERT_TRUE(ui->waitFor([&] { return notifier().step() == f.verify && shown(*ui, "auth-code"); }));
+        const QString code = codeFor(email);
+        ASSERT_EQ(code.size(), 6);
+        ui->typeText(code);
+        EXPECT_EQ(read(*ui, "auth-code"), code);
+        EXPECT_EQ(read(*ui, "auth-email"), email) << "nothing more is added to the hidden address";
+        ui->pressKey(Qt::Key_Return);
+        ASSERT_TRUE(ui->waitFor([&] { return notifier().step() == f.password && shown(*ui, "auth-password"); }));
+        ui->typeText(password);
+        EXPECT_EQ(read(*ui, "auth-password"), password);
+        EXPECT_EQ(read(*ui, "auth-code"), "") << "the hidden code field takes nothing";
+        ui->pressKey(Qt::Key_Return);
+        ui->typeText(password);
+        EXPECT_EQ(read(*ui, "auth-confirm-password"), password);
+        ui->pressKey(Qt::Key_Return);
+        ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }));
+        EXPECT_EQ(shownToasts.count(QString::fromUtf8(f.done)), 1);
+    }
+}
+
 TEST_F(AuthScreenTest, OpenedForAPasswordChangeItOffersNoOtherFlow) {
     server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
     auto ui = load();

@@ -58,7 +58,6 @@ public:
         return item ? QQmlProperty::read(item, property).toString() : QStringLiteral("<missing>");
     }
 
-    QmlHarness ui;
     Toasts toasts{nullptr};
     SyncRefresh refresher{std::make_shared<SyncStatusNotifier>(), std::make_shared<ToastSink>()};
     std::shared_ptr<FakeScheduler> scheduler = std::make_shared<FakeScheduler>();
@@ -68,6 +67,8 @@ public:
     std::unique_ptr<QAbstractItemModelTester> daysTester;
     std::unique_ptr<QAbstractItemModelTester> cardsTester;
     std::unique_ptr<ProviderContainer> container;
+    // Last, so the screen goes before everything it shows.
+    QmlHarness ui;
 };
 
 } // namespace tovrin::test

@@ -351,6 +351,51 @@ TEST_F(ProjectsScreenTest, ProjectCreatedInTheWindowIsStoredAndFiledForSync) {
     EXPECT_EQ(notifier().state().tagsFor(stored.id()), QSet<QString>{"side gig"});
 }
 
+// A name the catalog refuses is told under the field it was typed in, and stays there to mend.
+TEST_F(ProjectsScreenTest, TagManagerTellsWhyANewNameIsRefused) {
+    struct Case {
+        const char *how;
+        bool byEnter;
+        int width;
+        bool dark;
+    };
+    const QString tooLong = QStringLiteral("a name for a tag that runs to 39 chars.");
+    ASSERT_EQ(tooLong.size(), 39);
+    create("Website", ProjectStatus::active, {"solo"});
+    for (const Case &c : {Case{"enter", true, 719, false}, Case{"add", false, 720, true}, Case{"enter", true, 1200, true}}) {
+        SCOPED_TRACE(c.how);
+        ASSERT_TRUE(load(c.width, c.dark));
+        ASSERT_TRUE(ui->waitFor([&] { return notifier().state().tagCatalog.size() == 3; }));
+        ui->click("project-tag-manager-button");
+        ASSERT_TRUE(ui->waitForOpenSheet("project-tag-new"));
+        typeInto("project-tag-new", tooLong);
+        if (c.byEnter)
+            ui->pressKey(Qt::Key_Return);
+        else
+            ui->click("project-tag-add");
+        QQuickItem *field = find("project-tag-new");
+        ASSERT_TRUE(ui->waitFor([&] { return !QQmlProperty::read(field, "errorText").toString().isEmpty(); }));
+        EXPECT_EQ(QQmlProperty::read(field, "errorText").toString(), "Use 30 characters or fewer");
+        EXPECT_EQ(text("project-tag-new-input"), tooLong) << "the typed name stays";
+        EXPECT_EQ(notifier().state().tagCatalog.size(), 3);
+        ASSERT_TRUE(ui->waitForScreen());
+        ui->saveScreenshot(QStringLiteral("project-tags-refused-%1%2").arg(c.width).arg(c.dark ? "-dark" : ""));
+
+        // Typing again takes the refusal away; a name that fits is added.
+        find("project-tag-new-input")->forceActiveFocus();
+        ui->pressKey(Qt::Key_Backspace);
+        EXPECT_EQ(QQmlProperty::read(field, "errorText").toString(), QString());
+        typeInto("project-tag-new", QStringLiteral("Short"));
+        ui->pressKey(Qt::Key_Return);
+        ASSERT_TRUE(ui->waitFor([&] { return text("project-tag-new-input").isEmpty(); }));
+        EXPECT_EQ(QQmlProperty::read(field, "errorText").toString(), QString());
+        ASSERT_TRUE(ui->waitFor([&] { return notifier().state().tagCatalog.size() == 4; }));
+        for (const ProjectTag &tag : notifier().state().tagCatalog)
+            if (tag.name() == QStringLiteral("short"))
+                await(service().deleteTag(tag.id()));
+    }
+}
+
 TEST_F(ProjectsScreenTest, TagManagerAddsRenamesRevertsDeletesAndReorders) {
     const Project web = create("Website", ProjectStatus::active, {"solo"});
     ASSERT_TRUE(load());

@@ -606,6 +606,9 @@ TEST(StateContainerForQml, TheApplicationRootHandsItsContainerToItsEngineForAsLo
     AppFixture app;
     ASSERT_TRUE(app.load());
     EXPECT_EQ(installedContainer(&app.ui.engine()), &app.scope->container());
+    // The screens go first: what they show reads the container while they live.
+    delete app.ui.root();
+    EXPECT_EQ(installedContainer(&app.ui.engine()), &app.scope->container());
     app.scope.reset();
     EXPECT_EQ(installedContainer(&app.ui.engine()), nullptr);
 }

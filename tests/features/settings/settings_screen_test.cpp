@@ -197,6 +197,41 @@ TEST_F(SettingsScreen, SignOutAsksTwiceAndSignsOutOnlyOnAYes) {
     }
 }
 
+// Tab walks the three answers in the order they read (left to right, line by line), in a wide
+// window where they share a line and in a narrow one where they wrap.
+TEST_F(SettingsScreen, TabWalksTheSignOutAnswersInTheOrderTheyRead) {
+    for (const int width : {340, 719, 1200}) {
+        SCOPED_TRACE(width);
+        ASSERT_TRUE(loadScreen({width, 1100}));
+        syncStatus->signIn("ada@example.com", "Ada");
+        ASSERT_TRUE(ui.waitFor([&] { return visible("settings-sign-out"); }));
+        ASSERT_TRUE(tap("settings-sign-out"));
+        ASSERT_TRUE(ui.waitFor([&] { return visible("sign-out-cancel"); }));
+        ASSERT_TRUE(ui.waitForScreen());
+        QList<QQuickItem *> shown;
+        for (const char *name : {"sign-out-keep", "sign-out-clear", "sign-out-cancel"})
+            shown << ui.find(QString::fromLatin1(name));
+        ASSERT_FALSE(shown.contains(nullptr));
+        std::sort(shown.begin(), shown.end(), [](QQuickItem *a, QQuickItem *b) {
+            const QPointF pa = a->mapToScene(QPointF()), pb = b->mapToScene(QPointF());
+            return qAbs(pa.y() - pb.y()) > 1 ? pa.y() < pb.y() : pa.x() < pb.x();
+        });
+        QStringList read, walked;
+        for (QQuickItem *item : shown)
+            read << item->objectName();
+        for (int i = 0; i < 3; ++i) {
+            ui.pressKey(Qt::Key_Tab);
+            QQuickItem *focused = ui.window()->activeFocusItem();
+            walked << (focused ? focused->objectName() : QString());
+        }
+        EXPECT_EQ(walked, read);
+        ASSERT_TRUE(ui.waitForScreen());
+        ui.saveScreenshot(QStringLiteral("sign-out-dialog-%1").arg(width));
+        ASSERT_TRUE(press("sign-out-cancel"));
+        ASSERT_TRUE(ui.waitFor([&] { return ui.find("sign-out-dialog-title") == nullptr; }));
+    }
+}
+
 TEST_F(SettingsScreen, ConfirmationTextsAreTheProductsOwn) {
     ASSERT_TRUE(loadScreen());
     syncStatus->signIn("ada@example.com", "Ada");

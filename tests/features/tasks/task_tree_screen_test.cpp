@@ -547,6 +547,43 @@ TEST_F(TaskTreeScreen, TheTitleFollowsTheProjectAndThePageSaysWhenItIsDeleted) {
     ui->saveScreenshot(QStringLiteral("project-detail-gone"));
 }
 
+// A project leaves an open page by a deletion, or because the account lost its access to it
+// (a member removed from a shared project): the page says which.
+struct Leaving {
+    const char *how;
+    bool accessEnded;
+    const char *title;
+    const char *message;
+};
+
+class ProjectLeavingThePage : public TaskScreenFixture, public ::testing::WithParamInterface<Leaving> {};
+
+TEST_P(ProjectLeavingThePage, SaysWhyItWent) {
+    const Leaving &c = GetParam();
+    ASSERT_TRUE(load());
+    ASSERT_FALSE(item("project-gone")->isVisible());
+    if (c.accessEnded)
+        roles->setLeft(QStringLiteral("p1"), true);
+    exec(*db, QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    ASSERT_TRUE(ui->waitFor([&] { return item("project-gone")->isVisible(); }));
+    EXPECT_EQ(prop("project-gone", "text"), c.title);
+    EXPECT_EQ(prop("project-gone", "message"), c.message);
+    ASSERT_TRUE(ui->waitForScreen());
+    ui->saveScreenshot(QStringLiteral("project-detail-gone-") + QString::fromLatin1(c.how));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, ProjectLeavingThePage,
+    ::testing::Values(
+        Leaving{"deleted", false, "That project is no longer here.",
+                "It was deleted, on this device or from the account. Go back to choose another project."},
+        Leaving{"access-ended", true, "Your access to this project ended.",
+                "This account is no longer one of its members, so it left this device. Go back to choose another "
+                "project."}),
+    [](const ::testing::TestParamInfo<Leaving> &info) {
+        return info.param.accessEnded ? std::string("AccessEnded") : std::string("Deleted");
+    });
+
 TEST_F(TaskTreeScreen, HoldingADraggedTaskNearTheBottomEdgeScrollsTheList) {
     const QStringList ids = seed(40);
     ASSERT_TRUE(load({900, 600}));

@@ -30,11 +30,16 @@ protected:
         deps.status = status.get();
         deps.forgetProject = [this](QString projectId) -> QCoro::Task<void> {
             forgotten.append(projectId);
+            // What an open page of the project reads when its row goes.
+            if (current && current->snapshot()->left().contains(projectId))
+                leftWhenForgotten.append(projectId);
             if (failForget)
                 throw std::runtime_error("disk full");
             co_return;
         };
-        return std::make_unique<ProjectRolesLoader>(std::move(deps));
+        auto made = std::make_unique<ProjectRolesLoader>(std::move(deps));
+        current = made.get();
+        return made;
     }
 
     void answer(const QByteArray &body) { server.failWithBody(kMemberships, body); }
@@ -48,6 +53,8 @@ protected:
     std::shared_ptr<TeamSyncStatus> status = std::make_shared<TeamSyncStatus>();
     TeamAccount me;
     QStringList forgotten;
+    QStringList leftWhenForgotten;
+    ProjectRolesLoader *current = nullptr;
     bool failForget = false;
 };
 
@@ -73,6 +80,8 @@ TEST_F(ProjectRolesLoaderTest, ALostProjectIsForgottenAndTheCopyFollows) {
     status->completeCycle(true);
     waitIdle(*l);
     EXPECT_EQ(forgotten, QStringList{B});
+    EXPECT_EQ(leftWhenForgotten, QStringList{B}) << "named as lost before it goes";
+    EXPECT_EQ(l->snapshot()->left(), QSet<QString>{B});
     EXPECT_EQ(cache->read(), (ProjectRoles{{A, ProjectRole::owner}}));
     EXPECT_EQ(l->snapshot()->roles(), (ProjectRoles{{A, ProjectRole::owner}}));
 }
@@ -151,6 +160,7 @@ TEST_F(ProjectRolesLoaderTest, AFailedForgetKeepsTheCopyForTheNextLoad) {
     status->signIn();
     await(l->reload());
     EXPECT_EQ(cache->read(), (ProjectRoles{{A, ProjectRole::owner}, {B, ProjectRole::viewer}}));
+    EXPECT_TRUE(l->snapshot()->left().isEmpty()) << "it is still here";
     failForget = false;
     forgotten.clear();
     status->synced();

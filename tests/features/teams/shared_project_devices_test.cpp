@@ -514,12 +514,14 @@ TEST_F(SharedProjectDevicesTest, AMembershipLostAndRegainedReturnsWithoutARestar
     ASSERT_TRUE(await(olive->container->read(teamServiceProvider).removeMember(projectId, member)).ok());
     desktop->sync();
     ASSERT_FALSE(desktop->project(projectId)) << "the project left the device";
+    EXPECT_TRUE(desktop->roles->snapshot()->left().contains(projectId)) << "because the access ended";
 
     share(*olive, projectId, QStringLiteral("max@example.com"), ProjectRole::contributor);
     accept(*laptop, QStringLiteral("max@example.com"));
     desktop->sync();
     EXPECT_TRUE(QTest::qWaitFor([&] { return desktop->project(projectId).has_value() && !desktop->roles->loading(); }, kHangLimitMs))
         << "the regained membership brings the project again";
+    EXPECT_FALSE(desktop->roles->snapshot()->left().contains(projectId));
     EXPECT_EQ(titles(*desktop, projectId), titles(*olive, projectId));
 }
 

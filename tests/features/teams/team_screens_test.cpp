@@ -77,6 +77,34 @@ TEST_F(TeamScreensTest, SignedOutPreviewThenSignInAndAccept) {
     EXPECT_EQ(server.teams().roleOf(guest.userId, QStringLiteral("p1")), QStringLiteral("viewer"));
 }
 
+// "Accept invitation" pressed from the keyboard goes once the invitation is taken: the keyboard
+// moves on to a control that is shown, so the next key does something the user sees.
+TEST_F(TeamScreensTest, AcceptingFromTheKeyboardLeavesTheKeyboardOnAShownControl) {
+    token = invite(owner, QStringLiteral("p1"), guest.email, ProjectRole::viewer);
+    status->signIn();
+    ASSERT_TRUE(loadInlineScreen(R"(
+import QtQuick
+import Tovrin.Core
+import Tovrin.Teams
+Item {
+    property string token
+    KeyboardFocusFollower {}
+    InviteScreen { anchors.fill: parent; token: parent.token }
+})",
+                                 {{"token", token}}, {720, 800}, false));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("invite-accept")); }));
+    QQuickItem *accept = ui->find(QStringLiteral("invite-accept"));
+    accept->forceActiveFocus(Qt::TabFocusReason);
+    ui->pressKey(Qt::Key_Space);
+    ASSERT_TRUE(waitForPage(QStringLiteral("accepted")));
+    ASSERT_TRUE(ui->waitFor([&] { return !accept->isVisible() && !accept->hasActiveFocus(); }))
+        << "the keyboard does not stay on the button that went";
+    QQuickItem *focused = ui->window()->activeFocusItem();
+    ASSERT_TRUE(focused);
+    EXPECT_TRUE(focused->isVisible());
+    EXPECT_NE(focused, ui->window()->contentItem());
+}
+
 TEST_F(TeamScreensTest, NoSignInIsOfferedBeforeTheAccountIsRead) {
     token = invite(owner, QStringLiteral("p1"), guest.email, ProjectRole::viewer);
     status->accountNotRead();

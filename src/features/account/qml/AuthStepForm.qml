@@ -32,6 +32,27 @@ VaskForm {
     readonly property bool asksCode: step === AuthStep.SignUpVerify || step === AuthStep.ResetVerify
     readonly property bool asksNewPassword: step === AuthStep.SignUpPassword || step === AuthStep.ResetPassword
 
+    // The field the step asks for first, which takes the keyboard when the step comes: the
+    // fields of the step before are hidden and must not keep it.
+    function firstFieldOf(step) {
+        switch (step) {
+        case AuthStep.SignUpVerify:
+        case AuthStep.ResetVerify:
+            return codeField
+        case AuthStep.SignUpPassword:
+        case AuthStep.ResetPassword:
+            return passwordField
+        case AuthStep.SignIn:
+            return emailLocked ? passwordField : emailField
+        }
+        return emailLocked ? null : emailField
+    }
+    onStepChanged: {
+        const first = firstFieldOf(step)
+        if (first && first.field)
+            first.field.forceActiveFocus(Qt.OtherFocusReason)
+    }
+
     // The step changed: secrets and the code go, the e-mail stays.
     function clearSecrets() {
         passwordField.text = ""

@@ -451,23 +451,25 @@ void ProjectsNotifier::setFilter(std::optional<ProjectStatus> filter) {
     setState(std::move(next));
 }
 
-QCoro::Task<std::optional<ProjectTag>> ProjectsNotifier::createTag(QString name) {
-    if (std::optional<QString> refusal = ProjectTagUsecases::validate(name)) {
+std::optional<QString> ProjectsNotifier::refuseTagName(const QString &name) {
+    std::optional<QString> refusal = ProjectTagUsecases::validate(name);
+    if (refusal) {
         ProjectsState next = m_state;
         next.error = *refusal;
         setState(std::move(next));
-        co_return std::nullopt;
     }
+    return refusal;
+}
+
+QCoro::Task<std::optional<ProjectTag>> ProjectsNotifier::createTag(QString name) {
+    if (refuseTagName(name))
+        co_return std::nullopt;
     co_return co_await m_projects->createTag(name);
 }
 
 QCoro::Task<bool> ProjectsNotifier::renameTag(ProjectTag tag, QString newName) {
-    if (std::optional<QString> refusal = ProjectTagUsecases::validate(newName)) {
-        ProjectsState next = m_state;
-        next.error = *refusal;
-        setState(std::move(next));
+    if (refuseTagName(newName))
         co_return false;
-    }
     QPointer<ProjectsNotifier> self(this);
     const bool renamed = co_await m_projects->renameTag(tag, newName);
     if (!renamed && self) {
@@ -565,15 +567,18 @@ void ProjectsNotifier::addTag(const QString &name, const QJSValue &done) {
         return;
     [](QPointer<ProjectsNotifier> self, QString name, QJSValue done) -> QCoro::Task<> {
         std::optional<ProjectTag> tag;
+        // Told where the name was typed; a store that failed is told by a toast.
+        const std::optional<QString> refusal = self->refuseTagName(name);
         try {
-            tag = co_await self->createTag(name);
+            if (!refusal)
+                tag = co_await self->createTag(name);
         } catch (...) {
             AppLogger::warn(QStringLiteral("Adding a tag failed: ") + AppLogger::describe(std::current_exception()));
             if (self && self->m_toasts)
                 self->m_toasts->showError(kChangeFailed);
         }
         if (self && done.isCallable())
-            done.call({tag ? QJSValue(tag->name()) : QJSValue(QJSValue::NullValue)});
+            done.call({tag ? QJSValue(tag->name()) : QJSValue(QJSValue::NullValue), refusal.value_or(QString())});
     }(this, name, done);
 }
 

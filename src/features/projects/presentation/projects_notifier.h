@@ -156,7 +156,8 @@ public:
     Q_INVOKABLE void moveActive(int oldIndex, int newIndex);
     Q_INVOKABLE void changeStatus(const QString &projectId, const QString &statusName);
     Q_INVOKABLE void removeProject(const QString &projectId);
-    // `done(entryOrNull)`: the entry's name, or null when the name was refused.
+    // `done(entryOrNull, refusal)`: the entry's name and "", or null and the refusal of the
+    // name ("" when it was not the name that failed).
     Q_INVOKABLE void addTag(const QString &name, const QJSValue &done = QJSValue());
     Q_INVOKABLE void renameTagById(const QString &tagId, const QString &newName);
     Q_INVOKABLE void removeTag(const QString &tagId);
@@ -182,6 +183,8 @@ private:
     void updateHealth(ProjectsState &state) const;
     void refreshModels();
     void refuseIfReadOnly(const QString &projectId) const;
+    // The refusal of a tag name, also kept as `error`; nothing for a name that may be stored.
+    std::optional<QString> refuseTagName(const QString &name);
     // "shared", "viewOnly", "ended" (the access ended and it is still here), or "" for a project
     // of the user's own.
     QString accessOf(const QString &projectId) const;

@@ -13,9 +13,10 @@ VaskSheetLayout {
         const name = newTagField.text.trim()
         if (name.length === 0)
             return
-        root.projects.addTag(name, entry => {
+        root.projects.addTag(name, (entry, refusal) => {
             if (entry !== null)
                 newTagField.text = ""
+            newTagField.errorText = refusal
         })
     }
     function confirmDelete(tagId, name) {
@@ -80,6 +81,8 @@ VaskSheetLayout {
             Layout.fillWidth: true
             hint: "New tag"
             submitHandler: () => root.add()
+            // A refusal stands until the name is typed again.
+            changeHandler: () => newTagField.errorText = ""
             Accessible.role: Accessible.EditableText
             Accessible.name: hint
         }

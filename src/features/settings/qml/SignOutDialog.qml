@@ -83,28 +83,33 @@ T.Popup {
                 color: Theme.components.dialogContent
                 wrapMode: Text.Wrap
             }
+            // In the order they read, which is the order Tab takes; at the right edge while they
+            // fit on one line.
             Flow {
-                Layout.fillWidth: true
+                Layout.alignment: Qt.AlignRight
+                Layout.preferredWidth: Math.min(column.width, cancelButton.implicitWidth + clearButton.implicitWidth
+                                                              + keepButton.implicitWidth + 2 * spacing)
                 Layout.topMargin: 24
-                layoutDirection: Qt.RightToLeft
                 spacing: 8
 
-                // Right to left: the last of the three reads first here.
                 VaskTextButton {
-                    objectName: "sign-out-keep"
-                    label: "Sign out"
-                    pressHandler: () => dialog.finish("keep")
+                    id: cancelButton
+                    objectName: "sign-out-cancel"
+                    label: "Cancel"
+                    pressHandler: () => dialog.finish(undefined)
                 }
                 VaskTextButton {
+                    id: clearButton
                     objectName: "sign-out-clear"
                     label: "Sign out & clear data"
                     textColor: Theme.error
                     pressHandler: () => dialog.finish("clear")
                 }
                 VaskTextButton {
-                    objectName: "sign-out-cancel"
-                    label: "Cancel"
-                    pressHandler: () => dialog.finish(undefined)
+                    id: keepButton
+                    objectName: "sign-out-keep"
+                    label: "Sign out"
+                    pressHandler: () => dialog.finish("keep")
                 }
             }
         }

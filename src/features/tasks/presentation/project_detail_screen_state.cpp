@@ -92,6 +92,9 @@ void ProjectDetailScreenState::start() {
         m_reminderTimer = timers();
         m_clock = c.get(taskSheetClockProvider);
         connect(&m_titleLoad, &StreamsLoad::changed, this, &ProjectDetailScreenState::titleChanged);
+        m_roles = c.read(projectServiceProvider).roles();
+        if (m_roles)
+            connect(m_roles.get(), &ProjectRolesSnapshot::leftChanged, this, &ProjectDetailScreenState::followProjects);
         watchProjects();
     } catch (const std::exception &e) {
         AppLogger::warn(QStringLiteral("Project page could not start: ") + QString::fromUtf8(e.what()));
@@ -144,11 +147,24 @@ void ProjectDetailScreenState::followProjects() {
                 break;
             }
     }
-    if (title == m_title && gone == m_gone)
+    const bool accessEnded = gone && m_roles && m_roles->left().contains(m_projectId);
+    if (title == m_title && gone == m_gone && accessEnded == m_accessEnded)
         return;
     m_title = title;
     m_gone = gone;
+    m_accessEnded = accessEnded;
     emit titleChanged();
+}
+
+QString ProjectDetailScreenState::goneTitle() const {
+    return m_accessEnded ? QStringLiteral("Your access to this project ended.") : QStringLiteral("That project is no longer here.");
+}
+
+QString ProjectDetailScreenState::goneMessage() const {
+    return m_accessEnded
+               ? QStringLiteral("This account is no longer one of its members, so it left this device. Go back to choose "
+                                "another project.")
+               : QStringLiteral("It was deleted, on this device or from the account. Go back to choose another project.");
 }
 
 void ProjectDetailScreenState::onTreeChanged() {

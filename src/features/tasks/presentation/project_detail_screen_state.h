@@ -5,6 +5,7 @@
 #include "core/router/router.h"
 #include "core/widgets/load_state.h"
 #include "features/projects/domain/project.h"
+#include "features/projects/project_roles_snapshot.h"
 #include "features/tasks/domain/task_clock.h"
 #include "features/tasks/presentation/task_tree_notifier.h"
 
@@ -38,8 +39,13 @@ class ProjectDetailScreenState : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     // Whether the project's own row (its name) could be read.
     Q_PROPERTY(tovrin::LoadState::Value titleLoad READ titleLoad NOTIFY titleChanged)
-    // The projects were read and this one is not among them (deleted here, or by a sync).
+    // The projects were read and this one is not among them (deleted here, or by a sync, or it
+    // left because the access ended).
     Q_PROPERTY(bool gone READ gone NOTIFY titleChanged)
+    // What the page says once the project is gone: why it went.
+    Q_PROPERTY(QString goneTitle READ goneTitle NOTIFY titleChanged)
+    Q_PROPERTY(QString goneMessage READ goneMessage NOTIFY titleChanged)
+    Q_PROPERTY(QString goneIcon READ goneIcon NOTIFY titleChanged)
     // The write block's banner while the project may only be viewed; else empty.
 
 public:
@@ -61,6 +67,9 @@ public:
     QString title() const { return m_title; }
     LoadState::Value titleLoad() const { return m_titleLoad.value(); }
     bool gone() const { return m_gone; }
+    QString goneTitle() const;
+    QString goneMessage() const;
+    QString goneIcon() const { return m_accessEnded ? QStringLiteral("person_remove") : QStringLiteral("delete_outline"); }
 
     void classBegin() override {}
     void componentComplete() override;
@@ -115,6 +124,9 @@ private:
     StreamsLoad m_titleLoad;
     QString m_title = QStringLiteral("Project");
     bool m_gone = false;
+    // Gone because the access ended rather than deleted.
+    bool m_accessEnded = false;
+    std::shared_ptr<ProjectRolesSnapshot> m_roles;
     std::optional<double> m_pendingOffset;
     quint64 m_routeKey = 0;
     bool m_exitSynced = false;

@@ -14,7 +14,8 @@ Rectangle {
     // 0 "Tasks", 1 "Scopes"; never remembered between visits.
     property int selectedTab: 0
     readonly property TaskTreeNotifier tree: pageState.tree
-    // Deleted here or by a sync while the page is open: nothing is offered on it any more.
+    // Deleted here or by a sync, or the access ended, while the page is open: nothing is offered
+    // on it any more.
     readonly property bool gone: pageState.gone && pageState.titleLoad !== LoadState.Failed
 
     signal openTaskDetails(string taskId)
@@ -130,9 +131,9 @@ Rectangle {
                 readonly property string text: title
                 anchors.fill: parent
                 visible: root.gone
-                icon: "delete_outline"
-                title: "That project is no longer here."
-                message: "It was deleted, on this device or from the account. Go back to choose another project."
+                icon: pageState.goneIcon
+                title: pageState.goneTitle
+                message: pageState.goneMessage
             }
             Loader {
                 anchors.fill: parent

@@ -175,9 +175,12 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
     QSet<QString> stayed;
     QHash<QString, AccessEnded> ended;
     QList<KeptProject> kept;
+    const std::shared_ptr<ProjectRolesSnapshot> snapshot = m_snapshot;
     for (const QString &projectId : removed) {
         if (!m_deps.forgetProject)
             break;
+        // Named before its row goes, so that a page open on it says why it went.
+        snapshot->setLeft(projectId, true);
         try {
             auto forgetting = m_deps.forgetProject(projectId);
             co_await forgetting;
@@ -187,12 +190,14 @@ QCoro::Task<> ProjectRolesLoader::loadOnce() {
             m_broughtFor.remove(projectId);
         } catch (const KeptProjectFolderError &e) {
             AppLogger::warn(QStringLiteral("A project the account lost stays: its archive could not be written"));
+            snapshot->setLeft(projectId, false);
             stayed.insert(projectId);
             ended.insert(projectId, AccessEnded::archiveNotWritten);
             kept.append({projectId, e.projectName(), e.folder()});
         } catch (...) {
             AppLogger::warn(QStringLiteral("A project the account lost could not be removed: ") +
                             AppLogger::describe(std::current_exception()));
+            snapshot->setLeft(projectId, false);
             stayed.insert(projectId);
             ended.insert(projectId, AccessEnded::leavingAtSync);
         }

@@ -3,6 +3,7 @@
 #include "features/account/data/local_session_store.h"
 #include "settings_ui_fixture.h"
 #include "support/slow_keyring.h"
+#include "support/standin/standin_sync.h"
 
 namespace tovrin::test {
 namespace {
@@ -35,6 +36,8 @@ protected:
         settingsUi.reset();
         screens.reset();
         keyring->reads = reads;
+        // What the last run kept in memory goes with it; the keyring and the data folder stay.
+        storage = std::make_shared<DeviceStorageService>(keyring, nullptr);
         restart();
         account = std::make_unique<QmlHarness>();
         installContainer(account->engine(), &account->engine(), *container);
@@ -197,6 +200,90 @@ TEST_F(AccountRead, WithoutAKeyringADeviceNobodyIsSignedInOnCanSignIn) {
     // leaves a network thread running while the process exits.
     EXPECT_TRUE(account->waitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }))
         << syncStatus().headline().toStdString();
+}
+
+// A sign-in the keyring could not keep (none on the bus) is gone with the run that made it: the
+// next start is signed out on every surface and offers the sign-in, never "could not be read",
+// however many times; each sign-in works and syncs.
+TEST_F(AccountRead, AMemoryOnlySignInEndsWithItsRunAndCanBeMadeAgain) {
+    notifier().signOut(false);
+    ASSERT_TRUE(settled());
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::NoService));
+        ASSERT_TRUE(account->waitFor([&] {
+            return shown(*account, "local-only-banner") && profileTitle() == QStringLiteral("No account yet");
+        })) << "the account page says: " << (shown(*account, "account-unreadable") ? "could not be read" : "something else");
+        EXPECT_FALSE(shown(*account, "account-unreadable"));
+        EXPECT_FALSE(shown(*settingsUi, "profile-account-load"));
+
+        device->addProject(QStringLiteral("p%1").arg(run), QStringLiteral("RUN%1").arg(run));
+        notifier().signIn(QStringLiteral("ada@example.com"), password);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(notifier().error(), QString());
+        ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
+        ASSERT_TRUE(account->waitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }))
+            << syncStatus().headline().toStdString();
+        const QString ada = server.accounts().ownerOfEmail(QStringLiteral("ada@example.com")).value_or(QString());
+        EXPECT_TRUE(server.sync().record(ada, QStringLiteral("project"), QStringLiteral("p%1").arg(run)).has_value())
+            << "the new work reached the account";
+    }
+    EXPECT_TRUE(keyring->values.isEmpty());
+}
+
+// Account A signs out while the keyring is locked, so its session stays there; account B then
+// signs in (memory only, as the keyring refuses it), works and closes. With the keyring back, the
+// next start is signed out: A's session is neither used nor kept, and nothing of B's reaches A.
+TEST_F(AccountRead, ASignOutTheKeyringCouldNotFinishIsNotUndoneByTheNextStart) {
+    const QString sessionKey = DeviceStorageService::physicalKey(LocalSessionStore::kKey);
+    const QString ada = server.accounts().ownerOfEmail(QStringLiteral("ada@example.com")).value_or(QString());
+    server.accounts().createAccount(QStringLiteral("bo@example.com"), password);
+    const QString bo = server.accounts().ownerOfEmail(QStringLiteral("bo@example.com")).value_or(QString());
+    ASSERT_FALSE(ada.isEmpty());
+    ASSERT_FALSE(bo.isEmpty());
+    struct Case {
+        const char *keyring;
+        SlowKeyring::Reads reads;
+    } cases[] = {
+        {"locked", SlowKeyring::Reads::Locked},
+        {"stopped", SlowKeyring::Reads::NoService},
+    };
+    int made = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keyring);
+        if (!storedSession()) {
+            notifier().signIn(QStringLiteral("ada@example.com"), password);
+            ASSERT_TRUE(settled());
+            ASSERT_TRUE(storedSession().has_value());
+        }
+        ASSERT_TRUE(keyring->values.contains(sessionKey));
+        keyring->reads = c.reads;
+        notifier().signOut(false);
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(storedSession(), std::nullopt);
+
+        const QString project = QStringLiteral("bo%1").arg(++made);
+        notifier().signIn(QStringLiteral("bo@example.com"), password);
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(notifier().error(), QString());
+        const std::optional<AuthSession> signedIn = storedSession();
+        ASSERT_TRUE(signedIn.has_value());
+        ASSERT_EQ(signedIn->userId, bo);
+        device->addProject(project, QStringLiteral("BO%1").arg(made));
+        ASSERT_TRUE(keyring->values.contains(sessionKey)) << "the keyring still holds A's session";
+
+        ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::Answer));
+        ASSERT_TRUE(account->waitFor([&] {
+            return shown(*account, "local-only-banner") && profileTitle() == QStringLiteral("No account yet");
+        }));
+        EXPECT_FALSE(await(service().claimForStoredSession()));
+        EXPECT_EQ(storedSession(), std::nullopt);
+        EXPECT_FALSE(await(syncStatus().syncNow()));
+        EXPECT_TRUE(account->waitFor([&] { return !keyring->values.contains(sessionKey); }))
+            << "the session nobody signed in to is removed";
+        EXPECT_FALSE(server.sync().record(ada, QStringLiteral("project"), project).has_value());
+        EXPECT_EQ(server.sync().recordCount(ada), 0) << "nothing of B's reached A";
+    }
 }
 
 } // namespace

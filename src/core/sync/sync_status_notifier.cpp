@@ -1,6 +1,7 @@
 #include "core/sync/sync_status_notifier.h"
 
 #include "core/db/app_database.h"
+#include "core/platform/credential_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/network_status_service.h"
 
@@ -52,6 +53,17 @@ QCoro::Task<std::optional<TablesRead>> tryReadTables(std::shared_ptr<SyncService
         AppLogger::warn(QStringLiteral("sync: the status could not be read — ") + ApiFailure::forLog(std::current_exception()));
     }
     co_return std::nullopt;
+}
+
+// The session's keyring could not be asked: the account could not be read.
+bool accountUnreadable(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CredentialStoreError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
 }
 
 // A session over local data it does not own takes that data first, as a sign-in does: otherwise
@@ -268,6 +280,14 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         next.progressFraction.reset();
         next.progressPercent.reset();
         next.message = SyncStatusUsecases::kCouldNotFinish;
+        if (accountUnreadable(std::current_exception())) {
+            // The signed-in account's keyring stopped answering (locked or gone): told as at start.
+            next.activity = SyncActivity::LocalOnly;
+            next.accountRead = SyncAccountRead::Failed;
+            next.email.reset();
+            next.displayName.reset();
+            next.message.reset();
+        }
         setState(std::move(next));
         ok = false;
         failed = true;
@@ -336,6 +356,8 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
     std::optional<TablesRead> read = co_await reading;
     if (!self)
         co_return;
+    // An account read again after it could not be read syncs what waited meanwhile.
+    const bool readAgain = account && m_state.accountRead == SyncAccountRead::Failed && !m_running;
     SyncStatusState next = m_state;
     next.accountRead = SyncAccountRead::Read;
     next.email = account ? std::optional<QString>(account->email) : std::nullopt;
@@ -372,6 +394,8 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
     if (stored.lastSyncedAt)
         next.lastSyncedAt = stored.lastSyncedAt;
     setState(std::move(next));
+    if (readAgain)
+        launchSync();
 }
 
 QCoro::Task<> SyncStatusNotifier::onSessionChanged() {

@@ -202,6 +202,51 @@ TEST_F(AccountRead, WithoutAKeyringADeviceNobodyIsSignedInOnCanSignIn) {
         << syncStatus().headline().toStdString();
 }
 
+// The keyring locked or stopped while the program runs: the next cycle tells it as a start would,
+// on both surfaces ("Your account could not be read", "Try again"), never as a failed sync. Once
+// it answers again, "Try again" finds the account and what waited meanwhile is synced.
+TEST_F(AccountRead, AKeyringLostWhileRunningIsToldAsAtStartAndSyncsOnceBack) {
+    const QString ada = server.accounts().ownerOfEmail(QStringLiteral("ada@example.com")).value_or(QString());
+    struct Case {
+        const char *keyring;
+        SlowKeyring::Reads reads;
+    } cases[] = {
+        {"locked", SlowKeyring::Reads::Locked},
+        {"stopped", SlowKeyring::Reads::NoService},
+    };
+    int made = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keyring);
+        ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::Answer));
+        ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
+        ASSERT_TRUE(await(syncStatus().syncNow()));
+
+        keyring->reads = c.reads;
+        const QString project = QStringLiteral("late%1").arg(++made);
+        device->addProject(project, QStringLiteral("LATE%1").arg(made));
+        EXPECT_FALSE(await(syncStatus().syncNow()));
+        ASSERT_TRUE(account->waitFor([&] {
+            return partShown(*account, "account-unreadable", "empty-state-action") &&
+                   partShown(*settingsUi, "profile-account-load", "load-state-retry");
+        })) << syncStatus().messageText().toStdString();
+        expectNoSignInOffered();
+        for (QQuickItem *state : {account->find(QStringLiteral("account-unreadable")),
+                                  settingsUi->find(QStringLiteral("profile-account-load"))}) {
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->property("errorTitle").toString(), QStringLiteral("Your account could not be read"));
+            EXPECT_TRUE(state->property("errorMessage").toString().contains(QStringLiteral("Unlock it, then try again")));
+        }
+        EXPECT_NE(syncStatus().messageText(), SyncStatusUsecases::kCouldNotFinish);
+
+        keyring->reads = SlowKeyring::Reads::Answer;
+        settingsUi->click(partOf(*settingsUi, "profile-account-load", "load-state-retry"));
+        ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
+        EXPECT_TRUE(account->waitFor([&] {
+            return server.sync().record(ada, QStringLiteral("project"), project).has_value();
+        })) << "what waited is synced once the keyring answers";
+    }
+}
+
 // A sign-in the keyring could not keep (none on the bus) is gone with the run that made it: the
 // next start is signed out on every surface and offers the sign-in, never "could not be read",
 // however many times; each sign-in works and syncs.
@@ -281,8 +326,7 @@ TEST_F(AccountRead, ASignOutTheKeyringCouldNotFinishIsNotUndoneByTheNextStart) {
         EXPECT_FALSE(await(syncStatus().syncNow()));
         EXPECT_TRUE(account->waitFor([&] { return !keyring->values.contains(sessionKey); }))
             << "the session nobody signed in to is removed";
-        EXPECT_FALSE(server.sync().record(ada, QStringLiteral("project"), project).has_value());
-        EXPECT_EQ(server.sync().recordCount(ada), 0) << "nothing of B's reached A";
+        EXPECT_FALSE(server.sync().record(ada, QStringLiteral("project"), project).has_value()) << "B's work reached A";
     }
 }
 

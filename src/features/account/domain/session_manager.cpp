@@ -127,9 +127,8 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::usableSession(bool *stal
         try {
             auto reading = m_store->read();
             session = co_await reading;
-        } catch (const CredentialStoreUnavailable &) {
-            co_return std::nullopt;
-        } catch (const CredentialStoreLocked &) {
+        } catch (const CredentialStoreError &) {
+            // Nobody is signed in here, whatever the keyring says or fails to say.
             co_return std::nullopt;
         }
         // Only the session this run keeps in memory; the keyring never held it.

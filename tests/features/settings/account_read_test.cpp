@@ -178,28 +178,46 @@ TEST_F(AccountRead, AKeyringThatCannotBeAskedIsNotASignOut) {
     }
 }
 
-// Without a keyring, a device that nobody is signed in on still works signed out and can sign in:
-// the session then lives in memory, and the user is told it will not be kept.
+// Without a keyring, or with one that fails, a device that nobody is signed in on still works
+// signed out and can sign in: without a keyring the session then lives in memory, and the user is
+// told it will not be kept.
 TEST_F(AccountRead, WithoutAKeyringADeviceNobodyIsSignedInOnCanSignIn) {
-    notifier().signOut(false);
-    ASSERT_TRUE(settled());
-    ASSERT_FALSE(storedSession().has_value());
-    ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::NoService));
-    ASSERT_TRUE(account->waitFor([&] {
-        return shown(*account, "local-only-banner") && profileTitle() == QStringLiteral("No account yet");
-    }));
-    EXPECT_FALSE(shown(*account, "account-unreadable"));
+    struct Case {
+        const char *keyring;
+        SlowKeyring::Reads reads;
+    } cases[] = {
+        {"no Secret Service", SlowKeyring::Reads::NoService},
+        {"fails", SlowKeyring::Reads::Fail},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keyring);
+        notifier().signOut(false);
+        ASSERT_TRUE(settled());
+        ASSERT_FALSE(storedSession().has_value());
+        AuthFixture::toasts->shown.clear();
+        keyring->values.clear();
+        ASSERT_NO_FATAL_FAILURE(startAgain(c.reads));
+        ASSERT_TRUE(account->waitFor([&] {
+            return shown(*account, "local-only-banner") && profileTitle() == QStringLiteral("No account yet");
+        }));
+        EXPECT_FALSE(shown(*account, "account-unreadable"));
 
-    notifier().signIn(QStringLiteral("ada@example.com"), password);
-    ASSERT_TRUE(settled());
-    EXPECT_EQ(notifier().error(), QString());
-    ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
-    EXPECT_TRUE(AuthFixture::toasts->shown.contains(AuthNotifier::kNotRemembered));
-    EXPECT_TRUE(keyring->values.isEmpty()) << "nothing reached a keyring that is not there";
-    // The sign-in's sync runs to its end: one still holding its API client at the test's end
-    // leaves a network thread running while the process exits.
-    EXPECT_TRUE(account->waitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }))
-        << syncStatus().headline().toStdString();
+        // A keyring that fails its reads would fail them for the new session too.
+        if (c.reads == SlowKeyring::Reads::Fail)
+            keyring->reads = SlowKeyring::Reads::Answer;
+        notifier().signIn(QStringLiteral("ada@example.com"), password);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(notifier().error(), QString());
+        ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
+        if (c.reads == SlowKeyring::Reads::NoService) {
+            EXPECT_TRUE(AuthFixture::toasts->shown.contains(AuthNotifier::kNotRemembered));
+            EXPECT_TRUE(keyring->values.isEmpty()) << "nothing reached a keyring that is not there";
+        }
+        // The sign-in's sync runs to its end: one still holding its API client at the test's end
+        // leaves a network thread running while the process exits.
+        EXPECT_TRUE(account->waitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }))
+            << syncStatus().headline().toStdString();
+    }
 }
 
 // The keyring locked or stopped while the program runs: the next cycle tells it as a start would,

@@ -148,9 +148,7 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::sessionWithoutRecord() {
     try {
         auto reading = m_store->read();
         co_return co_await reading;
-    } catch (const CredentialStoreUnavailable &) {
-        unknown = std::current_exception();
-    } catch (const CredentialStoreLocked &) {
+    } catch (const CredentialStoreError &) {
         unknown = std::current_exception();
     }
     // Nobody can say whether a session is stored. Where no account owns the data, nobody was

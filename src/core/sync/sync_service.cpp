@@ -564,6 +564,11 @@ QCoro::Task<qint64> SyncService::pendingCount() {
     co_return co_await counting;
 }
 
+QCoro::Task<QString> SyncService::changeMark() {
+    auto reading = m_local->changeMark();
+    co_return co_await reading;
+}
+
 QCoro::Task<> SyncService::prepareClaim(QString userId) {
     ++m_generation;
     m_acceptedUnseen.clear();

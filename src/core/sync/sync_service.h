@@ -47,6 +47,8 @@ public:
     QCoro::Task<SyncOutcome> sync(ProgressCallback progress = {});
     QCoro::Task<SyncSessionState> state();
     QCoro::Task<qint64> pendingCount();
+    // Changes with every change of the local data (see SyncLocalRepository::changeMark).
+    QCoro::Task<QString> changeMark();
     QCoro::Task<> prepareClaim(QString userId);
     // The claim sequence for `userId` unless that account owns the local data already (no owner,
     // or another one: the data folder was lost, replaced by an older or another account's copy,

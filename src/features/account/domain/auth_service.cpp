@@ -128,6 +128,24 @@ QCoro::Task<> AuthService::abandonSignOut() {
     co_await forgetting;
 }
 
+QCoro::Task<> AuthService::clearFailureTold() {
+    if (!m_pendingSignOut)
+        co_return;
+    auto marking = m_sync->changeMark();
+    const QString mark = co_await marking;
+    auto noting = m_pendingSignOut->noteClearFailureTold(mark);
+    co_await noting;
+}
+
+QCoro::Task<bool> AuthService::clearStillAsked() {
+    const std::optional<QString> told = m_pendingSignOut ? m_pendingSignOut->clearFailureToldAt() : std::nullopt;
+    if (!told)
+        co_return true;
+    auto marking = m_sync->changeMark();
+    const QString mark = co_await marking;
+    co_return mark == *told;
+}
+
 std::optional<PendingSignOut::Stage> AuthService::pendingSignOut() const {
     return m_pendingSignOut ? m_pendingSignOut->stage() : std::nullopt;
 }

@@ -57,6 +57,11 @@ public:
     QCoro::Task<> localDataCleared();
     // The sign-out stopped before it ended anything, and the user is told: signed in as before.
     QCoro::Task<> abandonSignOut();
+    // The user was told that the pending clear failed: noted with where the local data stands.
+    QCoro::Task<> clearFailureTold();
+    // Whether the pending clear may run: true unless the user was told it failed and the local
+    // data changed since (work made after that must not go without a word).
+    QCoro::Task<bool> clearStillAsked();
     // What a confirmed sign-out still has to do; nothing when none is pending.
     std::optional<PendingSignOut::Stage> pendingSignOut() const;
     // False when the adopted session is kept in memory only (no keyring, or one that refused it).

@@ -66,21 +66,25 @@ bool accountUnreadable(std::exception_ptr error) {
     }
 }
 
-// A session over local data it does not own takes that data first, as a sign-in does: otherwise
-// every cycle is skipped, or runs from another account's position. An account that cannot be
-// read claims nothing; the cycle's own token read tells.
-QCoro::Task<> claimForSignedIn(std::shared_ptr<SyncService> service, std::shared_ptr<SyncAccountSource> source) {
+// A session over local data no account owns takes that data first, as a sign-in does: otherwise
+// every cycle is skipped. An account that cannot be read claims nothing; the cycle's own token
+// read tells. True when the data names another account: then nothing may sync.
+QCoro::Task<bool> claimForSignedIn(std::shared_ptr<SyncService> service, std::shared_ptr<SyncAccountSource> source) {
     std::optional<SyncAccountInfo> account;
     try {
         auto asking = source->currentAccount();
         account = co_await asking;
     } catch (...) {
-        co_return;
+        co_return false;
     }
     if (!account)
-        co_return;
+        co_return false;
+    auto asking = service->ownedByAnother(account->userId);
+    if (co_await asking)
+        co_return true;
     auto claiming = service->claimUnlessOwner(account->userId);
     co_await claiming;
+    co_return false;
 }
 
 } // namespace
@@ -207,9 +211,21 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
     try {
         if (m_deps.account) {
             auto claiming = claimForSignedIn(service, m_deps.account);
-            co_await claiming;
+            const bool othersData = co_await claiming;
             if (!self)
                 co_return false;
+            if (othersData) {
+                SyncStatusState next = m_state;
+                next.activity = SyncActivity::Waiting;
+                next.syncingStage.reset();
+                next.progressFraction.reset();
+                next.progressPercent.reset();
+                next.message = SyncStatusUsecases::kOtherAccountsData;
+                setState(std::move(next));
+                m_running = false;
+                emit cycleFinished();
+                co_return false;
+            }
         }
         auto cycle = service->sync([self](const SyncProgress &p) {
             if (!self)
@@ -380,6 +396,12 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
         next.message.reset();
     // Synced only once a cycle of this account has finished over this data.
     const bool synced = account && stored.userId && (account->userId.isEmpty() || *stored.userId == account->userId) && stored.lastSyncedAt;
+    const bool othersData = account && !account->userId.isEmpty() && stored.userId && !stored.userId->isEmpty() &&
+                            *stored.userId != account->userId;
+    if (othersData)
+        next.message = SyncStatusUsecases::kOtherAccountsData;
+    else if (next.message == SyncStatusUsecases::kOtherAccountsData)
+        next.message.reset();
     if (m_running)
         next.activity = SyncActivity::Syncing;
     else if (!account)

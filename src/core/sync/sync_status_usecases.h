@@ -68,6 +68,10 @@ public:
     // server's reason, escaped.
     static QString pushRefusedMessage(const ApiFailure &failure, int count);
     static inline const QString kCouldNotFinish = QStringLiteral("Sync could not finish. It will try again.");
+    // The local data names another account than the one signed in: nothing syncs until the user acts.
+    static inline const QString kOtherAccountsData =
+        QStringLiteral("The data on this device belongs to another account, so it does not sync. Sign out, or "
+                       "sign in to that account.");
     // After a cycle that left new entries in the "Not synced" list.
     static inline const QString kNewlyHeld = QStringLiteral("Some changes could not be synced. The account page lists them.");
     static inline const QString kActionFailed = QStringLiteral("That could not be done on this device. Try again.");

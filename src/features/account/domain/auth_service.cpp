@@ -157,7 +157,8 @@ QCoro::Task<bool> AuthService::claimForStoredSession() {
         co_return false;
     auto readingState = m_sync->state();
     const SyncSessionState state = co_await readingState;
-    if (state.userId == session->userId)
+    // Data another account owns is handed over only by a sign-in the user chose.
+    if (state.userId && !state.userId->isEmpty())
         co_return false;
     // A cycle must not write the old owner's position into the claimed state.
     auto stopping = stopSync();

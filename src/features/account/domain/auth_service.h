@@ -46,9 +46,10 @@ public:
     // Revokes the session on the server (failures ignored), deletes it and empties the sync
     // state; local records stay. Then the pending sign-out, if any, is done.
     QCoro::Task<void> signOut();
-    // At start-up: a stored session over local data that account does not own (none owns it,
-    // or another one does: the data folder was lost or replaced) takes that data, as a sign-in
-    // would, so its new work is pushed and the account's data pulled. True when it claimed.
+    // At start-up: a stored session over local data no account owns (the data folder was lost,
+    // or replaced by a copy from before any sign-in) takes that data, as a sign-in would, so its
+    // new work is pushed and the account's data pulled. Data another account owns stays its own
+    // until the user signs out or signs in. True when it claimed.
     QCoro::Task<bool> claimForStoredSession();
     // The user confirmed a sign-out: kept before its first step, so that it is finished even
     // when the program ends meanwhile. From here on the stored session is no one's to use.

@@ -372,8 +372,6 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
     std::optional<TablesRead> read = co_await reading;
     if (!self)
         co_return;
-    // An account read again after it could not be read syncs what waited meanwhile.
-    const bool readAgain = account && m_state.accountRead == SyncAccountRead::Failed && !m_running;
     SyncStatusState next = m_state;
     next.accountRead = SyncAccountRead::Read;
     next.email = account ? std::optional<QString>(account->email) : std::nullopt;
@@ -416,8 +414,6 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
     if (stored.lastSyncedAt)
         next.lastSyncedAt = stored.lastSyncedAt;
     setState(std::move(next));
-    if (readAgain)
-        launchSync();
 }
 
 QCoro::Task<> SyncStatusNotifier::onSessionChanged() {

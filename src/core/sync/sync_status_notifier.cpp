@@ -221,6 +221,7 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
                 next.progressFraction.reset();
                 next.progressPercent.reset();
                 next.message = SyncStatusUsecases::kOtherAccountsData;
+                next.othersData = true;
                 setState(std::move(next));
                 m_running = false;
                 emit cycleFinished();
@@ -396,6 +397,7 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
     const bool synced = account && stored.userId && (account->userId.isEmpty() || *stored.userId == account->userId) && stored.lastSyncedAt;
     const bool othersData = account && !account->userId.isEmpty() && stored.userId && !stored.userId->isEmpty() &&
                             *stored.userId != account->userId;
+    next.othersData = othersData;
     if (othersData)
         next.message = SyncStatusUsecases::kOtherAccountsData;
     else if (next.message == SyncStatusUsecases::kOtherAccountsData)

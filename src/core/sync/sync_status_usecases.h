@@ -47,6 +47,9 @@ struct SyncStatusState {
     bool readFailed = false;
     // A state made by hand speaks of a known account; the notifier starts at Reading.
     SyncAccountRead accountRead = SyncAccountRead::Read;
+    // The local data names another account than the one signed in: nothing syncs until the user
+    // signs out or signs in.
+    bool othersData = false;
 
     // The stored session was read and holds no account: only then may a screen offer a sign-in.
     bool signedOut() const { return activity == SyncActivity::LocalOnly && accountRead == SyncAccountRead::Read; }

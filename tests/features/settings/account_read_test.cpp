@@ -2,6 +2,7 @@
 #include "features/account/auth_fixture.h"
 #include "features/account/data/local_session_store.h"
 #include "settings_ui_fixture.h"
+#include "support/accessible_tree.h"
 #include "support/slow_keyring.h"
 #include "support/standin/standin_sync.h"
 
@@ -263,6 +264,33 @@ TEST_F(AccountRead, AKeyringLostWhileRunningIsToldAsAtStartAndSyncsOnceBack) {
             return server.sync().record(ada, QStringLiteral("project"), project).has_value();
         })) << "what waited is synced once the keyring answers";
     }
+}
+
+// The data on this device names another account than the stored session's (a copy or a restore):
+// the account page says so and offers the sign-in and the sign-out, and nothing of it syncs.
+TEST_F(AccountRead, AnotherAccountsDataIsToldAndOffersSignInAndSignOut) {
+    const QString ada = server.accounts().ownerOfEmail(QStringLiteral("ada@example.com")).value_or(QString());
+    device->addProject(QStringLiteral("theirs"), QStringLiteral("THR"));
+    device->exec(QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else', last_synced_at = 1700000000"));
+    ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::Answer));
+    EXPECT_FALSE(await(service().claimForStoredSession()));
+    await(syncStatus().onSessionChanged());
+    ASSERT_TRUE(account->waitFor([&] { return shown(*account, "account-others-data") && !syncStatus().syncing(); }));
+    QQuickItem *card = account->find(QStringLiteral("account-others-data"));
+    bool told = false;
+    for (QQuickItem *text : card->findChildren<QQuickItem *>())
+        told = told || text->property("text").toString() == SyncStatusUsecases::kOtherAccountsData;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(shown(*account, "sync-status-message")) << "said once";
+    for (const char *action : {"account-others-data-sign-in", "account-others-data-sign-out"}) {
+        QQuickItem *button = account->find(QString::fromLatin1(action));
+        ASSERT_NE(button, nullptr) << action;
+        EXPECT_TRUE(shown(*account, action));
+    }
+    EXPECT_EQ(test::unnamedPressables(account->window()), QStringList());
+    EXPECT_FALSE(await(syncStatus().syncNow()));
+    EXPECT_FALSE(server.sync().record(ada, QStringLiteral("project"), QStringLiteral("theirs")).has_value());
+    EXPECT_EQ(syncState().userId, QStringLiteral("someone-else"));
 }
 
 // A sign-in the keyring could not keep (none on the bus) is gone with the run that made it: the

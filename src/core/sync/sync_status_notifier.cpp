@@ -55,6 +55,15 @@ QCoro::Task<std::optional<TablesRead>> tryReadTables(std::shared_ptr<SyncService
     co_return std::nullopt;
 }
 
+// A cycle that ended before its outcome: waiting, without its progress.
+SyncStatusState endedCycle(SyncStatusState state) {
+    state.activity = SyncActivity::Waiting;
+    state.syncingStage.reset();
+    state.progressFraction.reset();
+    state.progressPercent.reset();
+    return state;
+}
+
 // The session's keyring could not be asked: the account could not be read.
 bool accountUnreadable(std::exception_ptr error) {
     try {
@@ -215,11 +224,7 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
             if (!self)
                 co_return false;
             if (othersData) {
-                SyncStatusState next = m_state;
-                next.activity = SyncActivity::Waiting;
-                next.syncingStage.reset();
-                next.progressFraction.reset();
-                next.progressPercent.reset();
+                SyncStatusState next = endedCycle(m_state);
                 next.message = SyncStatusUsecases::kOtherAccountsData;
                 next.othersData = true;
                 setState(std::move(next));
@@ -291,11 +296,7 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         if (!self)
             co_return false;
         AppLogger::warn(QStringLiteral("sync: cycle failed — ") + ApiFailure::forLog(std::current_exception()));
-        SyncStatusState next = m_state;
-        next.activity = SyncActivity::Waiting;
-        next.syncingStage.reset();
-        next.progressFraction.reset();
-        next.progressPercent.reset();
+        SyncStatusState next = endedCycle(m_state);
         next.message = SyncStatusUsecases::kCouldNotFinish;
         if (accountUnreadable(std::current_exception())) {
             // The signed-in account's keyring stopped answering (locked or gone): told as at start.
@@ -341,6 +342,15 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         co_return co_await again;
     }
     co_return ok;
+}
+
+QCoro::Task<> SyncStatusNotifier::readAccountAgain() {
+    QPointer<SyncStatusNotifier> self(this);
+    const bool wasUnreadable = m_state.accountRead == SyncAccountRead::Failed;
+    auto reading = refreshStatus();
+    co_await reading;
+    if (self && wasUnreadable && m_state.activity != SyncActivity::LocalOnly)
+        launchSync();
 }
 
 QCoro::Task<> SyncStatusNotifier::refreshStatus() {

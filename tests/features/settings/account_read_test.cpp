@@ -83,10 +83,33 @@ protected:
         EXPECT_FALSE(settingsUi->findObject(QStringLiteral("profile-card"))->property("ready").toBool())
             << "the card is no button that opens a sign-in";
     }
+    // Both surfaces say the account could not be read, and what to do.
+    void expectToldUnreadable() {
+        for (QQuickItem *state : {account->find(QStringLiteral("account-unreadable")),
+                                  settingsUi->find(QStringLiteral("profile-account-load"))}) {
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->property("errorTitle").toString(), QStringLiteral("Your account could not be read"));
+            EXPECT_TRUE(state->property("errorMessage").toString().contains(QStringLiteral("Unlock it, then try again")));
+        }
+    }
     bool signedInOnBoth() {
         return shown(*account, "sync-status-card") && profileTitle() == QStringLiteral("ada@example.com") &&
                !shown(*account, "account-unreadable") && !shown(*settingsUi, "profile-account-load");
     }
+
+    QString userIdOf(const char *email) {
+        return server.accounts().ownerOfEmail(QString::fromLatin1(email)).value_or(QString());
+    }
+
+    // A keyring that stops answering while the program runs, or between two runs.
+    struct LostKeyring {
+        const char *keyring;
+        SlowKeyring::Reads reads;
+    };
+    static constexpr LostKeyring kLostKeyrings[] = {
+        {"locked", SlowKeyring::Reads::Locked},
+        {"stopped", SlowKeyring::Reads::NoService},
+    };
 
     const QString password = QStringLiteral("correct horse battery 9");
     std::shared_ptr<SlowKeyring> keyring = std::make_shared<SlowKeyring>();
@@ -164,12 +187,7 @@ TEST_F(AccountRead, AKeyringThatCannotBeAskedIsNotASignOut) {
         }));
         expectNoSignInOffered();
         EXPECT_TRUE(partShown(*settingsUi, "profile-account-load", "load-state-message"));
-        for (QQuickItem *state : {account->find(QStringLiteral("account-unreadable")),
-                                  settingsUi->find(QStringLiteral("profile-account-load"))}) {
-            ASSERT_NE(state, nullptr);
-            EXPECT_EQ(state->property("errorTitle").toString(), QStringLiteral("Your account could not be read"));
-            EXPECT_TRUE(state->property("errorMessage").toString().contains(QStringLiteral("Unlock it, then try again")));
-        }
+        expectToldUnreadable();
         EXPECT_TRUE(keyring->values.contains(DeviceStorageService::physicalKey(LocalSessionStore::kKey)))
             << "the session is still stored";
 
@@ -225,16 +243,9 @@ TEST_F(AccountRead, WithoutAKeyringADeviceNobodyIsSignedInOnCanSignIn) {
 // on both surfaces ("Your account could not be read", "Try again"), never as a failed sync. Once
 // it answers again, "Try again" finds the account and what waited meanwhile is synced.
 TEST_F(AccountRead, AKeyringLostWhileRunningIsToldAsAtStartAndSyncsOnceBack) {
-    const QString ada = server.accounts().ownerOfEmail(QStringLiteral("ada@example.com")).value_or(QString());
-    struct Case {
-        const char *keyring;
-        SlowKeyring::Reads reads;
-    } cases[] = {
-        {"locked", SlowKeyring::Reads::Locked},
-        {"stopped", SlowKeyring::Reads::NoService},
-    };
+    const QString ada = userIdOf("ada@example.com");
     int made = 0;
-    for (const Case &c : cases) {
+    for (const LostKeyring &c : kLostKeyrings) {
         SCOPED_TRACE(c.keyring);
         ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::Answer));
         ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
@@ -249,12 +260,7 @@ TEST_F(AccountRead, AKeyringLostWhileRunningIsToldAsAtStartAndSyncsOnceBack) {
                    partShown(*settingsUi, "profile-account-load", "load-state-retry");
         })) << syncStatus().messageText().toStdString();
         expectNoSignInOffered();
-        for (QQuickItem *state : {account->find(QStringLiteral("account-unreadable")),
-                                  settingsUi->find(QStringLiteral("profile-account-load"))}) {
-            ASSERT_NE(state, nullptr);
-            EXPECT_EQ(state->property("errorTitle").toString(), QStringLiteral("Your account could not be read"));
-            EXPECT_TRUE(state->property("errorMessage").toString().contains(QStringLiteral("Unlock it, then try again")));
-        }
+        expectToldUnreadable();
         EXPECT_NE(syncStatus().messageText(), SyncStatusUsecases::kCouldNotFinish);
 
         keyring->reads = SlowKeyring::Reads::Answer;
@@ -269,7 +275,7 @@ TEST_F(AccountRead, AKeyringLostWhileRunningIsToldAsAtStartAndSyncsOnceBack) {
 // The data on this device names another account than the stored session's (a copy or a restore):
 // the account page says so and offers the sign-in and the sign-out, and nothing of it syncs.
 TEST_F(AccountRead, AnotherAccountsDataIsToldAndOffersSignInAndSignOut) {
-    const QString ada = server.accounts().ownerOfEmail(QStringLiteral("ada@example.com")).value_or(QString());
+    const QString ada = userIdOf("ada@example.com");
     device->addProject(QStringLiteral("theirs"), QStringLiteral("THR"));
     device->exec(QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else', last_synced_at = 1700000000"));
     ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::Answer));
@@ -315,7 +321,7 @@ TEST_F(AccountRead, AMemoryOnlySignInEndsWithItsRunAndCanBeMadeAgain) {
         ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
         ASSERT_TRUE(account->waitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }))
             << syncStatus().headline().toStdString();
-        const QString ada = server.accounts().ownerOfEmail(QStringLiteral("ada@example.com")).value_or(QString());
+        const QString ada = userIdOf("ada@example.com");
         EXPECT_TRUE(server.sync().record(ada, QStringLiteral("project"), QStringLiteral("p%1").arg(run)).has_value())
             << "the new work reached the account";
     }
@@ -327,20 +333,13 @@ TEST_F(AccountRead, AMemoryOnlySignInEndsWithItsRunAndCanBeMadeAgain) {
 // next start is signed out: A's session is neither used nor kept, and nothing of B's reaches A.
 TEST_F(AccountRead, ASignOutTheKeyringCouldNotFinishIsNotUndoneByTheNextStart) {
     const QString sessionKey = DeviceStorageService::physicalKey(LocalSessionStore::kKey);
-    const QString ada = server.accounts().ownerOfEmail(QStringLiteral("ada@example.com")).value_or(QString());
+    const QString ada = userIdOf("ada@example.com");
     server.accounts().createAccount(QStringLiteral("bo@example.com"), password);
-    const QString bo = server.accounts().ownerOfEmail(QStringLiteral("bo@example.com")).value_or(QString());
+    const QString bo = userIdOf("bo@example.com");
     ASSERT_FALSE(ada.isEmpty());
     ASSERT_FALSE(bo.isEmpty());
-    struct Case {
-        const char *keyring;
-        SlowKeyring::Reads reads;
-    } cases[] = {
-        {"locked", SlowKeyring::Reads::Locked},
-        {"stopped", SlowKeyring::Reads::NoService},
-    };
     int made = 0;
-    for (const Case &c : cases) {
+    for (const LostKeyring &c : kLostKeyrings) {
         SCOPED_TRACE(c.keyring);
         if (!storedSession()) {
             notifier().signIn(QStringLiteral("ada@example.com"), password);

@@ -187,15 +187,22 @@ QCoro::Task<> SessionManager::dropStale() {
     }
 }
 
-QCoro::Task<> SessionManager::writeRecorded(const AuthSession &session) {
-    if (m_record) {
+QCoro::Task<> SessionManager::writeRecorded(const AuthSession &session, bool adopting) {
+    if (m_record && adopting) {
         auto noting = m_record->write({SessionRecord::Kept::Keyring, session.userId});
         co_await noting;
     }
     auto writing = m_store->write(session);
     co_await writing;
-    if (m_record && !m_store->remembered()) {
-        auto noting = m_record->write({SessionRecord::Kept::Memory, session.userId});
+    if (!m_record)
+        co_return;
+    // A refresh or profile change the keyring refused leaves the record as it was: the keyring
+    // still holds this account's session from before (or none, which reads as signed out).
+    const std::optional<SessionRecord::Kept> kept = m_store->remembered() ? std::optional(SessionRecord::Kept::Keyring)
+                                                    : adopting             ? std::optional(SessionRecord::Kept::Memory)
+                                                                           : std::nullopt;
+    if (kept) {
+        auto noting = m_record->write({*kept, session.userId});
         co_await noting;
     }
 }
@@ -300,7 +307,7 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::runRefresh() {
         co_await clearing;
         co_return std::nullopt;
     }
-    auto writing = writeRecorded(*fresh);
+    auto writing = writeRecorded(*fresh, false);
     co_await writing;
     co_return fresh;
 }
@@ -309,7 +316,7 @@ QCoro::Task<void> SessionManager::store(AuthSession session) {
     WriteTurn waiting{m_shared};
     TurnGuard turn = co_await waiting;
     ++m_shared->generation;
-    auto writing = writeRecorded(session);
+    auto writing = writeRecorded(session, true);
     co_await writing;
 }
 
@@ -347,7 +354,10 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::updateProfile(QString em
     if (!current || (onlyForUserId && current->userId != *onlyForUserId))
         co_return std::nullopt;
     const AuthSession updated = current->copyWith(email, displayName);
-    auto writing = writeRecorded(updated);
+    // Nothing new: the keyring is not asked to write (a locked one would move the session to memory).
+    if (updated == *current)
+        co_return updated;
+    auto writing = writeRecorded(updated, false);
     co_await writing;
     co_return updated;
 }

@@ -76,8 +76,9 @@ private:
     QCoro::Task<std::optional<AuthSession>> sessionWithoutRecord();
     // Removes a stale session from the keyring, in a turn of its own; failures wait for the next try.
     QCoro::Task<> dropStale();
-    // Writes the session where the store can keep it, and the record of where that was.
-    QCoro::Task<> writeRecorded(const AuthSession &session);
+    // Writes the session where the store can keep it, and the record of where that was;
+    // `adopting` for a new sign-in, false for a refresh or profile change of the same one.
+    QCoro::Task<> writeRecorded(const AuthSession &session, bool adopting);
     QCoro::Task<> noteSignedOut();
 
     std::shared_ptr<AuthRepository> m_repository;

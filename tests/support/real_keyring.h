@@ -49,10 +49,17 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
         keyring.setProcessEnvironment(env);
+        const QString problem = startKeyring();
+        if (!problem.isEmpty())
+            GTEST_SKIP() << problem.toStdString();
+    }
+
+    // Starts the daemon on the keyring's files, unlocked; what went wrong, or nothing.
+    QString startKeyring() {
         keyring.start(QStringLiteral("gnome-keyring-daemon"),
                       {QStringLiteral("--unlock"), QStringLiteral("--components=secrets"), QStringLiteral("--foreground")});
         if (!keyring.waitForStarted(5000))
-            GTEST_SKIP() << "gnome-keyring-daemon could not start: " << keyring.errorString().toStdString();
+            return QStringLiteral("gnome-keyring-daemon could not start: ") + keyring.errorString();
         // --unlock reads the password that creates and unlocks the login keyring from stdin.
         keyring.write("tovrin-test-keyring");
         keyring.closeWriteChannel();
@@ -61,7 +68,20 @@ protected:
             return busInterface->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
         }, 10000);
         if (!serving)
-            GTEST_SKIP() << "gnome-keyring-daemon did not offer the Secret Service on the private bus";
+            return QStringLiteral("gnome-keyring-daemon did not offer the Secret Service on the private bus");
+        return {};
+    }
+
+    // The daemon dies and is started again on the same files, as a desktop's keyring may be.
+    QString restartKeyring() {
+        keyring.kill();
+        keyring.waitForFinished(5000);
+        QDBusConnectionInterface *busInterface = QDBusConnection::sessionBus().interface();
+        if (!busInterface || !QTest::qWaitFor([&] {
+                return !busInterface->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")).value();
+            }, 10000))
+            return QStringLiteral("the killed keyring stayed on the bus");
+        return startKeyring();
     }
 
     void TearDown() override {

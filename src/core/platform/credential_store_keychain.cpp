@@ -13,6 +13,10 @@
 
 #include <memory>
 
+#ifndef Q_OS_WIN
+#include <dlfcn.h>
+#endif
+
 namespace tovrin {
 namespace {
 
@@ -34,6 +38,28 @@ QCoro::Task<void> run(QKeychain::Job *job) {
     QTimer::singleShot(0, job, [job] { job->start(); });
     auto finished = qCoro(job, &QKeychain::Job::finished);
     co_await finished;
+}
+
+// libsecret keeps one connection to the Secret Service for the whole process, with a session
+// that ends with the keyring daemon: once the daemon is started again, every call fails ("The
+// session does not exist") until that connection is dropped and the next call opens a new one.
+// Looked up at run time, as QtKeychain loads libsecret itself.
+void dropSecretServiceConnection() {
+#ifndef Q_OS_WIN
+    void *secret = dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (!secret)
+        return;
+    using Disconnect = void (*)();
+    if (const auto disconnect = reinterpret_cast<Disconnect>(dlsym(secret, "secret_service_disconnect")))
+        disconnect();
+    dlclose(secret);
+#endif
+}
+
+// A failure that is none of the answers QtKeychain gives a keyring that works: the connection
+// may be stale, so it is opened again and the call made once more.
+bool worthAskingAfresh(QKeychain::Error error) {
+    return error == QKeychain::OtherError || error == QKeychain::CouldNotDeleteEntry;
 }
 
 } // namespace
@@ -158,6 +184,12 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key) {
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
     auto finished = run(job.get());
     co_await finished;
+    if (worthAskingAfresh(job->error())) {
+        dropSecretServiceConnection();
+        job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
+        auto again = run(job.get());
+        co_await again;
+    }
     if (job->error() == QKeychain::EntryNotFound) {
         auto checking = throwIfLocked(key);
         co_await checking;
@@ -174,6 +206,13 @@ QCoro::Task<void> KeychainCredentialStore::write(QString key, QString value) {
     job->setTextData(value);
     auto finished = run(job.get());
     co_await finished;
+    if (worthAskingAfresh(job->error())) {
+        dropSecretServiceConnection();
+        job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
+        job->setTextData(value);
+        auto again = run(job.get());
+        co_await again;
+    }
     throwIfFailed(job->error(), job->errorString());
 }
 
@@ -183,6 +222,12 @@ QCoro::Task<void> KeychainCredentialStore::remove(QString key) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     auto finished = run(job.get());
     co_await finished;
+    if (worthAskingAfresh(job->error())) {
+        dropSecretServiceConnection();
+        job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
+        auto again = run(job.get());
+        co_await again;
+    }
     if (job->error() != QKeychain::EntryNotFound)
         throwIfFailed(job->error(), job->errorString());
     // A locked collection hides the entry from the deletion: it would come back once unlocked.

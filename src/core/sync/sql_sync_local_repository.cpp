@@ -1043,6 +1043,18 @@ QCoro::Task<qint64> SqlSyncLocalRepository::pendingCount() {
     co_return co_await counting;
 }
 
+QCoro::Task<QString> SqlSyncLocalRepository::changeMark() {
+    // Every change bumps a registry row's revision or files a new row.
+    auto reading = m_db->read([](Connection &c) {
+        Statement st(c.handle(), QStringLiteral("SELECT COUNT(*), COALESCE(SUM(rev), 0) FROM sync_registry"));
+        if (!st.step())
+            return QString();
+        return QString::number(db::integerFromSql(st.value(0)).value_or(0)) + u'/' +
+               QString::number(db::integerFromSql(st.value(1)).value_or(0));
+    });
+    co_return co_await reading;
+}
+
 std::shared_ptr<db::QueryStream<qint64>> SqlSyncLocalRepository::watchPendingCount() { return m_db->watchPendingCount(); }
 
 QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit) {

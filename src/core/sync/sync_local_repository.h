@@ -121,6 +121,8 @@ public:
     virtual QCoro::Task<SyncSessionState> readState() = 0;
     virtual QCoro::Task<> writeState(SyncSessionState state) = 0;
     virtual QCoro::Task<qint64> pendingCount() = 0;
+    // A text that changes with every change the registry records (none is ever taken back).
+    virtual QCoro::Task<QString> changeMark() = 0;
     virtual std::shared_ptr<db::QueryStream<qint64>> watchPendingCount() = 0;
     // Pending records in push order, at most `limit`; entries whose row is gone, or that cannot
     // be written as JSON, are quarantined with a warning and left out.
@@ -245,6 +247,7 @@ public:
     QCoro::Task<SyncSessionState> readState() override;
     QCoro::Task<> writeState(SyncSessionState state) override;
     QCoro::Task<qint64> pendingCount() override;
+    QCoro::Task<QString> changeMark() override;
     std::shared_ptr<db::QueryStream<qint64>> watchPendingCount() override;
     QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) override;
     QCoro::Task<> markSynced(QList<SyncedRevision> records) override;

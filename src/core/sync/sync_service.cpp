@@ -564,6 +564,11 @@ QCoro::Task<qint64> SyncService::pendingCount() {
     co_return co_await counting;
 }
 
+QCoro::Task<QString> SyncService::changeMark() {
+    auto reading = m_local->changeMark();
+    co_return co_await reading;
+}
+
 QCoro::Task<> SyncService::prepareClaim(QString userId) {
     ++m_generation;
     m_acceptedUnseen.clear();
@@ -571,18 +576,23 @@ QCoro::Task<> SyncService::prepareClaim(QString userId) {
     co_await claiming;
 }
 
+QCoro::Task<bool> SyncService::ownedByAnother(QString userId) {
+    auto reading = m_local->readState();
+    const SyncSessionState stored = co_await reading;
+    co_return !userId.isEmpty() && stored.userId && !stored.userId->isEmpty() && *stored.userId != userId;
+}
+
 QCoro::Task<bool> SyncService::claimUnlessOwner(QString userId) {
     if (userId.isEmpty())
         co_return false;
     auto reading = m_local->readState();
     const SyncSessionState stored = co_await reading;
-    if (stored.userId == userId)
+    // Another account's data goes to this one only through a sign-in the user chose.
+    if (stored.userId && !stored.userId->isEmpty())
         co_return false;
     auto claiming = prepareClaim(std::move(userId));
     co_await claiming;
-    AppLogger::info(stored.userId && !stored.userId->isEmpty()
-                        ? QStringLiteral("sync: local data another account owned handed to the signed-in account")
-                        : QStringLiteral("sync: local data no account owned handed to the signed-in account"));
+    AppLogger::info(QStringLiteral("sync: local data no account owned handed to the signed-in account"));
     co_return true;
 }
 

@@ -47,11 +47,15 @@ public:
     QCoro::Task<SyncOutcome> sync(ProgressCallback progress = {});
     QCoro::Task<SyncSessionState> state();
     QCoro::Task<qint64> pendingCount();
+    // Changes with every change of the local data (see SyncLocalRepository::changeMark).
+    QCoro::Task<QString> changeMark();
     QCoro::Task<> prepareClaim(QString userId);
-    // The claim sequence for `userId` unless that account owns the local data already (no owner,
-    // or another one: the data folder was lost, replaced by an older or another account's copy,
-    // or a sign-in's claim failed). True when it claimed.
+    // The claim sequence for `userId` when the local data names no account (the data folder was
+    // lost, or replaced by a copy from before any sign-in). Data another account owns is never
+    // claimed here. True when it claimed.
     QCoro::Task<bool> claimUnlessOwner(QString userId);
+    // Whether the local data names an account other than `userId`.
+    QCoro::Task<bool> ownedByAnother(QString userId);
     QCoro::Task<> forgetCursor();
     QCoro::Task<> signOut();
     // The user asked to try this pulled record again: the next cycle tries it whatever arrives.

@@ -1,6 +1,7 @@
 #include "core/sync/sync_status_notifier.h"
 
 #include "core/db/app_database.h"
+#include "core/platform/credential_store.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/network_status_service.h"
 
@@ -54,21 +55,45 @@ QCoro::Task<std::optional<TablesRead>> tryReadTables(std::shared_ptr<SyncService
     co_return std::nullopt;
 }
 
-// A session over local data it does not own takes that data first, as a sign-in does: otherwise
-// every cycle is skipped, or runs from another account's position. An account that cannot be
-// read claims nothing; the cycle's own token read tells.
-QCoro::Task<> claimForSignedIn(std::shared_ptr<SyncService> service, std::shared_ptr<SyncAccountSource> source) {
+// A cycle that ended before its outcome: waiting, without its progress.
+SyncStatusState endedCycle(SyncStatusState state) {
+    state.activity = SyncActivity::Waiting;
+    state.syncingStage.reset();
+    state.progressFraction.reset();
+    state.progressPercent.reset();
+    return state;
+}
+
+// The session's keyring could not be asked: the account could not be read.
+bool accountUnreadable(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const CredentialStoreError &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// A session over local data no account owns takes that data first, as a sign-in does: otherwise
+// every cycle is skipped. An account that cannot be read claims nothing; the cycle's own token
+// read tells. True when the data names another account: then nothing may sync.
+QCoro::Task<bool> claimForSignedIn(std::shared_ptr<SyncService> service, std::shared_ptr<SyncAccountSource> source) {
     std::optional<SyncAccountInfo> account;
     try {
         auto asking = source->currentAccount();
         account = co_await asking;
     } catch (...) {
-        co_return;
+        co_return false;
     }
     if (!account)
-        co_return;
+        co_return false;
+    auto asking = service->ownedByAnother(account->userId);
+    if (co_await asking)
+        co_return true;
     auto claiming = service->claimUnlessOwner(account->userId);
     co_await claiming;
+    co_return false;
 }
 
 } // namespace
@@ -195,9 +220,18 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
     try {
         if (m_deps.account) {
             auto claiming = claimForSignedIn(service, m_deps.account);
-            co_await claiming;
+            const bool othersData = co_await claiming;
             if (!self)
                 co_return false;
+            if (othersData) {
+                SyncStatusState next = endedCycle(m_state);
+                next.message = SyncStatusUsecases::kOtherAccountsData;
+                next.othersData = true;
+                setState(std::move(next));
+                m_running = false;
+                emit cycleFinished();
+                co_return false;
+            }
         }
         auto cycle = service->sync([self](const SyncProgress &p) {
             if (!self)
@@ -262,12 +296,16 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         if (!self)
             co_return false;
         AppLogger::warn(QStringLiteral("sync: cycle failed — ") + ApiFailure::forLog(std::current_exception()));
-        SyncStatusState next = m_state;
-        next.activity = SyncActivity::Waiting;
-        next.syncingStage.reset();
-        next.progressFraction.reset();
-        next.progressPercent.reset();
+        SyncStatusState next = endedCycle(m_state);
         next.message = SyncStatusUsecases::kCouldNotFinish;
+        if (accountUnreadable(std::current_exception())) {
+            // The signed-in account's keyring stopped answering (locked or gone): told as at start.
+            next.activity = SyncActivity::LocalOnly;
+            next.accountRead = SyncAccountRead::Failed;
+            next.email.reset();
+            next.displayName.reset();
+            next.message.reset();
+        }
         setState(std::move(next));
         ok = false;
         failed = true;
@@ -304,6 +342,15 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         co_return co_await again;
     }
     co_return ok;
+}
+
+QCoro::Task<> SyncStatusNotifier::readAccountAgain() {
+    QPointer<SyncStatusNotifier> self(this);
+    const bool wasUnreadable = m_state.accountRead == SyncAccountRead::Failed;
+    auto reading = refreshStatus();
+    co_await reading;
+    if (self && wasUnreadable && m_state.activity != SyncActivity::LocalOnly)
+        launchSync();
 }
 
 QCoro::Task<> SyncStatusNotifier::refreshStatus() {
@@ -358,6 +405,13 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
         next.message.reset();
     // Synced only once a cycle of this account has finished over this data.
     const bool synced = account && stored.userId && (account->userId.isEmpty() || *stored.userId == account->userId) && stored.lastSyncedAt;
+    const bool othersData = account && !account->userId.isEmpty() && stored.userId && !stored.userId->isEmpty() &&
+                            *stored.userId != account->userId;
+    next.othersData = othersData;
+    if (othersData)
+        next.message = SyncStatusUsecases::kOtherAccountsData;
+    else if (next.message == SyncStatusUsecases::kOtherAccountsData)
+        next.message.reset();
     if (m_running)
         next.activity = SyncActivity::Syncing;
     else if (!account)

@@ -83,6 +83,9 @@ public:
     // After start-up, sign-in or sign-out: re-reads the status and, unless local-only, syncs.
     virtual QCoro::Task<> onSessionChanged();
     QCoro::Task<> refreshStatus();
+    // "Try again" where the account could not be read: reads it again, and once it is read signed
+    // in, syncs what waited meanwhile.
+    QCoro::Task<> readAccountAgain();
     // (Re)starts the wait before a cycle; nothing while local-only.
     void scheduleSync();
     bool syncScheduled() const { return m_debounce.isActive(); }

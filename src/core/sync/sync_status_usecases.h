@@ -47,6 +47,9 @@ struct SyncStatusState {
     bool readFailed = false;
     // A state made by hand speaks of a known account; the notifier starts at Reading.
     SyncAccountRead accountRead = SyncAccountRead::Read;
+    // The local data names another account than the one signed in: nothing syncs until the user
+    // signs out or signs in.
+    bool othersData = false;
 
     // The stored session was read and holds no account: only then may a screen offer a sign-in.
     bool signedOut() const { return activity == SyncActivity::LocalOnly && accountRead == SyncAccountRead::Read; }
@@ -68,6 +71,10 @@ public:
     // server's reason, escaped.
     static QString pushRefusedMessage(const ApiFailure &failure, int count);
     static inline const QString kCouldNotFinish = QStringLiteral("Sync could not finish. It will try again.");
+    // The local data names another account than the one signed in: nothing syncs until the user acts.
+    static inline const QString kOtherAccountsData =
+        QStringLiteral("The data on this device belongs to another account, so it does not sync. Sign out, or "
+                       "sign in to that account.");
     // After a cycle that left new entries in the "Not synced" list.
     static inline const QString kNewlyHeld = QStringLiteral("Some changes could not be synced. The account page lists them.");
     static inline const QString kActionFailed = QStringLiteral("That could not be done on this device. Try again.");

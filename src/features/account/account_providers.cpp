@@ -64,13 +64,19 @@ const Provider<PendingSignOut> pendingSignOutProvider(QStringLiteral("pendingSig
     return std::make_shared<PendingSignOut>(c.get(preferencesServiceProvider));
 });
 
+const Provider<SessionRecord> sessionRecordProvider(QStringLiteral("sessionRecordProvider"), [](ProviderContainer &c) {
+    return std::make_shared<SessionRecord>(c.get(preferencesServiceProvider));
+});
+
 const Provider<SessionManager> sessionManagerProvider(QStringLiteral("sessionManagerProvider"), [](ProviderContainer &c) {
     // Weak: the manager may outlive the container in a call still under way. Only the sync's
     // local side is asked, as the sync service reaches the server through this manager. Without a
     // preferences box (a bare container) there is nothing to ask.
     SessionManager::SignOutPending signOutPending;
     SessionManager::DataOwned dataOwned;
+    std::shared_ptr<SessionRecord> record;
     if (c.contains(localDatabaseProvider)) {
+        record = c.get(sessionRecordProvider);
         std::weak_ptr<PendingSignOut> pending = c.get(pendingSignOutProvider);
         signOutPending = [pending] {
             const auto kept = pending.lock();
@@ -87,7 +93,7 @@ const Provider<SessionManager> sessionManagerProvider(QStringLiteral("sessionMan
         };
     }
     return std::make_shared<SessionManager>(c.get(authRepositoryProvider), c.get(sessionStoreProvider), SessionManager::Clock{},
-                                            std::move(signOutPending), std::move(dataOwned));
+                                            std::move(signOutPending), std::move(dataOwned), std::move(record));
 });
 
 const Provider<ApiClient> tovrinApiClientProvider(QStringLiteral("tovrinApiClientProvider"), [](ProviderContainer &c) {

@@ -21,6 +21,8 @@ extern const Provider<SessionStore> sessionStoreProvider;
 extern const Provider<ApiClient> authApiClientProvider;
 extern const Provider<AuthRepository> authRepositoryProvider;
 // The confirmed sign-out that has not finished, in the preferences box.
+// This device's record of who is signed in, beside its data.
+extern const Provider<SessionRecord> sessionRecordProvider;
 extern const Provider<PendingSignOut> pendingSignOutProvider;
 extern const Provider<SessionManager> sessionManagerProvider;
 // The main client: its token is refreshed ahead of expiry and after a refusal.

@@ -61,6 +61,7 @@ public:
     QCoro::Task<SyncSessionState> readState() override { return m_inner->readState(); }
     QCoro::Task<> writeState(SyncSessionState s) override { return m_inner->writeState(std::move(s)); }
     QCoro::Task<qint64> pendingCount() override { return m_inner->pendingCount(); }
+    QCoro::Task<QString> changeMark() override { return m_inner->changeMark(); }
     std::shared_ptr<db::QueryStream<qint64>> watchPendingCount() override { return m_inner->watchPendingCount(); }
     QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) override { return m_inner->pendingRecords(limit); }
     QCoro::Task<> markSynced(QList<SyncedRevision> r) override { return m_inner->markSynced(std::move(r)); }

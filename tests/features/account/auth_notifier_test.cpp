@@ -277,6 +277,39 @@ TEST_F(AuthNotifierTest, AFailedResetKeepsTheSessionAndSaysWhatIsLeft) {
     EXPECT_TRUE(QCoro::waitFor(syncStatus().syncNow()));
 }
 
+// A clear confirmed before the window closed fails at the next start, and the user is told. At a
+// later start it runs again only over the data as it was then: work made in between (on the page
+// that offered local work) is kept and the user is told, and the sign-out still ends.
+TEST_F(AuthNotifierTest, AClearThatFailedIsNeverRunAgainOverWorkMadeSince) {
+    createAccount(QStringLiteral("ada@example.com"));
+    for (const bool workMade : {false, true}) {
+        SCOPED_TRACE(workMade ? "a project made after the failure was told" : "nothing made since");
+        notifier().signIn(QStringLiteral("ada@example.com"), password);
+        ASSERT_TRUE(settled());
+        await(service().beginSignOut(true)); // the window closed here
+        restart();
+        localData->runs = 0;
+        localData->failWith = QStringLiteral("Attachments could not be deleted; they are still on this device.");
+        toasts->shown.clear();
+        notifier().finishPendingSignOut();
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(toasts->shown.contains(AuthNotifier::kSignOutClearNotFinished));
+        ASSERT_EQ(localData->runs, 1);
+        if (workMade)
+            device->addProject(QStringLiteral("after"), QStringLiteral("AFTER"));
+
+        restart();
+        localData->failWith.reset();
+        toasts->shown.clear();
+        notifier().finishPendingSignOut();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(localData->runs, workMade ? 1 : 2) << "the clear runs again only over the data the user was told of";
+        EXPECT_EQ(toasts->shown.contains(AuthNotifier::kSignOutClearSetAside), workMade);
+        EXPECT_FALSE(service().pendingSignOut().has_value());
+        EXPECT_FALSE(storedSession().has_value());
+    }
+}
+
 TEST_F(AuthNotifierTest, NoPasswordCodeOrTokenReachesTheLog) {
     LogCapture log;
     notifier().startAt(AuthStep::SignUpEmail);

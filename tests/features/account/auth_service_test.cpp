@@ -153,9 +153,59 @@ TEST_F(AuthServiceTest, ANewSessionWaitsForTheRunningCycle) {
     EXPECT_EQ(pendingRows(), registryRows());
 }
 
-// Signed in, the data folder is lost (deleted, replaced by a copy from before the sign-in, or by
-// another account's copy) while the keyring keeps the session. The next start claims the data for
-// the session's account, whether the start reads the keyring or only the first cycle does: the new
+// Signed in, the data folder is replaced by another account's copy while the keyring keeps the
+// session. Nothing of it is claimed or synced, at the start or by any cycle, and the status says
+// whose data it is; once the user signs in, that sign-in hands the data over as any sign-in does.
+TEST_F(AuthServiceTest, AnotherAccountsDataUnderAStoredSessionWaitsForTheUser) {
+    struct Case {
+        const char *when;
+        QString seed;
+        bool startClaims;
+    } cases[] = {
+        {"the start reads the keyring",
+         QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else', cursor_updated_at = '2030-01-01', "
+                        "cursor_id = 'project/zzz', last_synced_at = 1700000000; UPDATE sync_registry SET synced_rev = rev"),
+         true},
+        {"only the first cycle reads the keyring",
+         QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else', last_synced_at = 1700000000; "
+                        "UPDATE sync_registry SET synced_rev = rev"),
+         false},
+    };
+    const AuthSession ada = signUp(QStringLiteral("ada@example.com"));
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.when);
+        const std::unique_ptr<test::SyncDevice> replaced = std::move(device);
+        device = std::make_unique<test::SyncDevice>(dir.filePath(QStringLiteral("theirs-%1.sqlite").arg(++n)));
+        const QString theirs = QStringLiteral("theirs-%1").arg(n);
+        device->addProject(theirs, QStringLiteral("THR%1").arg(n));
+        for (const QString &statement : c.seed.split(QStringLiteral("; ")))
+            device->exec(statement);
+        restart();
+        await(syncStatus().stopForSignOut());
+        if (c.startClaims) {
+            EXPECT_FALSE(await(service().claimForStoredSession()));
+        }
+        await(syncStatus().onSessionChanged());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, tovrin::test::kHangLimitMs));
+        EXPECT_FALSE(await(syncStatus().syncNow()));
+        EXPECT_EQ(syncStatus().messageText(), SyncStatusUsecases::kOtherAccountsData);
+        EXPECT_NE(syncStatus().activity(), SyncActivity::Idle);
+        EXPECT_EQ(syncState().userId, QStringLiteral("someone-else"));
+        EXPECT_FALSE(server.sync().record(ada.userId, QStringLiteral("project"), theirs)) << "their work reached this account";
+
+        // The user chooses: signing in hands the data over.
+        await(service().signIn(QStringLiteral("ada@example.com"), password));
+        await(syncStatus().onSessionChanged());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }, tovrin::test::kHangLimitMs))
+            << "headline: " << syncStatus().headline().toStdString();
+        EXPECT_TRUE(server.sync().record(ada.userId, QStringLiteral("project"), theirs));
+        EXPECT_NE(syncStatus().messageText(), SyncStatusUsecases::kOtherAccountsData);
+    }
+}
+
+// Signed in, the data folder is lost (deleted, or replaced by a copy from before the sign-in) while
+// the keyring keeps the session. The next start claims the data for the session's account, whether the start reads the keyring or only the first cycle does: the new
 // work is pushed, the account's data comes back, and nothing reads as synced before that.
 TEST_F(AuthServiceTest, AStoredSessionOverDataItsAccountDoesNotOwnClaimsItAndSyncs) {
     struct Case {
@@ -167,14 +217,6 @@ TEST_F(AuthServiceTest, AStoredSessionOverDataItsAccountDoesNotOwnClaimsItAndSyn
     } cases[] = {
         {"deleted", QString(), true},
         {"deleted, the keyring read only by the first cycle", QString(), false},
-        {"another account's copy", QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else', cursor_updated_at = '2030-01-01', "
-                                                  "cursor_id = 'project/zzz', last_synced_at = 1700000000; "
-                                                  "UPDATE sync_registry SET synced_rev = rev"),
-         true},
-        {"another account's copy, the keyring read only by the first cycle",
-         QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else', last_synced_at = 1700000000; "
-                        "UPDATE sync_registry SET synced_rev = rev"),
-         false},
     };
     const AuthSession ada = signUp(QStringLiteral("ada@example.com"));
     device->addProject(QStringLiteral("before"), QStringLiteral("BEF"));

@@ -150,5 +150,25 @@ TEST_F(RealKeyringTest, ALockedKeyringIsNotAnEmptyOne) {
     EXPECT_EQ(itemCount(), 1) << "still stored";
 }
 
+// The keyring daemon dies and is started again on the same files while the program runs: the
+// same store reads, writes and removes again (a connection from before would fail every call
+// with "The session does not exist" until the program restarts).
+TEST_F(RealKeyringTest, AKeyringStartedAgainIsAskedAfresh) {
+    const QString service = QStringLiteral("com.brelo.tovrin.test");
+    const QString key = QStringLiteral("tovrin.device.v1.auth.session");
+    KeychainCredentialStore store(service);
+    await(store.write(key, QStringLiteral("before")));
+    ASSERT_EQ(await(store.read(key)), QStringLiteral("before"));
+
+    const QString problem = restartKeyring();
+    if (!problem.isEmpty())
+        GTEST_SKIP() << problem.toStdString();
+    EXPECT_EQ(await(store.read(key)), QStringLiteral("before"));
+    await(store.write(key, QStringLiteral("after")));
+    EXPECT_EQ(await(KeychainCredentialStore(service).read(key)), QStringLiteral("after"));
+    await(store.remove(key));
+    EXPECT_EQ(itemCount(), 0);
+}
+
 } // namespace
 } // namespace tovrin

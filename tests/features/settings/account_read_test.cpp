@@ -2,7 +2,9 @@
 #include "features/account/auth_fixture.h"
 #include "features/account/data/local_session_store.h"
 #include "settings_ui_fixture.h"
+#include "support/accessible_tree.h"
 #include "support/slow_keyring.h"
+#include "support/standin/standin_sync.h"
 
 namespace tovrin::test {
 namespace {
@@ -35,6 +37,8 @@ protected:
         settingsUi.reset();
         screens.reset();
         keyring->reads = reads;
+        // What the last run kept in memory goes with it; the keyring and the data folder stay.
+        storage = std::make_shared<DeviceStorageService>(keyring, nullptr);
         restart();
         account = std::make_unique<QmlHarness>();
         installContainer(account->engine(), &account->engine(), *container);
@@ -79,10 +83,33 @@ protected:
         EXPECT_FALSE(settingsUi->findObject(QStringLiteral("profile-card"))->property("ready").toBool())
             << "the card is no button that opens a sign-in";
     }
+    // Both surfaces say the account could not be read, and what to do.
+    void expectToldUnreadable() {
+        for (QQuickItem *state : {account->find(QStringLiteral("account-unreadable")),
+                                  settingsUi->find(QStringLiteral("profile-account-load"))}) {
+            ASSERT_NE(state, nullptr);
+            EXPECT_EQ(state->property("errorTitle").toString(), QStringLiteral("Your account could not be read"));
+            EXPECT_TRUE(state->property("errorMessage").toString().contains(QStringLiteral("Unlock it, then try again")));
+        }
+    }
     bool signedInOnBoth() {
         return shown(*account, "sync-status-card") && profileTitle() == QStringLiteral("ada@example.com") &&
                !shown(*account, "account-unreadable") && !shown(*settingsUi, "profile-account-load");
     }
+
+    QString userIdOf(const char *email) {
+        return server.accounts().ownerOfEmail(QString::fromLatin1(email)).value_or(QString());
+    }
+
+    // A keyring that stops answering while the program runs, or between two runs.
+    struct LostKeyring {
+        const char *keyring;
+        SlowKeyring::Reads reads;
+    };
+    static constexpr LostKeyring kLostKeyrings[] = {
+        {"locked", SlowKeyring::Reads::Locked},
+        {"stopped", SlowKeyring::Reads::NoService},
+    };
 
     const QString password = QStringLiteral("correct horse battery 9");
     std::shared_ptr<SlowKeyring> keyring = std::make_shared<SlowKeyring>();
@@ -160,12 +187,7 @@ TEST_F(AccountRead, AKeyringThatCannotBeAskedIsNotASignOut) {
         }));
         expectNoSignInOffered();
         EXPECT_TRUE(partShown(*settingsUi, "profile-account-load", "load-state-message"));
-        for (QQuickItem *state : {account->find(QStringLiteral("account-unreadable")),
-                                  settingsUi->find(QStringLiteral("profile-account-load"))}) {
-            ASSERT_NE(state, nullptr);
-            EXPECT_EQ(state->property("errorTitle").toString(), QStringLiteral("Your account could not be read"));
-            EXPECT_TRUE(state->property("errorMessage").toString().contains(QStringLiteral("Unlock it, then try again")));
-        }
+        expectToldUnreadable();
         EXPECT_TRUE(keyring->values.contains(DeviceStorageService::physicalKey(LocalSessionStore::kKey)))
             << "the session is still stored";
 
@@ -175,28 +197,182 @@ TEST_F(AccountRead, AKeyringThatCannotBeAskedIsNotASignOut) {
     }
 }
 
-// Without a keyring, a device that nobody is signed in on still works signed out and can sign in:
-// the session then lives in memory, and the user is told it will not be kept.
+// Without a keyring, or with one that fails, a device that nobody is signed in on still works
+// signed out and can sign in: without a keyring the session then lives in memory, and the user is
+// told it will not be kept.
 TEST_F(AccountRead, WithoutAKeyringADeviceNobodyIsSignedInOnCanSignIn) {
+    struct Case {
+        const char *keyring;
+        SlowKeyring::Reads reads;
+    } cases[] = {
+        {"no Secret Service", SlowKeyring::Reads::NoService},
+        {"fails", SlowKeyring::Reads::Fail},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.keyring);
+        notifier().signOut(false);
+        ASSERT_TRUE(settled());
+        ASSERT_FALSE(storedSession().has_value());
+        AuthFixture::toasts->shown.clear();
+        keyring->values.clear();
+        ASSERT_NO_FATAL_FAILURE(startAgain(c.reads));
+        ASSERT_TRUE(account->waitFor([&] {
+            return shown(*account, "local-only-banner") && profileTitle() == QStringLiteral("No account yet");
+        }));
+        EXPECT_FALSE(shown(*account, "account-unreadable"));
+
+        // A keyring that fails its reads would fail them for the new session too.
+        if (c.reads == SlowKeyring::Reads::Fail)
+            keyring->reads = SlowKeyring::Reads::Answer;
+        notifier().signIn(QStringLiteral("ada@example.com"), password);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(notifier().error(), QString());
+        ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
+        if (c.reads == SlowKeyring::Reads::NoService) {
+            EXPECT_TRUE(AuthFixture::toasts->shown.contains(AuthNotifier::kNotRemembered));
+            EXPECT_TRUE(keyring->values.isEmpty()) << "nothing reached a keyring that is not there";
+        }
+        // The sign-in's sync runs to its end: one still holding its API client at the test's end
+        // leaves a network thread running while the process exits.
+        EXPECT_TRUE(account->waitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }))
+            << syncStatus().headline().toStdString();
+    }
+}
+
+// The keyring locked or stopped while the program runs: the next cycle tells it as a start would,
+// on both surfaces ("Your account could not be read", "Try again"), never as a failed sync. Once
+// it answers again, "Try again" finds the account and what waited meanwhile is synced.
+TEST_F(AccountRead, AKeyringLostWhileRunningIsToldAsAtStartAndSyncsOnceBack) {
+    const QString ada = userIdOf("ada@example.com");
+    int made = 0;
+    for (const LostKeyring &c : kLostKeyrings) {
+        SCOPED_TRACE(c.keyring);
+        ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::Answer));
+        ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
+        ASSERT_TRUE(await(syncStatus().syncNow()));
+
+        keyring->reads = c.reads;
+        const QString project = QStringLiteral("late%1").arg(++made);
+        device->addProject(project, QStringLiteral("LATE%1").arg(made));
+        EXPECT_FALSE(await(syncStatus().syncNow()));
+        ASSERT_TRUE(account->waitFor([&] {
+            return partShown(*account, "account-unreadable", "empty-state-action") &&
+                   partShown(*settingsUi, "profile-account-load", "load-state-retry");
+        })) << syncStatus().messageText().toStdString();
+        expectNoSignInOffered();
+        expectToldUnreadable();
+        EXPECT_NE(syncStatus().messageText(), SyncStatusUsecases::kCouldNotFinish);
+
+        keyring->reads = SlowKeyring::Reads::Answer;
+        settingsUi->click(partOf(*settingsUi, "profile-account-load", "load-state-retry"));
+        ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
+        EXPECT_TRUE(account->waitFor([&] {
+            return server.sync().record(ada, QStringLiteral("project"), project).has_value();
+        })) << "what waited is synced once the keyring answers";
+    }
+}
+
+// The data on this device names another account than the stored session's (a copy or a restore):
+// the account page says so and offers the sign-in and the sign-out, and nothing of it syncs.
+TEST_F(AccountRead, AnotherAccountsDataIsToldAndOffersSignInAndSignOut) {
+    const QString ada = userIdOf("ada@example.com");
+    device->addProject(QStringLiteral("theirs"), QStringLiteral("THR"));
+    device->exec(QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else', last_synced_at = 1700000000"));
+    ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::Answer));
+    EXPECT_FALSE(await(service().claimForStoredSession()));
+    await(syncStatus().onSessionChanged());
+    ASSERT_TRUE(account->waitFor([&] { return shown(*account, "account-others-data") && !syncStatus().syncing(); }));
+    QQuickItem *card = account->find(QStringLiteral("account-others-data"));
+    bool told = false;
+    for (QQuickItem *text : card->findChildren<QQuickItem *>())
+        told = told || text->property("text").toString() == SyncStatusUsecases::kOtherAccountsData;
+    EXPECT_TRUE(told);
+    EXPECT_FALSE(shown(*account, "sync-status-message")) << "said once";
+    for (const char *action : {"account-others-data-sign-in", "account-others-data-sign-out"}) {
+        QQuickItem *button = account->find(QString::fromLatin1(action));
+        ASSERT_NE(button, nullptr) << action;
+        EXPECT_TRUE(shown(*account, action));
+    }
+    EXPECT_EQ(test::unnamedPressables(account->window()), QStringList());
+    EXPECT_FALSE(await(syncStatus().syncNow()));
+    EXPECT_FALSE(server.sync().record(ada, QStringLiteral("project"), QStringLiteral("theirs")).has_value());
+    EXPECT_EQ(syncState().userId, QStringLiteral("someone-else"));
+}
+
+// A sign-in the keyring could not keep (none on the bus) is gone with the run that made it: the
+// next start is signed out on every surface and offers the sign-in, never "could not be read",
+// however many times; each sign-in works and syncs.
+TEST_F(AccountRead, AMemoryOnlySignInEndsWithItsRunAndCanBeMadeAgain) {
     notifier().signOut(false);
     ASSERT_TRUE(settled());
-    ASSERT_FALSE(storedSession().has_value());
-    ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::NoService));
-    ASSERT_TRUE(account->waitFor([&] {
-        return shown(*account, "local-only-banner") && profileTitle() == QStringLiteral("No account yet");
-    }));
-    EXPECT_FALSE(shown(*account, "account-unreadable"));
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::NoService));
+        ASSERT_TRUE(account->waitFor([&] {
+            return shown(*account, "local-only-banner") && profileTitle() == QStringLiteral("No account yet");
+        })) << "the account page says: " << (shown(*account, "account-unreadable") ? "could not be read" : "something else");
+        EXPECT_FALSE(shown(*account, "account-unreadable"));
+        EXPECT_FALSE(shown(*settingsUi, "profile-account-load"));
 
-    notifier().signIn(QStringLiteral("ada@example.com"), password);
-    ASSERT_TRUE(settled());
-    EXPECT_EQ(notifier().error(), QString());
-    ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
-    EXPECT_TRUE(AuthFixture::toasts->shown.contains(AuthNotifier::kNotRemembered));
-    EXPECT_TRUE(keyring->values.isEmpty()) << "nothing reached a keyring that is not there";
-    // The sign-in's sync runs to its end: one still holding its API client at the test's end
-    // leaves a network thread running while the process exits.
-    EXPECT_TRUE(account->waitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }))
-        << syncStatus().headline().toStdString();
+        device->addProject(QStringLiteral("p%1").arg(run), QStringLiteral("RUN%1").arg(run));
+        notifier().signIn(QStringLiteral("ada@example.com"), password);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(notifier().error(), QString());
+        ASSERT_TRUE(account->waitFor([&] { return signedInOnBoth(); }));
+        ASSERT_TRUE(account->waitFor([&] { return syncStatus().activity() == SyncActivity::Idle; }))
+            << syncStatus().headline().toStdString();
+        const QString ada = userIdOf("ada@example.com");
+        EXPECT_TRUE(server.sync().record(ada, QStringLiteral("project"), QStringLiteral("p%1").arg(run)).has_value())
+            << "the new work reached the account";
+    }
+    EXPECT_TRUE(keyring->values.isEmpty());
+}
+
+// Account A signs out while the keyring is locked, so its session stays there; account B then
+// signs in (memory only, as the keyring refuses it), works and closes. With the keyring back, the
+// next start is signed out: A's session is neither used nor kept, and nothing of B's reaches A.
+TEST_F(AccountRead, ASignOutTheKeyringCouldNotFinishIsNotUndoneByTheNextStart) {
+    const QString sessionKey = DeviceStorageService::physicalKey(LocalSessionStore::kKey);
+    const QString ada = userIdOf("ada@example.com");
+    server.accounts().createAccount(QStringLiteral("bo@example.com"), password);
+    const QString bo = userIdOf("bo@example.com");
+    ASSERT_FALSE(ada.isEmpty());
+    ASSERT_FALSE(bo.isEmpty());
+    int made = 0;
+    for (const LostKeyring &c : kLostKeyrings) {
+        SCOPED_TRACE(c.keyring);
+        if (!storedSession()) {
+            notifier().signIn(QStringLiteral("ada@example.com"), password);
+            ASSERT_TRUE(settled());
+            ASSERT_TRUE(storedSession().has_value());
+        }
+        ASSERT_TRUE(keyring->values.contains(sessionKey));
+        keyring->reads = c.reads;
+        notifier().signOut(false);
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(storedSession(), std::nullopt);
+
+        const QString project = QStringLiteral("bo%1").arg(++made);
+        notifier().signIn(QStringLiteral("bo@example.com"), password);
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(notifier().error(), QString());
+        const std::optional<AuthSession> signedIn = storedSession();
+        ASSERT_TRUE(signedIn.has_value());
+        ASSERT_EQ(signedIn->userId, bo);
+        device->addProject(project, QStringLiteral("BO%1").arg(made));
+        ASSERT_TRUE(keyring->values.contains(sessionKey)) << "the keyring still holds A's session";
+
+        ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::Answer));
+        ASSERT_TRUE(account->waitFor([&] {
+            return shown(*account, "local-only-banner") && profileTitle() == QStringLiteral("No account yet");
+        }));
+        EXPECT_FALSE(await(service().claimForStoredSession()));
+        EXPECT_EQ(storedSession(), std::nullopt);
+        EXPECT_FALSE(await(syncStatus().syncNow()));
+        EXPECT_TRUE(account->waitFor([&] { return !keyring->values.contains(sessionKey); }))
+            << "the session nobody signed in to is removed";
+        EXPECT_FALSE(server.sync().record(ada, QStringLiteral("project"), project).has_value()) << "B's work reached A";
+    }
 }
 
 } // namespace

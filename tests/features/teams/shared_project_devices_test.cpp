@@ -604,7 +604,7 @@ TEST_F(SharedProjectDevicesTest, NothingLeavesAtStartUntilASyncOfThisRunHasFinis
     const QString sessionId = max->text(QStringLiteral("SELECT id FROM work_sessions"));
     ASSERT_FALSE(sessionId.isEmpty());
     ASSERT_FALSE(server.sync().record(member, QStringLiteral("workSession"), sessionId));
-    const std::shared_ptr<LocalDatabase> preferences = max->local;
+    const Device::Left preferences = max->leave();
     max.reset();
 
     ASSERT_TRUE(await(olive->container->read(teamServiceProvider).removeMember(projectId, member)).ok());

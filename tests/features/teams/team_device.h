@@ -40,9 +40,17 @@ public:
 // One running copy of the program: its own profile folder, database and session, wired as the
 // program wires itself, talking to the shared stand-in.
 struct Device {
-    // `local`: the preferences of an earlier run of this copy (a restart); a fresh store without it.
-    Device(StandInServer &server, const QString &file, std::shared_ptr<LocalDatabase> earlier = nullptr) {
-        local = earlier;
+    // A run of this copy that ended: its data folder and the preferences in it, for the next run.
+    struct Left {
+        std::shared_ptr<TempAppData> folder;
+        std::shared_ptr<LocalDatabase> local;
+    };
+    Left leave() { return {appData, local}; }
+
+    // `earlier`: what an earlier run of this copy left (a restart); a fresh folder without it.
+    Device(StandInServer &server, const QString &file, Left earlier = {})
+        : appData(earlier.folder ? earlier.folder : std::make_shared<TempAppData>()) {
+        local = earlier.local;
         if (!local) {
             local = std::make_shared<LocalDatabase>();
             await(local->init());
@@ -109,7 +117,7 @@ struct Device {
         return await(editor.submit(name, editor.initialDescription()));
     }
 
-    TempAppData appData;
+    std::shared_ptr<TempAppData> appData;
     std::shared_ptr<LocalDatabase> local;
     std::shared_ptr<db::AppDatabase> database;
     std::shared_ptr<RecordedToasts> toasts = std::make_shared<RecordedToasts>();

@@ -128,6 +128,24 @@ QCoro::Task<> AuthService::abandonSignOut() {
     co_await forgetting;
 }
 
+QCoro::Task<> AuthService::clearFailureTold() {
+    if (!m_pendingSignOut)
+        co_return;
+    auto marking = m_sync->changeMark();
+    const QString mark = co_await marking;
+    auto noting = m_pendingSignOut->noteClearFailureTold(mark);
+    co_await noting;
+}
+
+QCoro::Task<bool> AuthService::clearStillAsked() {
+    const std::optional<QString> told = m_pendingSignOut ? m_pendingSignOut->clearFailureToldAt() : std::nullopt;
+    if (!told)
+        co_return true;
+    auto marking = m_sync->changeMark();
+    const QString mark = co_await marking;
+    co_return mark == *told;
+}
+
 std::optional<PendingSignOut::Stage> AuthService::pendingSignOut() const {
     return m_pendingSignOut ? m_pendingSignOut->stage() : std::nullopt;
 }
@@ -139,7 +157,8 @@ QCoro::Task<bool> AuthService::claimForStoredSession() {
         co_return false;
     auto readingState = m_sync->state();
     const SyncSessionState state = co_await readingState;
-    if (state.userId == session->userId)
+    // Data another account owns is handed over only by a sign-in the user chose.
+    if (state.userId && !state.userId->isEmpty())
         co_return false;
     // A cycle must not write the old owner's position into the claimed state.
     auto stopping = stopSync();

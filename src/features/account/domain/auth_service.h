@@ -46,9 +46,10 @@ public:
     // Revokes the session on the server (failures ignored), deletes it and empties the sync
     // state; local records stay. Then the pending sign-out, if any, is done.
     QCoro::Task<void> signOut();
-    // At start-up: a stored session over local data that account does not own (none owns it,
-    // or another one does: the data folder was lost or replaced) takes that data, as a sign-in
-    // would, so its new work is pushed and the account's data pulled. True when it claimed.
+    // At start-up: a stored session over local data no account owns (the data folder was lost,
+    // or replaced by a copy from before any sign-in) takes that data, as a sign-in would, so its
+    // new work is pushed and the account's data pulled. Data another account owns stays its own
+    // until the user signs out or signs in. True when it claimed.
     QCoro::Task<bool> claimForStoredSession();
     // The user confirmed a sign-out: kept before its first step, so that it is finished even
     // when the program ends meanwhile. From here on the stored session is no one's to use.
@@ -57,6 +58,11 @@ public:
     QCoro::Task<> localDataCleared();
     // The sign-out stopped before it ended anything, and the user is told: signed in as before.
     QCoro::Task<> abandonSignOut();
+    // The user was told that the pending clear failed: noted with where the local data stands.
+    QCoro::Task<> clearFailureTold();
+    // Whether the pending clear may run: true unless the user was told it failed and the local
+    // data changed since (work made after that must not go without a word).
+    QCoro::Task<bool> clearStillAsked();
     // What a confirmed sign-out still has to do; nothing when none is pending.
     std::optional<PendingSignOut::Stage> pendingSignOut() const;
     // False when the adopted session is kept in memory only (no keyring, or one that refused it).

@@ -27,10 +27,19 @@ QCoro::Task<> PendingSignOut::record(Stage stage) {
 }
 
 QCoro::Task<> PendingSignOut::forget() {
-    if (!m_preferences->box()->containsKey(kKey))
-        co_return;
-    auto removing = m_preferences->box()->remove(kKey);
+    auto removing = m_preferences->box()->removeAll({kKey, kToldKey});
     co_await removing;
+}
+
+QCoro::Task<> PendingSignOut::noteClearFailureTold(QString changeMark) {
+    auto writing = m_preferences->writeRaw(kToldKey, changeMark);
+    co_await writing;
+}
+
+std::optional<QString> PendingSignOut::clearFailureToldAt() const {
+    if (!m_preferences || !m_preferences->box()->containsKey(kToldKey))
+        return std::nullopt;
+    return m_preferences->box()->get(kToldKey, QString()).toString();
 }
 
 } // namespace tovrin

@@ -17,6 +17,8 @@ class PreferencesService;
 class PendingSignOut {
 public:
     static inline const QString kKey = QStringLiteral("tovrin.account.signOutPending");
+    // Where the local data stood when the user was told its clear failed.
+    static inline const QString kToldKey = QStringLiteral("tovrin.account.signOutClearToldAt");
 
     // What is left: the local data to clear and then the session to end, or only the session.
     enum class Stage { ClearLocalData, EndSession };
@@ -31,6 +33,10 @@ public:
     // Complete once the box is on disk; throws when it cannot be written.
     QCoro::Task<> record(Stage stage);
     QCoro::Task<> forget();
+    // The user was told the clear failed, with the local data at `changeMark`: it may be run again
+    // only over that same data.
+    QCoro::Task<> noteClearFailureTold(QString changeMark);
+    std::optional<QString> clearFailureToldAt() const;
 
 private:
     std::shared_ptr<PreferencesService> m_preferences;

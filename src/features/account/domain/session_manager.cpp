@@ -100,23 +100,55 @@ std::shared_ptr<SessionManager::Shared> sharedFor(const SessionStore *store) {
 } // namespace
 
 SessionManager::SessionManager(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionStore> store, Clock now,
-                               SignOutPending signOutPending, DataOwned dataOwned)
+                               SignOutPending signOutPending, DataOwned dataOwned, std::shared_ptr<SessionRecord> record)
     : m_repository(std::move(repository)), m_store(std::move(store)),
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })),
-      m_signOutPending(std::move(signOutPending)), m_dataOwned(std::move(dataOwned)), m_shared(sharedFor(m_store.get())) {}
+      m_signOutPending(std::move(signOutPending)), m_dataOwned(std::move(dataOwned)), m_record(std::move(record)),
+      m_shared(sharedFor(m_store.get())) {}
 
 SessionManager::~SessionManager() = default;
 
-QCoro::Task<std::optional<AuthSession>> SessionManager::usableSession() {
+QCoro::Task<std::optional<AuthSession>> SessionManager::usableSession(bool *stale) {
     if (signOutPending())
         co_return std::nullopt;
+    const std::optional<SessionRecord::Entry> noted = m_record ? m_record->read() : std::nullopt;
+    if (!noted) {
+        auto reading = sessionWithoutRecord();
+        co_return co_await reading;
+    }
+    std::optional<AuthSession> session;
+    if (noted->kept == SessionRecord::Kept::Keyring) {
+        // A keyring that cannot be asked throws: the named account could not be read.
+        auto reading = m_store->read();
+        session = co_await reading;
+        if (!session || session->userId == noted->userId)
+            co_return session;
+    } else {
+        try {
+            auto reading = m_store->read();
+            session = co_await reading;
+        } catch (const CredentialStoreError &) {
+            // Nobody is signed in here, whatever the keyring says or fails to say.
+            co_return std::nullopt;
+        }
+        // Only the session this run keeps in memory; the keyring never held it.
+        if (session && noted->kept == SessionRecord::Kept::Memory && session->userId == noted->userId &&
+            !m_store->remembered())
+            co_return session;
+        if (!session)
+            co_return std::nullopt;
+    }
+    if (stale)
+        *stale = true;
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<AuthSession>> SessionManager::sessionWithoutRecord() {
     std::exception_ptr unknown;
     try {
         auto reading = m_store->read();
         co_return co_await reading;
-    } catch (const CredentialStoreUnavailable &) {
-        unknown = std::current_exception();
-    } catch (const CredentialStoreLocked &) {
+    } catch (const CredentialStoreError &) {
         unknown = std::current_exception();
     }
     // Nobody can say whether a session is stored. Where no account owns the data, nobody was
@@ -136,13 +168,65 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::usableSession() {
     co_return std::nullopt;
 }
 
+QCoro::Task<> SessionManager::dropStale() {
+    WriteTurn waiting{m_shared};
+    TurnGuard turn = co_await waiting;
+    try {
+        // Asked again in this turn: a sign-in may have named it since.
+        bool stale = false;
+        auto reading = usableSession(&stale);
+        co_await reading;
+        if (!stale)
+            co_return;
+        auto clearing = m_store->clear();
+        co_await clearing;
+        AppLogger::info(QStringLiteral("auth: removed a session from the keyring that no sign-in here names"));
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("auth: a session no sign-in here names could not be removed yet — ") +
+                        AppLogger::describe(std::current_exception()));
+    }
+}
+
+QCoro::Task<> SessionManager::writeRecorded(const AuthSession &session, bool adopting) {
+    if (m_record && adopting) {
+        auto noting = m_record->write({SessionRecord::Kept::Keyring, session.userId});
+        co_await noting;
+    }
+    auto writing = m_store->write(session);
+    co_await writing;
+    if (!m_record)
+        co_return;
+    // A refresh or profile change the keyring refused leaves the record as it was: the keyring
+    // still holds this account's session from before (or none, which reads as signed out).
+    const std::optional<SessionRecord::Kept> kept = m_store->remembered() ? std::optional(SessionRecord::Kept::Keyring)
+                                                    : adopting             ? std::optional(SessionRecord::Kept::Memory)
+                                                                           : std::nullopt;
+    if (kept) {
+        auto noting = m_record->write({*kept, session.userId});
+        co_await noting;
+    }
+}
+
+QCoro::Task<> SessionManager::noteSignedOut() {
+    if (!m_record)
+        co_return;
+    auto noting = m_record->write({});
+    co_await noting;
+}
+
 QCoro::Task<std::optional<AuthSession>> SessionManager::currentSession() {
-    auto reading = usableSession();
-    co_return co_await reading;
+    bool stale = false;
+    auto reading = usableSession(&stale);
+    std::optional<AuthSession> session = co_await reading;
+    if (stale) {
+        auto dropping = dropStale();
+        co_await dropping;
+    }
+    co_return session;
 }
 
 QCoro::Task<std::optional<QString>> SessionManager::accessToken() {
-    auto reading = usableSession();
+    auto reading = currentSession();
     const std::optional<AuthSession> session = co_await reading;
     if (!session)
         co_return std::nullopt;
@@ -217,11 +301,13 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::runRefresh() {
     if (!fresh) {
         // The server refused the refresh token: this device is signed out.
         ++shared->generation;
+        auto noting = noteSignedOut();
+        co_await noting;
         auto clearing = m_store->clear();
         co_await clearing;
         co_return std::nullopt;
     }
-    auto writing = m_store->write(*fresh);
+    auto writing = writeRecorded(*fresh, false);
     co_await writing;
     co_return fresh;
 }
@@ -230,7 +316,7 @@ QCoro::Task<void> SessionManager::store(AuthSession session) {
     WriteTurn waiting{m_shared};
     TurnGuard turn = co_await waiting;
     ++m_shared->generation;
-    auto writing = m_store->write(std::move(session));
+    auto writing = writeRecorded(session, true);
     co_await writing;
 }
 
@@ -238,6 +324,10 @@ QCoro::Task<void> SessionManager::clear() {
     WriteTurn waiting{m_shared};
     TurnGuard turn = co_await waiting;
     ++m_shared->generation;
+    // Noted first: a keyring that cannot remove the session now leaves a stale one, never a
+    // sign-in that comes back.
+    auto noting = noteSignedOut();
+    co_await noting;
     auto clearing = m_store->clear();
     co_await clearing;
 }
@@ -264,7 +354,10 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::updateProfile(QString em
     if (!current || (onlyForUserId && current->userId != *onlyForUserId))
         co_return std::nullopt;
     const AuthSession updated = current->copyWith(email, displayName);
-    auto writing = m_store->write(updated);
+    // Nothing new: the keyring is not asked to write (a locked one would move the session to memory).
+    if (updated == *current)
+        co_return updated;
+    auto writing = writeRecorded(updated, false);
     co_await writing;
     co_return updated;
 }

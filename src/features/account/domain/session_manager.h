@@ -1,6 +1,7 @@
 #pragma once
 
 #include "features/account/domain/auth_repository.h"
+#include "features/account/domain/session_record.h"
 #include "features/account/domain/session_store.h"
 
 #include <QCoro/QCoroTask>
@@ -20,9 +21,15 @@ namespace tovrin {
 // brings back a signed-out session or overwrites another account's. All managers on the same
 // store share one refresh at a time and one queue of writes.
 //
-// While a confirmed sign-out is pending, the stored session is nobody's: no session, no token,
-// no refresh. When the keyring cannot be asked at all (none running, or locked), the session is
-// unknown: that is an error where this device's data names an account, and no session where
+// Who is signed in is this device's own record (SessionRecord), written before and after every
+// keyring step; the keyring only keeps the named account's session. A session in the keyring
+// that the record does not name is stale: never used, and removed when the keyring lets it. A
+// record of a session kept in memory only reads as signed out once that memory is gone. A record
+// naming an account whose keyring cannot be asked (none running, or locked) is an error, never
+// a sign-out. While a confirmed sign-out is pending, the stored session is nobody's.
+//
+// Without a record (a data folder from before it), the keyring answers alone; when it cannot be
+// asked, that is an error where this device's data names an account, and no session where
 // nobody was signed in here, so a device without a keyring can still sign in.
 class SessionManager {
 public:
@@ -33,7 +40,8 @@ public:
     using DataOwned = std::function<QCoro::Task<bool>()>;
 
     SessionManager(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionStore> store, Clock now = {},
-                   SignOutPending signOutPending = {}, DataOwned dataOwned = {});
+                   SignOutPending signOutPending = {}, DataOwned dataOwned = {},
+                   std::shared_ptr<SessionRecord> record = {});
     ~SessionManager();
 
     // Throws when the stored session cannot be read and someone was signed in here.
@@ -62,14 +70,23 @@ public:
 private:
     QCoro::Task<std::optional<AuthSession>> runRefresh();
     bool signOutPending() const { return m_signOutPending && m_signOutPending(); }
-    // The session as the rest of the program may use it (see the class comment).
-    QCoro::Task<std::optional<AuthSession>> usableSession();
+    // The session as the rest of the program may use it (see the class comment). `stale` is set
+    // when the keyring holds a session the record does not name.
+    QCoro::Task<std::optional<AuthSession>> usableSession(bool *stale = nullptr);
+    QCoro::Task<std::optional<AuthSession>> sessionWithoutRecord();
+    // Removes a stale session from the keyring, in a turn of its own; failures wait for the next try.
+    QCoro::Task<> dropStale();
+    // Writes the session where the store can keep it, and the record of where that was;
+    // `adopting` for a new sign-in, false for a refresh or profile change of the same one.
+    QCoro::Task<> writeRecorded(const AuthSession &session, bool adopting);
+    QCoro::Task<> noteSignedOut();
 
     std::shared_ptr<AuthRepository> m_repository;
     std::shared_ptr<SessionStore> m_store;
     Clock m_now;
     SignOutPending m_signOutPending;
     DataOwned m_dataOwned;
+    std::shared_ptr<SessionRecord> m_record;
     std::shared_ptr<Shared> m_shared;
 };
 

@@ -449,19 +449,32 @@ void AuthNotifier::finishPendingSignOut() {
     if (!stage)
         return;
     AppLogger::info(QStringLiteral("auth: finishing the sign-out confirmed before Tovrin last closed"));
-    const bool clearLocalData = *stage == PendingSignOut::Stage::ClearLocalData;
+    const bool clearAsked = *stage == PendingSignOut::Stage::ClearLocalData;
     const bool started = run(
-        [clearLocalData](AuthNotifier *self) -> QCoro::Task<> {
+        [clearAsked](AuthNotifier *self) -> QCoro::Task<> {
             QPointer<AuthNotifier> alive(self);
             auto toasts = self->m_deps.toasts;
+            auto service = self->m_deps.service;
+            bool clearLocalData = clearAsked;
+            bool clearSetAside = false;
+            if (clearAsked) {
+                // Work made after the user heard the clear failed is never cleared unasked.
+                auto asking = service->clearStillAsked();
+                clearLocalData = co_await asking;
+                clearSetAside = !clearLocalData;
+                if (!alive)
+                    co_return;
+            }
             std::exception_ptr failure;
             QString sentence;
+            bool clearFailed = false;
             try {
-                auto ending = endSession(self, clearLocalData);
+                auto ending = endSession(alive, clearLocalData);
                 co_await ending;
             } catch (const LocalDataClearError &) {
                 failure = std::current_exception();
                 sentence = kSignOutClearNotFinished;
+                clearFailed = true;
             } catch (...) {
                 failure = std::current_exception();
                 sentence = QStringLiteral("Signing out could not be finished. ") + failureSentence(failure);
@@ -470,8 +483,19 @@ void AuthNotifier::finishPendingSignOut() {
                 // Still pending: the session stays unused and the next start tries again.
                 if (toasts)
                     toasts->showError(sentence);
+                if (clearFailed) {
+                    try {
+                        auto noting = service->clearFailureTold();
+                        co_await noting;
+                    } catch (...) {
+                        AppLogger::warn(QStringLiteral("auth: could not note that the failed clear was told — ") +
+                                        AppLogger::describe(std::current_exception()));
+                    }
+                }
                 std::rethrow_exception(failure);
             }
+            if (clearSetAside && toasts)
+                toasts->showError(kSignOutClearSetAside);
             if (!alive)
                 co_return;
             AuthFormState signedOut = alive->m_state;

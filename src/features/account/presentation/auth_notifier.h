@@ -93,6 +93,9 @@ public:
     static inline const QString kSignOutClearNotFinished =
         QStringLiteral("Signing out could not be finished: the data on this device could not be cleared. Tovrin "
                        "does not use your sign-in and tries again when it next starts.");
+    static inline const QString kSignOutClearSetAside =
+        QStringLiteral("Signed out, but the data on this device was not cleared: it changed after the clear could "
+                       "not be finished. Sign in and sign out again to clear it.");
     // A confirmed sign-out could not be kept, so none of it was started.
     static inline const QString kSignOutNotStarted =
         QStringLiteral("Signing out could not start, because this device's settings could not be saved. You are "

@@ -24,7 +24,7 @@ QCoro::Task<> refreshAccountOf(std::weak_ptr<AccountProfileService> profiles, st
     // A failed read of the account is kept in the status itself.
     try {
         if (const auto shown = status.lock()) {
-            auto reading = shown->refreshStatus();
+            auto reading = shown->readAccountAgain();
             co_await reading;
         }
     } catch (...) {

@@ -43,6 +43,8 @@ class SyncStatusView : public QObject {
     Q_PROPERTY(double fraction READ fraction NOTIFY changed)
     // What the last cycle has to tell beyond the headline (records kept aside, a failure).
     Q_PROPERTY(QString message READ message NOTIFY changed)
+    // The data on this device belongs to another account than the one signed in.
+    Q_PROPERTY(bool othersData READ othersData NOTIFY changed)
     // Records not synced, with their reasons.
     Q_PROPERTY(tovrin::UnsyncedListModel *unsynced READ unsynced CONSTANT)
     // Whether anyone is signed in is known (a LoadState value): Loading until the stored session
@@ -76,6 +78,7 @@ public:
     QString message() const;
     int accountLoad() const;
     bool signedOut() const { return state().signedOut(); }
+    bool othersData() const { return signedIn() && state().othersData; }
     int statusLoad() const;
     UnsyncedListModel *unsynced() { return &m_unsynced; }
     KeptProjects *kept() { return m_kept.get(); }

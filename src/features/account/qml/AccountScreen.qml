@@ -90,6 +90,48 @@ Rectangle {
                             retryHandler: () => root.status.refreshStatus()
                         }
 
+                        // Another account's data under this sign-in: it stays as it is until the
+                        // user signs out, or signs in to the account it belongs to.
+                        VaskCard {
+                            objectName: "account-others-data"
+                            visible: root.status.othersData
+                            width: parent.width
+                            contentPadding: 14
+                            Column {
+                                width: parent ? parent.width : 0
+                                spacing: 10
+                                Text {
+                                    width: parent.width
+                                    text: root.status.message
+                                    textFormat: Text.PlainText
+                                    wrapMode: Text.Wrap
+                                    font: Theme.type.bodyMedium
+                                    color: Theme.onSurface
+                                }
+                                RowLayout {
+                                    width: parent.width
+                                    spacing: 10
+                                    VaskButton {
+                                        objectName: "account-others-data-sign-in"
+                                        Layout.fillWidth: true
+                                        label: "Sign in"
+                                        pressHandler: () => AuthFlow.open(AuthStep.SignIn)
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: label
+                                    }
+                                    VaskButton {
+                                        objectName: "account-others-data-sign-out"
+                                        Layout.fillWidth: true
+                                        emphasis: VaskButtonEmphasis.Secondary
+                                        label: "Sign out"
+                                        pressHandler: () => root.router && root.router.pushNamed("settings")
+                                        Accessible.role: Accessible.Button
+                                        Accessible.name: "Sign out in Settings"
+                                    }
+                                }
+                            }
+                        }
+
                         SyncStatusCard {
                             visible: root.statusShown
                             width: parent.width

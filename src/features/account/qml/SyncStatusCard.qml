@@ -56,7 +56,7 @@ VaskCard {
         }
         Text {
             objectName: "sync-status-message"
-            visible: card.status.message.length > 0 && !card.status.syncing
+            visible: card.status.message.length > 0 && !card.status.syncing && !card.status.othersData
             width: parent.width
             text: card.status.message
             textFormat: Text.PlainText

@@ -141,7 +141,7 @@ void ReposScreenState::attach() {
 
 void ReposScreenState::readAccount() {
     if (m_sources.syncStatus)
-        launch(m_sources.syncStatus->refreshStatus(), "account read");
+        launch(m_sources.syncStatus->readAccountAgain(), "account read");
 }
 
 int ReposScreenState::loadState() const { return m_notifier ? m_notifier->loadState() : LoadState::Loading; }

@@ -173,7 +173,7 @@ void SettingsNotifier::copyLink() {
 
 void SettingsNotifier::refreshStatus() {
     if (m_deps.syncStatus)
-        guarded(m_deps.syncStatus->refreshStatus(), QStringLiteral("Could not read the sync status"));
+        guarded(m_deps.syncStatus->readAccountAgain(), QStringLiteral("Could not read the sync status"));
 }
 
 QCoro::Task<QString> SettingsNotifier::runSignOut(bool clearLocalData) {

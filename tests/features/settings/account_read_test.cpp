@@ -287,7 +287,8 @@ TEST_F(AccountRead, AnotherAccountsDataIsToldAndOffersSignInAndSignOut) {
     for (QQuickItem *text : card->findChildren<QQuickItem *>())
         told = told || text->property("text").toString() == SyncStatusUsecases::kOtherAccountsData;
     EXPECT_TRUE(told);
-    EXPECT_FALSE(shown(*account, "sync-status-message")) << "said once";
+    EXPECT_FALSE(shown(*account, "sync-status-card")) << "nothing here waits to sync as the signed-in account";
+    EXPECT_FALSE(shown(*account, "account-unsynced-section"));
     for (const char *action : {"account-others-data-sign-in", "account-others-data-sign-out"}) {
         QQuickItem *button = account->find(QString::fromLatin1(action));
         ASSERT_NE(button, nullptr) << action;

@@ -12,7 +12,8 @@ Rectangle {
     property Router router: null
     readonly property SyncStatusView status: SyncStatusView
     // Signed in and the status with its list read: only then do the card and the list speak.
-    readonly property bool statusShown: status.signedIn && status.statusLoad === LoadState.Ready
+    // Another account's data does not sync here: neither what waits nor "Sync now" stands then.
+    readonly property bool statusShown: status.signedIn && status.statusLoad === LoadState.Ready && !status.othersData
 
     color: Theme.surface
 

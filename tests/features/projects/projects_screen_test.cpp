@@ -437,6 +437,19 @@ TEST_F(ProjectsScreenTest, TagManagerAddsRenamesRevertsDeletesAndReorders) {
         ASSERT_TRUE(ui->waitFor([&] { return text("project-tag-name-" + client.id()) == "agency"; }))
             << typed.toStdString() << " falls back to the stored name";
     }
+    // A refused name is told, not only undone.
+    for (const QString &typed : {QStringLiteral("Solo"), QStringLiteral("a name for a tag that runs to 39 chars.")}) {
+        toasts->shown.clear();
+        nameField->forceActiveFocus();
+        QQmlProperty::write(nameField, "text", typed);
+        find("project-tag-new-input")->forceActiveFocus();
+        const QString told = typed == QStringLiteral("Solo") ? QStringLiteral("A tag called \"Solo\" already exists")
+                                                            : QStringLiteral("Use 30 characters or fewer");
+        ASSERT_TRUE(ui->waitFor([&] {
+            return std::ranges::any_of(toasts->shown, [&](const auto &t) { return t.first == ToastSink::Kind::Error && t.second == told; });
+        })) << typed.toStdString();
+        ASSERT_TRUE(ui->waitFor([&] { return text("project-tag-name-" + client.id()) == "agency"; }));
+    }
 
     // Delete asks with the usage.
     ui->click("project-tag-delete-solo");

@@ -588,7 +588,10 @@ void ProjectsNotifier::renameTagById(const QString &tagId, const QString &newNam
     for (const ProjectTag &tag : m_state.tagCatalog) {
         if (tag.id() == tagId) {
             runReported([](QPointer<ProjectsNotifier> self, ProjectTag tag, QString newName) -> QCoro::Task<> {
-                co_await self->renameTag(tag, newName);
+                const bool renamed = co_await self->renameTag(tag, newName);
+                // The row falls back to the stored name; the refusal is told, not left silent.
+                if (!renamed && self && self->m_toasts && self->m_state.error)
+                    self->m_toasts->showError(*self->m_state.error);
             }(this, tag, newName),
                         QStringLiteral("Renaming a tag"));
             return;

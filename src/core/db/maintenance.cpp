@@ -120,6 +120,25 @@ void forgetProject(Connection &db, const QString &projectId) {
                {projectId, projectId});
 }
 
+void liftTask(Connection &c, const QString &taskId, const SqlValue &parentId, const QString &path) {
+    const QString now = QString::number(currentStoredTime().toSecsSinceEpoch());
+    const QString depth = QStringLiteral("(length(%1) - length(replace(%1, '/', '')) - 1)");
+    c.execute(QStringLiteral("UPDATE tasks SET parent_id = ?1, path = ?2, depth = %1, updated_at = %2, sort_order = "
+                             "(SELECT COALESCE(MAX(s.sort_order), -1) + 1 FROM tasks AS s WHERE s.project_id = tasks.project_id "
+                             "AND s.parent_id IS ?1 AND s.id <> tasks.id) WHERE id = ?3")
+                  .arg(depth.arg(QStringLiteral("?2")), now),
+              {parentId, path, taskId});
+    // Bounded: a cycle of parents that pulled data made must not run for ever.
+    c.execute(QStringLiteral("WITH RECURSIVE sub(id, path, level) AS ("
+                             "SELECT id, ?1 || ?2 || '/', 1 FROM tasks WHERE parent_id = ?2 "
+                             "UNION SELECT t.id, sub.path || sub.id || '/', sub.level + 1 FROM tasks AS t JOIN sub ON t.parent_id = sub.id "
+                             "WHERE sub.level < 64) "
+                             "UPDATE tasks SET path = (SELECT path FROM sub WHERE sub.id = tasks.id), "
+                             "depth = %1 WHERE id IN (SELECT id FROM sub) AND path IS NOT (SELECT path FROM sub WHERE sub.id = tasks.id)")
+                  .arg(depth.arg(QStringLiteral("(SELECT path FROM sub WHERE sub.id = tasks.id)"))),
+              {path, taskId});
+}
+
 void clearUserData(Connection &db) {
     db.execute(QStringLiteral("DELETE FROM repo_connections"));
     db.execute(QStringLiteral("DELETE FROM project_tag_catalog"));

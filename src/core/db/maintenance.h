@@ -4,6 +4,8 @@
 #include <QSet>
 #include <QString>
 
+#include "core/db/sql_value.h"
+
 namespace tovrin::db {
 
 class Connection;
@@ -19,6 +21,10 @@ void forgetProject(Connection &db, const QString &projectId);
 // or refused), each as {kind, clientId, data} or {kind, clientId, deleted: true}: what only this
 // device knows of it.
 QJsonArray unsyncedRecordsOfProject(Connection &db, const QString &projectId);
+// Moves a task, with its subtree, under `parentId` (the top level when null) at `path` (the path
+// its new place gives it), last among its new siblings. The triggers file the move as a change of
+// this device, pushed like any edit.
+void liftTask(Connection &db, const QString &taskId, const SqlValue &parentId, const QString &path);
 // Removes all user data and the whole registry, and resets the sync position.
 void clearUserData(Connection &db);
 

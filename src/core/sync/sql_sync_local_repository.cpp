@@ -1,4 +1,5 @@
 #include "core/db/app_database.h"
+#include "core/db/maintenance.h"
 #include "core/db/sql_value.h"
 #include "core/db/sync_registry.h"
 #include "core/db/sync_table_map.h"
@@ -607,33 +608,12 @@ const QMultiHash<QString, CascadeLink> &cascadeLinks(Connection &c) {
 const QString kAttachments = QStringLiteral("task_attachments");
 const QString kTasks = QStringLiteral("tasks");
 
-// Every stored row matching `where`, as a record carries it.
-QList<QJsonObject> rowsWhere(Connection &c, const QString &table, const QString &where, const QList<SqlValue> &args) {
-    QList<QJsonObject> out;
-    Statement st(c.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(table), where));
-    st.bindAll(args);
-    while (st.step()) {
-        QJsonObject row;
-        for (int i = 0; i < st.columnCount(); ++i)
-            row.insert(st.columnName(i), jsonOf(st.value(i)).value_or(QJsonValue(QJsonValue::Null)));
-        out.append(std::move(row));
-    }
-    return out;
-}
-
-QString clientIdOf(const QString &table, const QJsonObject &row) {
-    QStringList key;
-    for (const QString &column : db::SyncTableMap::keyColumns(table))
-        key << row.value(column).toString();
-    return key.join(u'/');
-}
-
 QString nameOf(const QJsonObject &row) {
     const QJsonValue title = row.value(QStringLiteral("title"));
     return title.isString() ? title.toString() : row.value(QStringLiteral("name")).toString();
 }
 
-// What deleting one row would take with it of this device's own work.
+// What deleting one row would take with it that the account did not delete.
 struct Reach {
     bool found = false;
     QJsonObject root;
@@ -642,62 +622,139 @@ struct Reach {
     QList<SyncKeptFile> files;
     // Subtasks that move up, each with what hangs from it.
     QStringList lifts;
-    // Pending rows whose own deletion arrived with this one and wins: listed as replaced, as that
-    // deletion would list them, whichever of the two is written first.
+    // Pending rows whose own deletion arrived and wins: listed as replaced, as that deletion
+    // would list them, whichever of the two is written first.
     QList<SyncKeptCopy> replaced;
 };
 
-// Follows every cascading reference from the row of `table` named by `keyValues`. A row that is
-// the account's as this device last had it goes with the deletion; so does one of this device's
-// own whose own deletion in `deletions` wins over it. A row of this device's own stops the walk
-// there: a subtask of a deleted task moves up with its whole subtree, anything else is copied.
+// What a walk reads of a row of `table`: its key columns, then the columns its cascading
+// references point at. Fixed for a build, like the links.
+struct WalkRead {
+    QString sqlPrefix;
+    int keyCount = 0;
+    // Column index in the select of each referenced column.
+    QHash<QString, int> referenced;
+};
+
+// By table, for every table a cascading reference reaches.
+const QHash<QString, WalkRead> &walkReads(Connection &c) {
+    static const QHash<QString, WalkRead> reads = [&c] {
+        QHash<QString, WalkRead> out;
+        const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
+        for (const CascadeLink &reached : links) {
+            const QString &table = reached.child;
+            if (out.contains(table) || table == kAttachments)
+                continue;
+            WalkRead read;
+            QStringList columns = db::SyncTableMap::keyColumns(table);
+            read.keyCount = int(columns.size());
+            for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it)
+                if (!read.referenced.contains(it->to)) {
+                    const qsizetype at = columns.indexOf(it->to);
+                    read.referenced.insert(it->to, int(at >= 0 ? at : columns.size()));
+                    if (at < 0)
+                        columns << it->to;
+                }
+            QStringList quoted;
+            for (const QString &column : std::as_const(columns))
+                quoted << db::quoteIdentifier(column);
+            read.sqlPrefix = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(quoted.join(u','), db::quoteIdentifier(table));
+            out.insert(table, std::move(read));
+        }
+        return out;
+    }();
+    return reads;
+}
+
+// A row met on the walk: its table, and the values its children refer to.
+struct Visit {
+    QString table;
+    QHash<QString, SqlValue> referenced;
+};
+
+// Follows every cascading reference from the row of `table` named by `keyValues`, once, reading
+// only keys and referenced columns; whole rows only of what is kept. A row the account deleted
+// (its own deletion is in `deleted` and wins here) goes with the deletion. Any other row stops
+// the walk there: a subtask of a deleted task moves up with its whole subtree, anything else is
+// copied whole (and what hangs from it is judged in turn).
 Reach reachOf(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues,
-              const SyncKeeping &keeping, const QHash<QString, SyncRecord> &deletions) {
+              const QHash<QString, SyncRecord> &deleted) {
     Reach out;
-    QList<SqlValue> keyArgs;
-    for (const QString &k : keyValues)
-        keyArgs << k;
-    const QList<QJsonObject> roots = rowsWhere(c, table, clause, keyArgs);
-    if (roots.isEmpty())
+    RowRead root = readRow(c, table, clause, keyValues);
+    if (!root.found)
         return out;
     out.found = true;
-    out.root = roots.first();
+    out.root = std::move(root.data);
     const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
-    QList<QPair<QString, QJsonObject>> queue{{table, out.root}};
-    QSet<QString> seen{table + u'/' + clientIdOf(table, out.root)};
-    while (!queue.isEmpty()) {
-        const auto [parentTable, parent] = queue.takeFirst();
-        for (auto it = links.constFind(parentTable); it != links.constEnd() && it.key() == parentTable; ++it) {
+    Visit first{table, {}};
+    for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it)
+        first.referenced.insert(it->to, sqlOf(out.root.value(it->to), it->to));
+    QList<Visit> queue{first};
+    QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
+    for (qsizetype next = 0; next < queue.size(); ++next) {
+        const Visit parent = queue[next];
+        for (auto it = links.constFind(parent.table); it != links.constEnd() && it.key() == parent.table; ++it) {
             const CascadeLink &link = it.value();
-            const QJsonValue value = parent.value(link.to);
-            if (value.isNull() || value.isUndefined())
+            const SqlValue value = parent.referenced.value(link.to);
+            if (db::isNull(value))
                 continue;
-            for (QJsonObject row : rowsWhere(c, link.child, db::quoteIdentifier(link.from) + QStringLiteral(" = ?"), {sqlOf(value, link.to)})) {
-                if (link.child == kAttachments) {
-                    out.files.append({row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("file_name")).toString(),
-                                      row.value(QStringLiteral("relative_path")).toString()});
+            if (link.child == kAttachments) {
+                const auto files = c.cached(QStringLiteral("SELECT id, file_name, relative_path FROM task_attachments WHERE %1 = ?")
+                                                .arg(db::quoteIdentifier(link.from)));
+                files->bindAll({value});
+                while (files->step())
+                    out.files.append({db::textFromSql(files->value(0)).value_or(QString()),
+                                      db::textFromSql(files->value(1)).value_or(QString()),
+                                      db::textFromSql(files->value(2)).value_or(QString())});
+                files->reset();
+                continue;
+            }
+            const auto readIt = walkReads(c).constFind(link.child);
+            if (readIt == walkReads(c).constEnd())
+                continue;
+            const WalkRead &read = *readIt;
+            const QString kind = db::SyncTriggers::kindFor(link.child);
+            const auto where = db::SyncTableMap::whereClause(link.child);
+            const auto rows = c.cached(read.sqlPrefix + db::quoteIdentifier(link.from) + QStringLiteral(" = ?"));
+            struct Met {
+                QString clientId;
+                QHash<QString, SqlValue> referenced;
+            };
+            QList<Met> met;
+            rows->bindAll({value});
+            while (rows->step()) {
+                QStringList key;
+                for (int i = 0; i < read.keyCount; ++i)
+                    key << db::textFromSql(rows->value(i)).value_or(QString());
+                Met m{key.join(u'/'), {}};
+                for (auto r = read.referenced.cbegin(); r != read.referenced.cend(); ++r)
+                    m.referenced.insert(r.key(), rows->value(r.value()));
+                met.append(std::move(m));
+            }
+            rows->reset();
+            for (Met &m : met) {
+                if (seen.contains(link.child + u'/' + m.clientId))
                     continue;
-                }
-                const QString clientId = clientIdOf(link.child, row);
-                if (seen.contains(link.child + u'/' + clientId))
-                    continue;
-                seen.insert(link.child + u'/' + clientId);
-                const QString kind = db::SyncTriggers::kindFor(link.child);
-                const QString label = kind + u'/' + clientId;
-                const std::optional<LocalVersion> local = registryVersion(c, kind, clientId);
-                const bool own = local && (local->pending || (keeping.unseen.contains(label) && keeping.unseen.value(label) == local->rev));
-                const auto deletion = deletions.constFind(label);
-                if (own && (deletion == deletions.constEnd() || !SyncUsecases::remoteWins(*deletion, local))) {
+                seen.insert(link.child + u'/' + m.clientId);
+                const QString label = kind + u'/' + m.clientId;
+                const auto deletion = deleted.constFind(label);
+                const bool mayGo = deletion != deleted.constEnd();
+                const std::optional<LocalVersion> local = registryVersion(c, kind, m.clientId);
+                const auto whole = [&] {
+                    const auto keys = db::SyncTableMap::keyValues(link.child, m.clientId);
+                    return keys && where ? readRow(c, link.child, *where, *keys).data : QJsonObject();
+                };
+                if (mayGo && SyncUsecases::remoteWins(*deletion, local)) {
+                    if (local && local->pending)
+                        out.replaced.append({kind, m.clientId, local->rev, whole()});
+                } else if (link.child == kTasks && table == kTasks && parent.table == kTasks) {
                     // Through the tasks' own parent reference only: a subtask has a place to move to.
-                    if (link.child == kTasks && table == kTasks && parentTable == kTasks) {
-                        out.lifts << clientId;
-                        continue;
-                    }
-                    out.copies.append({kind, clientId, local->rev, row});
-                } else if (own && local->pending) {
-                    out.replaced.append({kind, clientId, local->rev, row});
+                    out.lifts << m.clientId;
+                    continue;
+                } else {
+                    out.copies.append({kind, m.clientId, local ? local->rev : 0, whole()});
                 }
-                queue.append({link.child, std::move(row)});
+                queue.append({link.child, std::move(m.referenced)});
             }
         }
     }
@@ -711,47 +768,40 @@ void noteReplaced(Connection &c, const QString &kind, const QString &clientId, q
              base.isEmpty() ? SqlValue() : SqlValue(compact(overlaid(base, accountValuesOf(c, kind, clientId)))));
 }
 
-// Moves a subtask, with its subtree, to `parentId` (the top level when null), last among its new
-// siblings. The triggers file the move as a change of this device, pushed like any edit.
-void liftTask(Connection &c, const QString &taskId, const SqlValue &parentId, const QString &path) {
-    const QString now = QString::number(db::currentStoredTime().toSecsSinceEpoch());
-    const QString depth = QStringLiteral("(length(%1) - length(replace(%1, '/', '')) - 1)");
-    c.execute(QStringLiteral("UPDATE tasks SET parent_id = ?1, path = ?2, depth = %1, updated_at = %2, sort_order = "
-                             "(SELECT COALESCE(MAX(s.sort_order), -1) + 1 FROM tasks AS s WHERE s.project_id = tasks.project_id "
-                             "AND s.parent_id IS ?1 AND s.id <> tasks.id) WHERE id = ?3")
-                  .arg(depth.arg(QStringLiteral("?2")), now),
-              {parentId, path, taskId});
-    // Bounded: a cycle of parents that pulled data made must not run for ever.
-    c.execute(QStringLiteral("WITH RECURSIVE sub(id, path, level) AS ("
-                             "SELECT id, ?1 || ?2 || '/', 1 FROM tasks WHERE parent_id = ?2 "
-                             "UNION SELECT t.id, sub.path || sub.id || '/', sub.level + 1 FROM tasks AS t JOIN sub ON t.parent_id = sub.id "
-                             "WHERE sub.level < 64) "
-                             "UPDATE tasks SET path = (SELECT path FROM sub WHERE sub.id = tasks.id), "
-                             "depth = %1 WHERE id IN (SELECT id FROM sub) AND path IS NOT (SELECT path FROM sub WHERE sub.id = tasks.id)")
-                  .arg(depth.arg(QStringLiteral("(SELECT path FROM sub WHERE sub.id = tasks.id)"))),
-              {path, taskId});
-}
-
-// Before a pulled deletion is written: what it would take of this device's own work is kept. A
-// subtask moves up to where the deleted task stood; a row the deletion's own record replaces is
-// listed; anything else must have been copied first (`copied` lists what then goes with it).
-// The outcome when the deletion must wait for that. A project's deletion is the project keeper's.
-std::optional<SyncApplyOutcome> keepOwnWork(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues,
-                                            const SyncKeeping &keeping, const QHash<QString, SyncRecord> &deletions,
-                                            QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied) {
-    if (table == QStringLiteral("projects"))
+// Before a pulled deletion is written: what it would take that the account did not delete is
+// kept. A subtask moves up to where the deleted task stood; a row the account's deletion of it
+// replaces is listed; anything else must have been copied first (`copied` lists what then goes
+// with it), and a project's deletion must have been shown to its keeper. The outcome when the
+// deletion must wait for that, naming what is to be kept.
+std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &record, const QString &table, const QString &clause,
+                                              const QStringList &keyValues, const SyncKeeping &keeping,
+                                              const QHash<QString, SyncRecord> &deleted, QList<SyncKeptMove> &moved,
+                                              QList<SyncKeptCopy> &copied) {
+    Reach reach = reachOf(c, table, clause, keyValues, deleted);
+    if (!reach.found)
         return std::nullopt;
-    const Reach reach = reachOf(c, table, clause, keyValues, keeping, deletions);
-    const auto waits = [] {
-        return outcome(SyncApplyResult::Failed, QStringLiteral("It waits until this device's unsynced work in it is kept."));
-    };
-    for (const SyncKeptCopy &copy : reach.copies)
-        if (keeping.kept.value(copy.kind + u'/' + copy.clientId, -1) != copy.rev)
-            return waits();
-    for (const SyncKeptFile &file : reach.files)
-        if (!keeping.keptFiles.contains(file.id))
-            return waits();
-    for (const SyncKeptCopy &r : reach.replaced)
+    if (keeping.morePages && (!reach.lifts.isEmpty() || !reach.copies.isEmpty())) {
+        SyncApplyOutcome later = outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
+        later.untilPullEnds = true;
+        return later;
+    }
+    const bool project = table == QStringLiteral("projects");
+    bool ready = !project || keeping.approved.contains(record.label());
+    for (const SyncKeptCopy &copy : std::as_const(reach.copies))
+        ready = ready && keeping.kept.value(copy.kind + u'/' + copy.clientId, -1) == copy.rev;
+    for (const SyncKeptFile &file : std::as_const(reach.files))
+        ready = ready && keeping.keptFiles.contains(file.id);
+    if (!ready) {
+        SyncApplyOutcome waits = outcome(SyncApplyResult::Failed, QStringLiteral("It waits until this device's unsynced work in it is kept."));
+        const QString projectId =
+            project ? record.clientId
+                    : db::textFromSql(c.scalar(QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"),
+                                               {record.kind, record.clientId}))
+                          .value_or(record.projectId.value_or(reach.root.value(QStringLiteral("project_id")).toString()));
+        waits.keep = SyncKeptWork{record, nameOf(reach.root), projectId, std::move(reach.copies), std::move(reach.files)};
+        return waits;
+    }
+    for (const SyncKeptCopy &r : std::as_const(reach.replaced))
         noteReplaced(c, r.kind, r.clientId, r.rev, overlaid(r.data, accountValuesOf(c, r.kind, r.clientId)), true);
     if (!reach.lifts.isEmpty()) {
         const QJsonValue parent = reach.root.value(QStringLiteral("parent_id"));
@@ -761,13 +811,13 @@ std::optional<SyncApplyOutcome> keepOwnWork(Connection &c, const QString &table,
                                   : db::textFromSql(c.scalar(QStringLiteral("SELECT name FROM projects WHERE id = ?"),
                                                              {reach.root.value(QStringLiteral("project_id")).toString()}))
                                         .value_or(QString());
-        for (const QString &id : reach.lifts) {
-            liftTask(c, id, parentId, reach.root.value(QStringLiteral("path")).toString(QStringLiteral("/")));
+        for (const QString &id : std::as_const(reach.lifts)) {
+            db::liftTask(c, id, parentId, reach.root.value(QStringLiteral("path")).toString(QStringLiteral("/")));
             moved.append({db::textFromSql(c.scalar(QStringLiteral("SELECT title FROM tasks WHERE id = ?"), {id})).value_or(QString()),
                           nameOf(reach.root), place, !parent.isString()});
         }
     }
-    copied = reach.copies;
+    copied = std::move(reach.copies);
     return std::nullopt;
 }
 
@@ -792,7 +842,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     QList<SyncKeptMove> moved;
     QList<SyncKeptCopy> copied;
     if (record.isDeletion())
-        if (std::optional<SyncApplyOutcome> waits = keepOwnWork(c, t, clause, keyValues, keeping, deletions, moved, copied))
+        if (std::optional<SyncApplyOutcome> waits = keepWhatStays(c, record, t, clause, keyValues, keeping, deletions, moved, copied))
             return *waits;
     if (restoring) {
         // The account has this record. A refused copy equal to the account's refused no change of
@@ -825,15 +875,32 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         QList<SqlValue> args;
         for (const QString &k : keyValues)
             args << k;
+        // What the account may hold of the kept copies: some revision of theirs was settled.
+        QHash<QString, qint64> heldByAccount;
+        for (const SyncKeptCopy &copy : std::as_const(copied))
+            if (const qint64 synced = db::integerFromSql(c.scalar(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE kind = ? AND "
+                                                                                 "client_id = ?"),
+                                                                  {copy.kind, copy.clientId}))
+                                          .value_or(0);
+                synced > 0)
+                heldByAccount.insert(copy.kind + u'/' + copy.clientId, synced);
         // The rows the delete cascades to leave only because the account's deletion reached this
         // device: their deletions are the account's, never this device's to push.
         c.exec(QStringLiteral("DELETE FROM temp.sync_cascaded"));
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
         c.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
                               "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
-        // Kept elsewhere: neither a deletion of this device's nor one to list.
+        // Kept elsewhere, so nothing to list. One the account may hold would stay there under a
+        // parent it deleted, listed by every other device: its deletion is pushed. One it never
+        // had leaves nothing to push.
         for (const SyncKeptCopy &copy : std::as_const(copied)) {
-            c.execute(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"), {copy.kind, copy.clientId});
+            const auto synced = heldByAccount.constFind(copy.kind + u'/' + copy.clientId);
+            if (synced != heldByAccount.constEnd())
+                c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = MIN(?, rev - 1), refused_turn = NULL WHERE kind = ? AND "
+                                         "client_id = ?"),
+                          {*synced, copy.kind, copy.clientId});
+            else
+                c.execute(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"), {copy.kind, copy.clientId});
             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out'"), {copy.kind, copy.clientId});
         }
     } else {
@@ -1246,7 +1313,8 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
             done.results.resize(jobs.size());
             done.errors.resize(jobs.size());
             const bool anyDeletion = std::any_of(jobs.cbegin(), jobs.cend(), [](const Job &j) { return j.record.isDeletion(); });
-            QHash<QString, SyncRecord> deletions;
+            // The account's deletions: those of the pull, and these.
+            QHash<QString, SyncRecord> deletions = keeping.deleted;
             for (const Job &j : jobs)
                 if (j.record.isDeletion())
                     deletions.insert(j.record.label(), j.record);
@@ -1310,36 +1378,6 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                             QStringLiteral(" record — ") + SyncUsecases::logText(done.results[j].reason));
     }
     co_return results;
-}
-
-QCoro::Task<QList<SyncKeptWork>> SqlSyncLocalRepository::unsyncedReach(QList<SyncRecord> deletions, QHash<QString, qint64> unseen) {
-    if (deletions.isEmpty())
-        co_return QList<SyncKeptWork>{};
-    auto reading = m_db->read([deletions, unseen](Connection &c) {
-        QHash<QString, SyncRecord> byLabel;
-        for (const SyncRecord &r : deletions)
-            byLabel.insert(r.label(), r);
-        const SyncKeeping keeping{unseen};
-        QList<SyncKeptWork> out;
-        for (const SyncRecord &r : deletions) {
-            const std::optional<QString> table = db::SyncTableMap::tableFor(r.kind);
-            if (!r.isDeletion() || !table || *table == QStringLiteral("projects"))
-                continue;
-            const auto keys = db::SyncTableMap::keyValues(*table, r.clientId);
-            const auto where = db::SyncTableMap::whereClause(*table);
-            if (!keys || !where)
-                continue;
-            Reach reach = reachOf(c, *table, *where, *keys, keeping, byLabel);
-            if (reach.copies.isEmpty() && reach.files.isEmpty())
-                continue;
-            const std::optional<QString> project = db::textFromSql(
-                c.scalar(QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"), {r.kind, r.clientId}));
-            out.append(SyncKeptWork{r, nameOf(reach.root), project.value_or(r.projectId.value_or(QString())), std::move(reach.copies),
-                                    std::move(reach.files)});
-        }
-        return out;
-    });
-    co_return co_await reading;
 }
 
 QCoro::Task<qint64> SqlSyncLocalRepository::claimAllForOwner() {
@@ -1452,11 +1490,13 @@ QCoro::Task<int> SqlSyncLocalRepository::waitingIncomingCount() {
     co_return co_await reading;
 }
 
-QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingProjectDeletions() {
+QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingDeletions() {
     auto reading = m_db->read([](Connection &c) {
-        Statement st(c.handle(), QStringLiteral("SELECT record, kind, client_id FROM sync_held WHERE kind = 'project' AND "
-                                                "direction = 'in' AND status = 'waiting' AND record IS NOT NULL ORDER BY noted_at"));
-        QList<SyncRecord> out = heldRecords(st);
+        const auto st = c.cached(QStringLiteral("SELECT record, kind, client_id FROM sync_held WHERE direction = 'in' AND status = 'waiting' "
+                                                "AND instr(record, 'deletedAt') > 0 AND json_valid(record) AND "
+                                                "json_extract(record, '$.deletedAt') IS NOT NULL ORDER BY noted_at"));
+        QList<SyncRecord> out = heldRecords(*st);
+        st->reset();
         out.removeIf([](const SyncRecord &r) { return !r.isDeletion(); });
         return out;
     });

@@ -1,6 +1,6 @@
-// One device deletes a record while the other holds unsynced work under it: when the deletion
-// reaches the other device, that work is kept and the user told, never taken with it; what the
-// account already had of it goes with the deletion as before.
+// One device deletes a record while the other holds work under it that the deleting device never
+// saw: when the deletion reaches the other device, that work is kept and the user told, never
+// taken with it; what the deleting device had under it goes with the deletion as before.
 #include "sync_stand_in_fixture.h"
 
 namespace tovrin {
@@ -237,18 +237,25 @@ TEST_P(SyncKeptWorkTest, UnsyncedWorkUnderAPulledDeletionIsKeptAndToldAndWhatThe
         } else {
             EXPECT_EQ(copies, QStringList{c.own.kind + u'/' + c.own.clientId});
             EXPECT_TRUE(files.isEmpty());
-            EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 0) << "no deletion of it, settled or pending";
+            if (GetParam().push == Push::Refused) {
+                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 0) << "the account never had it: nothing to push";
+            } else {
+                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 1);
+                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("deleted_at IS NOT NULL AND synced_rev < rev")), 1)
+                    << "the account holds it under a parent it deleted: its deletion goes out";
+            }
         }
     }
 
-    // Pushes go through again: the account never holds a deletion of this device's work, and a
-    // subtask that moved up reaches it as a live record at its new place.
+    // Pushes go through again: a subtask that moved up reaches the account as a live record at
+    // its new place; a kept copy the account had is deleted there, so no device lists it under a
+    // parent the account deleted.
     ASSERT_FALSE(run(other).failure);
     EXPECT_EQ(other.device->pending(), 0);
     if (!c.own.kind.isEmpty()) {
         const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, c.own.kind, c.own.clientId);
         if (atAccount) {
-            EXPECT_FALSE(atAccount->contains(QStringLiteral("deletedAt")));
+            EXPECT_EQ(atAccount->contains(QStringLiteral("deletedAt")), !c.moves);
         }
         if (c.moves) {
             ASSERT_TRUE(atAccount);

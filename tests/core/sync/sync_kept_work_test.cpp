@@ -278,5 +278,184 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SyncKeptWorkTest, ::testing::ValuesIn(allCases()
     return std::string(info.param.reach.name) + (info.param.push == Push::Refused ? "_PushRefused" : "_PushTakenFirst");
 });
 
+
+// How a row of the other device stopped being a pending change before the deleting device's
+// deletion of its parent reached it.
+enum class Way { AcceptedAndPulled, AcceptedThenRestart, Refused, SetAside, PushedInTheDeletionsCycle, WaitedThenLetGo };
+enum class Parent { Task, Project };
+
+struct StoppedParam {
+    Way way;
+    Parent parent;
+    const char *name;
+};
+
+void PrintTo(const StoppedParam &p, std::ostream *os) { *os << p.name; }
+
+// The deleting device never saw what the other device put under the parent. Whatever that
+// work's state at the account, the deletion takes only what it names: under a task, the subtask
+// moves up and the checklist item is kept whole in an archive; under a project, the task and its
+// item are kept whole with it. The account is left holding nothing under the deleted parent, so
+// the deleting device settles with nothing listed.
+class SyncStoppedPendingTest : public test::SyncTwoDeviceTest, public ::testing::WithParamInterface<StoppedParam> {
+public:
+    // Keepers of the other device: they refuse while `blocked`, else take the work.
+    void keepOn(SyncAccountFixture::Client &c) {
+        const auto keep = [this](SyncKeptWork work) -> QCoro::Task<std::optional<QString>> {
+            if (blocked)
+                co_return QStringLiteral("The folder cannot be written.");
+            if (!work.isEmpty())
+                kept.append(std::move(work));
+            co_return std::nullopt;
+        };
+        c.service->setRecordDeletionKeeper(keep);
+        c.service->setProjectDeletionKeeper(keep);
+        c.service->setKeptNotice([this](const QString &sentence) { told << sentence; });
+    }
+    QStringList copies() const {
+        QStringList out;
+        for (const SyncKeptWork &w : kept)
+            for (const SyncKeptCopy &copy : w.copies)
+                out << copy.kind + u'/' + copy.clientId + u'|' + copy.data.value(QStringLiteral("title")).toString();
+        out.sort();
+        return out;
+    }
+
+    bool blocked = false;
+    QList<SyncKeptWork> kept;
+    QStringList told;
+};
+
+TEST_P(SyncStoppedPendingTest, APulledDeletionKeepsWhatTheAccountDidNotDelete) {
+    const StoppedParam &p = GetParam();
+    const bool underTask = p.parent == Parent::Task;
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    keepOn(other);
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    // The other device's work, and one change of another project that the account takes.
+    if (underTask) {
+        other.device->exec(taskRow(QStringLiteral("sub"), QStringLiteral("parent"), 2, QStringLiteral("Mine")));
+        other.device->exec(checklistRow(QStringLiteral("item"), QStringLiteral("parent")));
+    } else {
+        other.device->exec(taskRow(QStringLiteral("top"), {}, 2, QStringLiteral("Mine")));
+        other.device->exec(checklistRow(QStringLiteral("item"), QStringLiteral("top")));
+    }
+    other.device->addProject(QStringLiteral("p2"), QStringLiteral("OTH"), QStringLiteral("Other"));
+    const auto isMine = [](const QJsonObject &r) {
+        const QString id = r.value(QStringLiteral("clientId")).toString();
+        return id == QStringLiteral("sub") || id == QStringLiteral("item") || id == QStringLiteral("top");
+    };
+    switch (p.way) {
+    case Way::AcceptedAndPulled:
+        ASSERT_FALSE(run(other).failure);
+        ASSERT_FALSE(run(other).failure);
+        break;
+    case Way::AcceptedThenRestart:
+        ASSERT_FALSE(run(other).failure);
+        other.service = std::make_shared<SyncService>(other.device->local, other.remote);
+        keepOn(other);
+        break;
+    case Way::Refused:
+        f.server.sync().setForbidden(isMine);
+        ASSERT_FALSE(run(other).failure);
+        f.server.sync().setForbidden({});
+        ASSERT_TRUE(listed(*other.device, QStringLiteral("checklistItem"), QStringLiteral("item"), SyncHeldEntry::Status::Forbidden));
+        break;
+    case Way::SetAside:
+        f.server.sync().setRefusal([isMine](const QJsonObject &r) { return isMine(r) ? 422 : 0; });
+        ASSERT_FALSE(run(other).failure);
+        f.server.sync().setRefusal({});
+        ASSERT_TRUE(listed(*other.device, QStringLiteral("checklistItem"), QStringLiteral("item"), SyncHeldEntry::Status::Quarantined));
+        break;
+    case Way::PushedInTheDeletionsCycle:
+        break;
+    case Way::WaitedThenLetGo:
+        blocked = true;
+        break;
+    }
+    if (p.way != Way::PushedInTheDeletionsCycle && p.way != Way::WaitedThenLetGo) {
+        ASSERT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE client_id IN ('sub', 'item', 'top') AND "
+                                                     "synced_rev < rev")),
+                  0)
+            << "no longer pending";
+    }
+
+    owner.device->exec(underTask ? QStringLiteral("DELETE FROM tasks WHERE id = 'parent'")
+                                 : QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    if (p.way == Way::WaitedThenLetGo) {
+        EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items WHERE id = 'item'")), 1) << "the deletion waits";
+        // Tried again by every cycle, a new run of the program too, without being asked.
+        ASSERT_FALSE(run(other).failure);
+        EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items WHERE id = 'item'")), 1);
+        blocked = false;
+        other.service = std::make_shared<SyncService>(other.device->local, other.remote);
+        keepOn(other);
+        ASSERT_FALSE(run(other).failure);
+    }
+
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items WHERE id = 'item'")), 0);
+    if (underTask) {
+        EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 'parent'")), 0);
+        EXPECT_EQ(other.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') || '|' || path FROM tasks WHERE id = 'sub'")),
+                  QStringLiteral("|/"))
+            << "the subtask moved up";
+        EXPECT_EQ(told, QStringList{QStringLiteral("\u201CParent task\u201D was deleted from the account; your unsynced subtask \u201CMine\u201D "
+                                                   "was kept and moved to the top of \u201CWebsite\u201D.")});
+        EXPECT_EQ(copies(), QStringList{QStringLiteral("checklistItem/item|Item item")});
+    } else {
+        EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 0);
+        EXPECT_EQ(copies(), (QStringList{QStringLiteral("checklistItem/item|Item item"), QStringLiteral("task/top|Mine")}));
+    }
+    ASSERT_EQ(kept.size(), 1);
+    for (const SyncKeptCopy &copy : kept.first().copies)
+        EXPECT_TRUE(copy.data.contains(QStringLiteral("created_at"))) << "kept whole: " << copy.clientId.toStdString();
+
+    // The account holds nothing alive under the deleted parent: the deleting device lists nothing.
+    ASSERT_FALSE(run(other).failure);
+    EXPECT_EQ(other.device->pending(), 0);
+    ASSERT_FALSE(run(owner).failure);
+    for (const QString &id : {QStringLiteral("item"), QStringLiteral("top")}) {
+        const QString kind = id == QStringLiteral("item") ? QStringLiteral("checklistItem") : QStringLiteral("task");
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, kind, id);
+        EXPECT_TRUE(!atAccount || atAccount->contains(QStringLiteral("deletedAt"))) << id.toStdString();
+    }
+    QStringList listedOnOwner;
+    for (const SyncHeldEntry &e : owner.device->held())
+        listedOnOwner << e.kind + u'/' + e.clientId;
+    EXPECT_TRUE(listedOnOwner.isEmpty()) << listedOnOwner.join(u',').toStdString();
+    EXPECT_EQ(owner.device->pending(), 0);
+    if (underTask) {
+        EXPECT_EQ(owner.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') FROM tasks WHERE id = 'sub'")), QString())
+            << "the kept subtask reached the deleting device at its new place";
+    }
+}
+
+std::vector<StoppedParam> stoppedCases() {
+    static const std::pair<Way, const char *> ways[] = {
+        {Way::AcceptedAndPulled, "AcceptedAndPulled"}, {Way::AcceptedThenRestart, "AcceptedThenRestart"},
+        {Way::Refused, "Refused"},                     {Way::SetAside, "SetAside"},
+        {Way::PushedInTheDeletionsCycle, "PushedInTheDeletionsCycle"}, {Way::WaitedThenLetGo, "WaitedThenLetGo"},
+    };
+    static std::vector<std::string> names;
+    std::vector<StoppedParam> out;
+    names.reserve(std::size(ways) * 2);
+    for (const auto &[way, name] : ways)
+        for (const Parent parent : {Parent::Task, Parent::Project}) {
+            names.push_back(std::string(name) + (parent == Parent::Task ? "_UnderATask" : "_InAProject"));
+            out.push_back({way, parent, names.back().c_str()});
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SyncStoppedPendingTest, ::testing::ValuesIn(stoppedCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tovrin

@@ -457,5 +457,50 @@ std::vector<StoppedParam> stoppedCases() {
 INSTANTIATE_TEST_SUITE_P(Ways, SyncStoppedPendingTest, ::testing::ValuesIn(stoppedCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+
+// A deletion whose records arrive on several pages of one pull: the parent's deletion first, its
+// subtasks' deletions on later pages. Nothing the account deleted comes back, and the subtask
+// the deleting device never saw still moves up.
+class SyncDeletionOverPages : public test::SyncTwoDeviceTest {};
+
+TEST_F(SyncDeletionOverPages, BringsBackNothingTheAccountDeleted) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    QStringList told;
+    other.service->setKeptNotice([&told](const QString &sentence) { told << sentence; });
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    const QStringList subtasks{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3"), QStringLiteral("s4")};
+    for (qsizetype i = 0; i < subtasks.size(); ++i)
+        owner.device->exec(taskRow(subtasks[i], QStringLiteral("parent"), int(i) + 2, QStringLiteral("Synced")));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    other.device->exec(taskRow(QStringLiteral("mine"), QStringLiteral("parent"), 9, QStringLiteral("Mine")));
+    ASSERT_FALSE(run(other).failure);
+
+    // As the owner's device deleted them before it saw "mine": the parent first.
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    for (const QString &id : QStringList{QStringLiteral("parent")} + subtasks) {
+        QJsonObject gone = test::wire(QStringLiteral("task"), id, {}, kKeptProjectId, 2);
+        gone.insert(QStringLiteral("updatedAt"), deletedAt);
+        gone.insert(QStringLiteral("deletedAt"), deletedAt);
+        f.server.sync().inject(f.userId, gone);
+    }
+    f.server.sync().setPageSize(2);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    EXPECT_EQ(other.device->text(QStringLiteral("SELECT group_concat(id) FROM tasks")), QStringLiteral("mine"));
+    EXPECT_EQ(other.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') FROM tasks WHERE id = 'mine'")), QString());
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(other.device->pending(), 0);
+    EXPECT_TRUE(other.device->held().isEmpty());
+    for (const QString &id : subtasks) {
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, QStringLiteral("task"), id);
+        ASSERT_TRUE(atAccount);
+        EXPECT_TRUE(atAccount->contains(QStringLiteral("deletedAt"))) << id.toStdString() << " came back";
+    }
+}
+
 } // namespace
 } // namespace tovrin

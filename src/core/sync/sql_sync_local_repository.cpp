@@ -676,9 +676,10 @@ struct Visit {
 // only keys and referenced columns; whole rows only of what is kept. A row the account deleted
 // (its own deletion is in `deleted` and wins here) goes with the deletion. Any other row stops
 // the walk there: a subtask of a deleted task moves up with its whole subtree, anything else is
-// copied whole (and what hangs from it is judged in turn).
+// copied whole (and what hangs from it is judged in turn). With `untilKept`, the walk ends at
+// the first row kept: all the caller needs is whether there is one.
 Reach reachOf(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues,
-              const QHash<QString, SyncRecord> &deleted) {
+              const QHash<QString, SyncRecord> &deleted, bool untilKept = false) {
     Reach out;
     RowRead root = readRow(c, table, clause, keyValues);
     if (!root.found)
@@ -750,9 +751,13 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
                 } else if (link.child == kTasks && table == kTasks && parent.table == kTasks) {
                     // Through the tasks' own parent reference only: a subtask has a place to move to.
                     out.lifts << m.clientId;
+                    if (untilKept)
+                        return out;
                     continue;
                 } else {
-                    out.copies.append({kind, m.clientId, local ? local->rev : 0, whole()});
+                    out.copies.append({kind, m.clientId, local ? local->rev : 0, untilKept ? QJsonObject() : whole()});
+                    if (untilKept)
+                        return out;
                 }
                 queue.append({link.child, std::move(m.referenced)});
             }
@@ -777,7 +782,8 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
                                               const QStringList &keyValues, const SyncKeeping &keeping,
                                               const QHash<QString, SyncRecord> &deleted, QList<SyncKeptMove> &moved,
                                               QList<SyncKeptCopy> &copied) {
-    Reach reach = reachOf(c, table, clause, keyValues, deleted);
+    // While more pages follow, one row kept is enough to wait; a walk that keeps none is whole.
+    Reach reach = reachOf(c, table, clause, keyValues, deleted, keeping.morePages);
     if (!reach.found)
         return std::nullopt;
     if (keeping.morePages && (!reach.lifts.isEmpty() || !reach.copies.isEmpty())) {

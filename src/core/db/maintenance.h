@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 
 #include "core/db/sql_value.h"
@@ -25,6 +26,8 @@ QJsonArray unsyncedRecordsOfProject(Connection &db, const QString &projectId);
 // its new place gives it), last among its new siblings. The triggers file the move as a change of
 // this device, pushed like any edit.
 void liftTask(Connection &db, const QString &taskId, const SqlValue &parentId, const QString &path);
+// liftTask for tasks of one project moving to the same place, in one pass, in the order given.
+void liftTasks(Connection &db, const QStringList &taskIds, const SqlValue &parentId, const QString &path);
 // Removes all user data and the whole registry, and resets the sync position.
 void clearUserData(Connection &db);
 

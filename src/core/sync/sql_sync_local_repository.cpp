@@ -817,11 +817,11 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
                                   : db::textFromSql(c.scalar(QStringLiteral("SELECT name FROM projects WHERE id = ?"),
                                                              {reach.root.value(QStringLiteral("project_id")).toString()}))
                                         .value_or(QString());
-        for (const QString &id : std::as_const(reach.lifts)) {
-            db::liftTask(c, id, parentId, reach.root.value(QStringLiteral("path")).toString(QStringLiteral("/")));
-            moved.append({db::textFromSql(c.scalar(QStringLiteral("SELECT title FROM tasks WHERE id = ?"), {id})).value_or(QString()),
-                          nameOf(reach.root), place, !parent.isString()});
-        }
+        db::liftTasks(c, reach.lifts, parentId, reach.root.value(QStringLiteral("path")).toString(QStringLiteral("/")));
+        Statement titles(c.handle(), QStringLiteral("SELECT t.title FROM json_each(?) AS l JOIN tasks AS t ON t.id = l.value ORDER BY l.key"));
+        titles.bind(1, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(reach.lifts)).toJson(QJsonDocument::Compact)));
+        while (titles.step())
+            moved.append({db::textFromSql(titles.value(0)).value_or(QString()), nameOf(reach.root), place, !parent.isString()});
     }
     copied = std::move(reach.copies);
     return std::nullopt;
@@ -1460,6 +1460,8 @@ QCoro::Task<> SqlSyncLocalRepository::holdIncoming(QList<SyncHoldRequest> record
         }
     });
     co_await writing;
+    if (std::any_of(records.cbegin(), records.cend(), [](const SyncHoldRequest &h) { return h.record.isDeletion(); }))
+        ++m_deletionsHeld;
 }
 
 QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming(QSet<QString> related, QSet<QString> asked) {
@@ -1497,6 +1499,9 @@ QCoro::Task<int> SqlSyncLocalRepository::waitingIncomingCount() {
 }
 
 QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingDeletions() {
+    if (m_noneWaitingAt == m_deletionsHeld)
+        co_return QList<SyncRecord>{};
+    const quint64 heldBefore = m_deletionsHeld;
     auto reading = m_db->read([](Connection &c) {
         const auto st = c.cached(QStringLiteral("SELECT record, kind, client_id FROM sync_held WHERE direction = 'in' AND status = 'waiting' "
                                                 "AND instr(record, 'deletedAt') > 0 AND json_valid(record) AND "
@@ -1506,7 +1511,10 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingDeletions() {
         out.removeIf([](const SyncRecord &r) { return !r.isDeletion(); });
         return out;
     });
-    co_return co_await reading;
+    QList<SyncRecord> waiting = co_await reading;
+    if (waiting.isEmpty())
+        m_noneWaitingAt = heldBefore;
+    co_return waiting;
 }
 
 QCoro::Task<QList<SyncHeldEntry>> SqlSyncLocalRepository::heldEntries() {

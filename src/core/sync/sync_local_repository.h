@@ -277,6 +277,11 @@ public:
 private:
     std::shared_ptr<db::AppDatabase> m_db;
     std::shared_ptr<SyncProjectOwnership> m_ownership;
+    // Deletions held so far, and how many there were when a read last found none waiting: a
+    // cycle with none held reads nothing. Counted once the hold is written, so a read begun
+    // before it never hides it.
+    quint64 m_deletionsHeld = 1;
+    quint64 m_noneWaitingAt = 0;
 };
 
 } // namespace tovrin

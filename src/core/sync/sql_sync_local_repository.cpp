@@ -666,18 +666,34 @@ const QHash<QString, WalkRead> &walkReads(Connection &c) {
     return reads;
 }
 
-// A row met on the walk: its table, and the values its children refer to.
+// Rows met on the walk at one step, all of one table: the values their children refer to.
 struct Visit {
     QString table;
-    QHash<QString, SqlValue> referenced;
+    QList<QHash<QString, SqlValue>> rows;
 };
 
+// Values as one JSON list, so that any number of them binds as one value.
+QString jsonListOf(const QList<SqlValue> &values) {
+    QJsonArray list;
+    for (const SqlValue &v : values) {
+        if (const QString *text = std::get_if<QString>(&v))
+            list.append(*text);
+        else if (const qint64 *number = std::get_if<qint64>(&v))
+            list.append(*number);
+        else if (const double *real = std::get_if<double>(&v))
+            list.append(*real);
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
 // Follows every cascading reference from the row of `table` named by `keyValues`, once, reading
-// only keys and referenced columns; whole rows only of what is kept. A row the account deleted
-// (its own deletion is in `deleted` and wins here) goes with the deletion. Any other row stops
-// the walk there: a subtask of a deleted task moves up with its whole subtree, anything else is
-// copied whole (and what hangs from it is judged in turn). With `untilKept`, the walk ends at
-// the first row kept: all the caller needs is whether there is one.
+// only keys and referenced columns, a step at a time: the children of all the rows met at one
+// step through one reference in one statement, and their registry versions in one more; whole
+// rows only of what is kept. A row the account deleted (its own deletion is in `deleted` and
+// wins here) goes with the deletion. Any other row stops the walk there: a subtask of a deleted
+// task moves up with its whole subtree, anything else is copied whole (and what hangs from it is
+// judged in turn). With `untilKept`, the walk ends at the first row kept: all the caller needs
+// is whether there is one.
 Reach reachOf(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues,
               const QHash<QString, SyncRecord> &deleted, bool untilKept = false) {
     Reach out;
@@ -687,22 +703,26 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
     out.found = true;
     out.root = std::move(root.data);
     const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
-    Visit first{table, {}};
+    QHash<QString, SqlValue> first;
     for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it)
-        first.referenced.insert(it->to, sqlOf(out.root.value(it->to), it->to));
-    QList<Visit> queue{first};
+        first.insert(it->to, sqlOf(out.root.value(it->to), it->to));
+    QList<Visit> queue{{table, {first}}};
     QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
     for (qsizetype next = 0; next < queue.size(); ++next) {
         const Visit parent = queue[next];
         for (auto it = links.constFind(parent.table); it != links.constEnd() && it.key() == parent.table; ++it) {
             const CascadeLink &link = it.value();
-            const SqlValue value = parent.referenced.value(link.to);
-            if (db::isNull(value))
+            QList<SqlValue> values;
+            for (const QHash<QString, SqlValue> &row : parent.rows)
+                if (const SqlValue value = row.value(link.to); !db::isNull(value))
+                    values << value;
+            if (values.isEmpty())
                 continue;
+            const QString valueList = jsonListOf(values);
+            const QString in = db::quoteIdentifier(link.from) + QStringLiteral(" IN (SELECT value FROM json_each(?))");
             if (link.child == kAttachments) {
-                const auto files = c.cached(QStringLiteral("SELECT id, file_name, relative_path FROM task_attachments WHERE %1 = ?")
-                                                .arg(db::quoteIdentifier(link.from)));
-                files->bindAll({value});
+                const auto files = c.cached(QStringLiteral("SELECT id, file_name, relative_path FROM task_attachments WHERE ") + in);
+                files->bind(1, valueList);
                 while (files->step())
                     out.files.append({db::textFromSql(files->value(0)).value_or(QString()),
                                       db::textFromSql(files->value(1)).value_or(QString()),
@@ -716,31 +736,51 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
             const WalkRead &read = *readIt;
             const QString kind = db::SyncTriggers::kindFor(link.child);
             const auto where = db::SyncTableMap::whereClause(link.child);
-            const auto rows = c.cached(read.sqlPrefix + db::quoteIdentifier(link.from) + QStringLiteral(" = ?"));
             struct Met {
                 QString clientId;
                 QHash<QString, SqlValue> referenced;
             };
             QList<Met> met;
-            rows->bindAll({value});
+            const auto rows = c.cached(read.sqlPrefix + in);
+            rows->bind(1, valueList);
             while (rows->step()) {
                 QStringList key;
                 for (int i = 0; i < read.keyCount; ++i)
                     key << db::textFromSql(rows->value(i)).value_or(QString());
                 Met m{key.join(u'/'), {}};
+                if (seen.contains(link.child + u'/' + m.clientId))
+                    continue;
+                seen.insert(link.child + u'/' + m.clientId);
                 for (auto r = read.referenced.cbegin(); r != read.referenced.cend(); ++r)
                     m.referenced.insert(r.key(), rows->value(r.value()));
                 met.append(std::move(m));
             }
             rows->reset();
+            if (met.isEmpty())
+                continue;
+            QHash<QString, LocalVersion> versions;
+            {
+                QList<SqlValue> ids;
+                for (const Met &m : std::as_const(met))
+                    ids << m.clientId;
+                const auto registry = c.cached(QStringLiteral("SELECT client_id, rev, local_updated_at, synced_rev FROM sync_registry "
+                                                              "WHERE kind = ? AND client_id IN (SELECT value FROM json_each(?))"));
+                registry->bindAll({kind, jsonListOf(ids)});
+                while (registry->step()) {
+                    const qint64 rev = db::integerFromSql(registry->value(1)).value_or(0);
+                    versions.insert(db::textFromSql(registry->value(0)).value_or(QString()),
+                                    LocalVersion{rev, timeFrom(registry->value(2)), db::integerFromSql(registry->value(3)).value_or(0) < rev});
+                }
+                registry->reset();
+            }
+            Visit children{link.child, {}};
             for (Met &m : met) {
-                if (seen.contains(link.child + u'/' + m.clientId))
-                    continue;
-                seen.insert(link.child + u'/' + m.clientId);
                 const QString label = kind + u'/' + m.clientId;
                 const auto deletion = deleted.constFind(label);
                 const bool mayGo = deletion != deleted.constEnd();
-                const std::optional<LocalVersion> local = registryVersion(c, kind, m.clientId);
+                const auto version = versions.constFind(m.clientId);
+                const std::optional<LocalVersion> local =
+                    version == versions.constEnd() ? std::nullopt : std::optional<LocalVersion>(*version);
                 const auto whole = [&] {
                     const auto keys = db::SyncTableMap::keyValues(link.child, m.clientId);
                     return keys && where ? readRow(c, link.child, *where, *keys).data : QJsonObject();
@@ -759,8 +799,10 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
                     if (untilKept)
                         return out;
                 }
-                queue.append({link.child, std::move(m.referenced)});
+                children.rows.append(std::move(m.referenced));
             }
+            if (!children.rows.isEmpty())
+                queue.append(std::move(children));
         }
     }
     return out;

@@ -808,6 +808,68 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
     return out;
 }
 
+// The cascading references into each table, by child table: the way up from a row.
+const QMultiHash<QString, CascadeLink> &parentLinks(Connection &c) {
+    static const QMultiHash<QString, CascadeLink> links = [&c] {
+        QMultiHash<QString, CascadeLink> out;
+        const QMultiHash<QString, CascadeLink> &down = cascadeLinks(c);
+        for (auto it = down.cbegin(); it != down.cend(); ++it)
+            out.insert(it->child, CascadeLink{it.key(), it->from, it->to});
+        return out;
+    }();
+    return links;
+}
+
+// Whether deleting one of the rows named by `labels` would take the row of `table` named by
+// `keyValues` with it: its parents are followed up, through every cascading reference.
+bool underAny(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues, const QSet<QString> &labels) {
+    struct Up {
+        QString table;
+        QString clause;
+        QStringList keys;
+    };
+    QList<Up> queue{{table, clause, keyValues}};
+    QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
+    const QMultiHash<QString, CascadeLink> &links = parentLinks(c);
+    for (qsizetype next = 0; next < queue.size(); ++next) {
+        const Up row = queue[next];
+        QList<SqlValue> args;
+        for (const QString &k : row.keys)
+            args << k;
+        // Here `child` names the table above.
+        for (auto it = links.constFind(row.table); it != links.constEnd() && it.key() == row.table; ++it) {
+            const QString &above = it->child;
+            const auto where = db::SyncTableMap::whereClause(above);
+            if (!where)
+                continue;
+            QStringList columns;
+            for (const QString &column : db::SyncTableMap::keyColumns(above))
+                columns << db::quoteIdentifier(column);
+            const auto st = c.cached(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = (SELECT %4 FROM %5 WHERE %6)")
+                                         .arg(columns.join(u','), db::quoteIdentifier(above), db::quoteIdentifier(it->to),
+                                              db::quoteIdentifier(it->from), db::quoteIdentifier(row.table), row.clause));
+            st->bindAll(args);
+            QList<QStringList> found;
+            while (st->step()) {
+                QStringList key;
+                for (int i = 0; i < columns.size(); ++i)
+                    key << db::textFromSql(st->value(i)).value_or(QString());
+                found << key;
+            }
+            st->reset();
+            for (const QStringList &key : std::as_const(found)) {
+                if (labels.contains(db::SyncTriggers::kindFor(above) + u'/' + key.join(u'/')))
+                    return true;
+                if (!seen.contains(above + u'/' + key.join(u'/'))) {
+                    seen.insert(above + u'/' + key.join(u'/'));
+                    queue.append({above, *where, key});
+                }
+            }
+        }
+    }
+    return false;
+}
+
 // Lists a pending local change that a pulled one replaces, with its content, so it is never lost.
 void noteReplaced(Connection &c, const QString &kind, const QString &clientId, qint64 rev, const QJsonObject &row, bool found) {
     const QJsonObject base = registryObject(c, QStringLiteral("base_values"), kind, clientId);
@@ -869,12 +931,48 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
     return std::nullopt;
 }
 
+// The rows the delete of `record`'s row took whose own deletions the account sent too (and that
+// were not kept): each is settled as its own deletion would settle it, all in one statement, and
+// any entry waiting for it goes. Its own record then finds nothing to write.
+void settleDeletedWith(Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deletions,
+                       const QList<SyncKeptCopy> &copied) {
+    QSet<QString> kept{record.label()};
+    for (const SyncKeptCopy &copy : copied)
+        kept.insert(copy.kind + u'/' + copy.clientId);
+    QJsonArray settled;
+    {
+        const auto st = c.cached(QStringLiteral("SELECT DISTINCT kind, client_id FROM temp.sync_cascaded"));
+        while (st->step()) {
+            const QString label = db::textFromSql(st->value(0)).value_or(QString()) + u'/' + db::textFromSql(st->value(1)).value_or(QString());
+            const auto deletion = deletions.constFind(label);
+            if (deletion == deletions.constEnd() || kept.contains(label))
+                continue;
+            const SyncRecord &r = *deletion;
+            settled.append(QJsonArray{r.kind, r.clientId, r.rev, db::integerFromSql(secondsOf(r.updatedAt)).value_or(0),
+                                      r.deletedAt ? QJsonValue(db::integerFromSql(secondsOf(*r.deletedAt)).value_or(0)) : QJsonValue()});
+        }
+        st->reset();
+    }
+    if (settled.isEmpty())
+        return;
+    const QString list = QString::fromUtf8(QJsonDocument(settled).toJson(QJsonDocument::Compact));
+    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev) "
+                             "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), json_extract(value, '$[3]'), "
+                             "json_extract(value, '$[4]'), json_extract(value, '$[2]') FROM json_each(?) WHERE true "
+                             "ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, local_updated_at = excluded.local_updated_at, "
+                             "deleted_at = excluded.deleted_at, synced_rev = excluded.synced_rev, account_values = NULL, base_values = NULL"),
+              {list});
+    c.execute(QStringLiteral("DELETE FROM sync_held WHERE direction = 'in' AND status = 'waiting' AND (kind, client_id) IN "
+                             "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))"),
+              {list});
+}
+
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 // A local change the server refused gives way to the server's copy until the next local change.
 SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
                           const QString &clause, ProjectStandings &standings, QSet<QString> &arrived, const SyncKeeping &keeping,
-                          const QHash<QString, SyncRecord> &deletions) {
+                          const QHash<QString, SyncRecord> &deletions, const QSet<QString> &waiting) {
     const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
     const std::optional<qint64> refusedAt =
         db::integerFromSql(c.scalar(QStringLiteral("SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND "
@@ -889,6 +987,12 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     bool movedHere = false;
     QList<SyncKeptMove> moved;
     QList<SyncKeptCopy> copied;
+    if (record.isDeletion() && !waiting.isEmpty() && underAny(c, t, clause, keyValues, waiting)) {
+        SyncApplyOutcome later = outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
+        later.untilPullEnds = true;
+        later.underWaiting = true;
+        return later;
+    }
     if (record.isDeletion())
         if (std::optional<SyncApplyOutcome> waits = keepWhatStays(c, record, t, clause, keyValues, keeping, deletions, moved, copied))
             return *waits;
@@ -934,10 +1038,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                 heldByAccount.insert(copy.kind + u'/' + copy.clientId, synced);
         // The rows the delete cascades to leave only because the account's deletion reached this
         // device: their deletions are the account's, never this device's to push.
-        c.exec(QStringLiteral("DELETE FROM temp.sync_cascaded"));
+        c.execute(QStringLiteral("DELETE FROM temp.sync_cascaded"));
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
-        c.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
-                              "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
+        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
+                                 "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
+        settleDeletedWith(c, record, deletions, copied);
         // Kept elsewhere, so nothing to list. One the account may hold would stay there under a
         // parent it deleted, listed by every other device: its deletion is pushed. One it never
         // had leaves nothing to push.
@@ -1368,6 +1473,7 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                     deletions.insert(j.record.label(), j.record);
             if (anyDeletion)
                 noteCascades(c, true);
+            QSet<QString> waiting = keeping.waiting;
             const bool anyHeld = !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' LIMIT 1")));
             // Projects this device already holds take their new versions first, so that a key
             // clash is judged against the keys the account has now, not against a key it moved.
@@ -1385,7 +1491,10 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 // the database as it was before it, and the page commits once.
                 c.exec(QStringLiteral("SAVEPOINT apply_record"));
                 try {
-                    SyncApplyOutcome result = applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions);
+                    SyncApplyOutcome result =
+                        applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions, waiting);
+                    if (result.untilPullEnds && !result.underWaiting)
+                        waiting.insert(job.record.label());
                     if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped) {
                         if (anyHeld) {
                             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"),

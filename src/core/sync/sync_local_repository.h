@@ -91,6 +91,10 @@ struct SyncKeeping {
     QSet<QString> keptFiles{};
     QSet<QString> approved{};
     bool morePages = false;
+    // Deletions of this pull that wait for its end because they would keep rows: while more
+    // pages follow, a deletion of a row under one of them waits with it, so that its single
+    // delete takes them all at the end.
+    QSet<QString> waiting{};
 };
 
 // Failed: not written now, worth trying again (a parent not here yet, a clash, a kind, column or
@@ -114,6 +118,8 @@ struct SyncApplyOutcome {
     std::optional<SyncKeptWork> keep{};
     // Failed: a deletion that waits for the rest of its pull.
     bool untilPullEnds = false;
+    // untilPullEnds: only because a deletion it lies under waits.
+    bool underWaiting = false;
 };
 
 // A pulled record to keep aside, with why.

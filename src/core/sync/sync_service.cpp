@@ -375,6 +375,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         result.recovered += applied.recovered;
         result.movedHere = result.movedHere || applied.movedHere;
         note(applied.outstanding);
+        deletions.waiting += applied.waitingForPull;
         cursor = page.cursor;
         if (page.cursor) {
             const SyncCursor c = *page.cursor;
@@ -401,9 +402,22 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             if (std::none_of(held.cbegin(), held.cend(), [&](const SyncRecord &h) { return h.label() == d.label(); }))
                 held.append(d);
         deletions.morePages = false;
-        if (!held.isEmpty()) {
-            auto applying = applyAndKeep(held, deletions);
+        // Held deletions are the account's too, whichever pull brought them.
+        for (const SyncRecord &d : waitingDeletions)
+            deletions.deleted.insert(d.label(), d);
+        // Those that would keep rows go first, so that each takes in one delete what waited
+        // under it; the rest then find their rows gone.
+        QList<SyncRecord> first;
+        QList<SyncRecord> rest;
+        for (const SyncRecord &h : std::as_const(held))
+            (deletions.waiting.contains(h.label()) ? first : rest).append(h);
+        deletions.waiting.clear();
+        for (const QList<SyncRecord> &records : {first, rest}) {
+            if (records.isEmpty())
+                continue;
+            auto applying = applyAndKeep(records, deletions);
             const ApplyResult applied = co_await applying;
+
             result.applied += applied.applied;
             result.recovered += applied.recovered;
             result.movedHere = result.movedHere || applied.movedHere;
@@ -465,7 +479,7 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
     QList<SyncHoldRequest> keptBack;
     // A deletion takes only what the account deleted, as the pull tells it; the rest is kept
     // first, or the deletion waits.
-    SyncKeeping keeping{pulled.deleted, {}, {}, {}, pulled.morePages};
+    SyncKeeping keeping{pulled.deleted, {}, {}, {}, pulled.morePages, pulled.waiting};
     QList<SyncHoldRequest> failed;
     // The first pass, then retry passes while one still writes or keeps something.
     while (!waiting.isEmpty()) {
@@ -492,6 +506,8 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
             case SyncApplyResult::Failed:
                 if (o.untilPullEnds) {
                     keptBack.append({waiting[i], SyncHeldEntry::Status::Waiting, o.reason});
+                    if (!o.underWaiting)
+                        result.waitingForPull.insert(waiting[i].label());
                 } else if (o.keep) {
                     auto asking = keepFirst(*o.keep);
                     if (const std::optional<QString> why = co_await asking) {

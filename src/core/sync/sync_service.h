@@ -101,6 +101,8 @@ private:
         QList<SyncHoldRequest> outstanding;
         // Unfit: kept only as a listed entry.
         QList<SyncHoldRequest> refused;
+        // Deletions that wait for the pull's end because they would keep rows.
+        QSet<QString> waitingForPull{};
     };
     struct PushResult {
         int accepted = 0;
@@ -147,6 +149,8 @@ private:
         QHash<QString, SyncRecord> deleted;
         // More pages of the same pull follow.
         bool morePages = false;
+        // Those that wait for the pull's end because they would keep rows.
+        QSet<QString> waiting{};
     };
     QCoro::Task<ApplyResult> applyAll(QList<SyncRecord> records, const PullDeletions &pulled);
     // applyAll, then keeps aside what was not written or was refused.

@@ -1495,8 +1495,11 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                         applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions, waiting);
                     if (result.untilPullEnds && !result.underWaiting)
                         waiting.insert(job.record.label());
-                    if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped) {
-                        if (anyHeld) {
+                    // A deletion that waits has written nothing; rolling back would only make
+                    // the connection read its schema again, as the triggers above changed it.
+                    const bool unwritten = result.untilPullEnds || result.keep;
+                    if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped || unwritten) {
+                        if (anyHeld && !unwritten) {
                             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"),
                                       {job.record.kind, job.record.clientId});
                             result.wasHeld = c.changes() > 0;

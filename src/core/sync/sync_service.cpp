@@ -398,8 +398,11 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         }
         auto readingDeletions = m_local->waitingDeletions();
         const QList<SyncRecord> waitingDeletions = co_await readingDeletions;
+        QSet<QString> inHeld;
+        for (const SyncRecord &h : std::as_const(held))
+            inHeld.insert(h.label());
         for (const SyncRecord &d : waitingDeletions)
-            if (std::none_of(held.cbegin(), held.cend(), [&](const SyncRecord &h) { return h.label() == d.label(); }))
+            if (!inHeld.contains(d.label()))
                 held.append(d);
         deletions.morePages = false;
         // Held deletions are the account's too, whichever pull brought them.

@@ -297,7 +297,7 @@ void PrintTo(const StoppedParam &p, std::ostream *os) { *os << p.name; }
 // moves up and the checklist item is kept whole in an archive; under a project, the task and its
 // item are kept whole with it. The account is left holding nothing under the deleted parent, so
 // the deleting device settles with nothing listed.
-class SyncStoppedPendingTest : public test::SyncTwoDeviceTest, public ::testing::WithParamInterface<StoppedParam> {
+class SyncKeepingTwoDevices : public test::SyncTwoDeviceTest {
 public:
     // Keepers of the other device: they refuse while `blocked`, else take the work.
     void keepOn(SyncAccountFixture::Client &c) {
@@ -325,6 +325,8 @@ public:
     QList<SyncKeptWork> kept;
     QStringList told;
 };
+
+class SyncStoppedPendingTest : public SyncKeepingTwoDevices, public ::testing::WithParamInterface<StoppedParam> {};
 
 TEST_P(SyncStoppedPendingTest, APulledDeletionKeepsWhatTheAccountDidNotDelete) {
     const StoppedParam &p = GetParam();
@@ -457,6 +459,43 @@ std::vector<StoppedParam> stoppedCases() {
 INSTANTIATE_TEST_SUITE_P(Ways, SyncStoppedPendingTest, ::testing::ValuesIn(stoppedCases()),
                          [](const auto &info) { return std::string(info.param.name); });
 
+
+// The account deleted a project, and with it a task and a tag; under the task this device added
+// a subtask, its checklist item and its tag while away. The project's deletion keeps that work once, whole and where it
+// stood: the task's deletion neither moves the subtask up in a project that is going nor keeps
+// it a second time.
+class SyncProjectDeletedWithItsTask : public SyncKeepingTwoDevices {};
+
+TEST_F(SyncProjectDeletedWithItsTask, KeepsTheWorkUnderTheTaskOnceWithTheProject) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    keepOn(other);
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    owner.device->exec(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, sort_order, created_at) "
+                                      "VALUES ('bug', 'p1', 'bug', 1, 0, 1700000000)"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    other.device->exec(taskRow(QStringLiteral("sub"), QStringLiteral("parent"), 2, QStringLiteral("Mine")));
+    other.device->exec(checklistRow(QStringLiteral("item"), QStringLiteral("sub")));
+    other.device->exec(QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES ('sub', 'bug')"));
+
+    owner.device->exec(QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 0);
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+    ASSERT_EQ(kept.size(), 1) << "one archive for one deletion";
+    EXPECT_EQ(kept.first().deletion.kind, QStringLiteral("project"));
+    EXPECT_EQ(copies(), (QStringList{QStringLiteral("checklistItem/item|Item item"), QStringLiteral("task/sub|Mine"),
+                                     QStringLiteral("taskLabel/sub/bug|")}));
+    for (const SyncKeptCopy &copy : kept.first().copies)
+        if (copy.kind == QStringLiteral("task"))
+            EXPECT_EQ(copy.data.value(QStringLiteral("parent_id")).toString(), QStringLiteral("parent")) << "kept where it stood";
+    EXPECT_TRUE(other.device->held().isEmpty());
+}
 
 // A deletion whose records arrive on several pages of one pull: the parent's deletion first, its
 // subtasks' deletions on later pages. Nothing the account deleted comes back, and the subtask

@@ -352,9 +352,12 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
     };
     // The account's deletions, from every page of this pull so far.
     PullDeletions deletions;
+    // A pull cut at its page limit has more to bring, in a later cycle.
+    bool reachedEnd = false;
     for (int n = 1; n <= SyncUsecases::kMaxPages; ++n) {
         auto pulling = m_remote->pull(cursor);
         const SyncPullPage page = co_await pulling;
+        reachedEnd = page.records.isEmpty() || !page.hasMore || !page.cursor;
         if (page.records.isEmpty())
             break;
         result.pulled += int(page.records.size());
@@ -388,7 +391,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
     // record whose project or parent this cycle pulled or pushed, or that the user asked for: a
     // cycle costs little however much waits, and no page pays for the pages before it. A
     // deletion waits on this device's own folder, which no pull touches, or for the rest of its
-    // pull, which has ended now: every cycle tries them.
+    // pull: every cycle tries them.
     {
         QList<SyncRecord> held;
         if (!touched.isEmpty() || !m_retryAsked.isEmpty()) {
@@ -400,7 +403,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         for (const SyncRecord &d : waitingDeletions)
             if (std::none_of(held.cbegin(), held.cend(), [&](const SyncRecord &h) { return h.label() == d.label(); }))
                 held.append(d);
-        deletions.morePages = false;
+        deletions.morePages = !reachedEnd;
         if (!held.isEmpty()) {
             auto applying = applyAndKeep(held, deletions);
             const ApplyResult applied = co_await applying;

@@ -541,5 +541,50 @@ TEST_F(SyncDeletionOverPages, BringsBackNothingTheAccountDeleted) {
     }
 }
 
+// The same when the pull stops at its page limit with the subtasks' deletions still to come: the
+// parent's deletion waits for a later cycle's pull to end, not only for this cycle's pages.
+TEST_F(SyncDeletionOverPages, APullCutAtItsPageLimitBringsBackNothingTheAccountDeleted) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    QStringList told;
+    other.service->setKeptNotice([&told](const QString &sentence) { told << sentence; });
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    const QStringList subtasks{QStringLiteral("s1"), QStringLiteral("s2")};
+    for (qsizetype i = 0; i < subtasks.size(); ++i)
+        owner.device->exec(taskRow(subtasks[i], QStringLiteral("parent"), int(i) + 2, QStringLiteral("Synced")));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    // The parent's deletion, then more than a whole pull's pages of other records, then the
+    // subtasks' deletions.
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    const auto deletion = [&](const QString &id) {
+        QJsonObject gone = test::wire(QStringLiteral("task"), id, {}, kKeptProjectId, 2);
+        gone.insert(QStringLiteral("updatedAt"), deletedAt);
+        gone.insert(QStringLiteral("deletedAt"), deletedAt);
+        f.server.sync().inject(f.userId, gone);
+    };
+    deletion(QStringLiteral("parent"));
+    for (int i = 0; i < SyncUsecases::kMaxPages; ++i)
+        deletion(QStringLiteral("elsewhere-%1").arg(i));
+    for (const QString &id : subtasks)
+        deletion(id);
+    f.server.sync().setPageSize(1);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    EXPECT_EQ(other.device->text(QStringLiteral("SELECT COUNT(*) FROM tasks")), QStringLiteral("0"));
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+    EXPECT_EQ(other.device->pending(), 0);
+    EXPECT_TRUE(other.device->held().isEmpty());
+    for (const QString &id : subtasks) {
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, QStringLiteral("task"), id);
+        ASSERT_TRUE(atAccount);
+        EXPECT_TRUE(atAccount->contains(QStringLiteral("deletedAt"))) << id.toStdString() << " came back";
+    }
+}
+
 } // namespace
 } // namespace tovrin

@@ -39,7 +39,7 @@ QString stageLabel(const QList<SyncRecord> &records) {
     return QStringLiteral("Syncing records…");
 }
 
-// "“Fix login” was deleted from the account; your unsynced subtask “Write tests” was kept and
+// "“Fix login” was deleted from the account; its subtask “Write tests” was kept and
 // moved to the top of “Website”." All of `moved` left the same deleted task.
 QString keptMoveSentence(const QList<SyncKeptMove> &moved) {
     const auto quoted = [](const QString &name) { return u'\u201C' + name + u'\u201D'; };
@@ -50,7 +50,7 @@ QString keptMoveSentence(const QList<SyncKeptMove> &moved) {
     const QString last = names.takeLast();
     const QString listed = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
     const QString deleted = first.deletedName.isEmpty() ? QStringLiteral("A task") : quoted(first.deletedName);
-    return deleted + QStringLiteral(" was deleted from the account; your unsynced ") +
+    return deleted + QStringLiteral(" was deleted from the account; its ") +
            (moved.size() == 1 ? QStringLiteral("subtask ") + listed + QStringLiteral(" was") : QStringLiteral("subtasks ") + listed + QStringLiteral(" were")) +
            QStringLiteral(" kept and moved to ") +
            (first.placeName.isEmpty() ? QStringLiteral("the top of its project")

@@ -219,7 +219,7 @@ TEST_P(SyncKeptWorkTest, UnsyncedWorkUnderAPulledDeletionIsKeptAndToldAndWhatThe
                   QStringLiteral("|/|0"));
         EXPECT_TRUE(kept.isEmpty());
         ASSERT_EQ(told.size(), 1);
-        EXPECT_EQ(told.first(), QStringLiteral("\u201CParent task\u201D was deleted from the account; your unsynced subtask \u201CMine\u201D "
+        EXPECT_EQ(told.first(), QStringLiteral("\u201CParent task\u201D was deleted from the account; its subtask \u201CMine\u201D "
                                                "was kept and moved to the top of \u201CWebsite\u201D."));
     } else {
         EXPECT_FALSE(exists(*other.device, c.own)) << "kept elsewhere, it goes with the deletion";
@@ -408,7 +408,7 @@ TEST_P(SyncStoppedPendingTest, APulledDeletionKeepsWhatTheAccountDidNotDelete) {
         EXPECT_EQ(other.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') || '|' || path FROM tasks WHERE id = 'sub'")),
                   QStringLiteral("|/"))
             << "the subtask moved up";
-        EXPECT_EQ(told, QStringList{QStringLiteral("\u201CParent task\u201D was deleted from the account; your unsynced subtask \u201CMine\u201D "
+        EXPECT_EQ(told, QStringList{QStringLiteral("\u201CParent task\u201D was deleted from the account; its subtask \u201CMine\u201D "
                                                    "was kept and moved to the top of \u201CWebsite\u201D.")});
         EXPECT_EQ(copies(), QStringList{QStringLiteral("checklistItem/item|Item item")});
     } else {

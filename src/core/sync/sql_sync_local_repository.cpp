@@ -884,8 +884,9 @@ void noteReplaced(Connection &c, const QString &kind, const QString &clientId, q
 // deletion must wait for that, naming what is to be kept.
 std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &record, const QString &table, const QString &clause,
                                               const QStringList &keyValues, const SyncKeeping &keeping,
-                                              const QHash<QString, SyncRecord> &deleted, QList<SyncKeptMove> &moved,
-                                              QList<SyncKeptCopy> &copied) {
+                                              const QHash<QString, SyncRecord> &deleted, const QSet<QString> &projectsGoing,
+                                              QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied) {
+    const bool project = table == QStringLiteral("projects");
     // While more pages follow, one row kept is enough to wait; a walk that keeps none is whole.
     Reach reach = reachOf(c, table, clause, keyValues, deleted, keeping.morePages);
     if (!reach.found)
@@ -895,7 +896,16 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
         later.untilPullEnds = true;
         return later;
     }
-    const bool project = table == QStringLiteral("projects");
+    // What would be kept of a record whose project's deletion came with it goes with the project:
+    // that deletion keeps this device's work in it once, as it stands, nothing moved or kept twice.
+    if (!project && !projectsGoing.isEmpty() && (!reach.lifts.isEmpty() || !reach.copies.isEmpty() || !reach.files.isEmpty())) {
+        const std::optional<QString> projectId = db::textFromSql(c.scalar(
+            QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"), {record.kind, record.clientId}));
+        const auto projectDeletion = projectId ? deleted.constFind(QStringLiteral("project/") + *projectId) : deleted.constEnd();
+        if (projectDeletion != deleted.constEnd() && projectsGoing.contains(*projectId) &&
+            SyncUsecases::remoteWins(*projectDeletion, registryVersion(c, QStringLiteral("project"), *projectId)))
+            return outcome(SyncApplyResult::Failed, QStringLiteral("It goes with its project, which was deleted from the account."));
+    }
     bool ready = !project || keeping.approved.contains(record.label());
     for (const SyncKeptCopy &copy : std::as_const(reach.copies))
         ready = ready && keeping.kept.value(copy.kind + u'/' + copy.clientId, -1) == copy.rev;
@@ -972,7 +982,8 @@ void settleDeletedWith(Connection &c, const SyncRecord &record, const QHash<QStr
 // A local change the server refused gives way to the server's copy until the next local change.
 SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
                           const QString &clause, ProjectStandings &standings, QSet<QString> &arrived, const SyncKeeping &keeping,
-                          const QHash<QString, SyncRecord> &deletions, const QSet<QString> &waiting) {
+                          const QHash<QString, SyncRecord> &deletions, const QSet<QString> &waiting,
+                          const QSet<QString> &projectsGoing) {
     const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
     const std::optional<qint64> refusedAt =
         db::integerFromSql(c.scalar(QStringLiteral("SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND "
@@ -994,7 +1005,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         return later;
     }
     if (record.isDeletion())
-        if (std::optional<SyncApplyOutcome> waits = keepWhatStays(c, record, t, clause, keyValues, keeping, deletions, moved, copied))
+        if (std::optional<SyncApplyOutcome> waits = keepWhatStays(c, record, t, clause, keyValues, keeping, deletions, projectsGoing, moved, copied))
             return *waits;
     if (restoring) {
         // The account has this record. A refused copy equal to the account's refused no change of
@@ -1468,9 +1479,14 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
             const bool anyDeletion = std::any_of(jobs.cbegin(), jobs.cend(), [](const Job &j) { return j.record.isDeletion(); });
             // The account's deletions: those of the pull, and these.
             QHash<QString, SyncRecord> deletions = keeping.deleted;
+            // Projects whose deletion is written here too.
+            QSet<QString> projectsGoing;
             for (const Job &j : jobs)
-                if (j.record.isDeletion())
+                if (j.record.isDeletion()) {
                     deletions.insert(j.record.label(), j.record);
+                    if (j.table == QStringLiteral("projects"))
+                        projectsGoing.insert(j.record.clientId);
+                }
             if (anyDeletion)
                 noteCascades(c, true);
             QSet<QString> waiting = keeping.waiting;
@@ -1492,7 +1508,8 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 c.exec(QStringLiteral("SAVEPOINT apply_record"));
                 try {
                     SyncApplyOutcome result =
-                        applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions, waiting);
+                        applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions, waiting,
+                                 projectsGoing);
                     if (result.untilPullEnds && !result.underWaiting)
                         waiting.insert(job.record.label());
                     // A deletion that waits has written nothing; rolling back would only make

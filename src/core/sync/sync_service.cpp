@@ -39,7 +39,7 @@ QString stageLabel(const QList<SyncRecord> &records) {
     return QStringLiteral("Syncing records…");
 }
 
-// "“Fix login” was deleted from the account; your unsynced subtask “Write tests” was kept and
+// "“Fix login” was deleted from the account; its subtask “Write tests” was kept and
 // moved to the top of “Website”." All of `moved` left the same deleted task.
 QString keptMoveSentence(const QList<SyncKeptMove> &moved) {
     const auto quoted = [](const QString &name) { return u'\u201C' + name + u'\u201D'; };
@@ -50,7 +50,7 @@ QString keptMoveSentence(const QList<SyncKeptMove> &moved) {
     const QString last = names.takeLast();
     const QString listed = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
     const QString deleted = first.deletedName.isEmpty() ? QStringLiteral("A task") : quoted(first.deletedName);
-    return deleted + QStringLiteral(" was deleted from the account; your unsynced ") +
+    return deleted + QStringLiteral(" was deleted from the account; its ") +
            (moved.size() == 1 ? QStringLiteral("subtask ") + listed + QStringLiteral(" was") : QStringLiteral("subtasks ") + listed + QStringLiteral(" were")) +
            QStringLiteral(" kept and moved to ") +
            (first.placeName.isEmpty() ? QStringLiteral("the top of its project")
@@ -352,9 +352,12 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
     };
     // The account's deletions, from every page of this pull so far.
     PullDeletions deletions;
+    // A pull cut at its page limit has more to bring, in a later cycle.
+    bool reachedEnd = false;
     for (int n = 1; n <= SyncUsecases::kMaxPages; ++n) {
         auto pulling = m_remote->pull(cursor);
         const SyncPullPage page = co_await pulling;
+        reachedEnd = page.records.isEmpty() || !page.hasMore || !page.cursor;
         if (page.records.isEmpty())
             break;
         result.pulled += int(page.records.size());
@@ -389,7 +392,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
     // record whose project or parent this cycle pulled or pushed, or that the user asked for: a
     // cycle costs little however much waits, and no page pays for the pages before it. A
     // deletion waits on this device's own folder, which no pull touches, or for the rest of its
-    // pull, which has ended now: every cycle tries them.
+    // pull: every cycle tries them.
     {
         QList<SyncRecord> held;
         if (!touched.isEmpty() || !m_retryAsked.isEmpty()) {
@@ -404,7 +407,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         for (const SyncRecord &d : waitingDeletions)
             if (!inHeld.contains(d.label()))
                 held.append(d);
-        deletions.morePages = false;
+        deletions.morePages = !reachedEnd;
         // Held deletions are the account's too, whichever pull brought them.
         for (const SyncRecord &d : waitingDeletions)
             deletions.deleted.insert(d.label(), d);
@@ -420,7 +423,6 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
                 continue;
             auto applying = applyAndKeep(records, deletions);
             const ApplyResult applied = co_await applying;
-
             result.applied += applied.applied;
             result.recovered += applied.recovered;
             result.movedHere = result.movedHere || applied.movedHere;

@@ -219,7 +219,7 @@ TEST_P(SyncKeptWorkTest, UnsyncedWorkUnderAPulledDeletionIsKeptAndToldAndWhatThe
                   QStringLiteral("|/|0"));
         EXPECT_TRUE(kept.isEmpty());
         ASSERT_EQ(told.size(), 1);
-        EXPECT_EQ(told.first(), QStringLiteral("\u201CParent task\u201D was deleted from the account; your unsynced subtask \u201CMine\u201D "
+        EXPECT_EQ(told.first(), QStringLiteral("\u201CParent task\u201D was deleted from the account; its subtask \u201CMine\u201D "
                                                "was kept and moved to the top of \u201CWebsite\u201D."));
     } else {
         EXPECT_FALSE(exists(*other.device, c.own)) << "kept elsewhere, it goes with the deletion";
@@ -297,7 +297,7 @@ void PrintTo(const StoppedParam &p, std::ostream *os) { *os << p.name; }
 // moves up and the checklist item is kept whole in an archive; under a project, the task and its
 // item are kept whole with it. The account is left holding nothing under the deleted parent, so
 // the deleting device settles with nothing listed.
-class SyncStoppedPendingTest : public test::SyncTwoDeviceTest, public ::testing::WithParamInterface<StoppedParam> {
+class SyncKeepingTwoDevices : public test::SyncTwoDeviceTest {
 public:
     // Keepers of the other device: they refuse while `blocked`, else take the work.
     void keepOn(SyncAccountFixture::Client &c) {
@@ -325,6 +325,8 @@ public:
     QList<SyncKeptWork> kept;
     QStringList told;
 };
+
+class SyncStoppedPendingTest : public SyncKeepingTwoDevices, public ::testing::WithParamInterface<StoppedParam> {};
 
 TEST_P(SyncStoppedPendingTest, APulledDeletionKeepsWhatTheAccountDidNotDelete) {
     const StoppedParam &p = GetParam();
@@ -406,7 +408,7 @@ TEST_P(SyncStoppedPendingTest, APulledDeletionKeepsWhatTheAccountDidNotDelete) {
         EXPECT_EQ(other.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') || '|' || path FROM tasks WHERE id = 'sub'")),
                   QStringLiteral("|/"))
             << "the subtask moved up";
-        EXPECT_EQ(told, QStringList{QStringLiteral("\u201CParent task\u201D was deleted from the account; your unsynced subtask \u201CMine\u201D "
+        EXPECT_EQ(told, QStringList{QStringLiteral("\u201CParent task\u201D was deleted from the account; its subtask \u201CMine\u201D "
                                                    "was kept and moved to the top of \u201CWebsite\u201D.")});
         EXPECT_EQ(copies(), QStringList{QStringLiteral("checklistItem/item|Item item")});
     } else {
@@ -458,6 +460,43 @@ INSTANTIATE_TEST_SUITE_P(Ways, SyncStoppedPendingTest, ::testing::ValuesIn(stopp
                          [](const auto &info) { return std::string(info.param.name); });
 
 
+// The account deleted a project, and with it a task and a tag; under the task this device added
+// a subtask, its checklist item and its tag while away. The project's deletion keeps that work once, whole and where it
+// stood: the task's deletion neither moves the subtask up in a project that is going nor keeps
+// it a second time.
+class SyncProjectDeletedWithItsTask : public SyncKeepingTwoDevices {};
+
+TEST_F(SyncProjectDeletedWithItsTask, KeepsTheWorkUnderTheTaskOnceWithTheProject) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    keepOn(other);
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    owner.device->exec(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, sort_order, created_at) "
+                                      "VALUES ('bug', 'p1', 'bug', 1, 0, 1700000000)"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    other.device->exec(taskRow(QStringLiteral("sub"), QStringLiteral("parent"), 2, QStringLiteral("Mine")));
+    other.device->exec(checklistRow(QStringLiteral("item"), QStringLiteral("sub")));
+    other.device->exec(QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES ('sub', 'bug')"));
+
+    owner.device->exec(QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 0);
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+    ASSERT_EQ(kept.size(), 1) << "one archive for one deletion";
+    EXPECT_EQ(kept.first().deletion.kind, QStringLiteral("project"));
+    EXPECT_EQ(copies(), (QStringList{QStringLiteral("checklistItem/item|Item item"), QStringLiteral("task/sub|Mine"),
+                                     QStringLiteral("taskLabel/sub/bug|")}));
+    for (const SyncKeptCopy &copy : kept.first().copies)
+        if (copy.kind == QStringLiteral("task"))
+            EXPECT_EQ(copy.data.value(QStringLiteral("parent_id")).toString(), QStringLiteral("parent")) << "kept where it stood";
+    EXPECT_TRUE(other.device->held().isEmpty());
+}
+
 // A deletion whose records arrive on several pages of one pull: the parent's deletion first, its
 // subtasks' deletions on later pages. Nothing the account deleted comes back, and the subtask
 // the deleting device never saw still moves up.
@@ -493,6 +532,51 @@ TEST_F(SyncDeletionOverPages, BringsBackNothingTheAccountDeleted) {
     EXPECT_EQ(other.device->text(QStringLiteral("SELECT group_concat(id) FROM tasks")), QStringLiteral("mine"));
     EXPECT_EQ(other.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') FROM tasks WHERE id = 'mine'")), QString());
     EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(other.device->pending(), 0);
+    EXPECT_TRUE(other.device->held().isEmpty());
+    for (const QString &id : subtasks) {
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, QStringLiteral("task"), id);
+        ASSERT_TRUE(atAccount);
+        EXPECT_TRUE(atAccount->contains(QStringLiteral("deletedAt"))) << id.toStdString() << " came back";
+    }
+}
+
+// The same when the pull stops at its page limit with the subtasks' deletions still to come: the
+// parent's deletion waits for a later cycle's pull to end, not only for this cycle's pages.
+TEST_F(SyncDeletionOverPages, APullCutAtItsPageLimitBringsBackNothingTheAccountDeleted) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    QStringList told;
+    other.service->setKeptNotice([&told](const QString &sentence) { told << sentence; });
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    const QStringList subtasks{QStringLiteral("s1"), QStringLiteral("s2")};
+    for (qsizetype i = 0; i < subtasks.size(); ++i)
+        owner.device->exec(taskRow(subtasks[i], QStringLiteral("parent"), int(i) + 2, QStringLiteral("Synced")));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    // The parent's deletion, then more than a whole pull's pages of other records, then the
+    // subtasks' deletions.
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    const auto deletion = [&](const QString &id) {
+        QJsonObject gone = test::wire(QStringLiteral("task"), id, {}, kKeptProjectId, 2);
+        gone.insert(QStringLiteral("updatedAt"), deletedAt);
+        gone.insert(QStringLiteral("deletedAt"), deletedAt);
+        f.server.sync().inject(f.userId, gone);
+    };
+    deletion(QStringLiteral("parent"));
+    for (int i = 0; i < SyncUsecases::kMaxPages; ++i)
+        deletion(QStringLiteral("elsewhere-%1").arg(i));
+    for (const QString &id : subtasks)
+        deletion(id);
+    f.server.sync().setPageSize(1);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    EXPECT_EQ(other.device->text(QStringLiteral("SELECT COUNT(*) FROM tasks")), QStringLiteral("0"));
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
     EXPECT_EQ(other.device->pending(), 0);
     EXPECT_TRUE(other.device->held().isEmpty());
     for (const QString &id : subtasks) {

@@ -139,7 +139,7 @@ QString LostProjectKeeper::recordDeletedSentence(const SyncKeptWork &work, const
     const QString deleted = work.deletedName.trimmed().isEmpty()
                                 ? QStringLiteral("A ") + SyncHeldUsecases::nounOf(work.deletion.kind)
                                 : u'\u201C' + work.deletedName.trimmed() + u'\u201D';
-    return deleted + QStringLiteral(" was deleted from the account; your unsynced work in it (") + listed + QStringLiteral(") is kept in ") +
+    return deleted + QStringLiteral(" was deleted from the account; what it held that the account did not delete (") + listed + QStringLiteral(") is kept in ") +
            kept + u'.';
 }
 

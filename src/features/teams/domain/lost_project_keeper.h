@@ -81,8 +81,8 @@ public:
     static QString sentence(const QString &projectName, const std::optional<QString> &kept);
     static QString deletedSentence(const QString &projectName, const QString &kept);
     static QString deletionWaits(const QString &folder);
-    // "“Fix login” was deleted from the account; your unsynced work in it (2 checklist items and
-    // 1 attached file) is kept in …".
+    // "“Fix login” was deleted from the account; what it held that the account did not delete (2
+    // checklist items and 1 attached file) is kept in …".
     static QString recordDeletedSentence(const SyncKeptWork &work, const QString &kept);
     static QString recordDeletionWaits(const QString &folder);
     static QString defaultFolder();

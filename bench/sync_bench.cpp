@@ -196,10 +196,89 @@ void BM_OneEditCycleWith10000Held(benchmark::State &state) {
     }
 }
 
+// A task with `subtasks` subtasks, or `tasks` top-level tasks, in project p1, made by device a
+// and pulled by device b; then a deletion that b pulls, timed alone.
+enum class Deleted { TaskAndSubtasks, OnlyTheTask, Project };
+
+void addTasks(Device &d, int count, bool under) {
+    d.exec(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, created_at, updated_at) "
+                          "VALUES ('p1', 'TOV', 'Tovrin', 4280391411, 'active', 1700000000, 1700000000)"));
+    if (under)
+        d.exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, created_at, "
+                              "updated_at) VALUES ('parent', 'p1', 1, 'abc', 'Parent', 'todo', 'medium', '/', 1700000000, 1700000000)"));
+    await(d.database->write([count, under](db::Connection &c) {
+        auto st = c.cached(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, "
+                                          "path, depth, created_at, updated_at) VALUES (?, 'p1', ?, 'abc', ?, 'todo', 'medium', ?, ?, ?, "
+                                          "1700000000, 1700000000)"));
+        for (int i = 0; i < count; ++i) {
+            st->reset();
+            st->bindAll({QStringLiteral("t-%1").arg(i), qint64(i + 2), QStringLiteral("Task %1").arg(i),
+                         under ? db::SqlValue(QStringLiteral("parent")) : db::SqlValue(),
+                         under ? QStringLiteral("/parent/") : QStringLiteral("/"), qint64(under ? 1 : 0)});
+            st->run();
+        }
+    }));
+}
+
+void pulledDeletion(benchmark::State &state, Deleted deleted, int count) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto account = std::make_unique<Account>();
+        auto a = account->device(QStringLiteral("a.sqlite"));
+        auto b = account->device(QStringLiteral("b.sqlite"));
+        addTasks(*a, count, deleted != Deleted::Project);
+        const bool filled = !await(a->service->sync()).failure && !await(b->service->sync()).failure;
+        if (deleted == Deleted::OnlyTheTask) {
+            // As a device that never had the subtasks deleted their parent.
+            account->server.sync().inject(account->userId,
+                                          QJsonObject{{QStringLiteral("kind"), QStringLiteral("task")},
+                                                      {QStringLiteral("clientId"), QStringLiteral("parent")},
+                                                      {QStringLiteral("rev"), 2},
+                                                      {QStringLiteral("updatedAt"), QStringLiteral("2030-01-01T00:00:00.000Z")},
+                                                      {QStringLiteral("deletedAt"), QStringLiteral("2030-01-01T00:00:00.000Z")},
+                                                      {QStringLiteral("projectId"), QStringLiteral("p1")},
+                                                      {QStringLiteral("data"), QJsonObject{}}});
+        } else {
+            a->exec(deleted == Deleted::Project ? QStringLiteral("DELETE FROM projects WHERE id = 'p1'")
+                                                : QStringLiteral("DELETE FROM tasks WHERE id = 'parent'"));
+            if (await(a->service->sync()).failure)
+                state.SkipWithError("the deleting device's cycle failed");
+        }
+        if (!filled)
+            state.SkipWithError("the devices could not be filled");
+        state.ResumeTiming();
+
+        const SyncOutcome pulled = await(b->service->sync());
+
+        state.PauseTiming();
+        const qint64 parents = await(b->database->read([](db::Connection &c) {
+            return db::integerFromSql(c.scalar(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 'parent' OR project_id <> 'p1'")))
+                .value_or(-1);
+        }));
+        if (pulled.failure || parents != 0)
+            state.SkipWithError("the deletion was not applied");
+        b.reset();
+        a.reset();
+        account.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The deleting device had every subtask: 1,001 deletions pulled. Target: within 1.5x of the
+// pull before deletions kept unsynced work.
+void BM_PulledDeletionOfATaskWith1000Subtasks(benchmark::State &state) { pulledDeletion(state, Deleted::TaskAndSubtasks, 1000); }
+// Only the task's own deletion arrives: its 1,000 subtasks stay, moved up.
+void BM_PulledDeletionOfOnlyTheTaskOf1000Subtasks(benchmark::State &state) { pulledDeletion(state, Deleted::OnlyTheTask, 1000); }
+// A project of 5,000 tasks deleted by the other device.
+void BM_PulledDeletionOfAProjectOf5000Tasks(benchmark::State &state) { pulledDeletion(state, Deleted::Project, 5000); }
+
 BENCHMARK(BM_PushThenPull10000Records)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_OneEditPushRoundTrip)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_QuietCycleWith10000Held)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_OneEditCycleWith10000Held)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_PulledDeletionOfATaskWith1000Subtasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PulledDeletionOfOnlyTheTaskOf1000Subtasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PulledDeletionOfAProjectOf5000Tasks)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

@@ -8,6 +8,8 @@
 #include "core/db/table_schema.h"
 #include "core/db/tables/all_tables.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <cmath>
@@ -118,6 +120,39 @@ void forgetProject(Connection &db, const QString &projectId) {
     db.execute(QStringLiteral("DELETE FROM sync_held WHERE direction = 'in' AND ((kind = 'project' AND client_id = ?) OR "
                               "CASE WHEN json_valid(record) THEN json_extract(record, '$.projectId') END = ?)"),
                {projectId, projectId});
+}
+
+void liftTask(Connection &c, const QString &taskId, const SqlValue &parentId, const QString &path) {
+    liftTasks(c, {taskId}, parentId, path);
+}
+
+void liftTasks(Connection &c, const QStringList &taskIds, const SqlValue &parentId, const QString &path) {
+    if (taskIds.isEmpty())
+        return;
+    // The ids travel as one JSON list, so any number of them binds as one value.
+    const QString ids = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(taskIds)).toJson(QJsonDocument::Compact));
+    const QString now = QString::number(currentStoredTime().toSecsSinceEpoch());
+    const QString depth = QStringLiteral("(length(%1) - length(replace(%1, '/', '')) - 1)");
+    // Read once: every task moved lands after the siblings already there, in the order given.
+    const qint64 after =
+        integerFromSql(c.scalar(QStringLiteral("SELECT COALESCE(MAX(s.sort_order), -1) + 1 FROM tasks AS s WHERE s.project_id = "
+                                               "(SELECT project_id FROM tasks WHERE id = json_extract(?2, '$[0]')) AND s.parent_id IS ?1 "
+                                               "AND s.id NOT IN (SELECT value FROM json_each(?2))"),
+                                {parentId, ids}))
+            .value_or(0);
+    c.execute(QStringLiteral("UPDATE tasks SET parent_id = ?1, path = ?2, depth = %1, updated_at = %2, sort_order = ?3 + lifted.n "
+                             "FROM (SELECT value AS id, key AS n FROM json_each(?4)) AS lifted WHERE tasks.id = lifted.id")
+                  .arg(depth.arg(QStringLiteral("?2")), now),
+              {parentId, path, after, ids});
+    // Bounded: a cycle of parents that pulled data made must not run for ever.
+    c.execute(QStringLiteral("WITH RECURSIVE sub(id, path, level) AS ("
+                             "SELECT t.id, ?1 || t.parent_id || '/', 1 FROM tasks AS t WHERE t.parent_id IN (SELECT value FROM json_each(?2)) "
+                             "UNION SELECT t.id, sub.path || sub.id || '/', sub.level + 1 FROM tasks AS t JOIN sub ON t.parent_id = sub.id "
+                             "WHERE sub.level < 64) "
+                             "UPDATE tasks SET path = (SELECT path FROM sub WHERE sub.id = tasks.id), "
+                             "depth = %1 WHERE id IN (SELECT id FROM sub) AND path IS NOT (SELECT path FROM sub WHERE sub.id = tasks.id)")
+                  .arg(depth.arg(QStringLiteral("(SELECT path FROM sub WHERE sub.id = tasks.id)"))),
+              {path, ids});
 }
 
 void clearUserData(Connection &db) {

@@ -2,7 +2,10 @@
 
 #include <QJsonArray>
 #include <QSet>
+#include <QStringList>
 #include <QString>
+
+#include "core/db/sql_value.h"
 
 namespace tovrin::db {
 
@@ -19,6 +22,12 @@ void forgetProject(Connection &db, const QString &projectId);
 // or refused), each as {kind, clientId, data} or {kind, clientId, deleted: true}: what only this
 // device knows of it.
 QJsonArray unsyncedRecordsOfProject(Connection &db, const QString &projectId);
+// Moves a task, with its subtree, under `parentId` (the top level when null) at `path` (the path
+// its new place gives it), last among its new siblings. The triggers file the move as a change of
+// this device, pushed like any edit.
+void liftTask(Connection &db, const QString &taskId, const SqlValue &parentId, const QString &path);
+// liftTask for tasks of one project moving to the same place, in one pass, in the order given.
+void liftTasks(Connection &db, const QStringList &taskIds, const SqlValue &parentId, const QString &path);
 // Removes all user data and the whole registry, and resets the sync position.
 void clearUserData(Connection &db);
 

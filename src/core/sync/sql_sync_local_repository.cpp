@@ -1,4 +1,5 @@
 #include "core/db/app_database.h"
+#include "core/db/maintenance.h"
 #include "core/db/sql_value.h"
 #include "core/db/sync_registry.h"
 #include "core/db/sync_table_map.h"
@@ -607,33 +608,12 @@ const QMultiHash<QString, CascadeLink> &cascadeLinks(Connection &c) {
 const QString kAttachments = QStringLiteral("task_attachments");
 const QString kTasks = QStringLiteral("tasks");
 
-// Every stored row matching `where`, as a record carries it.
-QList<QJsonObject> rowsWhere(Connection &c, const QString &table, const QString &where, const QList<SqlValue> &args) {
-    QList<QJsonObject> out;
-    Statement st(c.handle(), QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(table), where));
-    st.bindAll(args);
-    while (st.step()) {
-        QJsonObject row;
-        for (int i = 0; i < st.columnCount(); ++i)
-            row.insert(st.columnName(i), jsonOf(st.value(i)).value_or(QJsonValue(QJsonValue::Null)));
-        out.append(std::move(row));
-    }
-    return out;
-}
-
-QString clientIdOf(const QString &table, const QJsonObject &row) {
-    QStringList key;
-    for (const QString &column : db::SyncTableMap::keyColumns(table))
-        key << row.value(column).toString();
-    return key.join(u'/');
-}
-
 QString nameOf(const QJsonObject &row) {
     const QJsonValue title = row.value(QStringLiteral("title"));
     return title.isString() ? title.toString() : row.value(QStringLiteral("name")).toString();
 }
 
-// What deleting one row would take with it of this device's own work.
+// What deleting one row would take with it that the account did not delete.
 struct Reach {
     bool found = false;
     QJsonObject root;
@@ -642,66 +622,252 @@ struct Reach {
     QList<SyncKeptFile> files;
     // Subtasks that move up, each with what hangs from it.
     QStringList lifts;
-    // Pending rows whose own deletion arrived with this one and wins: listed as replaced, as that
-    // deletion would list them, whichever of the two is written first.
+    // Pending rows whose own deletion arrived and wins: listed as replaced, as that deletion
+    // would list them, whichever of the two is written first.
     QList<SyncKeptCopy> replaced;
 };
 
-// Follows every cascading reference from the row of `table` named by `keyValues`. A row that is
-// the account's as this device last had it goes with the deletion; so does one of this device's
-// own whose own deletion in `deletions` wins over it. A row of this device's own stops the walk
-// there: a subtask of a deleted task moves up with its whole subtree, anything else is copied.
+// What a walk reads of a row of `table`: its key columns, then the columns its cascading
+// references point at. Fixed for a build, like the links.
+struct WalkRead {
+    QString sqlPrefix;
+    int keyCount = 0;
+    // Column index in the select of each referenced column.
+    QHash<QString, int> referenced;
+};
+
+// By table, for every table a cascading reference reaches.
+const QHash<QString, WalkRead> &walkReads(Connection &c) {
+    static const QHash<QString, WalkRead> reads = [&c] {
+        QHash<QString, WalkRead> out;
+        const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
+        for (const CascadeLink &reached : links) {
+            const QString &table = reached.child;
+            if (out.contains(table) || table == kAttachments)
+                continue;
+            WalkRead read;
+            QStringList columns = db::SyncTableMap::keyColumns(table);
+            read.keyCount = int(columns.size());
+            for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it)
+                if (!read.referenced.contains(it->to)) {
+                    const qsizetype at = columns.indexOf(it->to);
+                    read.referenced.insert(it->to, int(at >= 0 ? at : columns.size()));
+                    if (at < 0)
+                        columns << it->to;
+                }
+            QStringList quoted;
+            for (const QString &column : std::as_const(columns))
+                quoted << db::quoteIdentifier(column);
+            read.sqlPrefix = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(quoted.join(u','), db::quoteIdentifier(table));
+            out.insert(table, std::move(read));
+        }
+        return out;
+    }();
+    return reads;
+}
+
+// Rows met on the walk at one step, all of one table: the values their children refer to.
+struct Visit {
+    QString table;
+    QList<QHash<QString, SqlValue>> rows;
+};
+
+// Values as one JSON list, so that any number of them binds as one value.
+QString jsonListOf(const QList<SqlValue> &values) {
+    QJsonArray list;
+    for (const SqlValue &v : values) {
+        if (const QString *text = std::get_if<QString>(&v))
+            list.append(*text);
+        else if (const qint64 *number = std::get_if<qint64>(&v))
+            list.append(*number);
+        else if (const double *real = std::get_if<double>(&v))
+            list.append(*real);
+    }
+    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+}
+
+// Follows every cascading reference from the row of `table` named by `keyValues`, once, reading
+// only keys and referenced columns, a step at a time: the children of all the rows met at one
+// step through one reference in one statement, and their registry versions in one more; whole
+// rows only of what is kept. A row the account deleted (its own deletion is in `deleted` and
+// wins here) goes with the deletion. Any other row stops the walk there: a subtask of a deleted
+// task moves up with its whole subtree, anything else is copied whole (and what hangs from it is
+// judged in turn). With `untilKept`, the walk ends at the first row kept: all the caller needs
+// is whether there is one.
 Reach reachOf(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues,
-              const SyncKeeping &keeping, const QHash<QString, SyncRecord> &deletions) {
+              const QHash<QString, SyncRecord> &deleted, bool untilKept = false) {
     Reach out;
-    QList<SqlValue> keyArgs;
-    for (const QString &k : keyValues)
-        keyArgs << k;
-    const QList<QJsonObject> roots = rowsWhere(c, table, clause, keyArgs);
-    if (roots.isEmpty())
+    RowRead root = readRow(c, table, clause, keyValues);
+    if (!root.found)
         return out;
     out.found = true;
-    out.root = roots.first();
+    out.root = std::move(root.data);
     const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
-    QList<QPair<QString, QJsonObject>> queue{{table, out.root}};
-    QSet<QString> seen{table + u'/' + clientIdOf(table, out.root)};
-    while (!queue.isEmpty()) {
-        const auto [parentTable, parent] = queue.takeFirst();
-        for (auto it = links.constFind(parentTable); it != links.constEnd() && it.key() == parentTable; ++it) {
+    QHash<QString, SqlValue> first;
+    for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it)
+        first.insert(it->to, sqlOf(out.root.value(it->to), it->to));
+    QList<Visit> queue{{table, {first}}};
+    QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
+    for (qsizetype next = 0; next < queue.size(); ++next) {
+        const Visit parent = queue[next];
+        for (auto it = links.constFind(parent.table); it != links.constEnd() && it.key() == parent.table; ++it) {
             const CascadeLink &link = it.value();
-            const QJsonValue value = parent.value(link.to);
-            if (value.isNull() || value.isUndefined())
+            QList<SqlValue> values;
+            for (const QHash<QString, SqlValue> &row : parent.rows)
+                if (const SqlValue value = row.value(link.to); !db::isNull(value))
+                    values << value;
+            if (values.isEmpty())
                 continue;
-            for (QJsonObject row : rowsWhere(c, link.child, db::quoteIdentifier(link.from) + QStringLiteral(" = ?"), {sqlOf(value, link.to)})) {
-                if (link.child == kAttachments) {
-                    out.files.append({row.value(QStringLiteral("id")).toString(), row.value(QStringLiteral("file_name")).toString(),
-                                      row.value(QStringLiteral("relative_path")).toString()});
-                    continue;
-                }
-                const QString clientId = clientIdOf(link.child, row);
-                if (seen.contains(link.child + u'/' + clientId))
-                    continue;
-                seen.insert(link.child + u'/' + clientId);
-                const QString kind = db::SyncTriggers::kindFor(link.child);
-                const QString label = kind + u'/' + clientId;
-                const std::optional<LocalVersion> local = registryVersion(c, kind, clientId);
-                const bool own = local && (local->pending || (keeping.unseen.contains(label) && keeping.unseen.value(label) == local->rev));
-                const auto deletion = deletions.constFind(label);
-                if (own && (deletion == deletions.constEnd() || !SyncUsecases::remoteWins(*deletion, local))) {
-                    // Through the tasks' own parent reference only: a subtask has a place to move to.
-                    if (link.child == kTasks && table == kTasks && parentTable == kTasks) {
-                        out.lifts << clientId;
-                        continue;
-                    }
-                    out.copies.append({kind, clientId, local->rev, row});
-                } else if (own && local->pending) {
-                    out.replaced.append({kind, clientId, local->rev, row});
-                }
-                queue.append({link.child, std::move(row)});
+            const QString valueList = jsonListOf(values);
+            const QString in = db::quoteIdentifier(link.from) + QStringLiteral(" IN (SELECT value FROM json_each(?))");
+            if (link.child == kAttachments) {
+                const auto files = c.cached(QStringLiteral("SELECT id, file_name, relative_path FROM task_attachments WHERE ") + in);
+                files->bind(1, valueList);
+                while (files->step())
+                    out.files.append({db::textFromSql(files->value(0)).value_or(QString()),
+                                      db::textFromSql(files->value(1)).value_or(QString()),
+                                      db::textFromSql(files->value(2)).value_or(QString())});
+                files->reset();
+                continue;
             }
+            const auto readIt = walkReads(c).constFind(link.child);
+            if (readIt == walkReads(c).constEnd())
+                continue;
+            const WalkRead &read = *readIt;
+            const QString kind = db::SyncTriggers::kindFor(link.child);
+            const auto where = db::SyncTableMap::whereClause(link.child);
+            struct Met {
+                QString clientId;
+                QHash<QString, SqlValue> referenced;
+            };
+            QList<Met> met;
+            const auto rows = c.cached(read.sqlPrefix + in);
+            rows->bind(1, valueList);
+            while (rows->step()) {
+                QStringList key;
+                for (int i = 0; i < read.keyCount; ++i)
+                    key << db::textFromSql(rows->value(i)).value_or(QString());
+                Met m{key.join(u'/'), {}};
+                if (seen.contains(link.child + u'/' + m.clientId))
+                    continue;
+                seen.insert(link.child + u'/' + m.clientId);
+                for (auto r = read.referenced.cbegin(); r != read.referenced.cend(); ++r)
+                    m.referenced.insert(r.key(), rows->value(r.value()));
+                met.append(std::move(m));
+            }
+            rows->reset();
+            if (met.isEmpty())
+                continue;
+            QHash<QString, LocalVersion> versions;
+            {
+                QList<SqlValue> ids;
+                for (const Met &m : std::as_const(met))
+                    ids << m.clientId;
+                const auto registry = c.cached(QStringLiteral("SELECT client_id, rev, local_updated_at, synced_rev FROM sync_registry "
+                                                              "WHERE kind = ? AND client_id IN (SELECT value FROM json_each(?))"));
+                registry->bindAll({kind, jsonListOf(ids)});
+                while (registry->step()) {
+                    const qint64 rev = db::integerFromSql(registry->value(1)).value_or(0);
+                    versions.insert(db::textFromSql(registry->value(0)).value_or(QString()),
+                                    LocalVersion{rev, timeFrom(registry->value(2)), db::integerFromSql(registry->value(3)).value_or(0) < rev});
+                }
+                registry->reset();
+            }
+            Visit children{link.child, {}};
+            for (Met &m : met) {
+                const QString label = kind + u'/' + m.clientId;
+                const auto deletion = deleted.constFind(label);
+                const bool mayGo = deletion != deleted.constEnd();
+                const auto version = versions.constFind(m.clientId);
+                const std::optional<LocalVersion> local =
+                    version == versions.constEnd() ? std::nullopt : std::optional<LocalVersion>(*version);
+                const auto whole = [&] {
+                    const auto keys = db::SyncTableMap::keyValues(link.child, m.clientId);
+                    return keys && where ? readRow(c, link.child, *where, *keys).data : QJsonObject();
+                };
+                if (mayGo && SyncUsecases::remoteWins(*deletion, local)) {
+                    if (local && local->pending)
+                        out.replaced.append({kind, m.clientId, local->rev, whole()});
+                } else if (link.child == kTasks && table == kTasks && parent.table == kTasks) {
+                    // Through the tasks' own parent reference only: a subtask has a place to move to.
+                    out.lifts << m.clientId;
+                    if (untilKept)
+                        return out;
+                    continue;
+                } else {
+                    out.copies.append({kind, m.clientId, local ? local->rev : 0, untilKept ? QJsonObject() : whole()});
+                    if (untilKept)
+                        return out;
+                }
+                children.rows.append(std::move(m.referenced));
+            }
+            if (!children.rows.isEmpty())
+                queue.append(std::move(children));
         }
     }
     return out;
+}
+
+// The cascading references into each table, by child table: the way up from a row.
+const QMultiHash<QString, CascadeLink> &parentLinks(Connection &c) {
+    static const QMultiHash<QString, CascadeLink> links = [&c] {
+        QMultiHash<QString, CascadeLink> out;
+        const QMultiHash<QString, CascadeLink> &down = cascadeLinks(c);
+        for (auto it = down.cbegin(); it != down.cend(); ++it)
+            out.insert(it->child, CascadeLink{it.key(), it->from, it->to});
+        return out;
+    }();
+    return links;
+}
+
+// Whether deleting one of the rows named by `labels` would take the row of `table` named by
+// `keyValues` with it: its parents are followed up, through every cascading reference.
+bool underAny(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues, const QSet<QString> &labels) {
+    struct Up {
+        QString table;
+        QString clause;
+        QStringList keys;
+    };
+    QList<Up> queue{{table, clause, keyValues}};
+    QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
+    const QMultiHash<QString, CascadeLink> &links = parentLinks(c);
+    for (qsizetype next = 0; next < queue.size(); ++next) {
+        const Up row = queue[next];
+        QList<SqlValue> args;
+        for (const QString &k : row.keys)
+            args << k;
+        // Here `child` names the table above.
+        for (auto it = links.constFind(row.table); it != links.constEnd() && it.key() == row.table; ++it) {
+            const QString &above = it->child;
+            const auto where = db::SyncTableMap::whereClause(above);
+            if (!where)
+                continue;
+            QStringList columns;
+            for (const QString &column : db::SyncTableMap::keyColumns(above))
+                columns << db::quoteIdentifier(column);
+            const auto st = c.cached(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = (SELECT %4 FROM %5 WHERE %6)")
+                                         .arg(columns.join(u','), db::quoteIdentifier(above), db::quoteIdentifier(it->to),
+                                              db::quoteIdentifier(it->from), db::quoteIdentifier(row.table), row.clause));
+            st->bindAll(args);
+            QList<QStringList> found;
+            while (st->step()) {
+                QStringList key;
+                for (int i = 0; i < columns.size(); ++i)
+                    key << db::textFromSql(st->value(i)).value_or(QString());
+                found << key;
+            }
+            st->reset();
+            for (const QStringList &key : std::as_const(found)) {
+                if (labels.contains(db::SyncTriggers::kindFor(above) + u'/' + key.join(u'/')))
+                    return true;
+                if (!seen.contains(above + u'/' + key.join(u'/'))) {
+                    seen.insert(above + u'/' + key.join(u'/'));
+                    queue.append({above, *where, key});
+                }
+            }
+        }
+    }
+    return false;
 }
 
 // Lists a pending local change that a pulled one replaces, with its content, so it is never lost.
@@ -711,47 +877,51 @@ void noteReplaced(Connection &c, const QString &kind, const QString &clientId, q
              base.isEmpty() ? SqlValue() : SqlValue(compact(overlaid(base, accountValuesOf(c, kind, clientId)))));
 }
 
-// Moves a subtask, with its subtree, to `parentId` (the top level when null), last among its new
-// siblings. The triggers file the move as a change of this device, pushed like any edit.
-void liftTask(Connection &c, const QString &taskId, const SqlValue &parentId, const QString &path) {
-    const QString now = QString::number(db::currentStoredTime().toSecsSinceEpoch());
-    const QString depth = QStringLiteral("(length(%1) - length(replace(%1, '/', '')) - 1)");
-    c.execute(QStringLiteral("UPDATE tasks SET parent_id = ?1, path = ?2, depth = %1, updated_at = %2, sort_order = "
-                             "(SELECT COALESCE(MAX(s.sort_order), -1) + 1 FROM tasks AS s WHERE s.project_id = tasks.project_id "
-                             "AND s.parent_id IS ?1 AND s.id <> tasks.id) WHERE id = ?3")
-                  .arg(depth.arg(QStringLiteral("?2")), now),
-              {parentId, path, taskId});
-    // Bounded: a cycle of parents that pulled data made must not run for ever.
-    c.execute(QStringLiteral("WITH RECURSIVE sub(id, path, level) AS ("
-                             "SELECT id, ?1 || ?2 || '/', 1 FROM tasks WHERE parent_id = ?2 "
-                             "UNION SELECT t.id, sub.path || sub.id || '/', sub.level + 1 FROM tasks AS t JOIN sub ON t.parent_id = sub.id "
-                             "WHERE sub.level < 64) "
-                             "UPDATE tasks SET path = (SELECT path FROM sub WHERE sub.id = tasks.id), "
-                             "depth = %1 WHERE id IN (SELECT id FROM sub) AND path IS NOT (SELECT path FROM sub WHERE sub.id = tasks.id)")
-                  .arg(depth.arg(QStringLiteral("(SELECT path FROM sub WHERE sub.id = tasks.id)"))),
-              {path, taskId});
-}
-
-// Before a pulled deletion is written: what it would take of this device's own work is kept. A
-// subtask moves up to where the deleted task stood; a row the deletion's own record replaces is
-// listed; anything else must have been copied first (`copied` lists what then goes with it).
-// The outcome when the deletion must wait for that. A project's deletion is the project keeper's.
-std::optional<SyncApplyOutcome> keepOwnWork(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues,
-                                            const SyncKeeping &keeping, const QHash<QString, SyncRecord> &deletions,
-                                            QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied) {
-    if (table == QStringLiteral("projects"))
+// Before a pulled deletion is written: what it would take that the account did not delete is
+// kept. A subtask moves up to where the deleted task stood; a row the account's deletion of it
+// replaces is listed; anything else must have been copied first (`copied` lists what then goes
+// with it), and a project's deletion must have been shown to its keeper. The outcome when the
+// deletion must wait for that, naming what is to be kept.
+std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &record, const QString &table, const QString &clause,
+                                              const QStringList &keyValues, const SyncKeeping &keeping,
+                                              const QHash<QString, SyncRecord> &deleted, const QSet<QString> &projectsGoing,
+                                              QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied) {
+    const bool project = table == QStringLiteral("projects");
+    // While more pages follow, one row kept is enough to wait; a walk that keeps none is whole.
+    Reach reach = reachOf(c, table, clause, keyValues, deleted, keeping.morePages);
+    if (!reach.found)
         return std::nullopt;
-    const Reach reach = reachOf(c, table, clause, keyValues, keeping, deletions);
-    const auto waits = [] {
-        return outcome(SyncApplyResult::Failed, QStringLiteral("It waits until this device's unsynced work in it is kept."));
-    };
-    for (const SyncKeptCopy &copy : reach.copies)
-        if (keeping.kept.value(copy.kind + u'/' + copy.clientId, -1) != copy.rev)
-            return waits();
-    for (const SyncKeptFile &file : reach.files)
-        if (!keeping.keptFiles.contains(file.id))
-            return waits();
-    for (const SyncKeptCopy &r : reach.replaced)
+    if (keeping.morePages && (!reach.lifts.isEmpty() || !reach.copies.isEmpty())) {
+        SyncApplyOutcome later = outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
+        later.untilPullEnds = true;
+        return later;
+    }
+    // What would be kept of a record whose project's deletion came with it goes with the project:
+    // that deletion keeps this device's work in it once, as it stands, nothing moved or kept twice.
+    if (!project && !projectsGoing.isEmpty() && (!reach.lifts.isEmpty() || !reach.copies.isEmpty() || !reach.files.isEmpty())) {
+        const std::optional<QString> projectId = db::textFromSql(c.scalar(
+            QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"), {record.kind, record.clientId}));
+        const auto projectDeletion = projectId ? deleted.constFind(QStringLiteral("project/") + *projectId) : deleted.constEnd();
+        if (projectDeletion != deleted.constEnd() && projectsGoing.contains(*projectId) &&
+            SyncUsecases::remoteWins(*projectDeletion, registryVersion(c, QStringLiteral("project"), *projectId)))
+            return outcome(SyncApplyResult::Failed, QStringLiteral("It goes with its project, which was deleted from the account."));
+    }
+    bool ready = !project || keeping.approved.contains(record.label());
+    for (const SyncKeptCopy &copy : std::as_const(reach.copies))
+        ready = ready && keeping.kept.value(copy.kind + u'/' + copy.clientId, -1) == copy.rev;
+    for (const SyncKeptFile &file : std::as_const(reach.files))
+        ready = ready && keeping.keptFiles.contains(file.id);
+    if (!ready) {
+        SyncApplyOutcome waits = outcome(SyncApplyResult::Failed, QStringLiteral("It waits until this device's unsynced work in it is kept."));
+        const QString projectId =
+            project ? record.clientId
+                    : db::textFromSql(c.scalar(QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"),
+                                               {record.kind, record.clientId}))
+                          .value_or(record.projectId.value_or(reach.root.value(QStringLiteral("project_id")).toString()));
+        waits.keep = SyncKeptWork{record, nameOf(reach.root), projectId, std::move(reach.copies), std::move(reach.files)};
+        return waits;
+    }
+    for (const SyncKeptCopy &r : std::as_const(reach.replaced))
         noteReplaced(c, r.kind, r.clientId, r.rev, overlaid(r.data, accountValuesOf(c, r.kind, r.clientId)), true);
     if (!reach.lifts.isEmpty()) {
         const QJsonValue parent = reach.root.value(QStringLiteral("parent_id"));
@@ -761,14 +931,50 @@ std::optional<SyncApplyOutcome> keepOwnWork(Connection &c, const QString &table,
                                   : db::textFromSql(c.scalar(QStringLiteral("SELECT name FROM projects WHERE id = ?"),
                                                              {reach.root.value(QStringLiteral("project_id")).toString()}))
                                         .value_or(QString());
-        for (const QString &id : reach.lifts) {
-            liftTask(c, id, parentId, reach.root.value(QStringLiteral("path")).toString(QStringLiteral("/")));
-            moved.append({db::textFromSql(c.scalar(QStringLiteral("SELECT title FROM tasks WHERE id = ?"), {id})).value_or(QString()),
-                          nameOf(reach.root), place, !parent.isString()});
-        }
+        db::liftTasks(c, reach.lifts, parentId, reach.root.value(QStringLiteral("path")).toString(QStringLiteral("/")));
+        Statement titles(c.handle(), QStringLiteral("SELECT t.title FROM json_each(?) AS l JOIN tasks AS t ON t.id = l.value ORDER BY l.key"));
+        titles.bind(1, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(reach.lifts)).toJson(QJsonDocument::Compact)));
+        while (titles.step())
+            moved.append({db::textFromSql(titles.value(0)).value_or(QString()), nameOf(reach.root), place, !parent.isString()});
     }
-    copied = reach.copies;
+    copied = std::move(reach.copies);
     return std::nullopt;
+}
+
+// The rows the delete of `record`'s row took whose own deletions the account sent too (and that
+// were not kept): each is settled as its own deletion would settle it, all in one statement, and
+// any entry waiting for it goes. Its own record then finds nothing to write.
+void settleDeletedWith(Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deletions,
+                       const QList<SyncKeptCopy> &copied) {
+    QSet<QString> kept{record.label()};
+    for (const SyncKeptCopy &copy : copied)
+        kept.insert(copy.kind + u'/' + copy.clientId);
+    QJsonArray settled;
+    {
+        const auto st = c.cached(QStringLiteral("SELECT DISTINCT kind, client_id FROM temp.sync_cascaded"));
+        while (st->step()) {
+            const QString label = db::textFromSql(st->value(0)).value_or(QString()) + u'/' + db::textFromSql(st->value(1)).value_or(QString());
+            const auto deletion = deletions.constFind(label);
+            if (deletion == deletions.constEnd() || kept.contains(label))
+                continue;
+            const SyncRecord &r = *deletion;
+            settled.append(QJsonArray{r.kind, r.clientId, r.rev, db::integerFromSql(secondsOf(r.updatedAt)).value_or(0),
+                                      r.deletedAt ? QJsonValue(db::integerFromSql(secondsOf(*r.deletedAt)).value_or(0)) : QJsonValue()});
+        }
+        st->reset();
+    }
+    if (settled.isEmpty())
+        return;
+    const QString list = QString::fromUtf8(QJsonDocument(settled).toJson(QJsonDocument::Compact));
+    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev) "
+                             "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), json_extract(value, '$[3]'), "
+                             "json_extract(value, '$[4]'), json_extract(value, '$[2]') FROM json_each(?) WHERE true "
+                             "ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, local_updated_at = excluded.local_updated_at, "
+                             "deleted_at = excluded.deleted_at, synced_rev = excluded.synced_rev, account_values = NULL, base_values = NULL"),
+              {list});
+    c.execute(QStringLiteral("DELETE FROM sync_held WHERE direction = 'in' AND status = 'waiting' AND (kind, client_id) IN "
+                             "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))"),
+              {list});
 }
 
 // Writes one pulled record unless the local version has moved past it since the page was read:
@@ -776,7 +982,8 @@ std::optional<SyncApplyOutcome> keepOwnWork(Connection &c, const QString &table,
 // A local change the server refused gives way to the server's copy until the next local change.
 SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
                           const QString &clause, ProjectStandings &standings, QSet<QString> &arrived, const SyncKeeping &keeping,
-                          const QHash<QString, SyncRecord> &deletions) {
+                          const QHash<QString, SyncRecord> &deletions, const QSet<QString> &waiting,
+                          const QSet<QString> &projectsGoing) {
     const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
     const std::optional<qint64> refusedAt =
         db::integerFromSql(c.scalar(QStringLiteral("SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND "
@@ -791,8 +998,14 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     bool movedHere = false;
     QList<SyncKeptMove> moved;
     QList<SyncKeptCopy> copied;
+    if (record.isDeletion() && !waiting.isEmpty() && underAny(c, t, clause, keyValues, waiting)) {
+        SyncApplyOutcome later = outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
+        later.untilPullEnds = true;
+        later.underWaiting = true;
+        return later;
+    }
     if (record.isDeletion())
-        if (std::optional<SyncApplyOutcome> waits = keepOwnWork(c, t, clause, keyValues, keeping, deletions, moved, copied))
+        if (std::optional<SyncApplyOutcome> waits = keepWhatStays(c, record, t, clause, keyValues, keeping, deletions, projectsGoing, moved, copied))
             return *waits;
     if (restoring) {
         // The account has this record. A refused copy equal to the account's refused no change of
@@ -825,15 +1038,33 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         QList<SqlValue> args;
         for (const QString &k : keyValues)
             args << k;
+        // What the account may hold of the kept copies: some revision of theirs was settled.
+        QHash<QString, qint64> heldByAccount;
+        for (const SyncKeptCopy &copy : std::as_const(copied))
+            if (const qint64 synced = db::integerFromSql(c.scalar(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE kind = ? AND "
+                                                                                 "client_id = ?"),
+                                                                  {copy.kind, copy.clientId}))
+                                          .value_or(0);
+                synced > 0)
+                heldByAccount.insert(copy.kind + u'/' + copy.clientId, synced);
         // The rows the delete cascades to leave only because the account's deletion reached this
         // device: their deletions are the account's, never this device's to push.
-        c.exec(QStringLiteral("DELETE FROM temp.sync_cascaded"));
+        c.execute(QStringLiteral("DELETE FROM temp.sync_cascaded"));
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
-        c.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
-                              "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
-        // Kept elsewhere: neither a deletion of this device's nor one to list.
+        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
+                                 "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
+        settleDeletedWith(c, record, deletions, copied);
+        // Kept elsewhere, so nothing to list. One the account may hold would stay there under a
+        // parent it deleted, listed by every other device: its deletion is pushed. One it never
+        // had leaves nothing to push.
         for (const SyncKeptCopy &copy : std::as_const(copied)) {
-            c.execute(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"), {copy.kind, copy.clientId});
+            const auto synced = heldByAccount.constFind(copy.kind + u'/' + copy.clientId);
+            if (synced != heldByAccount.constEnd())
+                c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = MIN(?, rev - 1), refused_turn = NULL WHERE kind = ? AND "
+                                         "client_id = ?"),
+                          {*synced, copy.kind, copy.clientId});
+            else
+                c.execute(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"), {copy.kind, copy.clientId});
             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out'"), {copy.kind, copy.clientId});
         }
     } else {
@@ -1258,12 +1489,19 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
             done.results.resize(jobs.size());
             done.errors.resize(jobs.size());
             const bool anyDeletion = std::any_of(jobs.cbegin(), jobs.cend(), [](const Job &j) { return j.record.isDeletion(); });
-            QHash<QString, SyncRecord> deletions;
+            // The account's deletions: those of the pull, and these.
+            QHash<QString, SyncRecord> deletions = keeping.deleted;
+            // Projects whose deletion is written here too.
+            QSet<QString> projectsGoing;
             for (const Job &j : jobs)
-                if (j.record.isDeletion())
+                if (j.record.isDeletion()) {
                     deletions.insert(j.record.label(), j.record);
+                    if (j.table == QStringLiteral("projects"))
+                        projectsGoing.insert(j.record.clientId);
+                }
             if (anyDeletion)
                 noteCascades(c, true);
+            QSet<QString> waiting = keeping.waiting;
             const bool anyHeld = !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' LIMIT 1")));
             // Projects this device already holds take their new versions first, so that a key
             // clash is judged against the keys the account has now, not against a key it moved.
@@ -1281,9 +1519,16 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 // the database as it was before it, and the page commits once.
                 c.exec(QStringLiteral("SAVEPOINT apply_record"));
                 try {
-                    SyncApplyOutcome result = applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions);
-                    if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped) {
-                        if (anyHeld) {
+                    SyncApplyOutcome result =
+                        applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions, waiting,
+                                 projectsGoing);
+                    if (result.untilPullEnds && !result.underWaiting)
+                        waiting.insert(job.record.label());
+                    // A deletion that waits has written nothing; rolling back would only make
+                    // the connection read its schema again, as the triggers above changed it.
+                    const bool unwritten = result.untilPullEnds || result.keep;
+                    if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped || unwritten) {
+                        if (anyHeld && !unwritten) {
                             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"),
                                       {job.record.kind, job.record.clientId});
                             result.wasHeld = c.changes() > 0;
@@ -1322,36 +1567,6 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                             QStringLiteral(" record — ") + SyncUsecases::logText(done.results[j].reason));
     }
     co_return results;
-}
-
-QCoro::Task<QList<SyncKeptWork>> SqlSyncLocalRepository::unsyncedReach(QList<SyncRecord> deletions, QHash<QString, qint64> unseen) {
-    if (deletions.isEmpty())
-        co_return QList<SyncKeptWork>{};
-    auto reading = m_db->read([deletions, unseen](Connection &c) {
-        QHash<QString, SyncRecord> byLabel;
-        for (const SyncRecord &r : deletions)
-            byLabel.insert(r.label(), r);
-        const SyncKeeping keeping{unseen};
-        QList<SyncKeptWork> out;
-        for (const SyncRecord &r : deletions) {
-            const std::optional<QString> table = db::SyncTableMap::tableFor(r.kind);
-            if (!r.isDeletion() || !table || *table == QStringLiteral("projects"))
-                continue;
-            const auto keys = db::SyncTableMap::keyValues(*table, r.clientId);
-            const auto where = db::SyncTableMap::whereClause(*table);
-            if (!keys || !where)
-                continue;
-            Reach reach = reachOf(c, *table, *where, *keys, keeping, byLabel);
-            if (reach.copies.isEmpty() && reach.files.isEmpty())
-                continue;
-            const std::optional<QString> project = db::textFromSql(
-                c.scalar(QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"), {r.kind, r.clientId}));
-            out.append(SyncKeptWork{r, nameOf(reach.root), project.value_or(r.projectId.value_or(QString())), std::move(reach.copies),
-                                    std::move(reach.files)});
-        }
-        return out;
-    });
-    co_return co_await reading;
 }
 
 QCoro::Task<qint64> SqlSyncLocalRepository::claimAllForOwner() {
@@ -1428,6 +1643,8 @@ QCoro::Task<> SqlSyncLocalRepository::holdIncoming(QList<SyncHoldRequest> record
         }
     });
     co_await writing;
+    if (std::any_of(records.cbegin(), records.cend(), [](const SyncHoldRequest &h) { return h.record.isDeletion(); }))
+        ++m_deletionsHeld;
 }
 
 QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming(QSet<QString> related, QSet<QString> asked) {
@@ -1464,15 +1681,23 @@ QCoro::Task<int> SqlSyncLocalRepository::waitingIncomingCount() {
     co_return co_await reading;
 }
 
-QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingProjectDeletions() {
+QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingDeletions() {
+    if (m_noneWaitingAt == m_deletionsHeld)
+        co_return QList<SyncRecord>{};
+    const quint64 heldBefore = m_deletionsHeld;
     auto reading = m_db->read([](Connection &c) {
-        Statement st(c.handle(), QStringLiteral("SELECT record, kind, client_id FROM sync_held WHERE kind = 'project' AND "
-                                                "direction = 'in' AND status = 'waiting' AND record IS NOT NULL ORDER BY noted_at"));
-        QList<SyncRecord> out = heldRecords(st);
+        const auto st = c.cached(QStringLiteral("SELECT record, kind, client_id FROM sync_held WHERE direction = 'in' AND status = 'waiting' "
+                                                "AND instr(record, 'deletedAt') > 0 AND json_valid(record) AND "
+                                                "json_extract(record, '$.deletedAt') IS NOT NULL ORDER BY noted_at"));
+        QList<SyncRecord> out = heldRecords(*st);
+        st->reset();
         out.removeIf([](const SyncRecord &r) { return !r.isDeletion(); });
         return out;
     });
-    co_return co_await reading;
+    QList<SyncRecord> waiting = co_await reading;
+    if (waiting.isEmpty())
+        m_noneWaitingAt = heldBefore;
+    co_return waiting;
 }
 
 QCoro::Task<QList<SyncHeldEntry>> SqlSyncLocalRepository::heldEntries() {

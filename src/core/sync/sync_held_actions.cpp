@@ -1,5 +1,7 @@
 #include "core/sync/sync_held_actions.h"
 
+#include "core/db/maintenance.h"
+
 #include "core/db/app_database.h"
 #include "core/db/sql_value.h"
 #include "core/db/statement.h"
@@ -489,8 +491,8 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKe
     auto reading = m_db->read([key](Connection &c) { return describedHeld(c, key); });
     const std::optional<HeldRow> row = co_await reading;
     // Asked of the entry as it is now: a list read earlier may still have offered it.
-    if (row && SyncHeldUsecases::holdsBackAProject(row->item))
-        throw SyncHeldRefusal(SyncHeldUsecases::kKeptUntilArchived);
+    if (row && SyncHeldUsecases::holdsBackADeletion(row->item))
+        throw SyncHeldRefusal(SyncHeldUsecases::notDismissed(row->item));
     const bool declined = row && !key.incoming && row->item.status == Status::Declined;
     auto writing = m_db->write(
         [key, declined](Connection &c) -> std::optional<SyncHeldFollowUp> {
@@ -585,7 +587,25 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
             const SqlValue now = db::toSql(db::currentStoredTime());
             QStringList columns;
             QList<SqlValue> values;
-            const QJsonObject &mine = held->copy->data;
+            QJsonObject mine = held->copy->data;
+            // A task whose parent is gone comes back where it can stand, as a kept subtask does:
+            // under its nearest ancestor still here, or at the top.
+            std::optional<std::pair<SqlValue, QString>> standsAt;
+            if (!current && at->table == QStringLiteral("tasks") && mine.value(QStringLiteral("parent_id")).isString() &&
+                db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM tasks WHERE id = ?"), {mine.value(QStringLiteral("parent_id")).toString()}))) {
+                standsAt = std::pair<SqlValue, QString>{SqlValue(), QStringLiteral("/")};
+                const QStringList ancestors = mine.value(QStringLiteral("path")).toString().split(u'/', Qt::SkipEmptyParts);
+                for (auto a = ancestors.crbegin(); a != ancestors.crend(); ++a)
+                    if (const std::optional<QString> path =
+                            db::textFromSql(c.scalar(QStringLiteral("SELECT path FROM tasks WHERE id = ? AND project_id = ?"),
+                                                     {*a, mine.value(QStringLiteral("project_id")).toString()}))) {
+                        standsAt = std::pair<SqlValue, QString>{SqlValue(*a), *path + *a + u'/'};
+                        break;
+                    }
+                mine.insert(QStringLiteral("parent_id"), QJsonValue::Null);
+                mine.insert(QStringLiteral("path"), QStringLiteral("/"));
+                mine.insert(QStringLiteral("depth"), 0);
+            }
             // Kept as the account has it: a value this device shows differently stays as shown.
             const QJsonObject shownHere = accountValuesHere(c, key);
             for (auto it = mine.begin(); it != mine.end(); ++it) {
@@ -627,6 +647,8 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
                     marks << QStringLiteral("?");
                 c.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(db::quoteIdentifier(at->table), columns.join(u','), marks.join(u',')),
                           values);
+                if (standsAt)
+                    db::liftTask(c, key.clientId, standsAt->first, standsAt->second);
             }
             dropHeld(c, key);
             return SyncHeldFollowUp::Sync;

@@ -80,9 +80,12 @@ bool SyncHeldUsecases::anyNeedsAttention(const QList<SyncHeldItem> &items) {
     return std::any_of(items.begin(), items.end(), [](const SyncHeldItem &i) { return needsAttention(i); });
 }
 
-bool SyncHeldUsecases::holdsBackAProject(const SyncHeldItem &item) {
-    return item.incoming && item.deletion && item.onDevice && item.status == Status::Waiting &&
-           item.kind == QStringLiteral("project");
+bool SyncHeldUsecases::holdsBackADeletion(const SyncHeldItem &item) {
+    return item.incoming && item.deletion && item.onDevice && item.status == Status::Waiting;
+}
+
+QString SyncHeldUsecases::notDismissed(const SyncHeldItem &item) {
+    return item.kind == QStringLiteral("project") ? kKeptUntilArchived : kDeletionKeptUntilArchived;
 }
 
 QList<SyncHeldAction> SyncHeldUsecases::actionsFor(const SyncHeldItem &item) {
@@ -113,7 +116,7 @@ QList<SyncHeldAction> SyncHeldUsecases::actionsFor(const SyncHeldItem &item) {
     case Status::Waiting:
     case Status::Refused:
         out << SyncHeldAction::Retry;
-        if (holdsBackAProject(item))
+        if (holdsBackADeletion(item))
             return out;
         break;
     case Status::KeyMoved:

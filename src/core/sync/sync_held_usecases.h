@@ -69,10 +69,12 @@ public:
     // Whether the entry keeps the status from saying everything is synced: all but notices.
     static bool needsAttention(const SyncHeldEntry &entry);
     static bool anyNeedsAttention(const QList<SyncHeldItem> &items);
-    // A pulled deletion of a project still on this device that waits (for what only this device
-    // has of the project to be kept): dismissing it would leave the project here for good,
-    // with nothing saying why.
-    static bool holdsBackAProject(const SyncHeldItem &item);
+    // A pulled deletion of a record still on this device that waits (for what it would take to
+    // be kept): dismissing it would leave the record here for good, with nothing saying why, and
+    // the next edit of it would bring it back at the account.
+    static bool holdsBackADeletion(const SyncHeldItem &item);
+    // Why such an entry is not dismissed.
+    static QString notDismissed(const SyncHeldItem &item);
     // The actions that fit, in the order they are offered.
     static QList<SyncHeldAction> actionsFor(const SyncHeldItem &item);
     // The group the entry is listed under, and its order among the groups.
@@ -102,6 +104,9 @@ public:
     // the project is kept.
     static inline const QString kKeptUntilArchived =
         QStringLiteral("This project stays listed until its unsynced changes and files can be kept, so it cannot be dismissed. "
+                       "Once the folder it names can be written, choose Try again.");
+    static inline const QString kDeletionKeptUntilArchived =
+        QStringLiteral("This deletion stays listed until this device's unsynced work in it can be kept, so it cannot be dismissed. "
                        "Once the folder it names can be written, choose Try again.");
 
     SyncHeldUsecases() = delete;

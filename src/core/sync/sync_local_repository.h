@@ -38,7 +38,7 @@ struct SyncedRevision {
     qint64 rev = 0;
 };
 
-// A row of this device's own work that a pulled deletion takes with it, copied to be kept first.
+// A row a pulled deletion takes with it that the account did not delete, copied whole to be kept first.
 struct SyncKeptCopy {
     QString kind;
     QString clientId;
@@ -53,8 +53,9 @@ struct SyncKeptFile {
     QString relativePath;
 };
 
-// What a pulled deletion would take of this device's own work that has nowhere else to go: rows
-// with changes the account has not taken from this device, and attached files.
+// What a pulled deletion would take that the account did not delete and that has nowhere else to
+// go: rows that cannot stand without the deleted record, and attached files. For a project, every
+// such row of it.
 struct SyncKeptWork {
     SyncRecord deletion;
     // The deleted record's name here (a title or a name); may be empty.
@@ -75,15 +76,25 @@ struct SyncKeptMove {
     bool topLevel = false;
 };
 
-// What applying pulled deletions may take of this device's own work. A row counts as this
-// device's own while it is pending, or while the account took its revision from this device
-// after the last complete pull ("kind/clientId" → that revision in `unseen`): whoever deleted its
-// parent has not seen it. Such a row goes only when it was copied at that revision (`kept`), or,
-// for attached files, by id (`keptFiles`); a subtask moves up instead.
+// What applying pulled deletions may take with them. A pulled deletion takes only what the
+// account deleted: a row it reaches through a cascading key goes with it only when `deleted` (the
+// deletions the pull brought, on any of its pages, "kind/clientId" → record) holds that row's own
+// deletion and that deletion wins. Every other row is kept, whoever made it and whenever it was
+// pushed: a subtask moves up; any other row goes only once copied at that revision (`kept`), an
+// attached file once kept by id (`keptFiles`), a project only once its keeping was asked
+// (`approved`, "kind/clientId" of the deletion). While more pages of the pull follow
+// (`morePages`), a deletion that would keep a row waits for the pull's end: a later page may
+// bring that row's own deletion.
 struct SyncKeeping {
-    QHash<QString, qint64> unseen{};
+    QHash<QString, SyncRecord> deleted{};
     QHash<QString, qint64> kept{};
     QSet<QString> keptFiles{};
+    QSet<QString> approved{};
+    bool morePages = false;
+    // Deletions of this pull that wait for its end because they would keep rows: while more
+    // pages follow, a deletion of a row under one of them waits with it, so that its single
+    // delete takes them all at the end.
+    QSet<QString> waiting{};
 };
 
 // Failed: not written now, worth trying again (a parent not here yet, a clash, a kind, column or
@@ -101,8 +112,14 @@ struct SyncApplyOutcome {
     bool wasHeld = false;
     // Writing it moved a local row aside (a key, a name or a number), a change to push.
     bool movedHere = false;
-    // Subtasks of this device's own that a pulled deletion would have taken, moved up instead.
+    // Subtasks that a pulled deletion would have taken, moved up instead.
     QList<SyncKeptMove> moved{};
+    // Failed: a deletion that waits for what it would take to be kept first.
+    std::optional<SyncKeptWork> keep{};
+    // Failed: a deletion that waits for the rest of its pull.
+    bool untilPullEnds = false;
+    // untilPullEnds: only because a deletion it lies under waits.
+    bool underWaiting = false;
 };
 
 // A pulled record to keep aside, with why.
@@ -142,14 +159,12 @@ public:
     // write; Skipped when the local one is newer.
     virtual QCoro::Task<SyncApplyResult> applyRemote(SyncRecord record) = 0;
     // The same for a list, in order, with one commit; each record still succeeds or fails alone.
-    // A record written or skipped leaves the held list. A deletion never takes this device's own
-    // work with it (see SyncKeeping): a subtask moves up to where its deleted parent stood and is
-    // pushed as a change of this device; any other such row or file not kept first makes the
-    // deletion fail, to be tried again.
+    // A record written or skipped leaves the held list. A deletion takes only what the account
+    // deleted (see SyncKeeping): a subtask moves up to where its deleted parent stood and is
+    // pushed as a change of this device; any other row or file not kept first makes the deletion
+    // fail with what must be kept (`keep`), to be tried again. A kept row the account may hold
+    // leaves a deletion to push, so that the account holds nothing under a deleted parent.
     virtual QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> records, SyncKeeping keeping) = 0;
-    // For each of these pulled deletions (project deletions aside), what it would take of this
-    // device's own work that cannot move up; deletions that take none are left out.
-    virtual QCoro::Task<QList<SyncKeptWork>> unsyncedReach(QList<SyncRecord> deletions, QHash<QString, qint64> unseen) = 0;
     // Marks every registry row pending; the new pending count.
     virtual QCoro::Task<qint64> claimAllForOwner() = 0;
     // The whole claim in one transaction: `userId` owns the local data, no cursor and no last
@@ -172,9 +187,9 @@ public:
     // their project or parent, and those `asked` names ("kind/clientId").
     virtual QCoro::Task<QList<SyncRecord>> waitingIncoming(QSet<QString> related, QSet<QString> asked) = 0;
     virtual QCoro::Task<int> waitingIncomingCount() = 0;
-    // The held pulled deletions of projects that wait. They wait for what only this device has
-    // of the project to be kept, not for other records, so every cycle tries them again.
-    virtual QCoro::Task<QList<SyncRecord>> waitingProjectDeletions() = 0;
+    // The held pulled deletions that wait. They wait for what they would take to be kept, or for
+    // the rest of their pull, not for other records, so every cycle tries them again.
+    virtual QCoro::Task<QList<SyncRecord>> waitingDeletions() = 0;
     // Everything held, pulled and local, oldest first.
     virtual QCoro::Task<QList<SyncHeldEntry>> heldEntries() = 0;
     // Judges each project that shows a key of its own here again, by what the roles tell now, as
@@ -256,7 +271,6 @@ public:
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override;
     QCoro::Task<SyncApplyResult> applyRemote(SyncRecord record) override;
     QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> records, SyncKeeping keeping) override;
-    QCoro::Task<QList<SyncKeptWork>> unsyncedReach(QList<SyncRecord> deletions, QHash<QString, qint64> unseen) override;
     QCoro::Task<qint64> claimAllForOwner() override;
     QCoro::Task<> claimFor(QString userId) override;
     QCoro::Task<> settle(QString kind, QString clientId, qint64 rev, QString reason) override;
@@ -265,13 +279,18 @@ public:
     QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) override;
     QCoro::Task<QList<SyncRecord>> waitingIncoming(QSet<QString> related, QSet<QString> asked) override;
     QCoro::Task<int> waitingIncomingCount() override;
-    QCoro::Task<QList<SyncRecord>> waitingProjectDeletions() override;
+    QCoro::Task<QList<SyncRecord>> waitingDeletions() override;
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override;
     QCoro::Task<> judgeShownKeys() override;
 
 private:
     std::shared_ptr<db::AppDatabase> m_db;
     std::shared_ptr<SyncProjectOwnership> m_ownership;
+    // Deletions held so far, and how many there were when a read last found none waiting: a
+    // cycle with none held reads nothing. Counted once the hold is written, so a read begun
+    // before it never hides it.
+    quint64 m_deletionsHeld = 1;
+    quint64 m_noneWaitingAt = 0;
 };
 
 } // namespace tovrin

@@ -39,7 +39,7 @@ QString stageLabel(const QList<SyncRecord> &records) {
     return QStringLiteral("Syncing records…");
 }
 
-// "“Fix login” was deleted from the account; your unsynced subtask “Write tests” was kept and
+// "“Fix login” was deleted from the account; its subtask “Write tests” was kept and
 // moved to the top of “Website”." All of `moved` left the same deleted task.
 QString keptMoveSentence(const QList<SyncKeptMove> &moved) {
     const auto quoted = [](const QString &name) { return u'\u201C' + name + u'\u201D'; };
@@ -50,7 +50,7 @@ QString keptMoveSentence(const QList<SyncKeptMove> &moved) {
     const QString last = names.takeLast();
     const QString listed = names.isEmpty() ? last : names.join(QStringLiteral(", ")) + QStringLiteral(" and ") + last;
     const QString deleted = first.deletedName.isEmpty() ? QStringLiteral("A task") : quoted(first.deletedName);
-    return deleted + QStringLiteral(" was deleted from the account; your unsynced ") +
+    return deleted + QStringLiteral(" was deleted from the account; its ") +
            (moved.size() == 1 ? QStringLiteral("subtask ") + listed + QStringLiteral(" was") : QStringLiteral("subtasks ") + listed + QStringLiteral(" were")) +
            QStringLiteral(" kept and moved to ") +
            (first.placeName.isEmpty() ? QStringLiteral("the top of its project")
@@ -308,8 +308,6 @@ QCoro::Task<SyncService::PushResult> SyncService::send(QList<SyncRecord> batch) 
     if (!applied.isEmpty())
         for (const SyncRecord &r : batch)
             SyncUsecases::addRelated(result.touched, r);
-    for (const SyncedRevision &r : std::as_const(applied))
-        m_acceptedUnseen.insert(r.kind + u'/' + r.clientId, r.rev);
     co_return result;
 }
 
@@ -352,11 +350,14 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
                 firstDetail = h.detail;
         }
     };
+    // The account's deletions, from every page of this pull so far.
+    PullDeletions deletions;
+    // A pull cut at its page limit has more to bring, in a later cycle.
     bool reachedEnd = false;
     for (int n = 1; n <= SyncUsecases::kMaxPages; ++n) {
         auto pulling = m_remote->pull(cursor);
         const SyncPullPage page = co_await pulling;
-        reachedEnd = page.records.isEmpty() || !page.hasMore;
+        reachedEnd = page.records.isEmpty() || !page.hasMore || !page.cursor;
         if (page.records.isEmpty())
             break;
         result.pulled += int(page.records.size());
@@ -365,14 +366,19 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         if (progress)
             progress(SyncProgress{stageLabel(page.records) + QStringLiteral(" (%1 records)").arg(result.pulled), fraction, percent});
         // What is not written is kept in the database before the cursor moves past it.
-        for (const SyncRecord &r : page.records)
+        for (const SyncRecord &r : page.records) {
             SyncUsecases::addRelated(touched, r);
-        auto applying = applyAndKeep(page.records);
+            if (r.isDeletion())
+                deletions.deleted.insert(r.label(), r);
+        }
+        deletions.morePages = page.hasMore && page.cursor && n < SyncUsecases::kMaxPages;
+        auto applying = applyAndKeep(page.records, deletions);
         const ApplyResult applied = co_await applying;
         result.applied += applied.applied;
         result.recovered += applied.recovered;
         result.movedHere = result.movedHere || applied.movedHere;
         note(applied.outstanding);
+        deletions.waiting += applied.waitingForPull;
         cursor = page.cursor;
         if (page.cursor) {
             const SyncCursor c = *page.cursor;
@@ -385,21 +391,37 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
     // What is kept aside, from this cycle's pages or earlier cycles, is tried once, and only a
     // record whose project or parent this cycle pulled or pushed, or that the user asked for: a
     // cycle costs little however much waits, and no page pays for the pages before it. A
-    // project's deletion waits on this device's own folder, which no pull touches: every cycle
-    // tries it.
+    // deletion waits on this device's own folder, which no pull touches, or for the rest of its
+    // pull: every cycle tries them.
     {
         QList<SyncRecord> held;
         if (!touched.isEmpty() || !m_retryAsked.isEmpty()) {
             auto readingHeld = m_local->waitingIncoming(touched, std::exchange(m_retryAsked, {}));
             held = co_await readingHeld;
         }
-        auto readingDeletions = m_local->waitingProjectDeletions();
-        const QList<SyncRecord> deletions = co_await readingDeletions;
-        for (const SyncRecord &d : deletions)
-            if (std::none_of(held.cbegin(), held.cend(), [&](const SyncRecord &h) { return h.label() == d.label(); }))
+        auto readingDeletions = m_local->waitingDeletions();
+        const QList<SyncRecord> waitingDeletions = co_await readingDeletions;
+        QSet<QString> inHeld;
+        for (const SyncRecord &h : std::as_const(held))
+            inHeld.insert(h.label());
+        for (const SyncRecord &d : waitingDeletions)
+            if (!inHeld.contains(d.label()))
                 held.append(d);
-        if (!held.isEmpty()) {
-            auto applying = applyAndKeep(held);
+        deletions.morePages = !reachedEnd;
+        // Held deletions are the account's too, whichever pull brought them.
+        for (const SyncRecord &d : waitingDeletions)
+            deletions.deleted.insert(d.label(), d);
+        // Those that would keep rows go first, so that each takes in one delete what waited
+        // under it; the rest then find their rows gone.
+        QList<SyncRecord> first;
+        QList<SyncRecord> rest;
+        for (const SyncRecord &h : std::as_const(held))
+            (deletions.waiting.contains(h.label()) ? first : rest).append(h);
+        deletions.waiting.clear();
+        for (const QList<SyncRecord> &records : {first, rest}) {
+            if (records.isEmpty())
+                continue;
+            auto applying = applyAndKeep(records, deletions);
             const ApplyResult applied = co_await applying;
             result.applied += applied.applied;
             result.recovered += applied.recovered;
@@ -407,9 +429,6 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             note(applied.outstanding);
         }
     }
-    // Every deletion filed before this device's pushes of this cycle has been applied now.
-    if (reachedEnd)
-        m_acceptedUnseen.clear();
     auto counting = m_local->waitingIncomingCount();
     result.deferred = co_await counting;
     // One line a cycle, however many records wait.
@@ -420,15 +439,32 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
     co_return result;
 }
 
-QCoro::Task<SyncService::ApplyResult> SyncService::applyAndKeep(QList<SyncRecord> records) {
-    auto applying = applyAll(std::move(records));
+QCoro::Task<SyncService::ApplyResult> SyncService::applyAndKeep(QList<SyncRecord> records, const PullDeletions &pulled) {
+    auto applying = applyAll(std::move(records), pulled);
     ApplyResult applied = co_await applying;
     auto holding = m_local->holdIncoming(applied.outstanding + applied.refused);
     co_await holding;
     co_return applied;
 }
 
-QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> records) {
+QCoro::Task<std::optional<QString>> SyncService::keepFirst(const SyncKeptWork &work) {
+    const bool project = work.deletion.kind == QStringLiteral("project");
+    // Without a keeper, a project goes with what it holds; anything else waits.
+    if (project ? !m_keepBeforeDeletion : !m_keepRecords)
+        co_return project ? std::nullopt : std::optional<QString>(QStringLiteral("It waits until this device's unsynced work in it is kept."));
+    try {
+        auto keeping = project ? m_keepBeforeDeletion(work) : m_keepRecords(work);
+        co_return co_await keeping;
+    } catch (...) {
+        AppLogger::warn((project ? QStringLiteral("sync: what a deleted project holds of this device could not be kept — ")
+                                 : QStringLiteral("sync: unsynced work a deletion would take could not be kept — ")) +
+                        AppLogger::describe(std::current_exception()));
+    }
+    co_return project ? QStringLiteral("Its unsynced changes and files on this device could not be kept yet, so it stays here until they can be.")
+                      : QStringLiteral("This device's unsynced work in it could not be kept yet, so it stays here until it can be.");
+}
+
+QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> records, const PullDeletions &pulled) {
     const QList<SyncRecord> ordered = SyncUsecases::deletesLast(SyncUsecases::inDependencyOrder(std::move(records)));
     QList<QPair<QString, QString>> keys;
     keys.reserve(ordered.size());
@@ -438,103 +474,66 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
     const QHash<QString, LocalVersion> versions = co_await reading;
     // A record that loses here is checked again inside the write; one that wins here may still
     // lose there. Refused local changes are decided there too.
-    QList<SyncRecord> winners;
+    QList<SyncRecord> waiting;
     for (const SyncRecord &r : ordered) {
         const auto it = versions.constFind(r.label());
         if (it == versions.constEnd() || SyncUsecases::remoteWins(r, *it) || it->rev > r.rev)
-            winners.append(r);
+            waiting.append(r);
     }
     ApplyResult result;
     QList<SyncHoldRequest> keptBack;
-    // A project the account deleted takes with it what only this device has of it, unless that
-    // is kept first, as when access to a project ends.
-    if (m_keepBeforeDeletion) {
-        QList<SyncRecord> goingAhead;
-        for (SyncRecord &r : winners) {
-            const auto version = versions.constFind(r.label());
-            if (r.kind != QStringLiteral("project") || !r.isDeletion() || version == versions.constEnd() ||
-                !SyncUsecases::remoteWins(r, *version)) {
-                goingAhead.append(std::move(r));
-                continue;
-            }
-            std::optional<QString> waits;
-            try {
-                auto keeping = m_keepBeforeDeletion(r.clientId);
-                waits = co_await keeping;
-            } catch (...) {
-                AppLogger::warn(QStringLiteral("sync: what a deleted project holds of this device could not be kept — ") +
-                                AppLogger::describe(std::current_exception()));
-                waits = QStringLiteral("Its unsynced changes and files on this device could not be kept yet, so it stays here "
-                                       "until they can be.");
-            }
-            if (waits)
-                keptBack.append({r, SyncHeldEntry::Status::Waiting, *waits});
-            else
-                goingAhead.append(std::move(r));
-        }
-        winners = std::move(goingAhead);
-    }
-    // What other deletions would take of this device's own work is kept first, or they wait.
-    SyncKeeping keeping{m_acceptedUnseen};
-    if (m_keepRecords) {
-        QList<SyncRecord> deletions;
-        for (const SyncRecord &r : std::as_const(winners))
-            if (r.isDeletion())
-                deletions.append(r);
-        auto reaching = m_local->unsyncedReach(deletions, keeping.unseen);
-        const QList<SyncKeptWork> reach = co_await reaching;
-        QSet<QString> waits;
-        for (const SyncKeptWork &work : reach) {
-            std::optional<QString> why;
-            try {
-                auto keepingWork = m_keepRecords(work);
-                why = co_await keepingWork;
-            } catch (...) {
-                AppLogger::warn(QStringLiteral("sync: unsynced work a deletion would take could not be kept — ") +
-                                AppLogger::describe(std::current_exception()));
-                why = QStringLiteral("This device's unsynced work in it could not be kept yet, so it stays here until it can be.");
-            }
-            if (why) {
-                keptBack.append({work.deletion, SyncHeldEntry::Status::Waiting, *why});
-                waits.insert(work.deletion.label());
-                continue;
-            }
-            for (const SyncKeptCopy &copy : work.copies)
-                keeping.kept.insert(copy.kind + u'/' + copy.clientId, copy.rev);
-            for (const SyncKeptFile &file : work.files)
-                keeping.keptFiles.insert(file.id);
-        }
-        winners.removeIf([&](const SyncRecord &r) { return waits.contains(r.label()); });
-    }
-    QList<SyncRecord> waiting = std::move(winners);
+    // A deletion takes only what the account deleted, as the pull tells it; the rest is kept
+    // first, or the deletion waits.
+    SyncKeeping keeping{pulled.deleted, {}, {}, {}, pulled.morePages, pulled.waiting};
     QList<SyncHoldRequest> failed;
-    // The first pass, then retry passes while one still writes something.
+    // The first pass, then retry passes while one still writes or keeps something.
     while (!waiting.isEmpty()) {
         auto writing = m_local->applyRemoteAll(waiting, keeping);
         const QList<SyncApplyOutcome> outcomes = co_await writing;
         QList<SyncRecord> next;
         failed.clear();
+        bool keptSome = false;
         for (qsizetype i = 0; i < waiting.size(); ++i) {
-            switch (outcomes[i].result) {
+            const SyncApplyOutcome &o = outcomes[i];
+            switch (o.result) {
             case SyncApplyResult::Applied:
                 ++result.applied;
-                result.recovered += outcomes[i].wasHeld ? 1 : 0;
-                result.movedHere = result.movedHere || outcomes[i].movedHere;
-                if (!outcomes[i].moved.isEmpty() && m_keptNotice)
-                    m_keptNotice(keptMoveSentence(outcomes[i].moved));
+                result.recovered += o.wasHeld ? 1 : 0;
+                result.movedHere = result.movedHere || o.movedHere;
+                if (!o.moved.isEmpty() && m_keptNotice)
+                    m_keptNotice(keptMoveSentence(o.moved));
                 break;
             case SyncApplyResult::Skipped:
                 break;
             case SyncApplyResult::Refused:
-                result.refused.append({waiting[i], SyncHeldEntry::Status::Refused, outcomes[i].reason});
+                result.refused.append({waiting[i], SyncHeldEntry::Status::Refused, o.reason});
                 break;
             case SyncApplyResult::Failed:
-                next.append(waiting[i]);
-                failed.append({waiting[i], SyncHeldEntry::Status::Waiting, outcomes[i].reason, outcomes[i].detail});
+                if (o.untilPullEnds) {
+                    keptBack.append({waiting[i], SyncHeldEntry::Status::Waiting, o.reason});
+                    if (!o.underWaiting)
+                        result.waitingForPull.insert(waiting[i].label());
+                } else if (o.keep) {
+                    auto asking = keepFirst(*o.keep);
+                    if (const std::optional<QString> why = co_await asking) {
+                        keptBack.append({waiting[i], SyncHeldEntry::Status::Waiting, *why});
+                        break;
+                    }
+                    for (const SyncKeptCopy &copy : o.keep->copies)
+                        keeping.kept.insert(copy.kind + u'/' + copy.clientId, copy.rev);
+                    for (const SyncKeptFile &file : o.keep->files)
+                        keeping.keptFiles.insert(file.id);
+                    keeping.approved.insert(waiting[i].label());
+                    keptSome = true;
+                    next.append(waiting[i]);
+                } else {
+                    next.append(waiting[i]);
+                    failed.append({waiting[i], SyncHeldEntry::Status::Waiting, o.reason, o.detail});
+                }
                 break;
             }
         }
-        const bool progressed = next.size() < waiting.size();
+        const bool progressed = keptSome || next.size() < waiting.size();
         waiting = std::move(next);
         if (!progressed || waiting.isEmpty())
             break;
@@ -571,7 +570,6 @@ QCoro::Task<QString> SyncService::changeMark() {
 
 QCoro::Task<> SyncService::prepareClaim(QString userId) {
     ++m_generation;
-    m_acceptedUnseen.clear();
     auto claiming = m_local->claimFor(std::move(userId));
     co_await claiming;
 }
@@ -608,7 +606,6 @@ void SyncService::retryIncoming(const QString &kind, const QString &clientId) { 
 
 QCoro::Task<> SyncService::signOut() {
     ++m_generation;
-    m_acceptedUnseen.clear();
     auto writing = m_local->writeState(SyncSessionState{});
     co_await writing;
 }

@@ -66,16 +66,16 @@ public:
 
     SyncLocalRepository &local() { return *m_local; }
 
-    // Asked before a pulled deletion of a project on this device is written: keeps what only this
-    // device holds of it (changes the account does not have, attached files) and tells the user.
-    // Answers nothing when the deletion may go ahead, or why it waits (what must be kept could
-    // not be kept yet). Without one, a deletion goes ahead at once.
-    using ProjectDeletionKeeper = std::function<QCoro::Task<std::optional<QString>>(QString projectId)>;
+    // Asked before a pulled deletion of a project on this device is written, with what it would
+    // take that the account did not delete: keeps that and what only this device holds (attached
+    // files) and tells the user. Answers nothing when the deletion may go ahead, or why it waits
+    // (what must be kept could not be kept yet). Without one, a deletion goes ahead at once.
+    using ProjectDeletionKeeper = std::function<QCoro::Task<std::optional<QString>>(SyncKeptWork work)>;
     void setProjectDeletionKeeper(ProjectDeletionKeeper keeper) { m_keepBeforeDeletion = std::move(keeper); }
 
-    // Asked before pulled deletions that would take this device's own work with it (rows with
-    // changes the account has not taken from this device, attached files) are written, once for
-    // each such deletion: keeps copies of that work and tells the user where. Answers nothing once
+    // Asked before other pulled deletions that would take rows the account did not delete and
+    // that cannot stand without the deleted record, or attached files, are written, once for
+    // each such deletion: keeps copies of them and tells the user where. Answers nothing once
     // kept, or why the deletion waits. Without one, such deletions wait. A subtask is not asked
     // for: it moves up to where its deleted parent stood.
     using RecordDeletionKeeper = std::function<QCoro::Task<std::optional<QString>>(SyncKeptWork work)>;
@@ -105,6 +105,8 @@ private:
         QList<SyncHoldRequest> outstanding;
         // Unfit: kept only as a listed entry.
         QList<SyncHoldRequest> refused;
+        // Deletions that wait for the pull's end because they would keep rows.
+        QSet<QString> waitingForPull{};
     };
     struct PushResult {
         int accepted = 0;
@@ -146,9 +148,19 @@ private:
     // wait for.
     QCoro::Task<PullResult> pull(std::optional<SyncCursor> cursor, quint64 generation, QSet<QString> touched,
                                  const ProgressCallback &progress);
-    QCoro::Task<ApplyResult> applyAll(QList<SyncRecord> records);
+    // What the pull told of the account's deletions so far.
+    struct PullDeletions {
+        QHash<QString, SyncRecord> deleted;
+        // More pages of the same pull follow.
+        bool morePages = false;
+        // Those that wait for the pull's end because they would keep rows.
+        QSet<QString> waiting{};
+    };
+    QCoro::Task<ApplyResult> applyAll(QList<SyncRecord> records, const PullDeletions &pulled);
     // applyAll, then keeps aside what was not written or was refused.
-    QCoro::Task<ApplyResult> applyAndKeep(QList<SyncRecord> records);
+    QCoro::Task<ApplyResult> applyAndKeep(QList<SyncRecord> records, const PullDeletions &pulled);
+    // Asks the keeper of `work`: nothing once kept, or why its deletion waits.
+    QCoro::Task<std::optional<QString>> keepFirst(const SyncKeptWork &work);
     // Writes the state only when no forget, claim or sign-out happened since `generation`.
     QCoro::Task<> storeIfCurrent(quint64 generation, std::function<SyncSessionState(const SyncSessionState &)> change);
 
@@ -164,9 +176,6 @@ private:
     ProjectDeletionKeeper m_keepBeforeDeletion;
     RecordDeletionKeeper m_keepRecords;
     std::function<void(const QString &)> m_keptNotice;
-    // "kind/clientId" → revision of the changes the account took from this device since the last
-    // pull that reached the end: a deletion pulled now may not have seen them.
-    QHash<QString, qint64> m_acceptedUnseen;
 };
 
 } // namespace tovrin

@@ -164,9 +164,9 @@ ProviderOverride teamSyncServiceWiring() {
         // Read when a deletion arrives, not now: the keeper reads the project service, whose roles
         // follow the sync.
         ProviderContainer *container = &c;
-        service->setProjectDeletionKeeper([container](QString projectId) -> QCoro::Task<std::optional<QString>> {
+        service->setProjectDeletionKeeper([container](SyncKeptWork work) -> QCoro::Task<std::optional<QString>> {
             const std::shared_ptr<LostProjectKeeper> keeper = container->get(lostProjectKeeperProvider);
-            auto keeping = keeper->keepBeforeDeletion(std::move(projectId));
+            auto keeping = keeper->keepBeforeDeletion(std::move(work));
             co_return co_await keeping;
         });
         service->setRecordDeletionKeeper([container](SyncKeptWork work) -> QCoro::Task<std::optional<QString>> {

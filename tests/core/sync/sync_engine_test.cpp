@@ -71,9 +71,6 @@ public:
     QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> r, SyncKeeping k) override {
         return m_inner->applyRemoteAll(std::move(r), std::move(k));
     }
-    QCoro::Task<QList<SyncKeptWork>> unsyncedReach(QList<SyncRecord> r, QHash<QString, qint64> unseen) override {
-        return m_inner->unsyncedReach(std::move(r), std::move(unseen));
-    }
     QCoro::Task<qint64> claimAllForOwner() override { return m_inner->claimAllForOwner(); }
     QCoro::Task<> claimFor(QString userId) override { return m_inner->claimFor(std::move(userId)); }
     QCoro::Task<> settle(QString kind, QString id, qint64 rev, QString reason) override {
@@ -88,7 +85,7 @@ public:
         return m_inner->waitingIncoming(std::move(related), std::move(asked));
     }
     QCoro::Task<int> waitingIncomingCount() override { return m_inner->waitingIncomingCount(); }
-    QCoro::Task<QList<SyncRecord>> waitingProjectDeletions() override { return m_inner->waitingProjectDeletions(); }
+    QCoro::Task<QList<SyncRecord>> waitingDeletions() override { return m_inner->waitingDeletions(); }
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override { return m_inner->heldEntries(); }
     QCoro::Task<> judgeShownKeys() override { return m_inner->judgeShownKeys(); }
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override {
@@ -174,8 +171,8 @@ TEST_F(SyncEngine, AWaitingProjectDeletionIsTriedByEveryLaterCycle) {
 
     bool canKeep = false;
     int asked = 0;
-    const auto keeper = [&](QString projectId) -> QCoro::Task<std::optional<QString>> {
-        EXPECT_EQ(projectId, QStringLiteral("p1"));
+    const auto keeper = [&](SyncKeptWork work) -> QCoro::Task<std::optional<QString>> {
+        EXPECT_EQ(work.deletion.clientId, QStringLiteral("p1"));
         ++asked;
         co_return canKeep ? std::nullopt : std::optional<QString>(QStringLiteral("It stays here until it can be kept."));
     };

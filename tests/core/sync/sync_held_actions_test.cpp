@@ -320,6 +320,68 @@ TEST_F(SyncHeldActionsTest, ReapplyWritesMyVersionBackAsANewEdit) {
     EXPECT_EQ(taskColumn(QStringLiteral("number")), QStringLiteral("12"));
 }
 
+// Dismissing a pulled deletion that waits to keep what it would take would leave its record here
+// for good, and the next edit of it would bring it back at the account: refused, and said why.
+// Once the record is gone, the entry can go.
+TEST_F(SyncHeldActionsTest, AWaitingDeletionIsNotDismissedWhileItsRecordIsHere) {
+    QJsonObject gone = pulledTask(QStringLiteral("t1"), QString(), 12, 5);
+    gone.insert(QStringLiteral("data"), QJsonObject{});
+    gone.insert(QStringLiteral("deletedAt"), QStringLiteral("2023-11-14T22:15:00.000Z"));
+    hold(kTask, QStringLiteral("t1"), true, QStringLiteral("waiting"), 5, gone);
+    try {
+        await(actions.dismiss(in(kTask, QStringLiteral("t1"))));
+        ADD_FAILURE() << "dismissed";
+    } catch (const SyncHeldRefusal &refusal) {
+        EXPECT_EQ(refusal.sentence(), SyncHeldUsecases::kDeletionKeptUntilArchived);
+    }
+    EXPECT_TRUE(itemOf(QStringLiteral("in/task/t1")));
+    EXPECT_EQ(taskColumn(QStringLiteral("title")), QStringLiteral("Write copy"));
+
+    device.exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    EXPECT_EQ(await(actions.dismiss(in(kTask, QStringLiteral("t1")))), FollowUp::None);
+    EXPECT_FALSE(itemOf(QStringLiteral("in/task/t1")));
+}
+
+// My replaced version of a subtask whose parent is gone comes back where it can stand: under its
+// nearest ancestor still here, or at the top of its project, as a kept subtask moves.
+TEST_F(SyncHeldActionsTest, ReapplyPutsASubtaskWhoseParentIsGoneWhereItCanStand) {
+    const struct {
+        const char *situation;
+        const char *deleted;
+        const char *parent;
+        const char *path;
+        qint64 depth;
+    } cases[] = {
+        {"its parent deleted", "t2", "t1", "/t1/", 1},
+        {"its parent and grandparent deleted", "t1", "", "/", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.situation);
+        if (device.count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 't1'")) == 0)
+            device.addTask(QStringLiteral("t1"), QStringLiteral("p1"), 12, QStringLiteral("Write copy"));
+        device.exec(QStringLiteral("UPDATE tasks SET path = '/' WHERE id = 't1'"));
+        device.exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                   "created_at, updated_at) VALUES ('t2', 'p1', 13, 'abd', 'Parent', 'todo', 'medium', 't1', '/t1/', 1, "
+                                   "1700000000, 1700000000)"));
+        const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("t3")},         {QStringLiteral("project_id"), QStringLiteral("p1")},
+                               {QStringLiteral("number"), 14},                       {QStringLiteral("key_suffix"), QStringLiteral("abe")},
+                               {QStringLiteral("title"), QStringLiteral("Mine")},    {QStringLiteral("status"), QStringLiteral("todo")},
+                               {QStringLiteral("priority"), QStringLiteral("medium")}, {QStringLiteral("parent_id"), QStringLiteral("t2")},
+                               {QStringLiteral("path"), QStringLiteral("/t1/t2/")},  {QStringLiteral("depth"), 2},
+                               {QStringLiteral("created_at"), 1700000000},           {QStringLiteral("updated_at"), 1700000000}};
+        device.exec(QStringLiteral("DELETE FROM tasks WHERE id = ?"), {QString::fromLatin1(c.deleted)});
+        hold(kTask, QStringLiteral("t3"), false, QStringLiteral("replaced"), 3, mine);
+
+        EXPECT_EQ(await(actions.reapply(out(kTask, QStringLiteral("t3")))), FollowUp::Sync);
+        EXPECT_EQ(device.text(QStringLiteral("SELECT COALESCE(parent_id, '') || '|' || path || '|' || depth || '|' || title FROM tasks "
+                                             "WHERE id = 't3'")),
+                  QString::fromLatin1(c.parent) + u'|' + QString::fromLatin1(c.path) + u'|' + QString::number(c.depth) + QStringLiteral("|Mine"));
+        EXPECT_FALSE(itemOf(QStringLiteral("out/task/t3")));
+        EXPECT_GT(device.pending(), 0);
+        device.exec(QStringLiteral("DELETE FROM tasks WHERE id IN ('t2', 't3')"));
+    }
+}
+
 // An entry kept without what it started from (by an earlier version, or after signing in
 // again) writes back every column that differs, but never the account's value of a column this
 // device shows differently: a project showing a key of its own here keeps it.
@@ -451,7 +513,7 @@ TEST(SyncHeldRules, EachCauseOffersWhatFitsIt) {
 
 // A project deletion that waits until what only this device has of the project is kept: dismissing
 // it would leave the project here for good, so only "Try again" is offered while it is here.
-TEST(SyncHeldRules, AWaitingProjectDeletionIsNotDismissedWhileTheProjectIsHere) {
+TEST(SyncHeldRules, AWaitingDeletionIsNotDismissedWhileItsRecordIsHere) {
     using A = SyncHeldAction;
     using Status = SyncHeldEntry::Status;
     struct Case {
@@ -465,7 +527,8 @@ TEST(SyncHeldRules, AWaitingProjectDeletionIsNotDismissedWhileTheProjectIsHere) 
         {"a project deletion waiting", "project", true, true, Status::Waiting, {A::Retry}},
         {"a project deletion whose project is gone", "project", true, false, Status::Waiting, {A::Retry, A::Dismiss}},
         {"a project update waiting", "project", false, true, Status::Waiting, {A::Retry, A::Dismiss}},
-        {"a task deletion waiting", "task", true, true, Status::Waiting, {A::Retry, A::Dismiss}},
+        {"a task deletion waiting", "task", true, true, Status::Waiting, {A::Retry}},
+        {"a task deletion whose task is gone", "task", true, false, Status::Waiting, {A::Retry, A::Dismiss}},
         {"a refused project deletion", "project", true, true, Status::Refused, {A::Retry, A::Dismiss}},
     };
     for (const Case &c : cases) {

@@ -1,6 +1,6 @@
-// One device deletes a record while the other holds unsynced work under it: when the deletion
-// reaches the other device, that work is kept and the user told, never taken with it; what the
-// account already had of it goes with the deletion as before.
+// One device deletes a record while the other holds work under it that the deleting device never
+// saw: when the deletion reaches the other device, that work is kept and the user told, never
+// taken with it; what the deleting device had under it goes with the deletion as before.
 #include "sync_stand_in_fixture.h"
 
 namespace tovrin {
@@ -219,7 +219,7 @@ TEST_P(SyncKeptWorkTest, UnsyncedWorkUnderAPulledDeletionIsKeptAndToldAndWhatThe
                   QStringLiteral("|/|0"));
         EXPECT_TRUE(kept.isEmpty());
         ASSERT_EQ(told.size(), 1);
-        EXPECT_EQ(told.first(), QStringLiteral("\u201CParent task\u201D was deleted from the account; your unsynced subtask \u201CMine\u201D "
+        EXPECT_EQ(told.first(), QStringLiteral("\u201CParent task\u201D was deleted from the account; its subtask \u201CMine\u201D "
                                                "was kept and moved to the top of \u201CWebsite\u201D."));
     } else {
         EXPECT_FALSE(exists(*other.device, c.own)) << "kept elsewhere, it goes with the deletion";
@@ -237,18 +237,25 @@ TEST_P(SyncKeptWorkTest, UnsyncedWorkUnderAPulledDeletionIsKeptAndToldAndWhatThe
         } else {
             EXPECT_EQ(copies, QStringList{c.own.kind + u'/' + c.own.clientId});
             EXPECT_TRUE(files.isEmpty());
-            EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 0) << "no deletion of it, settled or pending";
+            if (GetParam().push == Push::Refused) {
+                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 0) << "the account never had it: nothing to push";
+            } else {
+                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 1);
+                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("deleted_at IS NOT NULL AND synced_rev < rev")), 1)
+                    << "the account holds it under a parent it deleted: its deletion goes out";
+            }
         }
     }
 
-    // Pushes go through again: the account never holds a deletion of this device's work, and a
-    // subtask that moved up reaches it as a live record at its new place.
+    // Pushes go through again: a subtask that moved up reaches the account as a live record at
+    // its new place; a kept copy the account had is deleted there, so no device lists it under a
+    // parent the account deleted.
     ASSERT_FALSE(run(other).failure);
     EXPECT_EQ(other.device->pending(), 0);
     if (!c.own.kind.isEmpty()) {
         const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, c.own.kind, c.own.clientId);
         if (atAccount) {
-            EXPECT_FALSE(atAccount->contains(QStringLiteral("deletedAt")));
+            EXPECT_EQ(atAccount->contains(QStringLiteral("deletedAt")), !c.moves);
         }
         if (c.moves) {
             ASSERT_TRUE(atAccount);
@@ -270,6 +277,314 @@ std::vector<KeptWorkParam> allCases() {
 INSTANTIATE_TEST_SUITE_P(Kinds, SyncKeptWorkTest, ::testing::ValuesIn(allCases()), [](const auto &info) {
     return std::string(info.param.reach.name) + (info.param.push == Push::Refused ? "_PushRefused" : "_PushTakenFirst");
 });
+
+
+// How a row of the other device stopped being a pending change before the deleting device's
+// deletion of its parent reached it.
+enum class Way { AcceptedAndPulled, AcceptedThenRestart, Refused, SetAside, PushedInTheDeletionsCycle, WaitedThenLetGo };
+enum class Parent { Task, Project };
+
+struct StoppedParam {
+    Way way;
+    Parent parent;
+    const char *name;
+};
+
+void PrintTo(const StoppedParam &p, std::ostream *os) { *os << p.name; }
+
+// The deleting device never saw what the other device put under the parent. Whatever that
+// work's state at the account, the deletion takes only what it names: under a task, the subtask
+// moves up and the checklist item is kept whole in an archive; under a project, the task and its
+// item are kept whole with it. The account is left holding nothing under the deleted parent, so
+// the deleting device settles with nothing listed.
+class SyncKeepingTwoDevices : public test::SyncTwoDeviceTest {
+public:
+    // Keepers of the other device: they refuse while `blocked`, else take the work.
+    void keepOn(SyncAccountFixture::Client &c) {
+        const auto keep = [this](SyncKeptWork work) -> QCoro::Task<std::optional<QString>> {
+            if (blocked)
+                co_return QStringLiteral("The folder cannot be written.");
+            if (!work.isEmpty())
+                kept.append(std::move(work));
+            co_return std::nullopt;
+        };
+        c.service->setRecordDeletionKeeper(keep);
+        c.service->setProjectDeletionKeeper(keep);
+        c.service->setKeptNotice([this](const QString &sentence) { told << sentence; });
+    }
+    QStringList copies() const {
+        QStringList out;
+        for (const SyncKeptWork &w : kept)
+            for (const SyncKeptCopy &copy : w.copies)
+                out << copy.kind + u'/' + copy.clientId + u'|' + copy.data.value(QStringLiteral("title")).toString();
+        out.sort();
+        return out;
+    }
+
+    bool blocked = false;
+    QList<SyncKeptWork> kept;
+    QStringList told;
+};
+
+class SyncStoppedPendingTest : public SyncKeepingTwoDevices, public ::testing::WithParamInterface<StoppedParam> {};
+
+TEST_P(SyncStoppedPendingTest, APulledDeletionKeepsWhatTheAccountDidNotDelete) {
+    const StoppedParam &p = GetParam();
+    const bool underTask = p.parent == Parent::Task;
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    keepOn(other);
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    // The other device's work, and one change of another project that the account takes.
+    if (underTask) {
+        other.device->exec(taskRow(QStringLiteral("sub"), QStringLiteral("parent"), 2, QStringLiteral("Mine")));
+        other.device->exec(checklistRow(QStringLiteral("item"), QStringLiteral("parent")));
+    } else {
+        other.device->exec(taskRow(QStringLiteral("top"), {}, 2, QStringLiteral("Mine")));
+        other.device->exec(checklistRow(QStringLiteral("item"), QStringLiteral("top")));
+    }
+    other.device->addProject(QStringLiteral("p2"), QStringLiteral("OTH"), QStringLiteral("Other"));
+    const auto isMine = [](const QJsonObject &r) {
+        const QString id = r.value(QStringLiteral("clientId")).toString();
+        return id == QStringLiteral("sub") || id == QStringLiteral("item") || id == QStringLiteral("top");
+    };
+    switch (p.way) {
+    case Way::AcceptedAndPulled:
+        ASSERT_FALSE(run(other).failure);
+        ASSERT_FALSE(run(other).failure);
+        break;
+    case Way::AcceptedThenRestart:
+        ASSERT_FALSE(run(other).failure);
+        other.service = std::make_shared<SyncService>(other.device->local, other.remote);
+        keepOn(other);
+        break;
+    case Way::Refused:
+        f.server.sync().setForbidden(isMine);
+        ASSERT_FALSE(run(other).failure);
+        f.server.sync().setForbidden({});
+        ASSERT_TRUE(listed(*other.device, QStringLiteral("checklistItem"), QStringLiteral("item"), SyncHeldEntry::Status::Forbidden));
+        break;
+    case Way::SetAside:
+        f.server.sync().setRefusal([isMine](const QJsonObject &r) { return isMine(r) ? 422 : 0; });
+        ASSERT_FALSE(run(other).failure);
+        f.server.sync().setRefusal({});
+        ASSERT_TRUE(listed(*other.device, QStringLiteral("checklistItem"), QStringLiteral("item"), SyncHeldEntry::Status::Quarantined));
+        break;
+    case Way::PushedInTheDeletionsCycle:
+        break;
+    case Way::WaitedThenLetGo:
+        blocked = true;
+        break;
+    }
+    if (p.way != Way::PushedInTheDeletionsCycle && p.way != Way::WaitedThenLetGo) {
+        ASSERT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE client_id IN ('sub', 'item', 'top') AND "
+                                                     "synced_rev < rev")),
+                  0)
+            << "no longer pending";
+    }
+
+    owner.device->exec(underTask ? QStringLiteral("DELETE FROM tasks WHERE id = 'parent'")
+                                 : QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    if (p.way == Way::WaitedThenLetGo) {
+        EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items WHERE id = 'item'")), 1) << "the deletion waits";
+        // Tried again by every cycle, a new run of the program too, without being asked.
+        ASSERT_FALSE(run(other).failure);
+        EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items WHERE id = 'item'")), 1);
+        blocked = false;
+        other.service = std::make_shared<SyncService>(other.device->local, other.remote);
+        keepOn(other);
+        ASSERT_FALSE(run(other).failure);
+    }
+
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items WHERE id = 'item'")), 0);
+    if (underTask) {
+        EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 'parent'")), 0);
+        EXPECT_EQ(other.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') || '|' || path FROM tasks WHERE id = 'sub'")),
+                  QStringLiteral("|/"))
+            << "the subtask moved up";
+        EXPECT_EQ(told, QStringList{QStringLiteral("\u201CParent task\u201D was deleted from the account; its subtask \u201CMine\u201D "
+                                                   "was kept and moved to the top of \u201CWebsite\u201D.")});
+        EXPECT_EQ(copies(), QStringList{QStringLiteral("checklistItem/item|Item item")});
+    } else {
+        EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 0);
+        EXPECT_EQ(copies(), (QStringList{QStringLiteral("checklistItem/item|Item item"), QStringLiteral("task/top|Mine")}));
+    }
+    ASSERT_EQ(kept.size(), 1);
+    for (const SyncKeptCopy &copy : kept.first().copies)
+        EXPECT_TRUE(copy.data.contains(QStringLiteral("created_at"))) << "kept whole: " << copy.clientId.toStdString();
+
+    // The account holds nothing alive under the deleted parent: the deleting device lists nothing.
+    ASSERT_FALSE(run(other).failure);
+    EXPECT_EQ(other.device->pending(), 0);
+    ASSERT_FALSE(run(owner).failure);
+    for (const QString &id : {QStringLiteral("item"), QStringLiteral("top")}) {
+        const QString kind = id == QStringLiteral("item") ? QStringLiteral("checklistItem") : QStringLiteral("task");
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, kind, id);
+        EXPECT_TRUE(!atAccount || atAccount->contains(QStringLiteral("deletedAt"))) << id.toStdString();
+    }
+    QStringList listedOnOwner;
+    for (const SyncHeldEntry &e : owner.device->held())
+        listedOnOwner << e.kind + u'/' + e.clientId;
+    EXPECT_TRUE(listedOnOwner.isEmpty()) << listedOnOwner.join(u',').toStdString();
+    EXPECT_EQ(owner.device->pending(), 0);
+    if (underTask) {
+        EXPECT_EQ(owner.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') FROM tasks WHERE id = 'sub'")), QString())
+            << "the kept subtask reached the deleting device at its new place";
+    }
+}
+
+std::vector<StoppedParam> stoppedCases() {
+    static const std::pair<Way, const char *> ways[] = {
+        {Way::AcceptedAndPulled, "AcceptedAndPulled"}, {Way::AcceptedThenRestart, "AcceptedThenRestart"},
+        {Way::Refused, "Refused"},                     {Way::SetAside, "SetAside"},
+        {Way::PushedInTheDeletionsCycle, "PushedInTheDeletionsCycle"}, {Way::WaitedThenLetGo, "WaitedThenLetGo"},
+    };
+    static std::vector<std::string> names;
+    std::vector<StoppedParam> out;
+    names.reserve(std::size(ways) * 2);
+    for (const auto &[way, name] : ways)
+        for (const Parent parent : {Parent::Task, Parent::Project}) {
+            names.push_back(std::string(name) + (parent == Parent::Task ? "_UnderATask" : "_InAProject"));
+            out.push_back({way, parent, names.back().c_str()});
+        }
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, SyncStoppedPendingTest, ::testing::ValuesIn(stoppedCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+
+// The account deleted a project, and with it a task and a tag; under the task this device added
+// a subtask, its checklist item and its tag while away. The project's deletion keeps that work once, whole and where it
+// stood: the task's deletion neither moves the subtask up in a project that is going nor keeps
+// it a second time.
+class SyncProjectDeletedWithItsTask : public SyncKeepingTwoDevices {};
+
+TEST_F(SyncProjectDeletedWithItsTask, KeepsTheWorkUnderTheTaskOnceWithTheProject) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    keepOn(other);
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    owner.device->exec(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, sort_order, created_at) "
+                                      "VALUES ('bug', 'p1', 'bug', 1, 0, 1700000000)"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    other.device->exec(taskRow(QStringLiteral("sub"), QStringLiteral("parent"), 2, QStringLiteral("Mine")));
+    other.device->exec(checklistRow(QStringLiteral("item"), QStringLiteral("sub")));
+    other.device->exec(QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES ('sub', 'bug')"));
+
+    owner.device->exec(QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 0);
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+    ASSERT_EQ(kept.size(), 1) << "one archive for one deletion";
+    EXPECT_EQ(kept.first().deletion.kind, QStringLiteral("project"));
+    EXPECT_EQ(copies(), (QStringList{QStringLiteral("checklistItem/item|Item item"), QStringLiteral("task/sub|Mine"),
+                                     QStringLiteral("taskLabel/sub/bug|")}));
+    for (const SyncKeptCopy &copy : kept.first().copies)
+        if (copy.kind == QStringLiteral("task"))
+            EXPECT_EQ(copy.data.value(QStringLiteral("parent_id")).toString(), QStringLiteral("parent")) << "kept where it stood";
+    EXPECT_TRUE(other.device->held().isEmpty());
+}
+
+// A deletion whose records arrive on several pages of one pull: the parent's deletion first, its
+// subtasks' deletions on later pages. Nothing the account deleted comes back, and the subtask
+// the deleting device never saw still moves up.
+class SyncDeletionOverPages : public test::SyncTwoDeviceTest {};
+
+TEST_F(SyncDeletionOverPages, BringsBackNothingTheAccountDeleted) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    QStringList told;
+    other.service->setKeptNotice([&told](const QString &sentence) { told << sentence; });
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    const QStringList subtasks{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3"), QStringLiteral("s4")};
+    for (qsizetype i = 0; i < subtasks.size(); ++i)
+        owner.device->exec(taskRow(subtasks[i], QStringLiteral("parent"), int(i) + 2, QStringLiteral("Synced")));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    other.device->exec(taskRow(QStringLiteral("mine"), QStringLiteral("parent"), 9, QStringLiteral("Mine")));
+    ASSERT_FALSE(run(other).failure);
+
+    // As the owner's device deleted them before it saw "mine": the parent first.
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    for (const QString &id : QStringList{QStringLiteral("parent")} + subtasks) {
+        QJsonObject gone = test::wire(QStringLiteral("task"), id, {}, kKeptProjectId, 2);
+        gone.insert(QStringLiteral("updatedAt"), deletedAt);
+        gone.insert(QStringLiteral("deletedAt"), deletedAt);
+        f.server.sync().inject(f.userId, gone);
+    }
+    f.server.sync().setPageSize(2);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    EXPECT_EQ(other.device->text(QStringLiteral("SELECT group_concat(id) FROM tasks")), QStringLiteral("mine"));
+    EXPECT_EQ(other.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') FROM tasks WHERE id = 'mine'")), QString());
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(other.device->pending(), 0);
+    EXPECT_TRUE(other.device->held().isEmpty());
+    for (const QString &id : subtasks) {
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, QStringLiteral("task"), id);
+        ASSERT_TRUE(atAccount);
+        EXPECT_TRUE(atAccount->contains(QStringLiteral("deletedAt"))) << id.toStdString() << " came back";
+    }
+}
+
+// The same when the pull stops at its page limit with the subtasks' deletions still to come: the
+// parent's deletion waits for a later cycle's pull to end, not only for this cycle's pages.
+TEST_F(SyncDeletionOverPages, APullCutAtItsPageLimitBringsBackNothingTheAccountDeleted) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    QStringList told;
+    other.service->setKeptNotice([&told](const QString &sentence) { told << sentence; });
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    const QStringList subtasks{QStringLiteral("s1"), QStringLiteral("s2")};
+    for (qsizetype i = 0; i < subtasks.size(); ++i)
+        owner.device->exec(taskRow(subtasks[i], QStringLiteral("parent"), int(i) + 2, QStringLiteral("Synced")));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    // The parent's deletion, then more than a whole pull's pages of other records, then the
+    // subtasks' deletions.
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    const auto deletion = [&](const QString &id) {
+        QJsonObject gone = test::wire(QStringLiteral("task"), id, {}, kKeptProjectId, 2);
+        gone.insert(QStringLiteral("updatedAt"), deletedAt);
+        gone.insert(QStringLiteral("deletedAt"), deletedAt);
+        f.server.sync().inject(f.userId, gone);
+    };
+    deletion(QStringLiteral("parent"));
+    for (int i = 0; i < SyncUsecases::kMaxPages; ++i)
+        deletion(QStringLiteral("elsewhere-%1").arg(i));
+    for (const QString &id : subtasks)
+        deletion(id);
+    f.server.sync().setPageSize(1);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    EXPECT_EQ(other.device->text(QStringLiteral("SELECT COUNT(*) FROM tasks")), QStringLiteral("0"));
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+    EXPECT_EQ(other.device->pending(), 0);
+    EXPECT_TRUE(other.device->held().isEmpty());
+    for (const QString &id : subtasks) {
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, QStringLiteral("task"), id);
+        ASSERT_TRUE(atAccount);
+        EXPECT_TRUE(atAccount->contains(QStringLiteral("deletedAt"))) << id.toStdString() << " came back";
+    }
+}
 
 } // namespace
 } // namespace tovrin

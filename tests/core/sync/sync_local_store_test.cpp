@@ -219,10 +219,10 @@ TEST_F(SyncLocalStore, DeletionsAndTasksWithoutSuffix) {
     EXPECT_EQ(device.pending(), 1); // only p1
 }
 
-// A pulled deletion takes the rows under it away here too. Those deletions are the account's, so
-// none of them waits to be pushed from this device, a row the account never had included (once
-// kept elsewhere: until then the deletion of its task waits); a deletion the user made stays
-// pending.
+// A pulled deletion takes the rows under it that the account deleted away here too. Those
+// deletions are the account's, so none of them waits to be pushed from this device, a row the
+// account never had included (once kept elsewhere: until then the deletion of its task waits); a
+// deletion the user made stays pending.
 TEST_F(SyncLocalStore, WhatAPulledDeletionTakesWithItIsNotFiledToPush) {
     const struct {
         const char *kind;
@@ -262,6 +262,25 @@ TEST_F(SyncLocalStore, WhatAPulledDeletionTakesWithItIsNotFiledToPush) {
         }
         SyncKeeping keeping;
         keeping.kept.insert(QStringLiteral("checklistItem/c2"), offlineRev);
+        keeping.approved.insert(gone.label());
+        // The account deleted what it had under the record: those deletions came with it.
+        const QList<SyncRecord> had = await(d.database->read([](db::Connection &c) {
+            QList<SyncRecord> out;
+            db::Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, rev FROM sync_registry WHERE (project_id = 'p1' OR kind = 'timeBlock') AND "
+                                                        "synced_rev = rev AND deleted_at IS NULL"));
+            while (st.step()) {
+                SyncRecord r;
+                r.kind = db::textFromSql(st.value(0)).value_or(QString());
+                r.clientId = db::textFromSql(st.value(1)).value_or(QString());
+                r.rev = db::integerFromSql(st.value(2)).value_or(0) + 1;
+                r.updatedAt = QDateTime::fromSecsSinceEpoch(1700000200);
+                r.deletedAt = r.updatedAt;
+                out.append(r);
+            }
+            return out;
+        }));
+        for (const SyncRecord &r : had)
+            keeping.deleted.insert(r.label(), r);
         ASSERT_EQ(await(d.local->applyRemoteAll({gone}, keeping)).first().result, SyncApplyResult::Applied);
         EXPECT_EQ(d.count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE project_id = 'p1'")), c.tasks);
         EXPECT_EQ(d.count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), c.items);

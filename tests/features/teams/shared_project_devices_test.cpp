@@ -707,10 +707,10 @@ TEST_F(SharedProjectDevicesTest, AnOwnersDeletionOfATaskKeepsAMembersOfflineSubt
     EXPECT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + parent.id() + u'\''), 0) << "the deletion arrived";
     EXPECT_EQ(max->text(QStringLiteral("SELECT COALESCE(parent_id, 'top') || '|' || depth FROM tasks WHERE id = '") + subtask->id() + u'\''),
               QStringLiteral("top|0"));
-    EXPECT_TRUE(max->toasts->infos.contains(QStringLiteral("\u201CTask 1\u201D was deleted from the account; your unsynced subtask "
+    EXPECT_TRUE(max->toasts->infos.contains(QStringLiteral("\u201CTask 1\u201D was deleted from the account; its subtask "
                                                            "\u201CWritten offline\u201D was kept and moved to the top of \u201CWebsite\u201D.")))
         << max->toasts->infos.join(u'|').toStdString();
-    const QString prefix = QStringLiteral("\u201CTask 1\u201D was deleted from the account; your unsynced work in it (1 attached file) is kept in ");
+    const QString prefix = QStringLiteral("\u201CTask 1\u201D was deleted from the account; what it held that the account did not delete (1 attached file) is kept in ");
     QString told;
     for (const QString &info : std::as_const(max->toasts->wholeInfos))
         if (info.startsWith(prefix))

@@ -54,18 +54,30 @@ QString LostProjectKeeper::deletionWaits(const QString &folder) {
            folder + QStringLiteral(", so it stays here until they can be.");
 }
 
-QCoro::Task<LostProjectKeeper::Archived> LostProjectKeeper::archive(QString projectId) {
+QCoro::Task<LostProjectKeeper::Archived> LostProjectKeeper::archive(QString projectId, std::optional<SyncKeptWork> work) {
     const std::shared_ptr<db::AppDatabase> database = m_deps.database;
     auto finding = m_deps.projects->findById(projectId);
     Archived out{co_await finding, std::nullopt};
     if (!out.project)
         co_return out;
     const Project &project = *out.project;
-    auto reading = database->read([projectId](db::Connection &c) { return db::unsyncedRecordsOfProject(c, projectId); });
-    const QJsonArray unsynced = co_await reading;
-    auto listing = m_deps.attachments->everything(projectId);
-    const QList<TaskAttachment> attachments = co_await listing;
-    if (unsynced.isEmpty() && attachments.isEmpty())
+    QJsonArray unsynced;
+    QList<ZipFileEntry> files;
+    if (work) {
+        for (const SyncKeptCopy &copy : std::as_const(work->copies))
+            unsynced.append(QJsonObject{{QStringLiteral("kind"), copy.kind}, {QStringLiteral("clientId"), copy.clientId},
+                                        {QStringLiteral("data"), copy.data}});
+        for (const SyncKeptFile &f : std::as_const(work->files))
+            files.append({f.fileName, f.relativePath});
+    } else {
+        auto reading = database->read([projectId](db::Connection &c) { return db::unsyncedRecordsOfProject(c, projectId); });
+        unsynced = co_await reading;
+        auto listing = m_deps.attachments->everything(projectId);
+        const QList<TaskAttachment> attachments = co_await listing;
+        for (const TaskAttachment &a : attachments)
+            files.append({a.fileName(), a.relativePath()});
+    }
+    if (unsynced.isEmpty() && files.isEmpty())
         co_return out;
 
     // Made first: while it cannot be, every later try would pack the files for nothing.
@@ -81,9 +93,6 @@ QCoro::Task<LostProjectKeeper::Archived> LostProjectKeeper::archive(QString proj
     if (!unsynced.isEmpty())
         texts.append({QStringLiteral("unsynced-changes.json"),
                       QString::fromUtf8(QJsonDocument(unsynced).toJson(QJsonDocument::Indented))});
-    QList<ZipFileEntry> files;
-    for (const TaskAttachment &a : attachments)
-        files.append({a.fileName(), a.relativePath()});
     const QString zipName = AttachmentUsecases::safeEntryName(
         project.key().toLower() + QStringLiteral("-left-") + now.toString(QStringLiteral("yyyy-MM-dd-HHmmss")) +
         QStringLiteral(".zip"));
@@ -130,7 +139,7 @@ QString LostProjectKeeper::recordDeletedSentence(const SyncKeptWork &work, const
     const QString deleted = work.deletedName.trimmed().isEmpty()
                                 ? QStringLiteral("A ") + SyncHeldUsecases::nounOf(work.deletion.kind)
                                 : u'\u201C' + work.deletedName.trimmed() + u'\u201D';
-    return deleted + QStringLiteral(" was deleted from the account; your unsynced work in it (") + listed + QStringLiteral(") is kept in ") +
+    return deleted + QStringLiteral(" was deleted from the account; what it held that the account did not delete (") + listed + QStringLiteral(") is kept in ") +
            kept + u'.';
 }
 
@@ -191,10 +200,11 @@ QCoro::Task<void> LostProjectKeeper::leave(QString projectId) {
     }
 }
 
-QCoro::Task<std::optional<QString>> LostProjectKeeper::keepBeforeDeletion(QString projectId) {
+QCoro::Task<std::optional<QString>> LostProjectKeeper::keepBeforeDeletion(SyncKeptWork work) {
     Archived archived;
     try {
-        auto archiving = archive(projectId);
+        const QString projectId = work.deletion.clientId;
+        auto archiving = archive(projectId, std::move(work));
         archived = co_await archiving;
     } catch (const KeptProjectFolderError &e) {
         AppLogger::warn(QStringLiteral("A project deleted from the account stays: its archive could not be written"));

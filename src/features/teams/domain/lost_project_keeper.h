@@ -64,12 +64,12 @@ public:
     // KeptProjectFolderError when the folder cannot take it).
     QCoro::Task<void> leave(QString projectId);
 
-    // Before a deletion of the project pulled from the account is written: what only this device
-    // has of it is packed into an archive the same way, and the user is told where; the deletion
-    // then removes the project. Nothing is written or told when there is nothing to keep. Answers
-    // nothing when the deletion may go ahead, or the sentence it waits with (the archive could
-    // not be written).
-    QCoro::Task<std::optional<QString>> keepBeforeDeletion(QString projectId);
+    // Before a deletion of the project pulled from the account is written: what it would take
+    // that the account did not delete (`work`: each such row whole, and the attached files) is
+    // packed into an archive the same way, and the user is told where; the deletion then removes
+    // the project. Nothing is written or told when there is nothing to keep. Answers nothing when
+    // the deletion may go ahead, or the sentence it waits with (the archive could not be written).
+    QCoro::Task<std::optional<QString>> keepBeforeDeletion(SyncKeptWork work);
 
     // Before a pulled deletion of a record (a task, a tag, a scope, a version) that would take
     // this device's unsynced work with it: that work and the attached files are packed into an
@@ -81,8 +81,8 @@ public:
     static QString sentence(const QString &projectName, const std::optional<QString> &kept);
     static QString deletedSentence(const QString &projectName, const QString &kept);
     static QString deletionWaits(const QString &folder);
-    // "“Fix login” was deleted from the account; your unsynced work in it (2 checklist items and
-    // 1 attached file) is kept in …".
+    // "“Fix login” was deleted from the account; what it held that the account did not delete (2
+    // checklist items and 1 attached file) is kept in …".
     static QString recordDeletedSentence(const SyncKeptWork &work, const QString &kept);
     static QString recordDeletionWaits(const QString &folder);
     static QString defaultFolder();
@@ -93,8 +93,9 @@ private:
         // The archive's path; nothing when there was nothing to keep.
         std::optional<QString> kept;
     };
-    // Packs what only this device has of the project into the folder for kept projects.
-    QCoro::Task<Archived> archive(QString projectId);
+    // Packs what only this device has of the project into the folder for kept projects: the
+    // rows and files of `work` when given, else its changes the account does not have and its files.
+    QCoro::Task<Archived> archive(QString projectId, std::optional<SyncKeptWork> work = std::nullopt);
     // Moves a packed archive into the folder for kept work under a free name; its path. Throws
     // KeptProjectFolderError naming `name` when the folder cannot take it.
     QString place(const ZipResult &packed, const QString &zipName, const QString &name);

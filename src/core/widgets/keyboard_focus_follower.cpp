@@ -156,8 +156,9 @@ void KeyboardFocusFollower::rescue() {
         return;
     if (m_focused->isVisible())
         return;
+    // After a key press it is the keyboard's place, so it shows its focus ring as Tab would.
     if (QQuickItem *nearest = nearestShown(m_focused))
-        nearest->forceActiveFocus(Qt::OtherFocusReason);
+        nearest->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {

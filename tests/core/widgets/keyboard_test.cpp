@@ -483,6 +483,7 @@ Column {
         ASSERT_TRUE(h.waitFor([&] { return h.window()->activeFocusItem() != approve; }))
             << "the keyboard does not stay on a button that is gone";
         EXPECT_TRUE(h.find(c.expected)->hasActiveFocus());
+        EXPECT_TRUE(h.find(c.expected)->property("focused").toBool()) << "the control that took the keyboard shows its ring";
         // And the next Tab goes on from there.
         h.pressKey(Qt::Key_Tab);
         QQuickItem *next = h.window()->activeFocusItem();

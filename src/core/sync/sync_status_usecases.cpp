@@ -37,6 +37,9 @@ QString SyncStatusUsecases::headline(const SyncStatusState &state) {
 QString SyncStatusUsecases::detail(const SyncStatusState &state, const QDateTime &now) {
     if (state.activity == SyncActivity::LocalOnly)
         return QStringLiteral("Sign in to sync your projects and tasks.");
+    // Nothing here waits to sync as the signed-in account, nor was it synced as that account.
+    if (state.othersData)
+        return kOtherAccountsData;
     // An empty address names nobody: "Signed in as ." would read as a broken sign-in.
     const bool named = state.email && !state.email->trimmed().isEmpty();
     const QString suffix = named ? QStringLiteral(" as ") + *state.email : QString();

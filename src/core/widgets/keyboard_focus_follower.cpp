@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 namespace tovrin {
 
@@ -99,9 +100,16 @@ void KeyboardFocusFollower::watch(QQuickWindow *window) {
 
 void KeyboardFocusFollower::watchFocused() {
     disconnect(m_focusedGoes);
+    const QPointer<QQuickItem> previous = m_focused;
+    const Place previousPlace = std::exchange(m_place, {});
     m_focused = m_window ? m_window->activeFocusItem() : nullptr;
+    // Looked at once the change is done: a removed row may still be in the window now.
+    if (previous && previous->activeFocusOnTab())
+        QMetaObject::invokeMethod(
+            this, [this, previous, previousPlace] { rescueGone(previous, previousPlace); }, Qt::QueuedConnection);
     if (!m_focused || m_focused == m_window->contentItem())
         return;
+    m_place = placeOf(m_focused);
     const auto goes = [this] {
         if (m_rescueQueued)
             return;
@@ -156,8 +164,51 @@ void KeyboardFocusFollower::rescue() {
         return;
     if (m_focused->isVisible())
         return;
+    // After a key press it is the keyboard's place, so it shows its focus ring as Tab would.
     if (QQuickItem *nearest = nearestShown(m_focused))
-        nearest->forceActiveFocus(Qt::OtherFocusReason);
+        nearest->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
+KeyboardFocusFollower::Place KeyboardFocusFollower::placeOf(QQuickItem *item) {
+    Place place;
+    place.centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    // A few stops each way: the nearest ones may go with it (the rest of a removed row).
+    for (const bool forward : {false, true}) {
+        QQuickItem *stop = item;
+        for (int i = 0; i < 3; ++i) {
+            stop = stop->nextItemInFocusChain(forward);
+            if (!stop || stop == item)
+                break;
+            place.around.append(stop);
+        }
+    }
+    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem())
+        place.ancestors.append(up);
+    return place;
+}
+
+void KeyboardFocusFollower::rescueGone(const QPointer<QQuickItem> &gone, const Place &place) {
+    if (!m_window || (gone && gone->window() == m_window && gone->parentItem()))
+        return;
+    // Only where the keyboard fell back up the tree with it, not where it went on to a control.
+    QQuickItem *now = m_window->activeFocusItem();
+    if (now && now != m_window->contentItem() &&
+        std::none_of(place.ancestors.cbegin(), place.ancestors.cend(), [now](const QPointer<QQuickItem> &a) { return a == now; }))
+        return;
+    QQuickItem *nearest = nullptr;
+    qreal best = 0;
+    for (const QPointer<QQuickItem> &candidate : place.around) {
+        if (!candidate || candidate->window() != m_window || !candidate->isVisible() || !candidate->isEnabled())
+            continue;
+        const QPointF d = candidate->mapToScene(QPointF(candidate->width() / 2, candidate->height() / 2)) - place.centre;
+        const qreal distance = d.x() * d.x() + d.y() * d.y();
+        if (!nearest || distance < best) {
+            nearest = candidate;
+            best = distance;
+        }
+    }
+    if (nearest)
+        nearest->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {

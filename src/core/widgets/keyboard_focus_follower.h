@@ -22,7 +22,9 @@ namespace tovrin {
 //
 // A control that is hidden keeps the keyboard, so keys would go somewhere unseen
 // (a step of a form that hides its field, a button that goes once pressed): the keyboard moves
-// to the nearest control still shown, before or after it in Tab order.
+// to the nearest control still shown, before or after it in Tab order. A control taken out of
+// the window with the keyboard on it (a list row removed) leaves the keyboard nowhere: it moves
+// to the nearest of the controls that stood around it in Tab order and are still shown.
 class KeyboardFocusFollower : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -49,11 +51,21 @@ private:
     bool leaveTextArea(const QKeyEvent *press);
     void watchFocused();
     void rescue();
+    // Where the focused control stood, noted when it took the keyboard: it cannot be read once
+    // the control is out of the window.
+    struct Place {
+        QPointF centre;
+        QList<QPointer<QQuickItem>> around;
+        QList<QPointer<QQuickItem>> ancestors;
+    };
+    static Place placeOf(QQuickItem *item);
+    void rescueGone(const QPointer<QQuickItem> &gone, const Place &place);
 
     QPointer<QQuickWindow> m_window;
     QMetaObject::Connection m_focusChanged;
     QMetaObject::Connection m_focusMoved;
     QPointer<QQuickItem> m_focused;
+    Place m_place;
     QMetaObject::Connection m_focusedGoes;
     bool m_rescueQueued = false;
     bool m_keyboard = false;

@@ -48,6 +48,14 @@ TEST(SyncStatusTexts, HeadlineDetailAndLabel) {
     synced.email.reset();
     synced.lastSyncedAt = now.addSecs(-30 * 3600);
     EXPECT_EQ(SyncStatusUsecases::detail(synced, now), QStringLiteral("Last synced yesterday."));
+    // Another account's data here: whatever it counts as waiting, or when this account last
+    // synced, nothing is queued to sync as the signed-in account.
+    for (const SyncActivity activity : {SyncActivity::Waiting, SyncActivity::Idle}) {
+        SyncStatusState others = state(activity, 2, mail);
+        others.lastSyncedAt = now.addSecs(-60);
+        others.othersData = true;
+        EXPECT_EQ(SyncStatusUsecases::detail(others, now), SyncStatusUsecases::kOtherAccountsData);
+    }
 
     struct Age {
         qint64 seconds;

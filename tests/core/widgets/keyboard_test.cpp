@@ -483,10 +483,54 @@ Column {
         ASSERT_TRUE(h.waitFor([&] { return h.window()->activeFocusItem() != approve; }))
             << "the keyboard does not stay on a button that is gone";
         EXPECT_TRUE(h.find(c.expected)->hasActiveFocus());
+        EXPECT_TRUE(h.find(c.expected)->property("focused").toBool()) << "the control that took the keyboard shows its ring";
         // And the next Tab goes on from there.
         h.pressKey(Qt::Key_Tab);
         QQuickItem *next = h.window()->activeFocusItem();
         ASSERT_TRUE(next);
         EXPECT_TRUE(next->isVisible());
     }
+}
+
+// A control taken out of the window with the keyboard on it (a row that goes once its button is
+// pressed, as an invitation joined) hands the keyboard to the nearest control that stood around
+// it and is still shown, with its ring.
+TEST(KeyboardFocusFollower, AControlRemovedWithTheKeyboardHandsItToTheNearestShownOne) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Column {
+    width: 400
+    KeyboardFocusFollower {}
+    VaskButton { objectName: "before"; label: "Before"; pressHandler: () => {} }
+    Item { width: 1; height: 200 }
+    Repeater {
+        id: rows
+        model: ListModel { ListElement { name: "one" } ListElement { name: "two" } }
+        Row {
+            required property string name
+            required property int index
+            VaskButton { objectName: "join-" + parent.name; width: 150; label: "Join " + parent.name; pressHandler: () => rows.model.remove(parent.index) }
+            VaskButton { objectName: "decline-" + parent.name; width: 150; label: "Decline"; pressHandler: () => {} }
+        }
+    }
+    VaskButton { objectName: "after"; label: "After"; pressHandler: () => {} }
+}
+)",
+                                 {}, {400, 600});
+    ASSERT_TRUE(root);
+    QPointer<QQuickItem> join = h.find("join-two");
+    ASSERT_TRUE(join);
+    join->forceActiveFocus(Qt::TabFocusReason);
+    h.pressKey(Qt::Key_Space);
+    ASSERT_TRUE(h.waitFor([&] { return !h.find("join-two"); }));
+    ASSERT_TRUE(h.waitFor([&] {
+        QQuickItem *now = h.window()->activeFocusItem();
+        return now && now != h.window()->contentItem() && now->activeFocusOnTab();
+    })) << "the keyboard is left nowhere";
+    // The row above and the control below stood equally near.
+    QQuickItem *now = h.window()->activeFocusItem();
+    EXPECT_TRUE(now == h.find("join-one") || now == h.find("after")) << now->objectName().toStdString();
+    EXPECT_TRUE(now->property("focused").toBool()) << "with its ring";
 }

@@ -226,6 +226,31 @@ TEST_F(AuthScreenTest, EachStepGivesTheKeyboardToTheFieldItAsksFor) {
     }
 }
 
+// Opened at the sign-in step, the first opening and every later one alike, the address typed
+// at once lands in its field, and Tab and Enter finish the sign-in.
+TEST_F(AuthScreenTest, OpenedAtTheSignInStepTheKeyboardIsInTheEmailField) {
+    server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    for (const char *opening : {"first", "again"}) {
+        SCOPED_TRACE(opening);
+        ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+        ui->typeText(QStringLiteral("ada@example.com"));
+        EXPECT_EQ(read(*ui, "auth-email"), "ada@example.com");
+        if (QString::fromLatin1(opening) == u"first") {
+            ASSERT_TRUE(press(*ui, "vask-back-button"));
+            ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }));
+            continue;
+        }
+        ui->pressKey(Qt::Key_Tab);
+        ui->typeText(password);
+        EXPECT_EQ(read(*ui, "auth-password"), password);
+        ui->pressKey(Qt::Key_Return);
+        ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }));
+        EXPECT_EQ(storedSession()->email, QStringLiteral("ada@example.com"));
+    }
+}
+
 TEST_F(AuthScreenTest, OpenedForAPasswordChangeItOffersNoOtherFlow) {
     server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
     auto ui = load();

@@ -294,6 +294,9 @@ TEST_F(AccountRead, AnotherAccountsDataIsToldAndOffersSignInAndSignOut) {
         ASSERT_NE(button, nullptr) << action;
         EXPECT_TRUE(shown(*account, action));
     }
+    // The two answers stand side by side as equals, whatever their labels.
+    EXPECT_EQ(account->find(QStringLiteral("account-others-data-sign-in"))->width(),
+              account->find(QStringLiteral("account-others-data-sign-out"))->width());
     EXPECT_EQ(test::unnamedPressables(account->window()), QStringList());
     EXPECT_FALSE(await(syncStatus().syncNow()));
     EXPECT_FALSE(server.sync().record(ada, QStringLiteral("project"), QStringLiteral("theirs")).has_value());

@@ -112,9 +112,11 @@ Rectangle {
                                 RowLayout {
                                     width: parent.width
                                     spacing: 10
+                                    // Equal halves: the layout would otherwise share the room by label width.
                                     VaskButton {
                                         objectName: "account-others-data-sign-in"
                                         Layout.fillWidth: true
+                                        Layout.preferredWidth: 1
                                         label: "Sign in"
                                         pressHandler: () => AuthFlow.open(AuthStep.SignIn)
                                         Accessible.role: Accessible.Button
@@ -123,6 +125,7 @@ Rectangle {
                                     VaskButton {
                                         objectName: "account-others-data-sign-out"
                                         Layout.fillWidth: true
+                                        Layout.preferredWidth: 1
                                         emphasis: VaskButtonEmphasis.Secondary
                                         label: "Sign out"
                                         pressHandler: () => root.router && root.router.pushNamed("settings")

@@ -53,6 +53,7 @@ Rectangle {
         AuthNotifier.startAt(AuthFlow.startStep)
         remember()
         flick.contentY = 0
+        form.focusFirstField()
     }
 
     function submit() {

@@ -47,11 +47,14 @@ VaskForm {
         }
         return emailLocked ? null : emailField
     }
-    onStepChanged: {
+    // Also called by the page at each opening: a flow that starts at the step already shown
+    // changes no step.
+    function focusFirstField() {
         const first = firstFieldOf(step)
         if (first && first.field)
             first.field.forceActiveFocus(Qt.OtherFocusReason)
     }
+    onStepChanged: focusFirstField()
 
     // The step changed: secrets and the code go, the e-mail stays.
     function clearSecrets() {

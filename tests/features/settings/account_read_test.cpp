@@ -276,6 +276,9 @@ TEST_F(AccountRead, AKeyringLostWhileRunningIsToldAsAtStartAndSyncsOnceBack) {
 // the account page says so and offers the sign-in and the sign-out, and nothing of it syncs.
 TEST_F(AccountRead, AnotherAccountsDataIsToldAndOffersSignInAndSignOut) {
     const QString ada = userIdOf("ada@example.com");
+    // The first run ends before its data is swapped for the copy: the sign-in's cycle, still
+    // running, would otherwise push what the copy holds as its own.
+    await(syncStatus().stopForSignOut());
     device->addProject(QStringLiteral("theirs"), QStringLiteral("THR"));
     device->exec(QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else', last_synced_at = 1700000000"));
     ASSERT_NO_FATAL_FAILURE(startAgain(SlowKeyring::Reads::Answer));

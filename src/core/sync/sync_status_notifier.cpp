@@ -509,7 +509,7 @@ QCoro::Task<bool> SyncStatusNotifier::act(SyncHeldAction action, SyncHeldKey key
     } catch (const SyncHeldRefusal &refusal) {
         refused = refusal.sentence();
     } catch (...) {
-        // A reapplied version whose project is gone, a locked database: said, never thrown.
+        // A reapplied version that clashes with a row here, a locked database: said, never thrown.
         AppLogger::warn(QStringLiteral("sync: a listed record could not be handled — ") + AppLogger::describe(std::current_exception()));
         if (self) {
             SyncStatusState next = m_state;

@@ -525,27 +525,45 @@ TEST_F(SyncStatus, TakingTheAccountsVersionOfAChangeSetAsideBringsItBack) {
 // An action the database refuses is said, not thrown, and the entry stays listed.
 TEST_F(SyncStatus, AnActionThatCannotBeDoneSaysSoAndKeepsTheEntry) {
     auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("WEB"));
+    a.device->addTask(QStringLiteral("taken"), QStringLiteral("p1"), 1);
     auto n = notifier(a);
-    const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("t5")},        {QStringLiteral("project_id"), QStringLiteral("gone")},
-                           {QStringLiteral("number"), 1},                      {QStringLiteral("key_suffix"), QStringLiteral("abc")},
-                           {QStringLiteral("title"), QStringLiteral("Mine")},  {QStringLiteral("status"), QStringLiteral("todo")},
-                           {QStringLiteral("priority"), QStringLiteral("medium")}, {QStringLiteral("path"), QStringLiteral("t5")},
-                           {QStringLiteral("created_at"), 1700000000},         {QStringLiteral("updated_at"), 1700000000}};
-    a.device->exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
-                                  "VALUES ('task', 't5', 'out', 'replaced', '', 2, ?, 1700000000)"),
-                   {QString::fromUtf8(QJsonDocument(mine).toJson(QJsonDocument::Compact))});
-    // The task was deleted here after a pulled deletion; its project is not on this device.
-    a.device->exec(QStringLiteral("INSERT INTO sync_registry (kind, client_id, project_id, rev, local_updated_at, deleted_at, synced_rev) "
-                                  "VALUES ('task', 't5', 'gone', 3, 1700000000, 1700000000, 3)"));
-    await(n->refreshStatus());
-    ASSERT_EQ(n->state().held.size(), 1);
-    WarningLog log;
-    EXPECT_FALSE(await(n->act(SyncHeldAction::Reapply, SyncHeldKey{QStringLiteral("task"), QStringLiteral("t5"), false})));
-    EXPECT_EQ(n->messageText(), SyncStatusUsecases::kActionFailed);
-    EXPECT_TRUE(log.contains(QStringLiteral("sync: a listed record could not be handled")));
-    await(n->refreshStatus());
-    EXPECT_EQ(n->state().held.size(), 1);
-    EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    const struct {
+        const char *situation;
+        const char *project;
+        // Refused with this sentence; none: it fails on this device.
+        const char *refusal;
+    } cases[] = {
+        // Deleted here after a pulled deletion, with its project: it stands nowhere.
+        {"its project is not on this device", "gone", "It cannot be put back, because the project it belonged to was deleted."},
+        // Its number and key are another task's here now.
+        {"its key is another task's here", "p1", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.situation);
+        const QString project = QString::fromLatin1(c.project);
+        const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("t5")},        {QStringLiteral("project_id"), project},
+                               {QStringLiteral("number"), 1},                      {QStringLiteral("key_suffix"), QStringLiteral("abc")},
+                               {QStringLiteral("title"), QStringLiteral("Mine")},  {QStringLiteral("status"), QStringLiteral("todo")},
+                               {QStringLiteral("priority"), QStringLiteral("medium")}, {QStringLiteral("path"), QStringLiteral("t5")},
+                               {QStringLiteral("created_at"), 1700000000},         {QStringLiteral("updated_at"), 1700000000}};
+        a.device->exec(QStringLiteral("DELETE FROM sync_held"));
+        a.device->exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
+                                      "VALUES ('task', 't5', 'out', 'replaced', '', 2, ?, 1700000000)"),
+                       {QString::fromUtf8(QJsonDocument(mine).toJson(QJsonDocument::Compact))});
+        a.device->exec(QStringLiteral("INSERT OR REPLACE INTO sync_registry (kind, client_id, project_id, rev, local_updated_at, deleted_at, "
+                                      "synced_rev) VALUES ('task', 't5', ?, 3, 1700000000, 1700000000, 3)"),
+                       {project});
+        await(n->refreshStatus());
+        ASSERT_EQ(n->state().held.size(), 1);
+        WarningLog log;
+        EXPECT_FALSE(await(n->act(SyncHeldAction::Reapply, SyncHeldKey{QStringLiteral("task"), QStringLiteral("t5"), false})));
+        EXPECT_EQ(n->messageText(), c.refusal ? QString::fromLatin1(c.refusal) : SyncStatusUsecases::kActionFailed);
+        EXPECT_EQ(log.contains(QStringLiteral("sync: a listed record could not be handled")), !c.refusal);
+        await(n->refreshStatus());
+        EXPECT_EQ(n->state().held.size(), 1);
+        EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 't5'")), 0);
+    }
 }
 
 // While the account refuses every push of one device, that device still receives the other's new

@@ -2,6 +2,7 @@
 
 #include "core/platform/credential_store.h"
 #include "core/sync/sync_status_notifier.h"
+#include "core/sync/sync_usecases.h"
 #include "core/utils/network_status_service.h"
 #include "support/patience.h"
 
@@ -303,6 +304,53 @@ TEST_F(SyncStatus, DeferredRecordsNeverShowSyncedAndAreListed) {
     EXPECT_EQ(n->messageText(), SyncStatusUsecases::kDeferred);
     ASSERT_EQ(n->state().held.size(), 1);
     EXPECT_EQ(n->state().held.first().clientId, QStringLiteral("odd"));
+}
+
+// A pull stopped at its page limit while a deletion waits for the pull's end goes on by itself:
+// the cycles that follow bring the rest of the pull, and the deletion goes with it, without
+// "Sync now".
+TEST_F(SyncStatus, APullCutAtItsPageLimitWithADeletionWaitingFinishesByItself) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    owner.device->addProject(QStringLiteral("p1"), QStringLiteral("WEB"), QStringLiteral("Website"));
+    // The parent and its two subtasks, each at its first revision.
+    const QStringList subtasks{QStringLiteral("s1"), QStringLiteral("s2")};
+    const QStringList tasks = QStringList{QStringLiteral("parent")} + subtasks;
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        owner.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, "
+                                          "path, depth, created_at, updated_at) VALUES (?1, 'p1', ?2, 'abc', ?1, 'todo', 'medium', "
+                                          "NULLIF(?3, ''), ?4, ?5, 1700000000, 1700000000)"),
+                           {tasks[i], qint64(i) + 1, i == 0 ? QString() : tasks[0], i == 0 ? QStringLiteral("/") : QStringLiteral("/parent/"),
+                            qint64(i == 0 ? 0 : 1)});
+    ASSERT_FALSE(await(owner.service->sync()).failure);
+    auto n = notifier(other);
+    ASSERT_TRUE(await(n->syncNow()));
+    ASSERT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 3);
+
+    // The parent's deletion, then more than a whole pull's pages of other records, then the
+    // subtasks' deletions: the parent's waits for the pull's end, which the first cycle does not reach.
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    const auto deletion = [&](const QString &id) {
+        QJsonObject gone = test::wire(QStringLiteral("task"), id, {}, QStringLiteral("p1"), 2);
+        gone.insert(QStringLiteral("updatedAt"), deletedAt);
+        gone.insert(QStringLiteral("deletedAt"), deletedAt);
+        f.server.sync().inject(f.userId, gone);
+    };
+    deletion(QStringLiteral("parent"));
+    for (int i = 0; i < SyncUsecases::kMaxPages; ++i)
+        deletion(QStringLiteral("elsewhere-%1").arg(i));
+    for (const QString &id : subtasks)
+        deletion(id);
+    f.server.sync().setPageSize(1);
+    const int pullsBefore = f.server.callCount(test::StandInSync::kPullRoute);
+
+    EXPECT_TRUE(await(n->syncNow()));
+    EXPECT_GT(f.server.callCount(test::StandInSync::kPullRoute) - pullsBefore, SyncUsecases::kMaxPages) << "no later pull went on";
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    EXPECT_EQ(n->activity(), SyncActivity::Idle);
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    EXPECT_EQ(n->state().deferred, 0);
+    EXPECT_TRUE(n->state().held.isEmpty());
 }
 
 TEST_F(SyncStatus, FailuresBecomeMessages) {

@@ -331,10 +331,7 @@ TEST_F(SyncStatus, APullCutAtItsPageLimitWithADeletionWaitingFinishesByItself) {
     // subtasks' deletions: the parent's waits for the pull's end, which the first cycle does not reach.
     const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
     const auto deletion = [&](const QString &id) {
-        QJsonObject gone = test::wire(QStringLiteral("task"), id, {}, QStringLiteral("p1"), 2);
-        gone.insert(QStringLiteral("updatedAt"), deletedAt);
-        gone.insert(QStringLiteral("deletedAt"), deletedAt);
-        f.server.sync().inject(f.userId, gone);
+        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), id, QStringLiteral("p1"), 2, deletedAt));
     };
     deletion(QStringLiteral("parent"));
     for (int i = 0; i < SyncUsecases::kMaxPages; ++i)

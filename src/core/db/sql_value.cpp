@@ -111,9 +111,14 @@ std::optional<QDateTime> dateTimeFromSql(const SqlValue &v) {
     if (!seconds)
         return std::nullopt;
     // Seconds beyond what a date-time can hold would read as an invalid date-time: a time that
-    // is none, which every reader takes for some other time.
+    // is none, which every reader takes for some other time. Within the years 1 to 9999 every
+    // second reads back as itself in any time zone, so only the times outside them are checked by
+    // converting back (through the time zone, which costs as much as the reading itself).
+    constexpr qint64 firstSecondOfYear1 = -62135596800;
+    constexpr qint64 lastSecondOfYear9999 = 253402300799;
     QDateTime time = QDateTime::fromSecsSinceEpoch(*seconds);
-    if (!time.isValid() || time.toSecsSinceEpoch() != *seconds)
+    const bool plainRange = *seconds >= firstSecondOfYear1 && *seconds <= lastSecondOfYear9999;
+    if (!time.isValid() || (!plainRange && time.toSecsSinceEpoch() != *seconds))
         throw UnreadableValueError(QStringLiteral("A time beyond the range of dates: %1").arg(*seconds));
     return time;
 }

@@ -6,6 +6,7 @@
 #include "core/db/sql_value.h"
 #include "core/db/statement.h"
 #include "core/db/sync_table_map.h"
+#include "core/sync/sync_usecases.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,6 +139,66 @@ std::optional<QHash<QString, SqlValue>> heldStoredRow(Connection &c, const Locat
         row.insert(st->columnName(i), st->value(i));
     st->reset();
     return row;
+}
+
+// What my version of a row needs to stand here again. A reference to a row that is gone is let
+// go as that row's deletion lets it go: a phase left empty, a task whose parent is gone under its
+// nearest ancestor still here, or at the top, as a kept subtask moves. Any other row that is gone
+// is what it belongs to: it cannot stand without it.
+struct Standing {
+    // The noun of what it belongs to that is gone; empty when it can stand.
+    QString goneOwner;
+    // Columns naming a row that is gone: let go, or, on a row still here, left as they stand.
+    QSet<QString> letGo;
+    // A task lifted: the parent and path it is moved under once written.
+    std::optional<std::pair<SqlValue, QString>> liftedTo;
+};
+
+QString nounOfTable(const QString &table) {
+    for (const QString &kind : SyncUsecases::kindsInOrder())
+        if (db::SyncTableMap::tableFor(kind) == table)
+            return SyncHeldUsecases::nounOf(kind);
+    return SyncHeldUsecases::nounOf(QString());
+}
+
+Standing standingOf(Connection &c, const QString &table, const QJsonObject &mine) {
+    Standing out;
+    Statement st(c.handle(), QStringLiteral("SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?)"));
+    st.bind(1, table);
+    while (st.step()) {
+        const QString parent = db::textFromSql(st.value(0)).value_or(QString());
+        const QString from = db::textFromSql(st.value(1)).value_or(QString());
+        const QString to = db::textFromSql(st.value(2)).value_or(QStringLiteral("id"));
+        const std::optional<SqlValue> value = heldSqlOf(mine.value(from));
+        if (!value || db::isNull(*value))
+            continue;
+        if (!db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(parent), db::quoteIdentifier(to)),
+                                 {*value})))
+            continue;
+        if (parent == table && table == QStringLiteral("tasks") && from == QStringLiteral("parent_id")) {
+            out.liftedTo = std::pair<SqlValue, QString>{SqlValue(), QStringLiteral("/")};
+            const QStringList ancestors = mine.value(QStringLiteral("path")).toString().split(u'/', Qt::SkipEmptyParts);
+            for (auto a = ancestors.crbegin(); a != ancestors.crend(); ++a)
+                if (const std::optional<QString> path =
+                        db::textFromSql(c.scalar(QStringLiteral("SELECT path FROM tasks WHERE id = ? AND project_id = ?"),
+                                                 {*a, mine.value(QStringLiteral("project_id")).toString()}))) {
+                    out.liftedTo = std::pair<SqlValue, QString>{SqlValue(*a), *path + *a + u'/'};
+                    break;
+                }
+            out.letGo.insert(from);
+        } else if (db::textFromSql(st.value(3)).value_or(QString()).compare(QStringLiteral("SET NULL"), Qt::CaseInsensitive) == 0) {
+            out.letGo.insert(from);
+        } else {
+            if (out.goneOwner.isEmpty())
+                out.goneOwner = nounOfTable(parent);
+            out.letGo.insert(from);
+        }
+    }
+    return out;
+}
+
+QString standsNowhereSentence(const QString &goneOwner) {
+    return QStringLiteral("It cannot be put back, because the ") + goneOwner + QStringLiteral(" it belonged to was deleted.");
 }
 
 // The columns a record is named by, of those its table has.
@@ -366,6 +427,10 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
     item.creation = !item.incoming &&
                     (item.status == Status::Forbidden || item.status == Status::Quarantined || item.status == Status::Declined) &&
                     item.rev <= 1 && !item.overtaken;
+    // My replaced version of a row that is gone comes back only where it can stand.
+    if (item.status == Status::Replaced && !item.incoming && item.hasCopy && !item.onDevice && at)
+        if (const Standing standing = standingOf(c, at->table, row.copy->data); !standing.goneOwner.isEmpty())
+            item.standsNowhere = standsNowhereSentence(standing.goneOwner);
 }
 
 struct HeldState {
@@ -484,7 +549,9 @@ void SyncHeldActions::judgeReapply(QList<SyncHeldItem> &items) const {
     const SyncReapplyRule rule = reapplyRule();
     for (SyncHeldItem &item : items)
         if (item.status == Status::Replaced && !item.incoming && item.hasCopy)
-            item.reapplyRefusal = rule ? rule(item.kind, item.belongsTo, !item.onDevice).value_or(QString()) : QString();
+            item.reapplyRefusal = !item.standsNowhere.isEmpty() ? item.standsNowhere
+                                  : rule                        ? rule(item.kind, item.belongsTo, !item.onDevice).value_or(QString())
+                                                                : QString();
 }
 
 QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKey key) {
@@ -588,21 +655,15 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
             QStringList columns;
             QList<SqlValue> values;
             QJsonObject mine = held->copy->data;
-            // A task whose parent is gone comes back where it can stand, as a kept subtask does:
-            // under its nearest ancestor still here, or at the top.
-            std::optional<std::pair<SqlValue, QString>> standsAt;
-            if (!current && at->table == QStringLiteral("tasks") && mine.value(QStringLiteral("parent_id")).isString() &&
-                db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM tasks WHERE id = ?"), {mine.value(QStringLiteral("parent_id")).toString()}))) {
-                standsAt = std::pair<SqlValue, QString>{SqlValue(), QStringLiteral("/")};
-                const QStringList ancestors = mine.value(QStringLiteral("path")).toString().split(u'/', Qt::SkipEmptyParts);
-                for (auto a = ancestors.crbegin(); a != ancestors.crend(); ++a)
-                    if (const std::optional<QString> path =
-                            db::textFromSql(c.scalar(QStringLiteral("SELECT path FROM tasks WHERE id = ? AND project_id = ?"),
-                                                     {*a, mine.value(QStringLiteral("project_id")).toString()}))) {
-                        standsAt = std::pair<SqlValue, QString>{SqlValue(*a), *path + *a + u'/'};
-                        break;
-                    }
-                mine.insert(QStringLiteral("parent_id"), QJsonValue::Null);
+            const Standing standing = standingOf(c, at->table, mine);
+            if (!current && !standing.goneOwner.isEmpty())
+                throw SyncHeldRefusal(standsNowhereSentence(standing.goneOwner));
+            for (const QString &column : standing.letGo)
+                if (current)
+                    mine.remove(column); // stays where the row stands now
+                else
+                    mine.insert(column, QJsonValue::Null);
+            if (!current && standing.liftedTo) {
                 mine.insert(QStringLiteral("path"), QStringLiteral("/"));
                 mine.insert(QStringLiteral("depth"), 0);
             }
@@ -647,8 +708,8 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
                     marks << QStringLiteral("?");
                 c.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(db::quoteIdentifier(at->table), columns.join(u','), marks.join(u',')),
                           values);
-                if (standsAt)
-                    db::liftTask(c, key.clientId, standsAt->first, standsAt->second);
+                if (standing.liftedTo)
+                    db::liftTask(c, key.clientId, standing.liftedTo->first, standing.liftedTo->second);
             }
             dropHeld(c, key);
             return SyncHeldFollowUp::Sync;

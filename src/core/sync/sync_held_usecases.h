@@ -52,8 +52,12 @@ struct SyncHeldItem : SyncHeldEntry {
     QString oldKey{};
     QString newKey{};
     QString otherName{};
-    // Why the user's role does not let "Apply mine again" write my version back; empty when it may.
+    // Why "Apply mine again" may not write my version back (what it belongs to is gone here, or
+    // the user's role does not allow it); empty when it may.
     QString reapplyRefusal{};
+    // Why my version cannot stand here whatever the role: what it belongs to is gone; empty when
+    // it can.
+    QString standsNowhere{};
     // A pulled deletion: the account deleted the record.
     bool deletion = false;
 

@@ -2,6 +2,7 @@
 
 #include "core/network/api_failure.h"
 #include "core/sync/sync_local_repository.h"
+#include "core/sync/sync_pull_watch.h"
 #include "core/sync/sync_remote_repository.h"
 
 #include <QHash>
@@ -41,7 +42,7 @@ public:
     using ProgressCallback = std::function<void(const SyncProgress &)>;
 
     SyncService(std::shared_ptr<SyncLocalRepository> local, std::shared_ptr<SyncRemoteRepository> remote)
-        : m_local(std::move(local)), m_remote(std::move(remote)) {}
+        : m_local(std::move(local)), m_pullWatch(std::make_shared<SyncPullWatch>(std::move(remote))), m_remote(m_pullWatch) {}
 
     // An ApiFailure ends the cycle and comes back in the outcome; other errors are thrown.
     QCoro::Task<SyncOutcome> sync(ProgressCallback progress = {});
@@ -65,6 +66,8 @@ public:
     QCoro::Task<> judgeShownKeys() { return m_local->judgeShownKeys(); }
 
     SyncLocalRepository &local() { return *m_local; }
+    // The last cycle's pull stopped with more still at the account (at its page limit).
+    bool pullCut() const { return m_pullWatch->moreFollow(); }
 
     // Asked before a pulled deletion of a project on this device is written, with what it would
     // take that the account did not delete: keeps that and what only this device holds (attached
@@ -165,6 +168,7 @@ private:
     QCoro::Task<> storeIfCurrent(quint64 generation, std::function<SyncSessionState(const SyncSessionState &)> change);
 
     std::shared_ptr<SyncLocalRepository> m_local;
+    std::shared_ptr<SyncPullWatch> m_pullWatch;
     std::shared_ptr<SyncRemoteRepository> m_remote;
     // Raised by every change of owner or cursor from outside the cycle, so that a running
     // cycle never writes back a position from before it.

@@ -286,8 +286,9 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
             next.message = SyncStatusUsecases::pushRefusedMessage(*outcome.pushRefusal, outcome.refused);
         setState(std::move(next));
         if (ok && outcome.deferred > 0) {
-            // Another cycle helps only while the kept-aside records still move.
-            if (chained < kMaxChained && outcome.recovered > 0)
+            // Another cycle helps only while the kept-aside records still move, or while the pull
+            // stopped at its page limit: what waits for its end goes on once a later pull ends.
+            if (chained < kMaxChained && (outcome.recovered > 0 || service->pullCut()))
                 chain = true;
             else
                 AppLogger::warn(QStringLiteral("sync: %1 record(s) still deferred; stopping this cycle").arg(outcome.deferred));
@@ -509,7 +510,7 @@ QCoro::Task<bool> SyncStatusNotifier::act(SyncHeldAction action, SyncHeldKey key
     } catch (const SyncHeldRefusal &refusal) {
         refused = refusal.sentence();
     } catch (...) {
-        // A reapplied version whose project is gone, a locked database: said, never thrown.
+        // A reapplied version that clashes with a row here, a locked database: said, never thrown.
         AppLogger::warn(QStringLiteral("sync: a listed record could not be handled — ") + AppLogger::describe(std::current_exception()));
         if (self) {
             SyncStatusState next = m_state;

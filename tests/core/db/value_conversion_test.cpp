@@ -1,5 +1,7 @@
 #include "db_fixture.h"
 
+#include "support/zone_guard.h"
+
 #include <sqlite3.h>
 
 namespace tovrin::db::test {
@@ -66,6 +68,53 @@ TEST(ValueConversion, ReadingByColumnType) {
             EXPECT_EQ(c.outcome, Unreadable);
         }
     }
+}
+
+// A stored second reads as the local date-time of that instant, or fails when no date-time holds
+// it: exactly what converting the reading back and comparing gives, in zones with summer time,
+// half-hour shifts, odd offsets and a skipped day, at the edges and across the years 1 to 9999.
+TEST(ValueConversion, DateTimesReadAsTheirInstantOrFailAsConvertingBackTells) {
+    const auto convertedBack = [](qint64 seconds) -> std::optional<QDateTime> {
+        const QDateTime time = QDateTime::fromSecsSinceEpoch(seconds);
+        if (!time.isValid() || time.toSecsSinceEpoch() != seconds)
+            return std::nullopt;
+        return time;
+    };
+    constexpr qint64 year1 = -62135596800;
+    constexpr qint64 year9999End = 253402300799;
+    QList<qint64> seconds{0, -1, 1, -86'400, 1'700'000'000,
+                          // Berlin's summer time begins and ends; Samoa skips 30 December 2011.
+                          1'711'846'799, 1'711'846'800, 1'729'990'799, 1'729'990'800, 1'325'239'199, 1'325'239'200,
+                          // The years 1 and 9999, and past them.
+                          year1 - 1, year1, year1 + 1, year9999End - 1, year9999End, year9999End + 1,
+                          // Far before and after, up to what 64 bits hold.
+                          -100'000'000'000, 1'000'000'000'000, 1'000'000'000'000'000, -1'000'000'000'000'000, 9'000'000'000'000'000,
+                          std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+    // Across the years, a little off the whole steps.
+    for (qint64 s = year1; s < year9999End; s += 77'777'777 + (s & 1023))
+        seconds << s;
+    for (const char *zone : {"UTC", "Europe/Berlin", "Pacific/Apia", "Australia/Lord_Howe", "America/St_Johns", "Asia/Kathmandu"}) {
+        SCOPED_TRACE(zone);
+        const tovrin::test::ZoneGuard guard(zone);
+        for (const qint64 s : std::as_const(seconds)) {
+            SCOPED_TRACE(s);
+            const std::optional<QDateTime> expected = convertedBack(s);
+            try {
+                const std::optional<QDateTime> read = dateTimeFromSql(SqlValue(s));
+                ASSERT_TRUE(expected) << "read a time converting back does not give";
+                ASSERT_TRUE(read);
+                EXPECT_EQ(*read, *expected);
+                EXPECT_EQ(read->toSecsSinceEpoch(), s);
+                EXPECT_EQ(read->timeSpec(), Qt::LocalTime);
+                EXPECT_EQ(read->date(), expected->date());
+                EXPECT_EQ(read->time(), expected->time());
+                EXPECT_EQ(read->offsetFromUtc(), expected->offsetFromUtc());
+            } catch (const UnreadableValueError &) {
+                EXPECT_FALSE(expected) << "failed on a time converting back gives";
+            }
+        }
+    }
+    EXPECT_EQ(dateTimeFromSql(SqlValue()), std::nullopt);
 }
 
 class StoredValues : public DbFixture {};

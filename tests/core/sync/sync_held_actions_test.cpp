@@ -382,6 +382,107 @@ TEST_F(SyncHeldActionsTest, ReapplyPutsASubtaskWhoseParentIsGoneWhereItCanStand)
     }
 }
 
+// My replaced version of a row the account deleted with what it belongs to comes back only where
+// it can stand: a reference to a phase that is gone is left empty, but a checklist item without
+// its task, a phase without its scope, a release note without its version and a tag link without
+// its task or tag stand nowhere: "Apply mine again" is not offered, the entry says why, and asked
+// anyway it is refused with that sentence and writes nothing.
+TEST_F(SyncHeldActionsTest, ReapplyPutsARowWhereItCanStandOrSaysWhyItCannot) {
+    const struct {
+        const char *situation;
+        const char *kind;
+        const char *id;
+        QStringList before;
+        QStringList deletions;
+        const char *mine;
+        // What it belonged to, when it cannot stand; else the row written back.
+        const char *goneOwner;
+        const char *check;
+        const char *expected;
+    } cases[] = {
+        {"a checklist item whose task was deleted", "checklistItem", "c1",
+         {"INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, created_at, updated_at) "
+          "VALUES ('t9', 'p1', 20, 'abd', 'Parent', 'todo', 'medium', '/', 1700000000, 1700000000)",
+          "INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c1', 't9', 'Theirs', 1700000000)"},
+         {"DELETE FROM tasks WHERE id = 't9'"},
+         R"({"id":"c1","task_id":"t9","title":"Mine","is_done":0,"sort_order":0,"created_at":1700000000})", "task", "", ""},
+        {"a phase whose scope was deleted", "scopePhase", "ph1",
+         {"INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('sc1', 'p1', 'Scope', 1700000000, 1700000000)",
+          "INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph1', 'sc1', 'Theirs', 1700000000, 1700000000)"},
+         {"DELETE FROM project_scopes WHERE id = 'sc1'"},
+         R"({"id":"ph1","scope_id":"sc1","name":"Mine","status":"planned","sort_order":0,"created_at":1700000000,"updated_at":1700000000})",
+         "scope", "", ""},
+        {"a release note whose version was deleted", "releaseNote", "rn1",
+         {"INSERT INTO versions (id, project_id, name, created_at, updated_at) VALUES ('v1', 'p1', '1.0', 1700000000, 1700000000)",
+          "INSERT INTO release_notes (id, version_id, summary, created_at, updated_at) VALUES ('rn1', 'v1', 'Theirs', 1700000000, 1700000000)"},
+         {"DELETE FROM versions WHERE id = 'v1'"},
+         R"({"id":"rn1","version_id":"v1","kind":"feature","summary":"Mine","is_edited":1,"sort_order":0,"created_at":1700000000,"updated_at":1700000000})",
+         "version", "", ""},
+        {"a tag link whose task was deleted", "taskLabel", "t9/l1",
+         {"INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, created_at, updated_at) "
+          "VALUES ('t9', 'p1', 20, 'abd', 'Parent', 'todo', 'medium', '/', 1700000000, 1700000000)",
+          "INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('l1', 'p1', 'Bug', 1, 1700000000)",
+          "INSERT INTO task_labels (task_id, label_id) VALUES ('t9', 'l1')"},
+         {"DELETE FROM tasks WHERE id = 't9'"}, R"({"task_id":"t9","label_id":"l1"})", "task", "", ""},
+        {"a tag link whose tag was deleted", "taskLabel", "t1/l2",
+         {"INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('l2', 'p1', 'Idea', 1, 1700000000)",
+          "INSERT INTO task_labels (task_id, label_id) VALUES ('t1', 'l2')"},
+         {"DELETE FROM labels WHERE id = 'l2'"}, R"({"task_id":"t1","label_id":"l2"})", "task tag", "", ""},
+        {"a release note deleted with its phase, its version still here", "releaseNote", "rn2",
+         {"INSERT INTO versions (id, project_id, name, created_at, updated_at) VALUES ('v2', 'p1', '2.0', 1700000000, 1700000000)",
+          "INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('sc2', 'p1', 'Scope', 1700000000, 1700000000)",
+          "INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph2', 'sc2', 'Phase', 1700000000, 1700000000)",
+          "INSERT INTO release_notes (id, version_id, scope_phase_id, summary, created_at, updated_at) "
+          "VALUES ('rn2', 'v2', 'ph2', 'Theirs', 1700000000, 1700000000)"},
+         {"DELETE FROM release_notes WHERE id = 'rn2'", "DELETE FROM scope_phases WHERE id = 'ph2'"},
+         R"({"id":"rn2","version_id":"v2","scope_phase_id":"ph2","kind":"feature","summary":"Mine","is_edited":1,"sort_order":0,"created_at":1700000000,"updated_at":1700000000})",
+         "", "SELECT version_id || '|' || COALESCE(scope_phase_id, '') || '|' || summary FROM release_notes WHERE id = 'rn2'", "v2||Mine"},
+        {"a task deleted with its phase", "task", "t6",
+         {"INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('sc3', 'p1', 'Scope', 1700000000, 1700000000)",
+          "INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph3', 'sc3', 'Phase', 1700000000, 1700000000)",
+          "INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, scope_phase_id, created_at, updated_at) "
+          "VALUES ('t6', 'p1', 21, 'abf', 'Theirs', 'todo', 'medium', '/', 'ph3', 1700000000, 1700000000)"},
+         {"DELETE FROM tasks WHERE id = 't6'", "DELETE FROM scope_phases WHERE id = 'ph3'"},
+         R"({"id":"t6","project_id":"p1","number":21,"key_suffix":"abf","title":"Mine","status":"todo","priority":"medium","path":"/","depth":0,"scope_phase_id":"ph3","created_at":1700000000,"updated_at":1700000000})",
+         "", "SELECT COALESCE(scope_phase_id, '') || '|' || title FROM tasks WHERE id = 't6'", "|Mine"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.situation);
+        for (const QString &sql : c.before)
+            device.exec(sql);
+        for (const QString &sql : c.deletions)
+            device.exec(sql);
+        device.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev"));
+        const QString kind = QString::fromLatin1(c.kind);
+        const QString id = QString::fromLatin1(c.id);
+        hold(kind, id, false, QStringLiteral("replaced"), 3, QJsonDocument::fromJson(QByteArray(c.mine)).object());
+        const std::optional<SyncHeldItem> item = itemOf(out(kind, id).text());
+        ASSERT_TRUE(item);
+        const bool standsNowhere = *c.goneOwner != '\0';
+        const QString why = QStringLiteral("It cannot be put back, because the ") + QString::fromLatin1(c.goneOwner) +
+                            QStringLiteral(" it belonged to was deleted.");
+        EXPECT_EQ(SyncHeldUsecases::actionsFor(*item).contains(SyncHeldAction::Reapply), !standsNowhere);
+        if (!standsNowhere) {
+            EXPECT_EQ(await(actions.reapply(out(kind, id))), FollowUp::Sync);
+            EXPECT_EQ(device.text(QString::fromLatin1(c.check)), QString::fromLatin1(c.expected));
+            EXPECT_FALSE(itemOf(out(kind, id).text()));
+            continue;
+        }
+        EXPECT_EQ(SyncHeldUsecases::sentenceOf(*item),
+                  QStringLiteral("A newer change from another device replaced your version. ") + why);
+        const qint64 pendingBefore = device.pending();
+        try {
+            await(actions.reapply(out(kind, id)));
+            ADD_FAILURE() << "applied";
+        } catch (const SyncHeldRefusal &refusal) {
+            EXPECT_EQ(refusal.sentence(), why);
+        }
+        EXPECT_EQ(device.pending(), pendingBefore) << "nothing written";
+        EXPECT_TRUE(itemOf(out(kind, id).text())) << "the entry stays, with my version";
+        EXPECT_EQ(await(actions.dismiss(out(kind, id))), FollowUp::None);
+    }
+}
+
 // An entry kept without what it started from (by an earlier version, or after signing in
 // again) writes back every column that differs, but never the account's value of a column this
 // device shows differently: a project showing a key of its own here keeps it.

@@ -79,6 +79,15 @@ inline QJsonObject wire(const QString &kind, const QString &clientId, const QJso
     return r;
 }
 
+// A deletion as a client would have pushed it, made at `deletedAt` (ISO text).
+inline QJsonObject wireDeletion(const QString &kind, const QString &clientId, const QString &projectId, const QJsonValue &rev,
+                                const QString &deletedAt) {
+    QJsonObject r = wire(kind, clientId, {}, projectId, rev);
+    r.insert(QStringLiteral("updatedAt"), deletedAt);
+    r.insert(QStringLiteral("deletedAt"), deletedAt);
+    return r;
+}
+
 // A project's data as a client would have pushed it.
 inline QJsonObject projectRecordData(const QString &id, const QString &key, const QString &name) {
     return QJsonObject{{QStringLiteral("id"), id},           {QStringLiteral("key"), key},

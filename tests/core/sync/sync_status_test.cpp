@@ -2,6 +2,7 @@
 
 #include "core/platform/credential_store.h"
 #include "core/sync/sync_status_notifier.h"
+#include "core/sync/sync_usecases.h"
 #include "core/utils/network_status_service.h"
 #include "support/patience.h"
 
@@ -305,6 +306,50 @@ TEST_F(SyncStatus, DeferredRecordsNeverShowSyncedAndAreListed) {
     EXPECT_EQ(n->state().held.first().clientId, QStringLiteral("odd"));
 }
 
+// A pull stopped at its page limit while a deletion waits for the pull's end goes on by itself:
+// the cycles that follow bring the rest of the pull, and the deletion goes with it, without
+// "Sync now".
+TEST_F(SyncStatus, APullCutAtItsPageLimitWithADeletionWaitingFinishesByItself) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    owner.device->addProject(QStringLiteral("p1"), QStringLiteral("WEB"), QStringLiteral("Website"));
+    // The parent and its two subtasks, each at its first revision.
+    const QStringList subtasks{QStringLiteral("s1"), QStringLiteral("s2")};
+    const QStringList tasks = QStringList{QStringLiteral("parent")} + subtasks;
+    for (qsizetype i = 0; i < tasks.size(); ++i)
+        owner.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, "
+                                          "path, depth, created_at, updated_at) VALUES (?1, 'p1', ?2, 'abc', ?1, 'todo', 'medium', "
+                                          "NULLIF(?3, ''), ?4, ?5, 1700000000, 1700000000)"),
+                           {tasks[i], qint64(i) + 1, i == 0 ? QString() : tasks[0], i == 0 ? QStringLiteral("/") : QStringLiteral("/parent/"),
+                            qint64(i == 0 ? 0 : 1)});
+    ASSERT_FALSE(await(owner.service->sync()).failure);
+    auto n = notifier(other);
+    ASSERT_TRUE(await(n->syncNow()));
+    ASSERT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 3);
+
+    // The parent's deletion, then more than a whole pull's pages of other records, then the
+    // subtasks' deletions: the parent's waits for the pull's end, which the first cycle does not reach.
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    const auto deletion = [&](const QString &id) {
+        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), id, QStringLiteral("p1"), 2, deletedAt));
+    };
+    deletion(QStringLiteral("parent"));
+    for (int i = 0; i < SyncUsecases::kMaxPages; ++i)
+        deletion(QStringLiteral("elsewhere-%1").arg(i));
+    for (const QString &id : subtasks)
+        deletion(id);
+    f.server.sync().setPageSize(1);
+    const int pullsBefore = f.server.callCount(test::StandInSync::kPullRoute);
+
+    EXPECT_TRUE(await(n->syncNow()));
+    EXPECT_GT(f.server.callCount(test::StandInSync::kPullRoute) - pullsBefore, SyncUsecases::kMaxPages) << "no later pull went on";
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    EXPECT_EQ(n->activity(), SyncActivity::Idle);
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    EXPECT_EQ(n->state().deferred, 0);
+    EXPECT_TRUE(n->state().held.isEmpty());
+}
+
 TEST_F(SyncStatus, FailuresBecomeMessages) {
     auto a = f.device(QStringLiteral("a"));
     auto n = notifier(a);
@@ -525,27 +570,45 @@ TEST_F(SyncStatus, TakingTheAccountsVersionOfAChangeSetAsideBringsItBack) {
 // An action the database refuses is said, not thrown, and the entry stays listed.
 TEST_F(SyncStatus, AnActionThatCannotBeDoneSaysSoAndKeepsTheEntry) {
     auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("WEB"));
+    a.device->addTask(QStringLiteral("taken"), QStringLiteral("p1"), 1);
     auto n = notifier(a);
-    const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("t5")},        {QStringLiteral("project_id"), QStringLiteral("gone")},
-                           {QStringLiteral("number"), 1},                      {QStringLiteral("key_suffix"), QStringLiteral("abc")},
-                           {QStringLiteral("title"), QStringLiteral("Mine")},  {QStringLiteral("status"), QStringLiteral("todo")},
-                           {QStringLiteral("priority"), QStringLiteral("medium")}, {QStringLiteral("path"), QStringLiteral("t5")},
-                           {QStringLiteral("created_at"), 1700000000},         {QStringLiteral("updated_at"), 1700000000}};
-    a.device->exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
-                                  "VALUES ('task', 't5', 'out', 'replaced', '', 2, ?, 1700000000)"),
-                   {QString::fromUtf8(QJsonDocument(mine).toJson(QJsonDocument::Compact))});
-    // The task was deleted here after a pulled deletion; its project is not on this device.
-    a.device->exec(QStringLiteral("INSERT INTO sync_registry (kind, client_id, project_id, rev, local_updated_at, deleted_at, synced_rev) "
-                                  "VALUES ('task', 't5', 'gone', 3, 1700000000, 1700000000, 3)"));
-    await(n->refreshStatus());
-    ASSERT_EQ(n->state().held.size(), 1);
-    WarningLog log;
-    EXPECT_FALSE(await(n->act(SyncHeldAction::Reapply, SyncHeldKey{QStringLiteral("task"), QStringLiteral("t5"), false})));
-    EXPECT_EQ(n->messageText(), SyncStatusUsecases::kActionFailed);
-    EXPECT_TRUE(log.contains(QStringLiteral("sync: a listed record could not be handled")));
-    await(n->refreshStatus());
-    EXPECT_EQ(n->state().held.size(), 1);
-    EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    const struct {
+        const char *situation;
+        const char *project;
+        // Refused with this sentence; none: it fails on this device.
+        const char *refusal;
+    } cases[] = {
+        // Deleted here after a pulled deletion, with its project: it stands nowhere.
+        {"its project is not on this device", "gone", "It cannot be put back, because the project it belonged to was deleted."},
+        // Its number and key are another task's here now.
+        {"its key is another task's here", "p1", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.situation);
+        const QString project = QString::fromLatin1(c.project);
+        const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("t5")},        {QStringLiteral("project_id"), project},
+                               {QStringLiteral("number"), 1},                      {QStringLiteral("key_suffix"), QStringLiteral("abc")},
+                               {QStringLiteral("title"), QStringLiteral("Mine")},  {QStringLiteral("status"), QStringLiteral("todo")},
+                               {QStringLiteral("priority"), QStringLiteral("medium")}, {QStringLiteral("path"), QStringLiteral("t5")},
+                               {QStringLiteral("created_at"), 1700000000},         {QStringLiteral("updated_at"), 1700000000}};
+        a.device->exec(QStringLiteral("DELETE FROM sync_held"));
+        a.device->exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) "
+                                      "VALUES ('task', 't5', 'out', 'replaced', '', 2, ?, 1700000000)"),
+                       {QString::fromUtf8(QJsonDocument(mine).toJson(QJsonDocument::Compact))});
+        a.device->exec(QStringLiteral("INSERT OR REPLACE INTO sync_registry (kind, client_id, project_id, rev, local_updated_at, deleted_at, "
+                                      "synced_rev) VALUES ('task', 't5', ?, 3, 1700000000, 1700000000, 3)"),
+                       {project});
+        await(n->refreshStatus());
+        ASSERT_EQ(n->state().held.size(), 1);
+        WarningLog log;
+        EXPECT_FALSE(await(n->act(SyncHeldAction::Reapply, SyncHeldKey{QStringLiteral("task"), QStringLiteral("t5"), false})));
+        EXPECT_EQ(n->messageText(), c.refusal ? QString::fromLatin1(c.refusal) : SyncStatusUsecases::kActionFailed);
+        EXPECT_EQ(log.contains(QStringLiteral("sync: a listed record could not be handled")), !c.refusal);
+        await(n->refreshStatus());
+        EXPECT_EQ(n->state().held.size(), 1);
+        EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 't5'")), 0);
+    }
 }
 
 // While the account refuses every push of one device, that device still receives the other's new

@@ -2,6 +2,7 @@
 
 #include "features/focus/domain/planner_usecases.h"
 #include "features/focus/domain/review_usecases.h"
+#include "support/zone_guard.h"
 
 #include <gmock/gmock.h>
 
@@ -39,26 +40,6 @@ QStringList rowKeys(const WeeklyReview &review) {
         keys.append(row.project.key());
     return keys;
 }
-
-// Restores TZ when the test that changed it ends.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const QByteArray &zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_saved(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~ZoneGuard() {
-        if (m_had)
-            qputenv("TZ", m_saved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_saved;
-};
 
 } // namespace
 

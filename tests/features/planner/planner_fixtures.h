@@ -3,6 +3,7 @@
 #include "features/planner/domain/planner_service.h"
 #include "features/planner/domain/reminder_usecases.h"
 #include "features/tasks/domain/task.h"
+#include "support/zone_guard.h"
 
 #include <QDateTime>
 #include <QTimeZone>
@@ -57,23 +58,6 @@ inline Task reminderTask(const QString &id, std::optional<QDateTime> due, std::o
 }
 
 // Sets TZ for one test and restores it afterwards.
-class TzGuard {
-public:
-    explicit TzGuard(const QByteArray &zone) : m_had(qEnvironmentVariableIsSet("TZ")), m_saved(qgetenv("TZ")) {
-        qputenv("TZ", zone);
-        tzset();
-    }
-    ~TzGuard() {
-        if (m_had)
-            qputenv("TZ", m_saved);
-        else
-            qunsetenv("TZ");
-        tzset();
-    }
-
-private:
-    bool m_had;
-    QByteArray m_saved;
-};
+using TzGuard = ZoneGuard;
 
 } // namespace tovrin::test

@@ -96,6 +96,11 @@ public:
     static inline const QString kSignOutClearSetAside =
         QStringLiteral("Signed out, but the data on this device was not cleared: it changed after the clear could "
                        "not be finished. Sign in and sign out again to clear it.");
+    // A sign-in while the data a person asked to clear at sign-out is still on this device.
+    static inline const QString kClearStillPending =
+        QStringLiteral("You cannot sign in yet: the data on this device still has to be cleared, as the last person "
+                       "to sign out asked, and the clear has not worked so far. Nothing of it went to your account. "
+                       "Tovrin tries again when it next starts.");
     // A confirmed sign-out could not be kept, so none of it was started.
     static inline const QString kSignOutNotStarted =
         QStringLiteral("Signing out could not start, because this device's settings could not be saved. You are "
@@ -150,6 +155,10 @@ private:
     // The steps a confirmed sign-out has left, ending with the session change told; `clearLocalData`
     // clears the data first.
     static QCoro::Task<> endSession(AuthNotifier *self, bool clearLocalData);
+    // The rest of a sign-out confirmed before; throws (after its toast) when it cannot finish.
+    static QCoro::Task<> finishPending(AuthNotifier *self, bool clearAsked);
+    // Before a sign-in: finishes a pending clear the last owner confirmed, when it can now.
+    static QCoro::Task<> clearBeforeSignIn(AuthNotifier *self);
     void setSigningOut(bool running);
     void setState(AuthFormState state);
 

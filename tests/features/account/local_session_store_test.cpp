@@ -5,6 +5,7 @@
 #include "refusing_keyring.h"
 #include "support/coro.h"
 #include "support/log_capture.h"
+#include "support/patience.h"
 #include "support/real_keyring.h"
 
 #include <QDBusConnection>
@@ -185,8 +186,9 @@ TEST_F(RealKeyringTest, AKeyringThatDoesNotAnswerIsToldLikeALockedOne) {
         return std::make_shared<KeychainCredentialStore>(service, KeychainCredentialStore::systemHasKeyring,
                                                          KeychainCredentialStore::lockedEntryExists, limit);
     };
+    // Written while the daemon answers, without the short limit: a busy machine may be slow.
+    await(KeychainCredentialStore(service).write(key, QStringLiteral("session")));
     auto store = limited();
-    await(store->write(key, QStringLiteral("session")));
     auto storage = std::make_shared<DeviceStorageService>(limited(), nullptr);
     LocalSessionStore sessions(storage);
 
@@ -199,7 +201,9 @@ TEST_F(RealKeyringTest, AKeyringThatDoesNotAnswerIsToldLikeALockedOne) {
 
     ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGCONT), 0);
     // The calls given up on may still land (the removal did): only that it answers again counts.
-    EXPECT_NO_THROW(await(store->read(key)));
+    KeychainCredentialStore patient(service, KeychainCredentialStore::systemHasKeyring,
+                                    KeychainCredentialStore::lockedEntryExists, std::chrono::milliseconds(test::kHangLimitMs));
+    EXPECT_NO_THROW(await(patient.read(key)));
 }
 
 } // namespace

@@ -216,5 +216,32 @@ TEST_F(AccountHandover, APasswordChangeLeavesWhoseDataItIsAsItWas) {
     EXPECT_FALSE(server.sync().record(bo, QStringLiteral("project"), QStringLiteral("theirs")));
 }
 
+// A whole copy of the profile from when A was signed in is put back while the keyring holds B's
+// session: B's session, which this device no longer names, is ended at the account and removed,
+// the device is signed out, and the sign-in page says whose the data is before a sign-in takes it.
+TEST_F(AccountHandover, AProfileCopyPutBackIsToldAsAnotherAccountsDataBeforeASignIn) {
+    ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
+    device->addProject(QStringLiteral("ada-local"), QStringLiteral("ADL"));
+    // B signed in here since, and the copy of A's profile came back over B's: the keyring keeps B's.
+    const AuthSession boSession = await(container->get(authRepositoryProvider)->signIn(QStringLiteral("bo@example.com"), password));
+    keyring->values.insert(sessionKey, QString::fromUtf8(boSession.toStoredText()));
+
+    startAgain();
+    EXPECT_EQ(storedSession(), std::nullopt);
+    EXPECT_FALSE(await(service().claimForStoredSession()));
+    EXPECT_FALSE(accountTakes(boSession.refreshToken)) << "B's session was dropped but still works at the account";
+    EXPECT_EQ(syncState().userId, ada);
+
+    notifier().startAt(AuthStep::SignIn);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier().othersDataNotice() == AuthNotifier::kOthersDataHere; }, test::kHangLimitMs))
+        << "nothing says whose the data is";
+    // Signed in, it is no one else's any more: the page says nothing of it.
+    ASSERT_NO_FATAL_FAILURE(signIn("bo@example.com"));
+    ASSERT_EQ(storedSession()->userId, bo);
+    notifier().startAt(AuthStep::ForgotPassword);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier().state().pinning; }, test::kHangLimitMs));
+    EXPECT_EQ(notifier().othersDataNotice(), QString());
+}
+
 } // namespace
 } // namespace tovrin

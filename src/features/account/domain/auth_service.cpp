@@ -191,6 +191,19 @@ QCoro::Task<bool> AuthService::clearStillAsked() {
     co_return mark == *told;
 }
 
+QCoro::Task<bool> AuthService::othersDataSignedOut() {
+    try {
+        auto reading = m_sessions->currentSession();
+        if (co_await reading)
+            co_return false;
+        auto readingState = m_sync->state();
+        const SyncSessionState state = co_await readingState;
+        co_return state.userId && !state.userId->isEmpty();
+    } catch (...) {
+        co_return false;
+    }
+}
+
 std::optional<PendingSignOut::Stage> AuthService::pendingSignOut() const {
     return m_pendingSignOut ? m_pendingSignOut->stage() : std::nullopt;
 }

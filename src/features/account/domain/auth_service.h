@@ -77,6 +77,9 @@ public:
     // Whether the pending clear may run: true unless the user was told it failed and the local
     // data changed since (work made after that must not go without a word).
     QCoro::Task<bool> clearStillAsked();
+    // Nobody is signed in here, yet the local data belongs to an account: a sign-in would hand it
+    // to the account signed in to. False when that cannot be read.
+    QCoro::Task<bool> othersDataSignedOut();
     // What a confirmed sign-out still has to do; nothing when none is pending.
     std::optional<PendingSignOut::Stage> pendingSignOut() const;
     // False when the adopted session is kept in memory only (no keyring, or one that refused it).

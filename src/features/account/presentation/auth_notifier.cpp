@@ -97,8 +97,20 @@ void AuthNotifier::startAt(AuthStep step) {
     fresh.busy = m_requestRunning;
     fresh.pinning = step == AuthStep::ForgotPassword;
     setState(fresh);
+    readDataOwner(m_flow);
     if (step == AuthStep::ForgotPassword)
         pinToSignedInAccount(m_flow);
+}
+
+QCoro::Task<> AuthNotifier::readDataOwner(quint64 flow) {
+    QPointer<AuthNotifier> self(this);
+    auto asking = m_deps.service->othersDataSignedOut();
+    const bool othersData = co_await asking;
+    if (!self || m_flow != flow || m_state.othersData == othersData)
+        co_return;
+    AuthFormState next = m_state;
+    next.othersData = othersData;
+    setState(next);
 }
 
 QCoro::Task<> AuthNotifier::pinToSignedInAccount(quint64 flow) {

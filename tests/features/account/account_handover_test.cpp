@@ -111,7 +111,14 @@ TEST_F(AccountHandover, ASignOutEndsTheSessionAtTheAccountWhateverTheKeyringDoes
         keyring->reads = SlowKeyring::Reads::Answer;
         deleteDataFolder();
         startAgain();
-        EXPECT_EQ(storedSession(), std::nullopt) << "the start was signed in as the account that signed out";
+        // The start's readers ask at once (the claim, the status, the pages): none may take the
+        // session before the account has answered for it.
+        auto sessions = container->get(sessionManagerProvider);
+        auto first = sessions->currentSession();
+        auto second = sessions->currentSession();
+        EXPECT_EQ(await(std::move(second)), std::nullopt) << "a reader took the session while it was being checked";
+        EXPECT_EQ(await(std::move(first)), std::nullopt) << "the start was signed in as the account that signed out";
+        EXPECT_EQ(storedSession(), std::nullopt);
         EXPECT_FALSE(await(service().claimForStoredSession()));
         EXPECT_FALSE(keyring->values.contains(sessionKey)) << "A's ended session is left in the keyring";
         EXPECT_EQ(syncState().userId, std::nullopt);
@@ -161,6 +168,7 @@ TEST_F(AccountHandover, AClearItsOwnerConfirmedIsFinishedBeforeAnyoneElsesSignIn
     const int clearsBefore = localData->runs;
 
     ASSERT_NO_FATAL_FAILURE(signIn("bo@example.com"));
+    EXPECT_EQ(notifier().othersDataNotice(), QString()) << "the page says a sign-in would take data it refuses";
     EXPECT_EQ(notifier().error(), AuthNotifier::kClearStillPending);
     EXPECT_FALSE(notifier().state().done);
     EXPECT_EQ(localData->runs, clearsBefore + 1) << "the clear is tried again before the sign-in";

@@ -192,6 +192,9 @@ QCoro::Task<bool> AuthService::clearStillAsked() {
 }
 
 QCoro::Task<bool> AuthService::othersDataSignedOut() {
+    // While its clear is pending no sign-in takes the data, so there is nothing to warn of.
+    if (pendingSignOut() == PendingSignOut::Stage::ClearLocalData)
+        co_return false;
     try {
         auto reading = m_sessions->currentSession();
         if (co_await reading)

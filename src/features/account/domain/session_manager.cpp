@@ -47,7 +47,7 @@ struct SessionManager::Shared {
     std::optional<AuthSession> held;
     // Refresh tokens this run ended while the account could not be reached.
     QStringList owed;
-    // A session without a record was checked with the account once this run.
+    // A session without a record could not be checked with the account this run: not asked again.
     bool unrecordedChecked = false;
 
     void endTurn() {
@@ -304,13 +304,15 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::currentSession() {
     }
     if (session && unrecorded && !m_shared->unrecordedChecked) {
         // Nothing here says anyone signed in: the account says whether the session still holds.
-        m_shared->unrecordedChecked = true;
+        // Every caller meanwhile joins the same refresh, so none uses the session before it is
+        // known.
         try {
             auto confirming = refresh();
             std::optional<AuthSession> confirmed = co_await confirming;
             co_return confirmed;
         } catch (...) {
             // Not reached: used as it is; the account refuses it at the next call if it ended.
+            m_shared->unrecordedChecked = true;
             AppLogger::info(QStringLiteral("auth: a stored session could not be confirmed with the account yet"));
         }
     }

@@ -32,6 +32,13 @@ public:
     using CredentialStoreError::CredentialStoreError;
 };
 
+// The keyring did not answer within the store's limit (its daemon stopped or hangs): told as a
+// locked one is, never waited on for minutes.
+class CredentialStoreNoAnswer : public CredentialStoreError {
+public:
+    using CredentialStoreError::CredentialStoreError;
+};
+
 // The keyring holds the value but is locked: it can be neither read nor deleted until the user
 // unlocks it.
 class CredentialStoreLocked : public CredentialStoreError {

@@ -20,8 +20,12 @@
 namespace tovrin {
 namespace {
 
+// A job left to answer after its limit deletes itself once it finishes, never before.
 struct DeleteLater {
-    void operator()(QObject *o) const { o->deleteLater(); }
+    void operator()(QKeychain::Job *job) const {
+        if (!job->autoDelete())
+            job->deleteLater();
+    }
 };
 
 template <class Job>
@@ -33,12 +37,6 @@ std::unique_ptr<Job, DeleteLater> makeJob(const QString &service, const QString 
     return job;
 }
 
-// The job is started from the event loop, so its finished signal cannot fire before we listen.
-QCoro::Task<void> run(QKeychain::Job *job) {
-    QTimer::singleShot(0, job, [job] { job->start(); });
-    auto finished = qCoro(job, &QKeychain::Job::finished);
-    co_await finished;
-}
 
 // libsecret keeps one connection to the Secret Service for the whole process, with a session
 // that ends with the keyring daemon: once the daemon is started again, every call fails ("The
@@ -64,8 +62,21 @@ bool worthAskingAfresh(QKeychain::Error error) {
 
 } // namespace
 
-KeychainCredentialStore::KeychainCredentialStore(QString service, BackendProbe probe, LockedProbe locked)
-    : m_service(std::move(service)), m_probe(std::move(probe)), m_locked(std::move(locked)) {}
+KeychainCredentialStore::KeychainCredentialStore(QString service, BackendProbe probe, LockedProbe locked,
+                                                 std::chrono::milliseconds answerLimit)
+    : m_service(std::move(service)), m_probe(std::move(probe)), m_locked(std::move(locked)), m_answerLimit(answerLimit) {}
+
+QCoro::Task<void> KeychainCredentialStore::run(QKeychain::Job *job) {
+    // Started from the event loop, so its finished signal cannot fire before we listen.
+    QTimer::singleShot(0, job, [job] { job->start(); });
+    auto finished = qCoro(job, &QKeychain::Job::finished, m_answerLimit);
+    if (co_await finished)
+        co_return;
+    // The call may still answer one day: the job then deletes itself, unread. Until then nobody
+    // waits on it.
+    job->setAutoDelete(true);
+    throw CredentialStoreNoAnswer(QStringLiteral("The keyring did not answer."));
+}
 
 #ifndef Q_OS_WIN
 namespace {

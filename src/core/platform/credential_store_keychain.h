@@ -4,6 +4,7 @@
 
 #include <qt6keychain/keychain.h>
 
+#include <chrono>
 #include <functional>
 
 namespace tovrin {
@@ -23,8 +24,12 @@ public:
     using LockedProbe = std::function<QCoro::Task<bool>(QString service, QString key)>;
     static QCoro::Task<bool> lockedEntryExists(QString service, QString key);
 
+    // How long a keyring call may go unanswered before it fails with CredentialStoreNoAnswer.
+    static constexpr std::chrono::milliseconds kAnswerLimit{5000};
+
     explicit KeychainCredentialStore(QString service = kDefaultService, BackendProbe probe = systemHasKeyring,
-                                     LockedProbe locked = lockedEntryExists);
+                                     LockedProbe locked = lockedEntryExists,
+                                     std::chrono::milliseconds answerLimit = kAnswerLimit);
 
     QCoro::Task<std::optional<QString>> read(QString key) override;
     QCoro::Task<void> write(QString key, QString value) override;
@@ -36,12 +41,15 @@ public:
 
 private:
     QCoro::Task<void> ensureBackend();
+    // Runs the job; throws CredentialStoreNoAnswer when it has not finished within the limit.
+    QCoro::Task<void> run(QKeychain::Job *job);
     // Throws CredentialStoreLocked when a locked collection holds `key`.
     QCoro::Task<void> throwIfLocked(QString key);
 
     QString m_service;
     BackendProbe m_probe;
     LockedProbe m_locked;
+    std::chrono::milliseconds m_answerLimit;
     std::optional<bool> m_backendPresent;
 };
 

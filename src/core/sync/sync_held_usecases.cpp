@@ -208,8 +208,11 @@ QString SyncHeldUsecases::sentenceOf(const SyncHeldItem &item) {
             opening = item.creation ? QStringLiteral("You can view this project but not add to it, so the account did not take ")
                                     : QStringLiteral("You can view this project but not change it, so the account did not take ");
         const QString staysHere = QStringLiteral(" It stays on this device.");
+        // Under another account's project a first revision may well be that account's own record
+        // (a copy of its data signed in here): it is named, never called new.
         if (item.creation)
-            return opening + QStringLiteral("this new ") + noun + u'.' + (noRole ? staysHere : QStringLiteral(" It is only on this device."));
+            return noRole ? opening + QStringLiteral("this ") + noun + u'.' + staysHere
+                          : opening + QStringLiteral("this new ") + noun + QStringLiteral(". It is only on this device.");
         if (!item.onDevice)
             return opening + QStringLiteral("your deletion.") +
                    (noRole ? staysHere : QStringLiteral(" The account still has this ") + noun + u'.');

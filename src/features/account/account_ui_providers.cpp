@@ -1,6 +1,11 @@
 #include "features/account/account_ui_providers.h"
 
 #include "core/database/local_data_clearer.h"
+#include "core/db/app_database.h"
+#include "core/db/statement.h"
+
+#include <QCryptographicHash>
+
 #include "core/utils/toast_sink.h"
 #include "core/utils/work_in_flight.h"
 #include "core/sync/sync_status_notifier.h"
@@ -9,9 +14,32 @@
 #include "features/account/presentation/auth_notifier.h"
 
 namespace tovrin {
+namespace {
+
+// Attached files are not synced, so the change registry never sees them: every file attached or
+// removed changes this.
+QCoro::Task<QString> attachmentsMark(std::shared_ptr<db::AppDatabase> database) {
+    auto reading = database->read([](db::Connection &c) {
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        qint64 count = 0;
+        db::Statement st(c.handle(), QStringLiteral("SELECT id, relative_path FROM task_attachments ORDER BY id"));
+        while (st.step()) {
+            ++count;
+            hash.addData(db::textFromSql(st.value(0)).value_or(QString()).toUtf8());
+            hash.addData(QByteArrayView("\n"));
+            hash.addData(db::textFromSql(st.value(1)).value_or(QString()).toUtf8());
+            hash.addData(QByteArrayView("\n"));
+        }
+        return QString::number(count) + u':' + QString::fromLatin1(hash.result().toHex().left(16));
+    });
+    co_return co_await reading;
+}
+
+} // namespace
 
 const Provider<AuthService> authServiceProvider(QStringLiteral("authServiceProvider"), [](ProviderContainer &c) {
     std::weak_ptr<SyncStatusNotifier> status = c.get(syncStatusProvider);
+    std::weak_ptr<db::AppDatabase> database = c.get(appDatabaseProvider);
     return std::make_shared<AuthService>(c.get(authRepositoryProvider), c.get(sessionManagerProvider),
                                          c.get(syncServiceProvider), [status]() -> QCoro::Task<> {
                                              if (auto notifier = status.lock()) {
@@ -19,7 +47,13 @@ const Provider<AuthService> authServiceProvider(QStringLiteral("authServiceProvi
                                                  co_await stopping;
                                              }
                                          },
-                                         c.get(pendingSignOutProvider));
+                                         c.get(pendingSignOutProvider), [database]() -> QCoro::Task<QString> {
+                                             const auto db = database.lock();
+                                             if (!db)
+                                                 co_return QString();
+                                             auto marking = attachmentsMark(db);
+                                             co_return co_await marking;
+                                         });
 });
 
 const Provider<AuthNotifier> authFormProvider(QStringLiteral("authFormProvider"), [](ProviderContainer &c) {

@@ -681,7 +681,7 @@ TEST(SyncHeldRules, ARefusalIsToldByTheAccountsRoleOnTheProject) {
         Change change;
         const char *sentence;
     } cases[] = {
-        {Access::None, Creation, "This project belongs to another account, or your access to it has ended, so the account did not take this new task. It stays on this device."},
+        {Access::None, Creation, "This project belongs to another account, or your access to it has ended, so the account did not take this task. It stays on this device."},
         {Access::None, Edit, "This project belongs to another account, or your access to it has ended, so the account did not take your change. It stays on this device."},
         {Access::None, Deletion, "This project belongs to another account, or your access to it has ended, so the account did not take your deletion. It stays on this device."},
         {Access::None, Overtaken, "This project belongs to another account, or your access to it has ended, so the account did not take your change. The account's version is back on this device."},

@@ -52,6 +52,7 @@ class RecordingToasts : public ToastSink {
 public:
     void showSuccess(const QString &m) override { shown << m; }
     void showInfo(const QString &m) override { shown << m; }
+    void showInfoInFull(const QString &m) override { shown << m; }
     void showError(const QString &m) override { shown << m; }
     QStringList shown;
 };
@@ -84,7 +85,7 @@ protected:
         overrides.push_back(ProviderOverride::of(localDatabaseProvider, preferences));
         overrides.push_back(ProviderOverride::of(connectivityProvider, std::shared_ptr<NetworkStatusService>()));
         overrides.push_back(ProviderOverride::of(localDataServiceProvider, std::static_pointer_cast<LocalDataClearer>(localData)));
-        overrides.push_back(ProviderOverride::of(toastSinkProvider, std::static_pointer_cast<ToastSink>(toasts)));
+        overrides.push_back(ProviderOverride::of(toastSinkProvider, toastSink ? toastSink : std::static_pointer_cast<ToastSink>(toasts)));
         if (sessionStore)
             overrides.push_back(ProviderOverride::of(sessionStoreProvider, sessionStore));
         const QString base = server.baseUrl();
@@ -130,6 +131,8 @@ protected:
     std::shared_ptr<DeviceStorageService> storage = DeviceStorageService::memoryOnly();
     std::shared_ptr<FakeLocalData> localData = std::make_shared<FakeLocalData>();
     std::shared_ptr<RecordingToasts> toasts = std::make_shared<RecordingToasts>();
+    // Set before build() to send the toasts somewhere else than `toasts`.
+    std::shared_ptr<ToastSink> toastSink;
     ApiClientLimits clientLimits;
     // Set before build() to keep the session somewhere of the test's choosing.
     std::shared_ptr<SessionStore> sessionStore;

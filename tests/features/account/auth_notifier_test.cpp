@@ -282,8 +282,24 @@ TEST_F(AuthNotifierTest, AFailedResetKeepsTheSessionAndSaysWhatIsLeft) {
 // that offered local work) is kept and the user is told, and the sign-out still ends.
 TEST_F(AuthNotifierTest, AClearThatFailedIsNeverRunAgainOverWorkMadeSince) {
     createAccount(QStringLiteral("ada@example.com"));
-    for (const bool workMade : {false, true}) {
-        SCOPED_TRACE(workMade ? "a project made after the failure was told" : "nothing made since");
+    device->addProject(QStringLiteral("p1"), QStringLiteral("ONE"));
+    device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    struct Case {
+        const char *made;
+        std::function<void()> make;
+    } cases[] = {
+        {"nothing made since", nullptr},
+        {"a project made after the failure was told", [this] { device->addProject(QStringLiteral("after"), QStringLiteral("AFTER")); }},
+        // Attachments are not synced: the change registry never sees them.
+        {"a file attached after the failure was told",
+         [this] {
+             device->exec(QStringLiteral("INSERT INTO task_attachments (id, task_id, file_name, relative_path, size_bytes, "
+                                         "created_at) VALUES ('a1', 't1', 'notes.txt', 'attachments/t1/a1-notes.txt', 5, 0)"));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.made);
+        const bool workMade = bool(c.make);
         notifier().signIn(QStringLiteral("ada@example.com"), password);
         ASSERT_TRUE(settled());
         await(service().beginSignOut(true)); // the window closed here
@@ -296,7 +312,7 @@ TEST_F(AuthNotifierTest, AClearThatFailedIsNeverRunAgainOverWorkMadeSince) {
         ASSERT_TRUE(toasts->shown.contains(AuthNotifier::kSignOutClearNotFinished));
         ASSERT_EQ(localData->runs, 1);
         if (workMade)
-            device->addProject(QStringLiteral("after"), QStringLiteral("AFTER"));
+            c.make();
 
         restart();
         localData->failWith.reset();
@@ -496,6 +512,8 @@ TEST_F(AuthNotifierTest, APasswordChangeWhoseAccountCannotBeReadIsRefused) {
     signedIn.refreshToken = QStringLiteral("refresh");
     signedIn.expiresAt = QDateTime::currentDateTime().addSecs(3600);
     flaky->session = signedIn;
+    // Signed in here as far as this device knows: its own record names the account.
+    await(container->get(sessionRecordProvider)->write({SessionRecord::Kept::Keyring, signedIn.userId}));
 
     struct Case {
         const char *situation;

@@ -71,6 +71,27 @@ protected:
     QStringList shownToasts;
 };
 
+// A sign-in this device keeps in memory only (the fixture has no keyring) is told, and the page's
+// own "Signed in" toast that follows at once does not wipe that out: once it has gone, the notice
+// is on screen.
+TEST_F(AuthScreenTest, AMemoryOnlySignInIsToldPastTheSignedInToast) {
+    toastSink = std::make_shared<ToastSink>(std::shared_ptr<Toasts>(&toasts, [](Toasts *) {}));
+    restart();
+    server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+    type(*ui, "auth-email", QStringLiteral("ada@example.com"));
+    type(*ui, "auth-password", password);
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    const QString signedIn = QStringLiteral("Signed in — your work is syncing now");
+    ASSERT_TRUE(ui->waitFor([&] { return toasts.shown() && toasts.message() == signedIn; }));
+    // Its time runs out.
+    toasts.dismiss();
+    EXPECT_TRUE(toasts.shown());
+    EXPECT_EQ(toasts.message(), AuthNotifier::kNotRemembered);
+}
+
 TEST_F(AuthScreenTest, QmlReadsTheContainersOwnStateHolders) {
     auto ui = load();
     ASSERT_TRUE(ui);

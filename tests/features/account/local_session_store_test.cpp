@@ -5,6 +5,7 @@
 #include "refusing_keyring.h"
 #include "support/coro.h"
 #include "support/log_capture.h"
+#include "support/patience.h"
 #include "support/real_keyring.h"
 
 #include <QDBusConnection>
@@ -18,6 +19,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
 
 namespace tovrin {
 namespace {
@@ -168,6 +171,39 @@ TEST_F(RealKeyringTest, AKeyringStartedAgainIsAskedAfresh) {
     EXPECT_EQ(await(KeychainCredentialStore(service).read(key)), QStringLiteral("after"));
     await(store.remove(key));
     EXPECT_EQ(itemCount(), 0);
+}
+
+// The keyring daemon stops answering (stopped, or hung) while the program runs: every call fails
+// once the store's limit has passed, as a locked keyring's do, instead of holding a start, a sync
+// or a sign-in for minutes; nothing moves the session to memory. Once the daemon goes on, the
+// same store answers again.
+TEST_F(RealKeyringTest, AKeyringThatDoesNotAnswerIsToldLikeALockedOne) {
+    const QString service = QStringLiteral("com.brelo.tovrin.test");
+    const QString key = QStringLiteral("tovrin.device.v1.probe");
+    // Short: the daemon is stopped, so no answer can come within any limit.
+    const std::chrono::milliseconds limit{200};
+    const auto limited = [&] {
+        return std::make_shared<KeychainCredentialStore>(service, KeychainCredentialStore::systemHasKeyring,
+                                                         KeychainCredentialStore::lockedEntryExists, limit);
+    };
+    // Written while the daemon answers, without the short limit: a busy machine may be slow.
+    await(KeychainCredentialStore(service).write(key, QStringLiteral("session")));
+    auto store = limited();
+    auto storage = std::make_shared<DeviceStorageService>(limited(), nullptr);
+    LocalSessionStore sessions(storage);
+
+    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGSTOP), 0);
+    EXPECT_THROW(await(store->read(key)), CredentialStoreNoAnswer);
+    EXPECT_THROW(await(store->write(key, QStringLiteral("other"))), CredentialStoreNoAnswer);
+    EXPECT_THROW(await(store->remove(key)), CredentialStoreNoAnswer);
+    EXPECT_THROW(await(sessions.read()), CredentialStoreNoAnswer);
+    EXPECT_FALSE(storage->isMemoryOnly()) << "a keyring that is slow is not a missing one";
+
+    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGCONT), 0);
+    // The calls given up on may still land (the removal did): only that it answers again counts.
+    KeychainCredentialStore patient(service, KeychainCredentialStore::systemHasKeyring,
+                                    KeychainCredentialStore::lockedEntryExists, std::chrono::milliseconds(test::kHangLimitMs));
+    EXPECT_NO_THROW(await(patient.read(key)));
 }
 
 } // namespace

@@ -197,6 +197,31 @@ TEST_F(AccountRead, AKeyringThatCannotBeAskedIsNotASignOut) {
     }
 }
 
+// A keyring that cannot be read for good (locked and never unlocked, or gone) does not leave the
+// device stuck on "Try again": the account page offers a sign-out, which ends the session here, and
+// the page then offers a sign-in.
+TEST_F(AccountRead, AnAccountThatCannotBeReadCanBeSignedOutHere) {
+    for (const LostKeyring &c : kLostKeyrings) {
+        SCOPED_TRACE(c.keyring);
+        if (!storedSession()) {
+            notifier().signIn(QStringLiteral("ada@example.com"), password);
+            ASSERT_TRUE(settled());
+            ASSERT_TRUE(storedSession().has_value());
+        }
+        ASSERT_NO_FATAL_FAILURE(startAgain(c.reads));
+        ASSERT_TRUE(account->waitFor([&] { return shown(*account, "account-unreadable-sign-out"); }))
+            << "no way forward but \"Try again\"";
+        expectToldUnreadable();
+        ASSERT_TRUE(account->click(QStringLiteral("account-unreadable-sign-out")));
+        ASSERT_TRUE(account->waitFor([&] { return account->find(QStringLiteral("vask-confirm-accept")) != nullptr; }));
+        ASSERT_TRUE(account->click(QStringLiteral("vask-confirm-accept")));
+        ASSERT_TRUE(account->waitFor([&] { return shown(*account, "local-only-banner"); }));
+        EXPECT_FALSE(shown(*account, "account-unreadable"));
+        EXPECT_EQ(storedSession(), std::nullopt);
+        keyring->reads = SlowKeyring::Reads::Answer;
+    }
+}
+
 // Without a keyring, or with one that fails, a device that nobody is signed in on still works
 // signed out and can sign in: without a keyring the session then lives in memory, and the user is
 // told it will not be kept.

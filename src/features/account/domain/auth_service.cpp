@@ -5,9 +5,21 @@
 namespace tovrin {
 
 AuthService::AuthService(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionManager> sessions,
-                         std::shared_ptr<SyncService> sync, SyncStop stopSync, std::shared_ptr<PendingSignOut> pendingSignOut)
+                         std::shared_ptr<SyncService> sync, SyncStop stopSync, std::shared_ptr<PendingSignOut> pendingSignOut,
+                         UnsyncedWorkMark unsyncedWorkMark)
     : m_repository(std::move(repository)), m_sessions(std::move(sessions)), m_sync(std::move(sync)),
-      m_stopSync(std::move(stopSync)), m_pendingSignOut(std::move(pendingSignOut)) {}
+      m_stopSync(std::move(stopSync)), m_pendingSignOut(std::move(pendingSignOut)),
+      m_unsyncedWorkMark(std::move(unsyncedWorkMark)) {}
+
+QCoro::Task<QString> AuthService::workMark() {
+    auto marking = m_sync->changeMark();
+    QString mark = co_await marking;
+    if (m_unsyncedWorkMark) {
+        auto unsynced = m_unsyncedWorkMark();
+        mark += u'|' + co_await unsynced;
+    }
+    co_return mark;
+}
 
 QCoro::Task<> AuthService::stopSync() {
     if (!m_stopSync)
@@ -16,22 +28,33 @@ QCoro::Task<> AuthService::stopSync() {
     co_await stopping;
 }
 
+QCoro::Task<> AuthService::settle() {
+    auto settling = m_sessions->settleRevocations();
+    co_await settling;
+}
+
 QCoro::Task<std::optional<AuthSession>> AuthService::currentSession() {
     auto reading = m_sessions->currentSession();
     co_return co_await reading;
 }
 
 QCoro::Task<void> AuthService::requestSignUpCode(QString email) {
+    auto settling = settle();
+    co_await settling;
     auto calling = m_repository->requestSignUpCode(std::move(email));
     co_await calling;
 }
 
 QCoro::Task<void> AuthService::checkSignUpCode(QString code, QString email) {
+    auto settling = settle();
+    co_await settling;
     auto calling = m_repository->checkSignUpCode(std::move(code), std::move(email));
     co_await calling;
 }
 
 QCoro::Task<AuthSession> AuthService::completeSignUp(QString code, QString email, QString password) {
+    auto settling = settle();
+    co_await settling;
     auto calling = m_repository->completeSignUp(std::move(code), std::move(email), std::move(password));
     AuthSession session = co_await calling;
     auto adopting = adopt(std::move(session));
@@ -39,6 +62,8 @@ QCoro::Task<AuthSession> AuthService::completeSignUp(QString code, QString email
 }
 
 QCoro::Task<AuthSession> AuthService::signIn(QString email, QString password) {
+    auto settling = settle();
+    co_await settling;
     auto calling = m_repository->signIn(std::move(email), std::move(password));
     AuthSession session = co_await calling;
     auto adopting = adopt(std::move(session));
@@ -46,17 +71,23 @@ QCoro::Task<AuthSession> AuthService::signIn(QString email, QString password) {
 }
 
 QCoro::Task<void> AuthService::requestPasswordReset(QString email) {
+    auto settling = settle();
+    co_await settling;
     auto calling = m_repository->requestPasswordReset(std::move(email));
     co_await calling;
 }
 
 QCoro::Task<void> AuthService::checkResetCode(QString code, QString email) {
+    auto settling = settle();
+    co_await settling;
     auto calling = m_repository->checkResetCode(std::move(code), std::move(email));
     co_await calling;
 }
 
 QCoro::Task<AuthSession> AuthService::resetPassword(QString code, QString email, QString newPassword,
                                                    std::optional<QString> onlyForUserId) {
+    auto settling = settle();
+    co_await settling;
     auto calling = m_repository->resetPassword(std::move(code), std::move(email), std::move(newPassword));
     AuthSession session = co_await calling;
     // Adopting it would push every local record into that account.
@@ -69,11 +100,23 @@ QCoro::Task<AuthSession> AuthService::resetPassword(QString code, QString email,
         }
         throw AuthAccountMismatch();
     }
-    auto adopting = adopt(std::move(session));
+    // A password change changes the password, not whose data this is.
+    auto adopting = adopt(std::move(session), !onlyForUserId.has_value());
     co_return co_await adopting;
 }
 
-QCoro::Task<AuthSession> AuthService::adopt(AuthSession session) {
+QCoro::Task<AuthSession> AuthService::adopt(AuthSession session, bool claim) {
+    // The last owner confirmed a clear of this device's data: it is finished before anyone else's
+    // sign-in takes the data, and until then no sign-in is kept.
+    if (m_pendingSignOut && m_pendingSignOut->stage() == PendingSignOut::Stage::ClearLocalData) {
+        try {
+            auto ending = m_repository->signOut(session.refreshToken);
+            co_await ending;
+        } catch (...) {
+            // Never stored: nobody holds it, and it lapses at the account.
+        }
+        throw AuthClearPending();
+    }
     // A cycle still running for the previous owner would write its cursor into the claimed state.
     auto stopping = stopSync();
     co_await stopping;
@@ -84,8 +127,10 @@ QCoro::Task<AuthSession> AuthService::adopt(AuthSession session) {
         auto forgetting = m_pendingSignOut->forget();
         co_await forgetting;
     }
-    auto claiming = m_sync->prepareClaim(session.userId);
-    co_await claiming;
+    if (claim) {
+        auto claiming = m_sync->prepareClaim(session.userId);
+        co_await claiming;
+    }
     co_return session;
 }
 
@@ -131,7 +176,7 @@ QCoro::Task<> AuthService::abandonSignOut() {
 QCoro::Task<> AuthService::clearFailureTold() {
     if (!m_pendingSignOut)
         co_return;
-    auto marking = m_sync->changeMark();
+    auto marking = workMark();
     const QString mark = co_await marking;
     auto noting = m_pendingSignOut->noteClearFailureTold(mark);
     co_await noting;
@@ -141,9 +186,25 @@ QCoro::Task<bool> AuthService::clearStillAsked() {
     const std::optional<QString> told = m_pendingSignOut ? m_pendingSignOut->clearFailureToldAt() : std::nullopt;
     if (!told)
         co_return true;
-    auto marking = m_sync->changeMark();
+    auto marking = workMark();
     const QString mark = co_await marking;
     co_return mark == *told;
+}
+
+QCoro::Task<bool> AuthService::othersDataSignedOut() {
+    // While its clear is pending no sign-in takes the data, so there is nothing to warn of.
+    if (pendingSignOut() == PendingSignOut::Stage::ClearLocalData)
+        co_return false;
+    try {
+        auto reading = m_sessions->currentSession();
+        if (co_await reading)
+            co_return false;
+        auto readingState = m_sync->state();
+        const SyncSessionState state = co_await readingState;
+        co_return state.userId && !state.userId->isEmpty();
+    } catch (...) {
+        co_return false;
+    }
 }
 
 std::optional<PendingSignOut::Stage> AuthService::pendingSignOut() const {

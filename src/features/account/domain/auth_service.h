@@ -20,6 +20,13 @@ public:
     AuthAccountMismatch() : std::runtime_error("the session belongs to another account") {}
 };
 
+// A sign-in refused because the last person to sign out here asked for this device's data to be
+// cleared, and the clear has not finished: their data is never handed to another account.
+class AuthClearPending : public std::runtime_error {
+public:
+    AuthClearPending() : std::runtime_error("a confirmed clear of the local data has not finished") {}
+};
+
 // Runs the account calls and adopts the sessions they yield: a new session takes over every
 // local record for the next sync. Keeps no state between calls.
 class AuthService {
@@ -28,10 +35,15 @@ public:
     // changed; without it nothing is waited for.
     using SyncStop = std::function<QCoro::Task<>()>;
 
+    // Changes with every change of the work on this device that the sync does not see (attached
+    // files); without it only the synced records count.
+    using UnsyncedWorkMark = std::function<QCoro::Task<QString>()>;
+
     // `pendingSignOut` keeps a confirmed sign-out until it has finished; without it a sign-out
     // cut off midway is not finished later.
     AuthService(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionManager> sessions,
-                std::shared_ptr<SyncService> sync, SyncStop stopSync = {}, std::shared_ptr<PendingSignOut> pendingSignOut = {});
+                std::shared_ptr<SyncService> sync, SyncStop stopSync = {}, std::shared_ptr<PendingSignOut> pendingSignOut = {},
+                UnsyncedWorkMark unsyncedWorkMark = {});
 
     QCoro::Task<std::optional<AuthSession>> currentSession();
     QCoro::Task<void> requestSignUpCode(QString email);
@@ -40,7 +52,9 @@ public:
     QCoro::Task<AuthSession> signIn(QString email, QString password);
     QCoro::Task<void> requestPasswordReset(QString email);
     QCoro::Task<void> checkResetCode(QString code, QString email);
-    // With `onlyForUserId`, a session of any other account is not adopted (AuthAccountMismatch).
+    // With `onlyForUserId` (a password change while signed in), a session of any other account is
+    // not adopted (AuthAccountMismatch), and the new session of the same account takes no data:
+    // whose data this is stays as it was.
     QCoro::Task<AuthSession> resetPassword(QString code, QString email, QString newPassword,
                                            std::optional<QString> onlyForUserId = std::nullopt);
     // Revokes the session on the server (failures ignored), deletes it and empties the sync
@@ -63,20 +77,32 @@ public:
     // Whether the pending clear may run: true unless the user was told it failed and the local
     // data changed since (work made after that must not go without a word).
     QCoro::Task<bool> clearStillAsked();
+    // Nobody is signed in here, yet the local data belongs to an account: a sign-in would hand it
+    // to the account signed in to. False when that cannot be read.
+    QCoro::Task<bool> othersDataSignedOut();
     // What a confirmed sign-out still has to do; nothing when none is pending.
     std::optional<PendingSignOut::Stage> pendingSignOut() const;
     // False when the adopted session is kept in memory only (no keyring, or one that refused it).
     bool sessionRemembered() const;
 
 private:
-    QCoro::Task<AuthSession> adopt(AuthSession session);
+    // Stores a new session; with `claim`, every local record goes to its account. Refused
+    // (AuthClearPending, the session ended at the account) while a confirmed clear is pending.
+    QCoro::Task<AuthSession> adopt(AuthSession session, bool claim = true);
     QCoro::Task<> stopSync();
+    // Sessions this device let go of while the account could not be reached are ended there
+    // before any other call.
+    QCoro::Task<> settle();
+    // Where all the work on this device stands, synced records and attachments alike: any work
+    // made after a failed clear was told holds the clear back.
+    QCoro::Task<QString> workMark();
 
     std::shared_ptr<AuthRepository> m_repository;
     std::shared_ptr<SessionManager> m_sessions;
     std::shared_ptr<SyncService> m_sync;
     SyncStop m_stopSync;
     std::shared_ptr<PendingSignOut> m_pendingSignOut;
+    UnsyncedWorkMark m_unsyncedWorkMark;
 };
 
 } // namespace tovrin

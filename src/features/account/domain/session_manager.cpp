@@ -42,6 +42,13 @@ struct SessionManager::Shared {
     // Bumped by every sign-in and sign-out.
     quint64 generation = 0;
     std::shared_ptr<RefreshRun> running;
+    // The session the program last read or wrote: what a sign-out ends at the account when the
+    // keyring cannot be read.
+    std::optional<AuthSession> held;
+    // Refresh tokens this run ended while the account could not be reached.
+    QStringList owed;
+    // A session without a record could not be checked with the account this run: not asked again.
+    bool unrecordedChecked = false;
 
     void endTurn() {
         if (writers.empty()) {
@@ -108,21 +115,41 @@ SessionManager::SessionManager(std::shared_ptr<AuthRepository> repository, std::
 
 SessionManager::~SessionManager() = default;
 
-QCoro::Task<std::optional<AuthSession>> SessionManager::usableSession(bool *stale) {
-    if (signOutPending())
+QCoro::Task<std::optional<AuthSession>> SessionManager::usableSession(bool *stale, std::optional<AuthSession> *staleSession,
+                                                                      bool *unrecorded) {
+    if (signOutPending()) {
+        if (staleSession) {
+            // Nobody's to use: only a sign-out may still end it.
+            try {
+                auto reading = m_store->read();
+                *staleSession = co_await reading;
+            } catch (const CredentialStoreError &) {
+            }
+        }
         co_return std::nullopt;
+    }
     const std::optional<SessionRecord::Entry> noted = m_record ? m_record->read() : std::nullopt;
     if (!noted) {
         auto reading = sessionWithoutRecord();
-        co_return co_await reading;
+        std::optional<AuthSession> found = co_await reading;
+        if (found) {
+            m_shared->held = found;
+            // Only where a record is kept does its absence say anything.
+            if (unrecorded && m_record)
+                *unrecorded = true;
+        }
+        co_return found;
     }
     std::optional<AuthSession> session;
     if (noted->kept == SessionRecord::Kept::Keyring) {
         // A keyring that cannot be asked throws: the named account could not be read.
         auto reading = m_store->read();
         session = co_await reading;
-        if (!session || session->userId == noted->userId)
+        if (!session || session->userId == noted->userId) {
+            if (session)
+                m_shared->held = session;
             co_return session;
+        }
     } else {
         try {
             auto reading = m_store->read();
@@ -133,13 +160,17 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::usableSession(bool *stal
         }
         // Only the session this run keeps in memory; the keyring never held it.
         if (session && noted->kept == SessionRecord::Kept::Memory && session->userId == noted->userId &&
-            !m_store->remembered())
+            !m_store->remembered()) {
+            m_shared->held = session;
             co_return session;
+        }
         if (!session)
             co_return std::nullopt;
     }
     if (stale)
         *stale = true;
+    if (staleSession)
+        *staleSession = session;
     co_return std::nullopt;
 }
 
@@ -169,14 +200,34 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::sessionWithoutRecord() {
 }
 
 QCoro::Task<> SessionManager::dropStale() {
-    WriteTurn waiting{m_shared};
-    TurnGuard turn = co_await waiting;
+    std::optional<AuthSession> staleSession;
     try {
-        // Asked again in this turn: a sign-in may have named it since.
+        {
+            WriteTurn waiting{m_shared};
+            TurnGuard turn = co_await waiting;
+            bool stale = false;
+            auto reading = usableSession(&stale, &staleSession);
+            co_await reading;
+            if (!stale || !staleSession)
+                co_return;
+        }
+        // Revoked before it is removed: a copy of the keyring (or a data folder deleted later)
+        // must not bring back a session the account still takes. Outside the turn, as the
+        // account may be slow.
+        auto ending = endAtAccount(staleSession->refreshToken);
+        if (!co_await ending) {
+            AppLogger::info(QStringLiteral("auth: a session no sign-in here names stays in the keyring until the account "
+                                           "can be told it ended"));
+            co_return;
+        }
+        WriteTurn waiting{m_shared};
+        TurnGuard turn = co_await waiting;
+        // Asked again in this turn: a sign-in may have named it since, or replaced it.
         bool stale = false;
-        auto reading = usableSession(&stale);
+        std::optional<AuthSession> again;
+        auto reading = usableSession(&stale, &again);
         co_await reading;
-        if (!stale)
+        if (!stale || !again || again->refreshToken != staleSession->refreshToken)
             co_return;
         auto clearing = m_store->clear();
         co_await clearing;
@@ -187,7 +238,35 @@ QCoro::Task<> SessionManager::dropStale() {
     }
 }
 
+QCoro::Task<bool> SessionManager::endAtAccount(QString refreshToken) {
+    try {
+        auto signingOut = m_repository->signOut(refreshToken);
+        co_await signingOut;
+    } catch (const ApiFailure &failure) {
+        // Not reached, or not now: told again at the next chance. Any other answer means the
+        // account does not take the token (any more).
+        const ApiFailureKind kind = failure.kind();
+        if (kind == ApiFailureKind::network || kind == ApiFailureKind::server || kind == ApiFailureKind::rateLimited) {
+            if (!m_shared->owed.contains(refreshToken))
+                m_shared->owed.append(refreshToken);
+            co_return false;
+        }
+    } catch (...) {
+        // The account answered, in a form nobody reads.
+    }
+    m_shared->owed.removeAll(refreshToken);
+    co_return true;
+}
+
+QCoro::Task<void> SessionManager::settleRevocations() {
+    for (const QString &token : QStringList(m_shared->owed)) {
+        auto ending = endAtAccount(token);
+        co_await ending;
+    }
+}
+
 QCoro::Task<> SessionManager::writeRecorded(const AuthSession &session, bool adopting) {
+    m_shared->held = session;
     if (m_record && adopting) {
         auto noting = m_record->write({SessionRecord::Kept::Keyring, session.userId});
         co_await noting;
@@ -216,16 +295,33 @@ QCoro::Task<> SessionManager::noteSignedOut() {
 
 QCoro::Task<std::optional<AuthSession>> SessionManager::currentSession() {
     bool stale = false;
-    auto reading = usableSession(&stale);
+    bool unrecorded = false;
+    auto reading = usableSession(&stale, nullptr, &unrecorded);
     std::optional<AuthSession> session = co_await reading;
     if (stale) {
         auto dropping = dropStale();
         co_await dropping;
     }
+    if (session && unrecorded && !m_shared->unrecordedChecked) {
+        // Nothing here says anyone signed in: the account says whether the session still holds.
+        // Every caller meanwhile joins the same refresh, so none uses the session before it is
+        // known.
+        try {
+            auto confirming = refresh();
+            std::optional<AuthSession> confirmed = co_await confirming;
+            co_return confirmed;
+        } catch (...) {
+            // Not reached: used as it is; the account refuses it at the next call if it ended.
+            m_shared->unrecordedChecked = true;
+            AppLogger::info(QStringLiteral("auth: a stored session could not be confirmed with the account yet"));
+        }
+    }
     co_return session;
 }
 
 QCoro::Task<std::optional<QString>> SessionManager::accessToken() {
+    auto settling = settleRevocations();
+    co_await settling;
     auto reading = currentSession();
     const std::optional<AuthSession> session = co_await reading;
     if (!session)
@@ -301,6 +397,7 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::runRefresh() {
     if (!fresh) {
         // The server refused the refresh token: this device is signed out.
         ++shared->generation;
+        shared->held.reset();
         auto noting = noteSignedOut();
         co_await noting;
         auto clearing = m_store->clear();
@@ -313,6 +410,19 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::runRefresh() {
 }
 
 QCoro::Task<void> SessionManager::store(AuthSession session) {
+    // The session it replaces is let go of: ended at the account first.
+    std::optional<AuthSession> replaced;
+    try {
+        auto reading = m_store->read();
+        replaced = co_await reading;
+    } catch (const CredentialStoreError &) {
+    }
+    if (!replaced)
+        replaced = m_shared->held;
+    if (replaced && replaced->refreshToken != session.refreshToken) {
+        auto ending = endAtAccount(replaced->refreshToken);
+        co_await ending;
+    }
     WriteTurn waiting{m_shared};
     TurnGuard turn = co_await waiting;
     ++m_shared->generation;
@@ -324,6 +434,8 @@ QCoro::Task<void> SessionManager::clear() {
     WriteTurn waiting{m_shared};
     TurnGuard turn = co_await waiting;
     ++m_shared->generation;
+    // Ended at the account by revoke() before this.
+    m_shared->held.reset();
     // Noted first: a keyring that cannot remove the session now leaves a stale one, never a
     // sign-in that comes back.
     auto noting = noteSignedOut();
@@ -333,16 +445,25 @@ QCoro::Task<void> SessionManager::clear() {
 }
 
 QCoro::Task<void> SessionManager::revoke() {
-    try {
-        auto reading = m_store->read();
-        const std::optional<AuthSession> session = co_await reading;
-        if (!session)
-            co_return;
-        auto signingOut = m_repository->signOut(session->refreshToken);
-        co_await signingOut;
-    } catch (...) {
-        // Sign-out goes on without the server.
+    // The token the program holds first: a locked or stopped keyring cannot keep the session alive
+    // at the account.
+    std::optional<QString> token;
+    if (m_shared->held)
+        token = m_shared->held->refreshToken;
+    if (!token) {
+        try {
+            auto reading = m_store->read();
+            const std::optional<AuthSession> session = co_await reading;
+            if (session)
+                token = session->refreshToken;
+        } catch (...) {
+            // Nothing to end with: a session left in the keyring is ended before it is removed.
+        }
     }
+    if (!token)
+        co_return;
+    auto ending = endAtAccount(*token);
+    co_await ending;
 }
 
 QCoro::Task<std::optional<AuthSession>> SessionManager::updateProfile(QString email, std::optional<QString> displayName,

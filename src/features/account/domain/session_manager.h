@@ -28,9 +28,16 @@ namespace tovrin {
 // naming an account whose keyring cannot be asked (none running, or locked) is an error, never
 // a sign-out. While a confirmed sign-out is pending, the stored session is nobody's.
 //
-// Without a record (a data folder from before it), the keyring answers alone; when it cannot be
-// asked, that is an error where this device's data names an account, and no session where
-// nobody was signed in here, so a device without a keyring can still sign in.
+// Without a record (a data folder from before it, or one deleted since), the keyring answers
+// alone, and its session is first confirmed with the account (a refresh): one this device signed
+// out of, and ended at the account, but could not remove from the keyring is refused there and
+// the device starts signed out. When the keyring cannot be asked, that is an error where this
+// device's data names an account, and no session where nobody was signed in here, so a device
+// without a keyring can still sign in.
+//
+// A session this device lets go of (signed out, replaced, or stale in the keyring) is ended at
+// the account first, with the token the program holds; one the account could not be told about
+// is owed and told at the first chance.
 class SessionManager {
 public:
     using Clock = std::function<QDateTime()>;
@@ -56,9 +63,14 @@ public:
     QCoro::Task<void> store(AuthSession session);
     QCoro::Task<void> clear();
     bool remembered() const { return m_store->remembered(); }
-    // Revokes the stored refresh token on the server, also while its sign-out is pending; every
-    // failure is ignored. Keeps the store.
+    // Ends at the account the session this program holds (the one it last read or wrote), or
+    // else the stored one, whatever the keyring does now, also while its sign-out is pending.
+    // When the account cannot be reached the token is owed: settleRevocations() tells it at the
+    // first chance. Never throws; keeps the store.
     QCoro::Task<void> revoke();
+    // Tells the account about every session this run ended while it could not be reached. Called
+    // before anything else uses the network; never throws.
+    QCoro::Task<void> settleRevocations();
     // Patches e-mail and display name onto the session stored now; tokens stay as they are.
     // Nothing when signed out, or when `onlyForUserId` is given and another account is stored
     // (a reply that arrives after the account changed).
@@ -72,10 +84,17 @@ private:
     bool signOutPending() const { return m_signOutPending && m_signOutPending(); }
     // The session as the rest of the program may use it (see the class comment). `stale` is set
     // when the keyring holds a session the record does not name.
-    QCoro::Task<std::optional<AuthSession>> usableSession(bool *stale = nullptr);
+    QCoro::Task<std::optional<AuthSession>> usableSession(bool *stale = nullptr,
+                                                          std::optional<AuthSession> *staleSession = nullptr,
+                                                          bool *unrecorded = nullptr);
     QCoro::Task<std::optional<AuthSession>> sessionWithoutRecord();
-    // Removes a stale session from the keyring, in a turn of its own; failures wait for the next try.
+    // Removes a stale session from the keyring once the account has ended it; failures wait for
+    // the next try.
     QCoro::Task<> dropStale();
+    // Every session this device lets go of goes through here before it is removed or replaced:
+    // true once the account no longer takes it; false (and owed) when the account cannot be
+    // reached.
+    QCoro::Task<bool> endAtAccount(QString refreshToken);
     // Writes the session where the store can keep it, and the record of where that was;
     // `adopting` for a new sign-in, false for a refresh or profile change of the same one.
     QCoro::Task<> writeRecorded(const AuthSession &session, bool adopting);

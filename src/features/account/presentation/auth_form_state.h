@@ -51,6 +51,9 @@ struct AuthFormState {
     // closed and no code is asked for.
     bool pinning = false;
     bool pinRefused = false;
+    // Signed out over data an account owns (a profile copy put back, a sign-out that could not
+    // finish): a sign-in here hands that data to the account signed in to.
+    bool othersData = false;
 
     // A copy without its error and notice.
     AuthFormState cleared() const {

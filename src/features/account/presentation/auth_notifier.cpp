@@ -68,6 +68,8 @@ QString AuthNotifier::failureSentence(const std::exception_ptr &error) {
         }
     } catch (const AuthAccountMismatch &) {
         return kOtherAccount;
+    } catch (const AuthClearPending &) {
+        return kClearStillPending;
     } catch (const LocalDataClearError &failure) {
         // The reset's own sentence says what is still on this device.
         return QString::fromStdString(failure.what());
@@ -95,8 +97,20 @@ void AuthNotifier::startAt(AuthStep step) {
     fresh.busy = m_requestRunning;
     fresh.pinning = step == AuthStep::ForgotPassword;
     setState(fresh);
+    readDataOwner(m_flow);
     if (step == AuthStep::ForgotPassword)
         pinToSignedInAccount(m_flow);
+}
+
+QCoro::Task<> AuthNotifier::readDataOwner(quint64 flow) {
+    QPointer<AuthNotifier> self(this);
+    auto asking = m_deps.service->othersDataSignedOut();
+    const bool othersData = co_await asking;
+    if (!self || m_flow != flow || m_state.othersData == othersData)
+        co_return;
+    AuthFormState next = m_state;
+    next.othersData = othersData;
+    setState(next);
 }
 
 QCoro::Task<> AuthNotifier::pinToSignedInAccount(quint64 flow) {
@@ -243,8 +257,9 @@ QCoro::Task<> AuthNotifier::finish() {
     co_await telling;
     if (!self || stale())
         co_return;
+    // In full: the page's own "Signed in" toast follows at once, and must not wipe this one out.
     if (m_deps.toasts && !m_deps.service->sessionRemembered())
-        m_deps.toasts->showInfo(kNotRemembered);
+        m_deps.toasts->showInfoInFull(kNotRemembered);
     AuthFormState next = m_state;
     next.done = true;
     next.busy = false;
@@ -301,6 +316,10 @@ void AuthNotifier::completeSignUp(const QString &password) {
         [password](AuthNotifier *self) -> QCoro::Task<> {
             QPointer<AuthNotifier> alive(self);
             auto service = self->m_deps.service;
+            auto clearing = clearBeforeSignIn(self);
+            co_await clearing;
+            if (!alive)
+                co_return;
             auto calling = service->completeSignUp(self->m_state.code, self->m_state.email, password);
             co_await calling;
             if (!alive)
@@ -316,6 +335,10 @@ void AuthNotifier::signIn(const QString &email, const QString &password) {
         [email, password](AuthNotifier *self) -> QCoro::Task<> {
             QPointer<AuthNotifier> alive(self);
             auto service = self->m_deps.service;
+            auto clearing = clearBeforeSignIn(self);
+            co_await clearing;
+            if (!alive)
+                co_return;
             auto calling = service->signIn(email, password);
             co_await calling;
             if (!alive)
@@ -351,6 +374,13 @@ void AuthNotifier::resetPassword(const QString &newPassword) {
             QPointer<AuthNotifier> alive(self);
             auto service = self->m_deps.service;
             const QString pinned = self->m_state.pinnedUserId;
+            if (pinned.isEmpty()) {
+                // Not a password change while signed in: it signs in.
+                auto clearing = clearBeforeSignIn(self);
+                co_await clearing;
+                if (!alive)
+                    co_return;
+            }
             auto calling = service->resetPassword(self->m_state.code, self->m_state.email, newPassword,
                                                   pinned.isEmpty() ? std::nullopt : std::optional<QString>(pinned));
             co_await calling;
@@ -444,6 +474,72 @@ void AuthNotifier::signOut(bool clearLocalData) {
         AppLogger::info(QStringLiteral("auth: sign-out ignored while another request runs"));
 }
 
+QCoro::Task<> AuthNotifier::finishPending(AuthNotifier *self, bool clearAsked) {
+    QPointer<AuthNotifier> alive(self);
+    auto toasts = self->m_deps.toasts;
+    auto service = self->m_deps.service;
+    bool clearLocalData = clearAsked;
+    bool clearSetAside = false;
+    if (clearAsked) {
+        // Work made after the user heard the clear failed is never cleared unasked.
+        auto asking = service->clearStillAsked();
+        clearLocalData = co_await asking;
+        clearSetAside = !clearLocalData;
+        if (!alive)
+            co_return;
+    }
+    std::exception_ptr failure;
+    QString sentence;
+    bool clearFailed = false;
+    try {
+        auto ending = endSession(alive, clearLocalData);
+        co_await ending;
+    } catch (const LocalDataClearError &) {
+        failure = std::current_exception();
+        sentence = kSignOutClearNotFinished;
+        clearFailed = true;
+    } catch (...) {
+        failure = std::current_exception();
+        sentence = QStringLiteral("Signing out could not be finished. ") + failureSentence(failure);
+    }
+    if (failure) {
+        // Still pending: the session stays unused and the next start tries again.
+        if (toasts)
+            toasts->showError(sentence);
+        if (clearFailed) {
+            try {
+                auto noting = service->clearFailureTold();
+                co_await noting;
+            } catch (...) {
+                AppLogger::warn(QStringLiteral("auth: could not note that the failed clear was told — ") +
+                                AppLogger::describe(std::current_exception()));
+            }
+        }
+        std::rethrow_exception(failure);
+    }
+    if (clearSetAside && toasts)
+        toasts->showError(kSignOutClearSetAside);
+}
+
+QCoro::Task<> AuthNotifier::clearBeforeSignIn(AuthNotifier *self) {
+    if (self->m_deps.service->pendingSignOut() != PendingSignOut::Stage::ClearLocalData)
+        co_return;
+    // The last person to sign out here asked for this data to go: it goes before a sign-in may
+    // take it, and while it cannot, nobody signs in (the service refuses to adopt the session).
+    try {
+        // Set aside only at a start, where its owner is told; never by someone else's sign-in.
+        QPointer<AuthNotifier> alive(self);
+        auto asking = self->m_deps.service->clearStillAsked();
+        if (!co_await asking || !alive)
+            co_return;
+        auto finishing = finishPending(self, true);
+        co_await finishing;
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("auth: the clear asked for at the last sign-out still could not finish — ") +
+                        AppLogger::describe(std::current_exception()));
+    }
+}
+
 void AuthNotifier::finishPendingSignOut() {
     const std::optional<PendingSignOut::Stage> stage = m_deps.service->pendingSignOut();
     if (!stage)
@@ -453,49 +549,8 @@ void AuthNotifier::finishPendingSignOut() {
     const bool started = run(
         [clearAsked](AuthNotifier *self) -> QCoro::Task<> {
             QPointer<AuthNotifier> alive(self);
-            auto toasts = self->m_deps.toasts;
-            auto service = self->m_deps.service;
-            bool clearLocalData = clearAsked;
-            bool clearSetAside = false;
-            if (clearAsked) {
-                // Work made after the user heard the clear failed is never cleared unasked.
-                auto asking = service->clearStillAsked();
-                clearLocalData = co_await asking;
-                clearSetAside = !clearLocalData;
-                if (!alive)
-                    co_return;
-            }
-            std::exception_ptr failure;
-            QString sentence;
-            bool clearFailed = false;
-            try {
-                auto ending = endSession(alive, clearLocalData);
-                co_await ending;
-            } catch (const LocalDataClearError &) {
-                failure = std::current_exception();
-                sentence = kSignOutClearNotFinished;
-                clearFailed = true;
-            } catch (...) {
-                failure = std::current_exception();
-                sentence = QStringLiteral("Signing out could not be finished. ") + failureSentence(failure);
-            }
-            if (failure) {
-                // Still pending: the session stays unused and the next start tries again.
-                if (toasts)
-                    toasts->showError(sentence);
-                if (clearFailed) {
-                    try {
-                        auto noting = service->clearFailureTold();
-                        co_await noting;
-                    } catch (...) {
-                        AppLogger::warn(QStringLiteral("auth: could not note that the failed clear was told — ") +
-                                        AppLogger::describe(std::current_exception()));
-                    }
-                }
-                std::rethrow_exception(failure);
-            }
-            if (clearSetAside && toasts)
-                toasts->showError(kSignOutClearSetAside);
+            auto finishing = finishPending(self, clearAsked);
+            co_await finishing;
             if (!alive)
                 co_return;
             AuthFormState signedOut = alive->m_state;

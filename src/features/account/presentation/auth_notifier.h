@@ -42,6 +42,8 @@ class AuthNotifier : public QObject {
     Q_PROPERTY(QString pinnedEmail READ pinnedEmail NOTIFY stateChanged)
     // The address may not be typed: it is pinned, being read, or could not be read.
     Q_PROPERTY(bool emailLocked READ emailLocked NOTIFY stateChanged)
+    // Signed out over data an account owns: the page says whose it is before a sign-in takes it.
+    Q_PROPERTY(QString othersDataNotice READ othersDataNotice NOTIFY stateChanged)
     // A sign-out runs (also one finished at start-up).
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
 public:
@@ -76,6 +78,7 @@ public:
     // True while a request runs, also one of a flow that was replaced.
     bool requestRunning() const { return m_requestRunning; }
     bool signingOut() const { return m_signingOut; }
+    QString othersDataNotice() const { return m_state.othersData ? kOthersDataHere : QString(); }
 
     static inline const QString kNotRemembered =
         QStringLiteral("Signed in, but this device could not keep your sign-in safely. You will need to sign in "
@@ -96,6 +99,15 @@ public:
     static inline const QString kSignOutClearSetAside =
         QStringLiteral("Signed out, but the data on this device was not cleared: it changed after the clear could "
                        "not be finished. Sign in and sign out again to clear it.");
+    // A sign-in while the data a person asked to clear at sign-out is still on this device.
+    static inline const QString kClearStillPending =
+        QStringLiteral("You cannot sign in yet: the data on this device still has to be cleared, as the last person "
+                       "to sign out asked, and the clear has not worked so far. Nothing of it went to your account. "
+                       "Tovrin tries again when it next starts.");
+    // Said on the sign-in page while nobody is signed in over data an account owns.
+    static inline const QString kOthersDataHere =
+        QStringLiteral("The data on this device belongs to another account. If you sign in, it goes to the account "
+                       "you sign in to, work not yet synced included.");
     // A confirmed sign-out could not be kept, so none of it was started.
     static inline const QString kSignOutNotStarted =
         QStringLiteral("Signing out could not start, because this device's settings could not be saved. You are "
@@ -106,6 +118,7 @@ public:
     // starts meanwhile) but no longer changes this flow.
     void startAt(AuthStep step);
     QCoro::Task<> pinToSignedInAccount(quint64 flow);
+    QCoro::Task<> readDataOwner(quint64 flow);
     // Keeps the flow, shows `step`, forgets the last error and notice.
     void goTo(AuthStep step);
     // The same for QML, which passes AuthStep values as numbers.
@@ -150,6 +163,10 @@ private:
     // The steps a confirmed sign-out has left, ending with the session change told; `clearLocalData`
     // clears the data first.
     static QCoro::Task<> endSession(AuthNotifier *self, bool clearLocalData);
+    // The rest of a sign-out confirmed before; throws (after its toast) when it cannot finish.
+    static QCoro::Task<> finishPending(AuthNotifier *self, bool clearAsked);
+    // Before a sign-in: finishes a pending clear the last owner confirmed, when it can now.
+    static QCoro::Task<> clearBeforeSignIn(AuthNotifier *self);
     void setSigningOut(bool running);
     void setState(AuthFormState state);
 

@@ -19,6 +19,32 @@ Rectangle {
 
     Component { id: nameSheet; ProfileNameSheet {} }
 
+    // Set while a sign-out started here runs, so that only its failure is told here.
+    property bool signOutStartedHere: false
+
+    function signOutUnread() {
+        VaskDialogs.showVaskConfirm(root, "Sign out on this device?",
+                                    "Tovrin stops using the sign-in it cannot read, and you can sign in again. The data on this device stays here.",
+                                    "Sign out", false, confirmed => {
+            if (confirmed !== true)
+                return
+            root.signOutStartedHere = true
+            AuthNotifier.signOut(false)
+        })
+    }
+
+    // Only while a sign-out started here runs: the page reads the notifier no sooner.
+    Connections {
+        target: root.signOutStartedHere ? AuthNotifier : null
+        function onSignedOut() { root.signOutStartedHere = false }
+        function onSignOutFailed(message) {
+            if (!root.signOutStartedHere)
+                return
+            root.signOutStartedHere = false
+            Toasts.showErrorToast(message)
+        }
+    }
+
     // After the first frame: the profile, then the status.
     Timer {
         interval: 0
@@ -74,6 +100,19 @@ Rectangle {
                             width: parent.width
                             load: root.status.accountLoad
                             retryHandler: () => root.status.startRefreshAccount()
+                        }
+
+                        // A keyring gone for good must not leave the device stuck: signing out
+                        // ends the session here (and at the account when its token can be read).
+                        VaskButton {
+                            objectName: "account-unreadable-sign-out"
+                            visible: root.status.accountLoad === LoadState.Failed && !root.signOutStartedHere
+                            width: parent.width
+                            emphasis: VaskButtonEmphasis.Secondary
+                            label: "Sign out on this device"
+                            pressHandler: () => root.signOutUnread()
+                            Accessible.role: Accessible.Button
+                            Accessible.name: label
                         }
 
                         LocalOnlyBanner {

@@ -136,19 +136,36 @@ Rectangle {
                 width: flick.width - 40
                 level: VaskSurfaceLevel.Raised
 
-                AuthStepForm {
-                    id: form
+                Column {
                     width: card.width - 36
-                    step: AuthNotifier.step
-                    sentTo: AuthNotifier.email
-                    blurb: AuthNotifier.blurb
-                    progress: AuthNotifier.progress
-                    busy: AuthNotifier.busy
-                    showAlternatives: AuthFlow.showAlternatives
-                    pinnedEmail: AuthNotifier.pinnedEmail
-                    emailLocked: AuthNotifier.emailLocked
-                    submitHandler: () => screen.submit()
-                    goToHandler: target => AuthNotifier.goTo(target)
+                    spacing: 14
+
+                    // Before a sign-in takes it: whose data this is.
+                    Text {
+                        objectName: "auth-others-data"
+                        visible: text !== ""
+                        width: parent.width
+                        text: AuthNotifier.othersDataNotice
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Theme.type.bodyMedium
+                        color: Theme.onSurface
+                    }
+
+                    AuthStepForm {
+                        id: form
+                        width: parent.width
+                        step: AuthNotifier.step
+                        sentTo: AuthNotifier.email
+                        blurb: AuthNotifier.blurb
+                        progress: AuthNotifier.progress
+                        busy: AuthNotifier.busy
+                        showAlternatives: AuthFlow.showAlternatives
+                        pinnedEmail: AuthNotifier.pinnedEmail
+                        emailLocked: AuthNotifier.emailLocked
+                        submitHandler: () => screen.submit()
+                        goToHandler: target => AuthNotifier.goTo(target)
+                    }
                 }
             }
         }

@@ -237,33 +237,35 @@ TEST_P(SyncKeptWorkTest, UnsyncedWorkUnderAPulledDeletionIsKeptAndToldAndWhatThe
         } else {
             EXPECT_EQ(copies, QStringList{c.own.kind + u'/' + c.own.clientId});
             EXPECT_TRUE(files.isEmpty());
-            if (GetParam().push == Push::Refused) {
-                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 0) << "the account never had it: nothing to push";
-            } else {
-                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 1);
-                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("deleted_at IS NOT NULL AND synced_rev < rev")), 1)
-                    << "the account holds it under a parent it deleted: its deletion goes out";
-            }
+            // Whether or not the account has it, keeping is no deletion: nothing of it to push.
+            EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 0);
         }
     }
 
     // Pushes go through again: a subtask that moved up reaches the account as a live record at
-    // its new place; a kept copy the account had is deleted there, so no device lists it under a
-    // parent the account deleted.
+    // its new place; a kept copy is never deleted at the account by this device. The account may
+    // hold it under the parent it deleted: the deleting device settles it without listing it.
     ASSERT_FALSE(run(other).failure);
     EXPECT_EQ(other.device->pending(), 0);
+    ASSERT_FALSE(run(owner).failure);
     if (!c.own.kind.isEmpty()) {
         const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, c.own.kind, c.own.clientId);
-        if (atAccount) {
-            EXPECT_EQ(atAccount->contains(QStringLiteral("deletedAt")), !c.moves);
-        }
+        EXPECT_EQ(atAccount.has_value(), c.moves || GetParam().push == Push::TakenFirst);
+        if (atAccount)
+            EXPECT_FALSE(atAccount->contains(QStringLiteral("deletedAt"))) << "deleted by a device whose user did not delete it";
         if (c.moves) {
             ASSERT_TRUE(atAccount);
             EXPECT_TRUE(atAccount->value(QStringLiteral("data")).toObject().value(QStringLiteral("parent_id")).isNull());
-            ASSERT_FALSE(run(owner).failure);
             EXPECT_TRUE(exists(*owner.device, c.own)) << "the owner's device has the kept subtask";
+        } else {
+            EXPECT_FALSE(exists(*owner.device, c.own));
         }
     }
+    EXPECT_EQ(owner.device->pending(), 0);
+    QStringList listedOnOwner;
+    for (const SyncHeldEntry &e : owner.device->held())
+        listedOnOwner << e.kind + u'/' + e.clientId;
+    EXPECT_TRUE(listedOnOwner.isEmpty()) << listedOnOwner.join(u',').toStdString();
 }
 
 std::vector<KeptWorkParam> allCases() {
@@ -295,8 +297,8 @@ void PrintTo(const StoppedParam &p, std::ostream *os) { *os << p.name; }
 // The deleting device never saw what the other device put under the parent. Whatever that
 // work's state at the account, the deletion takes only what it names: under a task, the subtask
 // moves up and the checklist item is kept whole in an archive; under a project, the task and its
-// item are kept whole with it. The account is left holding nothing under the deleted parent, so
-// the deleting device settles with nothing listed.
+// item are kept whole with it. No deletion of them is pushed: the account may go on holding them
+// under the deleted parent, and the deleting device settles them with nothing listed.
 class SyncKeepingTwoDevices : public test::SyncTwoDeviceTest {
 public:
     // Keepers of the other device: they refuse while `blocked`, else take the work.
@@ -419,15 +421,14 @@ TEST_P(SyncStoppedPendingTest, APulledDeletionKeepsWhatTheAccountDidNotDelete) {
     for (const SyncKeptCopy &copy : kept.first().copies)
         EXPECT_TRUE(copy.data.contains(QStringLiteral("created_at"))) << "kept whole: " << copy.clientId.toStdString();
 
-    // The account holds nothing alive under the deleted parent: the deleting device lists nothing.
+    // Keeping deletes nothing at the account: what the account has of the kept rows stays there,
+    // under the parent it deleted, and the deleting device settles it without listing it.
     ASSERT_FALSE(run(other).failure);
     EXPECT_EQ(other.device->pending(), 0);
     ASSERT_FALSE(run(owner).failure);
-    for (const QString &id : {QStringLiteral("item"), QStringLiteral("top")}) {
-        const QString kind = id == QStringLiteral("item") ? QStringLiteral("checklistItem") : QStringLiteral("task");
-        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, kind, id);
-        EXPECT_TRUE(!atAccount || atAccount->contains(QStringLiteral("deletedAt"))) << id.toStdString();
-    }
+    for (const auto &[label, pushed] : f.server.sync().appliedPushes())
+        if (label == QStringLiteral("checklistItem/item") || label == QStringLiteral("task/top"))
+            EXPECT_FALSE(pushed.contains(QStringLiteral("deletedAt"))) << label.toStdString() << ": a deletion its user did not make";
     QStringList listedOnOwner;
     for (const SyncHeldEntry &e : owner.device->held())
         listedOnOwner << e.kind + u'/' + e.clientId;

@@ -281,9 +281,8 @@ TEST_F(SharedProjectDevicesTest, AReplacedChangeStopsOfferingToApplyItAgainWhenT
 // Olive deletes the shared project while Max's device holds a task the account does not have (its
 // push refused, as an account refuses what is filed under a project it deleted). When the deletion
 // reaches his device, the task is kept in an archive and he is told where; his device sends no
-// deletion of its own for what the account's deletion took with it; and his replaced version of
-// the project is not offered to apply again, nor applied when asked: bringing the project back is,
-// like deleting it, the owner's.
+// deletion of its own for what the account's deletion took with it; and the task number his task
+// reserved in the project is no change of his to list: it goes with the deletion.
 TEST_F(SharedProjectDevicesTest, AnOwnersDeletionKeepsAMembersUnsyncedWorkAndFilesNoDeletionOfTheMembers) {
     auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
     auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
@@ -324,25 +323,12 @@ TEST_F(SharedProjectDevicesTest, AnOwnersDeletionKeepsAMembersUnsyncedWorkAndFil
     ASSERT_GE(unsynced, 0) << listing.names.join(u',').toStdString();
     EXPECT_TRUE(listing.contents.at(unsynced).contains("Written offline"));
 
-    // The replaced version of the project: listed, not offered to apply again, and refused.
-    const auto entryOf = [&]() -> std::optional<SyncHeldItem> {
-        for (const SyncHeldItem &item : max->status().state().held)
-            if (item.kind == QStringLiteral("project") && item.clientId == projectId && !item.incoming)
-                return item;
-        return std::nullopt;
-    };
-    const std::optional<SyncHeldItem> entry = entryOf();
-    ASSERT_TRUE(entry);
-    ASSERT_EQ(entry->status, SyncHeldEntry::Status::Replaced);
-    EXPECT_TRUE(entry->hasCopy);
-    EXPECT_FALSE(SyncHeldUsecases::actionsFor(*entry).contains(SyncHeldAction::Reapply));
-    EXPECT_TRUE(SyncHeldUsecases::actionsFor(*entry).contains(SyncHeldAction::Dismiss));
-    EXPECT_TRUE(SyncHeldUsecases::sentenceOf(*entry).endsWith(TeamUsecases::kReapplyOwnerRestores))
-        << SyncHeldUsecases::sentenceOf(*entry).toStdString();
-    EXPECT_FALSE(await(max->status().act(SyncHeldAction::Reapply, entry->heldKey()))) << "a list read before cannot do it";
-    EXPECT_EQ(max->status().state().message, TeamUsecases::kReapplyOwnerRestores);
+    // Max never changed the project: the task number his task reserved went with the deletion,
+    // and nothing says a change of his was replaced.
+    for (const SyncHeldItem &item : max->status().state().held)
+        EXPECT_FALSE(item.kind == QStringLiteral("project") && item.clientId == projectId)
+            << SyncHeldUsecases::sentenceOf(item).toStdString();
     EXPECT_FALSE(max->project(projectId));
-    EXPECT_TRUE(entryOf()) << "still listed";
 
     // Back online: nothing the account's deletion took is sent as a deletion of Max's.
     refusing = false;

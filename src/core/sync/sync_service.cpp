@@ -138,8 +138,8 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
         auto reading = m_local->pendingRecords(SyncUsecases::kPushPassLimit);
         QList<SyncRecord> records = SyncUsecases::inDependencyOrder(co_await reading);
         result.offeredAll = result.offeredAll || records.size() < SyncUsecases::kPushPassLimit;
-        if (!pulled)
-            result.heldBack = result.heldBack || records.removeIf([](const SyncRecord &r) { return r.bookkeeping; }) > 0;
+        if (!pulled && records.removeIf([](const SyncRecord &r) { return r.bookkeeping; }) > 0)
+            result.heldBack = true;
         if (!refusedHere.isEmpty())
             records.removeIf([&](const SyncRecord &r) { return refusedHere.contains(r.label()); });
         if (records.isEmpty())

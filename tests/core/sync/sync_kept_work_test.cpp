@@ -710,6 +710,16 @@ TEST_P(SyncKeepingThreeDevices, TheAuthorsDeviceKeepsItsRowAndOnlyTheDeleterDele
     // Keeping it once was enough: the later cycles kept nothing more.
     EXPECT_EQ(keptByAuthor.works.size(), 1);
     EXPECT_EQ(keptByOther.works.size(), 1);
+
+    // A new device's first pull meets the row before the deletion it stands under: it waits for
+    // it, then is settled without being listed.
+    auto fresh = f.device(QStringLiteral("fresh"), true, true);
+    Kept keptByFresh;
+    keepOn(fresh, keptByFresh);
+    ASSERT_FALSE(run(fresh).failure);
+    expectSettled(fresh, "new device");
+    EXPECT_TRUE(keptByFresh.works.isEmpty());
+    EXPECT_EQ(fresh.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE kind = ? AND client_id = ?"), {c.kind, c.clientId}), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, SyncKeepingThreeDevices, ::testing::ValuesIn(kThreeDeviceCases),

@@ -9,6 +9,10 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sync_usecases.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_local_repository.h
   ${CMAKE_CURRENT_LIST_DIR}/sql_sync_local_repository.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sync_store_rows.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_store_rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/sync_keeping.h
+  ${CMAKE_CURRENT_LIST_DIR}/sync_keeping.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_service.h
   ${CMAKE_CURRENT_LIST_DIR}/sync_service.cpp)
 list(APPEND CORE_SOURCES

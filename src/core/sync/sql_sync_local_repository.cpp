@@ -1,4 +1,5 @@
 #include "core/db/app_database.h"
+#include "core/db/db_errors.h"
 #include "core/db/maintenance.h"
 #include "core/db/sql_value.h"
 #include "core/db/sync_registry.h"
@@ -6,7 +7,9 @@
 #include "core/db/sync_triggers.h"
 #include "core/db/tables/all_tables.h"
 #include "core/enums/stored_enums.h"
+#include "core/sync/sync_keeping.h"
 #include "core/sync/sync_local_repository.h"
+#include "core/sync/sync_store_rows.h"
 #include "core/utils/app_logger.h"
 
 #include <QJsonArray>
@@ -23,13 +26,13 @@ using db::Statement;
 
 namespace {
 
+using namespace sync_store;
+using namespace sync_keeping;
+
 const QString kRegistry = QStringLiteral("sync_registry");
 
 QString describe(const std::exception &e) { return QString::fromUtf8(e.what()); }
 
-std::optional<QDateTime> timeFrom(const SqlValue &v) { return db::dateTimeFromSql(v); }
-
-SqlValue secondsOf(const QDateTime &t) { return db::toSql(t); }
 
 // "CASE kind WHEN 'project' THEN 0 … ELSE 15 END"; the kinds are our own constants.
 QString rankExpression() {
@@ -40,76 +43,6 @@ QString rankExpression() {
     return sql + QStringLiteral(" ELSE %1 END").arg(kinds.size());
 }
 
-// A stored value as the record carries it; nothing for one JSON cannot hold.
-std::optional<QJsonValue> jsonOf(const SqlValue &v) {
-    if (db::isNull(v))
-        return QJsonValue(QJsonValue::Null);
-    if (const auto *i = std::get_if<qint64>(&v))
-        return QJsonValue(*i);
-    if (const auto *d = std::get_if<double>(&v))
-        return std::isfinite(*d) ? std::optional<QJsonValue>(QJsonValue(*d)) : std::nullopt;
-    if (const auto *s = std::get_if<QString>(&v))
-        return QJsonValue(*s);
-    return std::nullopt;
-}
-
-// One row of a synced table by its key, as a record carries it.
-struct RowRead {
-    bool found = false;
-    // False when a stored value has no JSON form.
-    bool encodable = true;
-    QJsonObject data;
-    // A value this device's own reads of the table fail on, when asked for.
-    std::optional<db::UnreadableCell> unreadable{};
-};
-
-RowRead readRow(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues, bool checkReadable = false) {
-    RowRead out;
-    const auto statement = c.cached(QStringLiteral("SELECT * FROM %1 WHERE %2").arg(db::quoteIdentifier(table), clause));
-    const auto done = qScopeGuard([&] { statement->reset(); });
-    Statement &row = *statement;
-    for (int i = 0; i < keyValues.size(); ++i)
-        row.bind(i + 1, keyValues[i]);
-    if (!row.step())
-        return out;
-    out.found = true;
-    if (checkReadable) {
-        const db::Row stored = db::Row::fromStatement(row);
-        out.unreadable = db::unreadableCell(table, [&](const QString &column) { return stored.value(column); });
-    }
-    for (int i = 0; i < row.columnCount(); ++i) {
-        const std::optional<QJsonValue> v = jsonOf(row.value(i));
-        if (!v) {
-            out.encodable = false;
-            break;
-        }
-        out.data.insert(row.columnName(i), *v);
-    }
-    return out;
-}
-
-// A pulled value as it is bound; objects and lists have no column form.
-SqlValue sqlOf(const QJsonValue &v, const QString &column) {
-    switch (v.type()) {
-    case QJsonValue::Null:
-        return {};
-    case QJsonValue::Bool:
-        return qint64(v.toBool() ? 1 : 0);
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Double: {
-        const QVariant var = v.toVariant();
-        if (var.typeId() == QMetaType::LongLong)
-            return var.toLongLong();
-        const double d = v.toDouble();
-        if (std::isfinite(d) && std::trunc(d) == d && std::fabs(d) < 9.0e15)
-            return qint64(d);
-        return d;
-    }
-    default:
-        throw std::invalid_argument(("the value of \"" + column + "\" is not a plain value").toStdString());
-    }
-}
 
 // Same rule as the tasks' legacy suffix (the tasks library sits above this one): lower-cased
 // id without "-", padded with "0" and cut to three characters.
@@ -120,16 +53,6 @@ QString legacySuffixFor(const QString &id) {
     return s.left(3);
 }
 
-std::optional<LocalVersion> registryVersion(Connection &c, const QString &kind, const QString &clientId) {
-    auto st = c.cached(QStringLiteral("SELECT rev, local_updated_at, synced_rev FROM sync_registry WHERE kind = ? AND client_id = ?"));
-    st->bindAll({kind, clientId});
-    if (!st->step())
-        return std::nullopt;
-    const qint64 rev = db::integerFromSql(st->value(0)).value_or(0);
-    LocalVersion v{rev, timeFrom(st->value(1)), db::integerFromSql(st->value(2)).value_or(0) < rev};
-    st->reset();
-    return v;
-}
 
 void upsertRow(Connection &c, const QString &table, const QStringList &keyColumns, QJsonObject data) {
     if (data.isEmpty())
@@ -161,49 +84,6 @@ void upsertRow(Connection &c, const QString &table, const QStringList &keyColumn
     c.execute(sql, values);
 }
 
-const QString kIn = QStringLiteral("in");
-const QString kOut = QStringLiteral("out");
-
-QString statusName(SyncHeldEntry::Status status) {
-    switch (status) {
-    case SyncHeldEntry::Status::Waiting: return QStringLiteral("waiting");
-    case SyncHeldEntry::Status::Refused: return QStringLiteral("refused");
-    case SyncHeldEntry::Status::Forbidden: return QStringLiteral("forbidden");
-    case SyncHeldEntry::Status::Quarantined: return QStringLiteral("quarantined");
-    case SyncHeldEntry::Status::Replaced: return QStringLiteral("replaced");
-    case SyncHeldEntry::Status::KeyMoved: return QStringLiteral("keymoved");
-    case SyncHeldEntry::Status::Declined: return QStringLiteral("declined");
-    }
-    return QStringLiteral("waiting");
-}
-
-SyncHeldEntry::Status statusFrom(const QString &name) {
-    if (name == QStringLiteral("refused"))
-        return SyncHeldEntry::Status::Refused;
-    if (name == QStringLiteral("forbidden"))
-        return SyncHeldEntry::Status::Forbidden;
-    if (name == QStringLiteral("quarantined"))
-        return SyncHeldEntry::Status::Quarantined;
-    if (name == QStringLiteral("replaced"))
-        return SyncHeldEntry::Status::Replaced;
-    if (name == QStringLiteral("keymoved"))
-        return SyncHeldEntry::Status::KeyMoved;
-    if (name == QStringLiteral("declined"))
-        return SyncHeldEntry::Status::Declined;
-    return SyncHeldEntry::Status::Waiting;
-}
-
-void noteHeld(Connection &c, const QString &kind, const QString &clientId, const QString &direction,
-              SyncHeldEntry::Status status, const QString &reason, qint64 rev, const SqlValue &record, const SqlValue &base = {}) {
-    c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, base, account_id) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, (SELECT owner_id FROM sync_state WHERE id = 1)) "
-                             "ON CONFLICT (kind, client_id, direction) DO UPDATE SET status = excluded.status, reason = excluded.reason, "
-                             "rev = excluded.rev, record = excluded.record, noted_at = excluded.noted_at, base = excluded.base, "
-                             "account_id = excluded.account_id"),
-              {kind, clientId, direction, statusName(status), reason, rev, record, db::toSql(db::currentStoredTime()), base});
-}
-
-SyncApplyOutcome outcome(SyncApplyResult result, QString reason = {}) { return SyncApplyOutcome{result, std::move(reason)}; }
 
 // The longest text a pulled value may carry; larger ones could never travel back in a batch.
 constexpr qsizetype kMaxPulledText = 1000000;
@@ -240,15 +120,6 @@ std::optional<QString> misfit(const db::Column &column, const QJsonValue &v) {
     return std::nullopt;
 }
 
-const QSet<QString> &allTableNames() {
-    static const QSet<QString> names = [] {
-        QSet<QString> out;
-        for (const db::TableSchema *schema : db::allTableSchemas())
-            out.insert(schema->sqlName());
-        return out;
-    }();
-    return names;
-}
 
 // A pulled name as the user is shown it: on one line, and short.
 QString shownName(const QString &name) {
@@ -372,26 +243,6 @@ bool localProjectYields(Connection &c, const ProjectStandings &standings, const 
     return standings.of(pulledId) == Standing::Others || localId > pulledId;
 }
 
-// A JSON object column of a record's registry row; empty when it has none.
-QJsonObject registryObject(Connection &c, const QString &column, const QString &kind, const QString &clientId) {
-    const std::optional<QString> json = db::textFromSql(
-        c.scalar(QStringLiteral("SELECT %1 FROM sync_registry WHERE kind = ? AND client_id = ?").arg(column), {kind, clientId}));
-    return json ? QJsonDocument::fromJson(json->toUtf8()).object() : QJsonObject();
-}
-
-// The columns this device shows differently from the account, by name; empty when none.
-QJsonObject accountValuesOf(Connection &c, const QString &kind, const QString &clientId) {
-    return registryObject(c, QStringLiteral("account_values"), kind, clientId);
-}
-
-QJsonObject overlaid(QJsonObject data, const QJsonObject &values) {
-    for (auto it = values.begin(); it != values.end(); ++it)
-        if (data.contains(it.key()))
-            data.insert(it.key(), it.value());
-    return data;
-}
-
-QString compact(const QJsonObject &json) { return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)); }
 
 // Tells the user that a project shows another key here. A listed replaced change of the same
 // project is never overwritten by this notice.
@@ -561,421 +412,13 @@ bool sameContent(const QJsonObject &local, const QJsonObject &pulled) {
     return true;
 }
 
-// While on, every deletion the triggers file is noted in temp.sync_cascaded, so that applying a
-// pulled deletion can tell which rows its delete took with it. Only for this connection, and only
-// within one write: the user's own deletions are never noted.
-void noteCascades(Connection &c, bool on) {
-    if (!on) {
-        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.sync_cascaded_insert"));
-        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.sync_cascaded_update"));
-        c.exec(QStringLiteral("DELETE FROM temp.sync_cascaded"));
-        return;
-    }
-    // No key: a conflict inside a trigger takes the resolution of the statement that fired it.
-    c.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS sync_cascaded (kind TEXT NOT NULL, client_id TEXT NOT NULL)"));
-    for (const QString &event : {QStringLiteral("insert"), QStringLiteral("update")})
-        c.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS sync_cascaded_%1 AFTER %2 ON sync_registry "
-                              "WHEN new.deleted_at IS NOT NULL BEGIN "
-                              "INSERT INTO sync_cascaded (kind, client_id) VALUES (new.kind, new.client_id); END")
-                   .arg(event, event == QStringLiteral("insert") ? QStringLiteral("INSERT") : QStringLiteral("UPDATE OF deleted_at")));
-}
 
-// A reference through which deleting a row removes rows of `child` with it.
-struct CascadeLink {
-    QString child;
-    QString from;
-    QString to;
-};
 
-// By parent table, as the schema declares them (read once: the schema is fixed for a build).
-const QMultiHash<QString, CascadeLink> &cascadeLinks(Connection &c) {
-    static const QMultiHash<QString, CascadeLink> links = [&c] {
-        QMultiHash<QString, CascadeLink> out;
-        for (const QString &child : allTableNames()) {
-            Statement st(c.handle(), QStringLiteral("SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?)"));
-            st.bind(1, child);
-            while (st.step())
-                if (db::textFromSql(st.value(3)).value_or(QString()).compare(QStringLiteral("CASCADE"), Qt::CaseInsensitive) == 0)
-                    out.insert(db::textFromSql(st.value(0)).value_or(QString()),
-                               CascadeLink{child, db::textFromSql(st.value(1)).value_or(QString()),
-                                           db::textFromSql(st.value(2)).value_or(QStringLiteral("id"))});
-        }
-        return out;
-    }();
-    return links;
-}
 
-const QString kAttachments = QStringLiteral("task_attachments");
-const QString kTasks = QStringLiteral("tasks");
 
-QString nameOf(const QJsonObject &row) {
-    const QJsonValue title = row.value(QStringLiteral("title"));
-    return title.isString() ? title.toString() : row.value(QStringLiteral("name")).toString();
-}
 
-// What deleting one row would take with it that the account did not delete.
-struct Reach {
-    bool found = false;
-    QJsonObject root;
-    // Kept only as copies: rows with nowhere to move to, and attached files.
-    QList<SyncKeptCopy> copies;
-    QList<SyncKeptFile> files;
-    // Subtasks that move up, each with what hangs from it.
-    QStringList lifts;
-    // Pending rows whose own deletion arrived and wins: listed as replaced, as that deletion
-    // would list them, whichever of the two is written first.
-    QList<SyncKeptCopy> replaced;
-};
 
-// What a walk reads of a row of `table`: its key columns, then the columns its cascading
-// references point at. Fixed for a build, like the links.
-struct WalkRead {
-    QString sqlPrefix;
-    int keyCount = 0;
-    // Column index in the select of each referenced column.
-    QHash<QString, int> referenced;
-};
 
-// By table, for every table a cascading reference reaches.
-const QHash<QString, WalkRead> &walkReads(Connection &c) {
-    static const QHash<QString, WalkRead> reads = [&c] {
-        QHash<QString, WalkRead> out;
-        const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
-        for (const CascadeLink &reached : links) {
-            const QString &table = reached.child;
-            if (out.contains(table) || table == kAttachments)
-                continue;
-            WalkRead read;
-            QStringList columns = db::SyncTableMap::keyColumns(table);
-            read.keyCount = int(columns.size());
-            for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it)
-                if (!read.referenced.contains(it->to)) {
-                    const qsizetype at = columns.indexOf(it->to);
-                    read.referenced.insert(it->to, int(at >= 0 ? at : columns.size()));
-                    if (at < 0)
-                        columns << it->to;
-                }
-            QStringList quoted;
-            for (const QString &column : std::as_const(columns))
-                quoted << db::quoteIdentifier(column);
-            read.sqlPrefix = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(quoted.join(u','), db::quoteIdentifier(table));
-            out.insert(table, std::move(read));
-        }
-        return out;
-    }();
-    return reads;
-}
-
-// Rows met on the walk at one step, all of one table: the values their children refer to.
-struct Visit {
-    QString table;
-    QList<QHash<QString, SqlValue>> rows;
-};
-
-// Values as one JSON list, so that any number of them binds as one value.
-QString jsonListOf(const QList<SqlValue> &values) {
-    QJsonArray list;
-    for (const SqlValue &v : values) {
-        if (const QString *text = std::get_if<QString>(&v))
-            list.append(*text);
-        else if (const qint64 *number = std::get_if<qint64>(&v))
-            list.append(*number);
-        else if (const double *real = std::get_if<double>(&v))
-            list.append(*real);
-    }
-    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
-}
-
-// Follows every cascading reference from the row of `table` named by `keyValues`, once, reading
-// only keys and referenced columns, a step at a time: the children of all the rows met at one
-// step through one reference in one statement, and their registry versions in one more; whole
-// rows only of what is kept. A row the account deleted (its own deletion is in `deleted` and
-// wins here) goes with the deletion. Any other row stops the walk there: a subtask of a deleted
-// task moves up with its whole subtree, anything else is copied whole (and what hangs from it is
-// judged in turn). With `untilKept`, the walk ends at the first row kept: all the caller needs
-// is whether there is one.
-Reach reachOf(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues,
-              const QHash<QString, SyncRecord> &deleted, bool untilKept = false) {
-    Reach out;
-    RowRead root = readRow(c, table, clause, keyValues);
-    if (!root.found)
-        return out;
-    out.found = true;
-    out.root = std::move(root.data);
-    const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
-    QHash<QString, SqlValue> first;
-    for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it)
-        first.insert(it->to, sqlOf(out.root.value(it->to), it->to));
-    QList<Visit> queue{{table, {first}}};
-    QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
-    for (qsizetype next = 0; next < queue.size(); ++next) {
-        const Visit parent = queue[next];
-        for (auto it = links.constFind(parent.table); it != links.constEnd() && it.key() == parent.table; ++it) {
-            const CascadeLink &link = it.value();
-            QList<SqlValue> values;
-            for (const QHash<QString, SqlValue> &row : parent.rows)
-                if (const SqlValue value = row.value(link.to); !db::isNull(value))
-                    values << value;
-            if (values.isEmpty())
-                continue;
-            const QString valueList = jsonListOf(values);
-            const QString in = db::quoteIdentifier(link.from) + QStringLiteral(" IN (SELECT value FROM json_each(?))");
-            if (link.child == kAttachments) {
-                const auto files = c.cached(QStringLiteral("SELECT id, file_name, relative_path FROM task_attachments WHERE ") + in);
-                files->bind(1, valueList);
-                while (files->step())
-                    out.files.append({db::textFromSql(files->value(0)).value_or(QString()),
-                                      db::textFromSql(files->value(1)).value_or(QString()),
-                                      db::textFromSql(files->value(2)).value_or(QString())});
-                files->reset();
-                continue;
-            }
-            const auto readIt = walkReads(c).constFind(link.child);
-            if (readIt == walkReads(c).constEnd())
-                continue;
-            const WalkRead &read = *readIt;
-            const QString kind = db::SyncTriggers::kindFor(link.child);
-            const auto where = db::SyncTableMap::whereClause(link.child);
-            struct Met {
-                QString clientId;
-                QHash<QString, SqlValue> referenced;
-            };
-            QList<Met> met;
-            const auto rows = c.cached(read.sqlPrefix + in);
-            rows->bind(1, valueList);
-            while (rows->step()) {
-                QStringList key;
-                for (int i = 0; i < read.keyCount; ++i)
-                    key << db::textFromSql(rows->value(i)).value_or(QString());
-                Met m{key.join(u'/'), {}};
-                if (seen.contains(link.child + u'/' + m.clientId))
-                    continue;
-                seen.insert(link.child + u'/' + m.clientId);
-                for (auto r = read.referenced.cbegin(); r != read.referenced.cend(); ++r)
-                    m.referenced.insert(r.key(), rows->value(r.value()));
-                met.append(std::move(m));
-            }
-            rows->reset();
-            if (met.isEmpty())
-                continue;
-            QHash<QString, LocalVersion> versions;
-            {
-                QList<SqlValue> ids;
-                for (const Met &m : std::as_const(met))
-                    ids << m.clientId;
-                const auto registry = c.cached(QStringLiteral("SELECT client_id, rev, local_updated_at, synced_rev FROM sync_registry "
-                                                              "WHERE kind = ? AND client_id IN (SELECT value FROM json_each(?))"));
-                registry->bindAll({kind, jsonListOf(ids)});
-                while (registry->step()) {
-                    const qint64 rev = db::integerFromSql(registry->value(1)).value_or(0);
-                    versions.insert(db::textFromSql(registry->value(0)).value_or(QString()),
-                                    LocalVersion{rev, timeFrom(registry->value(2)), db::integerFromSql(registry->value(3)).value_or(0) < rev});
-                }
-                registry->reset();
-            }
-            Visit children{link.child, {}};
-            for (Met &m : met) {
-                const QString label = kind + u'/' + m.clientId;
-                const auto deletion = deleted.constFind(label);
-                const bool mayGo = deletion != deleted.constEnd();
-                const auto version = versions.constFind(m.clientId);
-                const std::optional<LocalVersion> local =
-                    version == versions.constEnd() ? std::nullopt : std::optional<LocalVersion>(*version);
-                const auto whole = [&] {
-                    const auto keys = db::SyncTableMap::keyValues(link.child, m.clientId);
-                    return keys && where ? readRow(c, link.child, *where, *keys).data : QJsonObject();
-                };
-                if (mayGo && SyncUsecases::remoteWins(*deletion, local)) {
-                    if (local && local->pending)
-                        out.replaced.append({kind, m.clientId, local->rev, whole()});
-                } else if (link.child == kTasks && table == kTasks && parent.table == kTasks) {
-                    // Through the tasks' own parent reference only: a subtask has a place to move to.
-                    out.lifts << m.clientId;
-                    if (untilKept)
-                        return out;
-                    continue;
-                } else {
-                    out.copies.append({kind, m.clientId, local ? local->rev : 0, untilKept ? QJsonObject() : whole()});
-                    if (untilKept)
-                        return out;
-                }
-                children.rows.append(std::move(m.referenced));
-            }
-            if (!children.rows.isEmpty())
-                queue.append(std::move(children));
-        }
-    }
-    return out;
-}
-
-// The cascading references into each table, by child table: the way up from a row.
-const QMultiHash<QString, CascadeLink> &parentLinks(Connection &c) {
-    static const QMultiHash<QString, CascadeLink> links = [&c] {
-        QMultiHash<QString, CascadeLink> out;
-        const QMultiHash<QString, CascadeLink> &down = cascadeLinks(c);
-        for (auto it = down.cbegin(); it != down.cend(); ++it)
-            out.insert(it->child, CascadeLink{it.key(), it->from, it->to});
-        return out;
-    }();
-    return links;
-}
-
-// Whether deleting one of the rows named by `labels` would take the row of `table` named by
-// `keyValues` with it: its parents are followed up, through every cascading reference.
-bool underAny(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues, const QSet<QString> &labels) {
-    struct Up {
-        QString table;
-        QString clause;
-        QStringList keys;
-    };
-    QList<Up> queue{{table, clause, keyValues}};
-    QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
-    const QMultiHash<QString, CascadeLink> &links = parentLinks(c);
-    for (qsizetype next = 0; next < queue.size(); ++next) {
-        const Up row = queue[next];
-        QList<SqlValue> args;
-        for (const QString &k : row.keys)
-            args << k;
-        // Here `child` names the table above.
-        for (auto it = links.constFind(row.table); it != links.constEnd() && it.key() == row.table; ++it) {
-            const QString &above = it->child;
-            const auto where = db::SyncTableMap::whereClause(above);
-            if (!where)
-                continue;
-            QStringList columns;
-            for (const QString &column : db::SyncTableMap::keyColumns(above))
-                columns << db::quoteIdentifier(column);
-            const auto st = c.cached(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = (SELECT %4 FROM %5 WHERE %6)")
-                                         .arg(columns.join(u','), db::quoteIdentifier(above), db::quoteIdentifier(it->to),
-                                              db::quoteIdentifier(it->from), db::quoteIdentifier(row.table), row.clause));
-            st->bindAll(args);
-            QList<QStringList> found;
-            while (st->step()) {
-                QStringList key;
-                for (int i = 0; i < columns.size(); ++i)
-                    key << db::textFromSql(st->value(i)).value_or(QString());
-                found << key;
-            }
-            st->reset();
-            for (const QStringList &key : std::as_const(found)) {
-                if (labels.contains(db::SyncTriggers::kindFor(above) + u'/' + key.join(u'/')))
-                    return true;
-                if (!seen.contains(above + u'/' + key.join(u'/'))) {
-                    seen.insert(above + u'/' + key.join(u'/'));
-                    queue.append({above, *where, key});
-                }
-            }
-        }
-    }
-    return false;
-}
-
-// Lists a pending local change that a pulled one replaces, with its content, so it is never lost.
-void noteReplaced(Connection &c, const QString &kind, const QString &clientId, qint64 rev, const QJsonObject &row, bool found) {
-    const QJsonObject base = registryObject(c, QStringLiteral("base_values"), kind, clientId);
-    noteHeld(c, kind, clientId, kOut, SyncHeldEntry::Status::Replaced, found ? QString() : QStringLiteral("deletion"), rev, compact(row),
-             base.isEmpty() ? SqlValue() : SqlValue(compact(overlaid(base, accountValuesOf(c, kind, clientId)))));
-}
-
-// Before a pulled deletion is written: what it would take that the account did not delete is
-// kept. A subtask moves up to where the deleted task stood; a row the account's deletion of it
-// replaces is listed; anything else must have been copied first (`copied` lists what then goes
-// with it), and a project's deletion must have been shown to its keeper. The outcome when the
-// deletion must wait for that, naming what is to be kept.
-std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &record, const QString &table, const QString &clause,
-                                              const QStringList &keyValues, const SyncKeeping &keeping,
-                                              const QHash<QString, SyncRecord> &deleted, const QSet<QString> &projectsGoing,
-                                              QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied) {
-    const bool project = table == QStringLiteral("projects");
-    // While more pages follow, one row kept is enough to wait; a walk that keeps none is whole.
-    Reach reach = reachOf(c, table, clause, keyValues, deleted, keeping.morePages);
-    if (!reach.found)
-        return std::nullopt;
-    if (keeping.morePages && (!reach.lifts.isEmpty() || !reach.copies.isEmpty())) {
-        SyncApplyOutcome later = outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
-        later.untilPullEnds = true;
-        return later;
-    }
-    // What would be kept of a record whose project's deletion came with it goes with the project:
-    // that deletion keeps this device's work in it once, as it stands, nothing moved or kept twice.
-    if (!project && !projectsGoing.isEmpty() && (!reach.lifts.isEmpty() || !reach.copies.isEmpty() || !reach.files.isEmpty())) {
-        const std::optional<QString> projectId = db::textFromSql(c.scalar(
-            QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"), {record.kind, record.clientId}));
-        const auto projectDeletion = projectId ? deleted.constFind(QStringLiteral("project/") + *projectId) : deleted.constEnd();
-        if (projectDeletion != deleted.constEnd() && projectsGoing.contains(*projectId) &&
-            SyncUsecases::remoteWins(*projectDeletion, registryVersion(c, QStringLiteral("project"), *projectId)))
-            return outcome(SyncApplyResult::Failed, QStringLiteral("It goes with its project, which was deleted from the account."));
-    }
-    bool ready = !project || keeping.approved.contains(record.label());
-    for (const SyncKeptCopy &copy : std::as_const(reach.copies))
-        ready = ready && keeping.kept.value(copy.kind + u'/' + copy.clientId, -1) == copy.rev;
-    for (const SyncKeptFile &file : std::as_const(reach.files))
-        ready = ready && keeping.keptFiles.contains(file.id);
-    if (!ready) {
-        SyncApplyOutcome waits = outcome(SyncApplyResult::Failed, QStringLiteral("It waits until this device's unsynced work in it is kept."));
-        const QString projectId =
-            project ? record.clientId
-                    : db::textFromSql(c.scalar(QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"),
-                                               {record.kind, record.clientId}))
-                          .value_or(record.projectId.value_or(reach.root.value(QStringLiteral("project_id")).toString()));
-        waits.keep = SyncKeptWork{record, nameOf(reach.root), projectId, std::move(reach.copies), std::move(reach.files)};
-        return waits;
-    }
-    for (const SyncKeptCopy &r : std::as_const(reach.replaced))
-        noteReplaced(c, r.kind, r.clientId, r.rev, overlaid(r.data, accountValuesOf(c, r.kind, r.clientId)), true);
-    if (!reach.lifts.isEmpty()) {
-        const QJsonValue parent = reach.root.value(QStringLiteral("parent_id"));
-        const SqlValue parentId = parent.isString() ? SqlValue(parent.toString()) : SqlValue();
-        const QString place = parent.isString()
-                                  ? db::textFromSql(c.scalar(QStringLiteral("SELECT title FROM tasks WHERE id = ?"), {parentId})).value_or(QString())
-                                  : db::textFromSql(c.scalar(QStringLiteral("SELECT name FROM projects WHERE id = ?"),
-                                                             {reach.root.value(QStringLiteral("project_id")).toString()}))
-                                        .value_or(QString());
-        db::liftTasks(c, reach.lifts, parentId, reach.root.value(QStringLiteral("path")).toString(QStringLiteral("/")));
-        Statement titles(c.handle(), QStringLiteral("SELECT t.title FROM json_each(?) AS l JOIN tasks AS t ON t.id = l.value ORDER BY l.key"));
-        titles.bind(1, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(reach.lifts)).toJson(QJsonDocument::Compact)));
-        while (titles.step())
-            moved.append({db::textFromSql(titles.value(0)).value_or(QString()), nameOf(reach.root), place, !parent.isString()});
-    }
-    copied = std::move(reach.copies);
-    return std::nullopt;
-}
-
-// The rows the delete of `record`'s row took whose own deletions the account sent too (and that
-// were not kept): each is settled as its own deletion would settle it, all in one statement, and
-// any entry waiting for it goes. Its own record then finds nothing to write.
-void settleDeletedWith(Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deletions,
-                       const QList<SyncKeptCopy> &copied) {
-    QSet<QString> kept{record.label()};
-    for (const SyncKeptCopy &copy : copied)
-        kept.insert(copy.kind + u'/' + copy.clientId);
-    QJsonArray settled;
-    {
-        const auto st = c.cached(QStringLiteral("SELECT DISTINCT kind, client_id FROM temp.sync_cascaded"));
-        while (st->step()) {
-            const QString label = db::textFromSql(st->value(0)).value_or(QString()) + u'/' + db::textFromSql(st->value(1)).value_or(QString());
-            const auto deletion = deletions.constFind(label);
-            if (deletion == deletions.constEnd() || kept.contains(label))
-                continue;
-            const SyncRecord &r = *deletion;
-            settled.append(QJsonArray{r.kind, r.clientId, r.rev, db::integerFromSql(secondsOf(r.updatedAt)).value_or(0),
-                                      r.deletedAt ? QJsonValue(db::integerFromSql(secondsOf(*r.deletedAt)).value_or(0)) : QJsonValue()});
-        }
-        st->reset();
-    }
-    if (settled.isEmpty())
-        return;
-    const QString list = QString::fromUtf8(QJsonDocument(settled).toJson(QJsonDocument::Compact));
-    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev) "
-                             "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), json_extract(value, '$[3]'), "
-                             "json_extract(value, '$[4]'), json_extract(value, '$[2]') FROM json_each(?) WHERE true "
-                             "ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, local_updated_at = excluded.local_updated_at, "
-                             "deleted_at = excluded.deleted_at, synced_rev = excluded.synced_rev, account_values = NULL, base_values = NULL"),
-              {list});
-    c.execute(QStringLiteral("DELETE FROM sync_held WHERE direction = 'in' AND status = 'waiting' AND (kind, client_id) IN "
-                             "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))"),
-              {list});
-}
 
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
@@ -992,8 +435,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     const bool restoring = refusedAt && local && local->rev == *refusedAt;
     if (!restoring && !SyncUsecases::remoteWins(record, local))
         return outcome(SyncApplyResult::Skipped);
-    if (std::optional<SyncApplyOutcome> unfit = checkPulled(c, record, t, keyValues))
+    if (std::optional<SyncApplyOutcome> unfit = checkPulled(c, record, t, keyValues)) {
+        if (unfit->result == SyncApplyResult::Failed && underGone(c, t, record))
+            return outcome(SyncApplyResult::Skipped);
         return *unfit;
+    }
     QJsonObject accountValues;
     bool movedHere = false;
     QList<SyncKeptMove> moved;
@@ -1031,22 +477,14 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
             return outcome(SyncApplyResult::Skipped);
         // Last writer wins, but a pending change it overwrites is kept and listed, never lost,
         // with the values it started from, so that applying it again writes only what it changed.
-        if (!same && local->pending)
+        // Bookkeeping (a reserved task number) goes with the deletion, unlisted: nobody's change.
+        if (!same && local->pending && !(record.isDeletion() && local->bookkeeping))
             noteReplaced(c, record.kind, record.clientId, local->rev, row.data, row.found);
     }
     if (record.isDeletion()) {
         QList<SqlValue> args;
         for (const QString &k : keyValues)
             args << k;
-        // What the account may hold of the kept copies: some revision of theirs was settled.
-        QHash<QString, qint64> heldByAccount;
-        for (const SyncKeptCopy &copy : std::as_const(copied))
-            if (const qint64 synced = db::integerFromSql(c.scalar(QStringLiteral("SELECT synced_rev FROM sync_registry WHERE kind = ? AND "
-                                                                                 "client_id = ?"),
-                                                                  {copy.kind, copy.clientId}))
-                                          .value_or(0);
-                synced > 0)
-                heldByAccount.insert(copy.kind + u'/' + copy.clientId, synced);
         // The rows the delete cascades to leave only because the account's deletion reached this
         // device: their deletions are the account's, never this device's to push.
         c.execute(QStringLiteral("DELETE FROM temp.sync_cascaded"));
@@ -1054,19 +492,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
                                  "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
         settleDeletedWith(c, record, deletions, copied);
-        // Kept elsewhere, so nothing to list. One the account may hold would stay there under a
-        // parent it deleted, listed by every other device: its deletion is pushed. One it never
-        // had leaves nothing to push.
-        for (const SyncKeptCopy &copy : std::as_const(copied)) {
-            const auto synced = heldByAccount.constFind(copy.kind + u'/' + copy.clientId);
-            if (synced != heldByAccount.constEnd())
-                c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = MIN(?, rev - 1), refused_turn = NULL WHERE kind = ? AND "
-                                         "client_id = ?"),
-                          {*synced, copy.kind, copy.clientId});
-            else
-                c.execute(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"), {copy.kind, copy.clientId});
-            c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out'"), {copy.kind, copy.clientId});
-        }
+        settleKept(c, copied);
     } else {
         QJsonObject data = record.data;
         // A project new here: the roles read before its pull do not tell whose it is.
@@ -1076,7 +502,14 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         }
         if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues, standings, data, accountValues, movedHere))
             return *clash;
-        upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
+        try {
+            upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
+        } catch (const db::DbError &) {
+            // A failed statement writes nothing; with its parent gone, nothing here clashed with it.
+            if (underGone(c, t, record))
+                return outcome(SyncApplyResult::Skipped);
+            throw;
+        }
         // Read back by the rule every read of the table applies: a value of the right type that
         // this device still cannot read (a minute outside the day, a time no date reaches) would
         // fail the screens that read the table. The caller undoes the write.
@@ -1306,7 +739,14 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
         while (st.step()) {
             OutgoingRead read = outgoingRecord(c, st);
             if (read.reason.isEmpty()) {
-                out.records.append(std::move(read.record));
+                SyncRecord &r = read.record;
+                if (r.kind == QStringLiteral("project") && !r.isDeletion() && onlyBookkeeping(c, r.clientId)) {
+                    // Goes with the project's deletion once that is written here.
+                    if (deletionWaits(c, r.kind, r.clientId))
+                        continue;
+                    r.bookkeeping = true;
+                }
+                out.records.append(std::move(r));
             } else {
                 out.reasons << read.reason;
                 out.told << read.told;
@@ -1420,11 +860,19 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
             Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, rev, local_updated_at, synced_rev FROM sync_registry WHERE ") +
                                          pairs.join(QStringLiteral(" OR ")));
             st.bindAll(args);
+            QStringList projects;
             while (st.step()) {
                 const qint64 rev = db::integerFromSql(st.value(2)).value_or(0);
-                out.insert(db::textFromSql(st.value(0)).value_or(QString()) + u'/' + db::textFromSql(st.value(1)).value_or(QString()),
-                           LocalVersion{rev, timeFrom(st.value(3)), db::integerFromSql(st.value(4)).value_or(0) < rev});
+                const QString kind = db::textFromSql(st.value(0)).value_or(QString());
+                const QString clientId = db::textFromSql(st.value(1)).value_or(QString());
+                const LocalVersion v{rev, timeFrom(st.value(3)), db::integerFromSql(st.value(4)).value_or(0) < rev};
+                if (v.pending && kind == QStringLiteral("project"))
+                    projects << clientId;
+                out.insert(kind + u'/' + clientId, v);
             }
+            st.reset();
+            for (const QString &id : std::as_const(projects))
+                out[QStringLiteral("project/") + id].bookkeeping = onlyBookkeeping(c, id);
         }
         return out;
     });

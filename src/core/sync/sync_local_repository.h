@@ -142,7 +142,8 @@ public:
     virtual QCoro::Task<QString> changeMark() = 0;
     virtual std::shared_ptr<db::QueryStream<qint64>> watchPendingCount() = 0;
     // Pending records in push order, at most `limit`; entries whose row is gone, or that cannot
-    // be written as JSON, are quarantined with a warning and left out.
+    // be written as JSON, are quarantined with a warning and left out. A project's change that is
+    // only bookkeeping is marked so, and left out while a deletion of the project waits here.
     virtual QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) = 0;
     // Settles accepted records whose revision still matches, and drops what was listed of them.
     virtual QCoro::Task<> markSynced(QList<SyncedRevision> records) = 0;

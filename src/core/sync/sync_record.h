@@ -32,6 +32,10 @@ struct SyncRecord {
     // it as it came. Never sent.
     QString fault{};
     QJsonValue arrived{QJsonValue::Undefined};
+    // A pending change of a project that is only bookkeeping (a task number reserved here): it
+    // goes out only once the cycle's pull has run, so it never outruns the project's deletion.
+    // Never sent.
+    bool bookkeeping = false;
 
     bool isDeletion() const { return deletedAt.has_value(); }
     // "kind/clientId", as logs and version maps name a record.

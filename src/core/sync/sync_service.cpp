@@ -67,6 +67,7 @@ void SyncService::PushResult::add(const PushResult &other) {
     touched.unite(other.touched);
     offered.unite(other.offered);
     offeredAll = offeredAll || other.offeredAll;
+    heldBack = heldBack || other.heldBack;
 }
 
 QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
@@ -82,7 +83,7 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         // What earlier cycles set aside is offered once, before the changes since.
         auto retrying = retrySetAside();
         PushResult pushed = co_await retrying;
-        auto pushing = push(progress);
+        auto pushing = push(progress, false);
         pushed.add(co_await pushing);
         // The pull never depends on what the account made of the push: a refused change waits,
         // and the other devices' changes still arrive. A refused change is replaced by the
@@ -90,10 +91,11 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, pushed.touched, progress);
         const PullResult pulled = co_await pulling;
         // What the pull moved aside here (a project key, a clashing name) goes out now, so that
-        // the other devices see it in their next cycle instead of one later.
+        // the other devices see it in their next cycle instead of one later; so does bookkeeping
+        // held back for the pull, unless the pull deleted its project.
         // A push that fails now leaves them pending for the next cycle; the pull went through.
         // A move the account refuses comes back as the account has it, as any refused change.
-        if (pulled.movedHere) {
+        if (pulled.movedHere || pushed.heldBack) {
             const ProgressCallback quiet;
             try {
                 auto pushingMoves = push(quiet);
@@ -123,7 +125,7 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
     }
 }
 
-QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &progress) {
+QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &progress, bool pulled) {
     auto counting = m_local->pendingCount();
     const qint64 total = co_await counting;
     PushResult result;
@@ -136,6 +138,8 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
         auto reading = m_local->pendingRecords(SyncUsecases::kPushPassLimit);
         QList<SyncRecord> records = SyncUsecases::inDependencyOrder(co_await reading);
         result.offeredAll = result.offeredAll || records.size() < SyncUsecases::kPushPassLimit;
+        if (!pulled && records.removeIf([](const SyncRecord &r) { return r.bookkeeping; }) > 0)
+            result.heldBack = true;
         if (!refusedHere.isEmpty())
             records.removeIf([&](const SyncRecord &r) { return refusedHere.contains(r.label()); });
         if (records.isEmpty())

@@ -122,6 +122,8 @@ private:
         QSet<QString> offered{};
         // A pass read every pending change: each was offered in this cycle.
         bool offeredAll = false;
+        // Bookkeeping held back until the cycle's pull has run.
+        bool heldBack = false;
 
         void add(const PushResult &other);
     };
@@ -135,7 +137,9 @@ private:
         bool lone = false;
     };
 
-    QCoro::Task<PushResult> push(const ProgressCallback &progress);
+    // Before the pull (`pulled` false), a change that is only bookkeeping is held back: the pull
+    // may bring its project's deletion, which it must not outrun.
+    QCoro::Task<PushResult> push(const ProgressCallback &progress, bool pulled = true);
     // After the pull: counts this cycle's refusals and lists the records refused alone alike for
     // kRefusalsBeforeListing offers in a row. A refusal of everything alike lists nothing, unless
     // the account took other changes of this device while refusing those.

@@ -73,6 +73,8 @@ QList<QList<SyncRecord>> SyncUsecases::batch(const QList<SyncRecord> &records) {
 bool SyncUsecases::remoteWins(const SyncRecord &pulled, const std::optional<LocalVersion> &local) {
     if (!local || local->rev < pulled.rev)
         return true;
+    if (pulled.isDeletion() && local->pending && local->bookkeeping)
+        return true;
     if (local->rev > pulled.rev)
         return false;
     if (!local->updatedAt || pulled.updatedAt > *local->updatedAt)

@@ -17,6 +17,9 @@ struct LocalVersion {
     std::optional<QDateTime> updatedAt;
     // A local change of this revision waits to be pushed.
     bool pending = false;
+    // That change is only bookkeeping (a task number reserved in a project): a pulled deletion
+    // wins over it whatever the revisions and times.
+    bool bookkeeping = false;
 };
 
 // Ordering and batching rules of the sync; stateless.

@@ -237,33 +237,35 @@ TEST_P(SyncKeptWorkTest, UnsyncedWorkUnderAPulledDeletionIsKeptAndToldAndWhatThe
         } else {
             EXPECT_EQ(copies, QStringList{c.own.kind + u'/' + c.own.clientId});
             EXPECT_TRUE(files.isEmpty());
-            if (GetParam().push == Push::Refused) {
-                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 0) << "the account never had it: nothing to push";
-            } else {
-                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 1);
-                EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("deleted_at IS NOT NULL AND synced_rev < rev")), 1)
-                    << "the account holds it under a parent it deleted: its deletion goes out";
-            }
+            // Whether or not the account has it, keeping is no deletion: nothing of it to push.
+            EXPECT_EQ(registry(*other.device, c.own, QStringLiteral("COUNT(*)")), 0);
         }
     }
 
     // Pushes go through again: a subtask that moved up reaches the account as a live record at
-    // its new place; a kept copy the account had is deleted there, so no device lists it under a
-    // parent the account deleted.
+    // its new place; a kept copy is never deleted at the account by this device. The account may
+    // hold it under the parent it deleted: the deleting device settles it without listing it.
     ASSERT_FALSE(run(other).failure);
     EXPECT_EQ(other.device->pending(), 0);
+    ASSERT_FALSE(run(owner).failure);
     if (!c.own.kind.isEmpty()) {
         const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, c.own.kind, c.own.clientId);
-        if (atAccount) {
-            EXPECT_EQ(atAccount->contains(QStringLiteral("deletedAt")), !c.moves);
-        }
+        EXPECT_EQ(atAccount.has_value(), c.moves || GetParam().push == Push::TakenFirst);
+        if (atAccount)
+            EXPECT_FALSE(atAccount->contains(QStringLiteral("deletedAt"))) << "deleted by a device whose user did not delete it";
         if (c.moves) {
             ASSERT_TRUE(atAccount);
             EXPECT_TRUE(atAccount->value(QStringLiteral("data")).toObject().value(QStringLiteral("parent_id")).isNull());
-            ASSERT_FALSE(run(owner).failure);
             EXPECT_TRUE(exists(*owner.device, c.own)) << "the owner's device has the kept subtask";
+        } else {
+            EXPECT_FALSE(exists(*owner.device, c.own));
         }
     }
+    EXPECT_EQ(owner.device->pending(), 0);
+    QStringList listedOnOwner;
+    for (const SyncHeldEntry &e : owner.device->held())
+        listedOnOwner << e.kind + u'/' + e.clientId;
+    EXPECT_TRUE(listedOnOwner.isEmpty()) << listedOnOwner.join(u',').toStdString();
 }
 
 std::vector<KeptWorkParam> allCases() {
@@ -295,8 +297,8 @@ void PrintTo(const StoppedParam &p, std::ostream *os) { *os << p.name; }
 // The deleting device never saw what the other device put under the parent. Whatever that
 // work's state at the account, the deletion takes only what it names: under a task, the subtask
 // moves up and the checklist item is kept whole in an archive; under a project, the task and its
-// item are kept whole with it. The account is left holding nothing under the deleted parent, so
-// the deleting device settles with nothing listed.
+// item are kept whole with it. No deletion of them is pushed: the account may go on holding them
+// under the deleted parent, and the deleting device settles them with nothing listed.
 class SyncKeepingTwoDevices : public test::SyncTwoDeviceTest {
 public:
     // Keepers of the other device: they refuse while `blocked`, else take the work.
@@ -419,15 +421,14 @@ TEST_P(SyncStoppedPendingTest, APulledDeletionKeepsWhatTheAccountDidNotDelete) {
     for (const SyncKeptCopy &copy : kept.first().copies)
         EXPECT_TRUE(copy.data.contains(QStringLiteral("created_at"))) << "kept whole: " << copy.clientId.toStdString();
 
-    // The account holds nothing alive under the deleted parent: the deleting device lists nothing.
+    // Keeping deletes nothing at the account: what the account has of the kept rows stays there,
+    // under the parent it deleted, and the deleting device settles it without listing it.
     ASSERT_FALSE(run(other).failure);
     EXPECT_EQ(other.device->pending(), 0);
     ASSERT_FALSE(run(owner).failure);
-    for (const QString &id : {QStringLiteral("item"), QStringLiteral("top")}) {
-        const QString kind = id == QStringLiteral("item") ? QStringLiteral("checklistItem") : QStringLiteral("task");
-        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, kind, id);
-        EXPECT_TRUE(!atAccount || atAccount->contains(QStringLiteral("deletedAt"))) << id.toStdString();
-    }
+    for (const auto &[label, pushed] : f.server.sync().appliedPushes())
+        if (label == QStringLiteral("checklistItem/item") || label == QStringLiteral("task/top"))
+            EXPECT_FALSE(pushed.contains(QStringLiteral("deletedAt"))) << label.toStdString() << ": a deletion its user did not make";
     QStringList listedOnOwner;
     for (const SyncHeldEntry &e : owner.device->held())
         listedOnOwner << e.kind + u'/' + e.clientId;
@@ -585,6 +586,237 @@ TEST_F(SyncDeletionOverPages, APullCutAtItsPageLimitBringsBackNothingTheAccountD
         EXPECT_TRUE(atAccount->contains(QStringLiteral("deletedAt"))) << id.toStdString() << " came back";
     }
 }
+
+// Three devices of one account: the author's, which makes a row under a record; another that
+// holds that row too; and one that deletes the record without ever having seen the row. The
+// deleting device syncs first, the author's last. Keeping is no deletion: every device holding
+// the row keeps it and tells its user, the author's included; the only deletion pushed is the
+// one its user made; and every device ends with nothing pending and nothing listed.
+struct ThreeDeviceCase {
+    const char *name;
+    // Run on the deleting device, then synced everywhere.
+    QStringList shared;
+    // The author's row.
+    QString mine;
+    QString kind;
+    QString clientId;
+    QString deletion;
+    // "kind/clientId" of the deleted record.
+    QString deleted;
+};
+
+void PrintTo(const ThreeDeviceCase &c, std::ostream *os) { *os << c.name; }
+
+const ThreeDeviceCase kThreeDeviceCases[] = {
+    {"ChecklistItem", {taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task"))}, checklistRow(QStringLiteral("mine"), QStringLiteral("parent")),
+     QStringLiteral("checklistItem"), QStringLiteral("mine"), kDeleteTask, QStringLiteral("task/parent")},
+    {"Phase", {scopeRow(QStringLiteral("parent"))}, phaseRow(QStringLiteral("mine"), QStringLiteral("parent")), QStringLiteral("scopePhase"),
+     QStringLiteral("mine"), QStringLiteral("DELETE FROM project_scopes WHERE id = 'parent'"), QStringLiteral("projectScope/parent")},
+    {"ReleaseNote", {versionRow(QStringLiteral("parent"))}, noteRow(QStringLiteral("mine"), QStringLiteral("parent")), QStringLiteral("releaseNote"),
+     QStringLiteral("mine"), QStringLiteral("DELETE FROM versions WHERE id = 'parent'"), QStringLiteral("version/parent")},
+    {"TagLink", {labelRow(QStringLiteral("parent")), taskRow(QStringLiteral("ta"), {}, 1, QStringLiteral("A"))},
+     linkRow(QStringLiteral("ta"), QStringLiteral("parent")), QStringLiteral("taskLabel"), QStringLiteral("ta/parent"),
+     QStringLiteral("DELETE FROM labels WHERE id = 'parent'"), QStringLiteral("label/parent")},
+    {"TaskInADeletedProject", {}, taskRow(QStringLiteral("mine"), {}, 5, QStringLiteral("Mine")), QStringLiteral("task"), QStringLiteral("mine"),
+     QStringLiteral("DELETE FROM projects WHERE id = 'p1'"), QStringLiteral("project/p1")},
+};
+
+class SyncKeepingThreeDevices : public test::SyncTwoDeviceTest, public ::testing::WithParamInterface<ThreeDeviceCase> {
+public:
+    struct Kept {
+        QList<SyncKeptWork> works;
+    };
+    void keepOn(SyncAccountFixture::Client &c, Kept &into) {
+        const auto keep = [&into](SyncKeptWork work) -> QCoro::Task<std::optional<QString>> {
+            if (!work.isEmpty())
+                into.works.append(std::move(work));
+            co_return std::nullopt;
+        };
+        c.service->setRecordDeletionKeeper(keep);
+        c.service->setProjectDeletionKeeper(keep);
+    }
+    static QStringList copies(const Kept &kept) {
+        QStringList out;
+        for (const SyncKeptWork &w : kept.works)
+            for (const SyncKeptCopy &copy : w.copies)
+                if (copy.data.contains(QStringLiteral("created_at")) || copy.kind == QStringLiteral("taskLabel"))
+                    out << w.deletion.label() + u'>' + copy.kind + u'/' + copy.clientId;
+        return out;
+    }
+    // Nothing pending, nothing listed, nothing kept aside.
+    void expectSettled(SyncAccountFixture::Client &c, const char *who) {
+        const SyncOutcome outcome = run(c);
+        EXPECT_FALSE(outcome.failure) << who;
+        EXPECT_EQ(outcome.deferred, 0) << who;
+        EXPECT_EQ(c.device->pending(), 0) << who;
+        QStringList listed;
+        for (const SyncHeldEntry &e : c.device->held())
+            listed << e.kind + u'/' + e.clientId + u' ' + e.reason;
+        EXPECT_TRUE(listed.isEmpty()) << who << ": " << listed.join(u',').toStdString();
+    }
+};
+
+TEST_P(SyncKeepingThreeDevices, TheAuthorsDeviceKeepsItsRowAndOnlyTheDeleterDeletes) {
+    const ThreeDeviceCase &c = GetParam();
+    auto deleter = f.device(QStringLiteral("deleter"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    auto author = f.device(QStringLiteral("author"), true, true);
+    Kept keptByOther;
+    Kept keptByAuthor;
+    keepOn(other, keptByOther);
+    keepOn(author, keptByAuthor);
+
+    deleter.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    for (const QString &sql : c.shared)
+        deleter.device->exec(sql);
+    ASSERT_FALSE(run(deleter).failure);
+    ASSERT_FALSE(run(author).failure);
+    author.device->exec(c.mine);
+    ASSERT_FALSE(run(author).failure);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE kind = ? AND client_id = ?"), {c.kind, c.clientId}), 1)
+        << "the other device holds the author's row";
+    const qsizetype pushedBefore = f.server.sync().appliedPushes().size();
+
+    // Never having seen the author's row. The other device runs its next cycle too (whatever it
+    // left pending starts one) before the author's device syncs.
+    deleter.device->exec(c.deletion);
+    ASSERT_FALSE(run(deleter).failure);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(author).failure);
+
+    const QString expected = c.deleted + u'>' + c.kind + u'/' + c.clientId;
+    EXPECT_EQ(copies(keptByAuthor), QStringList{expected}) << "the author's device keeps its row, whole, and tells";
+    EXPECT_EQ(copies(keptByOther), QStringList{expected}) << "so does every device that held it";
+    EXPECT_EQ(author.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE kind = ? AND client_id = ?"), {c.kind, c.clientId}), 0);
+
+    // The only deletions pushed are the deleter's: the record and what it held on that device.
+    const auto &applied = f.server.sync().appliedPushes();
+    for (qsizetype i = pushedBefore; i < applied.size(); ++i)
+        if (applied.at(i).second.contains(QStringLiteral("deletedAt")))
+            EXPECT_NE(applied.at(i).first, c.kind + u'/' + c.clientId) << "a deletion its user did not make";
+    const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, c.kind, c.clientId);
+    ASSERT_TRUE(atAccount);
+    EXPECT_FALSE(atAccount->contains(QStringLiteral("deletedAt")));
+    const std::optional<QJsonObject> deletedAtAccount =
+        f.server.sync().record(f.userId, c.deleted.section(u'/', 0, 0), c.deleted.section(u'/', 1));
+    ASSERT_TRUE(deletedAtAccount);
+    EXPECT_TRUE(deletedAtAccount->contains(QStringLiteral("deletedAt")));
+
+    expectSettled(deleter, "deleting device");
+    expectSettled(other, "other device");
+    expectSettled(author, "author's device");
+    // Keeping it once was enough: the later cycles kept nothing more.
+    EXPECT_EQ(keptByAuthor.works.size(), 1);
+    EXPECT_EQ(keptByOther.works.size(), 1);
+
+    // A new device's first pull meets the row before the deletion it stands under: it waits for
+    // it, then is settled without being listed.
+    auto fresh = f.device(QStringLiteral("fresh"), true, true);
+    Kept keptByFresh;
+    keepOn(fresh, keptByFresh);
+    ASSERT_FALSE(run(fresh).failure);
+    expectSettled(fresh, "new device");
+    EXPECT_TRUE(keptByFresh.works.isEmpty());
+    EXPECT_EQ(fresh.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE kind = ? AND client_id = ?"), {c.kind, c.clientId}), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, SyncKeepingThreeDevices, ::testing::ValuesIn(kThreeDeviceCases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A device that keeps a row never pushes a deletion of it, so no entry can claim that the account
+// refused a deletion the user did not make, however the account would have answered one.
+enum class Answer { Forbidden, Unprocessable };
+
+class SyncKeepingClaimsNoDeletion : public SyncKeepingTwoDevices, public ::testing::WithParamInterface<Answer> {};
+
+TEST_P(SyncKeepingClaimsNoDeletion, NoEntryForAKeptRow) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    keepOn(other);
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    other.device->exec(checklistRow(QStringLiteral("item"), QStringLiteral("parent")));
+    ASSERT_FALSE(run(other).failure);
+
+    const auto isItemsDeletion = [](const QJsonObject &r) {
+        return r.value(QStringLiteral("clientId")).toString() == QStringLiteral("item") && r.contains(QStringLiteral("deletedAt"));
+    };
+    if (GetParam() == Answer::Forbidden)
+        f.server.sync().setForbidden(isItemsDeletion);
+    else
+        f.server.sync().setRefusal([isItemsDeletion](const QJsonObject &r) { return isItemsDeletion(r) ? 422 : 0; });
+    owner.device->exec(kDeleteTask);
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(other).failure);
+    f.server.sync().setForbidden({});
+    f.server.sync().setRefusal({});
+
+    EXPECT_EQ(copies(), QStringList{QStringLiteral("checklistItem/item|Item item")});
+    EXPECT_EQ(other.device->pending(), 0);
+    QStringList listed;
+    for (const SyncHeldEntry &e : other.device->held())
+        listed << e.kind + u'/' + e.clientId;
+    EXPECT_TRUE(listed.isEmpty()) << listed.join(u',').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, SyncKeepingClaimsNoDeletion, ::testing::Values(Answer::Forbidden, Answer::Unprocessable),
+                         [](const auto &info) { return info.param == Answer::Forbidden ? std::string("Forbidden") : std::string("Unprocessable"); });
+
+// The account deleted a task and its subtask; under the subtask this device holds a subtask the
+// account did not delete. Whichever deletion is written first, the kept subtask moves once, to
+// where it stands at the end, and one sentence tells of it.
+class SyncNestedDeletion : public test::SyncTwoDeviceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncNestedDeletion, MovesTheKeptSubtaskOnceAndTellsOnce) {
+    const bool innerFirst = GetParam();
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    QStringList told;
+    other.service->setKeptNotice([&told](const QString &sentence) { told << sentence; });
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    owner.device->exec(taskRow(QStringLiteral("top"), {}, 1, QStringLiteral("MP parent")));
+    owner.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                      "created_at, updated_at) VALUES ('middle', 'p1', 2, 'abc', 'Middle', 'todo', 'medium', 'top', "
+                                      "'/top/', 1, 1700000000, 1700000000)"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    other.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                      "created_at, updated_at) VALUES ('mine', 'p1', 3, 'abc', 'Mine', 'todo', 'medium', 'middle', "
+                                      "'/top/middle/', 2, 1700000000, 1700000000)"));
+    ASSERT_FALSE(run(other).failure);
+
+    // Both deletions in one page, in the order the case names.
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    const QStringList order = innerFirst ? QStringList{QStringLiteral("middle"), QStringLiteral("top")}
+                                         : QStringList{QStringLiteral("top"), QStringLiteral("middle")};
+    for (const QString &id : order) {
+        QJsonObject gone = test::wire(QStringLiteral("task"), id, {}, kKeptProjectId, 2);
+        gone.insert(QStringLiteral("updatedAt"), deletedAt);
+        gone.insert(QStringLiteral("deletedAt"), deletedAt);
+        f.server.sync().inject(f.userId, gone);
+    }
+    ASSERT_FALSE(run(other).failure);
+
+    EXPECT_EQ(other.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') || '|' || path || '|' || depth FROM tasks WHERE id = 'mine'")),
+              QStringLiteral("|/|0"));
+    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told.first().endsWith(QStringLiteral("its subtask \u201CMine\u201D was kept and moved to the top of \u201CWebsite\u201D.")))
+        << told.first().toStdString();
+    ASSERT_FALSE(run(other).failure);
+    EXPECT_EQ(other.device->pending(), 0);
+    EXPECT_TRUE(other.device->held().isEmpty());
+    const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("mine"));
+    ASSERT_TRUE(atAccount);
+    EXPECT_TRUE(atAccount->value(QStringLiteral("data")).toObject().value(QStringLiteral("parent_id")).isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SyncNestedDeletion, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? std::string("InnerFirst") : std::string("OuterFirst"); });
 
 } // namespace
 } // namespace tovrin

@@ -281,9 +281,8 @@ TEST_F(SharedProjectDevicesTest, AReplacedChangeStopsOfferingToApplyItAgainWhenT
 // Olive deletes the shared project while Max's device holds a task the account does not have (its
 // push refused, as an account refuses what is filed under a project it deleted). When the deletion
 // reaches his device, the task is kept in an archive and he is told where; his device sends no
-// deletion of its own for what the account's deletion took with it; and his replaced version of
-// the project is not offered to apply again, nor applied when asked: bringing the project back is,
-// like deleting it, the owner's.
+// deletion of its own for what the account's deletion took with it; and the task number his task
+// reserved in the project is no change of his to list: it goes with the deletion.
 TEST_F(SharedProjectDevicesTest, AnOwnersDeletionKeepsAMembersUnsyncedWorkAndFilesNoDeletionOfTheMembers) {
     auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
     auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
@@ -324,25 +323,12 @@ TEST_F(SharedProjectDevicesTest, AnOwnersDeletionKeepsAMembersUnsyncedWorkAndFil
     ASSERT_GE(unsynced, 0) << listing.names.join(u',').toStdString();
     EXPECT_TRUE(listing.contents.at(unsynced).contains("Written offline"));
 
-    // The replaced version of the project: listed, not offered to apply again, and refused.
-    const auto entryOf = [&]() -> std::optional<SyncHeldItem> {
-        for (const SyncHeldItem &item : max->status().state().held)
-            if (item.kind == QStringLiteral("project") && item.clientId == projectId && !item.incoming)
-                return item;
-        return std::nullopt;
-    };
-    const std::optional<SyncHeldItem> entry = entryOf();
-    ASSERT_TRUE(entry);
-    ASSERT_EQ(entry->status, SyncHeldEntry::Status::Replaced);
-    EXPECT_TRUE(entry->hasCopy);
-    EXPECT_FALSE(SyncHeldUsecases::actionsFor(*entry).contains(SyncHeldAction::Reapply));
-    EXPECT_TRUE(SyncHeldUsecases::actionsFor(*entry).contains(SyncHeldAction::Dismiss));
-    EXPECT_TRUE(SyncHeldUsecases::sentenceOf(*entry).endsWith(TeamUsecases::kReapplyOwnerRestores))
-        << SyncHeldUsecases::sentenceOf(*entry).toStdString();
-    EXPECT_FALSE(await(max->status().act(SyncHeldAction::Reapply, entry->heldKey()))) << "a list read before cannot do it";
-    EXPECT_EQ(max->status().state().message, TeamUsecases::kReapplyOwnerRestores);
+    // Max never changed the project: the task number his task reserved went with the deletion,
+    // and nothing says a change of his was replaced.
+    for (const SyncHeldItem &item : max->status().state().held)
+        EXPECT_FALSE(item.kind == QStringLiteral("project") && item.clientId == projectId)
+            << SyncHeldUsecases::sentenceOf(item).toStdString();
     EXPECT_FALSE(max->project(projectId));
-    EXPECT_TRUE(entryOf()) << "still listed";
 
     // Back online: nothing the account's deletion took is sent as a deletion of Max's.
     refusing = false;
@@ -871,3 +857,95 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptLeave{"AccessRemovedNextSync", Leaving::AccessRemoved, false},
                       KeptLeave{"AccessRemovedTryAgain", Leaving::AccessRemoved, true}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Olive deletes the shared project. Max, who has not synced since, writes two tasks in it; or the
+// deletion already reached his device but waits there, as the folder for its archive cannot be
+// made, and he writes them in the project it still shows. Each task reserves a number in the
+// project: bookkeeping, no change of his. His syncs bring nothing back: the project is deleted at
+// the account and on Olive's device, and his tasks are kept in an archive, and he is told.
+class AContributorsTaskInADeletedProject : public SharedProjectDevicesTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(AContributorsTaskInADeletedProject, NeverBringsTheProjectBack) {
+    const bool waitsOnFolder = GetParam();
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    // A cycle whose push is refused answers false; the pull still runs.
+    const auto cycle = [&](Device &d) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.status().syncing(); }, tovrin::test::kHangLimitMs));
+        await(d.status().syncNow());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !d.status().syncing() && !d.roles->loading(); }, tovrin::test::kHangLimitMs));
+    };
+    const auto deletedAtAccount = [&] {
+        const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("project"), projectId);
+        return atAccount && atAccount->contains(QStringLiteral("deletedAt"));
+    };
+
+    // For the deletion to wait for an archive, Max's device holds a task the account never took.
+    QString earlier;
+    if (waitsOnFolder) {
+        const std::optional<Task> written = await(max->container->read(taskServiceProvider)
+                                                      .create(std::nullopt, projectId, std::nullopt, QStringLiteral("Written earlier")));
+        ASSERT_TRUE(written);
+        earlier = written->id();
+        server.sync().setRefusal([earlier](const QJsonObject &record) {
+            return record.value(QStringLiteral("clientId")).toString() == earlier ? 409 : 0;
+        });
+        cycle(*max);
+        // Its task number went out: the owner's deletion is the newer change by an edit of hers.
+        ASSERT_FALSE(olive->rename(projectId, QStringLiteral("Website, renamed")));
+    }
+    await(olive->container->read(projectServiceProvider).deleteProject(projectId));
+    olive->sync();
+    ASSERT_TRUE(deletedAtAccount());
+    const QString folder = LostProjectKeeper::defaultFolder();
+    if (waitsOnFolder) {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(folder).path()));
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)) << "a file where the folder belongs";
+        blocker.close();
+        cycle(*max);
+        ASSERT_TRUE(max->project(projectId)) << "the deletion waits for its archive";
+    }
+    // Two reservations: the project's revision here passes the deletion's.
+    for (const QString &title : {QStringLiteral("Written offline 1"), QStringLiteral("Written offline 2")})
+        ASSERT_TRUE(await(max->container->read(taskServiceProvider).create(std::nullopt, projectId, std::nullopt, title)));
+    cycle(*max);
+    EXPECT_TRUE(deletedAtAccount()) << "a reserved task number brought the project back";
+    if (waitsOnFolder) {
+        EXPECT_TRUE(max->project(projectId));
+        ASSERT_TRUE(QFile::remove(folder));
+        cycle(*max);
+    }
+
+    EXPECT_FALSE(max->project(projectId));
+    // Named as this device last knew it.
+    const QString prefix = LostProjectKeeper::deletedSentence(QString(), QString()).mid(2).chopped(1);
+    QString kept;
+    for (const QString &info : std::as_const(max->toasts->wholeInfos))
+        if (const qsizetype at = info.indexOf(prefix); at > 0)
+            kept = info.mid(at + prefix.size()).chopped(1);
+    ASSERT_FALSE(kept.isEmpty()) << max->toasts->infos.join(u'|').toStdString();
+    const ZipListing listing = listZip(kept);
+    const qsizetype unsynced = listing.names.indexOf(QStringLiteral("unsynced-changes.json"));
+    ASSERT_GE(unsynced, 0) << listing.names.join(u',').toStdString();
+    EXPECT_TRUE(listing.contents.at(unsynced).contains("Written offline 1"));
+    EXPECT_TRUE(listing.contents.at(unsynced).contains("Written offline 2"));
+    if (waitsOnFolder)
+        EXPECT_TRUE(listing.contents.at(unsynced).contains("Written earlier"));
+    server.sync().setRefusal({});
+    for (const SyncHeldItem &item : max->status().state().held)
+        ADD_FAILURE() << "listed on Max's device: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    cycle(*max);
+    EXPECT_EQ(max->status().headline(), QStringLiteral("Everything is synced"));
+
+    olive->sync();
+    EXPECT_FALSE(olive->project(projectId));
+    EXPECT_TRUE(deletedAtAccount());
+    for (const SyncHeldItem &item : olive->status().state().held)
+        ADD_FAILURE() << "listed on Olive's device: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    EXPECT_EQ(olive->status().headline(), QStringLiteral("Everything is synced"));
+}
+
+INSTANTIATE_TEST_SUITE_P(When, AContributorsTaskInADeletedProject, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? std::string("TheDeletionWaitsForItsFolder") : std::string("WrittenOffline"); });

@@ -1,0 +1,504 @@
+// Keeping: what a pulled deletion does to the rows this device holds under the deleted record.
+//
+// A device deletes at the account only what its own user deleted. A pulled deletion takes with
+// it only the rows whose own deletions the account sent too. Every other row this device holds
+// under it is kept here, whoever made it, and this device's user is told: a subtask moves up to
+// where the deleted task stood (a move, pushed like any edit); any other row goes whole into
+// this device's archive and then leaves this device without any deletion of it being pushed.
+// The account may go on holding such a row under a parent it deleted: a device it reaches
+// later whose parent is gone there settles it without a word, as nothing of that device's is
+// lost. A change that is only bookkeeping (a task number reserved in a project) never undoes a
+// deletion: it waits for the cycle's pull and goes with the deletion that pull brings.
+
+#include "core/sync/sync_keeping.h"
+
+#include "core/db/maintenance.h"
+#include "core/db/statement.h"
+#include "core/db/sync_table_map.h"
+#include "core/db/sync_triggers.h"
+#include "core/sync/sync_store_rows.h"
+#include "core/sync/sync_usecases.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace tovrin::sync_keeping {
+
+using db::Connection;
+using db::SqlValue;
+using db::Statement;
+using namespace sync_store;
+
+namespace {
+
+// A reference through which deleting a row removes rows of `child` with it.
+struct CascadeLink {
+    QString child;
+    QString from;
+    QString to;
+};
+
+// By parent table, as the schema declares them (read once: the schema is fixed for a build).
+const QMultiHash<QString, CascadeLink> &cascadeLinks(Connection &c) {
+    static const QMultiHash<QString, CascadeLink> links = [&c] {
+        QMultiHash<QString, CascadeLink> out;
+        for (const QString &child : allTableNames()) {
+            Statement st(c.handle(), QStringLiteral("SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?)"));
+            st.bind(1, child);
+            while (st.step())
+                if (db::textFromSql(st.value(3)).value_or(QString()).compare(QStringLiteral("CASCADE"), Qt::CaseInsensitive) == 0)
+                    out.insert(db::textFromSql(st.value(0)).value_or(QString()),
+                               CascadeLink{child, db::textFromSql(st.value(1)).value_or(QString()),
+                                           db::textFromSql(st.value(2)).value_or(QStringLiteral("id"))});
+        }
+        return out;
+    }();
+    return links;
+}
+
+const QString kAttachments = QStringLiteral("task_attachments");
+const QString kTasks = QStringLiteral("tasks");
+
+QString nameOf(const QJsonObject &row) {
+    const QJsonValue title = row.value(QStringLiteral("title"));
+    return title.isString() ? title.toString() : row.value(QStringLiteral("name")).toString();
+}
+
+// What deleting one row would take with it that the account did not delete.
+struct Reach {
+    bool found = false;
+    QJsonObject root;
+    // Kept only as copies: rows with nowhere to move to, and attached files.
+    QList<SyncKeptCopy> copies;
+    QList<SyncKeptFile> files;
+    // Subtasks that move up, each with what hangs from it.
+    QStringList lifts;
+    // Pending rows whose own deletion arrived and wins: listed as replaced, as that deletion
+    // would list them, whichever of the two is written first.
+    QList<SyncKeptCopy> replaced;
+};
+
+// What a walk reads of a row of `table`: its key columns, then the columns its cascading
+// references point at. Fixed for a build, like the links.
+struct WalkRead {
+    QString sqlPrefix;
+    int keyCount = 0;
+    // Column index in the select of each referenced column.
+    QHash<QString, int> referenced;
+};
+
+// By table, for every table a cascading reference reaches.
+const QHash<QString, WalkRead> &walkReads(Connection &c) {
+    static const QHash<QString, WalkRead> reads = [&c] {
+        QHash<QString, WalkRead> out;
+        const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
+        for (const CascadeLink &reached : links) {
+            const QString &table = reached.child;
+            if (out.contains(table) || table == kAttachments)
+                continue;
+            WalkRead read;
+            QStringList columns = db::SyncTableMap::keyColumns(table);
+            read.keyCount = int(columns.size());
+            for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it)
+                if (!read.referenced.contains(it->to)) {
+                    const qsizetype at = columns.indexOf(it->to);
+                    read.referenced.insert(it->to, int(at >= 0 ? at : columns.size()));
+                    if (at < 0)
+                        columns << it->to;
+                }
+            QStringList quoted;
+            for (const QString &column : std::as_const(columns))
+                quoted << db::quoteIdentifier(column);
+            read.sqlPrefix = QStringLiteral("SELECT %1 FROM %2 WHERE ").arg(quoted.join(u','), db::quoteIdentifier(table));
+            out.insert(table, std::move(read));
+        }
+        return out;
+    }();
+    return reads;
+}
+
+// Rows met on the walk at one step, all of one table: the values their children refer to.
+struct Visit {
+    QString table;
+    QList<QHash<QString, SqlValue>> rows;
+};
+
+// Follows every cascading reference from the row of `table` named by `keyValues`, once, reading
+// only keys and referenced columns, a step at a time: the children of all the rows met at one
+// step through one reference in one statement, and their registry versions in one more; whole
+// rows only of what is kept. A row the account deleted (its own deletion is in `deleted` and
+// wins here) goes with the deletion. Any other row stops the walk there: a subtask of a deleted
+// task moves up with its whole subtree, anything else is copied whole (and what hangs from it is
+// judged in turn). With `untilKept`, the walk ends at the first row kept: all the caller needs
+// is whether there is one.
+Reach reachOf(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues,
+              const QHash<QString, SyncRecord> &deleted, bool untilKept) {
+    Reach out;
+    RowRead root = readRow(c, table, clause, keyValues);
+    if (!root.found)
+        return out;
+    out.found = true;
+    out.root = std::move(root.data);
+    const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
+    QHash<QString, SqlValue> first;
+    for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it)
+        first.insert(it->to, sqlOf(out.root.value(it->to), it->to));
+    QList<Visit> queue{{table, {first}}};
+    QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
+    for (qsizetype next = 0; next < queue.size(); ++next) {
+        const Visit parent = queue[next];
+        for (auto it = links.constFind(parent.table); it != links.constEnd() && it.key() == parent.table; ++it) {
+            const CascadeLink &link = it.value();
+            QList<SqlValue> values;
+            for (const QHash<QString, SqlValue> &row : parent.rows)
+                if (const SqlValue value = row.value(link.to); !db::isNull(value))
+                    values << value;
+            if (values.isEmpty())
+                continue;
+            const QString valueList = jsonListOf(values);
+            const QString in = db::quoteIdentifier(link.from) + QStringLiteral(" IN (SELECT value FROM json_each(?))");
+            if (link.child == kAttachments) {
+                const auto files = c.cached(QStringLiteral("SELECT id, file_name, relative_path FROM task_attachments WHERE ") + in);
+                files->bind(1, valueList);
+                while (files->step())
+                    out.files.append({db::textFromSql(files->value(0)).value_or(QString()),
+                                      db::textFromSql(files->value(1)).value_or(QString()),
+                                      db::textFromSql(files->value(2)).value_or(QString())});
+                files->reset();
+                continue;
+            }
+            const auto readIt = walkReads(c).constFind(link.child);
+            if (readIt == walkReads(c).constEnd())
+                continue;
+            const WalkRead &read = *readIt;
+            const QString kind = db::SyncTriggers::kindFor(link.child);
+            const auto where = db::SyncTableMap::whereClause(link.child);
+            struct Met {
+                QString clientId;
+                QHash<QString, SqlValue> referenced;
+            };
+            QList<Met> met;
+            const auto rows = c.cached(read.sqlPrefix + in);
+            rows->bind(1, valueList);
+            while (rows->step()) {
+                QStringList key;
+                for (int i = 0; i < read.keyCount; ++i)
+                    key << db::textFromSql(rows->value(i)).value_or(QString());
+                Met m{key.join(u'/'), {}};
+                if (seen.contains(link.child + u'/' + m.clientId))
+                    continue;
+                seen.insert(link.child + u'/' + m.clientId);
+                for (auto r = read.referenced.cbegin(); r != read.referenced.cend(); ++r)
+                    m.referenced.insert(r.key(), rows->value(r.value()));
+                met.append(std::move(m));
+            }
+            rows->reset();
+            if (met.isEmpty())
+                continue;
+            QHash<QString, LocalVersion> versions;
+            {
+                QList<SqlValue> ids;
+                for (const Met &m : std::as_const(met))
+                    ids << m.clientId;
+                const auto registry = c.cached(QStringLiteral("SELECT client_id, rev, local_updated_at, synced_rev FROM sync_registry "
+                                                              "WHERE kind = ? AND client_id IN (SELECT value FROM json_each(?))"));
+                registry->bindAll({kind, jsonListOf(ids)});
+                while (registry->step()) {
+                    const qint64 rev = db::integerFromSql(registry->value(1)).value_or(0);
+                    versions.insert(db::textFromSql(registry->value(0)).value_or(QString()),
+                                    LocalVersion{rev, timeFrom(registry->value(2)), db::integerFromSql(registry->value(3)).value_or(0) < rev});
+                }
+                registry->reset();
+            }
+            Visit children{link.child, {}};
+            for (Met &m : met) {
+                const QString label = kind + u'/' + m.clientId;
+                const auto deletion = deleted.constFind(label);
+                const bool mayGo = deletion != deleted.constEnd();
+                const auto version = versions.constFind(m.clientId);
+                const std::optional<LocalVersion> local =
+                    version == versions.constEnd() ? std::nullopt : std::optional<LocalVersion>(*version);
+                const auto whole = [&] {
+                    const auto keys = db::SyncTableMap::keyValues(link.child, m.clientId);
+                    return keys && where ? readRow(c, link.child, *where, *keys).data : QJsonObject();
+                };
+                if (mayGo && SyncUsecases::remoteWins(*deletion, local)) {
+                    if (local && local->pending)
+                        out.replaced.append({kind, m.clientId, local->rev, whole()});
+                } else if (link.child == kTasks && table == kTasks && parent.table == kTasks) {
+                    // Through the tasks' own parent reference only: a subtask has a place to move to.
+                    out.lifts << m.clientId;
+                    if (untilKept)
+                        return out;
+                    continue;
+                } else {
+                    out.copies.append({kind, m.clientId, local ? local->rev : 0, untilKept ? QJsonObject() : whole()});
+                    if (untilKept)
+                        return out;
+                }
+                children.rows.append(std::move(m.referenced));
+            }
+            if (!children.rows.isEmpty())
+                queue.append(std::move(children));
+        }
+    }
+    return out;
+}
+
+// The cascading references into each table, by child table: the way up from a row.
+const QMultiHash<QString, CascadeLink> &parentLinks(Connection &c) {
+    static const QMultiHash<QString, CascadeLink> links = [&c] {
+        QMultiHash<QString, CascadeLink> out;
+        const QMultiHash<QString, CascadeLink> &down = cascadeLinks(c);
+        for (auto it = down.cbegin(); it != down.cend(); ++it)
+            out.insert(it->child, CascadeLink{it.key(), it->from, it->to});
+        return out;
+    }();
+    return links;
+}
+
+// Gone here by a deletion the account has: no row, and a settled deletion of it that the account
+// did not refuse (a refused one comes back).
+bool goneHere(Connection &c, const QString &table, const QString &column, const QString &value) {
+    if (!db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(table), db::quoteIdentifier(column)),
+                             {value})))
+        return false;
+    return !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_registry AS r WHERE r.kind = ? AND r.client_id = ? AND "
+                                               "r.deleted_at IS NOT NULL AND r.synced_rev >= r.rev AND NOT EXISTS (SELECT 1 FROM "
+                                               "sync_held AS h WHERE h.kind = r.kind AND h.client_id = r.client_id AND "
+                                               "h.direction = 'out' AND h.status = 'forbidden')"),
+                                {db::SyncTriggers::kindFor(table), value}));
+}
+
+} // namespace
+
+// While on, every deletion the triggers file is noted in temp.sync_cascaded, so that applying a
+// pulled deletion can tell which rows its delete took with it. Only for this connection, and only
+// within one write: the user's own deletions are never noted.
+void noteCascades(Connection &c, bool on) {
+    if (!on) {
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.sync_cascaded_insert"));
+        c.exec(QStringLiteral("DROP TRIGGER IF EXISTS temp.sync_cascaded_update"));
+        c.exec(QStringLiteral("DELETE FROM temp.sync_cascaded"));
+        return;
+    }
+    // No key: a conflict inside a trigger takes the resolution of the statement that fired it.
+    c.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS sync_cascaded (kind TEXT NOT NULL, client_id TEXT NOT NULL)"));
+    for (const QString &event : {QStringLiteral("insert"), QStringLiteral("update")})
+        c.exec(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS sync_cascaded_%1 AFTER %2 ON sync_registry "
+                              "WHEN new.deleted_at IS NOT NULL BEGIN "
+                              "INSERT INTO sync_cascaded (kind, client_id) VALUES (new.kind, new.client_id); END")
+                   .arg(event, event == QStringLiteral("insert") ? QStringLiteral("INSERT") : QStringLiteral("UPDATE OF deleted_at")));
+}
+
+// Whether deleting one of the rows named by `labels` would take the row of `table` named by
+// `keyValues` with it: its parents are followed up, through every cascading reference.
+bool underAny(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues, const QSet<QString> &labels) {
+    struct Up {
+        QString table;
+        QString clause;
+        QStringList keys;
+    };
+    QList<Up> queue{{table, clause, keyValues}};
+    QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
+    const QMultiHash<QString, CascadeLink> &links = parentLinks(c);
+    for (qsizetype next = 0; next < queue.size(); ++next) {
+        const Up row = queue[next];
+        QList<SqlValue> args;
+        for (const QString &k : row.keys)
+            args << k;
+        // Here `child` names the table above.
+        for (auto it = links.constFind(row.table); it != links.constEnd() && it.key() == row.table; ++it) {
+            const QString &above = it->child;
+            const auto where = db::SyncTableMap::whereClause(above);
+            if (!where)
+                continue;
+            QStringList columns;
+            for (const QString &column : db::SyncTableMap::keyColumns(above))
+                columns << db::quoteIdentifier(column);
+            const auto st = c.cached(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = (SELECT %4 FROM %5 WHERE %6)")
+                                         .arg(columns.join(u','), db::quoteIdentifier(above), db::quoteIdentifier(it->to),
+                                              db::quoteIdentifier(it->from), db::quoteIdentifier(row.table), row.clause));
+            st->bindAll(args);
+            QList<QStringList> found;
+            while (st->step()) {
+                QStringList key;
+                for (int i = 0; i < columns.size(); ++i)
+                    key << db::textFromSql(st->value(i)).value_or(QString());
+                found << key;
+            }
+            st->reset();
+            for (const QStringList &key : std::as_const(found)) {
+                if (labels.contains(db::SyncTriggers::kindFor(above) + u'/' + key.join(u'/')))
+                    return true;
+                if (!seen.contains(above + u'/' + key.join(u'/'))) {
+                    seen.insert(above + u'/' + key.join(u'/'));
+                    queue.append({above, *where, key});
+                }
+            }
+        }
+    }
+    return false;
+}
+
+// Before a pulled deletion is written: what it would take that the account did not delete is
+// kept. A subtask moves up to where the deleted task stood; a row the account's deletion of it
+// replaces is listed; anything else must have been copied first (`copied` lists what then goes
+// with it), and a project's deletion must have been shown to its keeper. The outcome when the
+// deletion must wait for that, naming what is to be kept.
+std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &record, const QString &table, const QString &clause,
+                                              const QStringList &keyValues, const SyncKeeping &keeping,
+                                              const QHash<QString, SyncRecord> &deleted, const QSet<QString> &projectsGoing,
+                                              QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied) {
+    const bool project = table == QStringLiteral("projects");
+    // While more pages follow, one row kept is enough to wait; a walk that keeps none is whole.
+    Reach reach = reachOf(c, table, clause, keyValues, deleted, keeping.morePages);
+    if (!reach.found)
+        return std::nullopt;
+    if (keeping.morePages && (!reach.lifts.isEmpty() || !reach.copies.isEmpty())) {
+        SyncApplyOutcome later = outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
+        later.untilPullEnds = true;
+        return later;
+    }
+    // What would be kept of a record whose project's deletion came with it goes with the project:
+    // that deletion keeps this device's work in it once, as it stands, nothing moved or kept twice.
+    if (!project && !projectsGoing.isEmpty() && (!reach.lifts.isEmpty() || !reach.copies.isEmpty() || !reach.files.isEmpty())) {
+        const std::optional<QString> projectId = db::textFromSql(c.scalar(
+            QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"), {record.kind, record.clientId}));
+        const auto projectDeletion = projectId ? deleted.constFind(QStringLiteral("project/") + *projectId) : deleted.constEnd();
+        if (projectDeletion != deleted.constEnd() && projectsGoing.contains(*projectId) &&
+            SyncUsecases::remoteWins(*projectDeletion, registryVersion(c, QStringLiteral("project"), *projectId)))
+            return outcome(SyncApplyResult::Failed, QStringLiteral("It goes with its project, which was deleted from the account."));
+    }
+    bool ready = !project || keeping.approved.contains(record.label());
+    for (const SyncKeptCopy &copy : std::as_const(reach.copies))
+        ready = ready && keeping.kept.value(copy.kind + u'/' + copy.clientId, -1) == copy.rev;
+    for (const SyncKeptFile &file : std::as_const(reach.files))
+        ready = ready && keeping.keptFiles.contains(file.id);
+    if (!ready) {
+        SyncApplyOutcome waits = outcome(SyncApplyResult::Failed, QStringLiteral("It waits until this device's unsynced work in it is kept."));
+        const QString projectId =
+            project ? record.clientId
+                    : db::textFromSql(c.scalar(QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"),
+                                               {record.kind, record.clientId}))
+                          .value_or(record.projectId.value_or(reach.root.value(QStringLiteral("project_id")).toString()));
+        waits.keep = SyncKeptWork{record, nameOf(reach.root), projectId, std::move(reach.copies), std::move(reach.files)};
+        return waits;
+    }
+    for (const SyncKeptCopy &r : std::as_const(reach.replaced))
+        noteReplaced(c, r.kind, r.clientId, r.rev, overlaid(r.data, accountValuesOf(c, r.kind, r.clientId)), true);
+    if (!reach.lifts.isEmpty()) {
+        // Where they stand at the end: above every task the account deleted with this one, so
+        // that one deletion moves them once and tells of it once.
+        QJsonValue parent = reach.root.value(QStringLiteral("parent_id"));
+        QString path = reach.root.value(QStringLiteral("path")).toString(QStringLiteral("/"));
+        for (int climbed = 0; parent.isString() && climbed < 64; ++climbed) {
+            const auto going = deleted.constFind(QStringLiteral("task/") + parent.toString());
+            if (going == deleted.constEnd() || !SyncUsecases::remoteWins(*going, registryVersion(c, QStringLiteral("task"), parent.toString())))
+                break;
+            const RowRead above = readRow(c, kTasks, QStringLiteral("id = ?"), {parent.toString()});
+            if (!above.found)
+                break;
+            parent = above.data.value(QStringLiteral("parent_id"));
+            path = above.data.value(QStringLiteral("path")).toString(QStringLiteral("/"));
+        }
+        const SqlValue parentId = parent.isString() ? SqlValue(parent.toString()) : SqlValue();
+        const QString place = parent.isString()
+                                  ? db::textFromSql(c.scalar(QStringLiteral("SELECT title FROM tasks WHERE id = ?"), {parentId})).value_or(QString())
+                                  : db::textFromSql(c.scalar(QStringLiteral("SELECT name FROM projects WHERE id = ?"),
+                                                             {reach.root.value(QStringLiteral("project_id")).toString()}))
+                                        .value_or(QString());
+        db::liftTasks(c, reach.lifts, parentId, path);
+        Statement titles(c.handle(), QStringLiteral("SELECT t.title FROM json_each(?) AS l JOIN tasks AS t ON t.id = l.value ORDER BY l.key"));
+        titles.bind(1, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(reach.lifts)).toJson(QJsonDocument::Compact)));
+        while (titles.step())
+            moved.append({db::textFromSql(titles.value(0)).value_or(QString()), nameOf(reach.root), place, !parent.isString()});
+    }
+    copied = std::move(reach.copies);
+    return std::nullopt;
+}
+
+// The rows the delete of `record`'s row took whose own deletions the account sent too (and that
+// were not kept): each is settled as its own deletion would settle it, all in one statement, and
+// any entry waiting for it goes. Its own record then finds nothing to write.
+void settleDeletedWith(Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deletions,
+                       const QList<SyncKeptCopy> &copied) {
+    QSet<QString> kept{record.label()};
+    for (const SyncKeptCopy &copy : copied)
+        kept.insert(copy.kind + u'/' + copy.clientId);
+    QJsonArray settled;
+    {
+        const auto st = c.cached(QStringLiteral("SELECT DISTINCT kind, client_id FROM temp.sync_cascaded"));
+        while (st->step()) {
+            const QString label = db::textFromSql(st->value(0)).value_or(QString()) + u'/' + db::textFromSql(st->value(1)).value_or(QString());
+            const auto deletion = deletions.constFind(label);
+            if (deletion == deletions.constEnd() || kept.contains(label))
+                continue;
+            const SyncRecord &r = *deletion;
+            settled.append(QJsonArray{r.kind, r.clientId, r.rev, db::integerFromSql(secondsOf(r.updatedAt)).value_or(0),
+                                      r.deletedAt ? QJsonValue(db::integerFromSql(secondsOf(*r.deletedAt)).value_or(0)) : QJsonValue()});
+        }
+        st->reset();
+    }
+    if (settled.isEmpty())
+        return;
+    const QString list = QString::fromUtf8(QJsonDocument(settled).toJson(QJsonDocument::Compact));
+    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev) "
+                             "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), json_extract(value, '$[3]'), "
+                             "json_extract(value, '$[4]'), json_extract(value, '$[2]') FROM json_each(?) WHERE true "
+                             "ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, local_updated_at = excluded.local_updated_at, "
+                             "deleted_at = excluded.deleted_at, synced_rev = excluded.synced_rev, account_values = NULL, base_values = NULL"),
+              {list});
+    c.execute(QStringLiteral("DELETE FROM sync_held WHERE direction = 'in' AND status = 'waiting' AND (kind, client_id) IN "
+                             "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))"),
+              {list});
+}
+
+bool underGone(Connection &c, const QString &table, const SyncRecord &record) {
+    if (record.isDeletion())
+        return false;
+    const QString project = record.projectId.value_or(record.data.value(QStringLiteral("project_id")).toString());
+    if (table != QStringLiteral("projects") && !project.isEmpty() && goneHere(c, QStringLiteral("projects"), QStringLiteral("id"), project))
+        return true;
+    const QMultiHash<QString, CascadeLink> &links = parentLinks(c);
+    // Here `child` names the table above.
+    for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it) {
+        const QJsonValue value = record.data.value(it->from);
+        if (value.isString() && db::SyncTableMap::keyColumns(it->child) == QStringList{it->to} &&
+            goneHere(c, it->child, it->to, value.toString()))
+            return true;
+    }
+    return false;
+}
+
+bool onlyBookkeeping(Connection &c, const QString &projectId) {
+    const QJsonObject base = registryObject(c, QStringLiteral("base_values"), QStringLiteral("project"), projectId);
+    if (base.isEmpty())
+        return false;
+    const RowRead row = readRow(c, QStringLiteral("projects"), QStringLiteral("id = ?"), {projectId});
+    if (!row.found)
+        return false;
+    for (auto it = row.data.begin(); it != row.data.end(); ++it) {
+        if (it.key() == QStringLiteral("next_task_number"))
+            continue;
+        const auto before = base.constFind(it.key());
+        if (before == base.constEnd() || sqlOf(*before, it.key()) != sqlOf(it.value(), it.key()))
+            return false;
+    }
+    return true;
+}
+
+bool deletionWaits(Connection &c, const QString &kind, const QString &clientId) {
+    return !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in' AND "
+                                               "status = 'waiting' AND json_valid(record) AND json_extract(record, '$.deletedAt') IS NOT NULL"),
+                                {kind, clientId}));
+}
+
+void settleKept(Connection &c, const QList<SyncKeptCopy> &copied) {
+    for (const SyncKeptCopy &copy : copied) {
+        c.execute(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"), {copy.kind, copy.clientId});
+        c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out'"), {copy.kind, copy.clientId});
+    }
+}
+
+} // namespace tovrin::sync_keeping

@@ -1,0 +1,52 @@
+#pragma once
+
+// Keeping: what a pulled deletion does to the rows this device holds under the deleted record.
+// The rule is stated at the top of sync_keeping.cpp. Used by the local sync store only.
+
+#include "core/db/connection.h"
+#include "core/sync/sync_local_repository.h"
+
+#include <QHash>
+#include <QSet>
+
+#include <optional>
+
+namespace tovrin::sync_keeping {
+
+// While on, every deletion the triggers file is noted in temp.sync_cascaded, so that applying a
+// pulled deletion can tell which rows its delete took with it.
+void noteCascades(db::Connection &c, bool on);
+
+// Whether deleting one of the rows named by `labels` would take the row of `table` named by
+// `keyValues` with it.
+bool underAny(db::Connection &c, const QString &table, const QString &clause, const QStringList &keyValues, const QSet<QString> &labels);
+
+// Before a pulled deletion is written: what it would take that the account did not delete is
+// kept (`moved`, `copied`); the outcome when the deletion must wait for that.
+std::optional<SyncApplyOutcome> keepWhatStays(db::Connection &c, const SyncRecord &record, const QString &table, const QString &clause,
+                                              const QStringList &keyValues, const SyncKeeping &keeping,
+                                              const QHash<QString, SyncRecord> &deleted, const QSet<QString> &projectsGoing,
+                                              QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied);
+
+// After the delete of `record`'s row: the rows it took whose own deletions the account sent too
+// are settled as those deletions would settle them.
+void settleDeletedWith(db::Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deletions,
+                       const QList<SyncKeptCopy> &copied);
+
+// After the delete: the rows kept (in an archive) leave this device as if never pulled. No
+// deletion of theirs is pushed: the account keeps them for whoever else holds them.
+void settleKept(db::Connection &c, const QList<SyncKeptCopy> &copied);
+
+// Whether a live pulled record stands under a row that is gone here by a deletion the account
+// has: its project, or a row it hangs from. Such a record is settled without a word: nothing of
+// this device's is lost, and it could never be written here.
+bool underGone(db::Connection &c, const QString &table, const SyncRecord &record);
+
+// Whether a project's change since it was last settled is only bookkeeping: a task number
+// reserved, nothing the user changed. Such a change never undoes the project's deletion.
+bool onlyBookkeeping(db::Connection &c, const QString &projectId);
+
+// Whether a pulled deletion of the record waits here (for its archive, or for the rest of a pull).
+bool deletionWaits(db::Connection &c, const QString &kind, const QString &clientId);
+
+} // namespace tovrin::sync_keeping

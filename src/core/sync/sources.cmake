@@ -3,7 +3,6 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/sync_record.h
   ${CMAKE_CURRENT_LIST_DIR}/sync_record.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_remote_repository.h
-  ${CMAKE_CURRENT_LIST_DIR}/sync_pull_watch.h
   ${CMAKE_CURRENT_LIST_DIR}/sync_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/sync_usecases.h
   ${CMAKE_CURRENT_LIST_DIR}/sync_usecases.cpp

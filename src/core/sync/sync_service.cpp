@@ -115,6 +115,7 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         co_await storing;
         report(progress, QStringLiteral("Sync complete"), 1.0);
         SyncOutcome outcome{pulled.deferred, std::nullopt, false, pulled.recovered};
+        outcome.pullCut = pulled.cut;
         if (!pushed.refused.isEmpty()) {
             outcome.pushRefusal = pushed.refused.first().second;
             outcome.refused = int(pushed.refused.size());
@@ -412,6 +413,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             if (!inHeld.contains(d.label()))
                 held.append(d);
         deletions.morePages = !reachedEnd;
+        result.cut = !reachedEnd;
         // Held deletions are the account's too, whichever pull brought them.
         for (const SyncRecord &d : waitingDeletions)
             deletions.deleted.insert(d.label(), d);

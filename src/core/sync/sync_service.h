@@ -2,7 +2,6 @@
 
 #include "core/network/api_failure.h"
 #include "core/sync/sync_local_repository.h"
-#include "core/sync/sync_pull_watch.h"
 #include "core/sync/sync_remote_repository.h"
 
 #include <QHash>
@@ -26,6 +25,9 @@ struct SyncOutcome {
     // how many changes it refused. They stay pending.
     std::optional<ApiFailure> pushRefusal{};
     int refused = 0;
+    // The pull stopped at its page limit with more at the account: what waits for a pull's end
+    // goes on only in a later cycle.
+    bool pullCut = false;
 };
 
 struct SyncProgress {
@@ -42,7 +44,7 @@ public:
     using ProgressCallback = std::function<void(const SyncProgress &)>;
 
     SyncService(std::shared_ptr<SyncLocalRepository> local, std::shared_ptr<SyncRemoteRepository> remote)
-        : m_local(std::move(local)), m_pullWatch(std::make_shared<SyncPullWatch>(std::move(remote))), m_remote(m_pullWatch) {}
+        : m_local(std::move(local)), m_remote(std::move(remote)) {}
 
     // An ApiFailure ends the cycle and comes back in the outcome; other errors are thrown.
     QCoro::Task<SyncOutcome> sync(ProgressCallback progress = {});
@@ -66,8 +68,6 @@ public:
     QCoro::Task<> judgeShownKeys() { return m_local->judgeShownKeys(); }
 
     SyncLocalRepository &local() { return *m_local; }
-    // The last cycle's pull stopped with more still at the account (at its page limit).
-    bool pullCut() const { return m_pullWatch->moreFollow(); }
 
     // Asked before a pulled deletion of a project on this device is written, with what it would
     // take that the account did not delete: keeps that and what only this device holds (attached
@@ -98,6 +98,7 @@ private:
         int recovered = 0;
         // Writing what arrived moved local rows aside: changes to push.
         bool movedHere = false;
+        bool cut = false;
     };
     struct ApplyResult {
         int applied = 0;
@@ -172,7 +173,6 @@ private:
     QCoro::Task<> storeIfCurrent(quint64 generation, std::function<SyncSessionState(const SyncSessionState &)> change);
 
     std::shared_ptr<SyncLocalRepository> m_local;
-    std::shared_ptr<SyncPullWatch> m_pullWatch;
     std::shared_ptr<SyncRemoteRepository> m_remote;
     // Raised by every change of owner or cursor from outside the cycle, so that a running
     // cycle never writes back a position from before it.

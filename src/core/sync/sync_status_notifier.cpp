@@ -288,7 +288,7 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         if (ok && outcome.deferred > 0) {
             // Another cycle helps only while the kept-aside records still move, or while the pull
             // stopped at its page limit: what waits for its end goes on once a later pull ends.
-            if (chained < kMaxChained && (outcome.recovered > 0 || service->pullCut()))
+            if (chained < kMaxChained && (outcome.recovered > 0 || outcome.pullCut))
                 chain = true;
             else
                 AppLogger::warn(QStringLiteral("sync: %1 record(s) still deferred; stopping this cycle").arg(outcome.deferred));

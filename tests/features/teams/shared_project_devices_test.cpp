@@ -863,10 +863,16 @@ INSTANTIATE_TEST_SUITE_P(
 // made, and he writes them in the project it still shows. Each task reserves a number in the
 // project: bookkeeping, no change of his. His syncs bring nothing back: the project is deleted at
 // the account and on Olive's device, and his tasks are kept in an archive, and he is told.
-class AContributorsTaskInADeletedProject : public SharedProjectDevicesTest, public ::testing::WithParamInterface<bool> {};
+// When the deletion waits and the owner made no edit first, his number reservation and her
+// deletion reach the account at one revision: the account keeps hers, and his device must not
+// take the revision it holds for the account's word.
+enum class DeletedProjectCase { WrittenOffline, WaitsForFolder, WaitsForFolderAtTheSameRevision };
+
+class AContributorsTaskInADeletedProject : public SharedProjectDevicesTest,
+                                           public ::testing::WithParamInterface<DeletedProjectCase> {};
 
 TEST_P(AContributorsTaskInADeletedProject, NeverBringsTheProjectBack) {
-    const bool waitsOnFolder = GetParam();
+    const bool waitsOnFolder = GetParam() != DeletedProjectCase::WrittenOffline;
     auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
     auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
     const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
@@ -892,8 +898,10 @@ TEST_P(AContributorsTaskInADeletedProject, NeverBringsTheProjectBack) {
             return record.value(QStringLiteral("clientId")).toString() == earlier ? 409 : 0;
         });
         cycle(*max);
-        // Its task number went out: the owner's deletion is the newer change by an edit of hers.
-        ASSERT_FALSE(olive->rename(projectId, QStringLiteral("Website, renamed")));
+        // Its task number went out: the owner's deletion is the newer change by an edit of hers,
+        // or, with none, of the same revision and later.
+        if (GetParam() == DeletedProjectCase::WaitsForFolder)
+            ASSERT_FALSE(olive->rename(projectId, QStringLiteral("Website, renamed")));
     }
     await(olive->container->read(projectServiceProvider).deleteProject(projectId));
     olive->sync();
@@ -906,6 +914,14 @@ TEST_P(AContributorsTaskInADeletedProject, NeverBringsTheProjectBack) {
         blocker.close();
         cycle(*max);
         ASSERT_TRUE(max->project(projectId)) << "the deletion waits for its archive";
+        // Read twice: a list read may drop an entry it takes for settled.
+        for (int read = 0; read < 2; ++read) {
+            await(max->status().refreshStatus());
+            const QList<SyncHeldItem> held = max->status().state().held;
+            EXPECT_TRUE(std::any_of(held.cbegin(), held.cend(), [&](const SyncHeldItem &item) {
+                return item.kind == QStringLiteral("project") && item.clientId == projectId && item.deletion;
+            })) << "the waiting deletion is listed, read " << read;
+        }
     }
     // Two reservations: the project's revision here passes the deletion's.
     for (const QString &title : {QStringLiteral("Written offline 1"), QStringLiteral("Written offline 2")})
@@ -947,5 +963,14 @@ TEST_P(AContributorsTaskInADeletedProject, NeverBringsTheProjectBack) {
     EXPECT_EQ(olive->status().headline(), QStringLiteral("Everything is synced"));
 }
 
-INSTANTIATE_TEST_SUITE_P(When, AContributorsTaskInADeletedProject, ::testing::Bool(),
-                         [](const auto &info) { return info.param ? std::string("TheDeletionWaitsForItsFolder") : std::string("WrittenOffline"); });
+INSTANTIATE_TEST_SUITE_P(When, AContributorsTaskInADeletedProject,
+                         ::testing::Values(DeletedProjectCase::WrittenOffline, DeletedProjectCase::WaitsForFolder,
+                                           DeletedProjectCase::WaitsForFolderAtTheSameRevision),
+                         [](const auto &info) {
+                             switch (info.param) {
+                             case DeletedProjectCase::WrittenOffline: return std::string("WrittenOffline");
+                             case DeletedProjectCase::WaitsForFolder: return std::string("TheDeletionWaitsForItsFolder");
+                             case DeletedProjectCase::WaitsForFolderAtTheSameRevision: break;
+                             }
+                             return std::string("TheDeletionWaitsAtTheRevisionOfHisReservation");
+                         });

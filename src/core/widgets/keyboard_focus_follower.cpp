@@ -195,10 +195,15 @@ void KeyboardFocusFollower::rescueGone(const QPointer<QQuickItem> &gone, const P
     if (now && now != m_window->contentItem() &&
         std::none_of(place.ancestors.cbegin(), place.ancestors.cend(), [now](const QPointer<QQuickItem> &a) { return a == now; }))
         return;
+    if (QQuickItem *nearest = nearestAround(place, m_window))
+        nearest->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
+QQuickItem *KeyboardFocusFollower::nearestAround(const Place &place, const QQuickWindow *window) {
     QQuickItem *nearest = nullptr;
     qreal best = 0;
     for (const QPointer<QQuickItem> &candidate : place.around) {
-        if (!candidate || candidate->window() != m_window || !candidate->isVisible() || !candidate->isEnabled())
+        if (!candidate || candidate->window() != window || !candidate->isVisible() || !candidate->isEnabled())
             continue;
         const QPointF d = candidate->mapToScene(QPointF(candidate->width() / 2, candidate->height() / 2)) - place.centre;
         const qreal distance = d.x() * d.x() + d.y() * d.y();
@@ -207,8 +212,7 @@ void KeyboardFocusFollower::rescueGone(const QPointer<QQuickItem> &gone, const P
             best = distance;
         }
     }
-    if (nearest)
-        nearest->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    return nearest;
 }
 
 bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {

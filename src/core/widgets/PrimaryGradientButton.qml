@@ -20,7 +20,15 @@ Rectangle {
     color: Theme.primary
     opacity: enabledNow ? 1 : 0.6
 
-    activeFocusOnTab: enabledNow
+    // Set by hand, not bound: Qt keeps the item that has the keyboard in the Tab chain, so one
+    // that loses its handler hands the keyboard on before it leaves the chain.
+    onEnabledNowChanged: followEnabled()
+    function followEnabled() {
+        if (!enabledNow && activeFocus)
+            Keyboard.moveOn(root)
+        activeFocusOnTab = enabledNow
+    }
+    Component.onCompleted: followEnabled()
     Keys.onPressed: event => {
         if (!enabledNow || (event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
             return

@@ -40,12 +40,17 @@ T.Control {
 
     padding: 0
     // Set by hand, not bound: Qt keeps the item that has the keyboard in the Tab chain, so one
-    // that loses its handlers hands the keyboard on before it leaves the chain.
+    // that loses its handlers hands the keyboard on before it leaves the chain. With no control
+    // to hand it to yet, it leaves the chain once the keyboard has gone elsewhere.
     focusPolicy: Qt.NoFocus
     onInteractiveChanged: followInteractive()
+    onActiveFocusChanged: {
+        if (!activeFocus && !interactive)
+            focusPolicy = Qt.NoFocus
+    }
     function followInteractive() {
-        if (!interactive && activeFocus)
-            Keyboard.moveOn(root)
+        if (!interactive && activeFocus && !Keyboard.moveOn(root))
+            return
         focusPolicy = interactive ? Qt.TabFocus : Qt.NoFocus
     }
     hoverEnabled: false

@@ -88,6 +88,7 @@ void KeyboardFocusFollower::watch(QQuickWindow *window) {
     }
     m_window = window;
     m_keyboard = false;
+    s_keyboard = false;
     watchFocused();
     if (!window)
         return;
@@ -219,6 +220,7 @@ bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
         m_keyboard = true;
+        s_keyboard = true;
         const auto *press = static_cast<QKeyEvent *>(event);
         const bool tab = press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab;
         if (tab && m_window) {
@@ -232,6 +234,7 @@ bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::TouchBegin:
     case QEvent::Wheel:
         m_keyboard = false;
+        s_keyboard = false;
         break;
     default:
         break;

@@ -52,6 +52,9 @@ public:
     // Of the controls that stood around a place, the nearest one still shown in `window`; null
     // when there is none.
     static QQuickItem *nearestAround(const Place &place, const QQuickWindow *window);
+    // Whether the last input a follower saw was a key press (not a pointer): the keyboard is in
+    // use, so a control it is handed to shows its focus ring.
+    static bool keyboardInUse() { return s_keyboard; }
 
 protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
@@ -73,6 +76,7 @@ private:
     QMetaObject::Connection m_focusedGoes;
     bool m_rescueQueued = false;
     bool m_keyboard = false;
+    static inline bool s_keyboard = false;
 };
 
 } // namespace tovrin

@@ -152,7 +152,8 @@ bool KeyboardReturn::giveBack() {
         target = firstStop(m_scope ? m_scope.data() : m_window->contentItem());
     if (!target)
         return false;
-    focusFor(target, m_reason);
+    // A layer closed from the keyboard hands it on as Tab would, with the ring showing.
+    focusFor(target, KeyboardFocusFollower::keyboardInUse() ? Qt::TabFocusReason : m_reason);
     KeyboardFocusFollower::reveal(target);
     return true;
 }
@@ -165,7 +166,6 @@ bool Keyboard::moveOn(QQuickItem *from) {
         KeyboardFocusFollower::reveal(nearest);
         return true;
     }
-    from->setFocus(false);
     return false;
 }
 

@@ -77,7 +77,8 @@ public:
     using QObject::QObject;
 
     // Hands the keyboard from `from` on to the nearest control still shown before or after it in
-    // Tab order (a control about to stop taking the keyboard); false when there is none.
+    // Tab order (a control about to stop taking the keyboard); false when there is none, and the
+    // keyboard stays where it is.
     Q_INVOKABLE bool moveOn(QQuickItem *from);
 };
 

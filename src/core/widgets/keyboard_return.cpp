@@ -152,9 +152,12 @@ bool KeyboardReturn::giveBack() {
         target = firstStop(m_scope ? m_scope.data() : m_window->contentItem());
     if (!target)
         return false;
-    // A layer closed from the keyboard hands it on as Tab would, with the ring showing.
-    focusFor(target, KeyboardFocusFollower::keyboardInUse() ? Qt::TabFocusReason : m_reason);
-    KeyboardFocusFollower::reveal(target);
+    // A layer closed from the keyboard hands it on as Tab would, with the ring showing, and
+    // scrolled into sight; after a click nothing scrolls.
+    const Qt::FocusReason reason = KeyboardFocusFollower::keyboardInUse() ? Qt::TabFocusReason : m_reason;
+    focusFor(target, reason);
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+        KeyboardFocusFollower::reveal(target);
     return true;
 }
 
@@ -162,8 +165,10 @@ bool Keyboard::moveOn(QQuickItem *from) {
     if (!from || !from->hasActiveFocus())
         return false;
     if (QQuickItem *nearest = KeyboardFocusFollower::nearestShown(from)) {
-        focusFor(nearest, reasonOf(from));
-        KeyboardFocusFollower::reveal(nearest);
+        const Qt::FocusReason reason = reasonOf(from);
+        focusFor(nearest, reason);
+        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
+            KeyboardFocusFollower::reveal(nearest);
         return true;
     }
     return false;

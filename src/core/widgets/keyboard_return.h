@@ -15,7 +15,7 @@ namespace tovrin {
 // pushed over another, the sign-in page): back to the control that had it when the layer
 // opened; when that control is gone or no longer shown, to the nearest of the controls that
 // stood around it and still show; failing that, to the first control of the scope (or of the
-// window). The control that takes it is scrolled into sight.
+// window). A control that takes it from the keyboard is scrolled into sight.
 //
 // A popup notes the place as it opens, `take(anyItemOfTheWindow)`, and gives the keyboard back
 // once it has closed, `giveBack()`. A page sets `scope` to itself and `shown` to whether it is

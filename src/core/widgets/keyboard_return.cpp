@@ -23,12 +23,19 @@ Qt::FocusReason reasonOf(const QQuickItem *item) {
     return reason.isValid() ? Qt::FocusReason(reason.toInt()) : Qt::OtherFocusReason;
 }
 
+bool fromKeys(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
+
 // Gives `item` the keyboard for `reason`. One that kept it meanwhile (a popup's close may leave
 // it there) takes the reason as well, which decides whether its focus ring shows.
+// A control the keyboard reaches is scrolled into sight; after a click nothing scrolls.
 void focusFor(QQuickItem *item, Qt::FocusReason reason) {
     item->forceActiveFocus(reason);
     if (item->hasActiveFocus() && item->property("focusReason").isValid() && reasonOf(item) != reason)
         item->setProperty("focusReason", int(reason));
+    if (fromKeys(reason))
+        KeyboardFocusFollower::reveal(item);
 }
 
 } // namespace
@@ -87,6 +94,7 @@ void KeyboardReturn::followFocus() {
 void KeyboardReturn::note(QQuickItem *item) {
     const bool changed = m_item != item;
     m_item = item;
+    m_noted = item != nullptr;
     m_reason = reasonOf(item);
     m_place = item ? KeyboardFocusFollower::placeOf(item) : KeyboardFocusFollower::Place{};
     if (changed)
@@ -105,6 +113,7 @@ void KeyboardReturn::takeFrom(KeyboardReturn *other) {
         return;
     const bool changed = m_item != other->m_item;
     m_item = other->m_item;
+    m_noted = other->m_noted;
     m_reason = other->m_reason;
     m_place = other->m_place;
     if (changed)
@@ -133,7 +142,8 @@ QQuickItem *KeyboardReturn::firstStop(QQuickItem *root) const {
 }
 
 bool KeyboardReturn::giveBack() {
-    if (!m_window)
+    // Nothing had the keyboard when the layer opened: nothing gets it now.
+    if (!m_window || !m_noted)
         return false;
     const auto usable = [this](QQuickItem *item) {
         return item && item->window() == m_window && item != m_window->contentItem() && item->isVisible() &&
@@ -152,12 +162,8 @@ bool KeyboardReturn::giveBack() {
         target = firstStop(m_scope ? m_scope.data() : m_window->contentItem());
     if (!target)
         return false;
-    // A layer closed from the keyboard hands it on as Tab would, with the ring showing, and
-    // scrolled into sight; after a click nothing scrolls.
-    const Qt::FocusReason reason = KeyboardFocusFollower::keyboardInUse() ? Qt::TabFocusReason : m_reason;
-    focusFor(target, reason);
-    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
-        KeyboardFocusFollower::reveal(target);
+    // A layer closed from the keyboard hands it on as Tab would, with the ring showing.
+    focusFor(target, KeyboardFocusFollower::keyboardInUse() ? Qt::TabFocusReason : m_reason);
     return true;
 }
 
@@ -165,10 +171,7 @@ bool Keyboard::moveOn(QQuickItem *from) {
     if (!from || !from->hasActiveFocus())
         return false;
     if (QQuickItem *nearest = KeyboardFocusFollower::nearestShown(from)) {
-        const Qt::FocusReason reason = reasonOf(from);
-        focusFor(nearest, reason);
-        if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason)
-            KeyboardFocusFollower::reveal(nearest);
+        focusFor(nearest, reasonOf(from));
         return true;
     }
     return false;

@@ -15,7 +15,8 @@ namespace tovrin {
 // pushed over another, the sign-in page): back to the control that had it when the layer
 // opened; when that control is gone or no longer shown, to the nearest of the controls that
 // stood around it and still show; failing that, to the first control of the scope (or of the
-// window). A control that takes it from the keyboard is scrolled into sight.
+// window). When nothing had the keyboard, nothing gets it. A control that takes it from the
+// keyboard is scrolled into sight.
 //
 // A popup notes the place as it opens, `take(anyItemOfTheWindow)`, and gives the keyboard back
 // once it has closed, `giveBack()`. A page sets `scope` to itself and `shown` to whether it is
@@ -61,6 +62,8 @@ private:
     QPointer<QQuickWindow> m_window;
     bool m_shown = true;
     QPointer<QQuickItem> m_item;
+    // Whether a control had the keyboard when noted (it may be gone since).
+    bool m_noted = false;
     Qt::FocusReason m_reason = Qt::OtherFocusReason;
     KeyboardFocusFollower::Place m_place;
     QMetaObject::Connection m_windowChanged;

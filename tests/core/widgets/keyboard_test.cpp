@@ -563,6 +563,7 @@ Column {
     }
     Item { width: 1; height: 120 }
     VaskButton { objectName: "after"; label: "After"; pressHandler: () => {} }
+    VaskChip { id: pick; objectName: "pick"; label: "Pick"; selectionHandler: on => VaskSheet.show(pick, sheet, {}) }
     Component {
         id: sheet
         VaskSheetLayout { objectName: "edit-sheet"; title: "Edit"; Text { text: "Nothing to change" } }
@@ -633,6 +634,22 @@ TEST(KeyboardReturn, AClosedDialogOrSheetGivesTheKeyboardBackToItsOpener) {
         ASSERT_TRUE(now);
         EXPECT_EQ(now->objectName(), QString::fromLatin1(c.afterTab));
     }
+}
+
+// A sheet opened where nothing had the keyboard (a chip, which takes none, clicked) gives it to
+// nothing when it closes: a key pressed next presses nothing unseen.
+TEST(KeyboardReturn, ASheetOpenedWithoutTheKeyboardGivesItToNothing) {
+    QmlHarness h;
+    ASSERT_TRUE(h.loadInline(kOpeners, {}, {400, 700}));
+    ASSERT_TRUE(h.waitForScreen());
+    h.click(h.find(QStringLiteral("pick")));
+    ASSERT_TRUE(h.waitFor([&] { return h.find(QStringLiteral("edit-sheet")); }));
+    ASSERT_TRUE(h.waitForScreen());
+    ASSERT_TRUE(h.click(QStringLiteral("sheet-close")));
+    ASSERT_TRUE(h.waitFor([&] { return !h.find(QStringLiteral("edit-sheet")); }));
+    ASSERT_TRUE(h.waitForScreen());
+    QQuickItem *now = h.window()->activeFocusItem();
+    EXPECT_TRUE(!now || !now->activeFocusOnTab()) << now->objectName().toStdString();
 }
 
 // A page the keyboard left for one laid over it (a page pushed above, the sign-in page) gets it

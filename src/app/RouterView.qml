@@ -30,6 +30,13 @@ Item {
             visible: isTop
             enabled: isTop
 
+            // The page above it, or the sign-in page over all, closed: the keyboard comes back
+            // where it was on this page.
+            KeyboardReturn {
+                scope: page
+                shown: page.visible && page.enabled
+            }
+
             Loader {
                 anchors.fill: parent
                 sourceComponent: page.kind === "shell" ? shell : page.kind === "notFound" ? notFound : routed

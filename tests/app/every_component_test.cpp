@@ -4,6 +4,7 @@
 // file is covered without a change here.
 #include "app_fixture.h"
 #include "core/platform/file_chooser_probe.h"
+#include "support/qml_errors.h"
 
 #include <QDirIterator>
 #include <QQmlComponent>
@@ -38,22 +39,10 @@ QByteArray sourceOf(const QUrl &url) {
 const QRegularExpression kLoadFailure(QStringLiteral(
     "is not installed|is not a type|plugin cannot be loaded|Failed to load|cannot load|not found|is unavailable"));
 
-QStringList *g_messages = nullptr;
-void collect(QtMsgType, const QMessageLogContext &, const QString &message) {
-    if (g_messages)
-        g_messages->append(message);
-}
-
-// Qt's messages while it lives, kept off the console.
+// Qt's messages while it lives; the QML errors among them fail the test as anywhere else.
 struct QtMessages {
-    QtMessages() : previous(qInstallMessageHandler(collect)) { g_messages = &lines; }
-    ~QtMessages() {
-        g_messages = nullptr;
-        qInstallMessageHandler(previous);
-    }
-    QStringList loadFailures() const { return lines.filter(kLoadFailure); }
-    QStringList lines;
-    QtMessageHandler previous;
+    QStringList loadFailures() const { return tap.lines().filter(kLoadFailure); }
+    QtMessageTap tap;
 };
 
 // Makes `component` under `parent`. A component with required properties is made again with a
@@ -98,6 +87,13 @@ TEST(EveryComponent, LoadsAndIsMadeWithoutALoadError) {
     QQmlEngine &engine = app.ui.engine();
     auto *parent = new QQuickItem(app.ui.window()->contentItem());
     parent->setSize(app.ui.window()->contentItem()->size());
+
+    // Made out of its place, a component reads what its place would give it from the stand-ins
+    // (nothing): those reads fail, and say so, by the test's doing. Any other QML error (a value
+    // its property refuses, a name that is not there, a binding loop) fails the test.
+    for (const char *part : {" of null", " of undefined", "Value is null and could not be converted",
+                             "Value is undefined and could not be converted"})
+        tolerateQmlError(QString::fromLatin1(part));
 
     const QList<QUrl> urls = programComponents();
     ASSERT_GT(urls.size(), 100) << "the program's QML was not found in the resources";

@@ -630,6 +630,9 @@ TEST(KeyboardOnly, AnEveningsUse) {
     ASSERT_TRUE(tabTo(ui, shown("focus-start-stop")));
     ui.pressKey(Qt::Key_Return);
     ASSERT_TRUE(ui.waitFor([&] { return focus.running(); }));
+    // Inert while it started, the button handed the keyboard on; it is a Tab stop again after.
+    ASSERT_TRUE(ui.waitFor([&] { return shown("focus-start-stop")->activeFocusOnTab(); }));
+    ASSERT_TRUE(tabTo(ui, shown("focus-start-stop")));
     ui.pressKey(Qt::Key_Space);
     ASSERT_TRUE(ui.waitFor([&] { return !focus.running(); }));
 
@@ -722,6 +725,90 @@ TEST(KeyboardOnly, AChosenDayGivesTheKeysBackToItsButton) {
         if (testing::Test::HasFailure())
             ui.saveScreenshot(QStringLiteral("day-chosen-%1").arg(QString::fromLatin1(c.name)));
     }
+}
+
+} // namespace
+
+namespace {
+
+// A project deleted with the keyboard alone: its card's actions open with the Menu key or
+// Shift+F10; closing them gives the keyboard back to the card; Delete and its question are
+// answered with the keys, and the keyboard is left on a shown control, not nowhere.
+TEST(KeyboardOnly, AProjectIsDeletedFromItsCardsActions) {
+    KeyboardApp app(2);
+    QmlHarness &ui = app.f.ui;
+    ASSERT_TRUE(app.f.load({1280, 800}));
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+    QQuickItem *root = ui.window()->contentItem();
+    const auto shown = [&](const QString &prefix) { return findByPrefix(root, prefix); };
+    ui.pressKey(Qt::Key_2, Qt::ControlModifier);
+    const QString cardName = QStringLiteral("project-card-") + app.projectId;
+    ASSERT_TRUE(ui.waitFor([&] { return app.showsIn("projects-screen", cardName.toUtf8().constData()); }));
+    ASSERT_TRUE(app.settled());
+    QPointer<QQuickItem> card = shown(cardName);
+    ASSERT_TRUE(tabTo(ui, card));
+
+    // The Menu key opens the actions; Escape closes them and the keyboard is back on the card.
+    ui.pressKey(Qt::Key_Menu);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("project-actions-sheet"); }));
+    ASSERT_TRUE(ui.waitForScreen());
+    ui.pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(ui.waitFor([&] { return !shown("project-actions-sheet"); }));
+    ASSERT_TRUE(ui.waitForScreen());
+    QQuickItem *now = ui.window()->activeFocusItem();
+    ASSERT_TRUE(now && (now == card || card->isAncestorOf(now)));
+    EXPECT_TRUE(card->property("focused").toBool()) << "with its ring";
+
+    // Shift+F10 opens them too; Delete, then the question's Delete.
+    ui.pressKey(Qt::Key_F10, Qt::ShiftModifier);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("project-action-delete"); }));
+    ASSERT_TRUE(ui.waitForScreen());
+    ASSERT_TRUE(tabTo(ui, shown("project-action-delete")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return shown("vask-confirm-accept"); }));
+    ASSERT_TRUE(ui.waitForScreen());
+    ASSERT_TRUE(tabTo(ui, shown("vask-confirm-accept")));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return !card && !shown("project-actions-sheet") && !shown("vask-confirm-dialog"); }));
+    ASSERT_TRUE(app.settled());
+    now = ui.window()->activeFocusItem();
+    ASSERT_TRUE(now && now != ui.window()->contentItem()) << "the keyboard is left nowhere";
+    EXPECT_TRUE(now->isVisible() && now->activeFocusOnTab()) << now->objectName().toStdString();
+    if (testing::Test::HasFailure())
+        ui.saveScreenshot(QStringLiteral("project-deleted-by-keyboard"));
+}
+
+// After a sign-in from Settings the keyboard comes back to the control that opened the sign-in
+// page (the profile card), in sight: not to the last control of the page, below the fold.
+TEST(KeyboardOnly, TheKeyboardComesBackToSettingsAfterASignIn) {
+    KeyboardApp app(0);
+    QmlHarness &ui = app.f.ui;
+    ASSERT_TRUE(app.f.load({1280, 500}));
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+    ui.pressKey(Qt::Key_Comma, Qt::ControlModifier);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("settings-screen"); }));
+    ASSERT_TRUE(app.settled());
+    QQuickItem *root = ui.window()->contentItem();
+    QPointer<QQuickItem> card = findByPrefix(root, QStringLiteral("profile-card"));
+    ASSERT_TRUE(tabTo(ui, card));
+    ui.pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("auth-screen"); }));
+    ASSERT_TRUE(ui.waitForScreen());
+    // The page closes as after a sign-in.
+    QObject *flow = ui.singleton(QStringLiteral("Tovrin.Account"), QStringLiteral("AuthFlow"));
+    ASSERT_TRUE(flow);
+    QMetaObject::invokeMethod(flow, "close", Q_ARG(bool, true));
+    ASSERT_TRUE(ui.waitFor([&] { return !app.f.shows("auth-screen"); }));
+    ASSERT_TRUE(app.settled());
+    QQuickItem *now = ui.window()->activeFocusItem();
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(now && (now == card || card->isAncestorOf(now)))
+        << "the keyboard is on " << (now ? now->objectName().toStdString() : "nothing");
+    const QRectF box = now->mapRectToScene(QRectF(0, 0, now->width(), now->height()));
+    EXPECT_GE(box.top(), 0);
+    EXPECT_LE(box.bottom(), ui.window()->height()) << "in sight";
+    if (testing::Test::HasFailure())
+        ui.saveScreenshot(QStringLiteral("settings-after-sign-in"));
 }
 
 } // namespace

@@ -300,7 +300,9 @@ TEST_F(ClosingTheWindow, AConfirmedSignOutIsNotUndoneByTheClose) {
         bool answersInTime;
         std::chrono::milliseconds bound;
     };
-    for (const Case &c : {Case{"answers while the close waits", true, std::chrono::milliseconds(5000)},
+    // The close that waits is given as long as a hang: on a busy machine the sign-out the keyring
+    // let go of may take seconds, and a shorter bound would let the window go before it.
+    for (const Case &c : {Case{"answers while the close waits", true, std::chrono::milliseconds(kHangLimitMs)},
                           Case{"stays stopped", false, std::chrono::milliseconds(300)}}) {
         SCOPED_TRACE(c.keyring);
         TempAppData appData;
@@ -346,7 +348,7 @@ TEST_F(ClosingTheWindow, AConfirmedSignOutIsNotUndoneByTheClose) {
             if (c.answersInTime)
                 keyring->answer();
             ASSERT_TRUE(program.f.ui.waitFor([&] { return sessionLeftAtRelease.has_value() && !program.f.ui.window()->isVisible(); },
-                                             15000));
+                                             2 * kHangLimitMs));
             EXPECT_EQ(*sessionLeftAtRelease, !c.answersInTime) << "the close waited for the sign-out";
             EXPECT_EQ(pending(), !c.answersInTime);
             EXPECT_EQ(log.lines.join(QLatin1Char('\n')).contains(QStringLiteral("still running")), !c.answersInTime);

@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 namespace tovrin::test {
@@ -15,6 +17,7 @@ struct Seen {
     QMutex mutex;
     QStringList errors;
     QStringList expected;
+    QStringList tolerated;
     QtMessageHandler previous = nullptr;
 };
 
@@ -41,6 +44,7 @@ class QmlErrorCheck : public ::testing::EmptyTestEventListener {
         QMutexLocker lock(&s.mutex);
         s.errors.clear();
         s.expected.clear();
+        s.tolerated.clear();
     }
     void OnTestEnd(const ::testing::TestInfo &) override { checkQmlErrors(); }
 };
@@ -52,10 +56,65 @@ bool isQmlError(const QString &message, const char *category) {
     static const QRegularExpression fromQml(QStringLiteral("^(qrc:|file:|<Unknown File>)"));
     static const QRegularExpression error(QStringLiteral(
         "\\b(TypeError|ReferenceError|SyntaxError|RangeError|URIError|EvalError)\\b|\\bof (null|undefined)\\b|"
-        "Cannot assign|Binding loop detected"));
+        "Cannot assign|Unable to assign|Binding loop detected"));
+    // Said by Qt itself when a screen takes the focused item out of the Tab chain: it refuses,
+    // and the item stays a Tab stop.
+    if (message.contains(QLatin1StringView("Cannot set activeFocusOnTab to false")))
+        return true;
     const QLatin1StringView cat(category ? category : "");
     const bool qml = message.contains(fromQml) || cat == QLatin1StringView("qml") || cat == QLatin1StringView("js");
     return qml && message.contains(error);
+}
+
+namespace {
+
+struct Tapped {
+    QMutex mutex;
+    QStringList lines;
+    QtMessageHandler passOn = nullptr;
+};
+
+Tapped &tapped() {
+    static Tapped t;
+    return t;
+}
+
+void tap(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+    Tapped &t = tapped();
+    QtMessageHandler passOn;
+    {
+        QMutexLocker lock(&t.mutex);
+        t.lines << message;
+        passOn = t.passOn;
+    }
+    if (passOn)
+        passOn(type, context, message);
+}
+
+} // namespace
+
+QtMessageTap::QtMessageTap() {
+    Tapped &t = tapped();
+    {
+        QMutexLocker lock(&t.mutex);
+        t.lines.clear();
+    }
+    m_previous = qInstallMessageHandler(tap);
+    QMutexLocker lock(&t.mutex);
+    t.passOn = m_previous;
+}
+
+QtMessageTap::~QtMessageTap() {
+    qInstallMessageHandler(m_previous);
+    Tapped &t = tapped();
+    QMutexLocker lock(&t.mutex);
+    t.passOn = nullptr;
+}
+
+QStringList QtMessageTap::lines() const {
+    Tapped &t = tapped();
+    QMutexLocker lock(&t.mutex);
+    return t.lines;
 }
 
 void failTestsOnQmlErrors() {
@@ -69,6 +128,12 @@ void expectQmlError(const QString &part) {
     s.expected << part;
 }
 
+void tolerateQmlError(const QString &part) {
+    Seen &s = seen();
+    QMutexLocker lock(&s.mutex);
+    s.tolerated << part;
+}
+
 void checkQmlErrors() {
     // What the test's screens left to be deleted goes now, while its errors still count as its own.
     if (QCoreApplication::instance())
@@ -76,10 +141,12 @@ void checkQmlErrors() {
     Seen &s = seen();
     QStringList errors;
     QStringList expected;
+    QStringList tolerated;
     {
         QMutexLocker lock(&s.mutex);
         errors.swap(s.errors);
         expected.swap(s.expected);
+        tolerated.swap(s.tolerated);
     }
     // A line said again (a binding that fails at every change) is one fault.
     errors.removeDuplicates();
@@ -92,7 +159,9 @@ void checkQmlErrors() {
                 unmet.removeAll(part);
             }
         }
-        if (!named)
+        const bool excused = std::any_of(tolerated.cbegin(), tolerated.cend(),
+                                         [&error](const QString &part) { return error.contains(part); });
+        if (!named && !excused)
             ADD_FAILURE() << "QML error: " << error.toStdString();
     }
     for (const QString &part : std::as_const(unmet))

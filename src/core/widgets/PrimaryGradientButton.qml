@@ -20,7 +20,20 @@ Rectangle {
     color: Theme.primary
     opacity: enabledNow ? 1 : 0.6
 
-    activeFocusOnTab: enabledNow
+    // Set by hand, not bound: Qt keeps the item that has the keyboard in the Tab chain, so one
+    // that loses its handler hands the keyboard on before it leaves the chain (or, with no control
+    // to hand it to yet, once the keyboard has gone elsewhere).
+    onEnabledNowChanged: followEnabled()
+    onActiveFocusChanged: {
+        if (!activeFocus && !enabledNow)
+            activeFocusOnTab = false
+    }
+    function followEnabled() {
+        if (!enabledNow && activeFocus && !Keyboard.moveOn(root))
+            return
+        activeFocusOnTab = enabledNow
+    }
+    Component.onCompleted: followEnabled()
     Keys.onPressed: event => {
         if (!enabledNow || (event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
             return

@@ -22,21 +22,15 @@ Popup {
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // Where the keyboard was when it opened: it goes back there on close, since the pages
     // beneath lose their focus while the pop-up disables them.
-    property Item returnFocus: null
-    property int returnFocusReason: Qt.OtherFocusReason
+    readonly property KeyboardReturn keyboardReturn: KeyboardReturn {}
     onClosed: {
-        const back = returnFocus
-        returnFocus = null
-        if (back && back.enabled && back.visible)
-            back.forceActiveFocus(returnFocusReason)
+        VaskSheet.passReturnFocus(popup)
+        keyboardReturn.giveBack()
         controller.dismiss()
     }
     // Only the newest modal popup takes input (see VaskSheet.takeInput).
     onAboutToShow: {
-        const shown = parent ? parent.Window.window : null
-        returnFocus = shown ? shown.activeFocusItem : null
-        if (returnFocus && returnFocus.focusReason !== undefined)
-            returnFocusReason = returnFocus.focusReason
+        keyboardReturn.take(parent)
         VaskSheet.takeInput(popup)
     }
     onAboutToHide: VaskSheet.releaseInput(popup)

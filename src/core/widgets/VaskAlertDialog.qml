@@ -18,6 +18,8 @@ T.Popup {
     property bool completed: false
     // The item that opened it; null once that item is gone.
     property Item caller
+    // Where the keyboard was when it opened: it goes back there once it has closed.
+    readonly property KeyboardReturn keyboardReturn: KeyboardReturn {}
     readonly property real windowWidth: parent ? parent.width : 0
     readonly property real windowHeight: parent ? parent.height : 0
 
@@ -125,7 +127,10 @@ T.Popup {
     }
 
     // Only the newest modal popup takes input (see VaskSheet.takeInput).
-    onAboutToShow: VaskSheet.takeInput(dialog)
+    onAboutToShow: {
+        keyboardReturn.take(parent)
+        VaskSheet.takeInput(dialog)
+    }
     onAboutToHide: VaskSheet.releaseInput(dialog)
     Component.onDestruction: VaskSheet.releaseInput(dialog)
 
@@ -133,6 +138,9 @@ T.Popup {
         if (completed)
             return
         completed = true
+        VaskSheet.passReturnFocus(dialog)
+        // Before the answer is handed on: what the answer opens takes the keyboard from here.
+        keyboardReturn.giveBack()
         finished(result)
         destroy()
     }

@@ -4,8 +4,8 @@ import Tovrin.Core
 
 // The one press target under every tappable surface. It is enabled only while a tap or a
 // long-press handler (a function) is set: without one it takes no focus, shows no hover tint,
-// does not shrink and leaves the cursor alone. Enter and Space tap; a right click is a long
-// press. Haptic requests are reported through `hapticRequested` (desktops have no haptics).
+// does not shrink and leaves the cursor alone. Enter and Space tap; a right click, the Menu key
+// and Shift+F10 are a long press. Haptic requests are reported through `hapticRequested` (desktops have no haptics).
 T.Control {
     id: root
 
@@ -39,7 +39,20 @@ T.Control {
     signal hapticRequested(string kind)
 
     padding: 0
-    focusPolicy: interactive ? Qt.TabFocus : Qt.NoFocus
+    // Set by hand, not bound: Qt keeps the item that has the keyboard in the Tab chain, so one
+    // that loses its handlers hands the keyboard on before it leaves the chain. With no control
+    // to hand it to yet, it leaves the chain once the keyboard has gone elsewhere.
+    focusPolicy: Qt.NoFocus
+    onInteractiveChanged: followInteractive()
+    onActiveFocusChanged: {
+        if (!activeFocus && !interactive)
+            focusPolicy = Qt.NoFocus
+    }
+    function followInteractive() {
+        if (!interactive && activeFocus && !Keyboard.moveOn(root))
+            return
+        focusPolicy = interactive ? Qt.TabFocus : Qt.NoFocus
+    }
     hoverEnabled: false
     implicitWidth: child ? child.implicitWidth : 0
     implicitHeight: child ? child.implicitHeight : 0
@@ -125,12 +138,25 @@ T.Control {
     Accessible.ignored: true
 
     Keys.onPressed: event => {
-        if (!interactive || (event.modifiers & ~Qt.KeypadModifier) !== Qt.NoModifier)
+        if (!interactive)
+            return
+        const modifiers = event.modifiers & ~Qt.KeypadModifier
+        // The keyboard's right click, as a desktop's context menus take it: the Menu key, Shift+F10.
+        if (hasLongPress && ((event.key === Qt.Key_Menu && modifiers === Qt.NoModifier)
+                             || (event.key === Qt.Key_F10 && modifiers === Qt.ShiftModifier))) {
+            event.accepted = true
+            activateLongPress()
+            return
+        }
+        if (modifiers !== Qt.NoModifier)
             return
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space) {
             event.accepted = true
             activateTap()
         }
     }
-    Component.onCompleted: wireChild()
+    Component.onCompleted: {
+        wireChild()
+        followInteractive()
+    }
 }

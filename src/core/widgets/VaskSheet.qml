@@ -109,23 +109,15 @@ QtObject {
         disabledPages = disabledPages.filter(d => d.root !== entry.root)
     }
 
-    // Called by a modal popup as it closes, with where its keyboard goes back to. A popup that
-    // opened over it meanwhile (a share pop-up the sheet's own choice opened) took its return
-    // point from inside it, which is going: that popup gives the keyboard back there instead.
-    function passReturnFocus(closing, target, reason) {
-        const inside = item => {
-            for (let p = item; p; p = p.parent) {
-                if (p === closing.contentItem)
-                    return true
-            }
-            return false
-        }
+    // Called by a modal popup as it closes (each has a `keyboardReturn`, a KeyboardReturn). A
+    // popup that opened over it meanwhile (a share pop-up the sheet's own choice opened) took its
+    // return point from inside it, which is going: that popup gives the keyboard back to where
+    // the closing one would instead.
+    function passReturnFocus(closing) {
         for (const m of modals) {
             const later = m.popup
-            if (later !== closing && later.returnFocus && inside(later.returnFocus)) {
-                later.returnFocus = target
-                later.returnFocusReason = reason
-            }
+            if (later !== closing && later.keyboardReturn && later.keyboardReturn.isInside(closing.contentItem))
+                later.keyboardReturn.takeFrom(closing.keyboardReturn)
         }
     }
 

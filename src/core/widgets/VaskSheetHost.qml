@@ -13,10 +13,9 @@ T.Popup {
     // The item that opened it; null once that item is gone.
     property Item caller
     property Item sheet
-    // Where the keyboard was when the sheet opened, and why: it goes back there on close, since
-    // the pages beneath lose their focus while the sheet disables them.
-    property Item returnFocus
-    property int returnFocusReason: Qt.OtherFocusReason
+    // Where the keyboard was when the sheet opened: it goes back there on close, since the pages
+    // beneath lose their focus while the sheet disables them.
+    readonly property KeyboardReturn keyboardReturn: KeyboardReturn {}
     // How far the compact sheet has been dragged down.
     property real dragOffset: 0
     readonly property real topGap: 24
@@ -29,9 +28,7 @@ T.Popup {
         // The form is chosen once, from the window's size class when the sheet opens: the
         // window's own width, as its root item may not have been sized yet in its first turn.
         const shown = parent ? parent.Window.window : null
-        returnFocus = shown ? shown.activeFocusItem : null
-        if (returnFocus && returnFocus.focusReason !== undefined)
-            returnFocusReason = returnFocus.focusReason
+        keyboardReturn.take(parent)
         compact = VaskLayoutSize.of(shown ? shown.width : windowWidth) === VaskLayoutSize.Compact
         sheet = component.createObject(compact ? sheetFrame.holder : dialogFrame.holder, properties)
         if (sheet)
@@ -133,10 +130,9 @@ T.Popup {
         if (completed)
             return
         completed = true
-        VaskSheet.passReturnFocus(host, returnFocus, returnFocusReason)
+        VaskSheet.passReturnFocus(host)
         // Before the result is handed on, so a sheet opened from it comes back here in turn.
-        if (returnFocus && returnFocus.enabled && returnFocus.visible)
-            returnFocus.forceActiveFocus(returnFocusReason)
+        keyboardReturn.giveBack()
         finished(result)
         destroy()
     }

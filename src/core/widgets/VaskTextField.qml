@@ -168,8 +168,22 @@ Column {
             input.textEdited.connect(() => root.edited(input.text))
         else
             input.textChanged.connect(() => { if (input.activeFocus) root.edited(input.text) })
+        // A value it opens with is a suggestion when the keyboard is put there for the user
+        // (autofocus, a step that focuses its field): selected, so typing replaces it. Tab or a
+        // click into it later leaves the text alone.
+        let focusedBefore = false
+        const firstFocus = () => {
+            if (!input.activeFocus || focusedBefore)
+                return
+            focusedBefore = true
+            const reason = input.focusReason
+            if (reason !== Qt.MouseFocusReason && reason !== Qt.TabFocusReason && reason !== Qt.BacktabFocusReason)
+                input.selectAll()
+        }
+        input.activeFocusChanged.connect(firstFocus)
         if (root.autofocus)
             input.forceActiveFocus()
+        firstFocus()
     }
     function edited(value) {
         if (typeof changeHandler === "function")

@@ -88,6 +88,7 @@ void KeyboardFocusFollower::watch(QQuickWindow *window) {
     }
     m_window = window;
     m_keyboard = false;
+    s_keyboard = false;
     watchFocused();
     if (!window)
         return;
@@ -195,10 +196,15 @@ void KeyboardFocusFollower::rescueGone(const QPointer<QQuickItem> &gone, const P
     if (now && now != m_window->contentItem() &&
         std::none_of(place.ancestors.cbegin(), place.ancestors.cend(), [now](const QPointer<QQuickItem> &a) { return a == now; }))
         return;
+    if (QQuickItem *nearest = nearestAround(place, m_window))
+        nearest->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+}
+
+QQuickItem *KeyboardFocusFollower::nearestAround(const Place &place, const QQuickWindow *window) {
     QQuickItem *nearest = nullptr;
     qreal best = 0;
     for (const QPointer<QQuickItem> &candidate : place.around) {
-        if (!candidate || candidate->window() != m_window || !candidate->isVisible() || !candidate->isEnabled())
+        if (!candidate || candidate->window() != window || !candidate->isVisible() || !candidate->isEnabled())
             continue;
         const QPointF d = candidate->mapToScene(QPointF(candidate->width() / 2, candidate->height() / 2)) - place.centre;
         const qreal distance = d.x() * d.x() + d.y() * d.y();
@@ -207,14 +213,14 @@ void KeyboardFocusFollower::rescueGone(const QPointer<QQuickItem> &gone, const P
             best = distance;
         }
     }
-    if (nearest)
-        nearest->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    return nearest;
 }
 
 bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
         m_keyboard = true;
+        s_keyboard = true;
         const auto *press = static_cast<QKeyEvent *>(event);
         const bool tab = press->key() == Qt::Key_Tab || press->key() == Qt::Key_Backtab;
         if (tab && m_window) {
@@ -228,6 +234,7 @@ bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::TouchBegin:
     case QEvent::Wheel:
         m_keyboard = false;
+        s_keyboard = false;
         break;
     default:
         break;

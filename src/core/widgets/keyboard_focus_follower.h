@@ -41,6 +41,21 @@ public:
     // there is none.
     static QQuickItem *nearestShown(QQuickItem *item);
 
+    // Where a control stood, noted while it is in the window: it cannot be read once the
+    // control is out of it.
+    struct Place {
+        QPointF centre;
+        QList<QPointer<QQuickItem>> around;
+        QList<QPointer<QQuickItem>> ancestors;
+    };
+    static Place placeOf(QQuickItem *item);
+    // Of the controls that stood around a place, the nearest one still shown in `window`; null
+    // when there is none.
+    static QQuickItem *nearestAround(const Place &place, const QQuickWindow *window);
+    // Whether the last input a follower saw was a key press (not a pointer): the keyboard is in
+    // use, so a control it is handed to shows its focus ring.
+    static bool keyboardInUse() { return s_keyboard; }
+
 protected:
     void itemChange(ItemChange change, const ItemChangeData &value) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -51,14 +66,6 @@ private:
     bool leaveTextArea(const QKeyEvent *press);
     void watchFocused();
     void rescue();
-    // Where the focused control stood, noted when it took the keyboard: it cannot be read once
-    // the control is out of the window.
-    struct Place {
-        QPointF centre;
-        QList<QPointer<QQuickItem>> around;
-        QList<QPointer<QQuickItem>> ancestors;
-    };
-    static Place placeOf(QQuickItem *item);
     void rescueGone(const QPointer<QQuickItem> &gone, const Place &place);
 
     QPointer<QQuickWindow> m_window;
@@ -69,6 +76,7 @@ private:
     QMetaObject::Connection m_focusedGoes;
     bool m_rescueQueued = false;
     bool m_keyboard = false;
+    static inline bool s_keyboard = false;
 };
 
 } // namespace tovrin

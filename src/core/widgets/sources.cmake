@@ -2,6 +2,8 @@ list(APPEND CORE_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/vask_enums.h
   ${CMAKE_CURRENT_LIST_DIR}/keyboard_focus_follower.h
   ${CMAKE_CURRENT_LIST_DIR}/keyboard_focus_follower.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/keyboard_return.h
+  ${CMAKE_CURRENT_LIST_DIR}/keyboard_return.cpp
 
   ${CMAKE_CURRENT_LIST_DIR}/load_state.h
   ${CMAKE_CURRENT_LIST_DIR}/load_state.cpp)

@@ -1,3 +1,4 @@
+#include "support/qml_errors.h"
 #include "support/qml_harness.h"
 
 #include <gtest/gtest.h>
@@ -11,23 +12,6 @@ using tovrin::test::QmlHarness;
 
 namespace {
 
-// The QML warnings printed while it lives.
-struct TooltipWarningCapture {
-    static inline QStringList *lines = nullptr;
-    QStringList seen;
-    QtMessageHandler previous;
-    TooltipWarningCapture() {
-        lines = &seen;
-        previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            if (lines)
-                lines->append(message);
-        });
-    }
-    ~TooltipWarningCapture() {
-        qInstallMessageHandler(previous);
-        lines = nullptr;
-    }
-};
 
 TEST(VaskButton, LoadingIgnoresTapsAndKeysAndStaysAtFullStrength) {
     QmlHarness h;
@@ -273,7 +257,7 @@ Column {
 // A list makes and recycles its rows' icon buttons without making their tooltips (nothing warns
 // that a popup "cannot find any window"); the first hover in the window makes and shows one.
 TEST(VaskIconButton, MakesItsTooltipOnTheFirstHoverOnly) {
-    TooltipWarningCapture warnings;
+    tovrin::test::QtMessageTap warnings;
     QmlHarness h;
     QObject *root = h.loadInline(R"(
 import QtQuick
@@ -326,7 +310,7 @@ ListView {
         return tip && tip->property("visible").toBool() && tip->property("text").toString() == "Add 3";
     }));
     EXPECT_EQ(tipCount(), before + 1) << "one, for the hovered button";
-    EXPECT_EQ(warnings.seen.filter(QStringLiteral("cannot find any window")), QStringList());
+    EXPECT_EQ(warnings.lines().filter(QStringLiteral("cannot find any window")), QStringList());
 }
 
 } // namespace

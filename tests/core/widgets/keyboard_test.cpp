@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -533,4 +534,337 @@ Column {
     QQuickItem *now = h.window()->activeFocusItem();
     EXPECT_TRUE(now == h.find("join-one") || now == h.find("after")) << now->objectName().toStdString();
     EXPECT_TRUE(now->property("focused").toBool()) << "with its ring";
+}
+
+namespace {
+
+// A page with a "Remove" that asks first (and hides once removed), an "Edit" that opens a sheet,
+// and a control on either side.
+const QByteArray kOpeners = R"(
+import QtQuick
+import Tovrin.Core
+Column {
+    width: 400
+    KeyboardFocusFollower {}
+    VaskButton { objectName: "before"; label: "Before"; pressHandler: () => {} }
+    Item { width: 1; height: 120 }
+    VaskButton {
+        id: remove
+        objectName: "remove"
+        label: "Remove"
+        pressHandler: () => VaskDialogs.showVaskConfirm(remove, "Remove Ada?", "She loses access.", "Remove", true,
+                                                        yes => { if (yes === true) remove.visible = false })
+    }
+    VaskButton {
+        id: edit
+        objectName: "edit"
+        label: "Edit"
+        pressHandler: () => VaskSheet.show(edit, sheet, {})
+    }
+    Item { width: 1; height: 120 }
+    VaskButton { objectName: "after"; label: "After"; pressHandler: () => {} }
+    VaskChip { id: pick; objectName: "pick"; label: "Pick"; selectionHandler: on => VaskSheet.show(pick, sheet, {}) }
+    Component {
+        id: sheet
+        VaskSheetLayout { objectName: "edit-sheet"; title: "Edit"; Text { text: "Nothing to change" } }
+    }
+}
+)";
+
+// Presses Tab until the named control has the keyboard; false when it never gets there.
+bool tabToName(QmlHarness &h, const QString &name) {
+    for (int i = 0; i < 20; ++i) {
+        QQuickItem *now = h.window()->activeFocusItem();
+        if (now && now->objectName() == name)
+            return true;
+        h.pressKey(Qt::Key_Tab);
+    }
+    return false;
+}
+
+} // namespace
+
+// A dialog or a sheet closed from the keyboard (Escape, Cancel) or by its answer gives the keyboard
+// back to the control that opened it, with its ring; when that control went with the answer, to
+// the nearest control still shown. The next Tab goes on from there, not from the top of the page.
+TEST(KeyboardReturn, AClosedDialogOrSheetGivesTheKeyboardBackToItsOpener) {
+    struct Case {
+        const char *what;
+        const char *opener;
+        std::function<void(QmlHarness &)> close;
+        const char *expected;
+        const char *afterTab;
+    };
+    const Case cases[] = {
+        {"a question closed with Escape", "remove", [](QmlHarness &h) { h.pressKey(Qt::Key_Escape); }, "remove", "edit"},
+        {"a question answered Cancel from the keyboard", "remove",
+         [](QmlHarness &h) {
+             ASSERT_TRUE(tabToName(h, QStringLiteral("vask-confirm-cancel")));
+             h.pressKey(Qt::Key_Space);
+         },
+         "remove", "edit"},
+        {"a question whose yes took its opener away", "remove",
+         [](QmlHarness &h) {
+             ASSERT_TRUE(tabToName(h, QStringLiteral("vask-confirm-accept")));
+             h.pressKey(Qt::Key_Return);
+         },
+         "edit", "after"},
+        {"a sheet closed with Escape", "edit", [](QmlHarness &h) { h.pressKey(Qt::Key_Escape); }, "edit", "after"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QmlHarness h;
+        ASSERT_TRUE(h.loadInline(kOpeners, {}, {400, 600}));
+        QQuickItem *opener = h.find(QString::fromLatin1(c.opener));
+        ASSERT_TRUE(opener);
+        opener->forceActiveFocus(Qt::TabFocusReason);
+        h.pressKey(Qt::Key_Space);
+        ASSERT_TRUE(h.waitFor([&] { return h.find(QStringLiteral("vask-confirm-dialog")) || h.find(QStringLiteral("edit-sheet")); }));
+        ASSERT_TRUE(h.waitForScreen());
+        ASSERT_NE(h.window()->activeFocusItem(), opener) << "the layer has the keyboard while open";
+        ASSERT_NO_FATAL_FAILURE(c.close(h));
+        ASSERT_TRUE(h.waitFor([&] { return !h.find(QStringLiteral("vask-confirm-dialog")) && !h.find(QStringLiteral("edit-sheet")); }));
+        ASSERT_TRUE(h.waitForScreen());
+        QQuickItem *now = h.window()->activeFocusItem();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->objectName(), QString::fromLatin1(c.expected));
+        EXPECT_TRUE(now->property("focused").toBool()) << "with its ring";
+        h.pressKey(Qt::Key_Tab);
+        now = h.window()->activeFocusItem();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->objectName(), QString::fromLatin1(c.afterTab));
+    }
+}
+
+// A sheet opened where nothing had the keyboard (a chip, which takes none, clicked) gives it to
+// nothing when it closes: a key pressed next presses nothing unseen.
+TEST(KeyboardReturn, ASheetOpenedWithoutTheKeyboardGivesItToNothing) {
+    QmlHarness h;
+    ASSERT_TRUE(h.loadInline(kOpeners, {}, {400, 700}));
+    ASSERT_TRUE(h.waitForScreen());
+    h.click(h.find(QStringLiteral("pick")));
+    ASSERT_TRUE(h.waitFor([&] { return h.find(QStringLiteral("edit-sheet")); }));
+    ASSERT_TRUE(h.waitForScreen());
+    ASSERT_TRUE(h.click(QStringLiteral("sheet-close")));
+    ASSERT_TRUE(h.waitFor([&] { return !h.find(QStringLiteral("edit-sheet")); }));
+    ASSERT_TRUE(h.waitForScreen());
+    QQuickItem *now = h.window()->activeFocusItem();
+    EXPECT_TRUE(!now || !now->activeFocusOnTab()) << now->objectName().toStdString();
+}
+
+// A page the keyboard left for one laid over it (a page pushed above, the sign-in page) gets it
+// back where it was once shown again; the control that had it is scrolled into sight. When that
+// control is gone, the nearest one of the page that still shows takes it, or else its first.
+TEST(KeyboardReturn, APageShownAgainTakesTheKeyboardBackWhereItWas) {
+    struct Case {
+        const char *what;
+        const char *focused;
+        bool hideFocused;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"the control is still there", "row-7", false, "row-7"},
+        {"the control went", "row-7", true, "row-6"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QmlHarness h;
+        QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    property bool covered: false
+    KeyboardFocusFollower {}
+    Item {
+        id: page
+        objectName: "page"
+        anchors.fill: parent
+        enabled: !parent.covered
+        KeyboardReturn { scope: page; shown: page.visible && page.enabled }
+        Flickable {
+            objectName: "list"
+            anchors.fill: parent
+            contentHeight: column.height
+            Column {
+                id: column
+                width: 300
+                Repeater {
+                    model: 10
+                    VaskPressable {
+                        required property int index
+                        objectName: "row-" + index
+                        width: 300
+                        height: 60
+                        accessibleName: "Row " + index
+                        tapHandler: () => {}
+                        Rectangle { color: "gray" }
+                    }
+                }
+            }
+        }
+    }
+    VaskButton { objectName: "cover"; visible: parent.covered; label: "On top"; pressHandler: () => {} }
+}
+)",
+                                     {}, {300, 200});
+        ASSERT_TRUE(root);
+        QQuickItem *focused = h.find(QString::fromLatin1(c.focused));
+        ASSERT_TRUE(focused);
+        focused->forceActiveFocus(Qt::TabFocusReason);
+        root->setProperty("covered", true);
+        QQuickItem *cover = h.find(QStringLiteral("cover"));
+        cover->forceActiveFocus(Qt::TabFocusReason);
+        // Scrolled away meanwhile, as a page kept below another may be.
+        h.find(QStringLiteral("list"))->setProperty("contentY", 0);
+        if (c.hideFocused)
+            focused->setVisible(false);
+        root->setProperty("covered", false);
+        ASSERT_TRUE(h.waitFor([&] { return h.window()->activeFocusItem() != cover; })) << "the keyboard stays on a hidden cover";
+        QQuickItem *now = h.window()->activeFocusItem();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(now->objectName(), QString::fromLatin1(c.expected));
+        EXPECT_TRUE(now->property("focused").toBool()) << "with its ring";
+        QQuickItem *list = h.find(QStringLiteral("list"));
+        const QRectF box = now->mapRectToItem(list, QRectF(0, 0, now->width(), now->height()));
+        EXPECT_GE(box.top(), 0);
+        EXPECT_LE(box.bottom(), list->height()) << "scrolled into sight";
+    }
+}
+
+// A press target that loses its action while it has the keyboard ("Save 1 task" while it saves)
+// hands the keyboard on to a shown control first and then leaves the Tab chain: Qt would refuse to
+// take the focused item out of it and leave a dimmed, inert button as a Tab stop.
+TEST(VaskPressable, LosingItsActionWhileFocusedHandsTheKeyboardOnAndLeavesTheTabChain) {
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Column {
+    property bool saving: false
+    width: 400
+    KeyboardFocusFollower {}
+    VaskButton { objectName: "before"; label: "Before"; pressHandler: () => {} }
+    VaskButton { objectName: "save"; label: "Save 1 task"; pressHandler: parent.saving ? null : () => parent.saving = true }
+    VaskButton { objectName: "after"; label: "After"; pressHandler: () => {} }
+}
+)",
+                                 {}, {400, 400});
+    ASSERT_TRUE(root);
+    QQuickItem *save = h.find(QStringLiteral("save"));
+    ASSERT_TRUE(save);
+    ASSERT_TRUE(tabToName(h, QStringLiteral("save")));
+    h.pressKey(Qt::Key_Space);
+    ASSERT_TRUE(root->property("saving").toBool());
+    QQuickItem *now = h.window()->activeFocusItem();
+    ASSERT_TRUE(now);
+    EXPECT_TRUE(now->objectName() == QLatin1String("before") || now->objectName() == QLatin1String("after"))
+        << now->objectName().toStdString();
+    EXPECT_TRUE(now->property("focused").toBool()) << "with its ring";
+    EXPECT_FALSE(save->activeFocusOnTab());
+    // Tab walks past it both ways.
+    QStringList walked;
+    for (int i = 0; i < 4; ++i) {
+        h.pressKey(Qt::Key_Tab);
+        walked << (h.window()->activeFocusItem() ? h.window()->activeFocusItem()->objectName() : QString());
+    }
+    EXPECT_FALSE(walked.contains(QStringLiteral("save"))) << walked.join(QLatin1Char(' ')).toStdString();
+    // With its action back it is a Tab stop again.
+    root->setProperty("saving", false);
+    EXPECT_TRUE(save->activeFocusOnTab());
+}
+
+// The keyboard's right click opens what a long press opens: the Menu key and Shift+F10 on a
+// focused card with a long-press action; other keys, or a card without one, open nothing.
+TEST(VaskPressable, TheMenuKeyAndShiftF10RunTheLongPress) {
+    struct Case {
+        const char *what;
+        bool hasLongPress;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int longPresses;
+        int taps;
+    };
+    const Case cases[] = {
+        {"Menu key", true, Qt::Key_Menu, Qt::NoModifier, 1, 0},
+        {"Shift+F10", true, Qt::Key_F10, Qt::ShiftModifier, 1, 0},
+        {"F10 alone", true, Qt::Key_F10, Qt::NoModifier, 0, 0},
+        {"Ctrl+Menu", true, Qt::Key_Menu, Qt::ControlModifier, 0, 0},
+        {"Menu key without a long-press action", false, Qt::Key_Menu, Qt::NoModifier, 0, 0},
+        {"Enter still taps", true, Qt::Key_Return, Qt::NoModifier, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QmlHarness h;
+        QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+VaskCard {
+    property bool hasLongPress
+    property int longPresses: 0
+    property int taps: 0
+    objectName: "card"
+    width: 300
+    tapHandler: () => taps++
+    longPressHandler: hasLongPress ? () => longPresses++ : null
+    Text { text: "Website" }
+}
+)",
+                                     {{"hasLongPress", c.hasLongPress}}, {400, 300});
+        ASSERT_TRUE(root);
+        QQuickItem *card = h.find(QStringLiteral("card"));
+        ASSERT_TRUE(card);
+        QQuickItem *target = card->activeFocusOnTab() ? card : nullptr;
+        for (QQuickItem *child : card->findChildren<QQuickItem *>()) {
+            if (!target && child->activeFocusOnTab())
+                target = child;
+        }
+        ASSERT_TRUE(target);
+        target->forceActiveFocus(Qt::TabFocusReason);
+        h.pressKey(c.key, c.modifiers);
+        EXPECT_EQ(root->property("longPresses").toInt(), c.longPresses);
+        EXPECT_EQ(root->property("taps").toInt(), c.taps);
+    }
+}
+
+// A field that opens with the keyboard holding a suggested value ("Phase 1") has it selected, so
+// typing replaces it; a field the user Tabs or clicks into keeps its text and types onto it.
+TEST(VaskTextField, ASuggestionItOpensWithIsReplacedByTyping) {
+    struct Case {
+        const char *what;
+        bool autofocus;
+        const char *enter;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"opens with the keyboard", true, "", "Seedlings"},
+        {"Tabbed into", false, "tab", "Phase 1Seedlings"},
+        {"clicked into", false, "click", "Phase 1Seedlings"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QmlHarness h;
+        QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Column {
+    property bool autofocus
+    width: 300
+    VaskButton { objectName: "before"; label: "Before"; pressHandler: () => {} }
+    VaskTextField { objectName: "name"; width: 300; label: "Name"; text: "Phase 1"; autofocus: parent.autofocus }
+}
+)",
+                                     {{"autofocus", c.autofocus}}, {300, 300});
+        ASSERT_TRUE(root);
+        QQuickItem *input = h.find(QStringLiteral("name-input"));
+        ASSERT_TRUE(input);
+        if (std::strcmp(c.enter, "tab") == 0) {
+            ASSERT_TRUE(tabToName(h, QStringLiteral("name-input")));
+        } else if (std::strcmp(c.enter, "click") == 0) {
+            h.click(input);
+        }
+        ASSERT_TRUE(h.waitFor([&] { return input->hasActiveFocus(); }));
+        h.typeText(QStringLiteral("Seedlings"));
+        EXPECT_EQ(input->property("text").toString(), QString::fromLatin1(c.expected));
+        EXPECT_EQ(h.find(QStringLiteral("name"))->property("text").toString(), QString::fromLatin1(c.expected));
+    }
 }

@@ -33,7 +33,13 @@ const Case kErrors[] = {
      "import QtQuick\nItem { Component.onCompleted: noSuchFunction() }", "ReferenceError: noSuchFunction is not defined"},
     {"a value that does not fit its property",
      "import QtQuick\nItem { property int count: 0; Component.onCompleted: count = undefined }", "Cannot assign"},
+    {"a binding whose value the property refuses",
+     "import QtQuick\nItem { property var thing: ({}); property string name: thing.missing }", "Unable to assign"},
     {"a binding loop", "import QtQuick\nItem { id: box; width: box.width + 1 }", "Binding loop detected"},
+    {"the focused item taken out of the Tab chain",
+     "import QtQuick\nItem { property bool stop: true; activeFocusOnTab: stop\n"
+     "  onActiveFocusChanged: if (activeFocus) stop = false\n  Component.onCompleted: forceActiveFocus() }",
+     "Cannot set activeFocusOnTab to false"},
     {"an error in a call made later",
      "import QtQuick\nItem { property var thing: null; Component.onCompleted: Qt.callLater(() => thing.go()) }",
      "TypeError"},
@@ -60,6 +66,23 @@ TEST(QmlErrorCheck, AnErrorTheTestNamesPassesAndOneThatNeverComesFails) {
     EXPECT_NONFATAL_FAILURE(
         showAndCheck("import QtQuick\nItem { property Item other: null; width: other.width; Component.onCompleted: nothingHere }"),
         "TypeError");
+}
+
+// A component made out of its place reads nothing from its stand-ins: the test may let those
+// reads pass, come or not; any other error still fails it.
+TEST(QmlErrorCheck, ToleratedReadsOfNothingPassAndOtherErrorsStillFail) {
+    tovrin::test::tolerateQmlError(QStringLiteral(" of null"));
+    showAndCheck("import QtQuick\nItem { property Item other: null; width: other.width }");
+    tovrin::test::tolerateQmlError(QStringLiteral(" of null"));
+    showAndCheck("import QtQuick\nItem {}");
+    tovrin::test::tolerateQmlError(QStringLiteral(" of null"));
+    EXPECT_NONFATAL_FAILURE(showAndCheck(kErrors[2].qml), kErrors[2].said);
+}
+
+TEST(QmlErrorCheck, AnErrorWhileATestListensToQtsMessagesStillFailsIt) {
+    tovrin::test::QtMessageTap tap;
+    EXPECT_NONFATAL_FAILURE(showAndCheck(kErrors[0].qml), kErrors[0].said);
+    EXPECT_FALSE(tap.lines().filter(QStringLiteral("TypeError")).isEmpty());
 }
 
 TEST(QmlErrorCheck, PlainMessagesAreNoErrors) {

@@ -199,6 +199,10 @@ TEST_F(AuthNotifierTest, AWrongCodeStaysAtTheCodeStep) {
     EXPECT_EQ(state().step, AuthStep::SignUpPassword);
 }
 
+// The client's own limit ends the wait. How far the request got by then is not the test's to
+// know: on a busy machine the client may give up before the server has read it. That a second
+// press while busy sends nothing is counted where the request is held and waited for
+// (ASecondPressWhileBusySendsNothing); here the server never sees more than the one.
 TEST_F(AuthNotifierTest, AServerThatNeverAnswersEndsAsNoConnectionAfterOneRequest) {
     clientLimits.receiveTimeout = std::chrono::milliseconds(300);
     clientLimits.sendTimeout = std::chrono::milliseconds(300);
@@ -210,7 +214,7 @@ TEST_F(AuthNotifierTest, AServerThatNeverAnswersEndsAsNoConnectionAfterOneReques
     ASSERT_TRUE(settled());
     EXPECT_EQ(state().error,
               QStringLiteral("No connection. Your work is safe on this device — try again when you are back online."));
-    EXPECT_EQ(server.callCount(authRoute("/sign-in")), 1);
+    EXPECT_LE(server.callCount(authRoute("/sign-in")), 1);
     EXPECT_FALSE(storedSession().has_value());
 }
 

@@ -192,6 +192,24 @@ TEST_F(RoadmapViewTest, ANewScopeOrPhaseKeepsItsSheetUntilItIsStored) {
     EXPECT_EQ(notifier->state().scopes.first().name(), QStringLiteral("Launch"));
 }
 
+// "Add a phase" opens with the keyboard in the name, holding the suggested "Phase 1" selected:
+// typing a name and Enter stores the name as typed, not appended to the suggestion.
+TEST_F(RoadmapViewTest, ANewPhaseTypedOverItsSuggestionIsStoredAsTyped) {
+    scope(QStringLiteral("A"), 0);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(click(QStringLiteral("scope-add-phase-A")));
+    ASSERT_TRUE(sheetOpens(QStringLiteral("scope-editor-sheet")));
+    QQuickItem *input = item(QStringLiteral("scope-editor-name-input"));
+    ASSERT_TRUE(input);
+    ASSERT_TRUE(ui->waitFor([&] { return input->hasActiveFocus(); }));
+    EXPECT_EQ(input->property("selectedText").toString(), QStringLiteral("Phase 1"));
+    ui->typeText(QStringLiteral("Seedlings"));
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(stateHas([](const ScopesState &s) { return s.phases.size() == 1; }));
+    EXPECT_EQ(notifier->state().phases.first().name(), QStringLiteral("Seedlings"));
+    ASSERT_TRUE(ui->waitFor([&] { return item(QStringLiteral("scope-editor-sheet")) == nullptr; }));
+}
+
 TEST_F(RoadmapViewTest, ARefusalRaisedBeforeTheRoadmapShowedDoesNotPopUpOnIt) {
     scope(QStringLiteral("A"), 0);
     phase(QStringLiteral("a1"), QStringLiteral("A"), 0);

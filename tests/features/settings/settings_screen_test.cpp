@@ -1,5 +1,7 @@
 #include "settings_ui_fixture.h"
 
+#include <cstring>
+
 #include "core/database/app_theme_option.h"
 #include "support/accessible_tree.h"
 
@@ -229,6 +231,41 @@ TEST_F(SettingsScreen, TabWalksTheSignOutAnswersInTheOrderTheyRead) {
         ui.saveScreenshot(QStringLiteral("sign-out-dialog-%1").arg(width));
         ASSERT_TRUE(press("sign-out-cancel"));
         ASSERT_TRUE(ui.waitFor([&] { return ui.find("sign-out-dialog-title") == nullptr; }));
+    }
+}
+
+// The sign-out question closed from the keyboard (Escape, or Cancel) gives the keyboard back to
+// "Sign out", with its ring, not to nowhere (where the next Tab starts again at the top).
+TEST_F(SettingsScreen, TheSignOutQuestionClosedFromTheKeyboardGivesTheKeyboardBackToSignOut) {
+    ASSERT_TRUE(loadScreen());
+    syncStatus->signIn("ada@example.com", "Ada");
+    ASSERT_TRUE(ui.waitFor([&] { return visible("settings-sign-out"); }));
+    QQuickItem *row = ui.find(QStringLiteral("settings-sign-out"));
+    const auto onRow = [&] {
+        QQuickItem *now = ui.window()->activeFocusItem();
+        return now && (now == row || row->isAncestorOf(now)) ? now : nullptr;
+    };
+    for (const char *closing : {"Escape", "Cancel"}) {
+        SCOPED_TRACE(closing);
+        for (int i = 0; i < 40 && !onRow(); ++i)
+            ui.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(onRow());
+        ui.pressKey(Qt::Key_Return);
+        ASSERT_TRUE(ui.waitFor([&] { return visible("sign-out-cancel"); }));
+        ASSERT_TRUE(ui.waitForScreen());
+        if (std::strcmp(closing, "Escape") == 0) {
+            ui.pressKey(Qt::Key_Escape);
+        } else {
+            ui.pressKey(Qt::Key_Tab);
+            ASSERT_EQ(ui.window()->activeFocusItem()->objectName(), QStringLiteral("sign-out-cancel"));
+            ui.pressKey(Qt::Key_Space);
+        }
+        ASSERT_TRUE(ui.waitFor([&] { return ui.find("sign-out-dialog-title") == nullptr; }));
+        ASSERT_TRUE(ui.waitForScreen());
+        QQuickItem *now = onRow();
+        ASSERT_TRUE(now) << "the keyboard is on " << (ui.window()->activeFocusItem() ? ui.window()->activeFocusItem()->objectName().toStdString() : "nothing");
+        EXPECT_TRUE(now->property("focused").toBool()) << "with its ring";
+        EXPECT_TRUE(signOuts.empty());
     }
 }
 

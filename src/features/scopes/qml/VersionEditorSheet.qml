@@ -47,7 +47,7 @@ VaskSheetLayout {
         objectName: "version-name"
         label: "Name"
         hint: "1.2.0"
-        text: sheet.version.name
+        text: sheet.version.name ?? ""
         autofocus: true
         maximumLength: 40
         inputMethodHints: Qt.ImhNoAutoUppercase
@@ -59,7 +59,7 @@ VaskSheetLayout {
         objectName: "version-build-number"
         label: "Build number (optional)"
         hint: "1"
-        text: sheet.version.buildNumber
+        text: sheet.version.buildNumber ?? ""
         inputMethodHints: Qt.ImhDigitsOnly
         inputValidator: RegularExpressionValidator { regularExpression: /[0-9]*/ }
         submitHandler: () => sheet.save()

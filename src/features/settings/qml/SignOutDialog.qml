@@ -12,6 +12,9 @@ T.Popup {
     property bool completed: false
     // The item that opened it; null once that item is gone.
     property Item caller
+    // Where the keyboard was when it opened: it goes back there once it has closed.
+    readonly property KeyboardReturn keyboardReturn: KeyboardReturn {}
+    onAboutToShow: keyboardReturn.take(parent)
     readonly property real windowWidth: parent ? parent.width : 0
     readonly property real windowHeight: parent ? parent.height : 0
 
@@ -126,6 +129,7 @@ T.Popup {
         if (completed)
             return
         completed = true
+        keyboardReturn.giveBack()
         finished(result)
         destroy()
     }

@@ -315,8 +315,9 @@ TEST_F(SharedProjectDevicesTest, AnOwnersDeletionKeepsAMembersUnsyncedWorkAndFil
     EXPECT_FALSE(max->project(projectId)) << "the deletion reached the device";
     ASSERT_EQ(max->toasts->wholeInfos.size(), 1) << max->toasts->infos.join(u'|').toStdString();
     const QString told = max->toasts->wholeInfos.first();
+    // Said of what the deleted project held, which may well have synced long ago.
     const QString prefix = QStringLiteral("\u201CBeta Shared\u201D was deleted from the account, so it left this device; "
-                                          "its unsynced changes and its files are kept in ");
+                                          "what it held that the account did not delete, and its files, are kept in ");
     ASSERT_TRUE(told.startsWith(prefix)) << told.toStdString();
     const ZipListing listing = listZip(told.mid(prefix.size()).chopped(1));
     const qsizetype unsynced = listing.names.indexOf(QStringLiteral("unsynced-changes.json"));

@@ -43,14 +43,14 @@ QString LostProjectKeeper::sentence(const QString &projectName, const std::optio
 
 QString LostProjectKeeper::deletedSentence(const QString &projectName, const QString &kept) {
     return u'\u201C' + projectName +
-           QStringLiteral("\u201D was deleted from the account, so it left this device; its unsynced changes and its files "
-                          "are kept in ") +
+           QStringLiteral("\u201D was deleted from the account, so it left this device; what it held that the account did "
+                          "not delete, and its files, are kept in ") +
            kept + u'.';
 }
 
 QString LostProjectKeeper::deletionWaits(const QString &folder) {
-    return QStringLiteral("It was deleted from the account, but this device's unsynced changes and files of it could not "
-                          "be kept in ") +
+    return QStringLiteral("It was deleted from the account, but what it held that the account did not delete, and its "
+                          "files, could not be kept in ") +
            folder + QStringLiteral(", so it stays here until they can be.");
 }
 

@@ -66,7 +66,6 @@ private:
     bool m_noted = false;
     Qt::FocusReason m_reason = Qt::OtherFocusReason;
     KeyboardFocusFollower::Place m_place;
-    QMetaObject::Connection m_windowChanged;
     QMetaObject::Connection m_focusChanged;
 };
 

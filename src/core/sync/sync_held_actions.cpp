@@ -242,15 +242,17 @@ struct RegistryRow {
     qint64 rev = 0;
     qint64 syncedRev = 0;
     QString projectId;
+    std::optional<QDateTime> updatedAt{};
 };
 
 std::optional<RegistryRow> heldRegistryRow(Connection &c, const QString &kind, const QString &clientId) {
-    const auto st = c.cached(QStringLiteral("SELECT rev, synced_rev, project_id FROM sync_registry WHERE kind = ? AND client_id = ?"));
+    const auto st =
+        c.cached(QStringLiteral("SELECT rev, synced_rev, project_id, local_updated_at FROM sync_registry WHERE kind = ? AND client_id = ?"));
     st->bindAll({kind, clientId});
     std::optional<RegistryRow> row;
     if (st->step())
         row = RegistryRow{db::integerFromSql(st->value(0)).value_or(0), db::integerFromSql(st->value(1)).value_or(0),
-                          db::textFromSql(st->value(2)).value_or(QString())};
+                          db::textFromSql(st->value(2)).value_or(QString()), db::dateTimeFromSql(st->value(3))};
     st->reset();
     return row;
 }
@@ -412,8 +414,13 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
         break;
     case Status::Waiting:
     case Status::Refused:
-        // This device holds the account's version at that revision or later.
-        row.stale = registry && registry->rev > 0 && registry->syncedRev == registry->rev && registry->rev >= item.rev;
+        // This device holds the account's version at that revision or later: the pull would no
+        // longer take the held record. The revision alone does not tell: another device's change
+        // can replace at the account, at one revision, a change of mine it took.
+        row.stale = registry && registry->rev > 0 && registry->syncedRev == registry->rev &&
+                    (row.copy ? !SyncUsecases::remoteWins(SyncRecord::fromJson(row.copy->whole),
+                                                          LocalVersion{registry->rev, registry->updatedAt})
+                              : registry->rev >= item.rev);
         break;
     case Status::Replaced:
     case Status::KeyMoved:

@@ -442,6 +442,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     }
     QJsonObject accountValues;
     bool movedHere = false;
+    std::optional<qint64> reservedHere;
     QList<SyncKeptMove> moved;
     QList<SyncKeptCopy> copied;
     if (record.isDeletion() && !waiting.isEmpty() && underAny(c, t, clause, keyValues, waiting)) {
@@ -477,8 +478,9 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
             return outcome(SyncApplyResult::Skipped);
         // Last writer wins, but a pending change it overwrites is kept and listed, never lost,
         // with the values it started from, so that applying it again writes only what it changed.
-        // Bookkeeping (a reserved task number) goes with the deletion, unlisted: nobody's change.
-        if (!same && local->pending && !(record.isDeletion() && local->bookkeeping))
+        // Bookkeeping (a reserved task number) is nobody's change: it gives way unlisted, and a
+        // number reserved here stays reserved (below).
+        if (!same && local->pending && !local->bookkeeping)
             noteReplaced(c, record.kind, record.clientId, local->rev, row.data, row.found);
     }
     if (record.isDeletion()) {
@@ -495,6 +497,12 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         settleKept(c, copied);
     } else {
         QJsonObject data = record.data;
+        // A pulled project never takes back a task number reserved here: the tasks that hold it
+        // may not have reached the account yet.
+        if (t == QStringLiteral("projects"))
+            if (const std::optional<qint64> reserved = db::integerFromSql(
+                    c.scalar(QStringLiteral("SELECT next_task_number FROM projects WHERE id = ?"), {record.clientId})))
+                reservedHere = *reserved;
         // A project new here: the roles read before its pull do not tell whose it is.
         if (t == QStringLiteral("projects") && db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE id = ?"), {record.clientId}))) {
             standings.arrived(record.clientId);
@@ -528,6 +536,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
               {record.kind, record.clientId, record.rev, secondsOf(record.updatedAt),
                record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev,
                accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues))});
+    // Written after the registry, so the update files it as a change of this device to push,
+    // made on the account's version.
+    if (reservedHere)
+        c.execute(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = ? AND next_task_number < ?"),
+                  {*reservedHere, record.clientId, *reservedHere});
     SyncApplyOutcome applied = outcome(SyncApplyResult::Applied);
     applied.movedHere = movedHere || !moved.isEmpty();
     applied.moved = std::move(moved);
@@ -865,7 +878,9 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
                 const qint64 rev = db::integerFromSql(st.value(2)).value_or(0);
                 const QString kind = db::textFromSql(st.value(0)).value_or(QString());
                 const QString clientId = db::textFromSql(st.value(1)).value_or(QString());
-                const LocalVersion v{rev, timeFrom(st.value(3)), db::integerFromSql(st.value(4)).value_or(0) < rev};
+                const qint64 synced = db::integerFromSql(st.value(4)).value_or(0);
+                LocalVersion v{rev, timeFrom(st.value(3)), synced < rev};
+                v.syncedRev = synced;
                 if (v.pending && kind == QStringLiteral("project"))
                     projects << clientId;
                 out.insert(kind + u'/' + clientId, v);

@@ -90,7 +90,9 @@ std::optional<LocalVersion> registryVersion(Connection &c, const QString &kind, 
     if (!st->step())
         return std::nullopt;
     const qint64 rev = db::integerFromSql(st->value(0)).value_or(0);
-    LocalVersion v{rev, timeFrom(st->value(1)), db::integerFromSql(st->value(2)).value_or(0) < rev};
+    const qint64 synced = db::integerFromSql(st->value(2)).value_or(0);
+    LocalVersion v{rev, timeFrom(st->value(1)), synced < rev};
+    v.syncedRev = synced;
     st->reset();
     v.bookkeeping = v.pending && kind == QStringLiteral("project") && sync_keeping::onlyBookkeeping(c, clientId);
     return v;

@@ -73,7 +73,7 @@ QList<QList<SyncRecord>> SyncUsecases::batch(const QList<SyncRecord> &records) {
 bool SyncUsecases::remoteWins(const SyncRecord &pulled, const std::optional<LocalVersion> &local) {
     if (!local || local->rev < pulled.rev)
         return true;
-    if (pulled.isDeletion() && local->pending && local->bookkeeping)
+    if (local->pending && local->bookkeeping && (pulled.isDeletion() || pulled.rev >= local->syncedRev))
         return true;
     if (local->rev > pulled.rev)
         return false;

@@ -17,9 +17,12 @@ struct LocalVersion {
     std::optional<QDateTime> updatedAt;
     // A local change of this revision waits to be pushed.
     bool pending = false;
-    // That change is only bookkeeping (a task number reserved in a project): a pulled deletion
-    // wins over it whatever the revisions and times.
+    // That change is only bookkeeping (a task number reserved in a project): nobody's change, so
+    // any change the account took since this device last synced wins over it, and a pulled
+    // deletion whatever the revisions and times.
     bool bookkeeping = false;
+    // The revision this device last had settled with the account.
+    qint64 syncedRev = 0;
 };
 
 // Ordering and batching rules of the sync; stateless.

@@ -318,6 +318,12 @@ TEST_F(SyncLocalStore, WinRule) {
         {LocalVersion{3, t, false}, 3, t.addSecs(-1), false},
         {LocalVersion{3, t}, 3, t.addSecs(1), true},
         {LocalVersion{3, std::nullopt}, 3, t, true},
+        // A pending reservation gives way to any change the account took since it last synced,
+        // earlier and older ones included; a real change does not.
+        {LocalVersion{4, t, true, true, 3}, 3, t.addSecs(-1), true},
+        {LocalVersion{5, t, true, true, 3}, 4, t.addSecs(-1), true},
+        {LocalVersion{4, t, true, true, 3}, 2, t, false},
+        {LocalVersion{4, t, true, false, 3}, 3, t.addSecs(-1), false},
     };
     for (const Case &c : cases) {
         SyncRecord r = pulled(QStringLiteral("task"), QStringLiteral("x"), c.rev, {});

@@ -975,3 +975,47 @@ INSTANTIATE_TEST_SUITE_P(When, AContributorsTaskInADeletedProject,
                              }
                              return std::string("TheDeletionWaitsAtTheRevisionOfHisReservation");
                          });
+
+// Olive renames the shared project; Max, who has not synced since, writes tasks in it, each
+// reserving a number: bookkeeping, no change of his. With one task his reservation reaches the
+// account at the revision of her rename and later; with two, at a later revision. Her rename
+// stays on every device, nobody is told of a replaced change, and his numbers stay reserved.
+class AContributorsTaskAfterTheOwnersRename : public SharedProjectDevicesTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(AContributorsTaskAfterTheOwnersRename, KeepsTheRenameAndTheNumber) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    ASSERT_FALSE(olive->rename(projectId, QStringLiteral("Website, renamed")));
+    qint64 highest = 0;
+    for (int i = 0; i < GetParam(); ++i) {
+        const std::optional<Task> written = await(max->container->read(taskServiceProvider)
+                                                      .create(std::nullopt, projectId, std::nullopt, QStringLiteral("Written offline")));
+        ASSERT_TRUE(written);
+        highest = std::max(highest, written->number());
+    }
+    olive->sync();
+    max->sync();
+    olive->sync();
+
+    const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("project"), projectId);
+    ASSERT_TRUE(atAccount);
+    const QJsonObject data = atAccount->value(QStringLiteral("data")).toObject();
+    EXPECT_EQ(data.value(QStringLiteral("name")).toString(), QStringLiteral("Website, renamed"));
+    EXPECT_GT(data.value(QStringLiteral("next_task_number")).toInteger(), highest) << "his numbers stay reserved";
+    EXPECT_EQ(olive->project(projectId)->name(), QStringLiteral("Website, renamed"));
+    EXPECT_EQ(max->project(projectId)->name(), QStringLiteral("Website, renamed"));
+    for (Device *d : {olive.get(), max.get()}) {
+        await(d->status().refreshStatus());
+        for (const SyncHeldItem &item : d->status().state().held)
+            ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    }
+    // A task Olive writes now takes a number of its own.
+    const std::optional<Task> hers =
+        await(olive->container->read(taskServiceProvider).create(std::nullopt, projectId, std::nullopt, QStringLiteral("Hers")));
+    ASSERT_TRUE(hers);
+    EXPECT_GT(hers->number(), highest);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reservations, AContributorsTaskAfterTheOwnersRename, ::testing::Values(1, 2),
+                         [](const auto &info) { return info.param == 1 ? std::string("AtTheSameRevision") : std::string("AtALaterRevision"); });

@@ -29,6 +29,21 @@ SyncedTable synced(const char *table, const char *projectExpression = "", const 
 
 QString kindLiteral(const SyncedTable &t) { return quoteTextLiteral(t.kind); }
 
+// Files the row as it was before the first change since it was settled; a value JSON cannot
+// hold is kept as null rather than failing the edit. Empty without the registry.
+QString baseFiling(const SyncedTable &t, const QSet<QString> &tables, const QString &key, const QString &condition) {
+    QStringList before;
+    if (const TableSchema *schema = tableSchema(t.table))
+        for (const QString &column : schema->columnSqlNames())
+            before << quoteTextLiteral(column) + QStringLiteral(", CASE typeof(old.%1) WHEN 'blob' THEN NULL ELSE old.%1 END")
+                                                     .arg(quoteIdentifier(column));
+    if (before.isEmpty() || !tables.contains(QStringLiteral("sync_registry")))
+        return {};
+    return QStringLiteral("  UPDATE sync_registry SET base_values = json_object(%1)\n"
+                          "  WHERE kind = %2 AND client_id = %3 AND synced_rev >= rev%4;\n")
+        .arg(before.join(QStringLiteral(", ")), kindLiteral(t), key, condition);
+}
+
 QString triggerName(QStringView table, QStringView event) {
     return QStringLiteral("sync_") + table.toString() + u'_' + event.toString();
 }
@@ -111,18 +126,7 @@ QString SyncTriggers::insertTrigger(const SyncedTable &t, const QSet<QString> &t
 QString SyncTriggers::updateTrigger(const SyncedTable &t, const QSet<QString> &tables) {
     const QString oldKey = qualified(t.keyExpression, u"old");
     const QString newKey = qualified(t.keyExpression, u"new");
-    // The row before the first change since it was settled; a value JSON cannot hold is kept as
-    // null rather than failing the edit.
-    QStringList before;
-    if (const TableSchema *schema = tableSchema(t.table))
-        for (const QString &column : schema->columnSqlNames())
-            before << quoteTextLiteral(column) + QStringLiteral(", CASE typeof(old.%1) WHEN 'blob' THEN NULL ELSE old.%1 END")
-                                                     .arg(quoteIdentifier(column));
-    const QString base = before.isEmpty() || !tables.contains(QStringLiteral("sync_registry"))
-                             ? QString()
-                             : QStringLiteral("  UPDATE sync_registry SET base_values = json_object(%1)\n"
-                                              "  WHERE kind = %2 AND client_id = %3 AND synced_rev >= rev AND %4 IS %3;\n")
-                                   .arg(before.join(QStringLiteral(", ")), kindLiteral(t), newKey, oldKey);
+    const QString base = baseFiling(t, tables, newKey, QStringLiteral(" AND %1 IS %2").arg(oldKey, newKey));
     return QStringLiteral("CREATE TRIGGER %1 AFTER UPDATE ON %2 FOR EACH ROW BEGIN\n"
                           "%10"
                           "  -- A changed key leaves a tombstone under the old key, so that other devices\n"
@@ -141,8 +145,14 @@ QString SyncTriggers::updateTrigger(const SyncedTable &t, const QSet<QString> &t
 }
 
 QString SyncTriggers::deleteTrigger(const SyncedTable &t, const QSet<QString> &tables) {
+    // A project's deletion keeps what it started from, as an edit does: a task number reserved
+    // on another device is told from a change by it. Other rows go without, as a deleted
+    // project's thousands of tasks would each pay for it.
+    const QString oldKey = qualified(t.keyExpression, u"old");
+    const QString base = t.table == QStringLiteral("projects") ? baseFiling(t, tables, oldKey, QString()) : QString();
     return QStringLiteral(
                "CREATE TRIGGER %1 AFTER DELETE ON %2 FOR EACH ROW BEGIN\n"
+               "%8"
                "  -- Leaves project_id alone: a cascade removes the parent first, so a child's project\n"
                "  -- lookup finds nothing here, and a tombstone without its project would never reach\n"
                "  -- the project's other members. The row has its project from its insert.\n"
@@ -151,8 +161,8 @@ QString SyncTriggers::deleteTrigger(const SyncedTable &t, const QSet<QString> &t
                "  ON CONFLICT(kind, client_id) DO UPDATE SET\n"
                "    rev = rev + 1, local_updated_at = %7, deleted_at = %7, refused_turn = NULL;\n"
                "END")
-        .arg(triggerName(t.table, u"delete"), t.table, kRegistryColumns, kindLiteral(t),
-             qualified(t.keyExpression, u"old"), projectExpression(t.table, u"old", tables), now());
+        .arg(triggerName(t.table, u"delete"), t.table, kRegistryColumns, kindLiteral(t), oldKey,
+             projectExpression(t.table, u"old", tables), now(), base);
 }
 
 QStringList SyncTriggers::createAll(const QSet<QString> &tables) { return createFor(tables, tables); }

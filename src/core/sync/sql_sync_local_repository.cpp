@@ -478,10 +478,16 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
             return outcome(SyncApplyResult::Skipped);
         // Last writer wins, but a pending change it overwrites is kept and listed, never lost,
         // with the values it started from, so that applying it again writes only what it changed.
-        // Bookkeeping (a reserved task number) is nobody's change: it gives way unlisted, and a
-        // number reserved here stays reserved (below).
-        if (!same && local->pending && !local->bookkeeping)
+        // Bookkeeping is nobody's change: mine gives way unlisted, and pulled it replaces nothing.
+        if (!same && local->pending && !local->bookkeeping) {
+            if (pulledOnlyBookkeeping(c, record)) {
+                keepOverBookkeeping(c, record);
+                SyncApplyOutcome mineGoesOn = outcome(SyncApplyResult::Skipped);
+                mineGoesOn.movedHere = true;
+                return mineGoesOn;
+            }
             noteReplaced(c, record.kind, record.clientId, local->rev, row.data, row.found);
+        }
     }
     if (record.isDeletion()) {
         QList<SqlValue> args;
@@ -497,12 +503,8 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         settleKept(c, copied);
     } else {
         QJsonObject data = record.data;
-        // A pulled project never takes back a task number reserved here: the tasks that hold it
-        // may not have reached the account yet.
         if (t == QStringLiteral("projects"))
-            if (const std::optional<qint64> reserved = db::integerFromSql(
-                    c.scalar(QStringLiteral("SELECT next_task_number FROM projects WHERE id = ?"), {record.clientId})))
-                reservedHere = *reserved;
+            reservedHere = reservedNumber(c, record.clientId);
         // A project new here: the roles read before its pull do not tell whose it is.
         if (t == QStringLiteral("projects") && db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM projects WHERE id = ?"), {record.clientId}))) {
             standings.arrived(record.clientId);
@@ -536,11 +538,9 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
               {record.kind, record.clientId, record.rev, secondsOf(record.updatedAt),
                record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev,
                accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues))});
-    // Written after the registry, so the update files it as a change of this device to push,
-    // made on the account's version.
-    if (reservedHere)
-        c.execute(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = ? AND next_task_number < ?"),
-                  {*reservedHere, record.clientId, *reservedHere});
+    // After the registry, so that it is filed as a change of mine on the account's version.
+    if (reservedHere && keepReservedNumber(c, record.clientId, *reservedHere))
+        movedHere = true;
     SyncApplyOutcome applied = outcome(SyncApplyResult::Applied);
     applied.movedHere = movedHere || !moved.isEmpty();
     applied.moved = std::move(moved);

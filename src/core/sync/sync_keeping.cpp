@@ -8,7 +8,8 @@
 // The account may go on holding such a row under a parent it deleted: a device it reaches
 // later whose parent is gone there settles it without a word, as nothing of that device's is
 // lost. A change that is only bookkeeping (a task number reserved in a project) never undoes a
-// deletion: it waits for the cycle's pull and goes with the deletion that pull brings.
+// deletion: it waits for the cycle's pull and goes with the deletion that pull brings. What else
+// bookkeeping may and may not do is said once, in the header.
 
 #include "core/sync/sync_keeping.h"
 
@@ -471,21 +472,64 @@ bool underGone(Connection &c, const QString &table, const SyncRecord &record) {
     return false;
 }
 
-bool onlyBookkeeping(Connection &c, const QString &projectId) {
-    const QJsonObject base = registryObject(c, QStringLiteral("base_values"), QStringLiteral("project"), projectId);
+namespace {
+
+const QString kNextTaskNumber = QStringLiteral("next_task_number");
+
+// Whether `row` holds `base`'s values in every column but the task number.
+bool apartOnlyInNumber(const QJsonObject &base, const QJsonObject &row) {
     if (base.isEmpty())
         return false;
-    const RowRead row = readRow(c, QStringLiteral("projects"), QStringLiteral("id = ?"), {projectId});
-    if (!row.found)
-        return false;
-    for (auto it = row.data.begin(); it != row.data.end(); ++it) {
-        if (it.key() == QStringLiteral("next_task_number"))
+    for (auto it = row.begin(); it != row.end(); ++it) {
+        if (it.key() == kNextTaskNumber)
             continue;
         const auto before = base.constFind(it.key());
         if (before == base.constEnd() || sqlOf(*before, it.key()) != sqlOf(it.value(), it.key()))
             return false;
     }
     return true;
+}
+
+} // namespace
+
+bool onlyBookkeeping(Connection &c, const QString &projectId) {
+    const RowRead row = readRow(c, QStringLiteral("projects"), QStringLiteral("id = ?"), {projectId});
+    return row.found && apartOnlyInNumber(registryObject(c, QStringLiteral("base_values"), QStringLiteral("project"), projectId), row.data);
+}
+
+bool pulledOnlyBookkeeping(Connection &c, const SyncRecord &record) {
+    if (record.kind != QStringLiteral("project") || record.isDeletion())
+        return false;
+    const QJsonObject base = registryObject(c, QStringLiteral("base_values"), record.kind, record.clientId);
+    return !base.isEmpty() && apartOnlyInNumber(overlaid(base, accountValuesOf(c, record.kind, record.clientId)), record.data);
+}
+
+void keepOverBookkeeping(Connection &c, const SyncRecord &record) {
+    const qint64 number = record.data.value(kNextTaskNumber).toInteger(0);
+    // The update files itself as a further change of mine: the revision moves on below anyway.
+    c.execute(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = ? AND next_task_number < ?"),
+              {number, record.clientId, number});
+    // What it starts from, as this device shows it (a key moved aside here stays moved).
+    QJsonObject base = record.data;
+    const QJsonObject shownApart = accountValuesOf(c, record.kind, record.clientId);
+    if (!shownApart.isEmpty())
+        if (const RowRead here = readRow(c, QStringLiteral("projects"), QStringLiteral("id = ?"), {record.clientId}); here.found)
+            for (auto it = shownApart.begin(); it != shownApart.end(); ++it)
+                if (here.data.contains(it.key()))
+                    base.insert(it.key(), here.data.value(it.key()));
+    c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = ?, rev = MAX(rev, ?), base_values = ? "
+                             "WHERE kind = ? AND client_id = ?"),
+              {record.rev, record.rev + 1, compact(base), record.kind, record.clientId});
+}
+
+std::optional<qint64> reservedNumber(Connection &c, const QString &projectId) {
+    return db::integerFromSql(c.scalar(QStringLiteral("SELECT next_task_number FROM projects WHERE id = ?"), {projectId}));
+}
+
+bool keepReservedNumber(Connection &c, const QString &projectId, qint64 reserved) {
+    c.execute(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = ? AND next_task_number < ?"),
+              {reserved, projectId, reserved});
+    return c.changes() > 0;
 }
 
 bool deletionWaits(Connection &c, const QString &kind, const QString &clientId) {

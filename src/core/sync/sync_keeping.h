@@ -42,9 +42,29 @@ void settleKept(db::Connection &c, const QList<SyncKeptCopy> &copied);
 // this device's is lost, and it could never be written here.
 bool underGone(db::Connection &c, const QString &table, const SyncRecord &record);
 
-// Whether a project's change since it was last settled is only bookkeeping: a task number
-// reserved, nothing the user changed. Such a change never undoes the project's deletion.
+// Bookkeeping, a task number reserved in a project, is nobody's change. Here it gives way to any
+// change the account took since this device last synced, a deletion whatever its revision (the
+// win rule); pulled, it replaces no change of this device's, which goes on over it. Either way
+// every number reserved on any side stays reserved, as tasks may hold it that the other side
+// has not had yet.
+
+// Whether a project's change since it was last settled is only bookkeeping.
 bool onlyBookkeeping(db::Connection &c, const QString &projectId);
+
+// Whether a pulled project differs only in its task number from what this device's pending
+// change of it started from.
+bool pulledOnlyBookkeeping(db::Connection &c, const SyncRecord &record);
+
+// Keeps this device's pending change of the project over pulled bookkeeping: it now starts from
+// the account's version, goes out at a revision past it, and holds the number reserved there.
+void keepOverBookkeeping(db::Connection &c, const SyncRecord &record);
+
+// The task number this device reserved next in a project; nothing when the project is not here.
+std::optional<qint64> reservedNumber(db::Connection &c, const QString &projectId);
+
+// After a pulled project is written: a number reserved here that the account does not hold yet
+// stays reserved, as a change of this device's made on the account's version. True when it did.
+bool keepReservedNumber(db::Connection &c, const QString &projectId, qint64 reserved);
 
 // Whether a pulled deletion of the record waits here (for its archive, or for the rest of a pull).
 bool deletionWaits(db::Connection &c, const QString &kind, const QString &clientId);

@@ -90,9 +90,10 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         // account's copy: pull from the beginning at once.
         auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, pushed.touched, progress);
         const PullResult pulled = co_await pulling;
-        // What the pull moved aside here (a project key, a clashing name) goes out now, so that
-        // the other devices see it in their next cycle instead of one later; so does bookkeeping
-        // held back for the pull, unless the pull deleted its project.
+        // What the pull moved aside here (a project key, a clashing name, a task number reserved
+        // here, a change kept over another device's bookkeeping) goes out now, so that the other
+        // devices see it in their next cycle instead of one later; so does bookkeeping held back
+        // for the pull, unless the pull deleted its project.
         // A push that fails now leaves them pending for the next cycle; the pull went through.
         // A move the account refuses comes back as the account has it, as any refused change.
         if (pulled.movedHere || pushed.heldBack) {
@@ -510,6 +511,8 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
                     m_keptNotice(keptMoveSentence(o.moved));
                 break;
             case SyncApplyResult::Skipped:
+                // A change of mine kept over pulled bookkeeping goes out in this cycle.
+                result.movedHere = result.movedHere || o.movedHere;
                 break;
             case SyncApplyResult::Refused:
                 result.refused.append({waiting[i], SyncHeldEntry::Status::Refused, o.reason});

@@ -976,46 +976,85 @@ INSTANTIATE_TEST_SUITE_P(When, AContributorsTaskInADeletedProject,
                              return std::string("TheDeletionWaitsAtTheRevisionOfHisReservation");
                          });
 
-// Olive renames the shared project; Max, who has not synced since, writes tasks in it, each
-// reserving a number: bookkeeping, no change of his. With one task his reservation reaches the
-// account at the revision of her rename and later; with two, at a later revision. Her rename
-// stays on every device, nobody is told of a replaced change, and his numbers stay reserved.
-class AContributorsTaskAfterTheOwnersRename : public SharedProjectDevicesTest, public ::testing::WithParamInterface<int> {};
+// Olive renames or deletes the shared project; Max, who has not synced since, writes tasks in it,
+// each reserving a number: bookkeeping, no change of his. With one task his reservation carries
+// the revision of her change and a later time; with two, a later revision. Whoever syncs first,
+// her change holds on every device, nobody is told of a replaced change, and his numbers stay
+// reserved (a deleted project's tasks are kept in his archive, as any work under it).
+enum class OwnersChange { Rename, Delete };
+struct OwnerAndReservation {
+    const char *name;
+    OwnersChange change;
+    int reservations;
+    bool ownerSyncsFirst;
+};
 
-TEST_P(AContributorsTaskAfterTheOwnersRename, KeepsTheRenameAndTheNumber) {
+class AnOwnersChangeAndAContributorsTask : public SharedProjectDevicesTest, public ::testing::WithParamInterface<OwnerAndReservation> {};
+
+TEST_P(AnOwnersChangeAndAContributorsTask, KeepsTheOwnersChangeAndTheNumbers) {
+    const OwnerAndReservation how = GetParam();
     auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
     auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
     const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
-    ASSERT_FALSE(olive->rename(projectId, QStringLiteral("Website, renamed")));
+    if (how.change == OwnersChange::Rename)
+        ASSERT_FALSE(olive->rename(projectId, QStringLiteral("Website, renamed")));
+    else
+        await(olive->container->read(projectServiceProvider).deleteProject(projectId));
     qint64 highest = 0;
-    for (int i = 0; i < GetParam(); ++i) {
+    for (int i = 0; i < how.reservations; ++i) {
         const std::optional<Task> written = await(max->container->read(taskServiceProvider)
                                                       .create(std::nullopt, projectId, std::nullopt, QStringLiteral("Written offline")));
         ASSERT_TRUE(written);
         highest = std::max(highest, written->number());
     }
-    olive->sync();
+    // Written a minute after her change: at one revision, his time is the later one.
+    await(max->database->write([projectId](db::Connection &c) {
+        c.execute(QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at + 60 WHERE kind = 'project' AND client_id = ?"),
+                  {projectId});
+    }));
+    if (how.ownerSyncsFirst)
+        olive->sync();
     max->sync();
     olive->sync();
+    max->sync();
 
     const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("project"), projectId);
     ASSERT_TRUE(atAccount);
-    const QJsonObject data = atAccount->value(QStringLiteral("data")).toObject();
-    EXPECT_EQ(data.value(QStringLiteral("name")).toString(), QStringLiteral("Website, renamed"));
-    EXPECT_GT(data.value(QStringLiteral("next_task_number")).toInteger(), highest) << "his numbers stay reserved";
-    EXPECT_EQ(olive->project(projectId)->name(), QStringLiteral("Website, renamed"));
-    EXPECT_EQ(max->project(projectId)->name(), QStringLiteral("Website, renamed"));
+    if (how.change == OwnersChange::Rename) {
+        const QJsonObject data = atAccount->value(QStringLiteral("data")).toObject();
+        EXPECT_EQ(data.value(QStringLiteral("name")).toString(), QStringLiteral("Website, renamed"));
+        EXPECT_GT(data.value(QStringLiteral("next_task_number")).toInteger(), highest) << "his numbers stay reserved";
+        ASSERT_TRUE(olive->project(projectId));
+        ASSERT_TRUE(max->project(projectId));
+        EXPECT_EQ(olive->project(projectId)->name(), QStringLiteral("Website, renamed"));
+        EXPECT_EQ(max->project(projectId)->name(), QStringLiteral("Website, renamed"));
+        // A task Olive writes now takes a number of its own.
+        const std::optional<Task> hers =
+            await(olive->container->read(taskServiceProvider).create(std::nullopt, projectId, std::nullopt, QStringLiteral("Hers")));
+        ASSERT_TRUE(hers);
+        EXPECT_GT(hers->number(), highest);
+    } else {
+        EXPECT_TRUE(atAccount->contains(QStringLiteral("deletedAt"))) << "a reserved task number brought the project back";
+        EXPECT_FALSE(olive->project(projectId));
+        EXPECT_FALSE(max->project(projectId));
+        const QString kept = LostProjectKeeper::deletedSentence(QString(), QString()).mid(2).chopped(1);
+        EXPECT_TRUE(std::any_of(max->toasts->wholeInfos.cbegin(), max->toasts->wholeInfos.cend(),
+                                [&](const QString &info) { return info.contains(kept); }))
+            << "his tasks are kept and he is told: " << max->toasts->infos.join(u'|').toStdString();
+    }
     for (Device *d : {olive.get(), max.get()}) {
         await(d->status().refreshStatus());
         for (const SyncHeldItem &item : d->status().state().held)
             ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
     }
-    // A task Olive writes now takes a number of its own.
-    const std::optional<Task> hers =
-        await(olive->container->read(taskServiceProvider).create(std::nullopt, projectId, std::nullopt, QStringLiteral("Hers")));
-    ASSERT_TRUE(hers);
-    EXPECT_GT(hers->number(), highest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reservations, AContributorsTaskAfterTheOwnersRename, ::testing::Values(1, 2),
-                         [](const auto &info) { return info.param == 1 ? std::string("AtTheSameRevision") : std::string("AtALaterRevision"); });
+INSTANTIATE_TEST_SUITE_P(
+    Orders, AnOwnersChangeAndAContributorsTask,
+    ::testing::Values(OwnerAndReservation{"RenameSyncedFirstOneTask", OwnersChange::Rename, 1, true},
+                      OwnerAndReservation{"RenameSyncedFirstTwoTasks", OwnersChange::Rename, 2, true},
+                      OwnerAndReservation{"TasksSyncedFirstOneTask", OwnersChange::Rename, 1, false},
+                      OwnerAndReservation{"TasksSyncedFirstTwoTasks", OwnersChange::Rename, 2, false},
+                      OwnerAndReservation{"DeletionAfterOneTask", OwnersChange::Delete, 1, false},
+                      OwnerAndReservation{"DeletionAfterTwoTasks", OwnersChange::Delete, 2, false}),
+    [](const auto &info) { return std::string(info.param.name); });

@@ -1,4 +1,5 @@
 #include "app/app_fixture.h"
+#include "app/stand_in_account.h"
 
 #include "core/theme/app_fonts.h"
 #include "features/planner/presentation/planner_notifier.h"
@@ -809,6 +810,79 @@ TEST(KeyboardOnly, TheKeyboardComesBackToSettingsAfterASignIn) {
     EXPECT_LE(box.bottom(), ui.window()->height()) << "in sight";
     if (testing::Test::HasFailure())
         ui.saveScreenshot(QStringLiteral("settings-after-sign-in"));
+}
+
+// The first control Tab reaches inside `root`: Tab follows the order of children.
+QQuickItem *firstStopIn(QQuickItem *root) {
+    if (!root->isVisible() || !root->isEnabled())
+        return nullptr;
+    if (root->activeFocusOnTab())
+        return root;
+    for (QQuickItem *child : root->childItems())
+        if (QQuickItem *found = firstStopIn(child))
+            return found;
+    return nullptr;
+}
+
+// A sign-in typed in from the account page or Settings, its page opened by keyboard or by a
+// click: the keyboard comes back to the control that opened it where that had it and still
+// shows (the Settings card); otherwise to the first control of the page (the account page's
+// button goes with the signed-out state), never to one at the foot of the page. In sight, with
+// its ring.
+TEST(KeyboardOnly, AKeyboardSignInComesBackToThePageItWasOpenedFrom) {
+    struct Case {
+        const char *what;
+        const char *screen;
+        const char *opener;
+        bool clicked;
+    };
+    for (const Case &c : {Case{"account page", "account-screen", "local-only-sign-in", false},
+                          Case{"account page, opened by a click", "account-screen", "local-only-sign-in", true},
+                          Case{"settings", "settings-screen", "profile-card", false},
+                          Case{"settings, opened by a click", "settings-screen", "profile-card", true}}) {
+        SCOPED_TRACE(c.what);
+        StandInAccount account;
+        std::vector<ProviderOverride> overrides = account.overrides();
+        AppFixture f(true, SyncActivity::LocalOnly, false, std::move(overrides));
+        registerAppFonts();
+        QmlHarness &ui = f.ui;
+        ASSERT_TRUE(f.load({1280, 500}));
+        ASSERT_TRUE(ui.waitFor([&] { return f.shows("dashboard-screen"); }));
+        if (std::strcmp(c.screen, "account-screen") == 0)
+            ASSERT_TRUE(f.router()->pushNamed(QStringLiteral("account")));
+        else
+            ui.pressKey(Qt::Key_Comma, Qt::ControlModifier);
+        ASSERT_TRUE(ui.waitFor([&] { return f.shows(QString::fromLatin1(c.screen)); }));
+        ASSERT_TRUE(waitForQuietDatabase(*f.scope->container().get(appDatabaseProvider)) && ui.waitForScreen());
+        QQuickItem *screen = f.find(QString::fromLatin1(c.screen));
+        QPointer<QQuickItem> opener = findByPrefix(screen, QString::fromLatin1(c.opener));
+        if (c.clicked) {
+            ui.click(opener);
+        } else {
+            ASSERT_TRUE(tabTo(ui, opener));
+            ui.pressKey(Qt::Key_Return);
+        }
+        ASSERT_TRUE(ui.waitFor([&] { return f.shows("auth-screen"); }));
+        ASSERT_TRUE(ui.waitForScreen());
+        ui.typeText(StandInAccount::kEmail);
+        ui.pressKey(Qt::Key_Tab);
+        ui.typeText(StandInAccount::kPassword);
+        ui.pressKey(Qt::Key_Return);
+        ASSERT_TRUE(ui.waitFor([&] { return !f.shows("auth-screen"); }, kHangLimitMs));
+        ASSERT_TRUE(ui.waitForScreen());
+        QQuickItem *now = ui.window()->activeFocusItem();
+        ASSERT_TRUE(now && screen->isAncestorOf(now)) << "the keyboard is on " << (now ? now->objectName().toStdString() : "nothing");
+        if (!c.clicked && opener && opener->isVisible())
+            EXPECT_TRUE(now == opener || opener->isAncestorOf(now)) << "the keyboard is on " << now->objectName().toStdString();
+        else
+            EXPECT_EQ(now, firstStopIn(screen)) << "the keyboard is on " << now->objectName().toStdString();
+        EXPECT_TRUE(now->property("focused").toBool()) << "with its ring";
+        const QRectF box = now->mapRectToScene(QRectF(0, 0, now->width(), now->height()));
+        EXPECT_GE(box.top(), 0);
+        EXPECT_LE(box.bottom(), ui.window()->height()) << "in sight";
+        if (testing::Test::HasFailure())
+            ui.saveScreenshot(QStringLiteral("after-sign-in-") + QString::fromLatin1(c.screen));
+    }
 }
 
 } // namespace

@@ -58,6 +58,8 @@ void KeyboardReturn::setShown(bool shown) {
     if (m_shown == shown)
         return;
     m_shown = shown;
+    if (!shown)
+        m_layerHadKeyboard = false;
     emit shownChanged();
     if (shown && m_scope)
         giveBack();
@@ -74,9 +76,15 @@ void KeyboardReturn::watch() {
 }
 
 void KeyboardReturn::followFocus() {
-    if (!m_shown || !m_window || !m_scope)
+    if (!m_window || !m_scope)
         return;
     QQuickItem *focused = m_window->activeFocusItem();
+    if (!m_shown) {
+        // Covered: whether what covers the page takes the keyboard (a field of the sign-in page).
+        if (focused && focused != m_window->contentItem() && !within(focused, m_scope))
+            m_layerHadKeyboard = true;
+        return;
+    }
     if (!focused || focused == m_scope || !within(focused, m_scope))
         return;
     note(focused);
@@ -142,8 +150,20 @@ QQuickItem *KeyboardReturn::firstStop(QQuickItem *root) const {
 }
 
 bool KeyboardReturn::giveBack() {
+    if (!m_window)
+        return false;
+    // Nothing on the page had the keyboard (it was left by a click), but what covered it did: the
+    // page's first control takes it, not whatever stood near the control that went with the layer.
+    if (!m_noted && m_scope && m_layerHadKeyboard) {
+        m_layerHadKeyboard = false;
+        QQuickItem *first = firstStop(m_scope);
+        if (!first)
+            return false;
+        focusFor(first, KeyboardFocusFollower::keyboardInUse() ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        return true;
+    }
     // Nothing had the keyboard when the layer opened: nothing gets it now.
-    if (!m_window || !m_noted)
+    if (!m_noted)
         return false;
     const auto usable = [this](QQuickItem *item) {
         return item && item->window() == m_window && item != m_window->contentItem() && item->isVisible() &&

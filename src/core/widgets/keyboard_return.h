@@ -15,8 +15,9 @@ namespace tovrin {
 // pushed over another, the sign-in page): back to the control that had it when the layer
 // opened; when that control is gone or no longer shown, to the nearest of the controls that
 // stood around it and still show; failing that, to the first control of the scope (or of the
-// window). When nothing had the keyboard, nothing gets it. A control that takes it from the
-// keyboard is scrolled into sight.
+// window). When nothing had the keyboard, nothing gets it; but a page whose cover took the
+// keyboard (left by a click for the sign-in page, typed into) gives it to its first control. A
+// control that takes it from the keyboard is scrolled into sight.
 //
 // A popup notes the place as it opens, `take(anyItemOfTheWindow)`, and gives the keyboard back
 // once it has closed, `giveBack()`. A page sets `scope` to itself and `shown` to whether it is
@@ -64,6 +65,8 @@ private:
     QPointer<QQuickItem> m_item;
     // Whether a control had the keyboard when noted (it may be gone since).
     bool m_noted = false;
+    // Whether, while the page was covered, what covered it took the keyboard.
+    bool m_layerHadKeyboard = false;
     Qt::FocusReason m_reason = Qt::OtherFocusReason;
     KeyboardFocusFollower::Place m_place;
     QMetaObject::Connection m_focusChanged;

@@ -132,6 +132,9 @@ TEST_F(TeamScreensTest, TheAddressSwitchAndLabelReachTheAcceptance) {
     ASSERT_TRUE(loadPage(token));
     ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("invite-add-email")); }));
     EXPECT_FALSE(shown(QStringLiteral("invite-email-label")));
+    // Clicked where it is laid out: a switch shown before its column places it can stand over
+    // the accept button.
+    ASSERT_TRUE(ui->waitForScreen());
     ui->click(ui->find(QStringLiteral("invite-add-email")));
     ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("invite-email-label")); }));
     QQuickItem *input = ui->find(QStringLiteral("invite-email-label-input"));

@@ -505,10 +505,8 @@ bool pulledOnlyBookkeeping(Connection &c, const SyncRecord &record) {
 }
 
 void keepOverBookkeeping(Connection &c, const SyncRecord &record) {
-    const qint64 number = record.data.value(kNextTaskNumber).toInteger(0);
-    // The update files itself as a further change of mine: the revision moves on below anyway.
-    c.execute(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = ? AND next_task_number < ?"),
-              {number, record.clientId, number});
+    // Files itself as a further change of mine: the revision moves on below anyway.
+    keepReservedNumber(c, record.clientId, record.data.value(kNextTaskNumber).toInteger(0));
     // What it starts from, as this device shows it (a key moved aside here stays moved).
     QJsonObject base = record.data;
     const QJsonObject shownApart = accountValuesOf(c, record.kind, record.clientId);

@@ -42,6 +42,9 @@ void AppCloseGate::begin() {
         m_edits->commitAll();
     db::AppDatabase *database = m_database ? m_database() : nullptr;
     WorkInFlight *work = m_work ? m_work() : nullptr;
+    // Work owed at the close (ending a session kept in memory only) starts within the same bound.
+    if (work)
+        work->announceClosing();
     const bool databaseBusy = database && database->hasPendingWork();
     const bool workBusy = work && work->busy();
     if (!databaseBusy && !workBusy) {

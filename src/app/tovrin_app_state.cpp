@@ -4,6 +4,7 @@
 #include "app/startup_probe.h"
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
+#include "features/account/account_providers.h"
 #include "features/account/account_ui_providers.h"
 #include "features/account/presentation/auth_notifier.h"
 #include "features/onboarding/presentation/app_update_notifier.h"
@@ -209,6 +210,10 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
     // now; until it is, the stored session is no one's, so neither the claim below nor a sync
     // can use it. Not awaited: a slow keyring must not hold up the rest.
     auto pendingSignOut = guarded(QStringLiteral("pending sign-out"), [](ProviderContainer &c) -> QCoro::Task<> {
+        // Sign-outs the account did not hear of before (kept in the keyring) are told now, before
+        // any other account call; not awaited either: an account out of reach must not hold up
+        // the start. Every account call waits for it.
+        c.get(sessionManagerProvider)->settleRevocations();
         if (c.get(authServiceProvider)->pendingSignOut())
             c.get(authFormProvider)->finishPendingSignOut();
         co_return;

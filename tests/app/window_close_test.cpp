@@ -3,6 +3,7 @@
 
 #include "core/db/app_database.h"
 #include "core/db/connection.h"
+#include "core/network/api_failure.h"
 #include "core/theme/app_fonts.h"
 #include "core/utils/pending_edits.h"
 #include "features/projects/project_providers.h"
@@ -17,6 +18,7 @@
 #include "support/log_capture.h"
 #include "support/patience.h"
 #include "support/slow_keyring.h"
+#include "support/temp_app_data.h"
 
 #include <gtest/gtest.h>
 
@@ -290,19 +292,17 @@ TEST_F(ClosingTheWindow, ADatabaseThatFailsOrHangsDoesNotHoldTheCloseForEver) {
 }
 
 // "Sign out & clear data" confirmed while the keyring is stopped, and the window closed at once.
-// When the keyring answers within the close's bound, the close waits for the sign-out: the stored
-// session is gone before the window is. When it does not, the window closes after the bound and
-// the sign-out stays recorded; the next start finishes it before anything signs in or syncs: it
-// is not signed in, nothing is pulled back, and the stored session is gone.
+// When the keyring answers within the close's own bound, the close waits for the sign-out: the
+// stored session is gone before the window is. When it does not, the window closes after the
+// bound and the sign-out stays recorded; the next start finishes it before anything signs in or
+// syncs: it is not signed in, nothing is pulled back, and the stored session is gone.
 TEST_F(ClosingTheWindow, AConfirmedSignOutIsNotUndoneByTheClose) {
     struct Case {
         const char *keyring;
         bool answersInTime;
         std::chrono::milliseconds bound;
     };
-    // The close that waits is given as long as a hang: on a busy machine the sign-out the keyring
-    // let go of may take seconds, and a shorter bound would let the window go before it.
-    for (const Case &c : {Case{"answers while the close waits", true, std::chrono::milliseconds(kHangLimitMs)},
+    for (const Case &c : {Case{"answers while the close waits", true, AppCloseGate::kDefaultBound},
                           Case{"stays stopped", false, std::chrono::milliseconds(300)}}) {
         SCOPED_TRACE(c.keyring);
         TempAppData appData;
@@ -329,9 +329,10 @@ TEST_F(ClosingTheWindow, AConfirmedSignOutIsNotUndoneByTheClose) {
             keyring->reads = SlowKeyring::Reads::Wait;
             keyring->holdRemovals = true;
             program.auth().signOut(true);
-            // The data is cleared; the keyring holds up the rest.
+            // The session is ended at the account; the keyring holds up its removal, and the clear
+            // waits behind it.
             ASSERT_TRUE(program.f.ui.waitFor([&] {
-                return program.c().read(pendingSignOutProvider).stage() == PendingSignOut::Stage::EndSession &&
+                return program.c().read(pendingSignOutProvider).stage() == PendingSignOut::Stage::ClearLocalData &&
                        keyring->waitingCalls() > 0;
             }));
             EXPECT_TRUE(pending());
@@ -385,4 +386,42 @@ TEST_F(ClosingTheWindow, AConfirmedSignOutIsNotUndoneByTheClose) {
         QFile::remove(file() + QStringLiteral("-wal"));
         QFile::remove(file() + QStringLiteral("-shm"));
     }
+}
+
+// A sign-in the keyring would not keep lives in memory only and goes when the program closes: the
+// close ends it at the account, within the close's own bound, so its tokens do not stay live for
+// weeks with no device holding them.
+TEST_F(ClosingTheWindow, ASessionKeptInMemoryOnlyIsEndedAtTheAccountAsTheProgramCloses) {
+    TempAppData appData;
+    auto preferences = std::make_shared<LocalDatabase>();
+    await(preferences->init());
+    auto keyring = std::make_shared<SlowKeyring>();
+    keyring->reads = SlowKeyring::Reads::Locked; // every write refused: the sign-in stays in memory
+    StandInAccount account;
+    SignedInProgram program(account, file(), preferences, keyring);
+    ASSERT_NO_FATAL_FAILURE(StandInAccount::signIn(program.c()));
+    ASSERT_FALSE(program.c().read(authServiceProvider).sessionRemembered());
+    const std::optional<AuthSession> session = await(program.c().read(sessionManagerProvider).currentSession());
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(program.f.load());
+    ASSERT_TRUE(program.f.waitForFirstFrameWork());
+    const QString revokeRoute = QStringLiteral("POST /api/v1/tovrin/auth/sign-out");
+    ASSERT_EQ(account.server.callCount(revokeRoute), 0);
+
+    PendingEdits edits(nullptr);
+    AppCloseGate gate(
+        program.f.ui.window(), &edits, [&] { return &program.c().read(appDatabaseProvider); },
+        [&] { return program.c().get(workInFlightProvider).get(); });
+    std::optional<int> revokesAtRelease;
+    QObject::connect(&gate, &AppCloseGate::released, [&] { revokesAtRelease = account.server.callCount(revokeRoute); });
+    program.f.ui.window()->close();
+    ASSERT_TRUE(program.f.ui.waitFor([&] { return revokesAtRelease.has_value() && !program.f.ui.window()->isVisible(); }));
+    EXPECT_EQ(*revokesAtRelease, 1) << "the session dropped with the program was not ended at the account";
+    try {
+        await(program.c().read(authRepositoryProvider).refresh(session->refreshToken));
+        ADD_FAILURE() << "the account still takes the session the program dropped";
+    } catch (const ApiFailure &failure) {
+        EXPECT_EQ(failure.kind(), ApiFailureKind::unauthorized);
+    }
+    await(program.c().read(appDatabaseProvider).read([](db::Connection &) { return 0; }));
 }

@@ -22,7 +22,7 @@ public:
         if (m_timingOut)
             throw CredentialStoreError(QStringLiteral("Did not receive a reply (timeout)"));
         if (reads == Reads::Wait) {
-            UntilAnswered answered{this, false};
+            UntilAnswered answered{this, Held::Read};
             if (co_await answered)
                 throw CredentialStoreError(QStringLiteral("Did not receive a reply (timeout)"));
         }
@@ -37,6 +37,11 @@ public:
         co_return values.value(key);
     }
     QCoro::Task<void> write(QString key, QString value) override {
+        if (holdWrites) {
+            UntilAnswered answered{this, Held::Write};
+            if (co_await answered)
+                throw CredentialStoreError(QStringLiteral("Did not receive a reply (timeout)"));
+        }
         if (reads == Reads::NoService)
             throw CredentialStoreUnavailable(QStringLiteral("No keyring service is running."));
         if (reads == Reads::Locked)
@@ -48,7 +53,7 @@ public:
         if (m_timingOut)
             throw CredentialStoreError(QStringLiteral("Did not receive a reply (timeout)"));
         if (holdRemovals) {
-            UntilAnswered answered{this, true};
+            UntilAnswered answered{this, Held::Removal};
             if (co_await answered)
                 throw CredentialStoreError(QStringLiteral("Did not receive a reply (timeout)"));
         }
@@ -64,6 +69,7 @@ public:
     void answer() {
         reads = Reads::Answer;
         holdRemovals = false;
+        holdWrites = false;
         m_timingOut = false;
         resumeAll(false);
     }
@@ -78,15 +84,28 @@ public:
     Reads reads = Reads::Answer;
     // Removals wait too (a stopped keyring), until answer().
     bool holdRemovals = false;
+    // Writes wait (a keyring asking for its password, or a stopped one), until answer().
+    bool holdWrites = false;
     QHash<QString, QString> values;
 
 private:
     // Answers true when the call timed out.
+    enum class Held { Read, Write, Removal };
     struct UntilAnswered {
         SlowKeyring *keyring;
-        bool removal;
+        Held call;
         bool timedOut = false;
-        bool await_ready() const noexcept { return removal ? !keyring->holdRemovals : keyring->reads != Reads::Wait; }
+        bool await_ready() const noexcept {
+            switch (call) {
+            case Held::Read:
+                return keyring->reads != Reads::Wait;
+            case Held::Write:
+                return !keyring->holdWrites;
+            case Held::Removal:
+                return !keyring->holdRemovals;
+            }
+            return true;
+        }
         void await_suspend(std::coroutine_handle<> waiter) { keyring->m_waiting.push_back({waiter, this}); }
         bool await_resume() const noexcept { return timedOut; }
     };

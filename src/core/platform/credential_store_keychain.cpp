@@ -66,9 +66,14 @@ KeychainCredentialStore::KeychainCredentialStore(QString service, BackendProbe p
                                                  std::chrono::milliseconds answerLimit)
     : m_service(std::move(service)), m_probe(std::move(probe)), m_locked(std::move(locked)), m_answerLimit(answerLimit) {}
 
-QCoro::Task<void> KeychainCredentialStore::run(QKeychain::Job *job) {
+QCoro::Task<void> KeychainCredentialStore::run(QKeychain::Job *job, bool bounded) {
     // Started from the event loop, so its finished signal cannot fire before we listen.
     QTimer::singleShot(0, job, [job] { job->start(); });
+    if (!bounded) {
+        auto finished = qCoro(job, &QKeychain::Job::finished);
+        co_await finished;
+        co_return;
+    }
     auto finished = qCoro(job, &QKeychain::Job::finished, m_answerLimit);
     if (co_await finished)
         co_return;
@@ -193,12 +198,12 @@ QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key) {
     auto backendChecked = ensureBackend();
     co_await backendChecked;
     auto job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-    auto finished = run(job.get());
+    auto finished = run(job.get(), true);
     co_await finished;
     if (worthAskingAfresh(job->error())) {
         dropSecretServiceConnection();
         job = makeJob<QKeychain::ReadPasswordJob>(m_service, key);
-        auto again = run(job.get());
+        auto again = run(job.get(), true);
         co_await again;
     }
     if (job->error() == QKeychain::EntryNotFound) {
@@ -215,13 +220,13 @@ QCoro::Task<void> KeychainCredentialStore::write(QString key, QString value) {
     co_await backendChecked;
     auto job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
     job->setTextData(value);
-    auto finished = run(job.get());
+    auto finished = run(job.get(), false);
     co_await finished;
     if (worthAskingAfresh(job->error())) {
         dropSecretServiceConnection();
         job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
         job->setTextData(value);
-        auto again = run(job.get());
+        auto again = run(job.get(), false);
         co_await again;
     }
     throwIfFailed(job->error(), job->errorString());
@@ -231,12 +236,12 @@ QCoro::Task<void> KeychainCredentialStore::remove(QString key) {
     auto backendChecked = ensureBackend();
     co_await backendChecked;
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-    auto finished = run(job.get());
+    auto finished = run(job.get(), false);
     co_await finished;
     if (worthAskingAfresh(job->error())) {
         dropSecretServiceConnection();
         job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
-        auto again = run(job.get());
+        auto again = run(job.get(), false);
         co_await again;
     }
     if (job->error() != QKeychain::EntryNotFound)

@@ -24,7 +24,10 @@ public:
     using LockedProbe = std::function<QCoro::Task<bool>(QString service, QString key)>;
     static QCoro::Task<bool> lockedEntryExists(QString service, QString key);
 
-    // How long a keyring call may go unanswered before it fails with CredentialStoreNoAnswer.
+    // How long a read may go unanswered before it fails with CredentialStoreNoAnswer: a start
+    // is never held up for minutes. Writes and removals have no limit of their own: a locked
+    // keyring answers them once the user typed its password into its unlock prompt, however long
+    // that takes (a stopped one fails them when D-Bus gives up on the call).
     static constexpr std::chrono::milliseconds kAnswerLimit{5000};
 
     explicit KeychainCredentialStore(QString service = kDefaultService, BackendProbe probe = systemHasKeyring,
@@ -41,8 +44,9 @@ public:
 
 private:
     QCoro::Task<void> ensureBackend();
-    // Runs the job; throws CredentialStoreNoAnswer when it has not finished within the limit.
-    QCoro::Task<void> run(QKeychain::Job *job);
+    // Runs the job; with `bounded`, throws CredentialStoreNoAnswer when it has not finished
+    // within the limit.
+    QCoro::Task<void> run(QKeychain::Job *job, bool bounded);
     // Throws CredentialStoreLocked when a locked collection holds `key`.
     QCoro::Task<void> throwIfLocked(QString key);
 

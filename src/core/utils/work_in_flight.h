@@ -35,10 +35,13 @@ public:
 
     Hold hold() { return Hold(this); }
     bool busy() const { return m_held > 0; }
+    // The program is about to close: whoever has work to do before it ends takes a hold now.
+    void announceClosing() { emit closing(); }
 
 signals:
     // The last hold ended.
     void settled();
+    void closing();
 
 private:
     int m_held = 0;

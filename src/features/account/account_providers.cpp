@@ -68,6 +68,10 @@ const Provider<SessionRecord> sessionRecordProvider(QStringLiteral("sessionRecor
     return std::make_shared<SessionRecord>(c.get(preferencesServiceProvider));
 });
 
+const Provider<SignedOutHere> signedOutHereProvider(QStringLiteral("signedOutHereProvider"), [](ProviderContainer &) {
+    return std::make_shared<SignedOutHere>();
+});
+
 const Provider<SessionManager> sessionManagerProvider(QStringLiteral("sessionManagerProvider"), [](ProviderContainer &c) {
     // Weak: the manager may outlive the container in a call still under way. Only the sync's
     // local side is asked, as the sync service reaches the server through this manager. Without a
@@ -75,8 +79,10 @@ const Provider<SessionManager> sessionManagerProvider(QStringLiteral("sessionMan
     SessionManager::SignOutPending signOutPending;
     SessionManager::DataOwned dataOwned;
     std::shared_ptr<SessionRecord> record;
+    std::shared_ptr<SignedOutHere> signedOutHere;
     if (c.contains(localDatabaseProvider)) {
         record = c.get(sessionRecordProvider);
+        signedOutHere = c.get(signedOutHereProvider);
         std::weak_ptr<PendingSignOut> pending = c.get(pendingSignOutProvider);
         signOutPending = [pending] {
             const auto kept = pending.lock();
@@ -93,7 +99,8 @@ const Provider<SessionManager> sessionManagerProvider(QStringLiteral("sessionMan
         };
     }
     return std::make_shared<SessionManager>(c.get(authRepositoryProvider), c.get(sessionStoreProvider), SessionManager::Clock{},
-                                            std::move(signOutPending), std::move(dataOwned), std::move(record));
+                                            std::move(signOutPending), std::move(dataOwned), std::move(record),
+                                            std::move(signedOutHere));
 });
 
 const Provider<ApiClient> tovrinApiClientProvider(QStringLiteral("tovrinApiClientProvider"), [](ProviderContainer &c) {

@@ -22,6 +22,8 @@ extern const Provider<ApiClient> authApiClientProvider;
 extern const Provider<AuthRepository> authRepositoryProvider;
 // The confirmed sign-out that has not finished, in the preferences box.
 // This device's record of who is signed in, beside its data.
+// The sign-outs made on this device, in the user's configuration folder.
+extern const Provider<SignedOutHere> signedOutHereProvider;
 extern const Provider<SessionRecord> sessionRecordProvider;
 extern const Provider<PendingSignOut> pendingSignOutProvider;
 extern const Provider<SessionManager> sessionManagerProvider;

@@ -35,12 +35,22 @@ QCoro::Task<QString> attachmentsMark(std::shared_ptr<db::AppDatabase> database) 
     co_return co_await reading;
 }
 
+// The program closes: a session kept in memory only goes with it, so it is ended at the account
+// first, held as work the close waits for within its bound.
+QCoro::Task<> endUnkeptSessionAtClose(std::weak_ptr<AuthService> service, WorkInFlight::Hold) {
+    const auto kept = service.lock();
+    if (!kept)
+        co_return;
+    auto ending = kept->endUnkeptSession();
+    co_await ending;
+}
+
 } // namespace
 
 const Provider<AuthService> authServiceProvider(QStringLiteral("authServiceProvider"), [](ProviderContainer &c) {
     std::weak_ptr<SyncStatusNotifier> status = c.get(syncStatusProvider);
     std::weak_ptr<db::AppDatabase> database = c.get(appDatabaseProvider);
-    return std::make_shared<AuthService>(c.get(authRepositoryProvider), c.get(sessionManagerProvider),
+    auto service = std::make_shared<AuthService>(c.get(authRepositoryProvider), c.get(sessionManagerProvider),
                                          c.get(syncServiceProvider), [status]() -> QCoro::Task<> {
                                              if (auto notifier = status.lock()) {
                                                  auto stopping = notifier->stopForSignOut();
@@ -54,6 +64,12 @@ const Provider<AuthService> authServiceProvider(QStringLiteral("authServiceProvi
                                              auto marking = attachmentsMark(db);
                                              co_return co_await marking;
                                          });
+    const std::shared_ptr<WorkInFlight> work = c.get(workInFlightProvider);
+    std::weak_ptr<AuthService> weakService = service;
+    QObject::connect(work.get(), &WorkInFlight::closing, work.get(), [weakService, work = work.get()] {
+        endUnkeptSessionAtClose(weakService, work->hold());
+    });
+    return service;
 });
 
 const Provider<AuthNotifier> authFormProvider(QStringLiteral("authFormProvider"), [](ProviderContainer &c) {

@@ -6,6 +6,7 @@
 #include "support/slow_keyring.h"
 #include "support/standin/standin_sync.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QTest>
 
@@ -71,6 +72,15 @@ protected:
         }
     }
     SyncOutcome sync() { return await(container->get(syncServiceProvider)->sync()); }
+    // The account answers no call that ends or renews a session (it is down, or out of reach).
+    void accountReachable(bool reachable) {
+        for (const char *path : {"/sign-out", "/refresh"}) {
+            if (reachable)
+                server.clearFailure(authRoute(path));
+            else
+                server.failWithStatus(authRoute(path), 503);
+        }
+    }
 
     const QString password = QStringLiteral("correct horse battery 9");
     const QString sessionKey = DeviceStorageService::physicalKey(LocalSessionStore::kKey);
@@ -190,6 +200,169 @@ TEST_F(AccountHandover, AClearItsOwnerConfirmedIsFinishedBeforeAnyoneElsesSignIn
     EXPECT_EQ(signInsAtClear, signInsBefore) << "the clear ran before the sign-in";
     EXPECT_FALSE(service().pendingSignOut().has_value());
     EXPECT_EQ(storedSession()->userId, bo);
+}
+
+// "Sign out & clear data" whose clear cannot finish (a file that cannot be removed): the
+// session is ended first, at the account and in the keyring, so the pending clear keeps none. The
+// user is told the clear failed, is signed out, and a data folder deleted by hand then starts
+// signed out.
+TEST_F(AccountHandover, APendingClearKeepsNoSession) {
+    ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
+    const QString oldToken = keyringRefreshToken();
+    localData->failWith = QStringLiteral("Attachments could not be deleted; they are still on this device.");
+    notifier().signOut(true);
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(notifier().error(), AuthNotifier::kSignOutClearNotFinished);
+    EXPECT_EQ(service().pendingSignOut(), PendingSignOut::Stage::ClearLocalData);
+    EXPECT_FALSE(keyring->values.contains(sessionKey)) << "the keyring still holds the session of a pending clear";
+    EXPECT_FALSE(accountTakes(oldToken)) << "the account still takes the session of a pending clear";
+    EXPECT_EQ(storedSession(), std::nullopt);
+    EXPECT_EQ(syncState().userId, ada) << "the data still to be cleared lost whose it is";
+
+    deleteDataFolder();
+    startAgain();
+    EXPECT_EQ(storedSession(), std::nullopt);
+    EXPECT_FALSE(await(service().claimForStoredSession()));
+}
+
+// A sign-out that could not be both ended at the account and removed from the keyring is never
+// undone by deleting the data folder: it is noted in the configuration folder, so no start uses
+// the keyring's session again, with or without the account. A revocation the account missed is
+// kept in the keyring under its own key and sent at the first start that reaches the account.
+TEST_F(AccountHandover, ASignOutSurvivesTheDataFolderAndIsToldAtTheFirstStartThatReachesTheAccount) {
+    const QString owedKey = DeviceStorageService::physicalKey(LocalSessionStore::kOwedKey);
+    struct Case {
+        const char *what;
+        // The keyring at the sign-out, and since the start before it.
+        SlowKeyring::Reads atSignOut;
+        bool lockedSinceStart;
+        bool clearData;
+    } cases[] = {
+        {"offline, keyring locked, keeping the data", SlowKeyring::Reads::Locked, false, false},
+        {"offline, keyring locked, clearing the data", SlowKeyring::Reads::Locked, false, true},
+        {"offline, keyring unlocked", SlowKeyring::Reads::Answer, false, false},
+        {"on this device, keyring locked since the start", SlowKeyring::Reads::Locked, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        keyring->reads = SlowKeyring::Reads::Answer;
+        keyring->values.clear();
+        accountReachable(true);
+        startAgain();
+        ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
+        const QString oldToken = keyringRefreshToken();
+        ASSERT_FALSE(oldToken.isEmpty());
+        if (c.lockedSinceStart) {
+            keyring->reads = SlowKeyring::Reads::Locked;
+            startAgain();
+            EXPECT_ANY_THROW(storedSession()) << "a locked keyring read as signed out";
+        } else {
+            accountReachable(false);
+        }
+        keyring->reads = c.atSignOut;
+        notifier().signOut(c.clearData);
+        ASSERT_TRUE(settled());
+        keyring->reads = SlowKeyring::Reads::Answer;
+        const bool keyringKeepsIt = keyring->values.contains(sessionKey) || keyring->values.contains(owedKey);
+        EXPECT_TRUE(keyringKeepsIt) << "the token the account still takes is nowhere to be ended with";
+        QFile note(SignedOutHere().filePath());
+        ASSERT_TRUE(note.open(QIODevice::ReadOnly)) << "nothing outside the data folder says A signed out";
+        EXPECT_FALSE(note.readAll().contains(oldToken.toUtf8())) << "a token was written outside the keyring";
+
+        // The data folder goes; the account is still out of reach: signed out all the same.
+        accountReachable(false);
+        deleteDataFolder();
+        startAgain();
+        EXPECT_EQ(storedSession(), std::nullopt) << "the start was signed in as the account that signed out";
+        EXPECT_FALSE(await(service().claimForStoredSession()));
+        EXPECT_EQ(syncState().userId, std::nullopt);
+
+        // The next start reaches the account: the session is ended there, and gone from the keyring.
+        accountReachable(true);
+        startAgain();
+        await(container->get(sessionManagerProvider)->settleRevocations());
+        EXPECT_EQ(storedSession(), std::nullopt);
+        EXPECT_FALSE(accountTakes(oldToken)) << "the account still takes a session signed out here";
+        EXPECT_FALSE(keyring->values.contains(sessionKey));
+        EXPECT_FALSE(keyring->values.contains(owedKey)) << "a revocation the account heard of is still owed";
+    }
+}
+
+// A's clear failed and A was told; work was made since, so a later start set the clear aside.
+// The data stays A's: the sign-in page says where it would go and asks, B's sign-in takes it only
+// once B agreed, and choosing to clear it runs the clear A asked for.
+TEST_F(AccountHandover, DataWhoseClearWasSetAsideGoesOnlyWithTheConsentOfWhoSignsIn) {
+    ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
+    device->addProject(QStringLiteral("ada-local"), QStringLiteral("ADL"));
+    await(service().beginSignOut(true)); // the window closed here
+    startAgain();
+    localData->failWith = QStringLiteral("Attachments could not be deleted; they are still on this device.");
+    notifier().finishPendingSignOut();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(toasts->shown.contains(AuthNotifier::kSignOutClearNotFinished));
+    device->addProject(QStringLiteral("made-since"), QStringLiteral("MDS"));
+    localData->failWith.reset();
+    startAgain();
+    notifier().finishPendingSignOut();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(toasts->shown.contains(AuthNotifier::kSignOutClearSetAside));
+    EXPECT_EQ(syncState().userId, ada) << "the data set aside lost whose it is";
+
+    for (const bool takeIt : {true, false}) {
+        SCOPED_TRACE(takeIt ? "B takes the data" : "B clears it instead");
+        notifier().startAt(AuthStep::SignIn);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notifier().dataConsentNeeded(); }, test::kHangLimitMs))
+            << "the page does not ask before a sign-in takes A's data";
+        EXPECT_EQ(notifier().othersDataNotice(), AuthNotifier::kOthersDataHere);
+        const int signOuts = server.callCount(authRoute("/sign-out"));
+        notifier().signIn(QStringLiteral("bo@example.com"), password);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(notifier().error(), AuthNotifier::kDataConsentNeeded);
+        EXPECT_EQ(storedSession(), std::nullopt) << "signed in before the person agreed";
+        EXPECT_EQ(server.callCount(authRoute("/sign-out")), signOuts + 1) << "the refused session is left live";
+        EXPECT_EQ(syncState().userId, ada);
+        if (!takeIt) {
+            const int clears = localData->runs;
+            notifier().clearSetAsideData();
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(localData->runs, clears + 1);
+            EXPECT_FALSE(notifier().dataConsentNeeded());
+            EXPECT_EQ(notifier().othersDataNotice(), QString());
+            EXPECT_FALSE(service().clearSetAside());
+            ASSERT_NO_FATAL_FAILURE(signIn("bo@example.com"));
+            EXPECT_EQ(storedSession()->userId, bo);
+            continue;
+        }
+        notifier().setDataConsent(true);
+        notifier().signIn(QStringLiteral("bo@example.com"), password);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(notifier().error(), QString());
+        EXPECT_EQ(storedSession()->userId, bo);
+        EXPECT_EQ(syncState().userId, bo);
+        EXPECT_FALSE(service().clearSetAside());
+        // For the second round: set aside again, as a later start would.
+        notifier().signOut(false);
+        ASSERT_TRUE(settled());
+        device->exec(QStringLiteral("UPDATE sync_state SET owner_id = ?"), {ada});
+        await(container->get(pendingSignOutProvider)->noteClearSetAside());
+    }
+}
+
+// A keyring that asks for its password before it keeps a new sign-in: the page says what the
+// sign-in waits for, and the sign-in is kept in the keyring once it answers, however late.
+TEST_F(AccountHandover, ASignInWaitingForTheKeyringSaysSoAndIsKeptOnceItAnswers) {
+    keyring->holdWrites = true;
+    notifier().startAt(AuthStep::SignIn);
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return notifier().keyringWait() == AuthNotifier::kWaitingForKeyring; },
+                                test::kHangLimitMs))
+        << "nothing says what the sign-in waits for";
+    EXPECT_TRUE(notifier().busy());
+    keyring->answer();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(notifier().keyringWait(), QString());
+    EXPECT_TRUE(keyring->values.contains(sessionKey));
+    EXPECT_TRUE(service().sessionRemembered());
 }
 
 // A password change while signed in changes the password and nothing else: on a device whose

@@ -199,22 +199,25 @@ TEST_F(AuthNotifierTest, AWrongCodeStaysAtTheCodeStep) {
     EXPECT_EQ(state().step, AuthStep::SignUpPassword);
 }
 
-// The client's own limit ends the wait. How far the request got by then is not the test's to
-// know: on a busy machine the client may give up before the server has read it. That a second
-// press while busy sends nothing is counted where the request is held and waited for
-// (ASecondPressWhileBusySendsNothing); here the server never sees more than the one.
+// The server takes the request and never answers: the client's own limit ends the wait. The
+// server holds what it received, so the test waits for the request itself to arrive, and then
+// for the client to give up on it; a second press meanwhile sends nothing.
 TEST_F(AuthNotifierTest, AServerThatNeverAnswersEndsAsNoConnectionAfterOneRequest) {
-    clientLimits.receiveTimeout = std::chrono::milliseconds(300);
-    clientLimits.sendTimeout = std::chrono::milliseconds(300);
+    // Long enough for the request to reach the server on a busy machine, short for the suite.
+    clientLimits.receiveTimeout = std::chrono::milliseconds(2000);
+    clientLimits.sendTimeout = std::chrono::milliseconds(2000);
     restart();
     createAccount(QStringLiteral("ada@example.com"));
-    server.hang(authRoute("/sign-in"));
+    server.hold(authRoute("/sign-in"));
     notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.heldCount(authRoute("/sign-in")) == 1; }, tovrin::test::kHangLimitMs))
+        << "the sign-in was never sent";
     notifier().signIn(QStringLiteral("ada@example.com"), password);
     ASSERT_TRUE(settled());
     EXPECT_EQ(state().error,
               QStringLiteral("No connection. Your work is safe on this device — try again when you are back online."));
-    EXPECT_LE(server.callCount(authRoute("/sign-in")), 1);
+    EXPECT_EQ(server.callCount(authRoute("/sign-in")), 1);
+    EXPECT_EQ(server.heldCount(authRoute("/sign-in")), 1);
     EXPECT_FALSE(storedSession().has_value());
 }
 
@@ -238,47 +241,50 @@ TEST_F(AuthNotifierTest, SignOutKeepingDataLeavesRecordsAndEndsSignedOut) {
     EXPECT_EQ(state(), expected);
 }
 
-TEST_F(AuthNotifierTest, SignOutClearingDataRunsTheResetBeforeTheSessionGoes) {
+// The session ends first, at the account and in the store; only then is the data cleared.
+TEST_F(AuthNotifierTest, SignOutClearingDataEndsTheSessionBeforeTheReset) {
     createAccount(QStringLiteral("ada@example.com"));
     notifier().signIn(QStringLiteral("ada@example.com"), password);
     ASSERT_TRUE(settled());
-    bool sessionAtReset = false;
+    std::optional<bool> sessionAtReset;
     int revokesAtReset = -1;
     localData->onClear = [&] {
-        // Still stored, though no one may use it while the sign-out runs.
         sessionAtReset = await(container->get(sessionStoreProvider)->read()).has_value();
         revokesAtReset = server.callCount(authRoute("/sign-out"));
     };
     notifier().signOut(true);
     ASSERT_TRUE(settled());
     EXPECT_EQ(localData->runs, 1);
-    EXPECT_TRUE(sessionAtReset);
-    EXPECT_EQ(revokesAtReset, 0);
+    EXPECT_EQ(sessionAtReset, false) << "the data was cleared while the session was still stored";
+    EXPECT_EQ(revokesAtReset, 1) << "the data was cleared before the account ended the session";
     EXPECT_EQ(server.callCount(authRoute("/sign-out")), 1);
     EXPECT_FALSE(storedSession().has_value());
+    EXPECT_FALSE(service().pendingSignOut().has_value());
+    EXPECT_FALSE(syncState().userId.has_value());
     EXPECT_TRUE(state().done);
 }
 
-TEST_F(AuthNotifierTest, AFailedResetKeepsTheSessionAndSaysWhatIsLeft) {
+// The reset fails after the session ended: the user is signed out and told that the data is
+// still here and is cleared at the next start; the data stays its owner's meanwhile.
+TEST_F(AuthNotifierTest, AFailedResetLeavesTheClearPendingAndSaysSo) {
     createAccount(QStringLiteral("ada@example.com"));
     notifier().signIn(QStringLiteral("ada@example.com"), password);
     ASSERT_TRUE(settled());
+    const QString owner = syncState().userId.value_or(QString());
     localData->failWith = QStringLiteral("Attachments could not be deleted; they are still on this device.");
     QSignalSpy failed(&notifier(), &AuthNotifier::signOutFailed);
     QSignalSpy signedOut(&notifier(), &AuthNotifier::signedOut);
     notifier().signOut(true);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(state().error, *localData->failWith);
+    EXPECT_EQ(state().error, AuthNotifier::kSignOutClearNotFinished);
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed.first().first().toString(), *localData->failWith);
+    EXPECT_EQ(failed.first().first().toString(), AuthNotifier::kSignOutClearNotFinished);
     EXPECT_EQ(signedOut.count(), 0);
-    EXPECT_TRUE(storedSession().has_value());
-    EXPECT_EQ(server.callCount(authRoute("/sign-out")), 0);
-    EXPECT_TRUE(syncState().userId.has_value());
-    // The sync was stopped for the reset; it runs again for the session that stayed.
-    EXPECT_NE(syncStatus().activity(), SyncActivity::LocalOnly);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !syncStatus().syncing(); }, tovrin::test::kHangLimitMs));
-    EXPECT_TRUE(QCoro::waitFor(syncStatus().syncNow()));
+    EXPECT_FALSE(storedSession().has_value());
+    EXPECT_EQ(server.callCount(authRoute("/sign-out")), 1);
+    EXPECT_EQ(service().pendingSignOut(), PendingSignOut::Stage::ClearLocalData);
+    EXPECT_EQ(syncState().userId, owner);
+    EXPECT_EQ(syncStatus().activity(), SyncActivity::LocalOnly);
 }
 
 // A clear confirmed before the window closed fails at the next start, and the user is told. At a

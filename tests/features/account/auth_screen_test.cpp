@@ -14,6 +14,7 @@ namespace tovrin {
 namespace {
 
 using test::authRoute;
+using test::await;
 
 // The sign-in page over a window, driven as a user would, against the stand-in server.
 class AuthScreenTest : public test::AuthFixture {
@@ -372,6 +373,32 @@ TEST_F(AuthScreenTest, EveryStepInLightAndDarkAtThreeWidths) {
             flow().close(false);
         }
     }
+}
+
+// Data kept from a clear its owner asked for and that was set aside: the page says where it goes,
+// the switch is what agrees to that, and "Clear it instead" asks once more and then clears it.
+TEST_F(AuthScreenTest, DataSetAsideIsTakenOnlyByTheSwitchOrClearedInstead) {
+    device->exec(QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else'"));
+    await(container->get(pendingSignOutProvider)->noteClearSetAside());
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(*ui, "auth-take-data") && shown(*ui, "auth-clear-data"); }))
+        << "the page does not ask before a sign-in takes the data";
+    EXPECT_EQ(read(*ui, "auth-others-data"), AuthNotifier::kOthersDataHere);
+    EXPECT_FALSE(notifier().dataConsent());
+    ASSERT_TRUE(press(*ui, "auth-take-data"));
+    EXPECT_TRUE(ui->waitFor([&] { return notifier().dataConsent(); }));
+    ASSERT_TRUE(press(*ui, "auth-take-data"));
+    EXPECT_TRUE(ui->waitFor([&] { return !notifier().dataConsent(); }));
+
+    ASSERT_TRUE(press(*ui, "auth-clear-data"));
+    ASSERT_TRUE(ui->waitFor([&] { return ui->find("vask-confirm-accept") != nullptr; }));
+    EXPECT_EQ(localData->runs, 0) << "cleared before the person confirmed";
+    ASSERT_TRUE(press(*ui, "vask-confirm-accept"));
+    ASSERT_TRUE(ui->waitFor([&] { return localData->runs == 1 && !shown(*ui, "auth-take-data") && !shown(*ui, "auth-clear-data"); }));
+    EXPECT_EQ(read(*ui, "auth-others-data"), QString());
+    EXPECT_FALSE(service().clearSetAside());
 }
 
 } // namespace

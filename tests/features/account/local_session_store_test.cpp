@@ -36,6 +36,16 @@ AuthSession sampleSession() {
 
 using test::LogCapture;
 
+// Runs `task` to its end, noting how it ended (nullptr: it finished).
+QCoro::Task<> noteEnd(QCoro::Task<void> task, std::optional<std::exception_ptr> *end) {
+    try {
+        co_await task;
+        *end = nullptr;
+    } catch (...) {
+        *end = std::current_exception();
+    }
+}
+
 TEST(LocalSessionStore, MemoryOnlyFormWritesReadsAndClears) {
     auto storage = DeviceStorageService::memoryOnly();
     LocalSessionStore store(storage, [] { return kStoreNow; });
@@ -173,10 +183,11 @@ TEST_F(RealKeyringTest, AKeyringStartedAgainIsAskedAfresh) {
     EXPECT_EQ(itemCount(), 0);
 }
 
-// The keyring daemon stops answering (stopped, or hung) while the program runs: every call fails
-// once the store's limit has passed, as a locked keyring's do, instead of holding a start, a sync
-// or a sign-in for minutes; nothing moves the session to memory. Once the daemon goes on, the
-// same store answers again.
+// The keyring daemon stops answering (stopped, or hung) while the program runs: a read fails once
+// the store's limit has passed, as a locked keyring's does, instead of holding a start or a sync
+// for minutes; nothing moves the session to memory. A write or a removal has no such limit: a
+// keyring that answers late (after the user typed its password into its unlock prompt) still
+// keeps the sign-in it was given and removes what it was asked to, long after a read gave up.
 TEST_F(RealKeyringTest, AKeyringThatDoesNotAnswerIsToldLikeALockedOne) {
     const QString service = QStringLiteral("com.brelo.tovrin.test");
     const QString key = QStringLiteral("tovrin.device.v1.probe");
@@ -192,18 +203,30 @@ TEST_F(RealKeyringTest, AKeyringThatDoesNotAnswerIsToldLikeALockedOne) {
     auto storage = std::make_shared<DeviceStorageService>(limited(), nullptr);
     LocalSessionStore sessions(storage);
 
+    const QString other = QStringLiteral("tovrin.device.v1.other");
+    await(KeychainCredentialStore(service).write(other, QStringLiteral("to remove")));
+
     ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGSTOP), 0);
+    // Started before the reads below: each has all of their limits to answer in.
+    std::optional<std::exception_ptr> written;
+    std::optional<std::exception_ptr> removed;
+    auto writing = noteEnd(store->write(key, QStringLiteral("other")), &written);
+    auto removing = noteEnd(store->remove(other), &removed);
     EXPECT_THROW(await(store->read(key)), CredentialStoreNoAnswer);
-    EXPECT_THROW(await(store->write(key, QStringLiteral("other"))), CredentialStoreNoAnswer);
-    EXPECT_THROW(await(store->remove(key)), CredentialStoreNoAnswer);
     EXPECT_THROW(await(sessions.read()), CredentialStoreNoAnswer);
     EXPECT_FALSE(storage->isMemoryOnly()) << "a keyring that is slow is not a missing one";
+    EXPECT_FALSE(written.has_value()) << "the write gave up on a keyring that may still answer";
+    EXPECT_FALSE(removed.has_value()) << "the removal gave up on a keyring that may still answer";
 
+    // The keyring answers: the write and the removal land.
     ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGCONT), 0);
-    // The calls given up on may still land (the removal did): only that it answers again counts.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written && removed; }, test::kHangLimitMs));
+    EXPECT_EQ(*written, nullptr);
+    EXPECT_EQ(*removed, nullptr);
     KeychainCredentialStore patient(service, KeychainCredentialStore::systemHasKeyring,
                                     KeychainCredentialStore::lockedEntryExists, std::chrono::milliseconds(test::kHangLimitMs));
-    EXPECT_NO_THROW(await(patient.read(key)));
+    EXPECT_EQ(await(patient.read(key)), QStringLiteral("other"));
+    EXPECT_EQ(await(patient.read(other)), std::nullopt);
 }
 
 } // namespace

@@ -108,7 +108,9 @@ TEST_F(SettingsSignOut, ClearThenCancelLeavesEverything) {
     EXPECT_EQ(projects(), 1);
 }
 
-TEST_F(SettingsSignOut, AFailedResetKeepsTheUserSignedInAndSaysWhatIsLeft) {
+// The session ends before the reset runs: a reset that fails leaves the user signed out, told
+// that the data is still here and is cleared at the next start.
+TEST_F(SettingsSignOut, AFailedResetSignsOutAndSaysTheClearIsTriedAgain) {
     localData->failWith = QStringLiteral("Could not clear the data on this device: the attachment files could not be "
                                          "deleted. Your projects and tasks, and some attachment files, are still "
                                          "here. Try again to finish.");
@@ -117,10 +119,11 @@ TEST_F(SettingsSignOut, AFailedResetKeepsTheUserSignedInAndSaysWhatIsLeft) {
     ASSERT_TRUE(press("vask-confirm-accept"));
     ASSERT_TRUE(ui.waitFor([&] { return ui.find("vask-warning-dialog") != nullptr; }));
     EXPECT_EQ(ui.findObject("vask-dialog-title")->property("text").toString(), "Could not finish signing out");
-    EXPECT_EQ(ui.findObject("vask-dialog-message")->property("text").toString(), *localData->failWith);
-    EXPECT_TRUE(storedSession().has_value());
-    EXPECT_EQ(server.callCount(authRoute("/sign-out")), 0);
-    EXPECT_TRUE(visible("settings-sign-out"));
+    EXPECT_EQ(ui.findObject("vask-dialog-message")->property("text").toString(), AuthNotifier::kSignOutClearNotFinished);
+    EXPECT_FALSE(storedSession().has_value());
+    EXPECT_EQ(server.callCount(authRoute("/sign-out")), 1);
+    EXPECT_EQ(container->read(pendingSignOutProvider).stage(), PendingSignOut::Stage::ClearLocalData);
+    ASSERT_TRUE(ui.waitFor([&] { return !visible("settings-sign-out"); }));
 }
 
 // The same, with the session in a keyring the test can stop.
@@ -167,11 +170,12 @@ TEST_F(SignOutWithAStoppedKeyring, TheRowSaysASignOutRunsUntilItEnds) {
         ASSERT_TRUE(press("sign-out-clear"));
         ASSERT_TRUE(press("vask-confirm-accept"));
         const auto recorded = [&] { return preferences->prefsBox()->containsKey(PendingSignOut::kKey); };
-        // The data is cleared (so noted) and the sign-out's own keyring call waits.
-        const auto cleared = [&] {
-            return container->read(pendingSignOutProvider).stage() == PendingSignOut::Stage::EndSession;
+        // The session's removal from the keyring waits, and the clear behind it.
+        const auto clearWaits = [&] {
+            return container->read(pendingSignOutProvider).stage() == PendingSignOut::Stage::ClearLocalData &&
+                   localData->runs == (answers ? 0 : 1);
         };
-        ASSERT_TRUE(ui.waitFor([&] { return recorded() && cleared() && keyring->waitingCalls() > 0 && rowBusy(); }));
+        ASSERT_TRUE(ui.waitFor([&] { return recorded() && clearWaits() && keyring->waitingCalls() > 0 && rowBusy(); }));
         EXPECT_FALSE(signOutRow()->property("interactive").toBool()) << "no second sign-out";
         EXPECT_EQ(storedSession(), std::nullopt) << "the session is no one's while the sign-out runs";
         EXPECT_TRUE(keyring->values.contains(sessionKey));

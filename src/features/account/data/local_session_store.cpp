@@ -3,6 +3,7 @@
 #include "core/platform/credential_store.h"
 #include "core/utils/app_logger.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 
 namespace tovrin {
@@ -67,6 +68,36 @@ QCoro::Task<void> LocalSessionStore::clear() {
     m_unstored.reset();
     auto removing = m_storage->remove(kKey);
     co_await removing;
+}
+
+QCoro::Task<QStringList> LocalSessionStore::readOwedRevocations() {
+    auto reading = m_storage->read(kOwedKey);
+    const std::optional<QString> text = co_await reading;
+    QStringList tokens;
+    if (!text)
+        co_return tokens;
+    for (const QJsonValue &value : QJsonDocument::fromJson(text->toUtf8()).array()) {
+        if (value.isString() && !value.toString().isEmpty())
+            tokens.append(value.toString());
+    }
+    co_return tokens;
+}
+
+QCoro::Task<void> LocalSessionStore::writeOwedRevocations(QStringList tokens) {
+    if (tokens.isEmpty()) {
+        auto removing = m_storage->remove(kOwedKey);
+        co_await removing;
+        co_return;
+    }
+    const QString noKeyring = QStringLiteral("No keyring to keep the sign-outs still owed.");
+    if (m_storage->isMemoryOnly())
+        throw CredentialStoreUnavailable(noKeyring);
+    auto writing = m_storage->write(kOwedKey, QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(tokens)).toJson(
+                                                  QJsonDocument::Compact)));
+    co_await writing;
+    // Kept in memory only, the list would be gone with the program: not kept at all.
+    if (m_storage->isMemoryOnly())
+        throw CredentialStoreUnavailable(noKeyring);
 }
 
 bool LocalSessionStore::remembered() const { return !m_unstored && !m_storage->isMemoryOnly(); }

@@ -14,6 +14,8 @@ namespace tovrin {
 class LocalSessionStore : public SessionStore {
 public:
     static inline const QString kKey = QStringLiteral("auth.session");
+    // The refresh tokens still to be ended at the account, as a JSON array of strings.
+    static inline const QString kOwedKey = QStringLiteral("auth.revocationsOwed");
 
     explicit LocalSessionStore(std::shared_ptr<DeviceStorageService> storage,
                                std::function<QDateTime()> now = {});
@@ -23,6 +25,8 @@ public:
     QCoro::Task<void> write(AuthSession session) override;
     QCoro::Task<void> clear() override;
     bool remembered() const override;
+    QCoro::Task<QStringList> readOwedRevocations() override;
+    QCoro::Task<void> writeOwedRevocations(QStringList tokens) override;
 
 private:
     std::shared_ptr<DeviceStorageService> m_storage;

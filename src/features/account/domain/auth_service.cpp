@@ -2,6 +2,8 @@
 
 #include "core/sync/sync_service.h"
 
+#include <QScopeGuard>
+
 namespace tovrin {
 
 AuthService::AuthService(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionManager> sessions,
@@ -52,21 +54,21 @@ QCoro::Task<void> AuthService::checkSignUpCode(QString code, QString email) {
     co_await calling;
 }
 
-QCoro::Task<AuthSession> AuthService::completeSignUp(QString code, QString email, QString password) {
+QCoro::Task<AuthSession> AuthService::completeSignUp(QString code, QString email, QString password, bool takeSetAsideData) {
     auto settling = settle();
     co_await settling;
     auto calling = m_repository->completeSignUp(std::move(code), std::move(email), std::move(password));
     AuthSession session = co_await calling;
-    auto adopting = adopt(std::move(session));
+    auto adopting = adopt(std::move(session), true, takeSetAsideData);
     co_return co_await adopting;
 }
 
-QCoro::Task<AuthSession> AuthService::signIn(QString email, QString password) {
+QCoro::Task<AuthSession> AuthService::signIn(QString email, QString password, bool takeSetAsideData) {
     auto settling = settle();
     co_await settling;
     auto calling = m_repository->signIn(std::move(email), std::move(password));
     AuthSession session = co_await calling;
-    auto adopting = adopt(std::move(session));
+    auto adopting = adopt(std::move(session), true, takeSetAsideData);
     co_return co_await adopting;
 }
 
@@ -85,7 +87,7 @@ QCoro::Task<void> AuthService::checkResetCode(QString code, QString email) {
 }
 
 QCoro::Task<AuthSession> AuthService::resetPassword(QString code, QString email, QString newPassword,
-                                                   std::optional<QString> onlyForUserId) {
+                                                   std::optional<QString> onlyForUserId, bool takeSetAsideData) {
     auto settling = settle();
     co_await settling;
     auto calling = m_repository->resetPassword(std::move(code), std::move(email), std::move(newPassword));
@@ -101,27 +103,52 @@ QCoro::Task<AuthSession> AuthService::resetPassword(QString code, QString email,
         throw AuthAccountMismatch();
     }
     // A password change changes the password, not whose data this is.
-    auto adopting = adopt(std::move(session), !onlyForUserId.has_value());
+    auto adopting = adopt(std::move(session), !onlyForUserId.has_value(), takeSetAsideData);
     co_return co_await adopting;
 }
 
-QCoro::Task<AuthSession> AuthService::adopt(AuthSession session, bool claim) {
+QCoro::Task<AuthSession> AuthService::adopt(AuthSession session, bool claim, bool takeSetAsideData) {
     // The last owner confirmed a clear of this device's data: it is finished before anyone else's
-    // sign-in takes the data, and until then no sign-in is kept.
-    if (m_pendingSignOut && m_pendingSignOut->stage() == PendingSignOut::Stage::ClearLocalData) {
+    // sign-in takes the data, and until then no sign-in is kept. Data whose clear was set aside
+    // goes to the account signed in to only when the person signing in agreed to that.
+    const bool clearPending = m_pendingSignOut && m_pendingSignOut->stage() == PendingSignOut::Stage::ClearLocalData;
+    bool consentMissing = false;
+    if (claim && !takeSetAsideData && clearSetAside()) {
+        // Its owner signing in again takes back their own data.
+        try {
+            auto reading = m_sync->state();
+            const SyncSessionState state = co_await reading;
+            consentMissing = state.userId.value_or(QString()) != session.userId;
+        } catch (...) {
+            consentMissing = true;
+        }
+    }
+    if (clearPending || consentMissing) {
         try {
             auto ending = m_repository->signOut(session.refreshToken);
             co_await ending;
         } catch (...) {
             // Never stored: nobody holds it, and it lapses at the account.
         }
-        throw AuthClearPending();
+        if (clearPending)
+            throw AuthClearPending();
+        throw AuthDataConsentNeeded();
     }
     // A cycle still running for the previous owner would write its cursor into the claimed state.
     auto stopping = stopSync();
     co_await stopping;
-    auto storing = m_sessions->store(session);
-    co_await storing;
+    {
+        // The keyring may ask for its password first: the screen says what the sign-in waits for.
+        const std::function<void(bool)> keeping = m_keeping;
+        if (keeping)
+            keeping(true);
+        const auto told = qScopeGuard([keeping] {
+            if (keeping)
+                keeping(false);
+        });
+        auto storing = m_sessions->store(session);
+        co_await storing;
+    }
     // A sign-out still pending (its keyring did not answer) ended with this session replacing it.
     if (m_pendingSignOut) {
         auto forgetting = m_pendingSignOut->forget();
@@ -130,22 +157,39 @@ QCoro::Task<AuthSession> AuthService::adopt(AuthSession session, bool claim) {
     if (claim) {
         auto claiming = m_sync->prepareClaim(session.userId);
         co_await claiming;
+        if (clearSetAside()) {
+            auto forgetting = m_pendingSignOut->forgetClearSetAside();
+            co_await forgetting;
+        }
     }
     co_return session;
 }
 
 bool AuthService::sessionRemembered() const { return m_sessions->remembered(); }
 
+QCoro::Task<> AuthService::endUnkeptSession() {
+    auto ending = m_sessions->endUnkeptSession();
+    co_await ending;
+}
+
+bool AuthService::clearSetAside() const { return m_pendingSignOut && m_pendingSignOut->clearSetAside(); }
+
 QCoro::Task<void> AuthService::signOut() {
     auto stopping = stopSync();
     co_await stopping;
+    // The session ends before anything is cleared: a clear that cannot finish keeps no session.
     auto revoking = m_sessions->revoke();
     co_await revoking;
     auto clearing = m_sessions->clear();
     co_await clearing;
-    auto resetting = m_sync->signOut();
-    co_await resetting;
-    if (m_pendingSignOut) {
+    // Data still to be cleared, or whose clear was set aside, stays its owner's; a clear still to
+    // run keeps the sign-out pending.
+    const bool clearPending = pendingSignOut() == PendingSignOut::Stage::ClearLocalData;
+    if (!clearPending && !clearSetAside()) {
+        auto resetting = m_sync->signOut();
+        co_await resetting;
+    }
+    if (m_pendingSignOut && !clearPending) {
         auto forgetting = m_pendingSignOut->forget();
         co_await forgetting;
     }
@@ -160,17 +204,27 @@ QCoro::Task<> AuthService::beginSignOut(bool clearLocalData) {
 }
 
 QCoro::Task<> AuthService::localDataCleared() {
+    auto resetting = m_sync->signOut();
+    co_await resetting;
     if (!m_pendingSignOut)
         co_return;
-    auto recording = m_pendingSignOut->record(PendingSignOut::Stage::EndSession);
-    co_await recording;
+    if (m_pendingSignOut->stage() == PendingSignOut::Stage::ClearLocalData) {
+        auto recording = m_pendingSignOut->record(PendingSignOut::Stage::EndSession);
+        co_await recording;
+    }
+    if (m_pendingSignOut->clearSetAside()) {
+        auto forgetting = m_pendingSignOut->forgetClearSetAside();
+        co_await forgetting;
+    }
 }
 
-QCoro::Task<> AuthService::abandonSignOut() {
+QCoro::Task<> AuthService::setClearAside() {
     if (!m_pendingSignOut)
         co_return;
-    auto forgetting = m_pendingSignOut->forget();
-    co_await forgetting;
+    auto noting = m_pendingSignOut->noteClearSetAside();
+    co_await noting;
+    auto recording = m_pendingSignOut->record(PendingSignOut::Stage::EndSession);
+    co_await recording;
 }
 
 QCoro::Task<> AuthService::clearFailureTold() {

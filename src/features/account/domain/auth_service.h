@@ -27,6 +27,13 @@ public:
     AuthClearPending() : std::runtime_error("a confirmed clear of the local data has not finished") {}
 };
 
+// A sign-in over data whose clear was set aside, before the person signing in agreed that it
+// goes to their account.
+class AuthDataConsentNeeded : public std::runtime_error {
+public:
+    AuthDataConsentNeeded() : std::runtime_error("the data set aside needs the consent of the person signing in") {}
+};
+
 // Runs the account calls and adopts the sessions they yield: a new session takes over every
 // local record for the next sync. Keeps no state between calls.
 class AuthService {
@@ -48,17 +55,24 @@ public:
     QCoro::Task<std::optional<AuthSession>> currentSession();
     QCoro::Task<void> requestSignUpCode(QString email);
     QCoro::Task<void> checkSignUpCode(QString code, QString email);
-    QCoro::Task<AuthSession> completeSignUp(QString code, QString email, QString password);
-    QCoro::Task<AuthSession> signIn(QString email, QString password);
+    // `takeSetAsideData`: the person signing in agreed that data whose clear was set aside goes to
+    // their account; without it a sign-in of any account but the data's owner is refused
+    // (AuthDataConsentNeeded) and its session ended at the account.
+    QCoro::Task<AuthSession> completeSignUp(QString code, QString email, QString password, bool takeSetAsideData = false);
+    QCoro::Task<AuthSession> signIn(QString email, QString password, bool takeSetAsideData = false);
     QCoro::Task<void> requestPasswordReset(QString email);
     QCoro::Task<void> checkResetCode(QString code, QString email);
     // With `onlyForUserId` (a password change while signed in), a session of any other account is
     // not adopted (AuthAccountMismatch), and the new session of the same account takes no data:
     // whose data this is stays as it was.
     QCoro::Task<AuthSession> resetPassword(QString code, QString email, QString newPassword,
-                                           std::optional<QString> onlyForUserId = std::nullopt);
-    // Revokes the session on the server (failures ignored), deletes it and empties the sync
-    // state; local records stay. Then the pending sign-out, if any, is done.
+                                           std::optional<QString> onlyForUserId = std::nullopt,
+                                           bool takeSetAsideData = false);
+    // Ends the session: noted signed out here, revoked at the account (owed when it cannot be
+    // reached), then deleted from the store; local records stay. While a clear is pending or set
+    // aside the data keeps its owner and the pending sign-out stays; otherwise the sync state is
+    // emptied and the pending sign-out, if any, is done. Throws CredentialStoreError when the
+    // keyring kept the session (no start uses it again).
     QCoro::Task<void> signOut();
     // At start-up: a stored session over local data no account owns (the data folder was lost,
     // or replaced by a copy from before any sign-in) takes that data, as a sign-in would, so its
@@ -68,10 +82,17 @@ public:
     // The user confirmed a sign-out: kept before its first step, so that it is finished even
     // when the program ends meanwhile. From here on the stored session is no one's to use.
     QCoro::Task<> beginSignOut(bool clearLocalData);
-    // The local data is cleared: only the session is left to end.
+    // The local data is cleared, and with it whose it was: only the session may be left to end
+    // (a pending sign-out then stays at that stage).
     QCoro::Task<> localDataCleared();
-    // The sign-out stopped before it ended anything, and the user is told: signed in as before.
-    QCoro::Task<> abandonSignOut();
+    // The pending clear is set aside (work was made after its failure was told): the data stays
+    // its owner's, and only the session is left to end.
+    QCoro::Task<> setClearAside();
+    // Whether the data here is kept from a clear that was set aside: a sign-in takes it only with
+    // its person's consent.
+    bool clearSetAside() const;
+    // Told while a new session waits for the keyring to keep it (true) and once it is kept.
+    void onKeepingSession(std::function<void(bool keeping)> observer) { m_keeping = std::move(observer); }
     // The user was told that the pending clear failed: noted with where the local data stands.
     QCoro::Task<> clearFailureTold();
     // Whether the pending clear may run: true unless the user was told it failed and the local
@@ -84,11 +105,15 @@ public:
     std::optional<PendingSignOut::Stage> pendingSignOut() const;
     // False when the adopted session is kept in memory only (no keyring, or one that refused it).
     bool sessionRemembered() const;
+    // The program closes: a session kept in memory only is ended at the account (or owed).
+    QCoro::Task<> endUnkeptSession();
 
 private:
     // Stores a new session; with `claim`, every local record goes to its account. Refused
     // (AuthClearPending, the session ended at the account) while a confirmed clear is pending.
-    QCoro::Task<AuthSession> adopt(AuthSession session, bool claim = true);
+    // Refused (AuthDataConsentNeeded, the session ended at the account) when it claims data set
+    // aside, of another account, without `takeSetAsideData`.
+    QCoro::Task<AuthSession> adopt(AuthSession session, bool claim = true, bool takeSetAsideData = false);
     QCoro::Task<> stopSync();
     // Sessions this device let go of while the account could not be reached are ended there
     // before any other call.
@@ -103,6 +128,7 @@ private:
     SyncStop m_stopSync;
     std::shared_ptr<PendingSignOut> m_pendingSignOut;
     UnsyncedWorkMark m_unsyncedWorkMark;
+    std::function<void(bool)> m_keeping;
 };
 
 } // namespace tovrin

@@ -42,4 +42,16 @@ std::optional<QString> PendingSignOut::clearFailureToldAt() const {
     return m_preferences->box()->get(kToldKey, QString()).toString();
 }
 
+bool PendingSignOut::clearSetAside() const { return m_preferences && m_preferences->box()->containsKey(kSetAsideKey); }
+
+QCoro::Task<> PendingSignOut::noteClearSetAside() {
+    auto writing = m_preferences->writeRaw(kSetAsideKey, QStringLiteral("set aside"));
+    co_await writing;
+}
+
+QCoro::Task<> PendingSignOut::forgetClearSetAside() {
+    auto removing = m_preferences->box()->removeAll({kSetAsideKey});
+    co_await removing;
+}
+
 } // namespace tovrin

@@ -19,6 +19,9 @@ public:
     static inline const QString kKey = QStringLiteral("tovrin.account.signOutPending");
     // Where the local data stood when the user was told its clear failed.
     static inline const QString kToldKey = QStringLiteral("tovrin.account.signOutClearToldAt");
+    // A clear set aside (work was made after its owner heard it failed): the data stays its
+    // owner's until a sign-in its person agreed to takes it, or the clear runs after all.
+    static inline const QString kSetAsideKey = QStringLiteral("tovrin.account.clearSetAside");
 
     // What is left: the local data to clear and then the session to end, or only the session.
     enum class Stage { ClearLocalData, EndSession };
@@ -37,6 +40,9 @@ public:
     // only over that same data.
     QCoro::Task<> noteClearFailureTold(QString changeMark);
     std::optional<QString> clearFailureToldAt() const;
+    bool clearSetAside() const;
+    QCoro::Task<> noteClearSetAside();
+    QCoro::Task<> forgetClearSetAside();
 
 private:
     std::shared_ptr<PreferencesService> m_preferences;

@@ -45,8 +45,16 @@ struct SessionManager::Shared {
     // The session the program last read or wrote: what a sign-out ends at the account when the
     // keyring cannot be read.
     std::optional<AuthSession> held;
-    // Refresh tokens this run ended while the account could not be reached.
+    // Refresh tokens this device ended while the account could not be reached.
     QStringList owed;
+    // Those an earlier run kept in the keyring were asked for (once a run: a locked keyring must
+    // not slow every call), and were read.
+    bool owedAsked = false;
+    bool owedRead = false;
+    // An owed token the keyring could not keep under its own key: its session stays in the
+    // keyring, named signed out, as the only copy to end it with.
+    std::optional<QString> owedUnkept;
+    std::shared_ptr<RefreshRun> settling;
     // A session without a record could not be checked with the account this run: not asked again.
     bool unrecordedChecked = false;
 
@@ -107,11 +115,16 @@ std::shared_ptr<SessionManager::Shared> sharedFor(const SessionStore *store) {
 } // namespace
 
 SessionManager::SessionManager(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionStore> store, Clock now,
-                               SignOutPending signOutPending, DataOwned dataOwned, std::shared_ptr<SessionRecord> record)
+                               SignOutPending signOutPending, DataOwned dataOwned, std::shared_ptr<SessionRecord> record,
+                               std::shared_ptr<SignedOutHere> signedOutHere)
     : m_repository(std::move(repository)), m_store(std::move(store)),
       m_now(now ? std::move(now) : Clock([] { return QDateTime::currentDateTime(); })),
       m_signOutPending(std::move(signOutPending)), m_dataOwned(std::move(dataOwned)), m_record(std::move(record)),
-      m_shared(sharedFor(m_store.get())) {}
+      m_signedOutHere(std::move(signedOutHere)), m_shared(sharedFor(m_store.get())) {}
+
+bool SessionManager::signedOutHere(const std::optional<AuthSession> &session) const {
+    return session && m_signedOutHere && m_signedOutHere->covers(*session);
+}
 
 SessionManager::~SessionManager() = default;
 
@@ -129,25 +142,27 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::usableSession(bool *stal
         co_return std::nullopt;
     }
     const std::optional<SessionRecord::Entry> noted = m_record ? m_record->read() : std::nullopt;
+    std::optional<AuthSession> session;
     if (!noted) {
         auto reading = sessionWithoutRecord();
-        std::optional<AuthSession> found = co_await reading;
-        if (found) {
-            m_shared->held = found;
+        session = co_await reading;
+        if (!session)
+            co_return std::nullopt;
+        if (!signedOutHere(session)) {
+            m_shared->held = session;
             // Only where a record is kept does its absence say anything.
             if (unrecorded && m_record)
                 *unrecorded = true;
+            co_return session;
         }
-        co_return found;
-    }
-    std::optional<AuthSession> session;
-    if (noted->kept == SessionRecord::Kept::Keyring) {
+    } else if (noted->kept == SessionRecord::Kept::Keyring) {
         // A keyring that cannot be asked throws: the named account could not be read.
         auto reading = m_store->read();
         session = co_await reading;
-        if (!session || session->userId == noted->userId) {
-            if (session)
-                m_shared->held = session;
+        if (!session)
+            co_return std::nullopt;
+        if (session->userId == noted->userId && !signedOutHere(session)) {
+            m_shared->held = session;
             co_return session;
         }
     } else {
@@ -158,14 +173,14 @@ QCoro::Task<std::optional<AuthSession>> SessionManager::usableSession(bool *stal
             // Nobody is signed in here, whatever the keyring says or fails to say.
             co_return std::nullopt;
         }
+        if (!session)
+            co_return std::nullopt;
         // Only the session this run keeps in memory; the keyring never held it.
-        if (session && noted->kept == SessionRecord::Kept::Memory && session->userId == noted->userId &&
-            !m_store->remembered()) {
+        if (noted->kept == SessionRecord::Kept::Memory && session->userId == noted->userId && !m_store->remembered() &&
+            !signedOutHere(session)) {
             m_shared->held = session;
             co_return session;
         }
-        if (!session)
-            co_return std::nullopt;
     }
     if (stale)
         *stale = true;
@@ -258,11 +273,96 @@ QCoro::Task<bool> SessionManager::endAtAccount(QString refreshToken) {
     co_return true;
 }
 
+QCoro::Task<bool> SessionManager::keepOwed() {
+    try {
+        // Those an earlier run kept stay with the new ones.
+        if (!m_shared->owedRead) {
+            auto reading = m_store->readOwedRevocations();
+            const QStringList kept = co_await reading;
+            for (const QString &token : kept) {
+                if (!m_shared->owed.contains(token))
+                    m_shared->owed.append(token);
+            }
+            m_shared->owedAsked = true;
+            m_shared->owedRead = true;
+        }
+        auto writing = m_store->writeOwedRevocations(m_shared->owed);
+        co_await writing;
+        co_return true;
+    } catch (...) {
+        AppLogger::warn(QStringLiteral("auth: the keyring could not keep a sign-out the account still has to hear of — ") +
+                        AppLogger::describe(std::current_exception()));
+    }
+    co_return false;
+}
+
 QCoro::Task<void> SessionManager::settleRevocations() {
-    for (const QString &token : QStringList(m_shared->owed)) {
+    const std::shared_ptr<Shared> shared = m_shared;
+    if (const std::shared_ptr<RefreshRun> run = shared->settling) {
+        UntilDone finished{run};
+        co_await finished;
+        co_return;
+    }
+    auto run = std::make_shared<RefreshRun>();
+    shared->settling = run;
+    auto settling = runSettle();
+    co_await settling;
+    if (shared->settling == run)
+        shared->settling.reset();
+    run->done = true;
+    for (const auto waiter : std::exchange(run->waiters, {}))
+        resumeLater(waiter);
+}
+
+QCoro::Task<void> SessionManager::runSettle() {
+    if (!m_shared->owedAsked) {
+        m_shared->owedAsked = true;
+        try {
+            auto reading = m_store->readOwedRevocations();
+            const QStringList kept = co_await reading;
+            for (const QString &token : kept) {
+                if (!m_shared->owed.contains(token))
+                    m_shared->owed.append(token);
+            }
+            m_shared->owedRead = true;
+        } catch (...) {
+            // A locked or stopped keyring: they wait for the next start.
+            AppLogger::info(QStringLiteral("auth: the sign-outs still owed to the account could not be read from the keyring"));
+        }
+    }
+    const QStringList before = m_shared->owed;
+    for (const QString &token : before) {
         auto ending = endAtAccount(token);
         co_await ending;
     }
+    if (!m_shared->owedRead || m_shared->owed == before)
+        co_return;
+    try {
+        auto writing = m_store->writeOwedRevocations(m_shared->owed);
+        co_await writing;
+    } catch (...) {
+        // Told again at the next start: the account answers an ended session the same way.
+        AppLogger::info(QStringLiteral("auth: the sign-outs the account heard of stay listed in the keyring for now"));
+    }
+}
+
+QCoro::Task<void> SessionManager::endUnkeptSession() {
+    if (m_store->remembered())
+        co_return;
+    const std::optional<AuthSession> session = m_shared->held;
+    if (!session)
+        co_return;
+    // Only a session this run keeps in memory: one the keyring keeps stays for the next start.
+    if (m_record) {
+        const std::optional<SessionRecord::Entry> noted = m_record->read();
+        if (!noted || noted->kept != SessionRecord::Kept::Memory || noted->userId != session->userId)
+            co_return;
+    }
+    auto ending = endAtAccount(session->refreshToken);
+    if (co_await ending)
+        co_return;
+    auto keeping = keepOwed();
+    co_await keeping;
 }
 
 QCoro::Task<> SessionManager::writeRecorded(const AuthSession &session, bool adopting) {
@@ -421,11 +521,23 @@ QCoro::Task<void> SessionManager::store(AuthSession session) {
         replaced = m_shared->held;
     if (replaced && replaced->refreshToken != session.refreshToken) {
         auto ending = endAtAccount(replaced->refreshToken);
-        co_await ending;
+        // Overwritten below: the token is kept where the next start finds it.
+        if (!co_await ending) {
+            auto keeping = keepOwed();
+            co_await keeping;
+        }
+    }
+    if (m_signedOutHere) {
+        try {
+            m_signedOutHere->signedIn(session.userId);
+        } catch (const std::exception &e) {
+            AppLogger::warn(QStringLiteral("auth: the sign-outs made here could not be updated — ") + QString::fromUtf8(e.what()));
+        }
     }
     WriteTurn waiting{m_shared};
     TurnGuard turn = co_await waiting;
     ++m_shared->generation;
+    m_shared->owedUnkept.reset();
     auto writing = writeRecorded(session, true);
     co_await writing;
 }
@@ -440,30 +552,60 @@ QCoro::Task<void> SessionManager::clear() {
     // sign-in that comes back.
     auto noting = noteSignedOut();
     co_await noting;
+    if (const std::optional<QString> unkept = std::exchange(m_shared->owedUnkept, std::nullopt)) {
+        std::optional<AuthSession> stored;
+        try {
+            auto reading = m_store->read();
+            stored = co_await reading;
+        } catch (const CredentialStoreError &) {
+        }
+        // The account has not ended it, and the keyring would not keep the token apart: the
+        // session stays where it is, named signed out here, until the account has ended it.
+        if (stored && stored->refreshToken == *unkept && m_store->remembered()) {
+            AppLogger::info(QStringLiteral("auth: the signed-out session stays in the keyring until the account has ended it"));
+            co_return;
+        }
+    }
     auto clearing = m_store->clear();
     co_await clearing;
 }
 
 QCoro::Task<void> SessionManager::revoke() {
-    // The token the program holds first: a locked or stopped keyring cannot keep the session alive
-    // at the account.
-    std::optional<QString> token;
-    if (m_shared->held)
-        token = m_shared->held->refreshToken;
-    if (!token) {
+    // The session the program holds first: a locked or stopped keyring cannot keep it alive at
+    // the account.
+    std::optional<AuthSession> session = m_shared->held;
+    if (!session) {
         try {
             auto reading = m_store->read();
-            const std::optional<AuthSession> session = co_await reading;
-            if (session)
-                token = session->refreshToken;
+            session = co_await reading;
         } catch (...) {
             // Nothing to end with: a session left in the keyring is ended before it is removed.
         }
     }
-    if (!token)
+    // Noted before anything else, where the data folder's deletion does not reach: whatever
+    // happens next, no start uses this session again.
+    if (m_signedOutHere) {
+        QString userId = session ? session->userId : QString();
+        if (userId.isEmpty() && m_record) {
+            if (const std::optional<SessionRecord::Entry> noted = m_record->read())
+                userId = noted->userId;
+        }
+        try {
+            m_signedOutHere->note(userId, session ? std::optional<QString>(session->refreshToken) : std::nullopt);
+        } catch (const std::exception &e) {
+            // The record beside the data still says signed out; only a deleted data folder is not covered.
+            AppLogger::warn(QStringLiteral("auth: the sign-out could not be noted outside the data folder — ") +
+                            QString::fromUtf8(e.what()));
+        }
+    }
+    if (!session)
         co_return;
-    auto ending = endAtAccount(*token);
-    co_await ending;
+    auto ending = endAtAccount(session->refreshToken);
+    if (co_await ending)
+        co_return;
+    auto keeping = keepOwed();
+    if (!co_await keeping)
+        m_shared->owedUnkept = session->refreshToken;
 }
 
 QCoro::Task<std::optional<AuthSession>> SessionManager::updateProfile(QString email, std::optional<QString> displayName,

@@ -3,6 +3,7 @@
 #include "features/account/domain/auth_repository.h"
 #include "features/account/domain/session_record.h"
 #include "features/account/domain/session_store.h"
+#include "features/account/domain/signed_out_here.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
@@ -38,6 +39,14 @@ namespace tovrin {
 // A session this device lets go of (signed out, replaced, or stale in the keyring) is ended at
 // the account first, with the token the program holds; one the account could not be told about
 // is owed and told at the first chance.
+//
+// A sign-out is noted in SignedOutHere (the user's configuration folder, beyond the data
+// folder's reach) before anything else: a keyring session it names is never used by any start,
+// with or without a record, and is ended at the account and then removed. A revocation owed at a
+// sign-out is kept in the keyring under a key of its own (SessionStore::writeOwedRevocations)
+// until the account has ended it, and told at the first start that reaches the account; where the
+// keyring cannot keep it there, the session stays in the keyring under its own key, named
+// signed out, and is ended from there.
 class SessionManager {
 public:
     using Clock = std::function<QDateTime()>;
@@ -48,7 +57,7 @@ public:
 
     SessionManager(std::shared_ptr<AuthRepository> repository, std::shared_ptr<SessionStore> store, Clock now = {},
                    SignOutPending signOutPending = {}, DataOwned dataOwned = {},
-                   std::shared_ptr<SessionRecord> record = {});
+                   std::shared_ptr<SessionRecord> record = {}, std::shared_ptr<SignedOutHere> signedOutHere = {});
     ~SessionManager();
 
     // Throws when the stored session cannot be read and someone was signed in here.
@@ -63,14 +72,19 @@ public:
     QCoro::Task<void> store(AuthSession session);
     QCoro::Task<void> clear();
     bool remembered() const { return m_store->remembered(); }
-    // Ends at the account the session this program holds (the one it last read or wrote), or
-    // else the stored one, whatever the keyring does now, also while its sign-out is pending.
-    // When the account cannot be reached the token is owed: settleRevocations() tells it at the
-    // first chance. Never throws; keeps the store.
+    // The first step of a sign-out: notes the session signed out here (SignedOutHere), then ends
+    // at the account the session this program holds (the one it last read or wrote), or else the
+    // stored one, whatever the keyring does now, also while its sign-out is pending. When the
+    // account cannot be reached the token is owed: kept in the keyring under its own key, and
+    // told by settleRevocations() at the first chance. Never throws; keeps the store.
     QCoro::Task<void> revoke();
-    // Tells the account about every session this run ended while it could not be reached. Called
-    // before anything else uses the network; never throws.
+    // Tells the account about every session this device ended while it could not be reached,
+    // this run or an earlier one (read once from the keyring). One run at a time; called at the
+    // start and before anything else uses the network; never throws.
     QCoro::Task<void> settleRevocations();
+    // The program closes: a session kept in memory only goes with it, so it is ended at the
+    // account now (or owed, where the keyring can keep that). Never throws.
+    QCoro::Task<void> endUnkeptSession();
     // Patches e-mail and display name onto the session stored now; tokens stay as they are.
     // Nothing when signed out, or when `onlyForUserId` is given and another account is stored
     // (a reply that arrives after the account changed).
@@ -99,6 +113,11 @@ private:
     // `adopting` for a new sign-in, false for a refresh or profile change of the same one.
     QCoro::Task<> writeRecorded(const AuthSession &session, bool adopting);
     QCoro::Task<> noteSignedOut();
+    // Whether a sign-out here named this session (see the class comment).
+    bool signedOutHere(const std::optional<AuthSession> &session) const;
+    // Keeps the owed tokens in the keyring; false when it cannot.
+    QCoro::Task<bool> keepOwed();
+    QCoro::Task<void> runSettle();
 
     std::shared_ptr<AuthRepository> m_repository;
     std::shared_ptr<SessionStore> m_store;
@@ -106,6 +125,7 @@ private:
     SignOutPending m_signOutPending;
     DataOwned m_dataOwned;
     std::shared_ptr<SessionRecord> m_record;
+    std::shared_ptr<SignedOutHere> m_signedOutHere;
     std::shared_ptr<Shared> m_shared;
 };
 

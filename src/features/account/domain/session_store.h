@@ -3,8 +3,10 @@
 #include "features/account/domain/auth_session.h"
 
 #include <QCoro/QCoroTask>
+#include <QStringList>
 
 #include <optional>
+#include <stdexcept>
 
 namespace tovrin {
 
@@ -19,6 +21,16 @@ public:
     virtual QCoro::Task<void> clear() = 0;
     // False when the session lives in memory only and is gone when Tovrin closes.
     virtual bool remembered() const { return true; }
+    // Refresh tokens this device let go of that the account has not ended yet, kept where the
+    // session is (the keyring) under a key of their own until it has. Nothing by default.
+    virtual QCoro::Task<QStringList> readOwedRevocations() { co_return QStringList(); }
+    // An empty list removes the key. Throws when the list cannot be kept.
+    virtual QCoro::Task<void> writeOwedRevocations(QStringList tokens);
 };
+
+inline QCoro::Task<void> SessionStore::writeOwedRevocations(QStringList) {
+    throw std::runtime_error("this store keeps no revocations");
+    co_return;
+}
 
 } // namespace tovrin

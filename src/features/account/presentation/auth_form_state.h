@@ -54,6 +54,12 @@ struct AuthFormState {
     // Signed out over data an account owns (a profile copy put back, a sign-out that could not
     // finish): a sign-in here hands that data to the account signed in to.
     bool othersData = false;
+    // That data was kept from a clear its owner asked for and that was set aside: a sign-in takes
+    // it only once the person here agreed (`dataConsent`).
+    bool setAsideData = false;
+    bool dataConsent = false;
+    // A new session waits for the keyring to keep it (it may be asking for its password).
+    bool waitingForKeyring = false;
 
     // A copy without its error and notice.
     AuthFormState cleared() const {

@@ -32,9 +32,44 @@ public:
     SignOutNotFinished() : std::runtime_error("the keyring kept the session") {}
 };
 
+// The session ended, but the data its person asked to clear is still here; the clear stays pending.
+class SignOutClearNotFinished : public std::runtime_error {
+public:
+    SignOutClearNotFinished() : std::runtime_error("the local data could not be cleared after the session ended") {}
+};
+
 } // namespace
 
-AuthNotifier::AuthNotifier(Dependencies deps, QObject *parent) : QObject(parent), m_deps(std::move(deps)) {}
+AuthNotifier::AuthNotifier(Dependencies deps, QObject *parent) : QObject(parent), m_deps(std::move(deps)) {
+    m_keyringWait.setSingleShot(true);
+    m_keyringWait.setInterval(kKeyringWaitShownAfter);
+    connect(&m_keyringWait, &QTimer::timeout, this, [this] {
+        AuthFormState next = m_state;
+        next.waitingForKeyring = true;
+        setState(next);
+    });
+    if (m_deps.service) {
+        QPointer<AuthNotifier> self(this);
+        m_deps.service->onKeepingSession([self](bool keeping) {
+            if (self)
+                self->keepingSession(keeping);
+        });
+    }
+}
+
+void AuthNotifier::keepingSession(bool keeping) {
+    if (keeping) {
+        m_keyringWait.start();
+        return;
+    }
+    m_keyringWait.stop();
+    if (!m_state.waitingForKeyring)
+        return;
+    AuthFormState next = m_state;
+    next.waitingForKeyring = false;
+    setState(next);
+}
+
 
 AuthNotifier *AuthNotifier::create(QQmlEngine *engine, QJSEngine *) {
     return singletonFromContainer(engine, authFormProvider);
@@ -77,6 +112,10 @@ QString AuthNotifier::failureSentence(const std::exception_ptr &error) {
         return kSignOutNotStarted;
     } catch (const SignOutNotFinished &) {
         return kSignOutNotFinished;
+    } catch (const SignOutClearNotFinished &) {
+        return kSignOutClearNotFinished;
+    } catch (const AuthDataConsentNeeded &) {
+        return kDataConsentNeeded;
     } catch (...) {
     }
     return QStringLiteral("Something went wrong. Try again.");
@@ -106,10 +145,11 @@ QCoro::Task<> AuthNotifier::readDataOwner(quint64 flow) {
     QPointer<AuthNotifier> self(this);
     auto asking = m_deps.service->othersDataSignedOut();
     const bool othersData = co_await asking;
-    if (!self || m_flow != flow || m_state.othersData == othersData)
+    if (!self || m_flow != flow)
         co_return;
     AuthFormState next = m_state;
     next.othersData = othersData;
+    next.setAsideData = othersData && m_deps.service->clearSetAside();
     setState(next);
 }
 
@@ -316,11 +356,12 @@ void AuthNotifier::completeSignUp(const QString &password) {
         [password](AuthNotifier *self) -> QCoro::Task<> {
             QPointer<AuthNotifier> alive(self);
             auto service = self->m_deps.service;
+            const bool consent = self->m_state.dataConsent;
             auto clearing = clearBeforeSignIn(self);
             co_await clearing;
             if (!alive)
                 co_return;
-            auto calling = service->completeSignUp(self->m_state.code, self->m_state.email, password);
+            auto calling = service->completeSignUp(self->m_state.code, self->m_state.email, password, consent);
             co_await calling;
             if (!alive)
                 co_return;
@@ -335,11 +376,12 @@ void AuthNotifier::signIn(const QString &email, const QString &password) {
         [email, password](AuthNotifier *self) -> QCoro::Task<> {
             QPointer<AuthNotifier> alive(self);
             auto service = self->m_deps.service;
+            const bool consent = self->m_state.dataConsent;
             auto clearing = clearBeforeSignIn(self);
             co_await clearing;
             if (!alive)
                 co_return;
-            auto calling = service->signIn(email, password);
+            auto calling = service->signIn(email, password, consent);
             co_await calling;
             if (!alive)
                 co_return;
@@ -374,6 +416,7 @@ void AuthNotifier::resetPassword(const QString &newPassword) {
             QPointer<AuthNotifier> alive(self);
             auto service = self->m_deps.service;
             const QString pinned = self->m_state.pinnedUserId;
+            const bool consent = pinned.isEmpty() && self->m_state.dataConsent;
             if (pinned.isEmpty()) {
                 // Not a password change while signed in: it signs in.
                 auto clearing = clearBeforeSignIn(self);
@@ -382,7 +425,7 @@ void AuthNotifier::resetPassword(const QString &newPassword) {
                     co_return;
             }
             auto calling = service->resetPassword(self->m_state.code, self->m_state.email, newPassword,
-                                                  pinned.isEmpty() ? std::nullopt : std::optional<QString>(pinned));
+                                                  pinned.isEmpty() ? std::nullopt : std::optional<QString>(pinned), consent);
             co_await calling;
             if (!alive)
                 co_return;
@@ -392,21 +435,38 @@ void AuthNotifier::resetPassword(const QString &newPassword) {
         true);
 }
 
+QCoro::Task<> AuthNotifier::clearData(AuthNotifier *self) {
+    QPointer<AuthNotifier> alive(self);
+    // No cycle may write while the data goes, nor re-insert pulled rows after it.
+    if (auto status = self->m_deps.syncStatus) {
+        auto stopping = status->stopForSignOut();
+        co_await stopping;
+    }
+    std::shared_ptr<LocalDataClearer> clearer = alive && alive->m_deps.localData ? alive->m_deps.localData() : nullptr;
+    if (!clearer)
+        throw LocalDataClearError("The local data could not be cleared.");
+    auto clearing = clearer->clear();
+    co_await clearing;
+}
+
 QCoro::Task<> AuthNotifier::endSession(AuthNotifier *self, bool clearLocalData) {
     QPointer<AuthNotifier> alive(self);
     auto service = self->m_deps.service;
+    // The session ends first, at the account and in the keyring where it answers; a clear that
+    // cannot finish then keeps no session. A keyring that kept it holds up nothing else: no start
+    // uses it again.
+    bool keyringKept = false;
+    try {
+        auto signingOut = service->signOut();
+        co_await signingOut;
+    } catch (const CredentialStoreError &e) {
+        AppLogger::warn(QStringLiteral("auth: the session could not be deleted — ") + QString::fromUtf8(e.what()));
+        keyringKept = true;
+    }
     if (clearLocalData) {
-        // No cycle may write while the data goes, nor re-insert pulled rows after it.
-        if (auto status = self->m_deps.syncStatus) {
-            auto stopping = status->stopForSignOut();
-            co_await stopping;
-            if (!alive)
-                co_return;
-        }
-        std::shared_ptr<LocalDataClearer> clearer = alive->m_deps.localData ? alive->m_deps.localData() : nullptr;
-        if (!clearer)
-            throw LocalDataClearError("The local data could not be cleared; you are still signed in.");
-        auto clearing = clearer->clear();
+        if (!alive)
+            co_return;
+        auto clearing = clearData(alive);
         co_await clearing;
         try {
             auto noting = service->localDataCleared();
@@ -416,14 +476,19 @@ QCoro::Task<> AuthNotifier::endSession(AuthNotifier *self, bool clearLocalData) 
             AppLogger::warn(QStringLiteral("auth: could not note that the local data is cleared — ") +
                             AppLogger::describe(std::current_exception()));
         }
+        if (!keyringKept) {
+            // What is left: the sign-out's own record.
+            try {
+                auto finishing = service->signOut();
+                co_await finishing;
+            } catch (const CredentialStoreError &e) {
+                AppLogger::warn(QStringLiteral("auth: the session could not be deleted — ") + QString::fromUtf8(e.what()));
+                keyringKept = true;
+            }
+        }
     }
-    try {
-        auto signingOut = service->signOut();
-        co_await signingOut;
-    } catch (const CredentialStoreError &e) {
-        AppLogger::warn(QStringLiteral("auth: the session could not be deleted — ") + QString::fromUtf8(e.what()));
+    if (keyringKept)
         throw SignOutNotFinished();
-    }
     if (!alive)
         co_return;
     auto telling = alive->tellSessionChanged();
@@ -445,23 +510,24 @@ void AuthNotifier::signOut(bool clearLocalData) {
             }
             if (!alive)
                 co_return;
-            std::exception_ptr failure;
+            bool clearFailed = false;
             try {
                 auto ending = endSession(alive, clearLocalData);
                 co_await ending;
             } catch (const LocalDataClearError &) {
-                failure = std::current_exception();
+                clearFailed = true;
             }
-            if (failure) {
-                // The clear failed and the user is told so: the session stays, as before the sign-out.
+            if (clearFailed) {
+                // Signed out, with the clear still pending: the next start tries it again, and
+                // work made after this was told is never cleared unasked.
                 try {
-                    auto abandoning = service->abandonSignOut();
-                    co_await abandoning;
+                    auto noting = service->clearFailureTold();
+                    co_await noting;
                 } catch (...) {
-                    AppLogger::warn(QStringLiteral("auth: the stopped sign-out could not be forgotten — ") +
+                    AppLogger::warn(QStringLiteral("auth: could not note that the failed clear was told — ") +
                                     AppLogger::describe(std::current_exception()));
                 }
-                std::rethrow_exception(failure);
+                throw SignOutClearNotFinished();
             }
             if (!alive)
                 co_return;
@@ -485,6 +551,13 @@ QCoro::Task<> AuthNotifier::finishPending(AuthNotifier *self, bool clearAsked) {
         auto asking = service->clearStillAsked();
         clearLocalData = co_await asking;
         clearSetAside = !clearLocalData;
+        if (!alive)
+            co_return;
+    }
+    if (clearSetAside) {
+        // The data stays its owner's: the sign-in page asks before anyone's sign-in takes it.
+        auto settingAside = service->setClearAside();
+        co_await settingAside;
         if (!alive)
             co_return;
     }
@@ -538,6 +611,34 @@ QCoro::Task<> AuthNotifier::clearBeforeSignIn(AuthNotifier *self) {
         AppLogger::warn(QStringLiteral("auth: the clear asked for at the last sign-out still could not finish — ") +
                         AppLogger::describe(std::current_exception()));
     }
+}
+
+void AuthNotifier::setDataConsent(bool consent) {
+    if (m_state.dataConsent == consent)
+        return;
+    AuthFormState next = m_state;
+    next.dataConsent = consent;
+    setState(next);
+}
+
+void AuthNotifier::clearSetAsideData() {
+    const bool started = run(
+        [](AuthNotifier *self) -> QCoro::Task<> {
+            QPointer<AuthNotifier> alive(self);
+            auto service = self->m_deps.service;
+            auto clearing = clearData(self);
+            co_await clearing;
+            auto noting = service->localDataCleared();
+            co_await noting;
+            if (!alive)
+                co_return;
+            // The page stops asking once the request ends.
+            auto reading = alive->readDataOwner(alive->m_flow);
+            co_await reading;
+        },
+        true);
+    if (!started)
+        AppLogger::info(QStringLiteral("auth: the clear waits, as another request runs"));
 }
 
 void AuthNotifier::finishPendingSignOut() {

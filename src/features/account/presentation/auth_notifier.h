@@ -5,10 +5,12 @@
 #include "features/account/presentation/auth_form_state.h"
 
 #include <QObject>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -46,6 +48,11 @@ class AuthNotifier : public QObject {
     Q_PROPERTY(QString othersDataNotice READ othersDataNotice NOTIFY stateChanged)
     // A sign-out runs (also one finished at start-up).
     Q_PROPERTY(bool signingOut READ signingOut NOTIFY signingOutChanged)
+    // The data here was kept from a clear that was set aside: the page asks before a sign-in takes it.
+    Q_PROPERTY(bool dataConsentNeeded READ dataConsentNeeded NOTIFY stateChanged)
+    Q_PROPERTY(bool dataConsent READ dataConsent NOTIFY stateChanged)
+    // What a sign-in waits for while the keyring has not kept it; empty otherwise.
+    Q_PROPERTY(QString keyringWait READ keyringWait NOTIFY stateChanged)
 public:
     struct Dependencies {
         std::shared_ptr<AuthService> service;
@@ -79,6 +86,9 @@ public:
     bool requestRunning() const { return m_requestRunning; }
     bool signingOut() const { return m_signingOut; }
     QString othersDataNotice() const { return m_state.othersData ? kOthersDataHere : QString(); }
+    bool dataConsentNeeded() const { return m_state.othersData && m_state.setAsideData; }
+    bool dataConsent() const { return m_state.dataConsent; }
+    QString keyringWait() const { return m_state.waitingForKeyring ? kWaitingForKeyring : QString(); }
 
     static inline const QString kNotRemembered =
         QStringLiteral("Signed in, but this device could not keep your sign-in safely. You will need to sign in "
@@ -108,6 +118,15 @@ public:
     static inline const QString kOthersDataHere =
         QStringLiteral("The data on this device belongs to another account. If you sign in, it goes to the account "
                        "you sign in to, work not yet synced included.");
+    // A sign-in over data set aside, before the person agreed that it goes to their account.
+    static inline const QString kDataConsentNeeded =
+        QStringLiteral("You are not signed in: first choose whether the data on this device goes to the account you sign "
+                       "in to, or clear it.");
+    // Said once a new sign-in has waited a moment for the keyring.
+    static inline const QString kWaitingForKeyring =
+        QStringLiteral("Waiting for the system keyring to keep your sign-in. If it asks for its password, unlock it.");
+    // How long a sign-in waits for the keyring before the page says so.
+    static constexpr std::chrono::milliseconds kKeyringWaitShownAfter{1500};
     // A confirmed sign-out could not be kept, so none of it was started.
     static inline const QString kSignOutNotStarted =
         QStringLiteral("Signing out could not start, because this device's settings could not be saved. You are "
@@ -135,6 +154,12 @@ public:
     // Ends with signedOut() or signOutFailed(sentence). Kept until it has finished: a sign-out
     // cut off by the program's end is finished by finishPendingSignOut at the next start.
     Q_INVOKABLE void signOut(bool clearLocalData);
+    // The person at the sign-in page agrees (or no longer agrees) that data set aside goes to the
+    // account they sign in to.
+    Q_INVOKABLE void setDataConsent(bool consent);
+    // The person at the sign-in page chose not to take data set aside: the clear its owner asked
+    // for runs now.
+    Q_INVOKABLE void clearSetAsideData();
     // At start-up: finishes a sign-out confirmed before and not finished; a toast says when it
     // still cannot finish. Nothing when none is pending.
     void finishPendingSignOut();
@@ -163,11 +188,14 @@ private:
     // The steps a confirmed sign-out has left, ending with the session change told; `clearLocalData`
     // clears the data first.
     static QCoro::Task<> endSession(AuthNotifier *self, bool clearLocalData);
+    // Stops the sync and clears the local data; throws LocalDataClearError when it cannot.
+    static QCoro::Task<> clearData(AuthNotifier *self);
     // The rest of a sign-out confirmed before; throws (after its toast) when it cannot finish.
     static QCoro::Task<> finishPending(AuthNotifier *self, bool clearAsked);
     // Before a sign-in: finishes a pending clear the last owner confirmed, when it can now.
     static QCoro::Task<> clearBeforeSignIn(AuthNotifier *self);
     void setSigningOut(bool running);
+    void keepingSession(bool keeping);
     void setState(AuthFormState state);
 
     // The request's flow was replaced while it ran.
@@ -179,6 +207,7 @@ private:
     quint64 m_requestFlow = 0;
     bool m_requestRunning = false;
     bool m_signingOut = false;
+    QTimer m_keyringWait;
 };
 
 } // namespace tovrin

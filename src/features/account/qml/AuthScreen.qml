@@ -152,6 +152,61 @@ Rectangle {
                         color: Theme.onSurface
                     }
 
+                    // Data kept from a clear its owner asked for: a sign-in takes it only when the
+                    // person here agrees; choosing not to clears it.
+                    Item {
+                        objectName: "auth-take-data-row"
+                        visible: AuthNotifier.dataConsentNeeded
+                        width: parent.width
+                        height: visible ? Math.max(takeDataLabel.implicitHeight, takeData.height) : 0
+                        Text {
+                            id: takeDataLabel
+                            anchors.left: parent.left
+                            anchors.right: takeData.left
+                            anchors.rightMargin: 12
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: "Take this data into the account I sign in to"
+                            textFormat: Text.PlainText
+                            wrapMode: Text.Wrap
+                            font: Theme.type.bodyMedium
+                            color: Theme.onSurface
+                        }
+                        VaskSwitch {
+                            id: takeData
+                            objectName: "auth-take-data"
+                            anchors.right: parent.right
+                            anchors.verticalCenter: parent.verticalCenter
+                            value: AuthNotifier.dataConsent
+                            accessibleName: takeDataLabel.text
+                            changeHandler: on => AuthNotifier.setDataConsent(on)
+                        }
+                    }
+                    VaskTextButton {
+                        objectName: "auth-clear-data"
+                        visible: AuthNotifier.dataConsentNeeded
+                        label: "Clear it instead"
+                        accessibleName: "Clear the data on this device instead"
+                        pressHandler: AuthNotifier.busy ? null : () => VaskDialogs.showVaskConfirm(
+                            screen, "Clear local data?",
+                            "The last person to sign out here asked for it to be cleared. All Tovrin data on this device goes, work not yet synced included.",
+                            "Clear data", true, confirmed => {
+                                if (confirmed === true)
+                                    AuthNotifier.clearSetAsideData()
+                            })
+                    }
+
+                    // A sign-in the keyring has not kept yet: what it waits for.
+                    Text {
+                        objectName: "auth-keyring-wait"
+                        visible: text !== ""
+                        width: parent.width
+                        text: AuthNotifier.keyringWait
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Theme.type.bodyMedium
+                        color: Theme.onSurface
+                    }
+
                     AuthStepForm {
                         id: form
                         width: parent.width

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+namespace tovrin {
+
+class AuthSession;
+
+// The sign-outs made on this device, kept in the user's configuration folder, apart from the data
+// folder: deleting (or restoring) the data folder never brings back a session signed out here. A
+// session the keyring still holds (it was locked, stopped, or the account could not be told) is
+// named here by its account and a SHA-256 digest of its refresh token, and is never used again
+// by any start; only ending it at the account and removing it remain.
+//
+// The file holds no token. The digest is safe to keep in the clear: it is one-way, and the
+// tokens it is made from are long random strings, so it gives nothing that could be sent to the
+// account. When the token was not known at the sign-out (the keyring could not be read since the
+// start), the account alone is noted: every keyring session of that account counts as signed
+// out until it signs in here again.
+class SignedOutHere {
+public:
+    static inline const QString kFileName = QStringLiteral("signed-out-here.json");
+    // {"signedOut": [{"userId": …, "refreshTokenSha256": … or ""}, …]}, the newest last.
+    static inline const QString kListKey = QStringLiteral("signedOut");
+    static inline const QString kUserKey = QStringLiteral("userId");
+    static inline const QString kDigestKey = QStringLiteral("refreshTokenSha256");
+    // Older notes go first once there are more: the keyring holds one session at a time.
+    static constexpr int kKept = 32;
+
+    // `folder` empty: the user's configuration folder for this program.
+    explicit SignedOutHere(QString folder = {});
+
+    // Whether this session was signed out on this device. A note that cannot be read says nothing.
+    bool covers(const AuthSession &session) const;
+    // Throws SignedOutHereError when the note cannot be written.
+    void note(const QString &userId, const std::optional<QString> &refreshToken);
+    // `userId` signed in here again: a note of the account alone no longer applies.
+    void signedIn(const QString &userId);
+
+    static QString digest(const QString &refreshToken);
+    QString filePath() const;
+
+private:
+    QString m_folder;
+};
+
+class SignedOutHereError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+} // namespace tovrin

@@ -93,13 +93,13 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         // What the pull moved aside here (a project key, a clashing name, a task number reserved
         // here, a change kept over another device's bookkeeping) goes out now, so that the other
         // devices see it in their next cycle instead of one later; so does bookkeeping held back
-        // for the pull, unless the pull deleted its project.
+        // for the pull, unless the pull deleted its project or stopped before the account's end.
         // A push that fails now leaves them pending for the next cycle; the pull went through.
         // A move the account refuses comes back as the account has it, as any refused change.
         if (pulled.movedHere || pushed.heldBack) {
             const ProgressCallback quiet;
             try {
-                auto pushingMoves = push(quiet);
+                auto pushingMoves = push(quiet, !pulled.cut);
                 const PushResult moves = co_await pushingMoves;
                 if (moves.forbidden > 0) {
                     auto restoring = pull(std::nullopt, generation, {}, quiet);
@@ -127,7 +127,7 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
     }
 }
 
-QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &progress, bool pulled) {
+QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &progress, bool pullEnded) {
     auto counting = m_local->pendingCount();
     const qint64 total = co_await counting;
     PushResult result;
@@ -140,7 +140,7 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
         auto reading = m_local->pendingRecords(SyncUsecases::kPushPassLimit);
         QList<SyncRecord> records = SyncUsecases::inDependencyOrder(co_await reading);
         result.offeredAll = result.offeredAll || records.size() < SyncUsecases::kPushPassLimit;
-        if (!pulled && records.removeIf([](const SyncRecord &r) { return r.bookkeeping; }) > 0)
+        if (!pullEnded && records.removeIf([](const SyncRecord &r) { return r.bookkeeping; }) > 0)
             result.heldBack = true;
         if (!refusedHere.isEmpty())
             records.removeIf([&](const SyncRecord &r) { return refusedHere.contains(r.label()); });

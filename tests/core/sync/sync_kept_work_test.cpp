@@ -587,6 +587,50 @@ TEST_F(SyncDeletionOverPages, APullCutAtItsPageLimitBringsBackNothingTheAccountD
     }
 }
 
+// A device that reserved task numbers in a project (bookkeeping) while the account deleted it
+// pulls more pages than one cycle takes before the deletion: the reservation stays held until a
+// pull reaches the account's end, so it never brings the project back, and the later cycle that
+// pulls the deletion takes the project and the reservation with it.
+TEST_F(SyncDeletionOverPages, ANumberReservationWaitsForAPullThatReachesTheEnd) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    const auto deletedAtAccount = [&] {
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, QStringLiteral("project"), kKeptProjectId);
+        return atAccount && atAccount->contains(QStringLiteral("deletedAt"));
+    };
+
+    // More than a whole pull's pages of other records, then the project's deletion at its second
+    // revision.
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    for (int i = 0; i < SyncUsecases::kMaxPages; ++i)
+        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("elsewhere-%1").arg(i), kKeptProjectId, 2,
+                                                            deletedAt));
+    f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("project"), kKeptProjectId, kKeptProjectId, 2, deletedAt));
+    f.server.sync().setPageSize(1);
+    // Two tasks written offline, each reserving its number: the project's third revision here.
+    for (int n = 1; n <= 2; ++n) {
+        other.device->exec(taskRow(QStringLiteral("offline-%1").arg(n), {}, n, QStringLiteral("Offline")));
+        other.device->exec(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = ?"), {qint64(n + 1), kKeptProjectId});
+    }
+
+    const SyncOutcome cut = run(other);
+    ASSERT_FALSE(cut.failure);
+    ASSERT_TRUE(cut.pullCut);
+    EXPECT_TRUE(deletedAtAccount()) << "the reservation went out before the pull reached the deletion";
+    EXPECT_GT(other.device->pending(), 0) << "the reservation is still held";
+    ASSERT_FALSE(run(other).failure);
+    EXPECT_TRUE(deletedAtAccount());
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM projects")), 0);
+    EXPECT_EQ(other.device->pending(), 0);
+    // The owner's pull takes two cycles too.
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(owner).failure);
+    EXPECT_EQ(owner.device->count(QStringLiteral("SELECT COUNT(*) FROM projects")), 0) << "the project came back on the owner's device";
+}
+
 // Three devices of one account: the author's, which makes a row under a record; another that
 // holds that row too; and one that deletes the record without ever having seen the row. The
 // deleting device syncs first, the author's last. Keeping is no deletion: every device holding

@@ -517,7 +517,7 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
         while (st.step()) {
             const std::optional<Status> status = heldStatusFrom(db::textFromSql(st.value(3)).value_or(QString()));
             if (!status)
-                continue; // a later version's entry: that version lists it
+                continue; // a later version's entry (that version lists it), or a row kept quietly
             HeldRow row;
             row.item.kind = db::textFromSql(st.value(0)).value_or(QString());
             row.item.clientId = db::textFromSql(st.value(1)).value_or(QString());

@@ -518,7 +518,11 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
                 result.refused.append({waiting[i], SyncHeldEntry::Status::Refused, o.reason});
                 break;
             case SyncApplyResult::Failed:
-                if (o.untilPullEnds) {
+                if (o.parked) {
+                    // Kept quietly, not listed: the next pass tries it again, as what it hangs
+                    // from may be written in this one.
+                    next.append(waiting[i]);
+                } else if (o.untilPullEnds) {
                     keptBack.append({waiting[i], SyncHeldEntry::Status::Waiting, o.reason});
                     if (!o.underWaiting)
                         result.waitingForPull.insert(waiting[i].label());

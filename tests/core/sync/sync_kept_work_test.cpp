@@ -862,5 +862,102 @@ TEST_P(SyncNestedDeletion, MovesTheKeptSubtaskOnceAndTellsOnce) {
 INSTANTIATE_TEST_SUITE_P(Orders, SyncNestedDeletion, ::testing::Bool(),
                          [](const auto &info) { return info.param ? std::string("InnerFirst") : std::string("OuterFirst"); });
 
+// Rows the account holds under a record another device deleted (its author wrote them before it
+// pulled the deletion) cannot stand on the deleting device. They are kept there quietly: never
+// listed nor counted, at any depth. Should the record come back at the account (its author
+// applies its version again), they are written with it; should the account delete them, they are
+// forgotten. A reference that a deletion empties is written empty instead.
+class SyncRowsThatCannotStand : public test::SyncTwoDeviceTest {
+protected:
+    SyncAccountFixture::Client author = f.device(QStringLiteral("author"), true, true);
+    SyncAccountFixture::Client deleter = f.device(QStringLiteral("deleter"), true, true);
+
+    // Sends the author's pending changes of these records, and only those, without pulling.
+    void send(const QStringList &ids) {
+        QList<SyncRecord> records = await(author.device->local->pendingRecords(500));
+        records.removeIf([&](const SyncRecord &r) { return !ids.contains(r.clientId); });
+        ASSERT_EQ(records.size(), ids.size());
+        await(SyncClient(author.api).push(records));
+    }
+    // The deleter deletes the task the author then writes a subtask and a checklist item under;
+    // the deleter's next cycle pulls them.
+    void writeUnderADeletedTask() {
+        author.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+        author.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+        ASSERT_FALSE(run(author).failure);
+        ASSERT_FALSE(run(deleter).failure);
+        deleter.device->exec(kDeleteTask);
+        ASSERT_FALSE(run(deleter).failure);
+        author.device->exec(taskRow(QStringLiteral("sub"), QStringLiteral("parent"), 2, QStringLiteral("Sub")));
+        author.device->exec(checklistRow(QStringLiteral("item"), QStringLiteral("sub")));
+        send({QStringLiteral("sub"), QStringLiteral("item")});
+
+        const SyncOutcome pulled = run(deleter);
+        ASSERT_FALSE(pulled.failure);
+        EXPECT_EQ(pulled.deferred, 0);
+        for (const SyncHeldEntry &e : deleter.device->held())
+            ADD_FAILURE() << "listed: " << e.kind.toStdString() << " " << e.reason.toStdString();
+        EXPECT_EQ(deleter.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+        EXPECT_EQ(deleter.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0);
+        EXPECT_EQ(deleter.device->pending(), 0);
+    }
+};
+
+TEST_F(SyncRowsThatCannotStand, AreWrittenWhenWhatTheyHangFromComesBack) {
+    writeUnderADeletedTask();
+    // The author's version of the task, applied again: a new edit, past the deletion's revision.
+    author.device->exec(QStringLiteral("UPDATE tasks SET title = 'Parent task, again' WHERE id = 'parent'"));
+    author.device->exec(QStringLiteral("UPDATE tasks SET title = 'Parent task, once more' WHERE id = 'parent'"));
+    send({QStringLiteral("parent")});
+
+    const SyncOutcome pulled = run(deleter);
+    ASSERT_FALSE(pulled.failure);
+    EXPECT_EQ(deleter.device->text(QStringLiteral("SELECT group_concat(id || ':' || COALESCE(parent_id, '') || ':' || path, ',') FROM "
+                                                  "(SELECT * FROM tasks ORDER BY id)")),
+              QStringLiteral("parent::/,sub:parent:/parent/"));
+    EXPECT_EQ(deleter.device->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'item'")), QStringLiteral("sub"));
+    EXPECT_TRUE(deleter.device->held().isEmpty());
+    EXPECT_EQ(deleter.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+    EXPECT_EQ(deleter.device->pending(), 0);
+}
+
+TEST_F(SyncRowsThatCannotStand, AreForgottenWhenTheAccountDeletesThem) {
+    writeUnderADeletedTask();
+    EXPECT_EQ(deleter.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 2) << "kept quietly";
+    author.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 'sub'"));
+    send({QStringLiteral("sub"), QStringLiteral("item")});
+
+    ASSERT_FALSE(run(deleter).failure);
+    EXPECT_EQ(deleter.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+    EXPECT_EQ(deleter.device->pending(), 0);
+}
+
+TEST_F(SyncRowsThatCannotStand, AReferenceToAPhaseDeletedHereIsWrittenEmpty) {
+    author.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    author.device->exec(scopeRow(QStringLiteral("scope")));
+    author.device->exec(phaseRow(QStringLiteral("phase"), QStringLiteral("scope")));
+    ASSERT_FALSE(run(author).failure);
+    ASSERT_FALSE(run(deleter).failure);
+    deleter.device->exec(QStringLiteral("DELETE FROM scope_phases WHERE id = 'phase'"));
+    ASSERT_FALSE(run(deleter).failure);
+    author.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, scope_phase_id, path, "
+                                       "created_at, updated_at) VALUES ('phased', 'p1', 1, 'abc', 'Phased', 'todo', 'medium', 'phase', '/', "
+                                       "1700000000, 1700000000)"));
+    send({QStringLiteral("phased")});
+
+    const SyncOutcome pulled = run(deleter);
+    ASSERT_FALSE(pulled.failure);
+    EXPECT_EQ(pulled.deferred, 0);
+    EXPECT_EQ(deleter.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'empty') FROM tasks WHERE id = 'phased'")),
+              QStringLiteral("empty"));
+    EXPECT_TRUE(deleter.device->held().isEmpty());
+    EXPECT_EQ(deleter.device->pending(), 0) << "emptied as the deletion empties it: no change of this device's";
+    // The author's device empties it at the account once the deletion reaches it.
+    ASSERT_FALSE(run(author).failure);
+    ASSERT_FALSE(run(author).failure);
+    ASSERT_FALSE(run(deleter).failure);
+    expectConverged({&author, &deleter});
+}
+
 } // namespace
 } // namespace tovrin

@@ -442,8 +442,13 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                                                    "direction = 'out' AND status = 'forbidden'"),
                                     {record.kind, record.clientId}));
     const bool restoring = refusedAt && local && local->rev == *refusedAt;
-    if (!restoring && !SyncUsecases::remoteWins(record, local))
-        return outcome(SyncApplyResult::Skipped);
+    if (!restoring && !SyncUsecases::remoteWins(record, local)) {
+        SyncApplyOutcome mineWins = outcome(SyncApplyResult::Skipped);
+        // The numbers the account reserved stay reserved here: tasks may hold them.
+        if (t == QStringLiteral("projects") && !record.isDeletion())
+            mineWins.movedHere = keepReservedNumber(c, record.clientId, record.data.value(QStringLiteral("next_task_number")).toInteger(0));
+        return mineWins;
+    }
     if (std::optional<SyncApplyOutcome> unfit = checkPulled(c, record, t, keyValues)) {
         if (unfit->result == SyncApplyResult::Failed && underGone(c, t, record))
             return keptQuietly(c, record);
@@ -550,6 +555,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues))});
     // After the registry, so that it is filed as a change of mine on the account's version.
     if (reservedHere && keepReservedNumber(c, record.clientId, *reservedHere))
+        movedHere = true;
+    // No number a task here holds is handed out again: a task at or past its project's counter
+    // moves the counter past it, bookkeeping of this device's.
+    if (t == QStringLiteral("tasks") && !record.isDeletion() &&
+        reserveNumberOf(c, record.data.value(QStringLiteral("project_id")).toString(), record.data.value(QStringLiteral("number")).toInteger(0)))
         movedHere = true;
     SyncApplyOutcome applied = outcome(SyncApplyResult::Applied);
     applied.movedHere = movedHere || !moved.isEmpty();
@@ -764,8 +774,9 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
             if (read.reason.isEmpty()) {
                 SyncRecord &r = read.record;
                 if (r.kind == QStringLiteral("project") && !r.isDeletion() && onlyBookkeeping(c, r.clientId)) {
-                    // Goes with the project's deletion once that is written here.
-                    if (deletionWaits(c, r.kind, r.clientId))
+                    // Goes with the project's deletion once that is written here, or is filed
+                    // again on the account's newer version once that is.
+                    if (pulledVersionWaits(c, r.kind, r.clientId))
                         continue;
                     r.bookkeeping = true;
                 }

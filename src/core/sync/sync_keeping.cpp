@@ -570,9 +570,11 @@ bool keepReservedNumber(Connection &c, const QString &projectId, qint64 reserved
     return c.changes() > 0;
 }
 
-bool deletionWaits(Connection &c, const QString &kind, const QString &clientId) {
+bool reserveNumberOf(Connection &c, const QString &projectId, qint64 number) { return keepReservedNumber(c, projectId, number + 1); }
+
+bool pulledVersionWaits(Connection &c, const QString &kind, const QString &clientId) {
     return !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in' AND "
-                                               "status = 'waiting' AND json_valid(record) AND json_extract(record, '$.deletedAt') IS NOT NULL"),
+                                               "status = 'waiting'"),
                                 {kind, clientId}));
 }
 

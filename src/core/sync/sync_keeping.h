@@ -77,7 +77,14 @@ std::optional<qint64> reservedNumber(db::Connection &c, const QString &projectId
 // stays reserved, as a change of this device's made on the account's version. True when it did.
 bool keepReservedNumber(db::Connection &c, const QString &projectId, qint64 reserved);
 
-// Whether a pulled deletion of the record waits here (for its archive, or for the rest of a pull).
-bool deletionWaits(db::Connection &c, const QString &kind, const QString &clientId);
+// A task written here that holds `number` in its project: the project's counter moves past it, so
+// that this device never hands that number out again, as bookkeeping of this device's (pushed
+// once a pull has reached the account's end). True when the counter moved.
+bool reserveNumberOf(db::Connection &c, const QString &projectId, qint64 number);
+
+// Whether a pulled version of the record waits here (a deletion waiting for its archive or for
+// the rest of a pull, or a version this device cannot write yet): the account holds more than
+// this device's bookkeeping was filed on, so that bookkeeping is not pushed over it.
+bool pulledVersionWaits(db::Connection &c, const QString &kind, const QString &clientId);
 
 } // namespace tovrin::sync_keeping

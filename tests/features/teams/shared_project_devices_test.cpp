@@ -978,15 +978,18 @@ INSTANTIATE_TEST_SUITE_P(When, AContributorsTaskInADeletedProject,
 
 // Olive renames or deletes the shared project; Max, who has not synced since, writes tasks in it,
 // each reserving a number: bookkeeping, no change of his. With one task his reservation carries
-// the revision of her change and a later time; with two, a later revision. Whoever syncs first,
-// her change holds on every device, nobody is told of a replaced change, and his numbers stay
-// reserved (a deleted project's tasks are kept in his archive, as any work under it).
+// the revision of her change and a later time (or, when she changed it a minute after his tasks,
+// an earlier one); with two, a later revision. Whoever syncs first, her change holds on every
+// device, nobody is told of a replaced change, and his numbers stay reserved (a deleted project's
+// tasks are kept in his archive, as any work under it): no device hands out a number a task
+// already holds.
 enum class OwnersChange { Rename, Delete };
 struct OwnerAndReservation {
     const char *name;
     OwnersChange change;
     int reservations;
     bool ownerSyncsFirst;
+    bool ownersChangeLater = false;
 };
 
 class AnOwnersChangeAndAContributorsTask : public SharedProjectDevicesTest, public ::testing::WithParamInterface<OwnerAndReservation> {};
@@ -1007,8 +1010,8 @@ TEST_P(AnOwnersChangeAndAContributorsTask, KeepsTheOwnersChangeAndTheNumbers) {
         ASSERT_TRUE(written);
         highest = std::max(highest, written->number());
     }
-    // Written a minute after her change: at one revision, his time is the later one.
-    await(max->database->write([projectId](db::Connection &c) {
+    // A minute apart: at one revision, the later time wins.
+    await((how.ownersChangeLater ? olive : max)->database->write([projectId](db::Connection &c) {
         c.execute(QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at + 60 WHERE kind = 'project' AND client_id = ?"),
                   {projectId});
     }));
@@ -1055,6 +1058,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnerAndReservation{"RenameSyncedFirstTwoTasks", OwnersChange::Rename, 2, true},
                       OwnerAndReservation{"TasksSyncedFirstOneTask", OwnersChange::Rename, 1, false},
                       OwnerAndReservation{"TasksSyncedFirstTwoTasks", OwnersChange::Rename, 2, false},
+                      OwnerAndReservation{"RenamedLaterTasksSyncedFirstOneTask", OwnersChange::Rename, 1, false, true},
+                      OwnerAndReservation{"RenamedLaterTasksSyncedFirstTwoTasks", OwnersChange::Rename, 2, false, true},
                       OwnerAndReservation{"DeletionAfterOneTask", OwnersChange::Delete, 1, false},
                       OwnerAndReservation{"DeletionAfterTwoTasks", OwnersChange::Delete, 2, false}),
     [](const auto &info) { return std::string(info.param.name); });

@@ -976,6 +976,49 @@ INSTANTIATE_TEST_SUITE_P(When, AContributorsTaskInADeletedProject,
                              return std::string("TheDeletionWaitsAtTheRevisionOfHisReservation");
                          });
 
+// More than one pull of Max's takes reaches his account (his phone's work), then Olive deletes
+// the shared project; Max's laptop, which has not synced since, writes two tasks in it, each
+// reserving a number. The laptop's first cycle's pull stops at its page limit before her deletion:
+// his reservation waits, the cycles that follow by themselves pull the deletion, and the project
+// never comes back, on his device or hers.
+TEST_F(SharedProjectDevicesTest, AReservationNeverOutrunsTheProjectsDeletionOverACutPull) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto phone = device(QStringLiteral("max-phone"), QStringLiteral("max@example.com"));
+    const auto deletedAtAccount = [&] {
+        const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("project"), projectId);
+        return atAccount && atAccount->contains(QStringLiteral("deletedAt"));
+    };
+    const QString personal = makeProject(*phone, QStringLiteral("Personal"), 0);
+    await(phone->database->write([personal](db::Connection &c) {
+        for (int i = 0; i < SyncUsecases::kMaxPages + 2; ++i)
+            c.execute(QStringLiteral("INSERT INTO time_blocks (id, project_id, start_minute, end_minute, weekday_mask, starts_on, created_at, "
+                                     "updated_at) VALUES (?, ?, 540, 600, 31, 1700000000, 1700000000, 1700000000)"),
+                      {QStringLiteral("block-%1").arg(i), personal});
+    }));
+    phone->sync();
+    olive->sync();
+    await(olive->container->read(projectServiceProvider).deleteProject(projectId));
+    olive->sync();
+    ASSERT_TRUE(deletedAtAccount());
+    server.sync().setPageSize(1);
+    for (const QString &title : {QStringLiteral("Written offline 1"), QStringLiteral("Written offline 2")})
+        ASSERT_TRUE(await(max->container->read(taskServiceProvider).create(std::nullopt, projectId, std::nullopt, title)));
+
+    max->sync();
+    EXPECT_TRUE(deletedAtAccount()) << "a reserved task number brought the project back";
+    EXPECT_FALSE(max->project(projectId));
+    olive->sync();
+    EXPECT_FALSE(olive->project(projectId)) << "the project came back on the owner's device";
+    for (Device *d : {olive.get(), max.get()}) {
+        await(d->status().refreshStatus());
+        for (const SyncHeldItem &item : d->status().state().held)
+            ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+        EXPECT_EQ(d->status().headline(), QStringLiteral("Everything is synced"));
+    }
+}
+
 // Olive renames or deletes the shared project; Max, who has not synced since, writes tasks in it,
 // each reserving a number: bookkeeping, no change of his. With one task his reservation carries
 // the revision of her change and a later time (or, when she changed it a minute after his tasks,

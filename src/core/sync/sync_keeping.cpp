@@ -6,10 +6,10 @@
 // where the deleted task stood (a move, pushed like any edit); any other row goes whole into
 // this device's archive and then leaves this device without any deletion of it being pushed.
 // The account may go on holding such a row under a parent it deleted: a device it reaches
-// later whose parent is gone there settles it without a word, as nothing of that device's is
-// lost. A change that is only bookkeeping (a task number reserved in a project) never undoes a
-// deletion: it waits for the cycle's pull and goes with the deletion that pull brings. What else
-// bookkeeping may and may not do is said once, in the header.
+// later whose parent is gone there keeps it quietly (underGone), unlisted, and writes it should
+// the parent come back. A change that is only bookkeeping (a task number reserved in a project)
+// never undoes a deletion: it waits for a pull that reaches the account's end and goes with the
+// deletion that pull brings. What else bookkeeping may and may not do is said once, in the header.
 
 #include "core/sync/sync_keeping.h"
 

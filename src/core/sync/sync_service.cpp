@@ -288,22 +288,34 @@ QCoro::Task<SyncService::PushResult> SyncService::send(QList<SyncRecord> batch) 
     const QList<SyncPushOutcome> outcomes = co_await sending;
     // A verdict counts only for a record of this batch and the revision that was sent.
     QHash<QString, qint64> sent;
-    for (const SyncRecord &r : batch)
+    QSet<QString> bookkeeping;
+    for (const SyncRecord &r : batch) {
         sent.insert(r.label(), r.rev);
+        if (r.bookkeeping)
+            bookkeeping.insert(r.label());
+    }
     QList<SyncedRevision> applied;
     QList<SyncedRevision> refused;
+    QList<SyncedRevision> dropped;
     int strays = 0;
     for (const SyncPushOutcome &o : outcomes) {
-        const auto it = sent.constFind(o.kind + u'/' + o.clientId);
+        const QString label = o.kind + u'/' + o.clientId;
+        const auto it = sent.constFind(label);
         if (it == sent.constEnd() || *it != o.rev) {
             ++strays;
             continue;
         }
         if (o.applied)
             applied.append({o.clientId, o.kind, o.rev});
+        // Bookkeeping is nobody's change (a viewer's device reserves numbers too): refused, it is
+        // settled where it stands, unlisted, and the numbers stay reserved here.
+        else if (o.forbidden && bookkeeping.contains(label))
+            dropped.append({o.clientId, o.kind, o.rev});
         else if (o.forbidden)
             refused.append({o.clientId, o.kind, o.rev});
     }
+    auto dropping = m_local->markSynced(dropped);
+    co_await dropping;
     if (strays > 0)
         AppLogger::warn(QStringLiteral("sync: %1 verdict(s) named no record of the batch at its revision; ignored").arg(strays));
     auto settling = m_local->markForbidden(refused);

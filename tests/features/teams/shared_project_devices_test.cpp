@@ -1019,6 +1019,30 @@ TEST_F(SharedProjectDevicesTest, AReservationNeverOutrunsTheProjectsDeletionOver
     }
 }
 
+// A task reaches the account numbered past its project's counter (written by a program that did
+// not reserve its number). Max, a viewer, pulls it: his device moves the counter past it, and the
+// account refuses that bookkeeping from a viewer. Nothing of his is lost, so nothing is listed,
+// and the status settles.
+TEST_F(SharedProjectDevicesTest, AViewersReservedNumberThatTheAccountRefusesIsNotListed) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::viewer);
+    await(olive->database->write([projectId](db::Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, created_at, updated_at) "
+                                 "VALUES ('unreserved', ?, 7, 'unr', 'Unreserved', 'todo', 'medium', '/', 1700000000, 1700000000)"),
+                  {projectId});
+    }));
+    olive->sync();
+
+    max->sync();
+    max->sync();
+    EXPECT_EQ(max->count(QStringLiteral("SELECT next_task_number FROM projects")), 8);
+    await(max->status().refreshStatus());
+    for (const SyncHeldItem &item : max->status().state().held)
+        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    EXPECT_EQ(max->status().headline(), QStringLiteral("Everything is synced"));
+}
+
 // Olive renames or deletes the shared project; Max, who has not synced since, writes tasks in it,
 // each reserving a number: bookkeeping, no change of his. With one task his reservation carries
 // the revision of her change and a later time (or, when she changed it a minute after his tasks,

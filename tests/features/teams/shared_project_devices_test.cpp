@@ -1019,6 +1019,61 @@ TEST_F(SharedProjectDevicesTest, AReservationNeverOutrunsTheProjectsDeletionOver
     }
 }
 
+// Olive deletes a task of the shared project. Max's laptop, offline, had added a checklist item to
+// it and edited it: his sync keeps the item in his archive (the account goes on holding it) and
+// lists his edit as replaced. The devices that pull the item with the task gone (Olive's, Max's
+// phone) keep it quietly, listing nothing. Max applies his version of the task again: it comes
+// back at the account, and with it the item on those devices.
+TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUnderIt) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto phone = device(QStringLiteral("max-phone"), QStringLiteral("max@example.com"));
+    phone->sync();
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    ASSERT_FALSE(taskId.isEmpty());
+    ASSERT_EQ(phone->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + taskId + u'\''), 1);
+    const auto exec = [](Device &d, const QString &sql, const QString &id) {
+        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
+    };
+    exec(*max, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), taskId);
+    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Task 1, mine' WHERE id = ?"), taskId);
+    // Her edit first: her deletion is the later revision.
+    exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Task 1, hers' WHERE id = ?"), taskId);
+    exec(*olive, QStringLiteral("DELETE FROM tasks WHERE id = ?"), taskId);
+    olive->sync();
+    phone->sync();
+    max->sync();
+    max->sync();
+    const auto quiet = [&](Device &d, const char *who) {
+        await(d.status().refreshStatus());
+        for (const SyncHeldItem &item : d.status().state().held)
+            ADD_FAILURE() << who << " lists " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+        EXPECT_EQ(d.status().headline(), QStringLiteral("Everything is synced")) << who;
+    };
+    for (Device *d : {olive.get(), phone.get()}) {
+        d->sync();
+        quiet(*d, d == olive.get() ? "Olive" : "the phone");
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0);
+    }
+
+    await(max->status().refreshStatus());
+    const QList<SyncHeldItem> held = max->status().state().held;
+    const auto replaced = std::find_if(held.cbegin(), held.cend(), [&](const SyncHeldItem &item) {
+        return item.clientId == taskId && item.status == SyncHeldEntry::Status::Replaced;
+    });
+    ASSERT_NE(replaced, held.cend());
+    ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
+    max->sync();
+    for (Device *d : {olive.get(), phone.get()}) {
+        d->sync();
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, mine"));
+        EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), taskId)
+            << (d == olive.get() ? "Olive" : "the phone");
+        quiet(*d, d == olive.get() ? "Olive" : "the phone");
+    }
+}
+
 // A task reaches the account numbered past its project's counter (written by a program that did
 // not reserve its number). Max, a viewer, pulls it: his device moves the counter past it, and the
 // account refuses that bookkeeping from a viewer. Nothing of his is lost, so nothing is listed,

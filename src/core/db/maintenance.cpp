@@ -122,6 +122,27 @@ void forgetProject(Connection &db, const QString &projectId) {
                {projectId, projectId});
 }
 
+namespace {
+
+// A task's depth from its path: the number of ancestors the path names.
+QString depthOf(const QString &path) { return QStringLiteral("(length(%1) - length(replace(%1, '/', '')) - 1)").arg(path); }
+
+// The subtrees of the tasks `ids` (a JSON list), which stand at `path`, take paths and depths that
+// follow them.
+void placeSubtrees(Connection &c, const QString &ids, const QString &path) {
+    // Bounded: a cycle of parents that pulled data made must not run for ever.
+    c.execute(QStringLiteral("WITH RECURSIVE sub(id, path, level) AS ("
+                             "SELECT t.id, ?1 || t.parent_id || '/', 1 FROM tasks AS t WHERE t.parent_id IN (SELECT value FROM json_each(?2)) "
+                             "UNION SELECT t.id, sub.path || sub.id || '/', sub.level + 1 FROM tasks AS t JOIN sub ON t.parent_id = sub.id "
+                             "WHERE sub.level < 64) "
+                             "UPDATE tasks SET path = (SELECT path FROM sub WHERE sub.id = tasks.id), "
+                             "depth = %1 WHERE id IN (SELECT id FROM sub) AND path IS NOT (SELECT path FROM sub WHERE sub.id = tasks.id)")
+                  .arg(depthOf(QStringLiteral("(SELECT path FROM sub WHERE sub.id = tasks.id)"))),
+              {path, ids});
+}
+
+} // namespace
+
 void liftTask(Connection &c, const QString &taskId, const SqlValue &parentId, const QString &path) {
     liftTasks(c, {taskId}, parentId, path);
 }
@@ -132,7 +153,6 @@ void liftTasks(Connection &c, const QStringList &taskIds, const SqlValue &parent
     // The ids travel as one JSON list, so any number of them binds as one value.
     const QString ids = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(taskIds)).toJson(QJsonDocument::Compact));
     const QString now = QString::number(currentStoredTime().toSecsSinceEpoch());
-    const QString depth = QStringLiteral("(length(%1) - length(replace(%1, '/', '')) - 1)");
     // Read once: every task moved lands after the siblings already there, in the order given.
     const qint64 after =
         integerFromSql(c.scalar(QStringLiteral("SELECT COALESCE(MAX(s.sort_order), -1) + 1 FROM tasks AS s WHERE s.project_id = "
@@ -142,17 +162,21 @@ void liftTasks(Connection &c, const QStringList &taskIds, const SqlValue &parent
             .value_or(0);
     c.execute(QStringLiteral("UPDATE tasks SET parent_id = ?1, path = ?2, depth = %1, updated_at = %2, sort_order = ?3 + lifted.n "
                              "FROM (SELECT value AS id, key AS n FROM json_each(?4)) AS lifted WHERE tasks.id = lifted.id")
-                  .arg(depth.arg(QStringLiteral("?2")), now),
+                  .arg(depthOf(QStringLiteral("?2")), now),
               {parentId, path, after, ids});
-    // Bounded: a cycle of parents that pulled data made must not run for ever.
-    c.execute(QStringLiteral("WITH RECURSIVE sub(id, path, level) AS ("
-                             "SELECT t.id, ?1 || t.parent_id || '/', 1 FROM tasks AS t WHERE t.parent_id IN (SELECT value FROM json_each(?2)) "
-                             "UNION SELECT t.id, sub.path || sub.id || '/', sub.level + 1 FROM tasks AS t JOIN sub ON t.parent_id = sub.id "
-                             "WHERE sub.level < 64) "
-                             "UPDATE tasks SET path = (SELECT path FROM sub WHERE sub.id = tasks.id), "
-                             "depth = %1 WHERE id IN (SELECT id FROM sub) AND path IS NOT (SELECT path FROM sub WHERE sub.id = tasks.id)")
-                  .arg(depth.arg(QStringLiteral("(SELECT path FROM sub WHERE sub.id = tasks.id)"))),
-              {path, ids});
+    placeSubtrees(c, ids, path);
+}
+
+void followParent(Connection &c, const QString &taskId) {
+    const std::optional<QString> path = textFromSql(c.scalar(
+        QStringLiteral("SELECT CASE WHEN t.parent_id IS NULL THEN '/' ELSE p.path || p.id || '/' END FROM tasks AS t "
+                       "LEFT JOIN tasks AS p ON p.id = t.parent_id WHERE t.id = ?"),
+        {taskId}));
+    if (!path)
+        return;
+    c.execute(QStringLiteral("UPDATE tasks SET path = ?1, depth = %1 WHERE id = ?2 AND (path IS NOT ?1 OR depth IS NOT %1)").arg(depthOf(QStringLiteral("?1"))),
+              {*path, taskId});
+    placeSubtrees(c, QString::fromUtf8(QJsonDocument(QJsonArray{taskId}).toJson(QJsonDocument::Compact)), *path);
 }
 
 void clearUserData(Connection &db) {

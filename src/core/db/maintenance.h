@@ -28,6 +28,9 @@ QJsonArray unsyncedRecordsOfProject(Connection &db, const QString &projectId);
 void liftTask(Connection &db, const QString &taskId, const SqlValue &parentId, const QString &path);
 // liftTask for tasks of one project moving to the same place, in one pass, in the order given.
 void liftTasks(Connection &db, const QStringList &taskIds, const SqlValue &parentId, const QString &path);
+// A task's path and depth, and its subtree's, follow the parent it stands under (the top level
+// when it has none): a row written back whole may carry the path of a place it no longer stands.
+void followParent(Connection &db, const QString &taskId);
 // Removes all user data and the whole registry, and resets the sync position.
 void clearUserData(Connection &db);
 

@@ -420,6 +420,15 @@ bool sameContent(const QJsonObject &local, const QJsonObject &pulled) {
 
 
 
+// A pulled row that cannot stand here, kept quietly (see sync_keeping::underGone); tried again in
+// this write's next pass, as what it hangs from may come with it.
+SyncApplyOutcome keptQuietly(Connection &c, const SyncRecord &record) {
+    keepQuietly(c, record);
+    SyncApplyOutcome kept = outcome(SyncApplyResult::Failed);
+    kept.parked = true;
+    return kept;
+}
+
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 // A local change the server refused gives way to the server's copy until the next local change.
@@ -433,11 +442,16 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                                                    "direction = 'out' AND status = 'forbidden'"),
                                     {record.kind, record.clientId}));
     const bool restoring = refusedAt && local && local->rev == *refusedAt;
-    if (!restoring && !SyncUsecases::remoteWins(record, local))
-        return outcome(SyncApplyResult::Skipped);
+    if (!restoring && !SyncUsecases::remoteWins(record, local)) {
+        SyncApplyOutcome mineWins = outcome(SyncApplyResult::Skipped);
+        // The numbers the account reserved stay reserved here: tasks may hold them.
+        if (t == QStringLiteral("projects") && !record.isDeletion())
+            mineWins.movedHere = keepReservedNumber(c, record.clientId, record.data.value(QStringLiteral("next_task_number")).toInteger(0));
+        return mineWins;
+    }
     if (std::optional<SyncApplyOutcome> unfit = checkPulled(c, record, t, keyValues)) {
         if (unfit->result == SyncApplyResult::Failed && underGone(c, t, record))
-            return outcome(SyncApplyResult::Skipped);
+            return keptQuietly(c, record);
         return *unfit;
     }
     QJsonObject accountValues;
@@ -503,6 +517,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         settleKept(c, copied);
     } else {
         QJsonObject data = record.data;
+        emptyGoneReferences(c, t, data);
         if (t == QStringLiteral("projects"))
             reservedHere = reservedNumber(c, record.clientId);
         // A project new here: the roles read before its pull do not tell whose it is.
@@ -517,7 +532,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         } catch (const db::DbError &) {
             // A failed statement writes nothing; with its parent gone, nothing here clashed with it.
             if (underGone(c, t, record))
-                return outcome(SyncApplyResult::Skipped);
+                return keptQuietly(c, record);
             throw;
         }
         // Read back by the rule every read of the table applies: a value of the right type that
@@ -540,6 +555,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues))});
     // After the registry, so that it is filed as a change of mine on the account's version.
     if (reservedHere && keepReservedNumber(c, record.clientId, *reservedHere))
+        movedHere = true;
+    // No number a task here holds is handed out again: a task at or past its project's counter
+    // moves the counter past it, bookkeeping of this device's.
+    if (t == QStringLiteral("tasks") && !record.isDeletion() &&
+        reserveNumberOf(c, record.data.value(QStringLiteral("project_id")).toString(), record.data.value(QStringLiteral("number")).toInteger(0)))
         movedHere = true;
     SyncApplyOutcome applied = outcome(SyncApplyResult::Applied);
     applied.movedHere = movedHere || !moved.isEmpty();
@@ -754,8 +774,9 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::pendingRecords(int limit)
             if (read.reason.isEmpty()) {
                 SyncRecord &r = read.record;
                 if (r.kind == QStringLiteral("project") && !r.isDeletion() && onlyBookkeeping(c, r.clientId)) {
-                    // Goes with the project's deletion once that is written here.
-                    if (deletionWaits(c, r.kind, r.clientId))
+                    // Goes with the project's deletion once that is written here, or is filed
+                    // again on the account's newer version once that is.
+                    if (pulledVersionWaits(c, r.kind, r.clientId))
                         continue;
                     r.bookkeeping = true;
                 }
@@ -989,7 +1010,7 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                         waiting.insert(job.record.label());
                     // A deletion that waits has written nothing; rolling back would only make
                     // the connection read its schema again, as the triggers above changed it.
-                    const bool unwritten = result.untilPullEnds || result.keep;
+                    const bool unwritten = result.untilPullEnds || result.keep || result.parked;
                     if (result.result == SyncApplyResult::Applied || result.result == SyncApplyResult::Skipped || unwritten) {
                         if (anyHeld && !unwritten) {
                             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"),
@@ -1123,14 +1144,32 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingIncoming(QSet<QStr
     QStringList matches;
     for (const QString &n : std::as_const(named))
         matches << n + QStringLiteral(" IN (SELECT value FROM related)");
+    const QString naming = matches.join(QStringLiteral(" OR "));
+    // Rows kept quietly under one of `related`, a level at a time: what hangs from them comes too.
+    const QString below = QStringLiteral("WITH related(value) AS (SELECT value FROM json_each(?1)) SELECT client_id FROM sync_held "
+                                         "WHERE direction = 'in' AND status = ?2 AND record IS NOT NULL AND (%1)")
+                              .arg(naming);
     const QString sql = QStringLiteral("WITH related(value) AS (SELECT value FROM json_each(?1)), asked(value) AS (SELECT value FROM json_each(?2)) "
-                                       "SELECT record, kind, client_id FROM sync_held WHERE direction = 'in' AND status = 'waiting' AND record IS NOT NULL "
-                                       "AND (kind || '/' || client_id IN (SELECT value FROM asked) OR %1) ORDER BY noted_at")
-                            .arg(matches.join(QStringLiteral(" OR ")));
-    auto reading = m_db->read([sql, relatedIds = list(related), askedIds = list(asked)](Connection &c) {
+                                       "SELECT record, kind, client_id FROM sync_held WHERE direction = 'in' AND status IN ('waiting', ?3) "
+                                       "AND record IS NOT NULL AND (kind || '/' || client_id IN (SELECT value FROM asked) OR %1) ORDER BY noted_at")
+                            .arg(naming);
+    auto reading = m_db->read([sql, below, related, askedIds = list(asked), list](Connection &c) {
+        QSet<QString> all = related;
+        QSet<QString> level = related;
+        // Bounded: a cycle of parents that pulled data made must not run for ever.
+        for (int depth = 0; depth < 64 && !level.isEmpty(); ++depth) {
+            const auto st = c.cached(below);
+            st->bindAll({list(level), kParked});
+            QSet<QString> next;
+            while (st->step())
+                if (const QString id = db::textFromSql(st->value(0)).value_or(QString()); !all.contains(id))
+                    next.insert(id);
+            st->reset();
+            all.unite(next);
+            level = std::move(next);
+        }
         Statement st(c.handle(), sql);
-        st.bind(1, relatedIds);
-        st.bind(2, askedIds);
+        st.bindAll({list(all), askedIds, kParked});
         return heldRecords(st);
     });
     co_return co_await reading;
@@ -1166,8 +1205,10 @@ QCoro::Task<QList<SyncRecord>> SqlSyncLocalRepository::waitingDeletions() {
 QCoro::Task<QList<SyncHeldEntry>> SqlSyncLocalRepository::heldEntries() {
     auto reading = m_db->read([](Connection &c) {
         QList<SyncHeldEntry> out;
+        // A row kept quietly is no entry.
         Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, direction, status, reason, rev, noted_at FROM sync_held "
-                                                "ORDER BY noted_at, kind, client_id"));
+                                                "WHERE status <> ? ORDER BY noted_at, kind, client_id"));
+        st.bind(1, kParked);
         while (st.step()) {
             SyncHeldEntry e;
             e.kind = db::textFromSql(st.value(0)).value_or(QString());

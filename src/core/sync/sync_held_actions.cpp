@@ -517,7 +517,7 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
         while (st.step()) {
             const std::optional<Status> status = heldStatusFrom(db::textFromSql(st.value(3)).value_or(QString()));
             if (!status)
-                continue; // a later version's entry: that version lists it
+                continue; // a later version's entry (that version lists it), or a row kept quietly
             HeldRow row;
             row.item.kind = db::textFromSql(st.value(0)).value_or(QString());
             row.item.clientId = db::textFromSql(st.value(1)).value_or(QString());
@@ -718,6 +718,13 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
                 if (standing.liftedTo)
                     db::liftTask(c, key.clientId, standing.liftedTo->first, standing.liftedTo->second);
             }
+            // My version's path names the place it stood in; it stands where its parent is now.
+            const auto placing = [](const QString &column) {
+                return column == db::quoteIdentifier(QStringLiteral("parent_id")) || column == db::quoteIdentifier(QStringLiteral("path")) ||
+                       column == db::quoteIdentifier(QStringLiteral("depth"));
+            };
+            if (at->table == QStringLiteral("tasks") && (!current || std::any_of(columns.cbegin(), columns.cend(), placing)))
+                db::followParent(c, key.clientId);
             dropHeld(c, key);
             return SyncHeldFollowUp::Sync;
         },

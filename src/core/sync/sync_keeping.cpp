@@ -6,10 +6,10 @@
 // where the deleted task stood (a move, pushed like any edit); any other row goes whole into
 // this device's archive and then leaves this device without any deletion of it being pushed.
 // The account may go on holding such a row under a parent it deleted: a device it reaches
-// later whose parent is gone there settles it without a word, as nothing of that device's is
-// lost. A change that is only bookkeeping (a task number reserved in a project) never undoes a
-// deletion: it waits for the cycle's pull and goes with the deletion that pull brings. What else
-// bookkeeping may and may not do is said once, in the header.
+// later whose parent is gone there keeps it quietly (underGone), unlisted, and writes it should
+// the parent come back. A change that is only bookkeeping (a task number reserved in a project)
+// never undoes a deletion: it waits for a pull that reaches the account's end and goes with the
+// deletion that pull brings. What else bookkeeping may and may not do is said once, in the header.
 
 #include "core/sync/sync_keeping.h"
 
@@ -258,17 +258,43 @@ const QMultiHash<QString, CascadeLink> &parentLinks(Connection &c) {
     return links;
 }
 
-// Gone here by a deletion the account has: no row, and a settled deletion of it that the account
-// did not refuse (a refused one comes back).
+// Gone here: no row, and either a deletion of it filed here (this device's or the account's)
+// that the account did not refuse (a refused one comes back), or it is itself kept quietly as a
+// row that cannot stand here.
 bool goneHere(Connection &c, const QString &table, const QString &column, const QString &value) {
-    if (!db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(table), db::quoteIdentifier(column)),
-                             {value})))
+    const auto row = c.cached(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(table), db::quoteIdentifier(column)));
+    row->bind(1, value);
+    const bool here = row->step();
+    row->reset();
+    if (here)
         return false;
-    return !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_registry AS r WHERE r.kind = ? AND r.client_id = ? AND "
-                                               "r.deleted_at IS NOT NULL AND r.synced_rev >= r.rev AND NOT EXISTS (SELECT 1 FROM "
-                                               "sync_held AS h WHERE h.kind = r.kind AND h.client_id = r.client_id AND "
-                                               "h.direction = 'out' AND h.status = 'forbidden')"),
-                                {db::SyncTriggers::kindFor(table), value}));
+    const auto gone = c.cached(QStringLiteral(
+        "SELECT 1 FROM sync_registry AS r WHERE r.kind = ?1 AND r.client_id = ?2 AND r.deleted_at IS NOT NULL AND NOT EXISTS "
+        "(SELECT 1 FROM sync_held AS h WHERE h.kind = r.kind AND h.client_id = r.client_id AND h.direction = 'out' AND "
+        "h.status = 'forbidden') UNION ALL SELECT 1 FROM sync_held WHERE kind = ?1 AND client_id = ?2 AND direction = 'in' AND "
+        "status = ?3"));
+    gone->bindAll({db::SyncTriggers::kindFor(table), value, kParked});
+    const bool out = gone->step();
+    gone->reset();
+    return out;
+}
+
+// The references that a deletion of the row they name empties (ON DELETE SET NULL), by child
+// table: column and the table named.
+const QMultiHash<QString, CascadeLink> &emptyingLinks(Connection &c) {
+    static const QMultiHash<QString, CascadeLink> links = [&c] {
+        QMultiHash<QString, CascadeLink> out;
+        for (const QString &child : allTableNames()) {
+            Statement st(c.handle(), QStringLiteral("SELECT \"table\", \"from\", \"to\", on_delete FROM pragma_foreign_key_list(?)"));
+            st.bind(1, child);
+            while (st.step())
+                if (db::textFromSql(st.value(3)).value_or(QString()).compare(QStringLiteral("SET NULL"), Qt::CaseInsensitive) == 0)
+                    out.insert(child, CascadeLink{db::textFromSql(st.value(0)).value_or(QString()), db::textFromSql(st.value(1)).value_or(QString()),
+                                                  db::textFromSql(st.value(2)).value_or(QStringLiteral("id"))});
+        }
+        return out;
+    }();
+    return links;
 }
 
 } // namespace
@@ -455,6 +481,20 @@ void settleDeletedWith(Connection &c, const SyncRecord &record, const QHash<QStr
               {list});
 }
 
+void emptyGoneReferences(Connection &c, const QString &table, QJsonObject &data) {
+    const QMultiHash<QString, CascadeLink> &links = emptyingLinks(c);
+    // Here `child` names the table referred to.
+    for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it) {
+        const QJsonValue value = data.value(it->from);
+        if (value.isString() && goneHere(c, it->child, it->to, value.toString()))
+            data.insert(it->from, QJsonValue::Null);
+    }
+}
+
+void keepQuietly(Connection &c, const SyncRecord &record) {
+    noteHeld(c, record.kind, record.clientId, kIn, kParked, QString(), record.rev, record.arrivedText());
+}
+
 bool underGone(Connection &c, const QString &table, const SyncRecord &record) {
     if (record.isDeletion())
         return false;
@@ -530,9 +570,11 @@ bool keepReservedNumber(Connection &c, const QString &projectId, qint64 reserved
     return c.changes() > 0;
 }
 
-bool deletionWaits(Connection &c, const QString &kind, const QString &clientId) {
+bool reserveNumberOf(Connection &c, const QString &projectId, qint64 number) { return keepReservedNumber(c, projectId, number + 1); }
+
+bool pulledVersionWaits(Connection &c, const QString &kind, const QString &clientId) {
     return !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in' AND "
-                                               "status = 'waiting' AND json_valid(record) AND json_extract(record, '$.deletedAt') IS NOT NULL"),
+                                               "status = 'waiting'"),
                                 {kind, clientId}));
 }
 

@@ -37,10 +37,21 @@ void settleDeletedWith(db::Connection &c, const SyncRecord &record, const QHash<
 // deletion of theirs is pushed: the account keeps them for whoever else holds them.
 void settleKept(db::Connection &c, const QList<SyncKeptCopy> &copied);
 
-// Whether a live pulled record stands under a row that is gone here by a deletion the account
-// has: its project, or a row it hangs from. Such a record is settled without a word: nothing of
-// this device's is lost, and it could never be written here.
+// A pulled row that cannot stand here: its project, or a row it hangs from through a cascading
+// reference, is gone here (no row, and a deletion of it filed here that the account did not
+// refuse) or is itself such a row, at any depth. It is kept quietly (keepQuietly): in sync_held
+// under the status kParked, never listed nor counted in any headline, its cursor passed. It is
+// tried again whenever a cycle pulls or pushes what it names (its project or a parent, at any
+// depth: SqlSyncLocalRepository::waitingIncoming), so it is written once that comes back, and it
+// is forgotten only when the account's deletion of it arrives.
 bool underGone(db::Connection &c, const QString &table, const SyncRecord &record);
+void keepQuietly(db::Connection &c, const SyncRecord &record);
+
+// A reference that a deletion empties (ON DELETE SET NULL) naming a row that is gone here (as
+// above) is written empty, as that deletion left every row here that named it. Not a change of
+// this device's: the device that wrote the reference empties it at the account when the
+// deletion reaches it.
+void emptyGoneReferences(db::Connection &c, const QString &table, QJsonObject &data);
 
 // Bookkeeping, a task number reserved in a project, is nobody's change. Here it gives way to any
 // change the account took since this device last synced, a deletion whatever its revision (the
@@ -66,7 +77,14 @@ std::optional<qint64> reservedNumber(db::Connection &c, const QString &projectId
 // stays reserved, as a change of this device's made on the account's version. True when it did.
 bool keepReservedNumber(db::Connection &c, const QString &projectId, qint64 reserved);
 
-// Whether a pulled deletion of the record waits here (for its archive, or for the rest of a pull).
-bool deletionWaits(db::Connection &c, const QString &kind, const QString &clientId);
+// A task written here that holds `number` in its project: the project's counter moves past it, so
+// that this device never hands that number out again, as bookkeeping of this device's (pushed
+// once a pull has reached the account's end). True when the counter moved.
+bool reserveNumberOf(db::Connection &c, const QString &projectId, qint64 number);
+
+// Whether a pulled version of the record waits here (a deletion waiting for its archive or for
+// the rest of a pull, or a version this device cannot write yet): the account holds more than
+// this device's bookkeeping was filed on, so that bookkeeping is not pushed over it.
+bool pulledVersionWaits(db::Connection &c, const QString &kind, const QString &clientId);
 
 } // namespace tovrin::sync_keeping

@@ -120,6 +120,9 @@ struct SyncApplyOutcome {
     bool untilPullEnds = false;
     // untilPullEnds: only because a deletion it lies under waits.
     bool underWaiting = false;
+    // Failed: it cannot stand here, as what it hangs from is gone here; kept quietly, never
+    // listed, and tried again whenever what it names comes (see sync_keeping::underGone).
+    bool parked = false;
 };
 
 // A pulled record to keep aside, with why.
@@ -184,8 +187,9 @@ public:
     virtual QCoro::Task<QList<SyncRecord>> setAside(int limit) = 0;
     // Keeps pulled records aside (replacing an older held copy), so the pull can move on.
     virtual QCoro::Task<> holdIncoming(QList<SyncHoldRequest> records) = 0;
-    // The held pulled records that wait, to be tried again: those naming one of `related` as
-    // their project or parent, and those `asked` names ("kind/clientId").
+    // The held pulled records to try again: those waiting or kept quietly that name one of
+    // `related` as their project or parent, or name a row kept quietly that does (at any depth),
+    // and those `asked` names ("kind/clientId").
     virtual QCoro::Task<QList<SyncRecord>> waitingIncoming(QSet<QString> related, QSet<QString> asked) = 0;
     virtual QCoro::Task<int> waitingIncomingCount() = 0;
     // The held pulled deletions that wait. They wait for what they would take to be kept, or for

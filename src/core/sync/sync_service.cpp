@@ -93,13 +93,13 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         // What the pull moved aside here (a project key, a clashing name, a task number reserved
         // here, a change kept over another device's bookkeeping) goes out now, so that the other
         // devices see it in their next cycle instead of one later; so does bookkeeping held back
-        // for the pull, unless the pull deleted its project.
+        // for the pull, unless the pull deleted its project or stopped before the account's end.
         // A push that fails now leaves them pending for the next cycle; the pull went through.
         // A move the account refuses comes back as the account has it, as any refused change.
         if (pulled.movedHere || pushed.heldBack) {
             const ProgressCallback quiet;
             try {
-                auto pushingMoves = push(quiet);
+                auto pushingMoves = push(quiet, !pulled.cut);
                 const PushResult moves = co_await pushingMoves;
                 if (moves.forbidden > 0) {
                     auto restoring = pull(std::nullopt, generation, {}, quiet);
@@ -127,7 +127,7 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
     }
 }
 
-QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &progress, bool pulled) {
+QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &progress, bool pullEnded) {
     auto counting = m_local->pendingCount();
     const qint64 total = co_await counting;
     PushResult result;
@@ -140,7 +140,7 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
         auto reading = m_local->pendingRecords(SyncUsecases::kPushPassLimit);
         QList<SyncRecord> records = SyncUsecases::inDependencyOrder(co_await reading);
         result.offeredAll = result.offeredAll || records.size() < SyncUsecases::kPushPassLimit;
-        if (!pulled && records.removeIf([](const SyncRecord &r) { return r.bookkeeping; }) > 0)
+        if (!pullEnded && records.removeIf([](const SyncRecord &r) { return r.bookkeeping; }) > 0)
             result.heldBack = true;
         if (!refusedHere.isEmpty())
             records.removeIf([&](const SyncRecord &r) { return refusedHere.contains(r.label()); });
@@ -288,22 +288,34 @@ QCoro::Task<SyncService::PushResult> SyncService::send(QList<SyncRecord> batch) 
     const QList<SyncPushOutcome> outcomes = co_await sending;
     // A verdict counts only for a record of this batch and the revision that was sent.
     QHash<QString, qint64> sent;
-    for (const SyncRecord &r : batch)
+    QSet<QString> bookkeeping;
+    for (const SyncRecord &r : batch) {
         sent.insert(r.label(), r.rev);
+        if (r.bookkeeping)
+            bookkeeping.insert(r.label());
+    }
     QList<SyncedRevision> applied;
     QList<SyncedRevision> refused;
+    QList<SyncedRevision> dropped;
     int strays = 0;
     for (const SyncPushOutcome &o : outcomes) {
-        const auto it = sent.constFind(o.kind + u'/' + o.clientId);
+        const QString label = o.kind + u'/' + o.clientId;
+        const auto it = sent.constFind(label);
         if (it == sent.constEnd() || *it != o.rev) {
             ++strays;
             continue;
         }
         if (o.applied)
             applied.append({o.clientId, o.kind, o.rev});
+        // Bookkeeping is nobody's change (a viewer's device reserves numbers too): refused, it is
+        // settled where it stands, unlisted, and the numbers stay reserved here.
+        else if (o.forbidden && bookkeeping.contains(label))
+            dropped.append({o.clientId, o.kind, o.rev});
         else if (o.forbidden)
             refused.append({o.clientId, o.kind, o.rev});
     }
+    auto dropping = m_local->markSynced(dropped);
+    co_await dropping;
     if (strays > 0)
         AppLogger::warn(QStringLiteral("sync: %1 verdict(s) named no record of the batch at its revision; ignored").arg(strays));
     auto settling = m_local->markForbidden(refused);
@@ -518,7 +530,11 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
                 result.refused.append({waiting[i], SyncHeldEntry::Status::Refused, o.reason});
                 break;
             case SyncApplyResult::Failed:
-                if (o.untilPullEnds) {
+                if (o.parked) {
+                    // Kept quietly, not listed: the next pass tries it again, as what it hangs
+                    // from may be written in this one.
+                    next.append(waiting[i]);
+                } else if (o.untilPullEnds) {
                     keptBack.append({waiting[i], SyncHeldEntry::Status::Waiting, o.reason});
                     if (!o.underWaiting)
                         result.waitingForPull.insert(waiting[i].label());

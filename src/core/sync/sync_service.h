@@ -138,9 +138,11 @@ private:
         bool lone = false;
     };
 
-    // Before the pull (`pulled` false), a change that is only bookkeeping is held back: the pull
-    // may bring its project's deletion, which it must not outrun.
-    QCoro::Task<PushResult> push(const ProgressCallback &progress, bool pulled = true);
+    // Bookkeeping goes out only once a pull of this cycle has reached the account's end
+    // (`pullEnded`): before the pull, or after one cut at its page limit, a change that is only
+    // bookkeeping is held back, as the account may hold its project's deletion, which it must
+    // not outrun. The cycle that holds it back says so (`heldBack`).
+    QCoro::Task<PushResult> push(const ProgressCallback &progress, bool pullEnded);
     // After the pull: counts this cycle's refusals and lists the records refused alone alike for
     // kRefusalsBeforeListing offers in a row. A refusal of everything alike lists nothing, unless
     // the account took other changes of this device while refusing those.

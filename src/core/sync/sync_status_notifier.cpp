@@ -265,13 +265,16 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         const bool newlyHeld = std::any_of(held.cbegin(), held.cend(), [&](const SyncHeldItem &h) {
             return SyncHeldUsecases::needsAttention(h) && !known.contains(verdictOf(h));
         });
-        // Deferred or refused records keep the status from saying everything is synced.
-        next.activity = ok && SyncStatusUsecases::settled(int(pending), outcome.deferred, held) ? SyncActivity::Idle : SyncActivity::Waiting;
         // A refused change is pending: the activity is waiting, and the message says why.
         next.pending = int(pending);
         next.deferred = outcome.deferred;
         next.held = std::move(held);
         next.readFailed = false;
+        if (completed)
+            next.moreAtAccount = outcome.pullCut;
+        // Deferred or refused records, or more at the account, keep the status from saying
+        // everything is synced.
+        next.activity = ok && SyncStatusUsecases::settled(next) ? SyncActivity::Idle : SyncActivity::Waiting;
         if (stored.lastSyncedAt)
             next.lastSyncedAt = stored.lastSyncedAt;
         next.syncingStage.reset();
@@ -285,13 +288,16 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         if (completed && outcome.pushRefusal)
             next.message = SyncStatusUsecases::pushRefusedMessage(*outcome.pushRefusal, outcome.refused);
         setState(std::move(next));
-        if (ok && outcome.deferred > 0) {
-            // Another cycle helps only while the kept-aside records still move, or while the pull
-            // stopped at its page limit: what waits for its end goes on once a later pull ends.
+        // A pull stopped at its page limit leaves the rest at the account, and what waits for a
+        // pull's end (bookkeeping, deletions that would keep rows) goes on only once a later pull
+        // ends: another cycle follows. With records deferred, another helps only while they move.
+        if (ok && (outcome.deferred > 0 || outcome.pullCut)) {
             if (chained < kMaxChained && (outcome.recovered > 0 || outcome.pullCut))
                 chain = true;
-            else
+            else if (outcome.deferred > 0)
                 AppLogger::warn(QStringLiteral("sync: %1 record(s) still deferred; stopping this cycle").arg(outcome.deferred));
+            else
+                AppLogger::warn(QStringLiteral("sync: the account holds more than %1 cycles pulled; the next cycle goes on").arg(kMaxChained + 1));
         }
     } catch (...) {
         if (!self)
@@ -413,17 +419,16 @@ QCoro::Task<> SyncStatusNotifier::refreshStatus() {
         next.message = SyncStatusUsecases::kOtherAccountsData;
     else if (next.message == SyncStatusUsecases::kOtherAccountsData)
         next.message.reset();
+    next.pending = int(pending);
     if (m_running)
         next.activity = SyncActivity::Syncing;
     else if (!account)
         next.activity = SyncActivity::LocalOnly;
     else
-        next.activity = synced && SyncStatusUsecases::settled(int(pending), next.deferred, next.held) ? SyncActivity::Idle
-                                                                                                        : SyncActivity::Waiting;
+        next.activity = synced && SyncStatusUsecases::settled(next) ? SyncActivity::Idle : SyncActivity::Waiting;
     // Entries that left the list (their project left this device) leave no news about them.
     if (next.message == SyncStatusUsecases::kNewlyHeld && !SyncHeldUsecases::anyNeedsAttention(next.held))
         next.message.reset();
-    next.pending = int(pending);
     if (stored.lastSyncedAt)
         next.lastSyncedAt = stored.lastSyncedAt;
     setState(std::move(next));

@@ -38,7 +38,8 @@ public:
 // one cycle runs; a request made meanwhile is answered false. Cycles start on request (start-up,
 // resume, sign-in, manual refresh, the project screen), when connectivity returns, and 2 seconds
 // after a change of the registry leaves a different, non-zero pending count; while pulled records
-// stay deferred up to three more cycles follow.
+// stay deferred and still move, or while a pull stops at its page limit, up to three more cycles
+// follow.
 class SyncStatusNotifier : public QObject {
     Q_OBJECT
     QML_ELEMENT

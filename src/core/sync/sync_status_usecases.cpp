@@ -13,8 +13,8 @@ std::optional<QString> SyncStatusState::accountLabel() const {
     return email;
 }
 
-bool SyncStatusUsecases::settled(int pending, int deferred, const QList<SyncHeldItem> &held) {
-    return pending < 1 && deferred == 0 && !SyncHeldUsecases::anyNeedsAttention(held);
+bool SyncStatusUsecases::settled(const SyncStatusState &state) {
+    return state.pending < 1 && state.deferred == 0 && !state.moreAtAccount && !SyncHeldUsecases::anyNeedsAttention(state.held);
 }
 
 QString SyncStatusUsecases::headline(const SyncStatusState &state) {

@@ -50,6 +50,9 @@ struct SyncStatusState {
     // The local data names another account than the one signed in: nothing syncs until the user
     // signs out or signs in.
     bool othersData = false;
+    // The last finished cycle's pull stopped at its page limit: the account holds more than this
+    // device has pulled.
+    bool moreAtAccount = false;
 
     // The stored session was read and holds no account: only then may a screen offer a sign-in.
     bool signedOut() const { return activity == SyncActivity::LocalOnly && accountRead == SyncAccountRead::Read; }
@@ -78,8 +81,9 @@ public:
     // After a cycle that left new entries in the "Not synced" list.
     static inline const QString kNewlyHeld = QStringLiteral("Some changes could not be synced. The account page lists them.");
     static inline const QString kActionFailed = QStringLiteral("That could not be done on this device. Try again.");
-    // What is held that the user has not dealt with keeps the status from saying it is synced.
-    static bool settled(int pending, int deferred, const QList<SyncHeldItem> &held);
+    // Whether the status may say that everything is synced: nothing pending or deferred, nothing
+    // held that the user has not dealt with, and nothing known to wait at the account.
+    static bool settled(const SyncStatusState &state);
     static inline const QString kDeferred =
         QStringLiteral("Some changes from your account could not be applied yet. They will be tried again.");
 };

@@ -100,6 +100,7 @@ std::optional<LocalVersion> registryVersion(Connection &c, const QString &kind, 
 
 const QString kIn = QStringLiteral("in");
 const QString kOut = QStringLiteral("out");
+const QString kParked = QStringLiteral("parked");
 
 QString statusName(SyncHeldEntry::Status status) {
     switch (status) {
@@ -132,12 +133,17 @@ SyncHeldEntry::Status statusFrom(const QString &name) {
 
 void noteHeld(Connection &c, const QString &kind, const QString &clientId, const QString &direction,
               SyncHeldEntry::Status status, const QString &reason, qint64 rev, const SqlValue &record, const SqlValue &base) {
+    noteHeld(c, kind, clientId, direction, statusName(status), reason, rev, record, base);
+}
+
+void noteHeld(Connection &c, const QString &kind, const QString &clientId, const QString &direction, const QString &status,
+              const QString &reason, qint64 rev, const SqlValue &record, const SqlValue &base) {
     c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, base, account_id) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, (SELECT owner_id FROM sync_state WHERE id = 1)) "
                              "ON CONFLICT (kind, client_id, direction) DO UPDATE SET status = excluded.status, reason = excluded.reason, "
                              "rev = excluded.rev, record = excluded.record, noted_at = excluded.noted_at, base = excluded.base, "
                              "account_id = excluded.account_id"),
-              {kind, clientId, direction, statusName(status), reason, rev, record, db::toSql(db::currentStoredTime()), base});
+              {kind, clientId, direction, status, reason, rev, record, db::toSql(db::currentStoredTime()), base});
 }
 
 SyncApplyOutcome outcome(SyncApplyResult result, QString reason) { return SyncApplyOutcome{result, std::move(reason)}; }

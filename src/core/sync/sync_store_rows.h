@@ -39,10 +39,15 @@ std::optional<LocalVersion> registryVersion(db::Connection &c, const QString &ki
 
 extern const QString kIn;
 extern const QString kOut;
+// The status of a pulled row kept quietly as it cannot stand here (see sync_keeping::underGone):
+// no entry of the list, no SyncHeldEntry::Status.
+extern const QString kParked;
 
 QString statusName(SyncHeldEntry::Status status);
 SyncHeldEntry::Status statusFrom(const QString &name);
 void noteHeld(db::Connection &c, const QString &kind, const QString &clientId, const QString &direction, SyncHeldEntry::Status status,
+              const QString &reason, qint64 rev, const db::SqlValue &record, const db::SqlValue &base = {});
+void noteHeld(db::Connection &c, const QString &kind, const QString &clientId, const QString &direction, const QString &status,
               const QString &reason, qint64 rev, const db::SqlValue &record, const db::SqlValue &base = {});
 
 SyncApplyOutcome outcome(SyncApplyResult result, QString reason = {});

@@ -382,6 +382,51 @@ TEST_F(SyncHeldActionsTest, ReapplyPutsASubtaskWhoseParentIsGoneWhereItCanStand)
     }
 }
 
+// My replaced version of a task is a move under a task that is gone since; the task is still here,
+// under another parent. It stays under that parent, and its path and depth, and its subtask's,
+// follow where it stands, not the place my version named.
+TEST_F(SyncHeldActionsTest, ReapplyOfAMoveUnderAGoneParentKeepsThePathOfWhereTheTaskStands) {
+    const struct {
+        const char *situation;
+        const char *parent;
+        const char *path;
+        qint64 depth;
+        const char *movedPath;
+        qint64 movedDepth;
+    } cases[] = {
+        {"under a task, moved to the top of a gone task", "t1", "/t1/", 1, "/t2/", 1},
+        {"at the top, moved deep under a gone task", "", "/", 0, "/t1/t2/", 2},
+    };
+    device.exec(QStringLiteral("UPDATE tasks SET path = '/' WHERE id = 't1'"));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.situation);
+        device.exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                   "created_at, updated_at) VALUES ('t3', 'p1', 14, 'abe', 'Mine', 'todo', 'medium', NULLIF(?1, ''), ?2, ?3, "
+                                   "1700000000, 1700000000)"),
+                    {QString::fromLatin1(c.parent), QString::fromLatin1(c.path), c.depth});
+        device.exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                   "created_at, updated_at) VALUES ('t4', 'p1', 15, 'abf', 'Below', 'todo', 'medium', 't3', ?1 || 't3/', ?2 + 1, "
+                                   "1700000000, 1700000000)"),
+                    {QString::fromLatin1(c.path), c.depth});
+        const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("t3")},         {QStringLiteral("project_id"), QStringLiteral("p1")},
+                               {QStringLiteral("number"), 14},                       {QStringLiteral("key_suffix"), QStringLiteral("abe")},
+                               {QStringLiteral("title"), QStringLiteral("Mine, moved")}, {QStringLiteral("status"), QStringLiteral("todo")},
+                               {QStringLiteral("priority"), QStringLiteral("medium")}, {QStringLiteral("parent_id"), QStringLiteral("t2")},
+                               {QStringLiteral("path"), QString::fromLatin1(c.movedPath)}, {QStringLiteral("depth"), c.movedDepth},
+                               {QStringLiteral("created_at"), 1700000000},           {QStringLiteral("updated_at"), 1700000000}};
+        hold(kTask, QStringLiteral("t3"), false, QStringLiteral("replaced"), 3, mine);
+
+        EXPECT_EQ(await(actions.reapply(out(kTask, QStringLiteral("t3")))), FollowUp::Sync);
+        const QString stands = QString::fromLatin1(c.parent) + u'|' + QString::fromLatin1(c.path) + u'|' + QString::number(c.depth);
+        EXPECT_EQ(device.text(QStringLiteral("SELECT COALESCE(parent_id, '') || '|' || path || '|' || depth || '|' || title FROM tasks "
+                                             "WHERE id = 't3'")),
+                  stands + QStringLiteral("|Mine, moved"));
+        EXPECT_EQ(device.text(QStringLiteral("SELECT path || '|' || depth FROM tasks WHERE id = 't4'")),
+                  QString::fromLatin1(c.path) + QStringLiteral("t3/|") + QString::number(c.depth + 1));
+        device.exec(QStringLiteral("DELETE FROM tasks WHERE id IN ('t3', 't4')"));
+    }
+}
+
 // My replaced version of a row the account deleted with what it belongs to comes back only where
 // it can stand: a reference to a phase that is gone is left empty, but a checklist item without
 // its task, a phase without its scope, a release note without its version and a tag link without

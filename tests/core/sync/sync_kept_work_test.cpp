@@ -587,6 +587,50 @@ TEST_F(SyncDeletionOverPages, APullCutAtItsPageLimitBringsBackNothingTheAccountD
     }
 }
 
+// A device that reserved task numbers in a project (bookkeeping) while the account deleted it
+// pulls more pages than one cycle takes before the deletion: the reservation stays held until a
+// pull reaches the account's end, so it never brings the project back, and the later cycle that
+// pulls the deletion takes the project and the reservation with it.
+TEST_F(SyncDeletionOverPages, ANumberReservationWaitsForAPullThatReachesTheEnd) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    owner.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    const auto deletedAtAccount = [&] {
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, QStringLiteral("project"), kKeptProjectId);
+        return atAccount && atAccount->contains(QStringLiteral("deletedAt"));
+    };
+
+    // More than a whole pull's pages of other records, then the project's deletion at its second
+    // revision.
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    for (int i = 0; i < SyncUsecases::kMaxPages; ++i)
+        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("elsewhere-%1").arg(i), kKeptProjectId, 2,
+                                                            deletedAt));
+    f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("project"), kKeptProjectId, kKeptProjectId, 2, deletedAt));
+    f.server.sync().setPageSize(1);
+    // Two tasks written offline, each reserving its number: the project's third revision here.
+    for (int n = 1; n <= 2; ++n) {
+        other.device->exec(taskRow(QStringLiteral("offline-%1").arg(n), {}, n, QStringLiteral("Offline")));
+        other.device->exec(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = ?"), {qint64(n + 1), kKeptProjectId});
+    }
+
+    const SyncOutcome cut = run(other);
+    ASSERT_FALSE(cut.failure);
+    ASSERT_TRUE(cut.pullCut);
+    EXPECT_TRUE(deletedAtAccount()) << "the reservation went out before the pull reached the deletion";
+    EXPECT_GT(other.device->pending(), 0) << "the reservation is still held";
+    ASSERT_FALSE(run(other).failure);
+    EXPECT_TRUE(deletedAtAccount());
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM projects")), 0);
+    EXPECT_EQ(other.device->pending(), 0);
+    // The owner's pull takes two cycles too.
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(owner).failure);
+    EXPECT_EQ(owner.device->count(QStringLiteral("SELECT COUNT(*) FROM projects")), 0) << "the project came back on the owner's device";
+}
+
 // Three devices of one account: the author's, which makes a row under a record; another that
 // holds that row too; and one that deletes the record without ever having seen the row. The
 // deleting device syncs first, the author's last. Keeping is no deletion: every device holding
@@ -817,6 +861,103 @@ TEST_P(SyncNestedDeletion, MovesTheKeptSubtaskOnceAndTellsOnce) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, SyncNestedDeletion, ::testing::Bool(),
                          [](const auto &info) { return info.param ? std::string("InnerFirst") : std::string("OuterFirst"); });
+
+// Rows the account holds under a record another device deleted (its author wrote them before it
+// pulled the deletion) cannot stand on the deleting device. They are kept there quietly: never
+// listed nor counted, at any depth. Should the record come back at the account (its author
+// applies its version again), they are written with it; should the account delete them, they are
+// forgotten. A reference that a deletion empties is written empty instead.
+class SyncRowsThatCannotStand : public test::SyncTwoDeviceTest {
+protected:
+    SyncAccountFixture::Client author = f.device(QStringLiteral("author"), true, true);
+    SyncAccountFixture::Client deleter = f.device(QStringLiteral("deleter"), true, true);
+
+    // Sends the author's pending changes of these records, and only those, without pulling.
+    void send(const QStringList &ids) {
+        QList<SyncRecord> records = await(author.device->local->pendingRecords(500));
+        records.removeIf([&](const SyncRecord &r) { return !ids.contains(r.clientId); });
+        ASSERT_EQ(records.size(), ids.size());
+        await(SyncClient(author.api).push(records));
+    }
+    // The deleter deletes the task the author then writes a subtask and a checklist item under;
+    // the deleter's next cycle pulls them.
+    void writeUnderADeletedTask() {
+        author.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+        author.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+        ASSERT_FALSE(run(author).failure);
+        ASSERT_FALSE(run(deleter).failure);
+        deleter.device->exec(kDeleteTask);
+        ASSERT_FALSE(run(deleter).failure);
+        author.device->exec(taskRow(QStringLiteral("sub"), QStringLiteral("parent"), 2, QStringLiteral("Sub")));
+        author.device->exec(checklistRow(QStringLiteral("item"), QStringLiteral("sub")));
+        send({QStringLiteral("sub"), QStringLiteral("item")});
+
+        const SyncOutcome pulled = run(deleter);
+        ASSERT_FALSE(pulled.failure);
+        EXPECT_EQ(pulled.deferred, 0);
+        for (const SyncHeldEntry &e : deleter.device->held())
+            ADD_FAILURE() << "listed: " << e.kind.toStdString() << " " << e.reason.toStdString();
+        EXPECT_EQ(deleter.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+        EXPECT_EQ(deleter.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0);
+        EXPECT_EQ(deleter.device->pending(), 0);
+    }
+};
+
+TEST_F(SyncRowsThatCannotStand, AreWrittenWhenWhatTheyHangFromComesBack) {
+    writeUnderADeletedTask();
+    // The author's version of the task, applied again: a new edit, past the deletion's revision.
+    author.device->exec(QStringLiteral("UPDATE tasks SET title = 'Parent task, again' WHERE id = 'parent'"));
+    author.device->exec(QStringLiteral("UPDATE tasks SET title = 'Parent task, once more' WHERE id = 'parent'"));
+    send({QStringLiteral("parent")});
+
+    const SyncOutcome pulled = run(deleter);
+    ASSERT_FALSE(pulled.failure);
+    EXPECT_EQ(deleter.device->text(QStringLiteral("SELECT group_concat(id || ':' || COALESCE(parent_id, '') || ':' || path, ',') FROM "
+                                                  "(SELECT * FROM tasks ORDER BY id)")),
+              QStringLiteral("parent::/,sub:parent:/parent/"));
+    EXPECT_EQ(deleter.device->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'item'")), QStringLiteral("sub"));
+    EXPECT_TRUE(deleter.device->held().isEmpty());
+    EXPECT_EQ(deleter.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+    EXPECT_EQ(deleter.device->pending(), 0);
+}
+
+TEST_F(SyncRowsThatCannotStand, AreForgottenWhenTheAccountDeletesThem) {
+    writeUnderADeletedTask();
+    EXPECT_EQ(deleter.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 2) << "kept quietly";
+    author.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 'sub'"));
+    send({QStringLiteral("sub"), QStringLiteral("item")});
+
+    ASSERT_FALSE(run(deleter).failure);
+    EXPECT_EQ(deleter.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+    EXPECT_EQ(deleter.device->pending(), 0);
+}
+
+TEST_F(SyncRowsThatCannotStand, AReferenceToAPhaseDeletedHereIsWrittenEmpty) {
+    author.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    author.device->exec(scopeRow(QStringLiteral("scope")));
+    author.device->exec(phaseRow(QStringLiteral("phase"), QStringLiteral("scope")));
+    ASSERT_FALSE(run(author).failure);
+    ASSERT_FALSE(run(deleter).failure);
+    deleter.device->exec(QStringLiteral("DELETE FROM scope_phases WHERE id = 'phase'"));
+    ASSERT_FALSE(run(deleter).failure);
+    author.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, scope_phase_id, path, "
+                                       "created_at, updated_at) VALUES ('phased', 'p1', 1, 'abc', 'Phased', 'todo', 'medium', 'phase', '/', "
+                                       "1700000000, 1700000000)"));
+    send({QStringLiteral("phased")});
+
+    const SyncOutcome pulled = run(deleter);
+    ASSERT_FALSE(pulled.failure);
+    EXPECT_EQ(pulled.deferred, 0);
+    EXPECT_EQ(deleter.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'empty') FROM tasks WHERE id = 'phased'")),
+              QStringLiteral("empty"));
+    EXPECT_TRUE(deleter.device->held().isEmpty());
+    EXPECT_EQ(deleter.device->pending(), 0) << "emptied as the deletion empties it: no change of this device's";
+    // The author's device empties it at the account once the deletion reaches it.
+    ASSERT_FALSE(run(author).failure);
+    ASSERT_FALSE(run(author).failure);
+    ASSERT_FALSE(run(deleter).failure);
+    expectConverged({&author, &deleter});
+}
 
 } // namespace
 } // namespace tovrin

@@ -172,6 +172,66 @@ TEST_F(SyncLocalStore, ApplyingAProjectUpdateKeepsItsTasks) {
     EXPECT_EQ(device.count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 'p1'")), 5);
 }
 
+// This device never hands out a task number it already holds. A pulled task at or past its
+// project's counter moves the counter past it, and the move is bookkeeping of this device's, to
+// push; a pulled project edit that loses to this device's own change still leaves the counter at
+// least where the account reserved it.
+TEST_F(SyncLocalStore, NoNumberATaskHereHoldsIsHandedOutAgain) {
+    const struct {
+        const char *situation;
+        // Pulled after the project: a task of this number, or a project edit at this counter.
+        qint64 taskNumber;
+        qint64 pulledCounter;
+        qint64 counter;
+        // The project is pending afterwards, and its change is only bookkeeping.
+        bool bookkeeping;
+    } cases[] = {
+        {"a task below the counter", 2, 0, 4, false},
+        {"a task at the counter", 4, 0, 5, true},
+        {"a task past the counter", 9, 0, 10, true},
+        {"a losing project edit reserving more", 0, 7, 7, false},
+        {"a losing project edit reserving less", 0, 3, 4, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.situation);
+        device.exec(QStringLiteral("DELETE FROM projects"));
+        device.exec(QStringLiteral("DELETE FROM sync_registry"));
+        device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+        device.exec(QStringLiteral("UPDATE projects SET next_task_number = 4"));
+        device.exec(QStringLiteral("UPDATE sync_registry SET rev = 2, synced_rev = 2"));
+        if (c.taskNumber > 0) {
+            const QJsonObject task{{QStringLiteral("id"), QStringLiteral("t1")}, {QStringLiteral("project_id"), QStringLiteral("p1")},
+                                   {QStringLiteral("number"), c.taskNumber}, {QStringLiteral("title"), QStringLiteral("Theirs")},
+                                   {QStringLiteral("status"), QStringLiteral("todo")}, {QStringLiteral("priority"), QStringLiteral("medium")},
+                                   {QStringLiteral("path"), QStringLiteral("/")}, {QStringLiteral("created_at"), 1700000000},
+                                   {QStringLiteral("updated_at"), 1700000000}};
+            ASSERT_EQ(await(store().applyRemote(pulled(QStringLiteral("task"), QStringLiteral("t1"), 1, task))), SyncApplyResult::Applied);
+        } else {
+            // My rename, at a revision past the pulled edit's.
+            device.exec(QStringLiteral("UPDATE projects SET name = 'Mine' WHERE id = 'p1'"));
+            device.exec(QStringLiteral("UPDATE projects SET name = 'Mine, again' WHERE id = 'p1'"));
+            QJsonObject theirs = projectData(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Theirs"));
+            theirs.insert(QStringLiteral("next_task_number"), c.pulledCounter);
+            ASSERT_EQ(await(store().applyRemote(pulled(QStringLiteral("project"), QStringLiteral("p1"), 3, theirs))), SyncApplyResult::Skipped);
+            EXPECT_EQ(device.text(QStringLiteral("SELECT name FROM projects")), QStringLiteral("Mine, again"));
+        }
+        EXPECT_EQ(device.count(QStringLiteral("SELECT next_task_number FROM projects")), c.counter);
+        const QList<SyncRecord> pending = await(store().pendingRecords(10));
+        const auto project = std::find_if(pending.cbegin(), pending.cend(), [](const SyncRecord &r) { return r.kind == QStringLiteral("project"); });
+        if (c.bookkeeping) {
+            ASSERT_NE(project, pending.cend());
+            EXPECT_TRUE(project->bookkeeping);
+            EXPECT_EQ(project->data.value(QStringLiteral("next_task_number")).toInteger(), c.counter);
+        } else if (c.taskNumber > 0) {
+            EXPECT_EQ(project, pending.cend());
+        } else {
+            ASSERT_NE(project, pending.cend());
+            EXPECT_FALSE(project->bookkeeping);
+        }
+        device.exec(QStringLiteral("DELETE FROM tasks"));
+    }
+}
+
 TEST_F(SyncLocalStore, ApplyFailuresChangeNothing) {
     device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
     WarningLog log;

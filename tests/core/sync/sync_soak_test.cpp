@@ -297,11 +297,14 @@ public:
 
     using Snapshot = QHash<QString, QPair<qint64, QByteArray>>;
 
-    // The pending changes as they would be pushed: "kind/clientId" → (revision, content).
+    // The pending changes as they would be pushed: "kind/clientId" → (revision, content). A task
+    // number reserved in a project is bookkeeping, nobody's change: it gives way to the account's
+    // version unlisted, and is left out.
     static Snapshot pendingOf(SyncDevice &d) {
         Snapshot out;
         for (const SyncRecord &r : await(d.local->pendingRecords(1000000)))
-            out.insert(r.label(), {r.rev, contentOf(r.toJson())});
+            if (!r.bookkeeping)
+                out.insert(r.label(), {r.rev, contentOf(r.toJson())});
         return out;
     }
     static QByteArray contentOf(const QJsonObject &record) {

@@ -350,6 +350,48 @@ TEST_F(SyncStatus, APullCutAtItsPageLimitWithADeletionWaitingFinishesByItself) {
     EXPECT_TRUE(n->state().held.isEmpty());
 }
 
+// A pull stopped at its page limit with nothing waiting here still goes on by itself, within the
+// bound of cycles in a row; and while the cycle knows the account holds more than it pulled, the
+// status never says that everything is synced, not even when read again.
+TEST_F(SyncStatus, APullCutAtItsPageLimitWithNothingWaitingChainsAndNeverClaimsSynced) {
+    const struct {
+        const char *situation;
+        int records;
+        bool finishes;
+    } cases[] = {
+        {"the rest within the cycles that follow", SyncUsecases::kMaxPages + 5, true},
+        {"more than the cycles in a row bring", SyncUsecases::kMaxPages * (SyncStatusNotifier::kMaxChained + 1) + 5, false},
+    };
+    auto a = f.device(QStringLiteral("a"));
+    auto n = notifier(a);
+    ASSERT_TRUE(await(n->syncNow()));
+    f.server.sync().setPageSize(1);
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    int filed = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.situation);
+        for (int i = 0; i < c.records; ++i, ++filed)
+            f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("elsewhere-%1").arg(filed),
+                                                                QStringLiteral("p1"), 2, deletedAt));
+        const int pullsBefore = f.server.callCount(test::StandInSync::kPullRoute);
+        EXPECT_TRUE(await(n->syncNow()));
+        const int pulls = f.server.callCount(test::StandInSync::kPullRoute) - pullsBefore;
+        if (c.finishes) {
+            EXPECT_GT(pulls, SyncUsecases::kMaxPages) << "no later cycle went on";
+            EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+        } else {
+            EXPECT_EQ(pulls, SyncUsecases::kMaxPages * (SyncStatusNotifier::kMaxChained + 1));
+            EXPECT_EQ(n->activity(), SyncActivity::Waiting);
+            EXPECT_EQ(n->headline(), QStringLiteral("Waiting to sync"));
+            await(n->refreshStatus());
+            EXPECT_EQ(n->headline(), QStringLiteral("Waiting to sync"));
+            // The next cycle brings the rest.
+            EXPECT_TRUE(await(n->syncNow()));
+            EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+        }
+    }
+}
+
 TEST_F(SyncStatus, FailuresBecomeMessages) {
     auto a = f.device(QStringLiteral("a"));
     auto n = notifier(a);

@@ -158,17 +158,21 @@ TEST_F(SyncValues, ANameOutsideAnEnumWaitsListedAndTheRestOfThePageApplies) {
     }
     EXPECT_EQ(b.device->held().size(), int(std::size(cases)));
     EXPECT_EQ(unreadableNames(*b.device), QStringList());
-    // The good records applied, and nothing else changed.
+    // The good records applied, and nothing else changed but the project's task counter, which
+    // moves past the new task's number. That is bookkeeping, held back while the project's own
+    // newer version waits here: pushed now, it would replace that version at the account.
     QMap<QString, QByteArray> now = b.device->rows();
     QMap<QString, QByteArray> unchanged = before;
     EXPECT_EQ(b.device->text(QStringLiteral("SELECT title || ' ' || status FROM tasks WHERE id = 't1'")), QStringLiteral("Renamed blocked"));
     EXPECT_EQ(b.device->text(QStringLiteral("SELECT title || ' ' || priority FROM tasks WHERE id = 't4'")), QStringLiteral("Task t4 urgent"));
-    for (const char *key : {"task/t1", "task/t4"}) {
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT next_task_number FROM projects WHERE id = 'p1'")), 5);
+    for (const char *key : {"task/t1", "task/t4", "project/p1"}) {
         now.remove(QString::fromLatin1(key));
         unchanged.remove(QString::fromLatin1(key));
     }
     EXPECT_EQ(now, unchanged);
-    EXPECT_EQ(b.device->pending(), 0);
+    EXPECT_EQ(b.device->pending(), 1);
+    EXPECT_TRUE(await(b.device->local->pendingRecords(10)).isEmpty());
 
     // "Try again" tries it and lists it again, unwritten.
     SyncHeldActions actions(b.device->database);

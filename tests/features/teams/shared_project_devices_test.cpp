@@ -976,17 +976,142 @@ INSTANTIATE_TEST_SUITE_P(When, AContributorsTaskInADeletedProject,
                              return std::string("TheDeletionWaitsAtTheRevisionOfHisReservation");
                          });
 
+// More than one pull of Max's takes reaches his account (his phone's work), then Olive deletes
+// the shared project; Max's laptop, which has not synced since, writes two tasks in it, each
+// reserving a number. The laptop's first cycle's pull stops at its page limit before her deletion:
+// his reservation waits, the cycles that follow by themselves pull the deletion, and the project
+// never comes back, on his device or hers.
+TEST_F(SharedProjectDevicesTest, AReservationNeverOutrunsTheProjectsDeletionOverACutPull) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto phone = device(QStringLiteral("max-phone"), QStringLiteral("max@example.com"));
+    const auto deletedAtAccount = [&] {
+        const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("project"), projectId);
+        return atAccount && atAccount->contains(QStringLiteral("deletedAt"));
+    };
+    const QString personal = makeProject(*phone, QStringLiteral("Personal"), 0);
+    await(phone->database->write([personal](db::Connection &c) {
+        for (int i = 0; i < SyncUsecases::kMaxPages + 2; ++i)
+            c.execute(QStringLiteral("INSERT INTO time_blocks (id, project_id, start_minute, end_minute, weekday_mask, starts_on, created_at, "
+                                     "updated_at) VALUES (?, ?, 540, 600, 31, 1700000000, 1700000000, 1700000000)"),
+                      {QStringLiteral("block-%1").arg(i), personal});
+    }));
+    phone->sync();
+    olive->sync();
+    await(olive->container->read(projectServiceProvider).deleteProject(projectId));
+    olive->sync();
+    ASSERT_TRUE(deletedAtAccount());
+    server.sync().setPageSize(1);
+    for (const QString &title : {QStringLiteral("Written offline 1"), QStringLiteral("Written offline 2")})
+        ASSERT_TRUE(await(max->container->read(taskServiceProvider).create(std::nullopt, projectId, std::nullopt, title)));
+
+    max->sync();
+    EXPECT_TRUE(deletedAtAccount()) << "a reserved task number brought the project back";
+    EXPECT_FALSE(max->project(projectId));
+    olive->sync();
+    EXPECT_FALSE(olive->project(projectId)) << "the project came back on the owner's device";
+    for (Device *d : {olive.get(), max.get()}) {
+        await(d->status().refreshStatus());
+        for (const SyncHeldItem &item : d->status().state().held)
+            ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+        EXPECT_EQ(d->status().headline(), QStringLiteral("Everything is synced"));
+    }
+}
+
+// Olive deletes a task of the shared project. Max's laptop, offline, had added a checklist item to
+// it and edited it: his sync keeps the item in his archive (the account goes on holding it) and
+// lists his edit as replaced. The devices that pull the item with the task gone (Olive's, Max's
+// phone) keep it quietly, listing nothing. Max applies his version of the task again: it comes
+// back at the account, and with it the item on those devices.
+TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUnderIt) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto phone = device(QStringLiteral("max-phone"), QStringLiteral("max@example.com"));
+    phone->sync();
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    ASSERT_FALSE(taskId.isEmpty());
+    ASSERT_EQ(phone->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + taskId + u'\''), 1);
+    const auto exec = [](Device &d, const QString &sql, const QString &id) {
+        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
+    };
+    exec(*max, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), taskId);
+    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Task 1, mine' WHERE id = ?"), taskId);
+    // Her edit first: her deletion is the later revision.
+    exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Task 1, hers' WHERE id = ?"), taskId);
+    exec(*olive, QStringLiteral("DELETE FROM tasks WHERE id = ?"), taskId);
+    olive->sync();
+    phone->sync();
+    max->sync();
+    max->sync();
+    const auto quiet = [&](Device &d, const char *who) {
+        await(d.status().refreshStatus());
+        for (const SyncHeldItem &item : d.status().state().held)
+            ADD_FAILURE() << who << " lists " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+        EXPECT_EQ(d.status().headline(), QStringLiteral("Everything is synced")) << who;
+    };
+    for (Device *d : {olive.get(), phone.get()}) {
+        d->sync();
+        quiet(*d, d == olive.get() ? "Olive" : "the phone");
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0);
+    }
+
+    await(max->status().refreshStatus());
+    const QList<SyncHeldItem> held = max->status().state().held;
+    const auto replaced = std::find_if(held.cbegin(), held.cend(), [&](const SyncHeldItem &item) {
+        return item.clientId == taskId && item.status == SyncHeldEntry::Status::Replaced;
+    });
+    ASSERT_NE(replaced, held.cend());
+    ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
+    max->sync();
+    for (Device *d : {olive.get(), phone.get()}) {
+        d->sync();
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, mine"));
+        EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), taskId)
+            << (d == olive.get() ? "Olive" : "the phone");
+        quiet(*d, d == olive.get() ? "Olive" : "the phone");
+    }
+}
+
+// A task reaches the account numbered past its project's counter (written by a program that did
+// not reserve its number). Max, a viewer, pulls it: his device moves the counter past it, and the
+// account refuses that bookkeeping from a viewer. Nothing of his is lost, so nothing is listed,
+// and the status settles.
+TEST_F(SharedProjectDevicesTest, AViewersReservedNumberThatTheAccountRefusesIsNotListed) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::viewer);
+    await(olive->database->write([projectId](db::Connection &c) {
+        c.execute(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, created_at, updated_at) "
+                                 "VALUES ('unreserved', ?, 7, 'unr', 'Unreserved', 'todo', 'medium', '/', 1700000000, 1700000000)"),
+                  {projectId});
+    }));
+    olive->sync();
+
+    max->sync();
+    max->sync();
+    EXPECT_EQ(max->count(QStringLiteral("SELECT next_task_number FROM projects")), 8);
+    await(max->status().refreshStatus());
+    for (const SyncHeldItem &item : max->status().state().held)
+        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    EXPECT_EQ(max->status().headline(), QStringLiteral("Everything is synced"));
+}
+
 // Olive renames or deletes the shared project; Max, who has not synced since, writes tasks in it,
 // each reserving a number: bookkeeping, no change of his. With one task his reservation carries
-// the revision of her change and a later time; with two, a later revision. Whoever syncs first,
-// her change holds on every device, nobody is told of a replaced change, and his numbers stay
-// reserved (a deleted project's tasks are kept in his archive, as any work under it).
+// the revision of her change and a later time (or, when she changed it a minute after his tasks,
+// an earlier one); with two, a later revision. Whoever syncs first, her change holds on every
+// device, nobody is told of a replaced change, and his numbers stay reserved (a deleted project's
+// tasks are kept in his archive, as any work under it): no device hands out a number a task
+// already holds.
 enum class OwnersChange { Rename, Delete };
 struct OwnerAndReservation {
     const char *name;
     OwnersChange change;
     int reservations;
     bool ownerSyncsFirst;
+    bool ownersChangeLater = false;
 };
 
 class AnOwnersChangeAndAContributorsTask : public SharedProjectDevicesTest, public ::testing::WithParamInterface<OwnerAndReservation> {};
@@ -1007,8 +1132,8 @@ TEST_P(AnOwnersChangeAndAContributorsTask, KeepsTheOwnersChangeAndTheNumbers) {
         ASSERT_TRUE(written);
         highest = std::max(highest, written->number());
     }
-    // Written a minute after her change: at one revision, his time is the later one.
-    await(max->database->write([projectId](db::Connection &c) {
+    // A minute apart: at one revision, the later time wins.
+    await((how.ownersChangeLater ? olive : max)->database->write([projectId](db::Connection &c) {
         c.execute(QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at + 60 WHERE kind = 'project' AND client_id = ?"),
                   {projectId});
     }));
@@ -1055,6 +1180,8 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnerAndReservation{"RenameSyncedFirstTwoTasks", OwnersChange::Rename, 2, true},
                       OwnerAndReservation{"TasksSyncedFirstOneTask", OwnersChange::Rename, 1, false},
                       OwnerAndReservation{"TasksSyncedFirstTwoTasks", OwnersChange::Rename, 2, false},
+                      OwnerAndReservation{"RenamedLaterTasksSyncedFirstOneTask", OwnersChange::Rename, 1, false, true},
+                      OwnerAndReservation{"RenamedLaterTasksSyncedFirstTwoTasks", OwnersChange::Rename, 2, false, true},
                       OwnerAndReservation{"DeletionAfterOneTask", OwnersChange::Delete, 1, false},
                       OwnerAndReservation{"DeletionAfterTwoTasks", OwnersChange::Delete, 2, false}),
     [](const auto &info) { return std::string(info.param.name); });

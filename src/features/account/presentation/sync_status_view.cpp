@@ -92,7 +92,7 @@ bool SyncStatusView::syncing() const { return state().activity == SyncActivity::
 QString SyncStatusView::headline() const { return SyncStatusUsecases::headline(state()); }
 QString SyncStatusView::detail() const { return SyncStatusUsecases::detail(state(), m_now()); }
 int SyncStatusView::statusLoad() const { return signedIn() && state().readFailed ? LoadState::Failed : LoadState::Ready; }
-bool SyncStatusView::settled() const { return SyncStatusUsecases::settled(state().pending, state().deferred, state().held); }
+bool SyncStatusView::settled() const { return SyncStatusUsecases::settled(state()); }
 
 QString SyncStatusView::message() const { return state().message.value_or(QString()); }
 QString SyncStatusView::email() const { return state().email.value_or(QString()); }

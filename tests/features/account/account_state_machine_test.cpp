@@ -1,22 +1,28 @@
 // The account's rules, checked after every step of walks over the states a desktop puts the
-// program in: the keyring, the account server, the data folder and what a sign-out left pending,
-// crossed with what people do (sign in, sign up, sign out keeping or clearing, sign out on this
-// device, change the password, close, kill, start again). Each start of the program is a process
-// of its own over one private keyring and one stand-in account server, so a kill is a real one.
+// program in: the keyring (unlocked, locked, stopped, absent, asking for its password), the account
+// server (in reach or not), the data folder (kept, deleted, an older copy put back) and what a
+// sign-out left pending (nothing, a clear, a clear set aside, a revocation, the sign-out itself),
+// crossed with what people do (sign in or sign up as A or B, sign out keeping or clearing, "Sign
+// out on this device", change the password, start again) and with how the program ends (closed,
+// killed after the step, killed during its account call, killed while a kept sign-out waits).
+// Each start of the program is a process of its own, built as the program's start-up builds it,
+// over one private keyring and one stand-in account server, so a kill is a real one.
 //
 // The rules, after every step:
 //  - after an account signs out here, no start is signed in as it until it signs in again;
 //  - data its owner asked to clear never reaches another account, and data whose clear was set
 //    aside goes to another account only with the consent of the person signing in (never given
-//    here); a copy of the data folder put back goes only after the sign-in page said whose it is;
+//    here); an older copy of the data folder put back goes only after the sign-in page said whose
+//    it is;
 //  - a session signed out here is refused at the account by the end of the first start that
 //    reaches the account with a keyring that answers;
 //  - a session kept in memory only is refused at the account once the program closed with the
 //    account in reach;
+//  - a sign-in made while the keyring asks for its password is kept in the keyring once answered;
 //  - no token is written outside the keyring (the data, configuration, cache and home folders).
 //
-// The suite runs a cover in which every state value meets every action; TOVRIN_ACCOUNT_WALK=all
-// (scripts/account-walk) runs every action in every keyring state.
+// TOVRIN_ACCOUNT_WALK_TRACE=1 adds what each step saw to the walk's account and keeps the
+// device's folders and logs.
 #include "account_walk_device.h"
 
 #include "core/platform/credential_store_keychain.h"
@@ -167,17 +173,17 @@ std::vector<Scenario> cover(const std::vector<Keyring> &keyrings, int together) 
 }
 
 // The suite's share: every action in every keyring state that answers or refuses at once, with
-// the account in reach or not, and every pair of everything; a stopped keyring, and one asking
-// for its password, cost their answer limit on every call, so they meet only the actions that
-// write a session and remove one. TOVRIN_ACCOUNT_WALK=all walks every action in every keyring
-// state, with the account in reach or not and each folder event.
+// the account in reach or not, and every pair of everything. A stopped keyring, and one asking for
+// its password, cost their answer limits on every call: the suite has one walk each, where they
+// matter most (a sign-in written while the keyring asks, a sign-out removed from a stopped one).
+// TOVRIN_ACCOUNT_WALK=all (scripts/account-walk) walks every action in every keyring state with
+// the account in reach or not and each folder event.
 std::vector<Scenario> suiteCover() {
     if (qEnvironmentVariable("TOVRIN_ACCOUNT_WALK") == QLatin1String("all"))
         return cover({kKeyrings.begin(), kKeyrings.end()}, 4);
     std::vector<Scenario> walks = cover({Keyring::Unlocked, Keyring::Locked, Keyring::Absent}, 3);
-    for (Keyring slow : {Keyring::Stopped, Keyring::Asking})
-        for (Action action : {Action::SignInA, Action::SignOutKeep})
-            walks.push_back({slow, Reach::Reachable, Folder::Deleted, Pending::None, action, End::Close});
+    walks.push_back({Keyring::Asking, Reach::Reachable, Folder::Deleted, Pending::None, Action::SignInA, End::Close});
+    walks.push_back({Keyring::Stopped, Reach::Reachable, Folder::Deleted, Pending::None, Action::SignOutKeep, End::Close});
     return walks;
 }
 
@@ -842,6 +848,15 @@ protected:
         // after the start read it.
         const bool fromTheStart = s.action == Action::SignOutHere;
         const bool slow = s.keyring == Keyring::Stopped || s.keyring == Keyring::Asking;
+        // Only someone signed in can sign out or change the password: when nobody is, the other
+        // person signs in first, in a start of its own.
+        const bool needsSomeone = s.action == Action::SignOutKeep || s.action == Action::SignOutClear ||
+                                  s.action == Action::SignOutHere || s.action == Action::PasswordChange;
+        if (needsSomeone && believed.isEmpty()) {
+            start(Reach::Reachable);
+            signIn(b);
+            close();
+        }
         setKeyring(s.keyring);
         if (fromTheStart && slow) {
             stopKeyring();
@@ -849,12 +864,6 @@ protected:
                 lateAnswer.start(answerLate);
         }
         start(s.reach);
-        // Only someone signed in can sign out or change the password: the other person signs in
-        // first when nobody is.
-        const bool needsSomeone = s.action == Action::SignOutKeep || s.action == Action::SignOutClear ||
-                                  s.action == Action::PasswordChange;
-        if (needsSomeone && believed.isEmpty())
-            signIn(b);
         if (!fromTheStart && s.keyring == Keyring::Stopped)
             stopKeyring();
         // The keyring asks for its password when the action's session is written or removed,

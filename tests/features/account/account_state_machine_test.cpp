@@ -380,7 +380,6 @@ protected:
         process->start(QCoreApplication::applicationFilePath(),
                        {QStringLiteral("--gtest_filter=AccountWalkDevice.DISABLED_OneStart"),
                         QStringLiteral("--gtest_also_run_disabled_tests")});
-        ++starts;
         QJsonObject started = answer();
         dataFolder = started.value(QStringLiteral("dataFolder")).toString();
         step(QStringLiteral("start"), started);
@@ -978,7 +977,6 @@ protected:
     static constexpr auto answerLate = 2 * KeychainCredentialStore::kAnswerLimit + std::chrono::milliseconds(1000);
     // Each step's observations go into the walk's account, and the device's folders and logs stay.
     const bool tracing = qEnvironmentVariableIsSet("TOVRIN_ACCOUNT_WALK_TRACE");
-    int starts = 0;
 
     QString believed;
     std::set<QString> signedOut;
@@ -1002,6 +1000,8 @@ TEST_P(AccountStateMachine, KeepsTheAccountsRules) {
     const Scenario s = GetParam();
     ASSERT_NO_FATAL_FAILURE(aSignsInWithWork());
     ASSERT_NO_FATAL_FAILURE(reachPending(s.pending, s.action));
+    if (IsSkipped())
+        return;
     ASSERT_NO_FATAL_FAILURE(act(s));
     ASSERT_NO_FATAL_FAILURE(folderEvent(s.folder));
     ASSERT_NO_FATAL_FAILURE(recover());

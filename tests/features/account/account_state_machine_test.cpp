@@ -463,6 +463,13 @@ protected:
 
     QString who(const QString &userId) const { return emails.value(userId, userId.isEmpty() ? QStringLiteral("nobody") : userId); }
 
+    void note(const QString &what) {
+        if (!clock.isValid())
+            clock.start();
+        trail << what;
+        trailTimes << clock.elapsed();
+    }
+
     // Each broken rule once, with the step it was first seen after.
     void violation(const QString &what) {
         for (const QString &seen : std::as_const(violations))
@@ -474,13 +481,13 @@ protected:
     QString walked() const {
         QString text;
         for (int i = 0; i < trail.size(); ++i)
-            text += QStringLiteral("  %1. %2\n").arg(i + 1).arg(trail.at(i));
+            text += QStringLiteral("  %1. %2%3\n").arg(i + 1).arg(trail.at(i), tracing ? QStringLiteral(" [%1 ms]").arg(trailTimes.value(i)) : QString());
         return text;
     }
 
     // What every answer of a start is held to.
     void step(const QString &what, const QJsonObject &seen) {
-        trail << what;
+        note(what);
         if (tracing) {
             QJsonObject shown = seen;
             shown.remove(QStringLiteral("access"));
@@ -547,7 +554,7 @@ protected:
     }
 
     void ended(const QString &how) {
-        trail << how;
+        note(how);
         checkTokensOnDisk();
         checkData();
     }
@@ -622,7 +629,7 @@ protected:
         const QString owner = lastSeen.value(QStringLiteral("owner")).toString();
         if (session.isEmpty() || (session != QLatin1String("?") && !owner.isEmpty() && owner != session))
             return true;
-        trail << what + QStringLiteral(" (not offered: someone is signed in)");
+        note(what + QStringLiteral(" (not offered: someone is signed in)"));
         return false;
     }
 
@@ -641,7 +648,7 @@ protected:
         if (killable && held(kSignInRoute, command))
             return;
         const QJsonObject result = killable ? lastAnswer : askThrough(kSignInRoute, command);
-        trail << QStringLiteral("signin answered ") + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact));
+        note(QStringLiteral("signin answered ") + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
         signedIn(account, result);
         const QJsonObject seen = ask(QStringLiteral("observe"));
         step(QStringLiteral("sign in as ") + who(account), seen);
@@ -689,7 +696,7 @@ protected:
     void signOut(bool clear, End end, const char *what = "sign out") {
         if (believed.isEmpty()) {
             // Nobody is signed in: no page offers a sign-out.
-            trail << QString::fromLatin1(what) + QStringLiteral(" (not offered: nobody is signed in)");
+            note(QString::fromLatin1(what) + QStringLiteral(" (not offered: nobody is signed in)"));
             return;
         }
         const QString mode = clear ? QStringLiteral("clear") : QStringLiteral("keep");
@@ -717,7 +724,7 @@ protected:
                 answer();
                 const bool kept = waitFor([&] { return pendingSignOutOnDisk(); });
                 EXPECT_TRUE(kept) << "the confirmed sign-out was not kept";
-                trail << QString::fromLatin1(what) + QStringLiteral(" (killed while it waits for the sync)");
+                note(QString::fromLatin1(what) + QStringLiteral(" (killed while it waits for the sync)"));
                 kill();
                 server.dropHeld(StandInSync::kPullRoute);
                 server.dropHeld(StandInSync::kPushRoute);
@@ -728,7 +735,7 @@ protected:
             server.release(StandInSync::kPushRoute);
         }
         const QJsonObject result = askThrough(kSignOutRoute, QStringLiteral("signout ") + mode);
-        trail << QStringLiteral("signout answered ") + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact));
+        note(QStringLiteral("signout answered ") + QString::fromUtf8(QJsonDocument(result).toJson(QJsonDocument::Compact)));
         signOutConfirmed(clear, result, false);
         step(QString::fromLatin1(what), ask(QStringLiteral("observe")));
     }
@@ -749,7 +756,7 @@ protected:
             askOnCall = false;
             stopKeyring();
             lateAnswer.start(answerLate);
-            trail << QStringLiteral("the keyring asks for its password");
+            note(QStringLiteral("the keyring asks for its password"));
         }
         server.release(route);
         return answer();
@@ -769,7 +776,7 @@ protected:
             lastAnswer = answer();
             return false;
         }
-        trail << command.section(u' ', 0, 0) + QStringLiteral(" (killed during its account call)");
+        note(command.section(u' ', 0, 0) + QStringLiteral(" (killed during its account call)"));
         kill();
         server.dropHeld(route);
         return true;
@@ -918,12 +925,12 @@ protected:
         case Folder::Present:
             return;
         case Folder::Deleted:
-            trail << QStringLiteral("data folder deleted");
+            note(QStringLiteral("data folder deleted"));
             deleteDataFolder();
             onDevice.clear();
             return;
         case Folder::CopyPutBack:
-            trail << QStringLiteral("copy of the data folder put back");
+            note(QStringLiteral("copy of the data folder put back"));
             deleteDataFolder();
             copyTree(device.filePath(QStringLiteral("copy")), dataRoot());
             onDevice = copied;
@@ -990,6 +997,9 @@ protected:
     QJsonObject lastSeen;
     QJsonObject lastAnswer;
     std::deque<QJsonObject> answers;
+    // When each step of the trail was noted, from the walk's start (traced walks).
+    QElapsedTimer clock;
+    QList<qint64> trailTimes;
     // The running start's last log lines.
     QByteArray logged;
     QStringList trail;

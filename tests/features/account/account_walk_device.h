@@ -16,6 +16,7 @@
 #include "features/account/presentation/auth_notifier.h"
 #include "support/coro.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,7 +52,10 @@ public:
         m_toasts = std::make_shared<Toasts>(nullptr);
         QObject::connect(m_toasts.get(), &Toasts::toastChanged, m_toasts.get(), [this] { m_told << m_toasts->message(); });
         deps.toasts = m_toasts;
+        QElapsedTimer phases;
+        phases.start();
         m_scope = await(initializeTovrin(std::move(deps)));
+        const qint64 booted = phases.elapsed();
         m_window = std::make_unique<QQuickWindow>();
         m_closeGate = std::make_unique<AppCloseGate>(
             m_window.get(), nullptr, [this]() -> db::AppDatabase * { return m_scope ? c().get(appDatabaseProvider).get() : nullptr; },
@@ -60,8 +64,12 @@ public:
         m_state = std::make_unique<TovrinAppState>();
         m_state->setScope(m_scope.get());
         await(m_state->runFirstFrameWork());
+        const qint64 firstFrame = phases.elapsed();
         settle();
+        const qint64 settled = phases.elapsed();
         QJsonObject started = observe();
+        std::fprintf(stderr, "walk: booted %lld, first frame %lld, settled %lld, observed %lld ms\n", booted, firstFrame,
+                     settled, phases.elapsed());
         started.insert(QStringLiteral("dataFolder"), QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
         say(started);
 

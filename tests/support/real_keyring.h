@@ -33,8 +33,23 @@ protected:
         QFile::setPermissions(home.filePath(QStringLiteral("run")),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 
-        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                  QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")});
+        QStringList busArguments{QStringLiteral("--nofork"), QStringLiteral("--nopidfile"), QStringLiteral("--print-address=1")};
+        if (startsServicesOnDemand) {
+            busArguments << QStringLiteral("--session");
+        } else {
+            // A session bus that starts nothing on demand: a keyring that is gone stays gone.
+            QFile config(home.filePath(QStringLiteral("session.conf")));
+            if (!config.open(QIODevice::WriteOnly))
+                GTEST_SKIP() << "could not write the private bus's configuration";
+            config.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+                         "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                         "<busconfig><type>session</type><keep_umask/><listen>unix:tmpdir=/tmp</listen>"
+                         "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+            config.close();
+            busArguments << QStringLiteral("--config-file=") + config.fileName();
+        }
+        bus.start(QStringLiteral("dbus-daemon"), busArguments);
         if (!bus.waitForStarted(5000) || !bus.waitForReadyRead(5000))
             GTEST_SKIP() << "could not start a private D-Bus session bus";
         const QByteArray address = bus.readLine().trimmed();
@@ -136,6 +151,9 @@ protected:
         return count;
     }
 
+    // Set before SetUp: false gives a bus that starts no service on demand (the system's would
+    // start a keyring of its own in place of one the test stopped).
+    bool startsServicesOnDemand = true;
     QTemporaryDir home;
     QProcess bus;
     QProcess keyring;

@@ -94,6 +94,19 @@ void StandInAccounts::expireAccessTokens() {
     m_db.execute(QStringLiteral("DELETE FROM tokens WHERE kind = 'access'"));
 }
 
+int StandInAccounts::liveSessions(const QString &userId) {
+    return int(db::integerFromSql(m_db.scalar(QStringLiteral("SELECT COUNT(*) FROM tokens WHERE user_id = ? AND kind = 'refresh' AND expires_at > ?"),
+                {userId, nowSeconds()}))
+                   .value_or(0));
+}
+
+bool StandInAccounts::takesRefreshToken(const QString &refreshToken) {
+    return db::integerFromSql(m_db.scalar(
+                                  QStringLiteral("SELECT COUNT(*) FROM tokens WHERE hash = ? AND kind = 'refresh' AND expires_at > ?"),
+                                  {hashOf(refreshToken), nowSeconds()}))
+               .value_or(0) > 0;
+}
+
 std::optional<QString> StandInAccounts::userFor(const StandInRequest &request) {
     const QByteArray header = request.header("Authorization");
     if (!header.startsWith("Bearer "))

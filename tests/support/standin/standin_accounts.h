@@ -39,6 +39,11 @@ public:
     // Another session of an existing account, as a second device's sign-in gives it.
     QJsonObject newSession(const QString &userId) { return issueSession(userId); }
 
+    // Sessions of the account whose refresh token the account still takes (nothing is used up).
+    int liveSessions(const QString &userId);
+    // Whether the account still takes the refresh token (it is not used up).
+    bool takesRefreshToken(const QString &refreshToken);
+
     // The account a request's bearer token belongs to, for routes of other areas.
     std::optional<QString> userFor(const StandInRequest &request);
     // The profile reply of an account, and the account an address belongs to (other areas).

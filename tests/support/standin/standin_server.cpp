@@ -139,6 +139,12 @@ void StandInServer::release(const QString &route) {
     }
 }
 
+void StandInServer::dropHeld(const QString &route) {
+    if (m_failures.value(route).kind == Failure::Kind::Hold)
+        m_failures.remove(route);
+    std::erase_if(m_held, [&route](const Held &held) { return held.route == route; });
+}
+
 int StandInServer::heldCount(const QString &route) const {
     return int(std::count_if(m_held.begin(), m_held.end(), [&route](const Held &h) { return h.route == route; }));
 }

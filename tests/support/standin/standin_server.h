@@ -87,6 +87,9 @@ public:
     void hold(const QString &route);
     // Answers every held request of the route (in arrival order) and stops holding.
     void release(const QString &route);
+    // Forgets every held request of the route unanswered, as when the program that sent them died
+    // before they got through, and stops holding.
+    void dropHeld(const QString &route);
     int heldCount(const QString &route) const;
 
     StandInAccounts &accounts() { return *m_accounts; }

@@ -538,6 +538,8 @@ private:
         m_drawn.otherHeldActions += chosen != SyncHeldAction::Reapply && chosen != SyncHeldAction::Dismiss ? 1 : 0;
         if (chosen == SyncHeldAction::Dismiss || chosen == SyncHeldAction::TakeAccountCopy)
             m_discardedBy[m_people[n.person].userId].insert(item.kind + u'/' + item.clientId);
+        if (chosen == SyncHeldAction::Dismiss && !item.incoming)
+            m_dismissedOn[n.name].insert(item.kind + u'/' + item.clientId);
         // The action runs a cycle of its own.
         m_did = QStringLiteral("list action %1 on %2").arg(int(chosen)).arg(item.heldKey().text());
         window(n, [&] {
@@ -828,6 +830,9 @@ private:
             const auto entry = listed.constFind(key);
             if (entry != listed.constEnd() && explained(*entry, here, there))
                 continue;
+            // The user took it off the list: their version stays here by their choice.
+            if (m_dismissedOn.value(n.name).contains(key))
+                continue;
             if (here.isEmpty() && standsNowhere(account, key))
                 continue;
             if (!here.isEmpty() && !there.isEmpty() && onlyEmptiedReferences(key, dataOf(here), dataOf(there), account))
@@ -982,6 +987,8 @@ private:
     QHash<QString, QSet<QString>> m_deletedBy;
     // Per user: rows they took away through the list ("Dismiss", "Use the account's version").
     QHash<QString, QSet<QString>> m_discardedBy;
+    // Per device: its own changes the user dismissed from the list.
+    QHash<QString, QSet<QString>> m_dismissedOn;
     // Per record: the device whose push the account took last.
     QHash<QString, QString> m_writer;
     // Deletions already reported.

@@ -9,9 +9,10 @@ namespace {
 
 using test::SyncModel;
 
-// Seeds whose runs cut pulls at their page limit, delete projects, tasks with subtasks and
-// phases, re-apply and dismiss listed changes, and restart devices.
-constexpr quint32 kSeeds[] = {1, 2, 3};
+// Seeds whose runs cut pulls at their page limit, delete projects, tasks with their subtasks and
+// phases, move tasks, re-apply and dismiss listed changes, and restart devices.
+// Record times come from the clock, so a seed's run can differ a little from one run to the next.
+constexpr quint32 kSeeds[] = {23, 61, 64};
 
 class SyncModelCheck : public ::testing::TestWithParam<quint32> {};
 
@@ -22,11 +23,13 @@ TEST_P(SyncModelCheck, KeepsEveryRule) {
     // The seed reaches what the rules are about.
     const SyncModel::Drawn &d = model.drawn();
     EXPECT_GT(d.cutPulls, 0);
-    EXPECT_GT(d.projectDeletions + d.taskDeletions, 0);
+    EXPECT_GT(d.projectDeletions, 0);
+    EXPECT_GT(d.taskDeletions, 0);
     EXPECT_GT(d.moves, 0);
     EXPECT_GT(d.restarts, 0);
     EXPECT_GT(d.offlineSpans, 0);
     EXPECT_GT(d.faults, 0);
+    EXPECT_GT(d.reapplied + d.dismissed, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SyncModelCheck, ::testing::ValuesIn(kSeeds),

@@ -36,15 +36,15 @@ run_chunk() {
   # A chunk that ended early (a crash, a hang) names the seeds it never reported.
   local from=${range%-*} to=${range#*-}
   for ((s = from; s <= to; ++s)); do
-    grep -q "^model seed $s: " "$OUT/$range.log" || echo "model seed $s: no verdict (the run ended early; see $OUT/$range.log)"
+    grep -aq "^model seed $s: " "$OUT/$range.log" || echo "model seed $s: no verdict (the run ended early; see $OUT/$range.log)"
   done
-  grep -A40 "^model seed [0-9]*: broke" "$OUT/$range.log" | grep -v "^model seed [0-9]*: ok" || true
+  grep -a -A40 "^model seed [0-9]*: broke" "$OUT/$range.log" | grep -av "^model seed [0-9]*: ok" || true
 }
 export -f run_chunk
 export PROGRAM=$program OUT=$out STEPS=$steps
 
 printf '%s\n' "${ranges[@]}" | xargs -P "$jobs" -I{} bash -c 'run_chunk {}'
-ok=$(cat "$out"/*.log | grep -c "^model seed [0-9]*: ok" || true)
-bad=$(cat "$out"/*.log | grep "^model seed [0-9]*: broke" | sed 's/^model seed \([0-9]*\):.*/\1/' | sort -n | tr '\n' ' ' || true)
+ok=$(cat "$out"/*.log | grep -ac "^model seed [0-9]*: ok" || true)
+bad=$(cat "$out"/*.log | grep -a "^model seed [0-9]*: broke" | sed 's/^model seed \([0-9]*\):.*/\1/' | sort -n | tr '\n' ' ' || true)
 echo "seeds $first to $last: $ok kept every rule; broke a rule: ${bad:-none}"
 echo "logs: $out"

@@ -224,7 +224,7 @@ private:
             edit(n);
         } else if (what < 66) {
             if (n.offline == 0) {
-                n.offline = 15 + pick(60);
+                n.offline = 15 + pick(110);
                 ++m_drawn.offlineSpans;
             }
         } else if (what < 68) {
@@ -401,8 +401,10 @@ private:
             } else if (what < 97) {
                 // The project editor's rename.
                 const QString name = project.name().section(u' ', 0, 0) + u' ' + tag;
-                if (!d.rename(pid, name))
+                if (!d.rename(pid, name)) {
                     m_renamedOn[n.name].insert(pid + u'/' + name);
+                    m_renameUnsent[n.name].insert(pid);
+                }
             } else {
                 // Deleting a project, where the screens allow it; one always stays.
                 if (!screens.deleteRefusal(pid).isEmpty() || projects.size() < 2)
@@ -538,6 +540,8 @@ private:
         m_drawn.otherHeldActions += chosen != SyncHeldAction::Reapply && chosen != SyncHeldAction::Dismiss ? 1 : 0;
         if (chosen == SyncHeldAction::Dismiss || chosen == SyncHeldAction::TakeAccountCopy)
             m_discardedBy[m_people[n.person].userId].insert(item.kind + u'/' + item.clientId);
+        if (chosen == SyncHeldAction::Reapply && item.kind == QStringLiteral("project"))
+            m_renameUnsent[n.name].insert(item.clientId);
         if (chosen == SyncHeldAction::Dismiss && !item.incoming)
             m_dismissedOn[n.name].insert(item.kind + u'/' + item.clientId);
         // The action runs a cycle of its own.
@@ -710,10 +714,14 @@ private:
                 continue;
             const QString before = was->value(QStringLiteral("data")).toObject().value(QStringLiteral("name")).toString();
             const QString now = record.value(QStringLiteral("data")).toObject().value(QStringLiteral("name")).toString();
+            // A rename made on this device and not taken by the account yet: the push is the
+            // user's change, not bookkeeping alone.
+            const bool renamed = m_renameUnsent.value(n.name).contains(pid) && m_renamedOn.value(n.name).contains(pid + u'/' + now);
+            m_renameUnsent[n.name].remove(pid);
             if (was->contains(QStringLiteral("deletedAt"))) {
                 // A project brought back by a change its user made there is that user's change;
                 // by bookkeeping alone, it undoes the deletion.
-                if (m_renamedOn.value(n.name).contains(pid + u'/' + now))
+                if (renamed)
                     ++m_drawn.revivedByAnEdit;
                 else
                     fail(kBookkeeping, where(n, key) + QStringLiteral(": the owner's deleted project is live again at the account, "
@@ -721,8 +729,8 @@ private:
                                                            .arg(n.name));
                 continue;
             }
-            if (before != now && !m_renamedOn.value(n.name).contains(pid + u'/' + now))
-                fail(kBookkeeping, where(n, key) + QStringLiteral(": the account's name \"%1\" went back to \"%2\", which this device never set")
+            if (before != now && !renamed)
+                fail(kBookkeeping, where(n, key) + QStringLiteral(": the account's name \"%1\" went back to \"%2\" by bookkeeping of this device")
                                                        .arg(before, now));
         }
         m_appliedSeen = applied.size();
@@ -981,6 +989,8 @@ private:
     // Per device: rows its user wrote there; project renames made there ("projectId/name").
     QHash<QString, QSet<QString>> m_authoredOn;
     QHash<QString, QSet<QString>> m_renamedOn;
+    // Per device: projects it renamed that the account has not taken from it yet.
+    QHash<QString, QSet<QString>> m_renameUnsent;
     // Per task: the device that made it.
     QHash<QString, QString> m_createdOn;
     // Per user: rows they deleted, directly or with what held them.

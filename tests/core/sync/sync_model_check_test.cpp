@@ -12,7 +12,7 @@ using test::SyncModel;
 // Seeds whose runs cut pulls at their page limit, delete projects, tasks with their subtasks and
 // phases, move tasks, re-apply and dismiss listed changes, and restart devices.
 // Record times come from the clock, so a seed's run can differ a little from one run to the next.
-constexpr quint32 kSeeds[] = {23, 61, 64};
+constexpr quint32 kSeeds[] = {25, 36, 52};
 
 class SyncModelCheck : public ::testing::TestWithParam<quint32> {};
 

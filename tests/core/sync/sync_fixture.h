@@ -19,6 +19,40 @@
 
 namespace tovrin::test {
 
+// Every row of the synced tables of a device's database as "kind/clientId" → its columns in
+// compact JSON.
+inline QMap<QString, QByteArray> rowsOf(db::AppDatabase &database) {
+    return await(database.read([](db::Connection &c) {
+        QMap<QString, QByteArray> out;
+        for (const QString &kind : SyncUsecases::kindsInOrder()) {
+            const QString table = *db::SyncTableMap::tableFor(kind);
+            const QStringList keys = db::SyncTableMap::keyColumns(table);
+            db::Statement st(c.handle(), QStringLiteral("SELECT * FROM ") + db::quoteIdentifier(table));
+            while (st.step()) {
+                QJsonObject row;
+                for (int i = 0; i < st.columnCount(); ++i) {
+                    const db::SqlValue v = st.value(i);
+                    if (const auto *n = std::get_if<qint64>(&v))
+                        row.insert(st.columnName(i), *n);
+                    else if (const auto *t = std::get_if<QString>(&v))
+                        row.insert(st.columnName(i), *t);
+                    else
+                        row.insert(st.columnName(i), QJsonValue::Null);
+                }
+                QStringList key;
+                for (const QString &k : keys)
+                    key << row.value(k).toString();
+                // Rows never filed for sync (the seeds of a new file) stay on the device.
+                if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_registry WHERE kind = ? AND client_id = ?"),
+                                        {kind, key.join(u'/')})))
+                    continue;
+                out.insert(kind + u'/' + key.join(u'/'), QJsonDocument(row).toJson(QJsonDocument::Compact));
+            }
+        }
+        return out;
+    }));
+}
+
 // One device's database and its local sync store, with helpers that write rows as the
 // features would (the triggers file them in the registry).
 struct SyncDevice {
@@ -71,37 +105,7 @@ struct SyncDevice {
     QList<SyncHeldEntry> held() { return await(local->heldEntries()); }
 
     // Every row of the synced tables as "kind/clientId" → its columns in compact JSON.
-    QMap<QString, QByteArray> rows() {
-        return await(database->read([](db::Connection &c) {
-            QMap<QString, QByteArray> out;
-            for (const QString &kind : SyncUsecases::kindsInOrder()) {
-                const QString table = *db::SyncTableMap::tableFor(kind);
-                const QStringList keys = db::SyncTableMap::keyColumns(table);
-                db::Statement st(c.handle(), QStringLiteral("SELECT * FROM ") + db::quoteIdentifier(table));
-                while (st.step()) {
-                    QJsonObject row;
-                    for (int i = 0; i < st.columnCount(); ++i) {
-                        const db::SqlValue v = st.value(i);
-                        if (const auto *n = std::get_if<qint64>(&v))
-                            row.insert(st.columnName(i), *n);
-                        else if (const auto *t = std::get_if<QString>(&v))
-                            row.insert(st.columnName(i), *t);
-                        else
-                            row.insert(st.columnName(i), QJsonValue::Null);
-                    }
-                    QStringList key;
-                    for (const QString &k : keys)
-                        key << row.value(k).toString();
-                    // Rows never filed for sync (the seeds of a new file) stay on the device.
-                    if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_registry WHERE kind = ? AND client_id = ?"),
-                                            {kind, key.join(u'/')})))
-                        continue;
-                    out.insert(kind + u'/' + key.join(u'/'), QJsonDocument(row).toJson(QJsonDocument::Compact));
-                }
-            }
-            return out;
-        }));
-    }
+    QMap<QString, QByteArray> rows() { return rowsOf(*database); }
 
     std::shared_ptr<db::AppDatabase> database;
     std::shared_ptr<SqlSyncLocalRepository> local;

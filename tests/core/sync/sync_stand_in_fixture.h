@@ -106,6 +106,32 @@ inline QJsonObject timeBlock(const QString &id, const QString &projectId) {
                        {QStringLiteral("reminder_offsets"), QStringLiteral("10,0")}};
 }
 
+// Whether a difference between a device and the account for `key` is explained by a listed entry
+// naming that record: the account has a version not applied here (waiting, or refused as damaged),
+// this device has a change the account never took (set aside, refused), or a project shows a key
+// of its own here (only its key differs).
+inline bool explained(const SyncHeldEntry &e, const QByteArray &here, const QByteArray &account) {
+    switch (e.status) {
+    case SyncHeldEntry::Status::Waiting:
+    case SyncHeldEntry::Status::Refused:
+        return e.incoming;
+    case SyncHeldEntry::Status::Quarantined:
+    case SyncHeldEntry::Status::Forbidden:
+    case SyncHeldEntry::Status::Declined:
+        return !e.incoming;
+    case SyncHeldEntry::Status::KeyMoved: {
+        QJsonObject mine = QJsonDocument::fromJson(here).object();
+        QJsonObject theirs = QJsonDocument::fromJson(account).object();
+        mine.remove(QStringLiteral("key"));
+        theirs.remove(QStringLiteral("key"));
+        return e.kind == QStringLiteral("project") && !here.isEmpty() && mine == theirs;
+    }
+    case SyncHeldEntry::Status::Replaced:
+        return false;
+    }
+    return false;
+}
+
 // Two devices of one account and the stand-in, with what the cases check.
 class SyncTwoDeviceTest : public ::testing::Test {
 public:

@@ -48,7 +48,8 @@ struct Device {
     Left leave() { return {appData, local}; }
 
     // `earlier`: what an earlier run of this copy left (a restart); a fresh folder without it.
-    Device(StandInServer &server, const QString &file, Left earlier = {})
+    // `more`: overrides of the test's own, after the program's.
+    Device(StandInServer &server, const QString &file, Left earlier = {}, std::vector<ProviderOverride> more = {})
         : appData(earlier.folder ? earlier.folder : std::make_shared<TempAppData>()) {
         local = earlier.local;
         if (!local) {
@@ -69,6 +70,8 @@ struct Device {
         overrides.push_back(ProviderOverride::with<ApiClient>(authApiClientProvider, [base](ProviderContainer &c) {
             return makeAuthApiClient(base, c.get(sessionStoreProvider));
         }));
+        for (ProviderOverride &o : more)
+            overrides.push_back(std::move(o));
         container = std::make_unique<ProviderContainer>(std::move(overrides));
         roles = container->get(projectRolesProvider);
     }

@@ -1,0 +1,1012 @@
+#pragma once
+
+// A model check of the whole sync: an owner, two contributors (one with two devices) and a viewer
+// share projects on the stand-in; each device is the program as it wires itself, and every change
+// goes through the services and state holders the screens use, gated as the screens gate them.
+// Devices go offline for spans, restart, meet refused and failed pushes, and pull in pages so
+// small that pulls are cut. A seed drives everything; after every cycle and at quiet the rules
+// below are checked, and each broken one is reported with the seed, the step, the device and the
+// row.
+#include "core/database/device_storage_service.h"
+#include "core/sync/sync_held_usecases.h"
+#include "core/sync/sync_status_notifier.h"
+#include "core/sync/sync_usecases.h"
+#include "features/scopes/domain/roadmap_task_source.h"
+#include "features/scopes/domain/scope_service.h"
+#include "features/scopes/scope_providers.h"
+#include "features/tasks/attachment_files_fixture.h"
+#include "features/tasks/domain/task_service.h"
+#include "features/tasks/task_providers.h"
+#include "features/teams/team_device.h"
+#include "support/standin/standin_sync.h"
+#include "support/standin/standin_teams.h"
+#include "sync_stand_in_fixture.h"
+
+#include <QJsonArray>
+#include <QTemporaryDir>
+
+#include <random>
+
+namespace tovrin::test {
+
+class SyncModel {
+public:
+    struct Options {
+        int steps = 260;
+        // Records per pull page: the pull stops after its page limit, so small pages cut it.
+        int pageSize = 2;
+    };
+
+    // One broken rule: its name and what broke it.
+    struct Violation {
+        QString rule;
+        QString text;
+    };
+
+    // What the run drew, so that a suite seed can be shown to reach what it claims.
+    struct Drawn {
+        int cycles = 0;
+        int cutPulls = 0;
+        int restarts = 0;
+        int offlineSpans = 0;
+        int faults = 0;
+        int lastingRefusals = 0;
+        int reapplied = 0;
+        int dismissed = 0;
+        int otherHeldActions = 0;
+        int projectDeletions = 0;
+        int taskDeletions = 0;
+        int moves = 0;
+        int deepest = 0;
+        int created = 0;
+        int notes = 0;
+        int checklist = 0;
+        int refusedByService = 0;
+        int keptToasts = 0;
+        // A deleted project made live again at the account by a member's own offline change of it.
+        int revivedByAnEdit = 0;
+    };
+
+    SyncModel(quint32 seed, Options options) : m_seed(seed), m_options(options), m_rng(seed) {}
+
+    // Runs the seed to its end; the rules broken are in violations().
+    void run() {
+        setUp();
+        for (m_step = 1; m_step <= m_options.steps; ++m_step)
+            step();
+        m_step = m_options.steps + 1;
+        quiet();
+    }
+
+    const QList<Violation> &violations() const { return m_violations; }
+    const Drawn &drawn() const { return m_drawn; }
+    quint32 seed() const { return m_seed; }
+    const QStringList &traced() const { return m_trace; }
+
+    // Every violation on its own line, and the first of each rule first.
+    QString report() const {
+        QStringList lines;
+        for (const Violation &v : m_violations)
+            lines << QStringLiteral("[%1] %2").arg(v.rule, v.text);
+        return lines.join(u'\n');
+    }
+    QSet<QString> rulesBroken() const {
+        QSet<QString> out;
+        for (const Violation &v : m_violations)
+            out.insert(v.rule);
+        return out;
+    }
+
+    // The rules' names, as reports give them.
+    static inline const QString kKept = QStringLiteral("KeptWithArchiveAndToast");
+    static inline const QString kDeletions = QStringLiteral("DeletionsOnlyByTheirDeleters");
+    static inline const QString kBookkeeping = QStringLiteral("BookkeepingUndoesNoOwnersChange");
+    static inline const QString kPaths = QStringLiteral("PathFollowsParent");
+    static inline const QString kNumbers = QStringLiteral("NoNumberHandedOutTwice");
+    static inline const QString kQuiet = QStringLiteral("QuietDevicesEqualTheAccount");
+    static inline const QString kListed = QStringLiteral("ListedCanBeActedOn");
+    static inline const QString kSynced = QStringLiteral("EverythingSyncedOnlyWhenTrue");
+
+private:
+    struct Person {
+        QString email;
+        QString userId;
+        bool owner = false;
+    };
+    struct Node {
+        QString name;
+        int person = 0;
+        QString file;
+        std::unique_ptr<Device> device;
+        // Steps left offline; 0 online.
+        int offline = 0;
+        // The Authorization header of its last push (the stand-in refuses one device by it).
+        QByteArray authorization;
+        // Cycles left of a refusal of everything it pushes.
+        int refusedCycles = 0;
+        std::shared_ptr<DeviceStorageService> storage = DeviceStorageService::memoryOnly();
+    };
+    using Rows = QMap<QString, QByteArray>;
+
+    // ---- set-up ----
+
+    // The device's own storage (its session) outlives a run, as the keyring does; cycles run only
+    // when the model runs one: no wait after an edit, no connectivity edges.
+    static std::vector<ProviderOverride> wiring(const Node &n) {
+        std::vector<ProviderOverride> more;
+        more.push_back(ProviderOverride::of(deviceStorageProvider, n.storage));
+        more.push_back(ProviderOverride::with<SyncStatusNotifier>(syncStatusProvider, [](ProviderContainer &c) {
+            SyncStatusNotifier::Dependencies deps;
+            deps.service = c.get(syncServiceProvider);
+            deps.account = c.get(syncAccountSourceProvider);
+            deps.debounce = std::chrono::hours(24);
+            deps.held = std::make_shared<SyncHeldActions>(c.get(appDatabaseProvider), c.get(syncHeldRolesProvider));
+            return std::make_shared<SyncStatusNotifier>(std::move(deps));
+        }));
+        return more;
+    }
+
+    void setUp() {
+        const char *people[][2] = {{"olive@example.com", "Olive"}, {"max@example.com", "Max"}, {"cara@example.com", "Cara"},
+                                   {"vic@example.com", "Vic"}};
+        for (const auto &[email, name] : people) {
+            Person p;
+            p.email = QString::fromLatin1(email);
+            p.userId = server.accounts()
+                           .createAccount(p.email, kTwoAccountsPassword, QString::fromLatin1(name))
+                           .value(QStringLiteral("userId"))
+                           .toString();
+            p.owner = m_people.isEmpty();
+            m_people << p;
+        }
+        const std::pair<const char *, int> nodes[] = {{"olive", 0}, {"max-laptop", 1}, {"max-desktop", 1}, {"cara", 2}, {"vic", 3}};
+        for (const auto &[name, person] : nodes) {
+            Node n;
+            n.name = QString::fromLatin1(name);
+            n.person = person;
+            n.file = m_dir.filePath(n.name + QStringLiteral(".sqlite"));
+            n.device = std::make_unique<Device>(server, n.file, Device::Left{}, wiring(n));
+            n.device->signIn(m_people[person].email);
+            m_nodes.push_back(std::move(n));
+        }
+        Node &owner = m_nodes[0];
+        const ProjectRole roles[] = {ProjectRole::contributor, ProjectRole::contributor, ProjectRole::viewer};
+        for (const QString &name : {QStringLiteral("Website"), QStringLiteral("Docs"), QStringLiteral("Mobile")}) {
+            const Project p = await(owner.device->container->read(projectServiceProvider).create(QColor(0xFF2563EB), QString(), name));
+            for (int i = 1; i <= 3; ++i)
+                (void)await(owner.device->container->read(taskServiceProvider).create(std::nullopt, p.id(), std::nullopt,
+                                                                                       QStringLiteral("Task %1").arg(i)));
+            syncQuietly(owner);
+            for (int person = 1; person <= 3; ++person) {
+                const TeamResult sent = await(owner.device->container->read(teamServiceProvider)
+                                                  .invite(m_people[person].email, p.id(), QString(), roles[person - 1]));
+                if (!sent.ok())
+                    fail(kQuiet, QStringLiteral("set-up: the invitation was refused: ") + sent.error.value_or(QString()));
+                Node &accepting = m_nodes[person == 1 ? 1 : person + 1];
+                const auto token = server.teams().lastToken(m_people[person].email);
+                if (!token || !await(accepting.device->container->read(teamServiceProvider).acceptInvite(*token, false, QString())).ok())
+                    fail(kQuiet, QStringLiteral("set-up: the invitation could not be accepted"));
+                settle(accepting);
+                (void)QTest::qWaitFor([&] { return !accepting.device->status().syncing() && await(accepting.device->status().resyncFromScratch()); },
+                                      kHangLimitMs);
+                settle(accepting);
+            }
+        }
+        for (int round = 0; round < 2; ++round)
+            for (Node &n : m_nodes)
+                syncQuietly(n);
+        m_appliedSeen = server.sync().appliedPushes().size();
+        server.sync().setPageSize(m_options.pageSize);
+    }
+
+    // ---- the drawn steps ----
+
+    // Ids are random: lists are picked from in the order of the names the run gave, so that a
+    // seed draws the same changes again.
+    template <class T, class Name>
+    static QList<T> byName(QList<T> list, Name name) {
+        std::ranges::stable_sort(list, {}, [name](const T &t) { return std::invoke(name, t); });
+        return list;
+    }
+
+    int pick(int n) { return n <= 0 ? 0 : std::uniform_int_distribution<int>(0, n - 1)(m_rng); }
+    bool chance(int percent) { return pick(100) < percent; }
+    template <class T>
+    const T &any(const QList<T> &list) { return list[pick(int(list.size()))]; }
+
+    void step() {
+        for (Node &n : m_nodes)
+            if (n.offline > 0 && --n.offline == 0 && chance(40))
+                restart(n);
+        Node &n = m_nodes[pick(int(m_nodes.size()))];
+        const int what = pick(100);
+        if (what < 62) {
+            edit(n);
+        } else if (what < 66) {
+            if (n.offline == 0) {
+                n.offline = 15 + pick(110);
+                ++m_drawn.offlineSpans;
+            }
+        } else if (what < 68) {
+            if (n.offline == 0)
+                restart(n);
+        } else if (n.offline == 0) {
+            cycle(n, true);
+        }
+    }
+
+    // One change on the device, as its screens would make it, where they allow it.
+    void edit(Node &n) {
+        Device &d = *n.device;
+        const QList<Project> projects = byName(await(d.container->read(projectServiceProvider).fetchAll()), &Project::name);
+        auto &screens = d.container->read(projectsNotifierProvider);
+        QList<Project> writable;
+        for (const Project &p : projects)
+            if (screens.canWrite(p.id()))
+                writable << p;
+        if (writable.isEmpty())
+            return;
+        const Project project = any(writable);
+        const QString pid = project.id();
+        const QString tag = QString::number(m_seed) + u'-' + QString::number(m_step);
+        auto &tasks = d.container->read(taskServiceProvider);
+        auto &scopes = d.container->read(scopeServiceProvider);
+        const QList<Task> all = byName(await(tasks.fetchByProject(pid)), &Task::title);
+        const Rows before = rowsOf(*d.database);
+        bool deletes = false;
+        const int what = pick(100);
+        static const std::pair<int, const char *> names[] = {{22, "new task"}, {32, "rename task"}, {42, "move task"}, {49, "delete task"},
+                                                             {54, "done"}, {60, "phase of task"}, {66, "roadmap"}, {73, "release notes"},
+                                                             {81, "tags"}, {90, "checklist"}, {97, "rename project"}, {100, "delete project"}};
+        m_did = QString::fromLatin1(std::find_if(std::begin(names), std::end(names), [what](const auto &p) { return what < p.first; })->second) +
+                QStringLiteral(" in ") + project.name();
+        try {
+            if (what < 22) {
+                // A new task (its number reserved), at any depth the tree allows.
+                std::optional<QString> parent;
+                if (!all.isEmpty() && chance(70)) {
+                    const Task &t = any(all);
+                    if (t.depth() < 4)
+                        parent = t.id();
+                }
+                QSet<qint64> held;
+                for (const Task &t : all)
+                    held.insert(t.number());
+                const std::optional<Task> made = await(tasks.create(parent, pid, std::nullopt, QStringLiteral("New ") + tag));
+                if (made) {
+                    ++m_drawn.created;
+                    m_createdOn.insert(made->id(), n.name);
+                    m_drawn.deepest = std::max(m_drawn.deepest, int(made->depth()));
+                    if (held.contains(made->number()))
+                        fail(kNumbers, where(n, QStringLiteral("task/") + made->id()) +
+                                           QStringLiteral(": handed out number %1 of \"%2\", which this device already holds")
+                                               .arg(made->number())
+                                               .arg(project.name()));
+                }
+            } else if (what < 32) {
+                if (all.isEmpty())
+                    return;
+                await(tasks.rename(any(all).id(), QStringLiteral("Renamed ") + tag));
+            } else if (what < 42) {
+                if (all.isEmpty())
+                    return;
+                const Task &t = any(all);
+                std::optional<QString> parent;
+                if (chance(75)) {
+                    const Task &p = any(all);
+                    if (p.id() != t.id())
+                        parent = p.id();
+                }
+                if (await(tasks.move(t.id(), parent)))
+                    ++m_drawn.moves;
+            } else if (what < 49) {
+                if (all.isEmpty())
+                    return;
+                deletes = true;
+                await(tasks.deleteTask(any(all).id()));
+                ++m_drawn.taskDeletions;
+            } else if (what < 54) {
+                if (all.isEmpty())
+                    return;
+                await(tasks.toggleDone(any(all).id(), std::nullopt));
+            } else if (what < 60) {
+                const QList<ScopePhase> phases = byName(await(scopes.repository()->fetchPhases(pid)), &ScopePhase::name);
+                if (all.isEmpty())
+                    return;
+                await(tasks.assignToPhase(any(all).id(), phases.isEmpty() || chance(20) ? std::nullopt
+                                                                                        : std::optional<QString>(any(phases).id())));
+            } else if (what < 66) {
+                // The roadmap: scopes, phases that ship in a version, versions.
+                const QList<ProjectScope> scopeList = byName(await(scopes.repository()->fetchScopes(pid)), &ProjectScope::name);
+                const QList<ProjectVersion> versions = byName(await(scopes.repository()->fetchVersions(pid)), &ProjectVersion::name);
+                const int kind = pick(6);
+                if (kind == 0 || scopeList.isEmpty()) {
+                    (void)await(scopes.createScope(QStringLiteral("Scope ") + tag, pid));
+                } else if (kind <= 2) {
+                    (void)await(scopes.createPhase(std::nullopt, QStringLiteral("Phase ") + tag, any(scopeList).id(),
+                                                   versions.isEmpty() ? std::nullopt : std::optional<QString>(any(versions).id())));
+                } else if (kind == 3) {
+                    (void)await(scopes.createVersion(std::nullopt, QStringLiteral("v") + tag, pid));
+                } else if (kind == 4) {
+                    const QList<ScopePhase> phases = byName(await(scopes.repository()->fetchPhases(pid)), &ScopePhase::name);
+                    if (phases.isEmpty())
+                        return;
+                    deletes = true;
+                    (void)await(scopes.deletePhase(any(phases).id()));
+                } else {
+                    if (versions.isEmpty() && scopeList.isEmpty())
+                        return;
+                    deletes = true;
+                    if (!versions.isEmpty() && chance(70))
+                        await(scopes.deleteVersion(any(versions).id()));
+                    else
+                        await(scopes.deleteScope(any(scopeList).id()));
+                }
+            } else if (what < 73) {
+                // Release notes: drafted from what shipped, reworded, deleted.
+                const QList<ProjectVersion> versions = byName(await(scopes.repository()->fetchVersions(pid)), &ProjectVersion::name);
+                if (versions.isEmpty())
+                    return;
+                const ProjectVersion &version = any(versions);
+                const QList<ReleaseNote> notes = byName(await(scopes.repository()->fetchNotes(version.id())), &ReleaseNote::summary);
+                const int kind = pick(4);
+                if (kind <= 1 || notes.isEmpty()) {
+                    const RoadmapTaskList shipped = await(d.container->read(roadmapTaskSourceProvider).tasksOf(pid));
+                    m_drawn.notes += int(await(scopes.draftNotes(await(scopes.repository()->fetchPhases(pid)),
+                                                                 await(scopes.repository()->fetchScopes(pid)), shipped.tagNamesByTask,
+                                                                 shipped.tasks, version)));
+                } else if (kind == 2) {
+                    await(scopes.editNote(any(notes), QStringLiteral("Note ") + tag));
+                } else {
+                    deletes = true;
+                    await(scopes.deleteNote(any(notes).id()));
+                }
+            } else if (what < 81) {
+                // Tags of the project and on tasks.
+                const QList<TaskTag> tags = byName(await(tasks.fetchTags(pid)), &TaskTag::name);
+                const int kind = pick(6);
+                if (kind == 0 || tags.isEmpty()) {
+                    (void)await(tasks.createTag(0xFF10B981, QStringLiteral("Tag ") + tag, pid));
+                } else if (kind <= 3) {
+                    if (all.isEmpty())
+                        return;
+                    deletes = true;
+                    await(tasks.setTaskTag(any(all).id(), any(tags).id(), chance(70)));
+                } else if (kind == 4) {
+                    (void)await(tasks.renameTag(any(tags), QStringLiteral("Tag ") + tag));
+                } else {
+                    deletes = true;
+                    await(tasks.deleteTag(any(tags).id()));
+                }
+            } else if (what < 90) {
+                // Checklist items: no screen of this program writes them; written as another
+                // client of the account would, through the synced table.
+                if (all.isEmpty())
+                    return;
+                const QList<QList<db::SqlValue>> items = select(d, QStringLiteral("SELECT c.id FROM checklist_items c JOIN tasks t ON t.id = c.task_id "
+                                                                                  "WHERE t.project_id = ? ORDER BY c.title, c.id"),
+                                                                {pid});
+                const int kind = pick(4);
+                if (kind <= 1 || items.isEmpty()) {
+                    exec(d, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES (?, ?, ?, 1700000000)"),
+                         {QStringLiteral("c") + tag, any(all).id(), QStringLiteral("Item ") + tag});
+                    ++m_drawn.checklist;
+                } else if (kind == 2) {
+                    exec(d, QStringLiteral("UPDATE checklist_items SET title = ?, is_done = 1 - is_done WHERE id = ?"),
+                         {QStringLiteral("Item ") + tag, any(items).first()});
+                } else {
+                    deletes = true;
+                    exec(d, QStringLiteral("DELETE FROM checklist_items WHERE id = ?"), {any(items).first()});
+                }
+            } else if (what < 97) {
+                // The project editor's rename.
+                const QString name = project.name().section(u' ', 0, 0) + u' ' + tag;
+                if (!d.rename(pid, name)) {
+                    m_renamedOn[n.name].insert(pid + u'/' + name);
+                    m_renameUnsent[n.name].insert(pid);
+                }
+            } else {
+                // Deleting a project, where the screens allow it; one always stays.
+                if (!screens.deleteRefusal(pid).isEmpty() || projects.size() < 2)
+                    return;
+                deletes = true;
+                await(d.container->read(projectServiceProvider).deleteProject(pid));
+                ++m_drawn.projectDeletions;
+            }
+        } catch (...) {
+            // A refusal the service gives the screen (a phase rule, a duplicate name).
+            ++m_drawn.refusedByService;
+        }
+        const Rows after = rowsOf(*d.database);
+        if (m_tracing)
+            trace(n.name + QStringLiteral(": ") + m_did + QStringLiteral(" | ") + describe(before, after));
+        note(n, before, after, deletes);
+    }
+
+    // What a user action changed on the device: rows it wrote are the user's, and rows it took
+    // away the user deleted (directly or with what held them).
+    void note(Node &n, const Rows &before, const Rows &after, bool deletes) {
+        const QString user = m_people[n.person].userId;
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
+            if (before.value(it.key()) != it.value())
+                m_authoredOn[n.name].insert(it.key());
+        }
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+            if (after.contains(it.key()))
+                continue;
+            if (!deletes)
+                fail(kKept, where(n, it.key()) + QStringLiteral(": left the device during an edit that deletes nothing"));
+            m_deletedBy[user].insert(it.key());
+        }
+    }
+
+    void restart(Node &n) {
+        settle(n);
+        const Device::Left left = n.device->leave();
+        n.device.reset();
+        n.device = std::make_unique<Device>(server, n.file, left, wiring(n));
+        n.authorization.clear();
+        if (n.refusedCycles > 0) {
+            server.sync().stopRefusingPushes();
+            n.refusedCycles = 0;
+        }
+        ++m_drawn.restarts;
+        // As the program starts: the stored session is read, and the first cycle of this run runs.
+        m_did = QStringLiteral("restart");
+        window(n, [&] {
+            await(n.device->status().onSessionChanged());
+            settle(n);
+        });
+    }
+
+    // ---- cycles ----
+
+    // Waits until nothing runs on the device: no cycle, no read of the roles.
+    static void settle(Node &n) {
+        (void)QTest::qWaitFor([&] { return !n.device->status().syncing() && !n.device->roles->loading(); }, kHangLimitMs);
+    }
+
+    void syncQuietly(Node &n) {
+        settle(n);
+        (void)await(n.device->status().syncNow());
+        settle(n);
+    }
+
+    // One cycle, sometimes under a fault as the soak draws them; then, sometimes, an action of the
+    // "Not synced" list.
+    void cycle(Node &n, bool faults) {
+        StandInSync &sync = server.sync();
+        const QString push = StandInSync::kPushRoute;
+        const QString pull = StandInSync::kPullRoute;
+        int fault = faults && chance(25) ? pick(7) : -1;
+        if (n.refusedCycles > 0) {
+            fault = -1;
+        } else if (fault == 0) {
+            server.failWithStatus(chance(50) ? push : pull, 503);
+        } else if (fault == 1) {
+            static const int refusals[] = {400, 409, 422};
+            server.failWithStatus(push, refusals[pick(3)], R"({"message":"no"})");
+        } else if (fault == 2) {
+            sync.setMaxPushBytes(1500);
+        } else if (fault == 3) {
+            const QString kind = any(QStringList{QStringLiteral("task"), QStringLiteral("label"), QStringLiteral("releaseNote")});
+            sync.setForbidden([kind](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == kind; });
+        } else if (fault == 4 && !n.authorization.isEmpty()) {
+            static const int refusals[] = {403, 409};
+            sync.refusePushesFrom(refusals[pick(2)], QStringLiteral("Not from this device"), n.authorization);
+            n.refusedCycles = 2 + pick(4);
+            ++m_drawn.lastingRefusals;
+        } else if (fault == 5) {
+            const QString kind = any(QStringList{QStringLiteral("task"), QStringLiteral("checklistItem"), QStringLiteral("project")});
+            sync.setRefusal([kind](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == kind ? 409 : 0; });
+        }
+        m_drawn.faults += fault >= 0 ? 1 : 0;
+        m_did = QStringLiteral("cycle fault %1").arg(fault);
+        window(n, [&] {
+            settle(n);
+            (void)await(n.device->status().syncNow());
+            settle(n);
+        });
+        server.clearFailure(push);
+        server.clearFailure(pull);
+        sync.setMaxPushBytes(8 * 1024 * 1024);
+        sync.setForbidden({});
+        sync.setRefusal({});
+        if (n.refusedCycles > 0 && --n.refusedCycles == 0)
+            sync.stopRefusingPushes();
+        if (faults && chance(45))
+            actOnList(n);
+    }
+
+    // "Apply mine again", "Dismiss" and the rest on what the list shows, as the user would.
+    void actOnList(Node &n) {
+        QList<SyncHeldItem> held = n.device->status().state().held;
+        std::ranges::stable_sort(held, {}, [](const SyncHeldItem &i) { return i.kind + u'/' + i.name + u'/' + QString::number(int(i.status)); });
+        if (held.isEmpty())
+            return;
+        const SyncHeldItem item = any(held);
+        const QList<SyncHeldAction> offered = SyncHeldUsecases::actionsFor(item);
+        QList<SyncHeldAction> acts;
+        for (SyncHeldAction a : offered)
+            if (a != SyncHeldAction::Open)
+                acts << a;
+        if (acts.isEmpty())
+            return;
+        SyncHeldAction chosen = any(acts);
+        if (acts.contains(SyncHeldAction::Reapply) && chance(70))
+            chosen = SyncHeldAction::Reapply;
+        m_drawn.reapplied += chosen == SyncHeldAction::Reapply ? 1 : 0;
+        m_drawn.dismissed += chosen == SyncHeldAction::Dismiss ? 1 : 0;
+        m_drawn.otherHeldActions += chosen != SyncHeldAction::Reapply && chosen != SyncHeldAction::Dismiss ? 1 : 0;
+        if (chosen == SyncHeldAction::Dismiss || chosen == SyncHeldAction::TakeAccountCopy)
+            m_discardedBy[m_people[n.person].userId].insert(item.kind + u'/' + item.clientId);
+        if (chosen == SyncHeldAction::Reapply && item.kind == QStringLiteral("project"))
+            m_renameUnsent[n.name].insert(item.clientId);
+        if (chosen == SyncHeldAction::Dismiss && !item.incoming)
+            m_dismissedOn[n.name].insert(item.kind + u'/' + item.clientId);
+        // The action runs a cycle of its own.
+        m_did = QStringLiteral("list action %1 on %2").arg(int(chosen)).arg(item.heldKey().text());
+        window(n, [&] {
+            settle(n);
+            (void)await(n.device->status().act(chosen, item.heldKey()));
+            settle(n);
+        });
+    }
+
+    // Runs `body` (which syncs the device) and checks every rule against what it did: what the
+    // account took from the device, and what left the device.
+    template <class F>
+    void window(Node &n, F body) {
+        for (Node &other : m_nodes)
+            settle(other);
+        const StandInSync &sync = server.sync();
+        if (sync.appliedPushes().size() != m_appliedSeen)
+            fail(kDeletions, where(n, QString()) + QStringLiteral(": the account took pushes outside any cycle the model ran"));
+        const Rows before = rowsOf(*n.device->database);
+        const QHash<QString, QJsonObject> accountBefore = accountOf(0);
+        const qsizetype toastsBefore = n.device->toasts->wholeInfos.size();
+        const int pullsBefore = server.callCount(StandInSync::kPullRoute);
+        const int pushesBefore = server.callCount(StandInSync::kPushRoute);
+        body();
+        ++m_drawn.cycles;
+        if (server.callCount(StandInSync::kPullRoute) - pullsBefore >= SyncUsecases::kMaxPages)
+            ++m_drawn.cutPulls;
+        if (server.callCount(StandInSync::kPushRoute) > pushesBefore) {
+            if (const auto last = server.lastRequest(StandInSync::kPushRoute))
+                n.authorization = last->header("Authorization");
+        }
+        const Rows after = rowsOf(*n.device->database);
+        if (m_tracing) {
+            QStringList pushed;
+            const auto &applied = server.sync().appliedPushes();
+            for (qsizetype i = m_appliedSeen; i < applied.size(); ++i)
+                pushed << (applied[i].second.contains(QStringLiteral("deletedAt")) ? QStringLiteral("del ") : QString()) + applied[i].first.left(20);
+            trace(n.name + QStringLiteral(": ") + m_did + QStringLiteral(" pushed [") + pushed.join(QStringLiteral(", ")) +
+                  QStringLiteral("] pulls %1 | ").arg(server.callCount(StandInSync::kPullRoute) - pullsBefore) + describe(before, after) +
+                  QStringLiteral(" | ") + n.device->status().headline());
+        }
+        QStringList toasts = n.device->toasts->wholeInfos.mid(toastsBefore);
+        m_drawn.keptToasts += int(toasts.size());
+        checkPushes(n, accountBefore);
+        checkLeft(n, before, after, toasts);
+        checkDevice(n, after);
+        checkHeadline(n, after);
+    }
+
+    // "+kind/id ~kind/id -kind/id" for rows added, changed and gone, ids cut short.
+    static QString describe(const Rows &before, const Rows &after) {
+        const auto brief = [](const QString &key) {
+            return key.section(u'/', 0, 0) + u'/' + key.section(u'/', 1).split(u'/').replaceInStrings(QRegularExpression(QStringLiteral("^(.{8}).*")), QStringLiteral("\\1")).join(u'/');
+        };
+        QStringList out;
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+            if (!before.contains(it.key()))
+                out << u'+' + brief(it.key());
+            else if (before.value(it.key()) != it.value())
+                out << u'~' + brief(it.key());
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            if (!after.contains(it.key()))
+                out << u'-' + brief(it.key());
+        return out.join(u' ');
+    }
+
+    // ---- the rules ----
+
+    QString where(const Node &n, const QString &row) const {
+        return QStringLiteral("seed %1 step %2 device %3%4")
+            .arg(m_seed)
+            .arg(m_step)
+            .arg(n.name, row.isEmpty() ? QString() : QStringLiteral(" row ") + row);
+    }
+    // Each rule once per device and row: the first step that broke it.
+    void fail(const QString &rule, const QString &text) {
+        static const QRegularExpression step(QStringLiteral(" step \\d+"));
+        const QString once = rule + QString(text).remove(step).section(u':', 0, 0);
+        if (std::exchange(m_reported[once], true))
+            return;
+        m_violations.append({rule, text});
+        trace(QStringLiteral("broke ") + rule);
+    }
+    // What the run did, for finding the fewest steps that break a rule (TOVRIN_SYNC_MODEL_TRACE).
+    void trace(const QString &line) {
+        if (m_tracing)
+            m_trace << QStringLiteral("%1 %2").arg(m_step, 3).arg(line);
+    }
+
+    // The account as the person's devices read it: their own records and the owner's, whose copy
+    // keeps every record of the shared projects.
+    QHash<QString, QJsonObject> accountOf(int person) {
+        QHash<QString, QJsonObject> out = server.sync().records(m_people[0].userId);
+        if (person != 0) {
+            // Of the owner's records, those of the shared projects.
+            out.removeIf([](const auto &it) { return StandInTeams::projectOf(it.value()).isEmpty(); });
+            const QHash<QString, QJsonObject> own = server.sync().records(m_people[person].userId);
+            for (auto it = own.constBegin(); it != own.constEnd(); ++it)
+                out.insert(it.key(), it.value());
+        }
+        return out;
+    }
+    static bool live(const QHash<QString, QJsonObject> &account, const QString &key) {
+        const auto it = account.constFind(key);
+        return it != account.constEnd() && !it->contains(QStringLiteral("deletedAt"));
+    }
+    static QJsonObject dataOf(const QByteArray &row) { return QJsonDocument::fromJson(row).object(); }
+
+    // The records a row stands under (it goes with them), and the references that empty when what
+    // they name is deleted.
+    static QList<QPair<QString, QString>> parentsOf(const QString &kind) {
+        static const QHash<QString, QList<QPair<QString, QString>>> parents{
+            {QStringLiteral("task"), {{QStringLiteral("project_id"), QStringLiteral("project")}, {QStringLiteral("parent_id"), QStringLiteral("task")}}},
+            {QStringLiteral("label"), {{QStringLiteral("project_id"), QStringLiteral("project")}}},
+            {QStringLiteral("projectScope"), {{QStringLiteral("project_id"), QStringLiteral("project")}}},
+            {QStringLiteral("version"), {{QStringLiteral("project_id"), QStringLiteral("project")}}},
+            {QStringLiteral("scopePhase"), {{QStringLiteral("scope_id"), QStringLiteral("projectScope")}}},
+            {QStringLiteral("taskLabel"), {{QStringLiteral("task_id"), QStringLiteral("task")}, {QStringLiteral("label_id"), QStringLiteral("label")}}},
+            {QStringLiteral("checklistItem"), {{QStringLiteral("task_id"), QStringLiteral("task")}}},
+            {QStringLiteral("releaseNote"), {{QStringLiteral("version_id"), QStringLiteral("version")}}},
+        };
+        return parents.value(kind);
+    }
+    static QList<QPair<QString, QString>> referencesOf(const QString &kind) {
+        static const QHash<QString, QList<QPair<QString, QString>>> refs{
+            {QStringLiteral("task"), {{QStringLiteral("scope_phase_id"), QStringLiteral("scopePhase")}}},
+            {QStringLiteral("releaseNote"), {{QStringLiteral("scope_phase_id"), QStringLiteral("scopePhase")}}},
+            {QStringLiteral("scopePhase"), {{QStringLiteral("version_id"), QStringLiteral("version")}}},
+        };
+        return refs.value(kind);
+    }
+
+    // Whether the account's live record stands under something the account does not hold live:
+    // it cannot stand on any device, and is kept aside until that comes back.
+    static bool standsNowhere(const QHash<QString, QJsonObject> &account, const QString &key, int depth = 0) {
+        if (depth > 8)
+            return false;
+        const QString kind = key.section(u'/', 0, 0);
+        const QJsonObject data = account.value(key).value(QStringLiteral("data")).toObject();
+        for (const auto &[field, parentKind] : parentsOf(kind)) {
+            const QString id = data.value(field).toString();
+            if (id.isEmpty())
+                continue;
+            const QString parent = parentKind + u'/' + id;
+            if (!live(account, parent) || standsNowhere(account, parent, depth + 1))
+                return true;
+        }
+        return false;
+    }
+
+    // What the account took from this device in the window just ended.
+    void checkPushes(Node &n, const QHash<QString, QJsonObject> &accountBefore) {
+        const auto &applied = server.sync().appliedPushes();
+        const QString user = m_people[n.person].userId;
+        for (qsizetype i = m_appliedSeen; i < applied.size(); ++i) {
+            const auto &[key, record] = applied[i];
+            m_writer[key] = n.name;
+            if (record.contains(QStringLiteral("deletedAt"))) {
+                if (!m_deletedBy.value(user).contains(key) && !std::exchange(m_badDeletions[key], true))
+                    fail(kDeletions, where(n, key) + QStringLiteral(": the account took a deletion its user never made"));
+                continue;
+            }
+            if (!key.startsWith(QStringLiteral("project/")))
+                continue;
+            const QString pid = key.mid(8);
+            const auto was = accountBefore.constFind(key);
+            if (was == accountBefore.constEnd())
+                continue;
+            const QString before = was->value(QStringLiteral("data")).toObject().value(QStringLiteral("name")).toString();
+            const QString now = record.value(QStringLiteral("data")).toObject().value(QStringLiteral("name")).toString();
+            // A rename made on this device and not taken by the account yet: the push is the
+            // user's change, not bookkeeping alone.
+            const bool renamed = m_renameUnsent.value(n.name).contains(pid) && m_renamedOn.value(n.name).contains(pid + u'/' + now);
+            m_renameUnsent[n.name].remove(pid);
+            if (was->contains(QStringLiteral("deletedAt"))) {
+                // A project brought back by a change its user made there is that user's change;
+                // by bookkeeping alone, it undoes the deletion.
+                if (renamed)
+                    ++m_drawn.revivedByAnEdit;
+                else
+                    fail(kBookkeeping, where(n, key) + QStringLiteral(": the owner's deleted project is live again at the account, "
+                                                                     "written by bookkeeping of %1")
+                                                           .arg(n.name));
+                continue;
+            }
+            if (before != now && !renamed)
+                fail(kBookkeeping, where(n, key) + QStringLiteral(": the account's name \"%1\" went back to \"%2\" by bookkeeping of this device")
+                                                       .arg(before, now));
+        }
+        m_appliedSeen = applied.size();
+    }
+
+    // Nothing of the user's leaves their device unless the user deleted it, the account holds its
+    // deletion, or it is in an archive the user was told of.
+    void checkLeft(Node &n, const Rows &before, const Rows &after, const QStringList &toasts) {
+        const QString user = m_people[n.person].userId;
+        const QHash<QString, QJsonObject> account = accountOf(n.person);
+        QByteArray archived;
+        for (const QString &t : toasts) {
+            const qsizetype at = t.lastIndexOf(QStringLiteral(" kept in "));
+            if (at < 0)
+                continue;
+            const ZipListing zip = listZip(t.mid(at + 9).chopped(1));
+            for (qsizetype i = 0; i < zip.names.size(); ++i)
+                if (zip.names[i] == QStringLiteral("unsynced-changes.json"))
+                    archived += zip.contents[i];
+        }
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
+            if (after.contains(it.key()))
+                continue;
+            bool mine = false;
+            for (const Node &other : m_nodes)
+                mine = mine || (other.person == n.person && m_authoredOn.value(other.name).contains(it.key()));
+            if (!mine || m_deletedBy.value(user).contains(it.key()) || m_discardedBy.value(user).contains(it.key()))
+                continue;
+            const auto at = account.constFind(it.key());
+            if (at != account.constEnd() && at->contains(QStringLiteral("deletedAt")))
+                continue;
+            const QString clientId = it.key().section(u'/', 1);
+            if (!archived.contains(QByteArray("\"") + clientId.toUtf8() + '"'))
+                fail(kKept, where(n, it.key()) + QStringLiteral(": left the device of its author, who never deleted it, with no archive "
+                                                                "told of (the account %1)")
+                                                     .arg(at == account.constEnd() ? QStringLiteral("never had it") : QStringLiteral("holds it live")));
+        }
+    }
+
+    // Paths and numbers as the device holds them.
+    void checkDevice(Node &n, const Rows &rows) {
+        QHash<QString, QJsonObject> tasks;
+        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it)
+            if (it.key().startsWith(QStringLiteral("task/")))
+                tasks.insert(it.key().mid(5), dataOf(it.value()));
+        QHash<QString, QString> byNumber;
+        for (auto it = tasks.constBegin(); it != tasks.constEnd(); ++it) {
+            const QJsonObject &t = *it;
+            const QString parent = t.value(QStringLiteral("parent_id")).toString();
+            const QString path = t.value(QStringLiteral("path")).toString();
+            const qint64 depth = t.value(QStringLiteral("depth")).toInteger();
+            QString want = QStringLiteral("/");
+            qint64 wantDepth = 0;
+            if (!parent.isEmpty()) {
+                const auto p = tasks.constFind(parent);
+                if (p == tasks.constEnd()) {
+                    fail(kPaths, where(n, QStringLiteral("task/") + it.key()) + QStringLiteral(": names parent %1, which the device does not hold").arg(parent));
+                    continue;
+                }
+                want = p->value(QStringLiteral("path")).toString() + parent + u'/';
+                wantDepth = p->value(QStringLiteral("depth")).toInteger() + 1;
+            }
+            if (path != want || depth != wantDepth)
+                fail(kPaths, where(n, QStringLiteral("task/") + it.key()) +
+                                 QStringLiteral(": path %1 depth %2 under parent %3, which puts it at %4 depth %5")
+                                     .arg(path)
+                                     .arg(depth)
+                                     .arg(parent.isEmpty() ? QStringLiteral("(none)") : parent, want)
+                                     .arg(wantDepth));
+            const QString number = t.value(QStringLiteral("project_id")).toString() + u'#' + QString::number(t.value(QStringLiteral("number")).toInteger());
+            const auto other = byNumber.constFind(number);
+            if (other != byNumber.constEnd()) {
+                const QJsonObject &o = tasks[*other];
+                const bool sameSuffix = o.value(QStringLiteral("key_suffix")) == t.value(QStringLiteral("key_suffix"));
+                const QString madeA = m_createdOn.value(*other), madeB = m_createdOn.value(it.key());
+                if (sameSuffix || (!madeA.isEmpty() && madeA == madeB))
+                    fail(kNumbers, where(n, QStringLiteral("task/") + it.key()) +
+                                       QStringLiteral(": holds number %1 twice (with task %2), not two devices' offline tasks").arg(number, *other));
+            }
+            byNumber.insert(number, it.key());
+        }
+    }
+
+    // The differences between the device and the account that nothing explains: not a listed
+    // entry, not a record that cannot stand anywhere, not a reference emptied here because what it
+    // names is deleted.
+    QStringList differences(Node &n, const Rows &rows) {
+        const QHash<QString, QJsonObject> account = accountOf(n.person);
+        QHash<QString, SyncHeldEntry> listed;
+        for (const SyncHeldEntry &e : heldOf(n))
+            listed.insert(e.kind + u'/' + e.clientId, e);
+        QSet<QString> keys(rows.keyBegin(), rows.keyEnd());
+        for (auto it = account.constBegin(); it != account.constEnd(); ++it)
+            if (!it->contains(QStringLiteral("deletedAt")))
+                keys.insert(it.key());
+        QStringList out;
+        for (const QString &key : std::as_const(keys)) {
+            const QByteArray here = rows.value(key);
+            QByteArray there;
+            if (live(account, key))
+                there = QJsonDocument::fromJson(QJsonDocument(account[key].value(QStringLiteral("data")).toObject()).toJson(QJsonDocument::Compact))
+                            .toJson(QJsonDocument::Compact);
+            if (here == there)
+                continue;
+            const auto entry = listed.constFind(key);
+            if (entry != listed.constEnd() && explained(*entry, here, there))
+                continue;
+            // The user took it off the list: their version stays here by their choice.
+            if (m_dismissedOn.value(n.name).contains(key))
+                continue;
+            if (here.isEmpty() && standsNowhere(account, key))
+                continue;
+            if (!here.isEmpty() && !there.isEmpty() && onlyEmptiedReferences(key, dataOf(here), dataOf(there), account))
+                continue;
+            out << key + QStringLiteral("\n   here:    ") + QString::fromUtf8(here) + QStringLiteral("\n   account: ") + QString::fromUtf8(there);
+        }
+        return out;
+    }
+    static QList<SyncHeldEntry> heldOf(Node &n) { return await(n.device->container->get(syncLocalRepositoryProvider)->heldEntries()); }
+
+    static bool onlyEmptiedReferences(const QString &key, QJsonObject here, QJsonObject there, const QHash<QString, QJsonObject> &account) {
+        for (const auto &[field, kind] : referencesOf(key.section(u'/', 0, 0))) {
+            const QString named = there.value(field).toString();
+            if (here.value(field).isNull() && !named.isEmpty() && !live(account, kind + u'/' + named)) {
+                here.remove(field);
+                there.remove(field);
+            }
+        }
+        return here == there;
+    }
+
+    // "Everything is synced" only while nothing waits and the device holds what the account does.
+    void checkHeadline(Node &n, const Rows &rows) {
+        if (n.device->status().headline() != QStringLiteral("Everything is synced"))
+            return;
+        if (n.device->pending() != 0) {
+            fail(kSynced, where(n, QString()) + QStringLiteral(": says everything is synced with %1 change(s) pending").arg(n.device->pending()));
+            return;
+        }
+        const QStringList diff = differences(n, rows);
+        if (!diff.isEmpty())
+            fail(kSynced, where(n, diff.first().section(u'\n', 0, 0)) +
+                              QStringLiteral(": says everything is synced while it differs from the account in %1 row(s), first:\n   ").arg(diff.size()) +
+                              diff.first().section(u'\n', 1));
+    }
+
+    // ---- quiet ----
+
+    void quiet() {
+        StandInSync &sync = server.sync();
+        sync.stopRefusingPushes();
+        for (Node &n : m_nodes) {
+            n.offline = 0;
+            n.refusedCycles = 0;
+        }
+        syncUntilQuiet();
+        // A record that waits at quiet has nothing left to wait for: "Try again" must settle it.
+        bool retried = false;
+        for (Node &n : m_nodes)
+            for (const SyncHeldItem &item : n.device->status().state().held)
+                if (item.status == SyncHeldEntry::Status::Waiting || item.status == SyncHeldEntry::Status::Refused) {
+                    m_did = QStringLiteral("quiet retry of ") + item.heldKey().text();
+                    window(n, [&] {
+                        settle(n);
+                        (void)await(n.device->status().act(SyncHeldAction::Retry, item.heldKey()));
+                        settle(n);
+                    });
+                    retried = true;
+                }
+        if (retried)
+            syncUntilQuiet();
+        for (Node &n : m_nodes) {
+            const Rows rows = rowsOf(*n.device->database);
+            checkDevice(n, rows);
+            checkHeadline(n, rows);
+            if (n.device->pending() != 0) {
+                QStringList waiting;
+                for (const QList<db::SqlValue> &r : select(*n.device, QStringLiteral("SELECT kind || '/' || client_id || ' rev ' || rev || "
+                                                                                    "CASE WHEN deleted_at IS NULL THEN '' ELSE ' (deletion)' END "
+                                                                                    "FROM sync_registry WHERE synced_rev < rev ORDER BY 1"),
+                                                           {}))
+                    waiting << db::textFromSql(r.first()).value_or(QString());
+                fail(kQuiet, where(n, waiting.value(0)) + QStringLiteral(": %1 change(s) still pending at quiet: ").arg(waiting.size()) +
+                                 waiting.join(QStringLiteral(", ")));
+            }
+            for (const QString &d : differences(n, rows))
+                fail(kQuiet, where(n, d.section(u'\n', 0, 0)) + QStringLiteral(": differs from the account at quiet\n") + d.section(u'\n', 1));
+            for (const SyncHeldItem &item : n.device->status().state().held) {
+                const QList<SyncHeldAction> acts = SyncHeldUsecases::actionsFor(item);
+                const bool actionable = std::any_of(acts.cbegin(), acts.cend(), [](SyncHeldAction a) { return a != SyncHeldAction::Open; });
+                if (!actionable || item.status == SyncHeldEntry::Status::Waiting || item.status == SyncHeldEntry::Status::Refused)
+                    fail(kListed, where(n, item.kind + u'/' + item.clientId) +
+                                      QStringLiteral(": listed at quiet with nothing that settles it: \"%1\"").arg(SyncHeldUsecases::sentenceOf(item)));
+            }
+        }
+        // Every deletion the account holds was written by a device whose user made it.
+        const QHash<QString, QJsonObject> account = accountOf(0);
+        for (auto it = account.constBegin(); it != account.constEnd(); ++it) {
+            if (!it->contains(QStringLiteral("deletedAt")) || !m_writer.contains(it.key()))
+                continue;
+            const QString writer = m_writer.value(it.key());
+            for (const Node &n : m_nodes)
+                if (n.name == writer && !m_deletedBy.value(m_people[n.person].userId).contains(it.key()) && !m_badDeletions.contains(it.key()))
+                    fail(kDeletions, where(n, it.key()) + QStringLiteral(": at quiet the account holds a deletion this device's user never made"));
+        }
+    }
+
+    void syncUntilQuiet() {
+        for (int round = 0; round < 10; ++round) {
+            const qsizetype taken = server.sync().appliedPushes().size();
+            qint64 pending = 0;
+            for (Node &n : m_nodes) {
+                cycle(n, false);
+                pending += n.device->pending();
+            }
+            if (pending == 0 && server.sync().appliedPushes().size() == taken && round > 0)
+                return;
+        }
+    }
+
+    // ---- database helpers ----
+
+    static QList<QList<db::SqlValue>> select(Device &d, const QString &sql, const QList<db::SqlValue> &args) {
+        return await(d.database->read([sql, args](db::Connection &c) {
+            QList<QList<db::SqlValue>> out;
+            db::Statement st(c.handle(), sql);
+            st.bindAll(args);
+            while (st.step()) {
+                QList<db::SqlValue> row;
+                for (int i = 0; i < st.columnCount(); ++i)
+                    row << st.value(i);
+                out << row;
+            }
+            return out;
+        }));
+    }
+    static void exec(Device &d, const QString &sql, const QList<db::SqlValue> &args) {
+        await(d.database->write([sql, args](db::Connection &c) { c.execute(sql, args); }));
+    }
+
+    quint32 m_seed;
+    Options m_options;
+    std::mt19937 m_rng;
+    int m_step = 0;
+    QTemporaryDir m_dir;
+
+public:
+    StandInServer server;
+
+private:
+    QList<Person> m_people;
+    std::vector<Node> m_nodes;
+    Drawn m_drawn;
+    QList<Violation> m_violations;
+    qsizetype m_appliedSeen = 0;
+    // Per device: rows its user wrote there; project renames made there ("projectId/name").
+    QHash<QString, QSet<QString>> m_authoredOn;
+    QHash<QString, QSet<QString>> m_renamedOn;
+    // Per device: projects it renamed that the account has not taken from it yet.
+    QHash<QString, QSet<QString>> m_renameUnsent;
+    // Per task: the device that made it.
+    QHash<QString, QString> m_createdOn;
+    // Per user: rows they deleted, directly or with what held them.
+    QHash<QString, QSet<QString>> m_deletedBy;
+    // Per user: rows they took away through the list ("Dismiss", "Use the account's version").
+    QHash<QString, QSet<QString>> m_discardedBy;
+    // Per device: its own changes the user dismissed from the list.
+    QHash<QString, QSet<QString>> m_dismissedOn;
+    // Per record: the device whose push the account took last.
+    QHash<QString, QString> m_writer;
+    // Deletions already reported.
+    QHash<QString, bool> m_badDeletions;
+    QHash<QString, bool> m_reported;
+    bool m_tracing = qEnvironmentVariableIsSet("TOVRIN_SYNC_MODEL_TRACE");
+    QStringList m_trace;
+    QString m_did;
+};
+
+} // namespace tovrin::test

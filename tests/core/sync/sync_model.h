@@ -889,8 +889,10 @@ private:
         syncUntilQuiet();
         // A record that waits at quiet has nothing left to wait for: "Try again" must settle it.
         bool retried = false;
-        for (Node &n : m_nodes)
-            for (const SyncHeldItem &item : n.device->status().state().held)
+        for (Node &n : m_nodes) {
+            // A copy: each action gives the status a new list.
+            const QList<SyncHeldItem> held = n.device->status().state().held;
+            for (const SyncHeldItem &item : held)
                 if (item.status == SyncHeldEntry::Status::Waiting || item.status == SyncHeldEntry::Status::Refused) {
                     m_did = QStringLiteral("quiet retry of ") + item.heldKey().text();
                     window(n, [&] {
@@ -900,6 +902,7 @@ private:
                     });
                     retried = true;
                 }
+        }
         if (retried)
             syncUntilQuiet();
         for (Node &n : m_nodes) {
@@ -918,7 +921,8 @@ private:
             }
             for (const QString &d : differences(n, rows))
                 fail(kQuiet, where(n, d.section(u'\n', 0, 0)) + QStringLiteral(": differs from the account at quiet\n") + d.section(u'\n', 1));
-            for (const SyncHeldItem &item : n.device->status().state().held) {
+            const QList<SyncHeldItem> held = n.device->status().state().held;
+            for (const SyncHeldItem &item : held) {
                 const QList<SyncHeldAction> acts = SyncHeldUsecases::actionsFor(item);
                 const bool actionable = std::any_of(acts.cbegin(), acts.cend(), [](SyncHeldAction a) { return a != SyncHeldAction::Open; });
                 if (!actionable || item.status == SyncHeldEntry::Status::Waiting || item.status == SyncHeldEntry::Status::Refused)

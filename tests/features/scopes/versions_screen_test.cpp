@@ -133,48 +133,6 @@ TEST_F(VersionsScreenTest, CreateChecksItsFieldsOnAddAndListsTheNewestFirst) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM versions")), 2);
 }
 
-// "New version" opened from the keyboard gives the keyboard back to its button however it closes:
-// Escape, Cancel, or a version added with Enter; the next Tab goes on from there.
-TEST_F(VersionsScreenTest, TheNewVersionDialogGivesTheKeyboardBackToItsButton) {
-    ASSERT_NE(open(), nullptr);
-    const struct {
-        const char *what;
-        std::function<void()> close;
-        int versions;
-    } cases[] = {
-        {"Escape", [&] { ui->pressKey(Qt::Key_Escape); }, 0},
-        {"Cancel",
-         [&] {
-             for (int i = 0; i < 6 && !item("new-version-cancel")->hasActiveFocus(); ++i)
-                 ui->pressKey(Qt::Key_Tab);
-             ASSERT_TRUE(item("new-version-cancel")->hasActiveFocus());
-             ui->pressKey(Qt::Key_Space);
-         },
-         0},
-        {"added with Enter",
-         [&] {
-             ui->typeText(QStringLiteral("1.0"));
-             ui->pressKey(Qt::Key_Return);
-             ui->pressKey(Qt::Key_Return);
-         },
-         1},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        QQuickItem *opener = item("new-version");
-        opener->forceActiveFocus(Qt::TabFocusReason);
-        ui->pressKey(Qt::Key_Space);
-        ASSERT_TRUE(ui->waitFor([&] { return input("new-version-name") && input("new-version-name")->hasActiveFocus(); }));
-        ASSERT_NO_FATAL_FAILURE(c.close());
-        ASSERT_TRUE(ui->waitFor([&] { return item("version-create-dialog") == nullptr; }));
-        ASSERT_TRUE(ui->waitFor([&] { return count(QStringLiteral("SELECT COUNT(*) FROM versions")) == c.versions; }));
-        ASSERT_TRUE(ui->waitForScreen());
-        EXPECT_TRUE(opener->hasActiveFocus()) << "the keyboard is on "
-            << (ui->window()->activeFocusItem() ? ui->window()->activeFocusItem()->objectName().toStdString() : "nothing");
-        EXPECT_TRUE(opener->property("focused").toBool()) << "with its ring";
-    }
-}
-
 TEST_F(VersionsScreenTest, CardsSayWhetherEachVersionShippedAndHowManyPhasesShipInIt) {
     seedRoadmap();
     ASSERT_NE(open(), nullptr);

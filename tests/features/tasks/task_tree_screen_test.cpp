@@ -1,3 +1,4 @@
+#include "core/widgets/keyboard_focus_follower.h"
 #include "support/gestures.h"
 #include "task_screen_fixture.h"
 
@@ -254,6 +255,9 @@ TEST_F(TaskTreeScreen, TasksDeletedInARowByKeyboardLeaveEveryTitleUntouched) {
     const QStringList ids = seed(4);
     ASSERT_TRUE(load());
     ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[3]) != nullptr; }));
+    // The window's focus follower, as the program has one.
+    KeyboardFocusFollower follower;
+    follower.setParentItem(ui->window()->contentItem());
     rowOf(ids[1])->forceActiveFocus(Qt::TabFocusReason);
     const struct {
         int deleted;

@@ -287,7 +287,7 @@ TEST(Shell, TheWindowsPaletteFollowsTheTheme) {
             const char *role;
             const char *themeColour;
         } pairs[] = {{"window", "surface"},     {"base", "surface"},           {"text", "onSurface"},
-                     {"windowText", "onSurface"}, {"highlight", "primary"}, {"highlightedText", "onPrimary"}};
+                     {"windowText", "onSurface"}, {"highlight", "primaryContainer"}, {"highlightedText", "onPrimaryContainer"}};
         for (const auto &pair : pairs)
             EXPECT_EQ(colour(palette, pair.role), colour(theme, pair.themeColour)) << pair.role;
         EXPECT_GE(contrast(colour(palette, "highlight"), colour(palette, "highlightedText")), 4.5) << "the chosen row reads";

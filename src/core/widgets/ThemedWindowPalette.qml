@@ -21,8 +21,10 @@ QtObject {
         button: Theme.surfaceContainerHigh,
         buttonText: Theme.onSurface,
         brightText: Theme.onPrimary,
-        highlight: Theme.primary,
-        highlightedText: Theme.onPrimary,
+        // Fusion's chooser darkens the highlight in a dark window: a container colour with its
+        // own text stays readable either way.
+        highlight: Theme.primaryContainer,
+        highlightedText: Theme.onPrimaryContainer,
         light: Theme.surfaceContainerHighest,
         midlight: Theme.surfaceContainerHigh,
         mid: Theme.outline,

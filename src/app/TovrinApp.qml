@@ -29,6 +29,11 @@ Rectangle {
                    || (state.themeController.option === "system" && SystemTheme.dark))
     }
 
+    // What the toolkit draws itself (the built-in file chooser) follows the theme too.
+    ThemedWindowPalette {
+        window: app.Window.window
+    }
+
     // Tab and the other keys bring what they focus into sight, in every list and page.
     KeyboardFocusFollower {}
 

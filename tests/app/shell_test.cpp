@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QQmlProperty>
 #include <QQuickItem>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace tovrin;
 using namespace tovrin::test;
@@ -250,4 +254,43 @@ TEST(Shell, PageNotFoundOffersTheWayHome) {
     f.ui.saveScreenshot("shell-page-not-found-light");
     f.ui.click(f.find("page-not-found-home"));
     ASSERT_TRUE(f.ui.waitFor([&] { return f.shows("dashboard-screen"); }));
+}
+
+namespace {
+
+// WCAG's contrast ratio of two colours.
+double contrast(const QColor &a, const QColor &b) {
+    const auto luminance = [](const QColor &c) {
+        const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    const double x = luminance(a) + 0.05;
+    const double y = luminance(b) + 0.05;
+    return std::max(x, y) / std::min(x, y);
+}
+
+} // namespace
+
+// What the toolkit draws itself (the built-in file chooser) reads the window's palette: it takes
+// the theme's colours, light and dark, so the chooser's list and its chosen row read like the
+// rest of the program.
+TEST(Shell, TheWindowsPaletteFollowsTheTheme) {
+    for (const bool dark : {true, false}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        AppFixture f;
+        ASSERT_TRUE(f.load({1280, 800}, dark));
+        QObject *theme = f.ui.singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("Theme"));
+        QObject *palette = QQmlProperty::read(f.ui.window(), QStringLiteral("palette")).value<QObject *>();
+        ASSERT_TRUE(palette);
+        const auto colour = [](QObject *o, const char *name) { return QQmlProperty::read(o, QString::fromLatin1(name)).value<QColor>(); };
+        const struct {
+            const char *role;
+            const char *themeColour;
+        } pairs[] = {{"window", "surface"},     {"base", "surface"},           {"text", "onSurface"},
+                     {"windowText", "onSurface"}, {"highlight", "primaryContainer"}, {"highlightedText", "onPrimaryContainer"}};
+        for (const auto &pair : pairs)
+            EXPECT_EQ(colour(palette, pair.role), colour(theme, pair.themeColour)) << pair.role;
+        EXPECT_GE(contrast(colour(palette, "highlight"), colour(palette, "highlightedText")), 4.5) << "the chosen row reads";
+        EXPECT_GE(contrast(colour(palette, "base"), colour(palette, "text")), 4.5);
+    }
 }

@@ -75,6 +75,8 @@ Item {
         closePolicy: T.Popup.NoAutoClose
         padding: 0
         visible: host.progress > 0 && host.overlayLayer !== null
+        // Over an open sheet or dialog the body takes no presses: they reach what lies under it.
+        enabled: VaskSheet.modals.length === 0
         width: Math.min(host.toastWidth, (host.overlayLayer ? host.overlayLayer.width : 0) - 32)
         height: Math.max(48, content.implicitHeight + 24)
         x: ((host.overlayLayer ? host.overlayLayer.width : 0) - width) / 2
@@ -93,7 +95,7 @@ Item {
             border.color: host.borderColor
             border.width: 1
 
-            // Clicks on the toast do not reach the view below.
+            // Clicks on the toast do not reach the page below.
             MouseArea {
                 anchors.fill: parent
             }
@@ -120,7 +122,7 @@ Item {
                     id: message
                     objectName: "toast-message"
                     anchors.verticalCenter: parent.verticalCenter
-                    width: content.width - 20 - closeButton.width - 2 * content.spacing
+                    width: content.width - 20 - closeSlot.width - 2 * content.spacing
                     text: Toasts.message
                     textFormat: Text.PlainText
                     wrapMode: Text.Wrap
@@ -133,37 +135,64 @@ Item {
                     font.weight: 600
                 }
 
+                // The close button's place: it stands in a popup of its own, over this one.
                 Item {
-                    id: closeButton
-                    objectName: "toast-close"
+                    id: closeSlot
                     anchors.verticalCenter: parent.verticalCenter
                     width: 32
                     height: 32
-                    Accessible.role: Accessible.Button
-                    Accessible.name: "Close"
-                    Accessible.onPressAction: Toasts.dismiss()
-
-                    Rectangle {
-                        anchors.fill: parent
-                        radius: width / 2
-                        color: host.messageColor
-                        opacity: closeArea.containsMouse ? 0.08 : 0
-                    }
-                    VaskIcon {
-                        anchors.centerIn: parent
-                        name: "close"
-                        size: 18
-                        color: host.messageColor
-                        opacity: 0.7
-                    }
-                    MouseArea {
-                        id: closeArea
-                        anchors.fill: parent
-                        hoverEnabled: true
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: Toasts.dismiss()
-                    }
                 }
+            }
+        }
+    }
+
+    // The close button, over the toast. It has a popup of its own so that, while a sheet or dialog
+    // is open, the toast's body lets presses through to it (a notice never takes a click meant
+    // for a sheet's button, "Create" under it) and the close button still takes its own.
+    T.Popup {
+        id: closePopup
+        objectName: "toast-close-layer"
+        parent: host.overlayLayer
+        z: layerPopup.z + 1
+        modal: false
+        dim: false
+        focus: false
+        closePolicy: T.Popup.NoAutoClose
+        padding: 0
+        visible: layerPopup.visible
+        width: 32
+        height: 32
+        x: layerPopup.x + layerPopup.width - 8 - width
+        y: layerPopup.y + (layerPopup.height - height) / 2
+        background: null
+
+        contentItem: Item {
+            id: closeButton
+            objectName: "toast-close"
+            opacity: host.progress
+            Accessible.role: Accessible.Button
+            Accessible.name: "Close"
+            Accessible.onPressAction: Toasts.dismiss()
+
+            Rectangle {
+                anchors.fill: parent
+                radius: width / 2
+                color: host.messageColor
+                opacity: closeArea.containsMouse ? 0.08 : 0
+            }
+            VaskIcon {
+                anchors.centerIn: parent
+                name: "close"
+                size: 18
+                color: host.messageColor
+                opacity: 0.7
+            }
+            MouseArea {
+                id: closeArea
+                anchors.fill: parent
+                hoverEnabled: true
+                cursorShape: Qt.PointingHandCursor
+                onClicked: Toasts.dismiss()
             }
         }
     }

@@ -6,7 +6,7 @@ import Tovrin.Core
 // The plain alert dialog behind showVaskConfirm and showVaskWarning. With a confirm label it
 // offers "Cancel" then the confirm label; without one a single "OK". Reports once, when closed:
 // true (confirm), false (Cancel) or undefined (tap outside, Esc; "OK" also gives undefined).
-T.Popup {
+VaskLayer {
     id: dialog
 
     property string title
@@ -18,8 +18,6 @@ T.Popup {
     property bool completed: false
     // The item that opened it; null once that item is gone.
     property Item caller
-    // Where the keyboard was when it opened: it goes back there once it has closed.
-    readonly property KeyboardReturn keyboardReturn: KeyboardReturn {}
     readonly property real windowWidth: parent ? parent.width : 0
     readonly property real windowHeight: parent ? parent.height : 0
 
@@ -32,19 +30,12 @@ T.Popup {
         close()
     }
 
-    modal: true
-    dim: true
-    focus: true
     closePolicy: T.Popup.CloseOnPressOutside
     padding: 24
     width: Math.max(0, Math.min(Math.max(280, Math.min(420, windowWidth - 80)), windowWidth - 80))
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     x: Math.round((windowWidth - width) / 2)
     y: Math.round((windowHeight - height) / 2)
-
-    T.Overlay.modal: Rectangle {
-        color: Qt.alpha(Theme.scrim, 0.32)
-    }
 
     background: Rectangle {
         objectName: dialog.isConfirm ? "vask-confirm-dialog" : "vask-warning-dialog"
@@ -126,21 +117,11 @@ T.Popup {
         NumberAnimation { property: "opacity"; to: 0; duration: 100 }
     }
 
-    // Only the newest modal popup takes input (see VaskSheet.takeInput).
-    onAboutToShow: {
-        keyboardReturn.take(parent)
-        VaskSheet.takeInput(dialog)
-    }
-    onAboutToHide: VaskSheet.releaseInput(dialog)
-    Component.onDestruction: VaskSheet.releaseInput(dialog)
-
-    onClosed: {
+    // The keyboard has gone back: what the answer opens takes it from there.
+    onLayerClosed: {
         if (completed)
             return
         completed = true
-        VaskSheet.passReturnFocus(dialog)
-        // Before the answer is handed on: what the answer opens takes the keyboard from here.
-        keyboardReturn.giveBack()
         finished(result)
         destroy()
     }

@@ -48,10 +48,14 @@ T.Control {
         if (!activeFocus && !interactive)
             focusPolicy = Qt.NoFocus
     }
+    // One that handed the keyboard on as it lost its action ("Stop session" while it stops) takes
+    // it back with its action, unless the keyboard has moved on since.
     function followInteractive() {
         if (!interactive && activeFocus && !Keyboard.moveOn(root))
             return
         focusPolicy = interactive ? Qt.TabFocus : Qt.NoFocus
+        if (interactive)
+            Keyboard.takeBack(root)
     }
     hoverEnabled: false
     implicitWidth: child ? child.implicitWidth : 0

@@ -56,6 +56,10 @@ QtObject {
     // pages and every older popup are disabled, and only the newest popup takes input.
     property var modals: []
     property var disabledPages: []
+    // Layers that have begun to close and not yet passed on their return point, and how many
+    // layers have opened: each modal entry keeps its number, so a later one is told from an older.
+    property var closingModals: []
+    property int openedModals: 0
 
     // The window's root item above `item`, and the child of it that holds `item`.
     function layerOf(item) {
@@ -85,7 +89,8 @@ QtObject {
                 }
             }
         }
-        modals = modals.concat([{ root: root, popup: popup }])
+        openedModals += 1
+        modals = modals.concat([{ root: root, popup: popup, serial: openedModals }])
     }
 
     // Called by a modal popup as it starts to close (or is destroyed): the popup below it, or
@@ -96,6 +101,7 @@ QtObject {
             return
         const wasNewest = modals.filter(m => m.root === entry.root).pop() === entry
         modals = modals.filter(m => m !== entry)
+        closingModals = closingModals.filter(m => m.popup).concat([entry])
         const left = modals.filter(m => m.root === entry.root)
         if (left.length > 0) {
             if (wasNewest)
@@ -109,15 +115,21 @@ QtObject {
         disabledPages = disabledPages.filter(d => d.root !== entry.root)
     }
 
-    // Called by a modal popup as it closes (each has a `keyboardReturn`, a KeyboardReturn). A
-    // popup that opened over it meanwhile (a share pop-up the sheet's own choice opened) took its
-    // return point from inside it, which is going: that popup gives the keyboard back to where
-    // the closing one would instead.
+    // Called by a modal popup once it has closed (each has a `keyboardReturn`, a KeyboardReturn).
+    // A popup opened over it meanwhile took its return point from inside it (a share pop-up the
+    // sheet's own choice opened), or found the keyboard nowhere as it closed ("Edit" closing an
+    // actions sheet, then opening the editor): that popup gives the keyboard back to where the
+    // closing one would instead.
     function passReturnFocus(closing) {
+        const entry = closingModals.find(m => m.popup === closing)
+        closingModals = closingModals.filter(m => m.popup && m.popup !== closing)
         for (const m of modals) {
             const later = m.popup
-            if (later !== closing && later.keyboardReturn && later.keyboardReturn.isInside(closing.contentItem))
-                later.keyboardReturn.takeFrom(closing.keyboardReturn)
+            if (later === closing || !later.keyboardReturn)
+                continue
+            const opener = later.keyboardReturn
+            if (opener.isInside(closing.contentItem) || (entry && m.serial > entry.serial && !opener.noted))
+                opener.takeFrom(closing.keyboardReturn)
         }
     }
 

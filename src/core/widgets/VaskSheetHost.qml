@@ -4,7 +4,7 @@ import Tovrin.Core
 
 // One open sheet: a bottom sheet in compact windows, a centred desktop dialog otherwise.
 // Created and opened by VaskSheet.show(); destroys itself once it has reported its result.
-T.Popup {
+VaskLayer {
     id: host
 
     property bool compact: false
@@ -13,9 +13,6 @@ T.Popup {
     // The item that opened it; null once that item is gone.
     property Item caller
     property Item sheet
-    // Where the keyboard was when the sheet opened: it goes back there on close, since the pages
-    // beneath lose their focus while the sheet disables them.
-    readonly property KeyboardReturn keyboardReturn: KeyboardReturn {}
     // How far the compact sheet has been dragged down.
     property real dragOffset: 0
     readonly property real topGap: 24
@@ -28,7 +25,7 @@ T.Popup {
         // The form is chosen once, from the window's size class when the sheet opens: the
         // window's own width, as its root item may not have been sized yet in its first turn.
         const shown = parent ? parent.Window.window : null
-        keyboardReturn.take(parent)
+        notePlace()
         compact = VaskLayoutSize.of(shown ? shown.width : windowWidth) === VaskLayoutSize.Compact
         sheet = component.createObject(compact ? sheetFrame.holder : dialogFrame.holder, properties)
         if (sheet)
@@ -46,9 +43,6 @@ T.Popup {
     }
     property bool closing: false
 
-    modal: true
-    dim: true
-    focus: true
     padding: 0
     closePolicy: T.Popup.CloseOnPressOutside
 
@@ -56,10 +50,6 @@ T.Popup {
     height: compact ? Math.max(0, windowHeight - topGap) : dialogFrame.dialogHeight
     x: compact ? 0 : Math.round((windowWidth - width) / 2)
     y: compact ? topGap + dragOffset : Math.round((windowHeight - height) / 2)
-
-    T.Overlay.modal: Rectangle {
-        color: Qt.alpha(Theme.scrim, 0.32)
-    }
 
     background: Item {}
 
@@ -121,18 +111,11 @@ T.Popup {
         }
     }
 
-    // Only the newest modal popup takes input (see VaskSheet.takeInput).
-    onAboutToShow: VaskSheet.takeInput(host)
-    onAboutToHide: VaskSheet.releaseInput(host)
-    Component.onDestruction: VaskSheet.releaseInput(host)
-
-    onClosed: {
+    // The keyboard has gone back: a sheet the result opens comes back here in turn.
+    onLayerClosed: {
         if (completed)
             return
         completed = true
-        VaskSheet.passReturnFocus(host)
-        // Before the result is handed on, so a sheet opened from it comes back here in turn.
-        keyboardReturn.giveBack()
         finished(result)
         destroy()
     }

@@ -5,7 +5,9 @@
 #include <QQuickWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
+#include <tuple>
 #include <utility>
 
 namespace tovrin {
@@ -35,6 +37,27 @@ void scrollAxis(QQuickItem *flickable, const char *position, qreal shift, const 
     const qreal wanted = std::clamp(now + shift, first, std::max(first, last));
     if (wanted != now)
         flickable->setProperty(position, wanted);
+}
+
+// The item's box in the window as laid out: its scene box with the scroll of every flickable
+// around it undone.
+QRectF layoutBox(const QQuickItem *item) {
+    QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    for (const QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->inherits("QQuickFlickable"))
+            box.translate(up->property("contentX").toReal() - up->property("originX").toReal(),
+                          up->property("contentY").toReal() - up->property("originY").toReal());
+    }
+    return box;
+}
+
+// The popup that holds the item (its sheet or dialog), or null.
+QQuickItem *popupOf(QQuickItem *item) {
+    for (QQuickItem *up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
+        if (up->inherits("QQuickPopupItem"))
+            return up;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -103,14 +126,18 @@ void KeyboardFocusFollower::watchFocused() {
     disconnect(m_focusedGoes);
     const QPointer<QQuickItem> previous = m_focused;
     const Place previousPlace = std::exchange(m_place, {});
+    // Whether it was a Tab stop when it took the keyboard: one being destroyed may have left the
+    // chain already (its handlers gone).
+    const bool previousWasStop = std::exchange(m_focusedWasStop, false);
     m_focused = m_window ? m_window->activeFocusItem() : nullptr;
     // Looked at once the change is done: a removed row may still be in the window now.
-    if (previous && previous->activeFocusOnTab())
+    if (previous && previousWasStop)
         QMetaObject::invokeMethod(
             this, [this, previous, previousPlace] { rescueGone(previous, previousPlace); }, Qt::QueuedConnection);
     if (!m_focused || m_focused == m_window->contentItem())
         return;
     m_place = placeOf(m_focused);
+    m_focusedWasStop = m_focused->activeFocusOnTab();
     const auto goes = [this] {
         if (m_rescueQueued)
             return;
@@ -122,43 +149,6 @@ void KeyboardFocusFollower::watchFocused() {
     m_focusedGoes = connect(m_focused, &QQuickItem::visibleChanged, this, goes);
 }
 
-QQuickItem *KeyboardFocusFollower::nearestShown(QQuickItem *item) {
-    if (!item || !item->window())
-        return nullptr;
-    // The stops Tab walks, in its order, within the popup that holds the item (a modal sheet keeps
-    // the keyboard) or else the whole window; and where the item stood among them.
-    QQuickItem *scope = item->window()->contentItem();
-    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
-        if (up->inherits("QQuickPopupItem")) {
-            scope = up;
-            break;
-        }
-    }
-    QList<QQuickItem *> stops;
-    qsizetype at = -1;
-    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *current) {
-        if (current == item)
-            at = stops.size();
-        else if (current->activeFocusOnTab() && current->isVisible() && current->isEnabled())
-            stops.append(current);
-        for (QQuickItem *child : current->childItems())
-            walk(child);
-    };
-    walk(scope);
-    if (at < 0)
-        return nullptr;
-    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    const auto distance = [&centre](QQuickItem *other) {
-        const QPointF d = other->mapToScene(QPointF(other->width() / 2, other->height() / 2)) - centre;
-        return d.x() * d.x() + d.y() * d.y();
-    };
-    QQuickItem *before = at > 0 ? stops.at(at - 1) : nullptr;
-    QQuickItem *after = at < stops.size() ? stops.at(at) : nullptr;
-    if (!before || !after)
-        return before ? before : after;
-    return distance(after) <= distance(before) ? after : before;
-}
-
 void KeyboardFocusFollower::rescue() {
     m_rescueQueued = false;
     if (!m_window || !m_focused || m_window->activeFocusItem() != m_focused)
@@ -166,54 +156,105 @@ void KeyboardFocusFollower::rescue() {
     if (m_focused->isVisible())
         return;
     // After a key press it is the keyboard's place, so it shows its focus ring as Tab would.
-    if (QQuickItem *nearest = nearestShown(m_focused))
-        nearest->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+    if (QQuickItem *next = successor(placeOf(m_focused), m_window, nullptr, m_focused))
+        next->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 KeyboardFocusFollower::Place KeyboardFocusFollower::placeOf(QQuickItem *item) {
     Place place;
-    place.centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    // A few stops each way: the nearest ones may go with it (the rest of a removed row).
-    for (const bool forward : {false, true}) {
-        QQuickItem *stop = item;
-        for (int i = 0; i < 3; ++i) {
-            stop = stop->nextItemInFocusChain(forward);
-            if (!stop || stop == item)
-                break;
-            place.around.append(stop);
-        }
-    }
+    place.box = layoutBox(item);
+    place.kind = kindOf(item);
+    place.editable = isEditable(item);
+    place.layer = popupOf(item);
+    place.inLayer = place.layer != nullptr;
     for (QQuickItem *up = item->parentItem(); up; up = up->parentItem())
         place.ancestors.append(up);
     return place;
 }
 
+QString KeyboardFocusFollower::kindOf(const QQuickItem *item) {
+    // QML names a type's meta-object after it with a suffix: "_QMLTYPE_n" for a file's type,
+    // "_QML_n" added for a declaration with properties of its own.
+    const QString name = QString::fromLatin1(item->metaObject()->className());
+    const qsizetype suffix = name.indexOf(QLatin1String("_QML"));
+    return suffix > 0 ? name.left(suffix) : name;
+}
+
+bool KeyboardFocusFollower::isEditable(const QQuickItem *item) {
+    return (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && !item->property("readOnly").toBool();
+}
+
+QQuickItem *KeyboardFocusFollower::successor(const Place &place, const QQuickWindow *window, QQuickItem *scope,
+                                             const QQuickItem *leaving) {
+    if (!window)
+        return nullptr;
+    QQuickItem *root = scope;
+    if (!root && place.inLayer) {
+        if (!place.layer || place.layer->window() != window || !place.layer->isVisible())
+            return nullptr;
+        root = place.layer;
+    }
+    if (!root)
+        root = window->contentItem();
+    if (!root || root->window() != window)
+        return nullptr;
+    struct Score {
+        bool otherKind;
+        qreal gap;
+        bool before;
+        qreal distance;
+        bool operator<(const Score &o) const {
+            return std::tie(otherKind, gap, before, distance) < std::tie(o.otherKind, o.gap, o.before, o.distance);
+        }
+    };
+    const QPointF centre = place.box.center();
+    QQuickItem *best = nullptr;
+    QQuickItem *first = nullptr;
+    Score bestScore{};
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *current) {
+        if (current == leaving || !current->isVisible() || !current->isEnabled() ||
+            (current != root && current->inherits("QQuickPopupItem")))
+            return;
+        if (current->activeFocusOnTab() && current->width() > 0 && current->height() > 0 &&
+            (place.editable || !isEditable(current))) {
+            if (!first)
+                first = current;
+            const QRectF box = layoutBox(current);
+            const qreal dx = std::max<qreal>({0, box.left() - place.box.right(), place.box.left() - box.right()});
+            const qreal dy = std::max<qreal>({0, box.top() - place.box.bottom(), place.box.top() - box.bottom()});
+            const QPointF d = box.center() - centre;
+            // Whole units: a list laid out again a fraction apart still ties.
+            const Score score{kindOf(current) != place.kind, std::round(std::hypot(dx, dy)),
+                              d.y() < -1 || (std::abs(d.y()) <= 1 && d.x() < -1), std::hypot(d.x(), d.y())};
+            if (!best || score < bestScore) {
+                best = current;
+                bestScore = score;
+            }
+        }
+        for (QQuickItem *child : current->childItems())
+            walk(child);
+    };
+    walk(root);
+    // None of its kind left in a page shown again (what it held was made anew, the sign-in page
+    // replaced the signed-out content): the page starts from its top, as Tab would.
+    if (best && bestScore.otherKind && scope)
+        return first;
+    return best;
+}
+
 void KeyboardFocusFollower::rescueGone(const QPointer<QQuickItem> &gone, const Place &place) {
     if (!m_window || (gone && gone->window() == m_window && gone->parentItem()))
         return;
-    // Only where the keyboard fell back up the tree with it, not where it went on to a control.
+    // Only where the keyboard fell back up the tree with it, or onto no control of the same layer
+    // (a list gives it to the row it makes current, a scope that takes no Tab); not where it went
+    // on to a control, or into a layer that opened.
     QQuickItem *now = m_window->activeFocusItem();
     if (now && now != m_window->contentItem() &&
-        std::none_of(place.ancestors.cbegin(), place.ancestors.cend(), [now](const QPointer<QQuickItem> &a) { return a == now; }))
+        std::none_of(place.ancestors.cbegin(), place.ancestors.cend(), [now](const QPointer<QQuickItem> &a) { return a == now; }) &&
+        (now->activeFocusOnTab() || popupOf(now) != place.layer))
         return;
-    if (QQuickItem *nearest = nearestAround(place, m_window))
-        nearest->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
-}
-
-QQuickItem *KeyboardFocusFollower::nearestAround(const Place &place, const QQuickWindow *window) {
-    QQuickItem *nearest = nullptr;
-    qreal best = 0;
-    for (const QPointer<QQuickItem> &candidate : place.around) {
-        if (!candidate || candidate->window() != window || !candidate->isVisible() || !candidate->isEnabled())
-            continue;
-        const QPointF d = candidate->mapToScene(QPointF(candidate->width() / 2, candidate->height() / 2)) - place.centre;
-        const qreal distance = d.x() * d.x() + d.y() * d.y();
-        if (!nearest || distance < best) {
-            nearest = candidate;
-            best = distance;
-        }
-    }
-    return nearest;
+    if (QQuickItem *next = successor(place, m_window))
+        next->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {

@@ -20,11 +20,10 @@ namespace tovrin {
 // A text area would type Tab into its text and keep the keyboard there: Tab and Shift+Tab move
 // on from it like from every other field.
 //
-// A control that is hidden keeps the keyboard, so keys would go somewhere unseen
-// (a step of a form that hides its field, a button that goes once pressed): the keyboard moves
-// to the nearest control still shown, before or after it in Tab order. A control taken out of
-// the window with the keyboard on it (a list row removed) leaves the keyboard nowhere: it moves
-// to the nearest of the controls that stood around it in Tab order and are still shown.
+// A control that is hidden keeps the keyboard, so keys would go somewhere unseen (a step of a
+// form that hides its field, a button that goes once pressed); a control taken out of the window
+// with the keyboard on it (a list row removed) leaves the keyboard nowhere. Either way the keyboard
+// moves on to the control `successor` names.
 class KeyboardFocusFollower : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -37,21 +36,41 @@ public:
     static void reveal(QQuickItem *item, qreal margin = 12);
     // Orders the children of every shown list view under `root` by where they lie.
     static void orderListRows(QQuickItem *root);
-    // Of the controls before and after `item` in Tab order, the one nearest to it; null when
-    // there is none.
-    static QQuickItem *nearestShown(QQuickItem *item);
 
     // Where a control stood, noted while it is in the window: it cannot be read once the
     // control is out of it.
     struct Place {
-        QPointF centre;
-        QList<QPointer<QQuickItem>> around;
+        // Its box in the window as laid out, every flickable around it unscrolled, so a place
+        // noted before a scroll names the same spot of the content after it.
+        QRectF box;
+        QString kind;
+        bool editable = false;
+        // The popup that held it, if any: once that has closed, the popup's own return point
+        // says where the keyboard goes, so the place names no successor.
+        bool inLayer = false;
+        QPointer<QQuickItem> layer;
         QList<QPointer<QQuickItem>> ancestors;
     };
     static Place placeOf(QQuickItem *item);
-    // Of the controls that stood around a place, the nearest one still shown in `window`; null
-    // when there is none.
-    static QQuickItem *nearestAround(const Place &place, const QQuickWindow *window);
+    // A control's kind: the QML type it is declared as (a declaration that adds properties of its
+    // own counts as the type it builds on), else its C++ type. So task rows are of one kind, their
+    // title fields of another, the kit's buttons of a third and its cards of a fourth.
+    static QString kindOf(const QQuickItem *item);
+    // Whether keys typed into the item edit text.
+    static bool isEditable(const QQuickItem *item);
+    // The one rule for where the keyboard goes when the control that had it at `place` is gone,
+    // hidden or no longer takes it. Of the shown, enabled Tab stops in `scope` (by default the
+    // popup that held the place, none once it has closed, else the window less its popups), other than
+    // `leaving` and what it holds:
+    //   1. never an editable field, unless the control at the place was one;
+    //   2. one of the place's kind, while any such stop is left; when none is and a `scope` is
+    //      given (a page shown again), the first stop of the scope in Tab order, not 3 and 4;
+    //   3. the one standing nearest the place (the gap between the boxes; one standing on the
+    //      place, such as a control made again there, wins);
+    //   4. on a tie, the one after the place in reading order: the next row, else the previous.
+    // Null when no stop qualifies.
+    static QQuickItem *successor(const Place &place, const QQuickWindow *window, QQuickItem *scope = nullptr,
+                                 const QQuickItem *leaving = nullptr);
     // Whether the last input a follower saw was a key press (not a pointer): the keyboard is in
     // use, so a control it is handed to shows its focus ring.
     static bool keyboardInUse() { return s_keyboard; }
@@ -73,6 +92,7 @@ private:
     QMetaObject::Connection m_focusMoved;
     QPointer<QQuickItem> m_focused;
     Place m_place;
+    bool m_focusedWasStop = false;
     QMetaObject::Connection m_focusedGoes;
     bool m_rescueQueued = false;
     bool m_keyboard = false;

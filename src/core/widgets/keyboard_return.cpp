@@ -23,6 +23,15 @@ Qt::FocusReason reasonOf(const QQuickItem *item) {
     return reason.isValid() ? Qt::FocusReason(reason.toInt()) : Qt::OtherFocusReason;
 }
 
+// The sheet or dialog that holds the item, while it shows; null for an item of the pages.
+QQuickItem *shownLayerOf(const QQuickItem *item) {
+    for (QQuickItem *up = item ? item->parentItem() : nullptr; up; up = up->parentItem()) {
+        if (up->inherits("QQuickPopupItem"))
+            return up->isVisible() ? up : nullptr;
+    }
+    return nullptr;
+}
+
 bool fromKeys(Qt::FocusReason reason) {
     return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
 }
@@ -81,7 +90,9 @@ void KeyboardReturn::followFocus() {
     QQuickItem *focused = m_window->activeFocusItem();
     if (!m_shown) {
         // Covered: whether what covers the page takes the keyboard (a field of the sign-in page).
-        if (focused && focused != m_window->contentItem() && !within(focused, m_scope))
+        // A sheet or dialog disables the page too, and holds the keyboard while open whoever
+        // opened it; it gives it back itself as it closes, so it is no such cover.
+        if (focused && focused != m_window->contentItem() && !within(focused, m_scope) && !shownLayerOf(focused))
             m_layerHadKeyboard = true;
         return;
     }
@@ -100,7 +111,7 @@ void KeyboardReturn::followFocus() {
 }
 
 void KeyboardReturn::note(QQuickItem *item) {
-    const bool changed = m_item != item;
+    const bool changed = m_item != item || m_noted != (item != nullptr);
     m_item = item;
     m_noted = item != nullptr;
     m_reason = reasonOf(item);
@@ -119,7 +130,7 @@ void KeyboardReturn::take(QQuickItem *inWindow) {
 void KeyboardReturn::takeFrom(KeyboardReturn *other) {
     if (!other)
         return;
-    const bool changed = m_item != other->m_item;
+    const bool changed = m_item != other->m_item || m_noted != other->m_noted;
     m_item = other->m_item;
     m_noted = other->m_noted;
     m_reason = other->m_reason;
@@ -165,21 +176,17 @@ bool KeyboardReturn::giveBack() {
     // Nothing had the keyboard when the layer opened: nothing gets it now.
     if (!m_noted)
         return false;
+    // A layer opened from this one as it closed ("Edit" in an actions sheet opening the editor)
+    // has put the keyboard on a control of its own: it stays there.
+    if (QQuickItem *now = m_window->activeFocusItem(); now && now->activeFocusOnTab() && shownLayerOf(now))
+        return false;
     const auto usable = [this](QQuickItem *item) {
         return item && item->window() == m_window && item != m_window->contentItem() && item->isVisible() &&
                item->isEnabled() && (!m_scope || within(item, m_scope));
     };
     QQuickItem *target = usable(m_item) ? m_item.data() : nullptr;
-    if (!target) {
-        QQuickItem *nearest = KeyboardFocusFollower::nearestAround(m_place, m_window);
-        target = usable(nearest) ? nearest : nullptr;
-    }
-    if (!target && m_item && m_item->window() == m_window) {
-        QQuickItem *nearest = KeyboardFocusFollower::nearestShown(m_item);
-        target = usable(nearest) ? nearest : nullptr;
-    }
     if (!target)
-        target = firstStop(m_scope ? m_scope.data() : m_window->contentItem());
+        target = KeyboardFocusFollower::successor(m_place, m_window, m_scope);
     if (!target)
         return false;
     // A layer closed from the keyboard hands it on as Tab would, with the ring showing.
@@ -188,13 +195,26 @@ bool KeyboardReturn::giveBack() {
 }
 
 bool Keyboard::moveOn(QQuickItem *from) {
-    if (!from || !from->hasActiveFocus())
+    if (!from || !from->hasActiveFocus() || !from->window())
         return false;
-    if (QQuickItem *nearest = KeyboardFocusFollower::nearestShown(from)) {
-        focusFor(nearest, reasonOf(from));
-        return true;
+    QQuickItem *next = KeyboardFocusFollower::successor(KeyboardFocusFollower::placeOf(from), from->window(), nullptr, from);
+    if (!next)
+        return false;
+    focusFor(next, reasonOf(from));
+    m_lentBy = from;
+    m_lentTo = next;
+    return true;
+}
+
+bool Keyboard::takeBack(QQuickItem *to) {
+    const bool lent = to && m_lentBy == to && m_lentTo && m_lentTo->hasActiveFocus();
+    if (lent && to->isVisible() && to->isEnabled() && to->window() == m_lentTo->window())
+        focusFor(to, reasonOf(m_lentTo));
+    if (m_lentBy == to) {
+        m_lentBy = nullptr;
+        m_lentTo = nullptr;
     }
-    return false;
+    return lent && to->hasActiveFocus();
 }
 
 } // namespace tovrin

@@ -13,11 +13,14 @@ namespace tovrin {
 
 // Where the keyboard goes when a layer over the window closes (a dialog, a sheet, a page
 // pushed over another, the sign-in page): back to the control that had it when the layer
-// opened; when that control is gone or no longer shown, to the nearest of the controls that
-// stood around it and still show; failing that, to the first control of the scope (or of the
-// window). When nothing had the keyboard, nothing gets it; but a page whose cover took the
-// keyboard (left by a click for the sign-in page, typed into) gives it to its first control. A
-// control that takes it from the keyboard is scrolled into sight.
+// opened; when that control is gone or no longer shown, to the control
+// KeyboardFocusFollower::successor names for its place (a control made again there first), or
+// to none when it names none. When nothing had the
+// keyboard, nothing gets it; but a page whose cover took the keyboard (left by a click for the
+// sign-in page, typed into) gives it to its first control. A sheet or dialog is no such cover:
+// it gives the keyboard back itself. A layer that closes while one opened from it has put the
+// keyboard on a control of its own leaves it there. A control that takes it from the keyboard
+// is scrolled into sight.
 //
 // A popup notes the place as it opens, `take(anyItemOfTheWindow)`, and gives the keyboard back
 // once it has closed, `giveBack()`. A page sets `scope` to itself and `shown` to whether it is
@@ -29,6 +32,8 @@ class KeyboardReturn : public QObject {
     Q_PROPERTY(bool shown READ shown WRITE setShown NOTIFY shownChanged)
     // The control noted, while it lives.
     Q_PROPERTY(QQuickItem *item READ item NOTIFY itemChanged)
+    // Whether a control had the keyboard when noted (it may be gone since).
+    Q_PROPERTY(bool noted READ noted NOTIFY itemChanged)
 
 public:
     explicit KeyboardReturn(QObject *parent = nullptr);
@@ -38,6 +43,7 @@ public:
     bool shown() const { return m_shown; }
     void setShown(bool shown);
     QQuickItem *item() const { return m_item; }
+    bool noted() const { return m_noted; }
 
     // Notes where the keyboard is now in the window of `inWindow`.
     Q_INVOKABLE void take(QQuickItem *inWindow);
@@ -81,10 +87,18 @@ class Keyboard : public QObject {
 public:
     using QObject::QObject;
 
-    // Hands the keyboard from `from` on to the nearest control still shown before or after it in
-    // Tab order (a control about to stop taking the keyboard); false when there is none, and the
-    // keyboard stays where it is.
+    // Hands the keyboard from `from` (a control about to stop taking it) on to the control
+    // KeyboardFocusFollower::successor names; false when there is none, and the keyboard stays
+    // where it is.
     Q_INVOKABLE bool moveOn(QQuickItem *from);
+    // `to` takes the keyboard again (its action is back: "Start focus" after "Stop session") when
+    // it handed the keyboard on last and the control it went to still has it, nothing having moved
+    // it since. True when it took it.
+    Q_INVOKABLE bool takeBack(QQuickItem *to);
+
+private:
+    QPointer<QQuickItem> m_lentBy;
+    QPointer<QQuickItem> m_lentTo;
 };
 
 } // namespace tovrin

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QQmlProperty>
+#include <QTest>
 
 using namespace tovrin;
 using tovrin::test::FakeSystemTheme;
@@ -181,6 +182,59 @@ Rectangle {
         EXPECT_FALSE(localToasts.shown());
         EXPECT_EQ(root->property("outcomes").toInt(), 0);
         EXPECT_TRUE(local.find(QStringLiteral("sheet-close")) != nullptr);
+    }
+}
+
+// A notice standing over a sheet's button never takes the click meant for it: a press on the
+// toast's body reaches "Create" under it, in a compact sheet and a desktop dialog alike, and the
+// toast's own close button still closes it.
+TEST_F(ToastHostTest, AToastOverASheetsButtonLetsTheClickThrough) {
+    for (const QSize window : {QSize(420, 700), QSize(900, 560)}) {
+        SCOPED_TRACE(window.width());
+        QmlHarness local;
+        FakeSystemTheme os(false);
+        Toasts localToasts{nullptr};
+        SystemTheme::installFor(local.engine(), &os);
+        Toasts::installFor(local.engine(), &localToasts);
+        QObject *root = local.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Rectangle {
+    id: screen
+    property int created: 0
+    color: Theme.canvas
+    function openSheet() { VaskSheet.show(screen, sheet, {}) }
+    Component {
+        id: sheet
+        VaskSheetLayout {
+            title: "New project"
+            Rectangle { width: 200; height: 1200; color: Theme.surface }
+            footer: VaskButton { objectName: "create"; label: "Create"; pressHandler: () => screen.created++ }
+        }
+    }
+    ToastHost {}
+}
+)", {}, window);
+        ASSERT_TRUE(root);
+        QMetaObject::invokeMethod(root, "openSheet");
+        ASSERT_TRUE(local.waitForOpenSheet(QStringLiteral("create")));
+        localToasts.showInfoToast(QStringLiteral("Signed in for this session only"));
+        ASSERT_TRUE(local.waitFor([&] {
+            QQuickItem *toast = local.find(QStringLiteral("toast"));
+            return toast && toast->isVisible() && qFuzzyCompare(toast->opacity(), 1.0);
+        }));
+        ASSERT_TRUE(local.waitForScreen());
+        // A point of the toast's body (its message) that lies on "Create".
+        QQuickItem *create = local.find(QStringLiteral("create"));
+        QQuickItem *message = local.find(QStringLiteral("toast-message"));
+        const QRectF onCreate = create->mapRectToScene(QRectF(0, 0, create->width(), create->height()));
+        const QRectF onMessage = message->mapRectToScene(QRectF(0, 0, message->width(), message->height()));
+        const QRectF both = onCreate.intersected(onMessage);
+        ASSERT_FALSE(both.isEmpty()) << "the toast stands over the button";
+        QTest::mouseClick(local.window(), Qt::LeftButton, Qt::NoModifier, both.center().toPoint());
+        EXPECT_TRUE(local.waitFor([&] { return root->property("created").toInt() == 1; })) << "the click reached Create";
+        ASSERT_TRUE(local.click(QStringLiteral("toast-close")));
+        EXPECT_FALSE(localToasts.shown());
     }
 }
 

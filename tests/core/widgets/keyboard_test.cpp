@@ -654,7 +654,7 @@ TEST(KeyboardReturn, ASheetOpenedWithoutTheKeyboardGivesItToNothing) {
 
 // A page the keyboard left for one laid over it (a page pushed above, the sign-in page) gets it
 // back where it was once shown again; the control that had it is scrolled into sight. When that
-// control is gone, the nearest one of the page that still shows takes it, or else its first.
+// control is gone, the next row of the page takes it (see KeyboardSuccessor for the whole rule).
 TEST(KeyboardReturn, APageShownAgainTakesTheKeyboardBackWhereItWas) {
     struct Case {
         const char *what;
@@ -664,7 +664,7 @@ TEST(KeyboardReturn, APageShownAgainTakesTheKeyboardBackWhereItWas) {
     };
     const Case cases[] = {
         {"the control is still there", "row-7", false, "row-7"},
-        {"the control went", "row-7", true, "row-6"},
+        {"the control went", "row-7", true, "row-8"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

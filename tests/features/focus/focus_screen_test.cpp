@@ -73,6 +73,26 @@ TEST_F(FocusScreenTest, StartTickStopAndTheUnderAMinuteNotice) {
     EXPECT_EQ(notifier->trackedMinutesToday(), 1);
 }
 
+// Started and stopped from the keyboard: the button hands the keyboard on while it works and takes
+// it back with its new action, so Space goes on starting and stopping.
+TEST_F(FocusScreenTest, StartAndStopByKeyboardKeepTheKeyboardOnTheButton) {
+    ASSERT_TRUE(loadScreen({720, 900}));
+    ASSERT_TRUE(ui.waitFor([&] { return visible(QStringLiteral("focus-start-stop")); }));
+    ASSERT_TRUE(ui.waitForScreen());
+    QQuickItem *button = ui.find(QStringLiteral("focus-start-stop"));
+    button->forceActiveFocus(Qt::TabFocusReason);
+    for (const bool running : {true, false}) {
+        SCOPED_TRACE(running ? "started" : "stopped");
+        ui.pressKey(Qt::Key_Space);
+        ASSERT_TRUE(ui.waitFor([&] { return notifier->running() == running && !notifier->busy(); }));
+        ASSERT_TRUE(ui.waitForScreen());
+        EXPECT_TRUE(button->hasActiveFocus()) << "the keyboard is on "
+            << (ui.window()->activeFocusItem() ? ui.window()->activeFocusItem()->objectName().toStdString() : "nothing");
+        EXPECT_TRUE(button->property("focused").toBool()) << "with its ring";
+        EXPECT_EQ(QQmlProperty::read(button, "label").toString(), running ? "Stop session" : "Start focus");
+    }
+}
+
 // Tasks that cannot be read are not a project without open tasks: the picker says so, and Try
 // again offers them once they read again.
 TEST_F(FocusScreenTest, ThePickerSaysWhenTheTasksCouldNotBeRead) {

@@ -180,6 +180,40 @@ TEST_F(ProjectsScreenTest, ActionsSheetOffersTheChangesThatApplyToTheStatus) {
     EXPECT_TRUE(ui->waitFor([&] { return !find("project-actions-sheet"); }));
 }
 
+// "Edit" from a card's actions, by keyboard: the editor opens with its name field holding the
+// keyboard (the actions sheet closing under it leaves it there), and closing the editor gives it
+// back to the card.
+TEST_F(ProjectsScreenTest, EditFromTheActionsByKeyboardOpensTheEditorOnItsName) {
+    const Project web = create("Website");
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return shown("project-card-" + web.id()); }));
+    ASSERT_TRUE(ui->waitForScreen());
+    QQuickItem *card = find("project-card-" + web.id());
+    card->forceActiveFocus(Qt::TabFocusReason);
+    ui->pressKey(Qt::Key_Menu);
+    ASSERT_TRUE(ui->waitForOpenSheet("project-action-edit"));
+    for (int i = 0; i < 6 && !find("project-action-edit")->hasActiveFocus(); ++i)
+        ui->pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(find("project-action-edit")->hasActiveFocus());
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui->waitFor([&] { return !find("project-actions-sheet") && shown("project-editor-sheet"); }));
+    ASSERT_TRUE(ui->waitForScreen());
+    QQuickItem *now = ui->window()->activeFocusItem();
+    EXPECT_EQ(now ? now->objectName() : QString(), QStringLiteral("project-editor-name-input"));
+    ui->pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(ui->waitFor([&] { return !find("project-editor-sheet"); }));
+    ASSERT_TRUE(ui->waitForScreen());
+    now = ui->window()->activeFocusItem();
+    QString where = QStringLiteral("nothing");
+    for (QQuickItem *at = now; at; at = at->parentItem()) {
+        if (!at->objectName().isEmpty()) {
+            where = at->objectName();
+            break;
+        }
+    }
+    EXPECT_EQ(now, card) << where.toStdString() << " " << (now ? now->metaObject()->className() : "");
+}
+
 TEST_F(ProjectsScreenTest, ViewOnlyProjectLocksEveryEntry) {
     const Project web = create("Website");
     container->read(projectRolesSnapshotProvider).setRoles(ProjectRoles{{web.id(), ProjectRole::viewer}});

@@ -1,3 +1,4 @@
+#include "core/widgets/keyboard_focus_follower.h"
 #include "task_sheet_fixture.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +28,14 @@ public:
         return ui->waitFor([&] { return pageTree->loaded() && !pageTree->busy(); });
     }
     bool visible(const QString &name) const { return item(name) && item(name)->isVisible(); }
+    // The nearest name at or above the item with the keyboard.
+    QString whereFocused() const {
+        for (QQuickItem *at = ui->window()->activeFocusItem(); at; at = at->parentItem()) {
+            if (!at->objectName().isEmpty())
+                return at->objectName();
+        }
+        return QStringLiteral("nothing");
+    }
     QString statusOf() { return std::get<QString>(scalar(*db, QStringLiteral("SELECT status FROM projects WHERE id = 'p1'"))); }
     void press(const QString &name) {
         ui->settle(50);
@@ -197,6 +206,43 @@ TEST_F(ProjectSettingsScreen, TagListRenamesRevertsAndDeletesAfterConfirming) {
     press("vask-confirm-accept");
     ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.size() == 2; }));
     ASSERT_TRUE(ui->waitFor([&] { return prop("project-settings-tags-title", "title") == "Tags (2)"; }));
+}
+
+// Tags deleted from the keyboard: the rows are made again with the list, and the keyboard goes to
+// the delete button now standing where the deleted tag's stood (the last one's: the one above),
+// never into a name field and never nowhere.
+TEST_F(ProjectSettingsScreen, ATagDeletedFromTheKeyboardHandsItToTheNextTagsDelete) {
+    ASSERT_TRUE(loadSettings());
+    ASSERT_TRUE(ui->waitFor([&] { return pageTree->state().tags.size() == 3; }));
+    const QList<TaskTag> tags = pageTree->state().tags;
+    ASSERT_TRUE(ui->waitFor([&] { return item("tag-manager-delete-" + tags[2].id()) != nullptr; }));
+    ASSERT_TRUE(ui->waitForScreen());
+    // The window's focus follower, as the program has one.
+    KeyboardFocusFollower follower;
+    follower.setParentItem(ui->window()->contentItem());
+    const struct {
+        int deleted;
+        int next;
+    } steps[] = {{0, 1}, {2, 1}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.deleted);
+        item("tag-manager-delete-" + tags[step.deleted].id())->forceActiveFocus(Qt::TabFocusReason);
+        ui->pressKey(Qt::Key_Space);
+        ASSERT_TRUE(ui->waitFor([&] { return shown("vask-confirm-dialog"); }));
+        ASSERT_TRUE(ui->waitForScreen());
+        for (int i = 0; i < 4 && !item("vask-confirm-accept")->hasActiveFocus(); ++i)
+            ui->pressKey(Qt::Key_Tab);
+        ui->pressKey(Qt::Key_Return);
+        ASSERT_TRUE(ui->waitFor([&] { return !item("tag-manager-delete-" + tags[step.deleted].id()); }));
+        const QString next = "tag-manager-delete-" + tags[step.next].id();
+        ASSERT_TRUE(ui->waitFor([&] { return item(next) && item(next)->hasActiveFocus(); }))
+            << "the keyboard is on "
+            << whereFocused().toStdString();
+        EXPECT_TRUE(item(next)->property("focused").toBool()) << "with its ring";
+    }
+    ASSERT_TRUE(waitForQuietDatabase(*db));
+    EXPECT_EQ(pageTree->state().tags.size(), 1);
+    EXPECT_EQ(pageTree->state().tags[0].name(), tags[1].name());
 }
 
 TEST_F(ProjectSettingsScreen, AMissingProjectShowsTheShortPage) {

@@ -1,3 +1,4 @@
+#include "core/widgets/keyboard_focus_follower.h"
 #include "support/gestures.h"
 #include "task_screen_fixture.h"
 
@@ -245,6 +246,47 @@ TEST_F(TaskTreeScreen, DeleteAsksFirstAndCancelKeepsTheRow) {
     ASSERT_TRUE(ui->waitFor([&] { return item("vask-confirm-dialog") && item("vask-confirm-dialog")->isVisible(); }));
     ui->click("vask-confirm-accept");
     ASSERT_TRUE(ui->waitFor([&] { return countOf("SELECT COUNT(*) FROM tasks") == 1 && rowOf(ids[1]) == nullptr; }));
+}
+
+// Tasks deleted in a row from the keyboard, as one clears a list: Delete, Tab to "Delete", Enter.
+// Each time the keyboard goes to the next row (the previous one once the last went), never into a
+// title field, so no later Delete takes a letter off a title.
+TEST_F(TaskTreeScreen, TasksDeletedInARowByKeyboardLeaveEveryTitleUntouched) {
+    const QStringList ids = seed(4);
+    ASSERT_TRUE(load());
+    ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[3]) != nullptr; }));
+    // The window's focus follower, as the program has one.
+    KeyboardFocusFollower follower;
+    follower.setParentItem(ui->window()->contentItem());
+    rowOf(ids[1])->forceActiveFocus(Qt::TabFocusReason);
+    const struct {
+        int deleted;
+        int next;
+    } steps[] = {{1, 2}, {2, 3}, {3, 0}};
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.deleted);
+        ASSERT_TRUE(rowOf(ids[step.deleted])->hasActiveFocus());
+        ui->pressKey(Qt::Key_Delete);
+        ASSERT_TRUE(ui->waitForItem("vask-confirm-dialog"));
+        ASSERT_TRUE(ui->waitForScreen());
+        for (int i = 0; i < 4 && !item("vask-confirm-accept")->hasActiveFocus(); ++i)
+            ui->pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(item("vask-confirm-accept")->hasActiveFocus());
+        ui->pressKey(Qt::Key_Return);
+        ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[step.deleted]) == nullptr; }));
+        ASSERT_TRUE(ui->waitFor([&] { return rowOf(ids[step.next]) && rowOf(ids[step.next])->hasActiveFocus(); }))
+            << "the keyboard is on "
+            << (ui->window()->activeFocusItem() ? ui->window()->activeFocusItem()->objectName().toStdString() : "nothing");
+    }
+    // One more Delete asks about the row left, and Escape keeps it.
+    ui->pressKey(Qt::Key_Delete);
+    ASSERT_TRUE(ui->waitForItem("vask-confirm-dialog"));
+    ui->pressKey(Qt::Key_Escape);
+    ASSERT_TRUE(ui->waitFor([&] { return !item("vask-confirm-dialog"); }));
+    ASSERT_TRUE(waitForQuietDatabase(*db));
+    EXPECT_EQ(countOf("SELECT COUNT(*) FROM tasks"), 1);
+    EXPECT_EQ(titleOf(ids[0]), "Task 1");
+    EXPECT_EQ(prop("task-title-" + ids[0], "text"), "Task 1");
 }
 
 TEST_F(TaskTreeScreen, DraggingNestsOntoARowAndBackOntoTheTopLevelZone) {

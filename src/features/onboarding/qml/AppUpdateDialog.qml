@@ -6,7 +6,7 @@ import Tovrin.Onboarding
 
 // The offer of a newer version. An optional one closes with "Later", Esc or a tap outside; a
 // required one cannot be closed and stays after its link opened.
-T.Popup {
+VaskLayer {
     id: dialog
     objectName: "app-update-dialog"
 
@@ -26,19 +26,12 @@ T.Popup {
         }
     }
 
-    modal: true
-    dim: true
-    focus: true
     closePolicy: required ? T.Popup.NoAutoClose : (T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside)
     padding: 24
     width: Math.max(0, Math.min(480, windowWidth - 40))
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     x: Math.round((windowWidth - width) / 2)
     y: Math.round((windowHeight - height) / 2)
-
-    T.Overlay.modal: Rectangle {
-        color: Qt.alpha(Theme.scrim, 0.32)
-    }
 
     background: Rectangle {
         color: Theme.components.dialogBackground

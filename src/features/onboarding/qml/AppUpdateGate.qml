@@ -41,7 +41,8 @@ Item {
     Component {
         id: dialogComponent
         AppUpdateDialog {
-            onClosed: {
+            // After the keyboard went back to where it was.
+            onLayerClosed: {
                 // However an optional update's dialog closed, the update waits for the next run.
                 if (!required)
                     AppUpdateNotifier.dismissOptional()

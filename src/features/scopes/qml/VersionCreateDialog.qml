@@ -6,7 +6,7 @@ import Tovrin.Scopes
 
 // "New version": a name and an optional build number, checked when the user adds. Reports once,
 // when closed: {name (as typed), buildNumber (text)} or undefined.
-T.Popup {
+VaskLayer {
     id: dialog
     objectName: "version-create-dialog"
 
@@ -31,9 +31,6 @@ T.Popup {
         finish({ name: nameField.text, buildNumber: buildField.text.trim() })
     }
 
-    modal: true
-    dim: true
-    focus: true
     closePolicy: T.Popup.CloseOnPressOutside
     padding: 24
     width: Math.max(0, Math.min(Math.max(280, Math.min(420, windowWidth - 80)), windowWidth - 80))
@@ -41,9 +38,6 @@ T.Popup {
     x: Math.round((windowWidth - width) / 2)
     y: Math.round((windowHeight - height) / 2)
 
-    T.Overlay.modal: Rectangle {
-        color: Qt.alpha(Theme.scrim, 0.32)
-    }
     background: Rectangle {
         color: Theme.components.dialogBackground
         radius: Theme.components.dialogRadius
@@ -118,7 +112,8 @@ T.Popup {
         }
     }
 
-    onClosed: {
+    // The keyboard has gone back to where it was.
+    onLayerClosed: {
         if (completed)
             return
         completed = true

@@ -5,16 +5,13 @@ import Tovrin.Core
 
 // "Sign out?" with its three answers. Reports once, when closed: "keep", "clear", or undefined
 // (Cancel, a tap outside, Esc).
-T.Popup {
+VaskLayer {
     id: dialog
 
     property var result
     property bool completed: false
     // The item that opened it; null once that item is gone.
     property Item caller
-    // Where the keyboard was when it opened: it goes back there once it has closed.
-    readonly property KeyboardReturn keyboardReturn: KeyboardReturn {}
-    onAboutToShow: keyboardReturn.take(parent)
     readonly property real windowWidth: parent ? parent.width : 0
     readonly property real windowHeight: parent ? parent.height : 0
 
@@ -28,19 +25,12 @@ T.Popup {
     }
 
     objectName: "sign-out-dialog"
-    modal: true
-    dim: true
-    focus: true
     closePolicy: T.Popup.CloseOnPressOutside
     padding: 24
     width: Math.max(0, Math.min(Math.max(280, Math.min(460, windowWidth - 80)), windowWidth - 40))
     implicitHeight: implicitContentHeight + topPadding + bottomPadding
     x: Math.round((windowWidth - width) / 2)
     y: Math.round((windowHeight - height) / 2)
-
-    T.Overlay.modal: Rectangle {
-        color: Qt.alpha(Theme.scrim, 0.32)
-    }
 
     background: Rectangle {
         color: Theme.components.dialogBackground
@@ -125,11 +115,11 @@ T.Popup {
         NumberAnimation { property: "opacity"; to: 0; duration: 100 }
     }
 
-    onClosed: {
+    // The keyboard has gone back to where it was.
+    onLayerClosed: {
         if (completed)
             return
         completed = true
-        keyboardReturn.giveBack()
         finished(result)
         destroy()
     }

@@ -27,7 +27,9 @@ namespace {
 // The application with one project of `taskCount` tasks (no project for none), ready to be
 // walked by the keyboard.
 struct KeyboardApp {
-    explicit KeyboardApp(int taskCount, bool onboarded = true) : f(onboarded) {
+    // `extra` adds to the fixture's fakes (an account's wiring).
+    explicit KeyboardApp(int taskCount, bool onboarded = true, std::vector<ProviderOverride> extra = {})
+        : f(onboarded, SyncActivity::LocalOnly, false, std::move(extra)) {
         registerAppFonts();
         if (taskCount > 0) {
             ProjectService &projects = f.scope->container().read(projectServiceProvider);
@@ -977,10 +979,15 @@ struct LayerCase {
     const char *cancel;
     Answer keeping;
     Answer removing;
+    // Signed in to an account of the stand-in.
+    bool signedIn = false;
 };
 
 // The pointer on the item's centre, or a swipe from right to left across it.
 void pointAt(QmlHarness &ui, QQuickItem *item, Pointer pointer) {
+    // Scrolled into sight first, as a hand on the wheel would.
+    KeyboardFocusFollower::reveal(item, 8);
+    ui.waitForScreen();
     if (pointer != Pointer::Swipe) {
         ui.click(item, pointer == Pointer::RightClick ? Qt::RightButton : Qt::LeftButton);
         return;
@@ -1008,7 +1015,7 @@ bool reach(QmlHarness &ui, QQuickItem *item, Opened opened) {
         return false;
     if (opened == Opened::ByKeys)
         return tabTo(ui, item);
-    ui.click(item);
+    pointAt(ui, item, Pointer::Click);
     return true;
 }
 
@@ -1185,6 +1192,15 @@ const LayerCase kLayers[] = {
      "sheet-close", kNoAnswer, kNoAnswer},
     {"user guide", "settings", nullptr, "settings-user-guide", Qt::Key_Return, Pointer::Click, "tutorial-tour",
      "sheet-close", kNoAnswer, kNoAnswer},
+    // Signed in.
+    {"sign out", "settings", nullptr, "settings-sign-out", Qt::Key_Return, Pointer::Click, "sign-out-dialog-title",
+     "sign-out-cancel", kNoAnswer, {nullptr, {"sign-out-keep", "vask-confirm-accept"}}, true},
+    {"sign out question", "settings", nullptr, "settings-sign-out", Qt::Key_Return, Pointer::Click, "sign-out-dialog-title",
+     "sign-out-cancel", {nullptr, {"sign-out-keep", "vask-confirm-cancel"}}, kNoAnswer, true},
+    {"profile name", "account", nullptr, "account-profile-name", Qt::Key_Return, Pointer::Click, "profile-name-sheet",
+     "sheet-close", {typing("profile-name-field-input", " Lovelace"), {"profile-name-save"}}, kNoAnswer, true},
+    {"add an email", "account", nullptr, "add-secondary-email", Qt::Key_Return, Pointer::Click,
+     "add-secondary-email-sheet", "sheet-close", kNoAnswer, kNoAnswer, true},
 };
 
 struct LayerRow {
@@ -1233,7 +1249,10 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
     const LayerRow &row = GetParam();
     const LayerCase &layer = *row.layer;
     const ScreenCase &screen = screenNamed(layer.screen);
-    KeyboardApp app(std::max(screen.taskCount, 2));
+    std::unique_ptr<StandInAccount> account = layer.signedIn ? std::make_unique<StandInAccount>() : nullptr;
+    KeyboardApp app(std::max(screen.taskCount, 2), true, account ? account->overrides() : std::vector<ProviderOverride>{});
+    if (account)
+        StandInAccount::signIn(app.f.scope->container());
     QmlHarness &ui = app.f.ui;
     ASSERT_TRUE(app.f.load({1280, 800}));
     QQuickWindow *window = ui.window();
@@ -1305,8 +1324,10 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
     }
     ASSERT_TRUE(ui.waitFor([&] { return !shown(layer.shows) && openModals(ui) <= modalsBefore; })) << "it closes";
     ASSERT_TRUE(app.settled());
-    if (row.closed == Closed::Removing)
-        EXPECT_TRUE(!opener || !opener->isVisible()) << "the answer removed " << openerName.toStdString();
+    if (row.closed == Closed::Removing) {
+        ASSERT_TRUE(ui.waitFor([&] { return !opener || !opener->isVisible(); })) << "the answer removes " << openerName.toStdString();
+        ASSERT_TRUE(app.settled());
+    }
 
     // Where the keyboard is.
     QQuickItem *now = window->activeFocusItem();

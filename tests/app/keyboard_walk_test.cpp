@@ -1029,8 +1029,9 @@ std::function<bool(KeyboardApp &, Opened)> typing(const char *field, const char 
     };
 }
 
-// Chooses the first entry of the drop-down named so.
-std::function<bool(KeyboardApp &, Opened)> choosingFirst(const char *dropDown) {
+// Chooses an entry of the drop-down named so: the first by the pointer, the one after the
+// highlighted one by the arrow keys.
+std::function<bool(KeyboardApp &, Opened)> choosingAnEntry(const char *dropDown) {
     return [dropDown](KeyboardApp &a, Opened opened) {
         QmlHarness &ui = a.f.ui;
         QQuickItem *root = ui.window()->contentItem();
@@ -1183,7 +1184,7 @@ const LayerCase kLayers[] = {
      "sheet-close", {nullptr, {"roadmap-reorder-scopes"}}, kNoAnswer},
     // The other tabs.
     {"new block", "planner-empty-day", nullptr, "planner-add-block", Qt::Key_Return, Pointer::Click,
-     "block-editor-sheet", "sheet-close", {choosingFirst("block-editor-project"), {"block-editor-submit"}}, kNoAnswer},
+     "block-editor-sheet", "sheet-close", {choosingAnEntry("block-editor-project"), {"block-editor-submit"}}, kNoAnswer},
     {"focus project", "focus", nullptr, "focus-project-choice", Qt::Key_Return, Pointer::Click, "focus-project-option",
      "sheet-close", {nullptr, {"focus-project-option"}}, kNoAnswer},
     {"focus task", "focus", nullptr, "focus-task-row", Qt::Key_Return, Pointer::Click, "task-picker-sheet",

@@ -959,8 +959,11 @@ enum class Closed { Escape, Cancel, Keeping, Removing };
 struct Answer {
     // Filled in first, the way the layer was opened (nothing when null).
     std::function<bool(KeyboardApp &, Opened)> fill;
-    // Then pressed in turn: the answer, and the question it asks on the way.
+    // Then pressed in turn: the answer, and the question it asks on the way (or the close of
+    // the sheet it opens).
     QStringList presses;
+    // Where a sheet the first press opens puts the keyboard, when it was opened by the keys.
+    const char *opensOn = nullptr;
     bool given() const { return !presses.isEmpty(); }
 };
 
@@ -1126,7 +1129,8 @@ const LayerCase kLayers[] = {
     {"project tag question", "project-tags", nullptr, "project-tag-delete-", Qt::Key_Return, Pointer::Click,
      "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer, {nullptr, {"vask-confirm-accept"}}},
     {"project actions", "projects", [](KeyboardApp &a) { return makeProjects(a, 3); }, "project-card-", Qt::Key_Menu,
-     Pointer::RightClick, "project-actions-sheet", "sheet-close", {nullptr, {"project-action-edit", "sheet-close"}},
+     Pointer::RightClick, "project-actions-sheet", "sheet-close",
+     {nullptr, {"project-action-edit", "sheet-close"}, "project-editor-name"},
      {nullptr, {"project-action-delete", "vask-confirm-accept"}}},
     {"project delete question", "projects",
      [](KeyboardApp &a) {
@@ -1306,6 +1310,16 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
         for (const QString &name : a.presses) {
             if (!press(name))
                 return false;
+            if (a.opensOn && name == a.presses.first() && row.opened == Opened::ByKeys) {
+                const QString field = QString::fromLatin1(a.opensOn);
+                if (!ui.waitFor([&] { return findByPrefix(root, field); }) || !app.settled())
+                    return false;
+                QQuickItem *on = window->activeFocusItem();
+                QQuickItem *wanted = findByPrefix(root, field);
+                EXPECT_TRUE(on && (on == wanted || wanted->isAncestorOf(on)))
+                    << "the sheet " << name.toStdString() << " opened has the keyboard on " << describeFocus(on).toStdString()
+                    << ", not on " << a.opensOn;
+            }
         }
         return true;
     };

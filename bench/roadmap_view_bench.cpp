@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QUuid>
 
+#include <vector>
+
 #include <benchmark/benchmark.h>
 
 
@@ -127,12 +129,15 @@ RoadmapFixture &fixture() {
 // first visit); otherwise the state is already loaded (a later visit).
 void tabSwitch(benchmark::State &state, bool cold) {
     RoadmapFixture &f = fixture();
+    // The engine makes its singletons once, from the container installed then: every container
+    // lives as long as the engine, as the program's one does, or the singletons read as null.
+    std::vector<std::unique_ptr<ProviderContainer>> containers;
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
-    std::unique_ptr<ProviderContainer> container = f.container();
+    ProviderContainer *container = containers.emplace_back(f.container()).get();
     for (auto _ : state) {
         if (cold)
-            container = f.container();
+            container = containers.emplace_back(f.container()).get();
         installContainer(engine, &engine, *container);
         if (!cold)
             spin([&] { return container->read(scopesNotifierProvider, QStringLiteral("p1")).ready(); });

@@ -98,11 +98,14 @@ TreeFixture &fixture() {
 // engine stays, as in the program, so the page's types are loaded once).
 void BM_PageOpenToFirstRows(benchmark::State &state) {
     TreeFixture &f = fixture();
+    // The engine makes its singletons once, from the container installed then: every container
+    // lives as long as the engine, as the program's one does, or the singletons read as null.
+    std::vector<std::unique_ptr<ProviderContainer>> containers;
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/"));
     for (auto _ : state) {
-        auto container = f.container();
-        installContainer(engine, &engine, *container);
+        ProviderContainer &container = *containers.emplace_back(f.container());
+        installContainer(engine, &engine, container);
         Router router(QStringLiteral("/projects"));
         QQuickWindow window;
         window.resize(900, 800);

@@ -93,8 +93,8 @@ Item {
         VaskToolTip {
             objectName: "vask-rail-tooltip"
             parent: press
-            visible: entry.tipWanted
-            delay: 320
+            wanted: entry.tipWanted
+            wait: 320
             text: entry.tooltip
         }
     }

@@ -8,12 +8,14 @@
 #include "support/accessible_tree.h"
 #include "features/tasks/task_providers.h"
 #include "support/database_quiet.h"
+#include "support/gestures.h"
 #include "support/keyboard_walk.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
 
+#include <cctype>
 #include <cstring>
 #include <tuple>
 
@@ -25,7 +27,9 @@ namespace {
 // The application with one project of `taskCount` tasks (no project for none), ready to be
 // walked by the keyboard.
 struct KeyboardApp {
-    explicit KeyboardApp(int taskCount, bool onboarded = true) : f(onboarded) {
+    // `extra` adds to the fixture's fakes (an account's wiring).
+    explicit KeyboardApp(int taskCount, bool onboarded = true, std::vector<ProviderOverride> extra = {})
+        : f(onboarded, SyncActivity::LocalOnly, false, std::move(extra)) {
         registerAppFonts();
         if (taskCount > 0) {
             ProjectService &projects = f.scope->container().read(projectServiceProvider);
@@ -936,5 +940,459 @@ TEST(KeyboardFocusRing, TheChosenSwatchShowsFocusBesideItsChoice) {
             ui.saveScreenshot(QStringLiteral("chosen-swatch-%1").arg(dark ? "dark" : "light"));
     }
 }
+
+} // namespace
+
+namespace {
+
+// Every sheet, dialog and question the program opens, opened from the keyboard and by the
+// pointer, and closed every way it can be: afterwards the keyboard is where the user had it.
+
+// How a layer is opened: from its opener with the keys, or by the pointer (a click, a right click
+// for a card's actions, a swipe for a task row's question).
+enum class Opened { ByKeys, ByPointer };
+enum class Pointer { Click, RightClick, Swipe };
+// How it is closed: Escape, its Cancel (a sheet's close button, a question's "Cancel"), an answer
+// after which its opener still stands, or one that removes the opener.
+enum class Closed { Escape, Cancel, Keeping, Removing };
+
+struct Answer {
+    // Filled in first, the way the layer was opened (nothing when null).
+    std::function<bool(KeyboardApp &, Opened)> fill;
+    // Then pressed in turn: the answer, and the question it asks on the way (or the close of
+    // the sheet it opens).
+    QStringList presses;
+    // Where a sheet the first press opens puts the keyboard, when it was opened by the keys.
+    const char *opensOn = nullptr;
+    bool given() const { return !presses.isEmpty(); }
+};
+
+struct LayerCase {
+    const char *name;
+    // The screen it opens from (one of `screens`), and what is made or opened beyond it.
+    const char *screen;
+    std::function<bool(KeyboardApp &)> prepare;
+    // The first shown item whose name starts so opens it: with `key` once the keyboard is on it,
+    // or by `pointer`.
+    const char *opener;
+    Qt::Key key;
+    Pointer pointer;
+    // An item that shows only while the layer is open.
+    const char *shows;
+    const char *cancel;
+    Answer keeping;
+    Answer removing;
+    // Signed in to an account of the stand-in.
+    bool signedIn = false;
+};
+
+// The pointer on the item's centre, or a swipe from right to left across it.
+void pointAt(QmlHarness &ui, QQuickItem *item, Pointer pointer) {
+    // Scrolled into sight first, as a hand on the wheel would.
+    KeyboardFocusFollower::reveal(item, 8);
+    ui.waitForScreen();
+    if (pointer != Pointer::Swipe) {
+        ui.click(item, pointer == Pointer::RightClick ? Qt::RightButton : Qt::LeftButton);
+        return;
+    }
+    const QPoint from = item->mapToScene(QPointF(item->width() - 8, item->height() / 2)).toPoint();
+    const QPoint to = item->mapToScene(QPointF(8, item->height() / 2)).toPoint();
+    dragUntil(ui.window(), from, to, [item] { return item->x() < 0 || item->parentItem()->x() < 0; });
+    QTest::mouseRelease(ui.window(), Qt::LeftButton, Qt::NoModifier, to);
+}
+
+// The last shown item whose name starts so: in the newest layer, when several layers have one.
+QQuickItem *topmostByPrefix(QQuickItem *item, const QString &prefix) {
+    if (!item || !item->isVisible())
+        return nullptr;
+    const QList<QQuickItem *> children = item->childItems();
+    for (auto child = children.crbegin(); child != children.crend(); ++child)
+        if (QQuickItem *hit = topmostByPrefix(*child, prefix))
+            return hit;
+    return item->objectName().startsWith(prefix) ? item : nullptr;
+}
+
+// Goes to the item as the user would: Tab to it, or a click on it.
+bool reach(QmlHarness &ui, QQuickItem *item, Opened opened) {
+    if (!item)
+        return false;
+    if (opened == Opened::ByKeys)
+        return tabTo(ui, item);
+    pointAt(ui, item, Pointer::Click);
+    return true;
+}
+
+// Types `text` into the field named so.
+std::function<bool(KeyboardApp &, Opened)> typing(const char *field, const char *text) {
+    return [field, text](KeyboardApp &a, Opened opened) {
+        if (!reach(a.f.ui, findByPrefix(a.f.ui.window()->contentItem(), QString::fromLatin1(field)), opened))
+            return false;
+        a.f.ui.typeText(QString::fromLatin1(text));
+        return true;
+    };
+}
+
+// Chooses an entry of the drop-down named so: the first by the pointer, the one after the
+// highlighted one by the arrow keys.
+std::function<bool(KeyboardApp &, Opened)> choosingAnEntry(const char *dropDown) {
+    return [dropDown](KeyboardApp &a, Opened opened) {
+        QmlHarness &ui = a.f.ui;
+        QQuickItem *root = ui.window()->contentItem();
+        const QString option = QString::fromLatin1(dropDown) + QStringLiteral("-option-0");
+        if (!reach(ui, findByPrefix(root, QString::fromLatin1(dropDown)), opened))
+            return false;
+        if (opened == Opened::ByKeys)
+            ui.pressKey(Qt::Key_Space);
+        if (!ui.waitFor([&] { return findByPrefix(root, option); }) || !ui.waitForScreen())
+            return false;
+        if (opened == Opened::ByKeys) {
+            ui.pressKey(Qt::Key_Down);
+            ui.pressKey(Qt::Key_Return);
+        } else {
+            ui.click(findByPrefix(root, option));
+        }
+        return ui.waitFor([&] { return !findByPrefix(root, option); });
+    };
+}
+
+// What can hold the keyboard as the user sees it: a Tab stop or a text field.
+bool isControl(QQuickItem *item) { return item && (item->activeFocusOnTab() || kindOf(item) == StopKind::Field); }
+
+QString describeFocus(QQuickItem *item) {
+    if (!item)
+        return QStringLiteral("nothing");
+    return whereIsItem(item) + (item->isVisible() ? QString() : QStringLiteral(" (hidden)"));
+}
+
+// The modal popups open now.
+int openModals(QmlHarness &ui) {
+    return ui.singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("VaskSheet"))
+        ->property("modals")
+        .value<QJSValue>()
+        .property(QStringLiteral("length"))
+        .toInt();
+}
+
+// How many popups of the window are on screen (those outside the kit's count too).
+int popupsShown(QQuickWindow *window) {
+    int shown = 0;
+    const QList<QQuickItem *> all = window->contentItem()->childItems();
+    for (QQuickItem *child : all) {
+        if (!child->inherits("QQuickOverlay"))
+            continue;
+        for (QQuickItem *popup : child->childItems())
+            shown += popup->isVisible() && popup->inherits("QQuickPopupItem") ? 1 : 0;
+    }
+    return shown;
+}
+
+bool makeScopes(KeyboardApp &a, int count) {
+    ScopeService &scopes = a.f.scope->container().read(scopeServiceProvider);
+    for (int i = 0; i < count; ++i) {
+        const QString scopeId = await(scopes.createScope(QStringLiteral("Later %1").arg(i + 1), a.projectId)).id();
+        await(scopes.createPhase(std::nullopt, QStringLiteral("Step %1").arg(i + 1), scopeId, std::nullopt));
+    }
+    return true;
+}
+
+bool makeTasks(KeyboardApp &a, int count) {
+    TaskService &tasks = a.f.scope->container().read(taskServiceProvider);
+    for (int i = 0; i < count; ++i)
+        await(tasks.create(std::nullopt, a.projectId, std::nullopt, QStringLiteral("More %1").arg(i + 1)));
+    return true;
+}
+
+bool makeProjects(KeyboardApp &a, int count) {
+    ProjectService &projects = a.f.scope->container().read(projectServiceProvider);
+    for (int i = 0; i < count; ++i)
+        await(projects.create(QColor(0xFF16A34A), QString(), QStringLiteral("Garden %1").arg(i + 1)));
+    return true;
+}
+
+bool makeVersions(KeyboardApp &a, int count) {
+    ScopeService &scopes = a.f.scope->container().read(scopeServiceProvider);
+    for (int i = 0; i < count; ++i)
+        a.versionId = await(scopes.createVersion(std::nullopt, QStringLiteral("0.%1").arg(i + 1), a.projectId)).id();
+    return true;
+}
+
+const Answer kNoAnswer;
+
+const LayerCase kLayers[] = {
+    // Projects.
+    {"new project", "projects", nullptr, "projects-new-button", Qt::Key_Return, Pointer::Click, "project-editor-sheet",
+     "sheet-close", {typing("project-editor-name-input", "Garden"), {"project-editor-submit"}}, kNoAnswer},
+    {"project search", "projects", nullptr, "projects-search-button", Qt::Key_Return, Pointer::Click, "search-sheet",
+     "sheet-close", kNoAnswer, kNoAnswer},
+    {"project tags", "projects", nullptr, "project-tag-manager-button", Qt::Key_Return, Pointer::Click,
+     "project-tag-manager-sheet", "sheet-close", kNoAnswer, kNoAnswer},
+    {"project tag question", "project-tags", nullptr, "project-tag-delete-", Qt::Key_Return, Pointer::Click,
+     "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer, {nullptr, {"vask-confirm-accept"}}},
+    {"project actions", "projects", [](KeyboardApp &a) { return makeProjects(a, 3); }, "project-card-", Qt::Key_Menu,
+     Pointer::RightClick, "project-actions-sheet", "sheet-close",
+     {nullptr, {"project-action-edit", "sheet-close"}, "project-editor-name"},
+     {nullptr, {"project-action-delete", "vask-confirm-accept"}}},
+    {"project delete question", "projects",
+     [](KeyboardApp &a) {
+         const QString card = QStringLiteral("project-card-") + a.projectId;
+         QmlHarness &ui = a.f.ui;
+         if (!ui.waitFor([&] { return a.showsIn("projects-screen", card.toUtf8().constData()); }) || !a.settled() ||
+             !tabTo(ui, findByPrefix(ui.window()->contentItem(), card)))
+             return false;
+         ui.pressKey(Qt::Key_Menu);
+         return ui.waitFor([&] { return findByPrefix(ui.window()->contentItem(), QStringLiteral("project-action-delete")); });
+     },
+     "project-action-delete", Qt::Key_Return, Pointer::Click, "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer, kNoAnswer},
+    // A project's tasks.
+    {"task details", "task-page", nullptr, "task-details-", Qt::Key_Return, Pointer::Click, "task-detail-sheet",
+     "sheet-close", kNoAnswer, kNoAnswer},
+    {"task delete question", "task-page", [](KeyboardApp &a) { return makeTasks(a, 3); }, "task-row-surface-",
+     Qt::Key_Delete, Pointer::Swipe, "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer,
+     {nullptr, {"vask-confirm-accept"}}},
+    {"new tag from the filters", "task-page", nullptr, "task-tag-filter-new", Qt::Key_Return, Pointer::Click,
+     "task-tag-editor-sheet", "sheet-close", {typing("task-tag-editor-name-input", "urgent"), {"task-tag-editor-create"}},
+     kNoAnswer},
+    // A sheet over a sheet.
+    {"new tag from a task", "task-sheet", nullptr, "task-tag-create", Qt::Key_Return, Pointer::Click,
+     "task-tag-editor-sheet", "sheet-close", {typing("task-tag-editor-name-input", "urgent"), {"task-tag-editor-create"}},
+     kNoAnswer},
+    // Project settings.
+    {"project settings editor", "project-settings", nullptr, "project-settings-edit", Qt::Key_Return, Pointer::Click,
+     "project-editor-sheet", "sheet-close", {nullptr, {"project-editor-submit"}}, kNoAnswer},
+    {"new task tag", "project-settings", nullptr, "project-settings-add-tag", Qt::Key_Return, Pointer::Click,
+     "task-tag-editor-sheet", "sheet-close", {typing("task-tag-editor-name-input", "urgent"), {"task-tag-editor-create"}}, kNoAnswer},
+    {"export", "project-settings", nullptr, "project-settings-export", Qt::Key_Return, Pointer::Click,
+     "project-export-sheet", "sheet-close", kNoAnswer, kNoAnswer},
+    {"task tag question", "project-settings", nullptr, "tag-manager-delete-", Qt::Key_Return, Pointer::Click,
+     "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer, {nullptr, {"vask-confirm-accept"}}},
+    // Versions.
+    {"new version", "versions", nullptr, "new-version", Qt::Key_Return, Pointer::Click, "new-version-name",
+     "new-version-cancel", {typing("new-version-name-input", "2.0"), {"new-version-add"}}, kNoAnswer},
+    {"version editor", "versions", [](KeyboardApp &a) { return makeVersions(a, 3); }, "version-edit-", Qt::Key_Return,
+     Pointer::Click, "version-editor-sheet", "sheet-close", {nullptr, {"version-save"}},
+     {nullptr, {"version-delete", "vask-confirm-accept"}}},
+    // The roadmap.
+    {"scope editor", "roadmap", [](KeyboardApp &a) { return makeScopes(a, 2); }, "scope-edit-", Qt::Key_Return,
+     Pointer::Click, "scope-editor-sheet", "sheet-close", {nullptr, {"scope-editor-save"}},
+     {nullptr, {"scope-editor-delete", "vask-confirm-accept"}}},
+    {"new phase", "roadmap", nullptr, "scope-add-phase-", Qt::Key_Return, Pointer::Click, "scope-editor-sheet",
+     "sheet-close", {nullptr, {"scope-editor-save"}}, kNoAnswer},
+    {"phase editor", "roadmap", [](KeyboardApp &a) { return makeScopes(a, 2); }, "phase-row-", Qt::Key_Return,
+     Pointer::Click, "scope-editor-sheet", "sheet-close", {nullptr, {"scope-editor-save"}},
+     {nullptr, {"scope-editor-delete", "vask-confirm-accept"}}},
+    {"phase tasks", "roadmap", nullptr, "phase-add-tasks-", Qt::Key_Return, Pointer::Click, "phase-task-picker",
+     "sheet-close", {nullptr, {"phase-task-save"}}, kNoAnswer},
+    {"finish phase", "roadmap", [](KeyboardApp &a) { return makeScopes(a, 1); }, "phase-finish-", Qt::Key_Return,
+     Pointer::Click, "finish-phase-sheet", "sheet-close", {nullptr, {"finish-phase-confirm"}}, kNoAnswer},
+    {"roadmap order", "roadmap", nullptr, "roadmap-reorder", Qt::Key_Return, Pointer::Click, "roadmap-reorder-sheet",
+     "sheet-close", {nullptr, {"roadmap-reorder-scopes"}}, kNoAnswer},
+    // The other tabs.
+    {"new block", "planner-empty-day", nullptr, "planner-add-block", Qt::Key_Return, Pointer::Click,
+     "block-editor-sheet", "sheet-close", {choosingAnEntry("block-editor-project"), {"block-editor-submit"}}, kNoAnswer},
+    {"focus project", "focus", nullptr, "focus-project-choice", Qt::Key_Return, Pointer::Click, "focus-project-option",
+     "sheet-close", {nullptr, {"focus-project-option"}}, kNoAnswer},
+    {"focus task", "focus", nullptr, "focus-task-row", Qt::Key_Return, Pointer::Click, "task-picker-sheet",
+     "sheet-close", {nullptr, {"task-picker-result"}}, kNoAnswer},
+    {"share the app", "home", nullptr, "dashboard-share", Qt::Key_Return, Pointer::Click, "share-app-sheet",
+     "sheet-close", kNoAnswer, kNoAnswer},
+    {"user guide", "settings", nullptr, "settings-user-guide", Qt::Key_Return, Pointer::Click, "tutorial-tour",
+     "sheet-close", kNoAnswer, kNoAnswer},
+    // Signed in.
+    {"sign out", "settings", nullptr, "settings-sign-out", Qt::Key_Return, Pointer::Click, "sign-out-dialog-title",
+     "sign-out-cancel", kNoAnswer, {nullptr, {"sign-out-keep", "vask-confirm-accept"}}, true},
+    {"sign out question", "settings", nullptr, "settings-sign-out", Qt::Key_Return, Pointer::Click, "sign-out-dialog-title",
+     "sign-out-cancel", {nullptr, {"sign-out-keep", "vask-confirm-cancel"}}, kNoAnswer, true},
+    {"profile name", "account", nullptr, "account-profile-name", Qt::Key_Return, Pointer::Click, "profile-name-sheet",
+     "sheet-close", {typing("profile-name-field-input", " Lovelace"), {"profile-name-save"}}, kNoAnswer, true},
+    {"add an email", "account", nullptr, "add-secondary-email", Qt::Key_Return, Pointer::Click,
+     "add-secondary-email-sheet", "sheet-close", kNoAnswer, kNoAnswer, true},
+};
+
+struct LayerRow {
+    const LayerCase *layer;
+    Opened opened;
+    Closed closed;
+};
+
+std::vector<LayerRow> everyLayerRow() {
+    std::vector<LayerRow> rows;
+    for (const LayerCase &layer : kLayers) {
+        for (const Opened opened : {Opened::ByKeys, Opened::ByPointer}) {
+            for (const Closed closed : {Closed::Escape, Closed::Cancel, Closed::Keeping, Closed::Removing}) {
+                if ((closed == Closed::Cancel && !layer.cancel) || (closed == Closed::Keeping && !layer.keeping.given()) ||
+                    (closed == Closed::Removing && !layer.removing.given()))
+                    continue;
+                rows.push_back({&layer, opened, closed});
+            }
+        }
+    }
+    return rows;
+}
+
+const char *openedName(Opened opened) { return opened == Opened::ByKeys ? "by keys" : "by pointer"; }
+const char *closedName(Closed closed) {
+    switch (closed) {
+    case Closed::Escape: return "Escape";
+    case Closed::Cancel: return "Cancel";
+    case Closed::Keeping: return "an answer that keeps the opener";
+    case Closed::Removing: return "an answer that removes the opener";
+    }
+    return "";
+}
+
+void PrintTo(const LayerRow &row, std::ostream *out) {
+    *out << row.layer->name << ", opened " << openedName(row.opened) << ", closed by " << closedName(row.closed);
+}
+
+class EveryLayer : public testing::TestWithParam<LayerRow> {};
+
+// Opened by the keys, the layer gives the keyboard back to its opener, or, once the opener is
+// gone, to a shown control of the same kind (never a text field unless the opener was one), in
+// sight and with its ring, and Tab goes on to a shown control. Opened by the pointer while no
+// control had the keyboard, it gives it to nothing, and the next Space presses nothing.
+TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
+    const LayerRow &row = GetParam();
+    const LayerCase &layer = *row.layer;
+    const ScreenCase &screen = screenNamed(layer.screen);
+    std::unique_ptr<StandInAccount> account = layer.signedIn ? std::make_unique<StandInAccount>() : nullptr;
+    KeyboardApp app(std::max(screen.taskCount, 2), true, account ? account->overrides() : std::vector<ProviderOverride>{});
+    if (account)
+        StandInAccount::signIn(app.f.scope->container());
+    QmlHarness &ui = app.f.ui;
+    ASSERT_TRUE(app.f.load({1280, 800}));
+    QQuickWindow *window = ui.window();
+    QQuickItem *root = window->contentItem();
+    const auto shown = [&](const char *prefix) { return findByPrefix(root, QString::fromLatin1(prefix)); };
+    ASSERT_TRUE(ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+    ASSERT_TRUE(screen.open(app));
+    ASSERT_TRUE(app.settled());
+    if (layer.prepare)
+        ASSERT_TRUE(layer.prepare(app));
+    ASSERT_TRUE(ui.waitFor([&] { return shown(layer.opener); })) << layer.opener;
+    ASSERT_TRUE(app.settled());
+
+    // Opened.
+    QPointer<QQuickItem> opener = shown(layer.opener);
+    const QString openerName = whereIsItem(opener);
+    if (row.opened == Opened::ByKeys) {
+        ASSERT_TRUE(tabTo(ui, opener));
+    } else {
+        // A pointer user's keyboard is nowhere: what holds it now is let go.
+        for (QQuickItem *now = window->activeFocusItem(); isControl(now); now = window->activeFocusItem())
+            now->setFocus(false);
+    }
+    QPointer<QQuickItem> had = window->activeFocusItem();
+    const bool hadControl = isControl(had);
+    const StopKind hadKind = hadControl ? kindOf(had) : StopKind::Other;
+    // A question asked from a sheet leaves the sheet open.
+    const int modalsBefore = openModals(ui);
+    if (row.opened == Opened::ByKeys)
+        ui.pressKey(layer.key);
+    else
+        pointAt(ui, opener, layer.pointer);
+    ASSERT_TRUE(ui.waitFor([&] { return shown(layer.shows); })) << "it opens";
+    ASSERT_TRUE(app.settled());
+
+    // Closed.
+    const auto press = [&](const QString &name) {
+        if (!ui.waitFor([&] { return topmostByPrefix(root, name) != nullptr; }) || !app.settled())
+            return false;
+        QQuickItem *item = topmostByPrefix(root, name);
+        if (!reach(ui, item, row.opened))
+            return false;
+        if (row.opened == Opened::ByKeys)
+            ui.pressKey(Qt::Key_Return);
+        return true;
+    };
+    const auto answer = [&](const Answer &a) {
+        if (a.fill && !a.fill(app, row.opened))
+            return false;
+        for (const QString &name : a.presses) {
+            if (!press(name))
+                return false;
+            if (a.opensOn && name == a.presses.first() && row.opened == Opened::ByKeys) {
+                const QString field = QString::fromLatin1(a.opensOn);
+                if (!ui.waitFor([&] { return findByPrefix(root, field); }) || !app.settled())
+                    return false;
+                QQuickItem *on = window->activeFocusItem();
+                QQuickItem *wanted = findByPrefix(root, field);
+                EXPECT_TRUE(on && (on == wanted || wanted->isAncestorOf(on)))
+                    << "the sheet " << name.toStdString() << " opened has the keyboard on " << describeFocus(on).toStdString()
+                    << ", not on " << a.opensOn;
+            }
+        }
+        return true;
+    };
+    switch (row.closed) {
+    case Closed::Escape:
+        ui.pressKey(Qt::Key_Escape);
+        break;
+    case Closed::Cancel:
+        ASSERT_TRUE(press(QString::fromLatin1(layer.cancel))) << layer.cancel;
+        break;
+    case Closed::Keeping:
+        ASSERT_TRUE(answer(layer.keeping));
+        break;
+    case Closed::Removing:
+        ASSERT_TRUE(answer(layer.removing));
+        break;
+    }
+    ASSERT_TRUE(ui.waitFor([&] { return !shown(layer.shows) && openModals(ui) <= modalsBefore; })) << "it closes";
+    ASSERT_TRUE(app.settled());
+    if (row.closed == Closed::Removing) {
+        ASSERT_TRUE(ui.waitFor([&] { return !opener || !opener->isVisible(); })) << "the answer removes " << openerName.toStdString();
+        ASSERT_TRUE(app.settled());
+    }
+
+    // Where the keyboard is.
+    QQuickItem *now = window->activeFocusItem();
+    const std::string at = describeFocus(now).toStdString();
+    if (!hadControl) {
+        EXPECT_FALSE(isControl(now)) << "nothing had the keyboard, and now " << at << " has it";
+        // The next key presses nothing.
+        const QString location = app.f.router()->location();
+        const int popups = popupsShown(window);
+        ui.pressKey(Qt::Key_Space);
+        ASSERT_TRUE(app.settled());
+        EXPECT_EQ(app.f.router()->location(), location) << "Space pressed something unseen";
+        EXPECT_EQ(popupsShown(window), popups) << "Space opened something unseen";
+        EXPECT_FALSE(isControl(window->activeFocusItem())) << describeFocus(window->activeFocusItem()).toStdString();
+    } else {
+        ASSERT_TRUE(isControl(now)) << "the keyboard went to " << at;
+        EXPECT_TRUE(now->isVisible() && inSight(now)) << at << " is not shown";
+        if (kindOf(now) == StopKind::Field)
+            EXPECT_EQ(hadKind, StopKind::Field) << "the keyboard is in the field " << at << ", which the user did not choose";
+        EXPECT_EQ(int(kindOf(now)), int(hadKind)) << at << " is not of the opener's kind";
+        // Still standing, the opener has it back: the same control (its name may have changed
+        // with what the answer did), or the one made again in its place under its name.
+        QQuickItem *standing = opener && opener->isVisible() ? opener.data() : findByPrefix(root, openerName);
+        if (row.closed != Closed::Removing && standing && (standing == opener || whereIsItem(standing) == openerName))
+            EXPECT_TRUE(now == standing || standing->isAncestorOf(now))
+                << "the opener " << openerName.toStdString() << " still stands, and the keyboard is on " << at;
+        if (now->property("focused").isValid())
+            EXPECT_TRUE(now->property("focused").toBool()) << at << " shows no ring";
+        // The next key goes on to a shown control.
+        ui.pressKey(Qt::Key_Tab);
+        QQuickItem *next = window->activeFocusItem();
+        EXPECT_TRUE(isControl(next) && next->isVisible()) << "Tab went to " << describeFocus(next).toStdString();
+    }
+    if (testing::Test::HasFailure()) {
+        std::string name = std::string(layer.name) + "-" + openedName(row.opened) + "-" + closedName(row.closed);
+        std::replace(name.begin(), name.end(), ' ', '-');
+        ui.saveScreenshot(QStringLiteral("layer-%1").arg(QString::fromStdString(name)));
+    }
+}
+
+std::string layerRowName(const testing::TestParamInfo<LayerRow> &info) {
+    static const char *const closings[] = {"escape", "cancel", "keeping", "removing"};
+    std::string name = std::string(info.param.layer->name) + "_" + (info.param.opened == Opened::ByKeys ? "keys" : "pointer") +
+                       "_" + closings[int(info.param.closed)];
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+            c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layers, EveryLayer, testing::ValuesIn(everyLayerRow()), layerRowName);
 
 } // namespace

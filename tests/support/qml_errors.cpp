@@ -4,9 +4,9 @@
 #include <QEvent>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ struct Seen {
     QMutex mutex;
     QStringList errors;
     QStringList expected;
-    QStringList tolerated;
+    std::vector<std::function<bool(const QString &)>> tolerated;
     QtMessageHandler previous = nullptr;
 };
 
@@ -50,21 +50,6 @@ class QmlErrorCheck : public ::testing::EmptyTestEventListener {
 };
 
 } // namespace
-
-bool isQmlError(const QString &message, const char *category) {
-    // Said by QML about a place in a QML file (or by a script's console).
-    static const QRegularExpression fromQml(QStringLiteral("^(qrc:|file:|<Unknown File>)"));
-    static const QRegularExpression error(QStringLiteral(
-        "\\b(TypeError|ReferenceError|SyntaxError|RangeError|URIError|EvalError)\\b|\\bof (null|undefined)\\b|"
-        "Cannot assign|Unable to assign|Binding loop detected"));
-    // Said by Qt itself when a screen takes the focused item out of the Tab chain: it refuses,
-    // and the item stays a Tab stop.
-    if (message.contains(QLatin1StringView("Cannot set activeFocusOnTab to false")))
-        return true;
-    const QLatin1StringView cat(category ? category : "");
-    const bool qml = message.contains(fromQml) || cat == QLatin1StringView("qml") || cat == QLatin1StringView("js");
-    return qml && message.contains(error);
-}
 
 namespace {
 
@@ -128,10 +113,10 @@ void expectQmlError(const QString &part) {
     s.expected << part;
 }
 
-void tolerateQmlError(const QString &part) {
+void tolerateQmlErrors(std::function<bool(const QString &error)> isItsOwnDoing) {
     Seen &s = seen();
     QMutexLocker lock(&s.mutex);
-    s.tolerated << part;
+    s.tolerated.push_back(std::move(isItsOwnDoing));
 }
 
 void checkQmlErrors() {
@@ -141,7 +126,7 @@ void checkQmlErrors() {
     Seen &s = seen();
     QStringList errors;
     QStringList expected;
-    QStringList tolerated;
+    std::vector<std::function<bool(const QString &)>> tolerated;
     {
         QMutexLocker lock(&s.mutex);
         errors.swap(s.errors);
@@ -160,7 +145,7 @@ void checkQmlErrors() {
             }
         }
         const bool excused = std::any_of(tolerated.cbegin(), tolerated.cend(),
-                                         [&error](const QString &part) { return error.contains(part); });
+                                         [&error](const auto &isItsOwnDoing) { return isItsOwnDoing(error); });
         if (!named && !excused)
             ADD_FAILURE() << "QML error: " << error.toStdString();
     }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "support/qml_error_text.h"
+
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+
+#include <functional>
 
 namespace tovrin::test {
 
@@ -21,16 +25,13 @@ void failTestsOnQmlErrors();
 void expectQmlError(const QString &part);
 
 // The running test makes components out of their place, with nothing for what their place would
-// give them: an error whose text contains `part` (reading a property "of null") is the test's
-// own doing and does not fail it, whether it comes or not. Every other error still does.
-void tolerateQmlError(const QString &part);
+// give them: an error `isItsOwnDoing` says is a read of such a stand-in does not fail it, whether
+// it comes or not. Every other error still does.
+void tolerateQmlErrors(std::function<bool(const QString &error)> isItsOwnDoing);
 
 // Fails the running test for each QML error it caused and was not expecting, and for each
 // expected one that did not come; then starts afresh. Runs at the end of every test.
 void checkQmlErrors();
-
-// Whether a line of Qt's log is a QML error.
-bool isQmlError(const QString &message, const char *category);
 
 // Qt's messages while it lives, each also passed on to the handler installed before it, so the
 // check above hears the QML errors among them as ever. One at a time.

@@ -57,7 +57,7 @@ VaskPressable {
         VaskToolTip {
             objectName: "vask-icon-button-tooltip"
             parent: root
-            visible: root.tipWanted
+            wanted: root.tipWanted
             text: root.tooltip
         }
     }

@@ -1,8 +1,11 @@
 #include "support/qml_errors.h"
+#include "support/patience.h"
 #include "support/qml_harness.h"
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
+#include <QPointer>
 #include <QQuickItem>
 #include <functional>
 #include <QTest>
@@ -310,6 +313,55 @@ ListView {
         return tip && tip->property("visible").toBool() && tip->property("text").toString() == "Add 3";
     }));
     EXPECT_EQ(tipCount(), before + 1) << "one, for the hovered button";
+    EXPECT_EQ(warnings.lines().filter(QStringLiteral("cannot find any window")), QStringList());
+}
+
+// A page switched away while the tooltip of one of its buttons waits to show: the page is out of
+// the window, and its bindings no longer run, until it is deleted later. The tooltip never tries
+// to open there ("cannot find any window"); the next one hovered shows as ever.
+TEST(VaskIconButton, ATooltipWaitingWhenItsPageIsSwitchedAwayNeverOpens) {
+    tovrin::test::QtMessageTap warnings;
+    QmlHarness h;
+    QObject *root = h.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    id: window
+    property bool first: true
+    VaskIconButton { objectName: "stays"; x: 200; y: 10; icon: "add"; tooltip: "Stays"; pressHandler: () => {} }
+    Loader {
+        width: 150
+        height: 400
+        sourceComponent: window.first ? page : other
+        Component {
+            id: page
+            Item { VaskIconButton { objectName: "leaves"; x: 10; y: 10; icon: "add"; tooltip: "Leaves"; pressHandler: () => {} } }
+        }
+        Component { id: other; Item {} }
+    }
+}
+)", {}, {300, 400});
+    ASSERT_TRUE(root);
+    const auto hover = [&](const char *name) {
+        QQuickItem *button = h.find(QString::fromLatin1(name));
+        QTest::mouseMove(h.window(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        return button;
+    };
+    QPointer<QQuickItem> leaving = hover("leaves");
+    ASSERT_TRUE(h.waitFor([&] { return leaving->findChild<QObject *>(QStringLiteral("vask-icon-button-tooltip")) != nullptr; }));
+    root->setProperty("first", false);
+    QObject *staying = hover("stays");
+    // The event loop alone, as when the program is busy: the page switched away is deleted only
+    // later, so the first tooltip's wait, begun before the second's, runs out while it is there.
+    const auto shown = [&] {
+        QObject *tip = staying->findChild<QObject *>(QStringLiteral("vask-icon-button-tooltip"));
+        return tip && tip->property("opened").toBool();
+    };
+    QDeadlineTimer deadline(tovrin::test::kHangLimitMs);
+    while (!shown() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(shown());
+    EXPECT_TRUE(leaving) << "still there, to be deleted later";
     EXPECT_EQ(warnings.lines().filter(QStringLiteral("cannot find any window")), QStringList());
 }
 

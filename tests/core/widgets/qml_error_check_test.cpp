@@ -68,15 +68,19 @@ TEST(QmlErrorCheck, AnErrorTheTestNamesPassesAndOneThatNeverComesFails) {
         "TypeError");
 }
 
-// A component made out of its place reads nothing from its stand-ins: the test may let those
-// reads pass, come or not; any other error still fails it.
+// A component made out of its place reads nothing from its stand-ins: the test may let the
+// errors it says are those reads pass, come or not; any other error still fails it.
 TEST(QmlErrorCheck, ToleratedReadsOfNothingPassAndOtherErrorsStillFail) {
-    tovrin::test::tolerateQmlError(QStringLiteral(" of null"));
+    const auto readsOther = [](const QString &error) { return error.contains(QLatin1String("'width' of null")); };
+    tovrin::test::tolerateQmlErrors(readsOther);
     showAndCheck("import QtQuick\nItem { property Item other: null; width: other.width }");
-    tovrin::test::tolerateQmlError(QStringLiteral(" of null"));
+    tovrin::test::tolerateQmlErrors(readsOther);
     showAndCheck("import QtQuick\nItem {}");
-    tovrin::test::tolerateQmlError(QStringLiteral(" of null"));
+    tovrin::test::tolerateQmlErrors(readsOther);
     EXPECT_NONFATAL_FAILURE(showAndCheck(kErrors[2].qml), kErrors[2].said);
+    tovrin::test::tolerateQmlErrors(readsOther);
+    EXPECT_NONFATAL_FAILURE(showAndCheck("import QtQuick\nItem { property Item other: null; height: other.height }"),
+                            "'height' of null");
 }
 
 TEST(QmlErrorCheck, AnErrorWhileATestListensToQtsMessagesStillFailsIt) {

@@ -21,8 +21,9 @@ Rectangle {
 })";
 
 // Every page, sheet and banner state, light and dark, at a phone, a small and a wide window;
-// each saved for a look.
-class AccountScreenshots : public test::AccountScreenFixture {
+// each saved for a look. One test per width: all of them in one outlasts the suite's time limit
+// on a loaded machine.
+class AccountScreenshots : public test::AccountScreenFixture, public ::testing::WithParamInterface<int> {
 protected:
     void snap(const QString &name, const QString &suffix, QQuickItem *still = nullptr) {
         if (still)
@@ -78,113 +79,116 @@ QList<SyncHeldItem> notSynced() {
             moved};
 }
 
-TEST_F(AccountScreenshots, PagesSheetsAndBannersAtThreeWidths) {
+TEST_P(AccountScreenshots, PagesSheetsAndBanners) {
     const AuthSession session = signIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
     await(service->requestSecondaryEmail(QStringLiteral("ada@work.example"), QStringLiteral("Work")));
     await(service->confirmSecondaryEmail(*server.accounts().lastCode(QStringLiteral("ada@work.example")),
                                          QStringLiteral("ada@work.example"), QStringLiteral("Work")));
     await(service->setProjectEmail(QStringLiteral("ada@work.example"), QStringLiteral("p1")));
 
-    for (const int width : {400, 719, 720, 1200})
-        for (const bool dark : {false, true}) {
-            const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
-            const QSize size(width, 900);
+    const int width = GetParam();
+    for (const bool dark : {false, true}) {
+        const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
+        const QSize size(width, 900);
 
-            SyncStatusState signedOut;
-            status->show(signedOut);
-            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
-            ASSERT_TRUE(ui->waitForItem(QStringLiteral("local-only-banner")));
-            snap(QStringLiteral("account-signed-out"), suffix);
-            for (const auto &[read, name] : {std::pair{SyncAccountRead::Failed, "account-unreadable"},
-                                             std::pair{SyncAccountRead::Reading, "account-reading"}}) {
-                SyncStatusState unknown;
-                unknown.accountRead = read;
-                status->show(unknown);
-                snap(QString::fromLatin1(name), suffix);
-            }
-
-            status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
-            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
-            ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@work.example")));
-            snap(QStringLiteral("account-signed-in"), suffix);
-
-            // A read of the addresses that fails after they were shown once.
-            server.failWithStatus(kMeRoute, 500);
-            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
-            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("account-emails-retry")); }));
-            snap(QStringLiteral("account-emails-unreadable"), suffix);
-            server.clearFailure(kMeRoute);
-
-            SyncStatusState syncing = status->state();
-            syncing.activity = SyncActivity::Syncing;
-            syncing.pending = 2;
-            status->show(syncing);
-            snap(QStringLiteral("account-syncing"), suffix);
-            SyncStatusState waiting = syncing;
-            waiting.activity = SyncActivity::Waiting;
-            status->show(waiting);
-            snap(QStringLiteral("account-waiting"), suffix);
-            SyncStatusState unsynced = waiting;
-            unsynced.pending = 0;
-            unsynced.deferred = 1;
-            unsynced.message = SyncStatusUsecases::kDeferred;
-            unsynced.held = notSynced();
-            status->show(unsynced);
-            snap(QStringLiteral("account-not-synced"), suffix);
-            if (QQuickItem *list = item(QStringLiteral("account-list"))) {
-                list->setProperty("contentY", 700);
-                snap(QStringLiteral("account-not-synced-scrolled"), suffix);
-                list->setProperty("contentY", 0);
-            }
-            status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
-
-            ASSERT_TRUE(openSheet(QStringLiteral("add-secondary-email"), QStringLiteral("add-secondary-email-sheet")));
-            snap(QStringLiteral("add-email-sheet"), suffix);
-            typeInto(QStringLiteral("secondary-email-field"), QStringLiteral("ada@home.example"));
-            tap(QStringLiteral("secondary-email-continue"));
-            ASSERT_TRUE(ui->waitFor([&] { return text(QStringLiteral("sheet-title")) == QStringLiteral("Confirm this email"); }));
-            typeInto(QStringLiteral("secondary-email-code"), QStringLiteral("12"));
-            tap(QStringLiteral("secondary-email-continue"));
-            snap(QStringLiteral("add-email-code-sheet"), suffix);
-            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
-            ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@work.example")));
-
-            ASSERT_TRUE(openSheet(QStringLiteral("account-email-ada@work.example"), QStringLiteral("account-email-actions-sheet")));
-            snap(QStringLiteral("email-actions-sheet"), suffix);
-            tap(QStringLiteral("remove-secondary-email"));
-            ASSERT_TRUE(ui->waitForItem(QStringLiteral("vask-confirm-dialog")));
-            snap(QStringLiteral("email-remove-confirm"), suffix);
-            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
-            ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@example.com")));
-            ASSERT_TRUE(openSheet(QStringLiteral("account-email-ada@example.com"), QStringLiteral("account-email-actions-sheet")));
-            snap(QStringLiteral("email-actions-primary-sheet"), suffix);
-
-            ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
-            ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-profile-name")));
-            ASSERT_TRUE(openSheet(QStringLiteral("account-profile-name"), QStringLiteral("profile-name-sheet")));
-            snap(QStringLiteral("profile-name-sheet"), suffix);
-
-            SyncStatusState progress = status->state();
-            progress.activity = SyncActivity::Syncing;
-            progress.syncingStage = QStringLiteral("Syncing tasks… (120 records)");
-            progress.progressPercent = 62;
-            progress.progressFraction = 0.62;
-            status->show(progress);
-            ASSERT_TRUE(loadInline(kBannerAndSection, {width, 400}, dark));
-            ASSERT_TRUE(ui->waitFor([&] { return text(QStringLiteral("project-notification-email"), "title") == QStringLiteral("ada@work.example"); }));
-            snap(QStringLiteral("progress-banner-and-project-email"), suffix);
-            SyncStatusState unknown = progress;
-            unknown.syncingStage.reset();
-            unknown.progressPercent.reset();
-            unknown.progressFraction.reset();
+        SyncStatusState signedOut;
+        status->show(signedOut);
+        ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+        ASSERT_TRUE(ui->waitForItem(QStringLiteral("local-only-banner")));
+        snap(QStringLiteral("account-signed-out"), suffix);
+        for (const auto &[read, name] : {std::pair{SyncAccountRead::Failed, "account-unreadable"},
+                                         std::pair{SyncAccountRead::Reading, "account-reading"}}) {
+            SyncStatusState unknown;
+            unknown.accountRead = read;
             status->show(unknown);
-            snap(QStringLiteral("progress-banner-no-stage"), suffix);
-            ASSERT_TRUE(openSheet(QStringLiteral("project-notification-email"), QStringLiteral("project-email-sheet")));
-            snap(QStringLiteral("project-email-sheet"), suffix);
-            status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
-            closeSheets();
+            snap(QString::fromLatin1(name), suffix);
         }
+
+        status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
+        ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+        ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@work.example")));
+        snap(QStringLiteral("account-signed-in"), suffix);
+
+        // A read of the addresses that fails after they were shown once.
+        server.failWithStatus(kMeRoute, 500);
+        ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+        ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("account-emails-retry")); }));
+        snap(QStringLiteral("account-emails-unreadable"), suffix);
+        server.clearFailure(kMeRoute);
+
+        SyncStatusState syncing = status->state();
+        syncing.activity = SyncActivity::Syncing;
+        syncing.pending = 2;
+        status->show(syncing);
+        snap(QStringLiteral("account-syncing"), suffix);
+        SyncStatusState waiting = syncing;
+        waiting.activity = SyncActivity::Waiting;
+        status->show(waiting);
+        snap(QStringLiteral("account-waiting"), suffix);
+        SyncStatusState unsynced = waiting;
+        unsynced.pending = 0;
+        unsynced.deferred = 1;
+        unsynced.message = SyncStatusUsecases::kDeferred;
+        unsynced.held = notSynced();
+        status->show(unsynced);
+        snap(QStringLiteral("account-not-synced"), suffix);
+        if (QQuickItem *list = item(QStringLiteral("account-list"))) {
+            list->setProperty("contentY", 700);
+            snap(QStringLiteral("account-not-synced-scrolled"), suffix);
+            list->setProperty("contentY", 0);
+        }
+        status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
+
+        ASSERT_TRUE(openSheet(QStringLiteral("add-secondary-email"), QStringLiteral("add-secondary-email-sheet")));
+        snap(QStringLiteral("add-email-sheet"), suffix);
+        typeInto(QStringLiteral("secondary-email-field"), QStringLiteral("ada@home.example"));
+        tap(QStringLiteral("secondary-email-continue"));
+        ASSERT_TRUE(ui->waitFor([&] { return text(QStringLiteral("sheet-title")) == QStringLiteral("Confirm this email"); }));
+        typeInto(QStringLiteral("secondary-email-code"), QStringLiteral("12"));
+        tap(QStringLiteral("secondary-email-continue"));
+        snap(QStringLiteral("add-email-code-sheet"), suffix);
+        ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+        ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@work.example")));
+
+        ASSERT_TRUE(openSheet(QStringLiteral("account-email-ada@work.example"), QStringLiteral("account-email-actions-sheet")));
+        snap(QStringLiteral("email-actions-sheet"), suffix);
+        tap(QStringLiteral("remove-secondary-email"));
+        ASSERT_TRUE(ui->waitForItem(QStringLiteral("vask-confirm-dialog")));
+        snap(QStringLiteral("email-remove-confirm"), suffix);
+        ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+        ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-email-ada@example.com")));
+        ASSERT_TRUE(openSheet(QStringLiteral("account-email-ada@example.com"), QStringLiteral("account-email-actions-sheet")));
+        snap(QStringLiteral("email-actions-primary-sheet"), suffix);
+
+        ASSERT_TRUE(load(QStringLiteral("AccountScreen.qml"), {}, size, dark));
+        ASSERT_TRUE(ui->waitForItem(QStringLiteral("account-profile-name")));
+        ASSERT_TRUE(openSheet(QStringLiteral("account-profile-name"), QStringLiteral("profile-name-sheet")));
+        snap(QStringLiteral("profile-name-sheet"), suffix);
+
+        SyncStatusState progress = status->state();
+        progress.activity = SyncActivity::Syncing;
+        progress.syncingStage = QStringLiteral("Syncing tasks… (120 records)");
+        progress.progressPercent = 62;
+        progress.progressFraction = 0.62;
+        status->show(progress);
+        ASSERT_TRUE(loadInline(kBannerAndSection, {width, 400}, dark));
+        ASSERT_TRUE(ui->waitFor([&] { return text(QStringLiteral("project-notification-email"), "title") == QStringLiteral("ada@work.example"); }));
+        snap(QStringLiteral("progress-banner-and-project-email"), suffix);
+        SyncStatusState unknown = progress;
+        unknown.syncingStage.reset();
+        unknown.progressPercent.reset();
+        unknown.progressFraction.reset();
+        status->show(unknown);
+        snap(QStringLiteral("progress-banner-no-stage"), suffix);
+        ASSERT_TRUE(openSheet(QStringLiteral("project-notification-email"), QStringLiteral("project-email-sheet")));
+        snap(QStringLiteral("project-email-sheet"), suffix);
+        status->showSignedIn(QStringLiteral("ada@example.com"), QStringLiteral("Ada Lovelace"));
+        closeSheets();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(AtEachWidth, AccountScreenshots, ::testing::Values(400, 719, 720, 1200),
+                         [](const ::testing::TestParamInfo<int> &info) { return std::to_string(info.param); });
 
 } // namespace
 } // namespace tovrin

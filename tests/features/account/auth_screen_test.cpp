@@ -27,11 +27,13 @@ protected:
         QObject::connect(&toasts, &Toasts::toastChanged, [this] { shownToasts << toasts.message(); });
     }
 
-    std::unique_ptr<test::QmlHarness> load(QSize size = {720, 860}, bool dark = false) {
+    // `source` is the window's content: the page alone, or the page over another.
+    std::unique_ptr<test::QmlHarness> load(QSize size = {720, 860}, bool dark = false,
+                                           const QByteArray &source = "import QtQuick\nimport Tovrin.Account\nAuthScreen { }") {
         auto ui = std::make_unique<test::QmlHarness>();
         installContainer(ui->engine(), &ui->engine(), *container);
         Toasts::installFor(ui->engine(), &toasts);
-        if (!ui->loadInline("import QtQuick\nimport Tovrin.Account\nAuthScreen { }", {}, size))
+        if (!ui->loadInline(source, {}, size))
             return nullptr;
         ui->setDarkTheme(dark);
         return ui;
@@ -271,6 +273,43 @@ TEST_F(AuthScreenTest, OpenedAtTheSignInStepTheKeyboardIsInTheEmailField) {
         ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }));
         EXPECT_EQ(storedSession()->email, QStringLiteral("ada@example.com"));
     }
+}
+
+// The step changes while the page is not shown (a sign-out after a sign-up starts the next flow
+// at the sign-in step): the hidden page takes no keyboard, and what is typed next goes to the
+// page under it, where the keyboard was, not into the hidden "Email".
+TEST_F(AuthScreenTest, AHiddenPageTakesNoKeyboardWhenItsStepChanges) {
+    auto ui = load({720, 860}, false, R"(
+import QtQuick
+import Tovrin.Account
+Item {
+    TextInput { objectName: "page-under"; width: 200; height: 30 }
+    AuthScreen { anchors.fill: parent }
+})");
+    ASSERT_TRUE(ui);
+    const QString email = QStringLiteral("new@example.com");
+    ASSERT_TRUE(open(*ui, AuthStep::SignUpEmail));
+    notifier().requestSignUpCode(email);
+    ASSERT_TRUE(settled());
+    notifier().checkSignUpCode(codeFor(email));
+    ASSERT_TRUE(settled());
+    notifier().completeSignUp(password);
+    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }));
+    ASSERT_TRUE(storedSession().has_value());
+    QQuickItem *under = ui->find("page-under");
+    ASSERT_TRUE(under);
+    under->forceActiveFocus();
+
+    notifier().signOut(false);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(notifier().step(), AuthStep::SignIn);
+    ASSERT_FALSE(storedSession().has_value());
+    ASSERT_TRUE(ui->waitForScreen());
+    QQuickItem *now = ui->window()->activeFocusItem();
+    EXPECT_EQ(now, under) << "the keyboard is on " << (now ? now->objectName().toStdString() : "nothing");
+    ui->typeText(QStringLiteral("ada"));
+    EXPECT_EQ(read(*ui, "page-under"), "ada");
+    EXPECT_EQ(read(*ui, "auth-email"), "");
 }
 
 TEST_F(AuthScreenTest, OpenedForAPasswordChangeItOffersNoOtherFlow) {

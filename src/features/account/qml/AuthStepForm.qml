@@ -48,8 +48,11 @@ VaskForm {
         return emailLocked ? null : emailField
     }
     // Also called by the page at each opening: a flow that starts at the step already shown
-    // changes no step.
+    // changes no step. Only a shown page takes the keyboard: a step set while the page is hidden
+    // (a sign-out starts the next flow) leaves it where the user has it.
     function focusFirstField() {
+        if (!root.visible)
+            return
         const first = firstFieldOf(step)
         if (first && first.field)
             first.field.forceActiveFocus(Qt.OtherFocusReason)

@@ -177,8 +177,11 @@ bool KeyboardReturn::giveBack() {
     if (!m_noted)
         return false;
     // A layer opened from this one as it closed ("Edit" in an actions sheet opening the editor)
-    // has put the keyboard on a control of its own: it stays there.
-    if (QQuickItem *now = m_window->activeFocusItem(); now && now->activeFocusOnTab() && shownLayerOf(now))
+    // has put the keyboard on a control of its own: it stays there. The opener itself, given the
+    // keyboard back by the layer under this one as it closed, still takes it from here, so it
+    // shows the ring a keyboard close gives.
+    if (QQuickItem *now = m_window->activeFocusItem();
+        now && now != m_item && now->activeFocusOnTab() && shownLayerOf(now))
         return false;
     const auto usable = [this](QQuickItem *item) {
         return item && item->window() == m_window && item != m_window->contentItem() && item->isVisible() &&

@@ -424,6 +424,8 @@ TEST_F(AuthScreenTest, DataSetAsideIsTakenOnlyByTheSwitchOrClearedInstead) {
     ASSERT_TRUE(open(*ui, AuthStep::SignIn));
     ASSERT_TRUE(ui->waitFor([&] { return shown(*ui, "auth-take-data") && shown(*ui, "auth-clear-data"); }))
         << "the page does not ask before a sign-in takes the data";
+    ui->settle(200);
+    ui->saveScreenshot(QStringLiteral("auth-sign-in-data-set-aside"));
     EXPECT_EQ(read(*ui, "auth-others-data"), AuthNotifier::kOthersDataHere);
     EXPECT_FALSE(notifier().dataConsent());
     ASSERT_TRUE(press(*ui, "auth-take-data"));

@@ -238,6 +238,54 @@ Rectangle {
     }
 }
 
+// The toast's close button stands over the right end of a compact sheet's full-width "Create":
+// a click there meant for "Create" closes the notice instead and creates nothing.
+// DISABLED: shows that the close button's own layer still takes a click meant for the sheet's
+// button under it; the mend (where the notice stands while a sheet is open) is the toast's owner's.
+TEST_F(ToastHostTest, DISABLED_AToastsCloseButtonOverASheetsButtonTakesNoClickMeantForIt) {
+    QmlHarness local;
+    FakeSystemTheme os(false);
+    Toasts localToasts{nullptr};
+    SystemTheme::installFor(local.engine(), &os);
+    Toasts::installFor(local.engine(), &localToasts);
+    QObject *root = local.loadInline(R"(
+import QtQuick
+import Tovrin.Core
+Rectangle {
+    id: screen
+    property int created: 0
+    color: Theme.canvas
+    function openSheet() { VaskSheet.show(screen, sheet, {}) }
+    Component {
+        id: sheet
+        VaskSheetLayout {
+            title: "New project"
+            Rectangle { width: 200; height: 1200; color: Theme.surface }
+            footer: VaskButton { objectName: "create"; label: "Create"; pressHandler: () => screen.created++ }
+        }
+    }
+    ToastHost {}
+}
+)", {}, QSize(420, 700));
+    ASSERT_TRUE(root);
+    QMetaObject::invokeMethod(root, "openSheet");
+    ASSERT_TRUE(local.waitForOpenSheet(QStringLiteral("create")));
+    localToasts.showInfoToast(QStringLiteral("Signed in for this session only"));
+    ASSERT_TRUE(local.waitFor([&] {
+        QQuickItem *toast = local.find(QStringLiteral("toast"));
+        return toast && toast->isVisible() && qFuzzyCompare(toast->opacity(), 1.0);
+    }));
+    ASSERT_TRUE(local.waitForScreen());
+    QQuickItem *create = local.find(QStringLiteral("create"));
+    QQuickItem *close = local.find(QStringLiteral("toast-close"));
+    ASSERT_TRUE(create && close);
+    const QRectF both = create->mapRectToScene(QRectF(0, 0, create->width(), create->height()))
+                            .intersected(close->mapRectToScene(QRectF(0, 0, close->width(), close->height())));
+    ASSERT_FALSE(both.isEmpty()) << "the toast's close button stands over the button";
+    QTest::mouseClick(local.window(), Qt::LeftButton, Qt::NoModifier, both.center().toPoint());
+    EXPECT_TRUE(local.waitFor([&] { return root->property("created").toInt() == 1; })) << "the click meant for Create closed the notice";
+}
+
 // A message that names where something was put is read to its end: no line limit, in a narrow
 // window and a wide one, light and dark; an ordinary toast still stops after three lines.
 TEST_F(ToastHostTest, AWholeMessageIsNeverCut) {

@@ -56,6 +56,22 @@ protected:
         await(preferences->init());
         device = std::make_unique<test::SyncDevice>(dir.filePath(QStringLiteral("fresh-%1.sqlite").arg(++folders)));
     }
+    // An older copy of the data folder is put back while the program is closed: its preferences
+    // box as `box` held it (the database stays as it is).
+    void putBackCopy(const QByteArray &box) {
+        container.reset();
+        const QString path = preferences->prefsBox()->filePath();
+        preferences = std::make_shared<LocalDatabase>();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(box);
+        file.close();
+        await(preferences->init());
+    }
+    QByteArray prefsBoxOnDisk() {
+        QFile file(preferences->prefsBox()->filePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     // The refresh token of the session the keyring holds now.
     QString keyringRefreshToken() {
         const QJsonObject stored = QJsonDocument::fromJson(keyring->values.value(sessionKey).toUtf8()).object();
@@ -285,6 +301,44 @@ TEST_F(AccountHandover, ASignOutSurvivesTheDataFolderAndIsToldAtTheFirstStartTha
         EXPECT_FALSE(accountTakes(oldToken)) << "the account still takes a session signed out here";
         EXPECT_FALSE(keyring->values.contains(sessionKey));
         EXPECT_FALSE(keyring->values.contains(owedKey)) << "a revocation the account heard of is still owed";
+    }
+}
+
+// A confirms a sign-out while a sync cycle runs; the sign-out waits for the cycle and the program
+// is killed there, before the account or the keyring heard of it. Whatever becomes of the data
+// folder (and the pending sign-out in it) then, the next start is signed out and ends A's session
+// at the account: the sign-out was noted outside the data folder the moment it was confirmed.
+TEST_F(AccountHandover, ASignOutKilledWhileItWaitsIsNotUndoneByTheDataFolder) {
+    struct Case {
+        const char *what;
+        bool clearData;
+        bool copyPutBack;
+    } cases[] = {
+        {"clearing, an older copy of the data folder put back", true, true},
+        {"keeping, an older copy of the data folder put back", false, true},
+        {"clearing, the data folder deleted", true, false},
+        {"keeping, the data folder deleted", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startAgain();
+        ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
+        ASSERT_EQ(storedSession()->userId, ada) << "an earlier sign-out here holds back a new sign-in";
+        const QString oldToken = keyringRefreshToken();
+        const QByteArray copy = prefsBoxOnDisk();
+        ASSERT_FALSE(copy.isEmpty());
+
+        await(service().beginSignOut(c.clearData)); // killed here, while it waits for the cycle
+        if (c.copyPutBack)
+            ASSERT_NO_FATAL_FAILURE(putBackCopy(copy));
+        else
+            deleteDataFolder();
+        startAgain();
+        ASSERT_FALSE(service().pendingSignOut().has_value()) << "the pending sign-out outlived its folder";
+        EXPECT_EQ(storedSession(), std::nullopt) << "the start was signed in as the account that signed out";
+        EXPECT_FALSE(await(service().claimForStoredSession()));
+        EXPECT_FALSE(keyring->values.contains(sessionKey)) << "A's signed-out session is left in the keyring";
+        EXPECT_FALSE(accountTakes(oldToken)) << "the account still takes a session signed out here";
     }
 }
 

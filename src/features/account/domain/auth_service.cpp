@@ -196,11 +196,25 @@ QCoro::Task<void> AuthService::signOut() {
 }
 
 QCoro::Task<> AuthService::beginSignOut(bool clearLocalData) {
+    // First, before the sign-out waits for anything (a sync cycle, the keyring, the account): the
+    // pending record below goes with the data folder, the note does not.
+    auto noting = m_sessions->noteSignOut();
+    co_await noting;
     if (!m_pendingSignOut)
         co_return;
-    auto recording = m_pendingSignOut->record(clearLocalData ? PendingSignOut::Stage::ClearLocalData
-                                                             : PendingSignOut::Stage::EndSession);
-    co_await recording;
+    std::exception_ptr unkept;
+    try {
+        auto recording = m_pendingSignOut->record(clearLocalData ? PendingSignOut::Stage::ClearLocalData
+                                                                 : PendingSignOut::Stage::EndSession);
+        co_await recording;
+    } catch (...) {
+        unkept = std::current_exception();
+    }
+    if (!unkept)
+        co_return;
+    // Not started: the person is told they are still signed in.
+    m_sessions->withdrawSignOutNote();
+    std::rethrow_exception(unkept);
 }
 
 QCoro::Task<> AuthService::localDataCleared() {

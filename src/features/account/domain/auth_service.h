@@ -68,8 +68,8 @@ public:
     QCoro::Task<AuthSession> resetPassword(QString code, QString email, QString newPassword,
                                            std::optional<QString> onlyForUserId = std::nullopt,
                                            bool takeSetAsideData = false);
-    // Ends the session: noted signed out here, revoked at the account (owed when it cannot be
-    // reached), then deleted from the store; local records stay. While a clear is pending or set
+    // Ends the session (noted signed out here by beginSignOut): revoked at the account (owed when
+    // it cannot be reached), then deleted from the store; local records stay. While a clear is pending or set
     // aside the data keeps its owner and the pending sign-out stays; otherwise the sync state is
     // emptied and the pending sign-out, if any, is done. Throws CredentialStoreError when the
     // keyring kept the session (no start uses it again).
@@ -80,7 +80,9 @@ public:
     // until the user signs out or signs in. True when it claimed.
     QCoro::Task<bool> claimForStoredSession();
     // The user confirmed a sign-out: kept before its first step, so that it is finished even
-    // when the program ends meanwhile. From here on the stored session is no one's to use.
+    // when the program ends meanwhile, and its session noted signed out here, so that no start
+    // uses it again whatever becomes of the data folder. From here on the stored session is no
+    // one's to use. Throws, with nothing kept, when either cannot be written.
     QCoro::Task<> beginSignOut(bool clearLocalData);
     // The local data is cleared, and with it whose it was: only the session may be left to end
     // (a pending sign-out then stays at that stage).

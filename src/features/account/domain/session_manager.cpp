@@ -57,6 +57,10 @@ struct SessionManager::Shared {
     std::shared_ptr<RefreshRun> settling;
     // A session without a record could not be checked with the account this run: not asked again.
     bool unrecordedChecked = false;
+    // A sign-out noted this run that has not ended the session yet: the session is nobody's.
+    bool signingOut = false;
+    // What the last noteSignOut() added to the sign-outs noted here, while it may be withdrawn.
+    std::optional<std::pair<QString, std::optional<QString>>> lastNoted;
 
     void endTurn() {
         if (writers.empty()) {
@@ -127,6 +131,10 @@ bool SessionManager::signedOutHere(const std::optional<AuthSession> &session) co
 }
 
 SessionManager::~SessionManager() = default;
+
+bool SessionManager::signOutPending() const {
+    return m_shared->signingOut || (m_signOutPending && m_signOutPending());
+}
 
 QCoro::Task<std::optional<AuthSession>> SessionManager::usableSession(bool *stale, std::optional<AuthSession> *staleSession,
                                                                       bool *unrecorded) {
@@ -538,6 +546,8 @@ QCoro::Task<void> SessionManager::store(AuthSession session) {
     TurnGuard turn = co_await waiting;
     ++m_shared->generation;
     m_shared->owedUnkept.reset();
+    m_shared->signingOut = false;
+    m_shared->lastNoted.reset();
     auto writing = writeRecorded(session, true);
     co_await writing;
 }
@@ -552,6 +562,8 @@ QCoro::Task<void> SessionManager::clear() {
     // sign-in that comes back.
     auto noting = noteSignedOut();
     co_await noting;
+    m_shared->signingOut = false;
+    m_shared->lastNoted.reset();
     if (const std::optional<QString> unkept = std::exchange(m_shared->owedUnkept, std::nullopt)) {
         std::optional<AuthSession> stored;
         try {
@@ -570,6 +582,51 @@ QCoro::Task<void> SessionManager::clear() {
     co_await clearing;
 }
 
+QCoro::Task<void> SessionManager::noteSignOut() {
+    if (!m_signedOutHere)
+        co_return;
+    // A refresh under way writes nothing after this: the session noted here stays the one stored.
+    ++m_shared->generation;
+    m_shared->signingOut = true;
+    std::optional<AuthSession> session = m_shared->held;
+    if (!session) {
+        try {
+            auto reading = m_store->read();
+            session = co_await reading;
+        } catch (...) {
+            // Not readable: the account alone is noted.
+        }
+    }
+    QString userId = session ? session->userId : QString();
+    if (userId.isEmpty() && m_record) {
+        if (const std::optional<SessionRecord::Entry> noted = m_record->read())
+            userId = noted->userId;
+    }
+    const std::optional<QString> token = session ? std::optional<QString>(session->refreshToken) : std::nullopt;
+    m_shared->lastNoted.reset();
+    try {
+        if (m_signedOutHere->note(userId, token))
+            m_shared->lastNoted = std::pair(userId, token);
+    } catch (...) {
+        m_shared->signingOut = false;
+        throw;
+    }
+}
+
+void SessionManager::withdrawSignOutNote() {
+    m_shared->signingOut = false;
+    const auto noted = std::exchange(m_shared->lastNoted, std::nullopt);
+    if (!noted || !m_signedOutHere)
+        return;
+    try {
+        m_signedOutHere->withdraw(noted->first, noted->second);
+    } catch (const std::exception &e) {
+        // The session then reads as signed out here: the safe side.
+        AppLogger::warn(QStringLiteral("auth: a sign-out that did not start could not be taken back — ") +
+                        QString::fromUtf8(e.what()));
+    }
+}
+
 QCoro::Task<void> SessionManager::revoke() {
     // The session the program holds first: a locked or stopped keyring cannot keep it alive at
     // the account.
@@ -580,22 +637,6 @@ QCoro::Task<void> SessionManager::revoke() {
             session = co_await reading;
         } catch (...) {
             // Nothing to end with: a session left in the keyring is ended before it is removed.
-        }
-    }
-    // Noted before anything else, where the data folder's deletion does not reach: whatever
-    // happens next, no start uses this session again.
-    if (m_signedOutHere) {
-        QString userId = session ? session->userId : QString();
-        if (userId.isEmpty() && m_record) {
-            if (const std::optional<SessionRecord::Entry> noted = m_record->read())
-                userId = noted->userId;
-        }
-        try {
-            m_signedOutHere->note(userId, session ? std::optional<QString>(session->refreshToken) : std::nullopt);
-        } catch (const std::exception &e) {
-            // The record beside the data still says signed out; only a deleted data folder is not covered.
-            AppLogger::warn(QStringLiteral("auth: the sign-out could not be noted outside the data folder — ") +
-                            QString::fromUtf8(e.what()));
         }
     }
     if (!session)

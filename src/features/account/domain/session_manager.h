@@ -41,7 +41,7 @@ namespace tovrin {
 // is owed and told at the first chance.
 //
 // A sign-out is noted in SignedOutHere (the user's configuration folder, beyond the data
-// folder's reach) before anything else: a keyring session it names is never used by any start,
+// folder's reach) the moment it is confirmed, before it waits for anything: a keyring session it names is never used by any start,
 // with or without a record, and is ended at the account and then removed. A revocation owed at a
 // sign-out is kept in the keyring under a key of its own (SessionStore::writeOwedRevocations)
 // until the account has ended it, and told at the first start that reaches the account; where the
@@ -72,11 +72,18 @@ public:
     QCoro::Task<void> store(AuthSession session);
     QCoro::Task<void> clear();
     bool remembered() const { return m_store->remembered(); }
-    // The first step of a sign-out: notes the session signed out here (SignedOutHere), then ends
-    // at the account the session this program holds (the one it last read or wrote), or else the
-    // stored one, whatever the keyring does now, also while its sign-out is pending. When the
-    // account cannot be reached the token is owed: kept in the keyring under its own key, and
-    // told by settleRevocations() at the first chance. Never throws; keeps the store.
+    // A sign-out was confirmed: notes the session this program holds (the one it last read or
+    // wrote), or else the stored one, signed out here (SignedOutHere) before anything waits, and
+    // keeps a refresh under way from writing a session the note does not name. Throws
+    // SignedOutHereError when the note cannot be written.
+    QCoro::Task<void> noteSignOut();
+    // The sign-out just noted could not be kept, so it does not start: its note goes again.
+    // Never throws.
+    void withdrawSignOutNote();
+    // Ends at the account the session this program holds, or else the stored one, whatever the
+    // keyring does now, also while its sign-out is pending. When the account cannot be reached
+    // the token is owed: kept in the keyring under its own key, and told by settleRevocations()
+    // at the first chance. Never throws; keeps the store.
     QCoro::Task<void> revoke();
     // Tells the account about every session this device ended while it could not be reached,
     // this run or an earlier one (read once from the keyring). One run at a time; called at the
@@ -95,7 +102,8 @@ public:
 
 private:
     QCoro::Task<std::optional<AuthSession>> runRefresh();
-    bool signOutPending() const { return m_signOutPending && m_signOutPending(); }
+    // Also from noteSignOut() on, before the pending sign-out is on disk.
+    bool signOutPending() const;
     // The session as the rest of the program may use it (see the class comment). `stale` is set
     // when the keyring holds a session the record does not name.
     QCoro::Task<std::optional<AuthSession>> usableSession(bool *stale = nullptr,

@@ -76,16 +76,24 @@ bool SignedOutHere::covers(const AuthSession &session) const {
     });
 }
 
-void SignedOutHere::note(const QString &userId, const std::optional<QString> &refreshToken) {
+bool SignedOutHere::note(const QString &userId, const std::optional<QString> &refreshToken) {
     if (userId.isEmpty() && !refreshToken)
-        return;
+        return false;
     std::vector<Note> notes = readNotes(filePath());
     const Note added{userId, refreshToken ? digest(*refreshToken) : QString()};
     if (std::any_of(notes.begin(), notes.end(),
                     [&](const Note &note) { return note.userId == added.userId && note.digest == added.digest; }))
-        return;
+        return false;
     notes.push_back(added);
     writeNotes(m_folder, filePath(), std::move(notes));
+    return true;
+}
+
+void SignedOutHere::withdraw(const QString &userId, const std::optional<QString> &refreshToken) {
+    std::vector<Note> notes = readNotes(filePath());
+    const QString own = refreshToken ? digest(*refreshToken) : QString();
+    if (std::erase_if(notes, [&](const Note &note) { return note.userId == userId && note.digest == own; }) > 0)
+        writeNotes(m_folder, filePath(), std::move(notes));
 }
 
 void SignedOutHere::signedIn(const QString &userId) {

@@ -35,8 +35,10 @@ public:
 
     // Whether this session was signed out on this device. A note that cannot be read says nothing.
     bool covers(const AuthSession &session) const;
-    // Throws SignedOutHereError when the note cannot be written.
-    void note(const QString &userId, const std::optional<QString> &refreshToken);
+    // Throws SignedOutHereError when the note cannot be written. False when it was noted before.
+    bool note(const QString &userId, const std::optional<QString> &refreshToken);
+    // A sign-out noted here did not start after all: its note goes. Throws SignedOutHereError.
+    void withdraw(const QString &userId, const std::optional<QString> &refreshToken);
     // `userId` signed in here again: a note of the account alone no longer applies.
     void signedIn(const QString &userId);
 

@@ -848,11 +848,23 @@ private:
                 continue;
             if (!here.isEmpty() && !there.isEmpty() && onlyEmptiedReferences(key, dataOf(here), dataOf(there), account))
                 continue;
+            // A task's place is derived from its parent on each device (PathFollowsParent checks
+            // it there); the account may hold the place its writer saw.
+            if (!here.isEmpty() && !there.isEmpty() && key.startsWith(QStringLiteral("task/")) && apartOnlyInPlace(dataOf(here), dataOf(there)))
+                continue;
             out << key + QStringLiteral("\n   here:    ") + QString::fromUtf8(here) + QStringLiteral("\n   account: ") + QString::fromUtf8(there);
         }
         return out;
     }
     static QList<SyncHeldEntry> heldOf(Node &n) { return await(n.device->container->get(syncLocalRepositoryProvider)->heldEntries()); }
+
+    static bool apartOnlyInPlace(QJsonObject here, QJsonObject there) {
+        for (const QString &derived : {QStringLiteral("path"), QStringLiteral("depth")}) {
+            here.remove(derived);
+            there.remove(derived);
+        }
+        return here == there;
+    }
 
     static bool onlyEmptiedReferences(const QString &key, QJsonObject here, QJsonObject there, const QHash<QString, QJsonObject> &account) {
         for (const auto &[field, kind] : referencesOf(key.section(u'/', 0, 0))) {

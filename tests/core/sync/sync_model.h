@@ -844,7 +844,9 @@ private:
             // The user took it off the list: their version stays here by their choice.
             if (m_dismissedOn.value(n.name).contains(key))
                 continue;
-            if (here.isEmpty() && standsNowhere(account, key))
+            // A row that cannot stand is kept quietly wherever it arrives; a device that held an
+            // earlier version of it keeps that one meanwhile.
+            if (standsNowhere(account, key) && (here.isEmpty() || keptQuietly(n, key)))
                 continue;
             if (!here.isEmpty() && !there.isEmpty() && onlyEmptiedReferences(key, dataOf(here), dataOf(there), account))
                 continue;
@@ -855,6 +857,11 @@ private:
             out << key + QStringLiteral("\n   here:    ") + QString::fromUtf8(here) + QStringLiteral("\n   account: ") + QString::fromUtf8(there);
         }
         return out;
+    }
+    static bool keptQuietly(Node &n, const QString &key) {
+        return !select(*n.device, QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' AND status = 'parked' AND kind = ? AND client_id = ?"),
+                       {key.section(u'/', 0, 0), key.section(u'/', 1)})
+                    .isEmpty();
     }
     static QList<SyncHeldEntry> heldOf(Node &n) { return await(n.device->container->get(syncLocalRepositoryProvider)->heldEntries()); }
 

@@ -457,6 +457,8 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     QJsonObject accountValues;
     bool movedHere = false;
     std::optional<qint64> reservedHere;
+    std::optional<QString> placedBefore;
+    QString placedAt;
     QList<SyncKeptMove> moved;
     QList<SyncKeptCopy> copied;
     if (record.isDeletion() && !waiting.isEmpty() && underAny(c, t, clause, keyValues, waiting)) {
@@ -518,6 +520,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     } else {
         QJsonObject data = record.data;
         emptyGoneReferences(c, t, data);
+        if (t == QStringLiteral("tasks")) {
+            placedBefore = db::textFromSql(c.scalar(QStringLiteral("SELECT path FROM tasks WHERE id = ?"), {record.clientId}));
+            placePulledTask(c, data);
+            placedAt = data.value(QStringLiteral("path")).toString();
+        }
         if (t == QStringLiteral("projects"))
             reservedHere = reservedNumber(c, record.clientId);
         // A project new here: the roles read before its pull do not tell whose it is.
@@ -553,6 +560,9 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
               {record.kind, record.clientId, record.rev, secondsOf(record.updatedAt),
                record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev,
                accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues))});
+    // A task that moved here takes what stands under it along.
+    if (placedBefore && *placedBefore != placedAt)
+        placeSubtreeAsPulled(c, record.clientId);
     // After the registry, so that it is filed as a change of mine on the account's version.
     if (reservedHere && keepReservedNumber(c, record.clientId, *reservedHere))
         movedHere = true;

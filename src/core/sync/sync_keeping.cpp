@@ -491,6 +491,38 @@ void emptyGoneReferences(Connection &c, const QString &table, QJsonObject &data)
     }
 }
 
+void placePulledTask(Connection &c, QJsonObject &data) {
+    const QJsonValue parent = data.value(QStringLiteral("parent_id"));
+    std::optional<QString> path;
+    if (!parent.isString())
+        path = QStringLiteral("/");
+    else
+        path = db::textFromSql(c.scalar(QStringLiteral("SELECT path || id || '/' FROM tasks WHERE id = ?"), {parent.toString()}));
+    // A parent not here yet places it when it comes.
+    if (!path)
+        return;
+    data.insert(QStringLiteral("path"), *path);
+    data.insert(QStringLiteral("depth"), qint64(path->count(u'/') - 1));
+}
+
+void placeSubtreeAsPulled(Connection &c, const QString &taskId) {
+    // The triggers file every row the placing moves; the registry is put back as it was.
+    c.exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS sync_placed (client_id TEXT PRIMARY KEY, rev INTEGER, "
+                          "local_updated_at INTEGER, base_values TEXT, refused_turn INTEGER)"));
+    c.exec(QStringLiteral("DELETE FROM temp.sync_placed"));
+    c.execute(QStringLiteral("WITH RECURSIVE sub(id, level) AS (SELECT id, 1 FROM tasks WHERE parent_id = ?1 "
+                             "UNION SELECT t.id, sub.level + 1 FROM tasks AS t JOIN sub ON t.parent_id = sub.id WHERE sub.level < 64) "
+                             "INSERT INTO temp.sync_placed SELECT r.client_id, r.rev, r.local_updated_at, r.base_values, r.refused_turn "
+                             "FROM sync_registry AS r WHERE r.kind = 'task' AND r.client_id IN (SELECT id FROM sub)"),
+              {taskId});
+    if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM temp.sync_placed LIMIT 1"))))
+        return;
+    db::followParent(c, taskId);
+    c.exec(QStringLiteral("UPDATE sync_registry SET rev = p.rev, local_updated_at = p.local_updated_at, base_values = p.base_values, "
+                          "refused_turn = p.refused_turn FROM temp.sync_placed AS p WHERE sync_registry.kind = 'task' AND "
+                          "sync_registry.client_id = p.client_id"));
+}
+
 void keepQuietly(Connection &c, const SyncRecord &record) {
     noteHeld(c, record.kind, record.clientId, kIn, kParked, QString(), record.rev, record.arrivedText());
 }

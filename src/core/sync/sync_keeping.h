@@ -53,6 +53,14 @@ void keepQuietly(db::Connection &c, const SyncRecord &record);
 // deletion reaches it.
 void emptyGoneReferences(db::Connection &c, const QString &table, QJsonObject &data);
 
+// A task's path and depth are derived from the parent it stands under: a pulled task may carry
+// the place its parent had where it was written, or its parent may have moved here since. The
+// pulled task takes its place from its parent as it stands here (placePulledTask), and once
+// written, a task whose place changed takes its subtree along (placeSubtreeAsPulled). Neither
+// is a change of this device's: every device derives the same place from the same parents.
+void placePulledTask(db::Connection &c, QJsonObject &data);
+void placeSubtreeAsPulled(db::Connection &c, const QString &taskId);
+
 // Bookkeeping, a task number reserved in a project, is nobody's change. Here it gives way to any
 // change the account took since this device last synced, a deletion whatever its revision (the
 // win rule); pulled, it replaces no change of this device's, which goes on over it. Either way

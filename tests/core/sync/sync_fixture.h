@@ -84,8 +84,8 @@ struct SyncDevice {
     // As the tasks library writes one: its number reserved in its project.
     void addTask(const QString &id, const QString &projectId, qint64 number, const QString &title = QStringLiteral("Task")) {
         exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, created_at, "
-                            "updated_at) VALUES (?, ?, ?, 'abc', ?, 'todo', 'medium', ?, 1700000000, 1700000000)"),
-             {id, projectId, number, title, id});
+                            "updated_at) VALUES (?, ?, ?, 'abc', ?, 'todo', 'medium', '/', 1700000000, 1700000000)"),
+             {id, projectId, number, title});
         exec(QStringLiteral("UPDATE projects SET next_task_number = ?2 WHERE id = ?1 AND next_task_number < ?2"), {projectId, number + 1});
     }
     // n time blocks "<prefix>0" … in one write.

@@ -293,7 +293,7 @@ TEST_F(SyncHeldActionsTest, ReapplyWritesMyVersionBackAsANewEdit) {
                      {QStringLiteral("number"), 12},                     {QStringLiteral("key_suffix"), QStringLiteral("abc")},
                      {QStringLiteral("title"), QStringLiteral("Mine")},  {QStringLiteral("notes"), QStringLiteral("my notes")},
                      {QStringLiteral("status"), QStringLiteral("todo")}, {QStringLiteral("priority"), QStringLiteral("medium")},
-                     {QStringLiteral("path"), QStringLiteral("t1")},     {QStringLiteral("created_at"), 1700000000},
+                     {QStringLiteral("path"), QStringLiteral("/")},      {QStringLiteral("created_at"), 1700000000},
                      {QStringLiteral("updated_at"), 1600000000}};
     hold(kTask, QStringLiteral("t1"), false, QStringLiteral("replaced"), 3, mine);
     const SyncHeldItem item = *itemOf(QStringLiteral("out/task/t1"));

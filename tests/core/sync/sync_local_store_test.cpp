@@ -232,6 +232,57 @@ TEST_F(SyncLocalStore, NoNumberATaskHereHoldsIsHandedOutAgain) {
     }
 }
 
+// A task's path and depth follow the parent it stands under here, whatever place the pulled
+// copy names (its writer may not have had its parent's move yet), and a pulled move takes the
+// subtree here along. Neither is a change of this device's: nothing new is pending, and a
+// pending change under the moved task stays at its revision.
+TEST_F(SyncLocalStore, APulledTaskStandsWhereItsParentStandsHere) {
+    device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    // a, b at the top; c under b; d under c; e under c with a change of mine still to push.
+    const auto place = [&](const char *id, qint64 number, const char *parent, const char *path) {
+        device.exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, "
+                                   "depth, created_at, updated_at) VALUES (?, 'p1', ?, 'abc', ?, 'todo', 'medium', ?, ?, ?, 1700000000, "
+                                   "1700000000)"),
+                    {QString::fromLatin1(id), number, QString::fromLatin1(id), parent ? db::SqlValue(QString::fromLatin1(parent)) : db::SqlValue(),
+                     QString::fromLatin1(path), qint64(QString::fromLatin1(path).count(u'/') - 1)});
+    };
+    place("a", 1, nullptr, "/");
+    place("b", 2, nullptr, "/");
+    place("c", 3, "b", "/b/");
+    place("d", 4, "c", "/b/c/");
+    place("e", 5, "c", "/b/c/");
+    device.exec(QStringLiteral("UPDATE sync_registry SET rev = 1, synced_rev = 1"));
+    device.exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 'e'"));
+    const qint64 mineAt = device.count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 'e'"));
+    const auto task = [](const char *id, qint64 number, const char *parent, const char *path) {
+        return QJsonObject{{QStringLiteral("id"), QString::fromLatin1(id)}, {QStringLiteral("project_id"), QStringLiteral("p1")},
+                           {QStringLiteral("number"), number}, {QStringLiteral("key_suffix"), QStringLiteral("abc")},
+                           {QStringLiteral("title"), QString::fromLatin1(id)}, {QStringLiteral("status"), QStringLiteral("todo")},
+                           {QStringLiteral("priority"), QStringLiteral("medium")},
+                           {QStringLiteral("parent_id"), parent ? QJsonValue(QString::fromLatin1(parent)) : QJsonValue()},
+                           {QStringLiteral("path"), QString::fromLatin1(path)}, {QStringLiteral("depth"), QString::fromLatin1(path).count(u'/') - 1},
+                           {QStringLiteral("created_at"), 1700000000}, {QStringLiteral("updated_at"), 1700000100}};
+    };
+    // Written where a stood before a move this device has had: under a, which is at the top.
+    ASSERT_EQ(await(store().applyRemote(pulled(QStringLiteral("task"), QStringLiteral("x"), 1, task("x", 6, "a", "/z/a/")))),
+              SyncApplyResult::Applied);
+    // b moves under a: c, d and e go with it.
+    ASSERT_EQ(await(store().applyRemote(pulled(QStringLiteral("task"), QStringLiteral("b"), 2, task("b", 2, "a", "/a/")))),
+              SyncApplyResult::Applied);
+    const struct {
+        const char *id;
+        const char *path;
+        qint64 depth;
+    } expected[] = {{"x", "/a/", 1}, {"b", "/a/", 1}, {"c", "/a/b/", 2}, {"d", "/a/b/c/", 3}, {"e", "/a/b/c/", 3}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.id);
+        EXPECT_EQ(device.text(QStringLiteral("SELECT path FROM tasks WHERE id = ?"), {QString::fromLatin1(e.id)}), QString::fromLatin1(e.path));
+        EXPECT_EQ(device.count(QStringLiteral("SELECT depth FROM tasks WHERE id = ?"), {QString::fromLatin1(e.id)}), e.depth);
+    }
+    EXPECT_EQ(device.text(QStringLiteral("SELECT group_concat(client_id) FROM sync_registry WHERE kind = 'task' AND synced_rev < rev")), QStringLiteral("e"));
+    EXPECT_EQ(device.count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 'e'")), mineAt);
+}
+
 TEST_F(SyncLocalStore, ApplyFailuresChangeNothing) {
     device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
     WarningLog log;

@@ -695,12 +695,16 @@ private:
     }
 
     // What the account took from this device in the window just ended.
-    void checkPushes(Node &n, const QHash<QString, QJsonObject> &accountBefore) {
+    void checkPushes(Node &n, QHash<QString, QJsonObject> account) {
         const auto &applied = server.sync().appliedPushes();
         const QString user = m_people[n.person].userId;
         for (qsizetype i = m_appliedSeen; i < applied.size(); ++i) {
             const auto &[key, record] = applied[i];
             m_writer[key] = n.name;
+            // Each push is weighed against the account as it stood when it came: a cycle can push
+            // a row twice (a rename, then bookkeeping filed on it after the pull).
+            const QJsonObject was = account.value(key);
+            account.insert(key, record);
             if (record.contains(QStringLiteral("deletedAt"))) {
                 if (!m_deletedBy.value(user).contains(key) && !std::exchange(m_badDeletions[key], true))
                     fail(kDeletions, where(n, key) + QStringLiteral(": the account took a deletion its user never made"));
@@ -709,16 +713,15 @@ private:
             if (!key.startsWith(QStringLiteral("project/")))
                 continue;
             const QString pid = key.mid(8);
-            const auto was = accountBefore.constFind(key);
-            if (was == accountBefore.constEnd())
+            if (was.isEmpty())
                 continue;
-            const QString before = was->value(QStringLiteral("data")).toObject().value(QStringLiteral("name")).toString();
+            const QString before = was.value(QStringLiteral("data")).toObject().value(QStringLiteral("name")).toString();
             const QString now = record.value(QStringLiteral("data")).toObject().value(QStringLiteral("name")).toString();
             // A rename made on this device and not taken by the account yet: the push is the
             // user's change, not bookkeeping alone.
             const bool renamed = m_renameUnsent.value(n.name).contains(pid) && m_renamedOn.value(n.name).contains(pid + u'/' + now);
             m_renameUnsent[n.name].remove(pid);
-            if (was->contains(QStringLiteral("deletedAt"))) {
+            if (was.contains(QStringLiteral("deletedAt"))) {
                 // A project brought back by a change its user made there is that user's change;
                 // by bookkeeping alone, it undoes the deletion.
                 if (renamed)
@@ -841,15 +844,34 @@ private:
             // The user took it off the list: their version stays here by their choice.
             if (m_dismissedOn.value(n.name).contains(key))
                 continue;
-            if (here.isEmpty() && standsNowhere(account, key))
+            // A row that cannot stand is kept quietly wherever it arrives; a device that held an
+            // earlier version of it keeps that one meanwhile.
+            if (standsNowhere(account, key) && (here.isEmpty() || keptQuietly(n, key)))
                 continue;
             if (!here.isEmpty() && !there.isEmpty() && onlyEmptiedReferences(key, dataOf(here), dataOf(there), account))
+                continue;
+            // A task's place is derived from its parent on each device (PathFollowsParent checks
+            // it there); the account may hold the place its writer saw.
+            if (!here.isEmpty() && !there.isEmpty() && key.startsWith(QStringLiteral("task/")) && apartOnlyInPlace(dataOf(here), dataOf(there)))
                 continue;
             out << key + QStringLiteral("\n   here:    ") + QString::fromUtf8(here) + QStringLiteral("\n   account: ") + QString::fromUtf8(there);
         }
         return out;
     }
+    static bool keptQuietly(Node &n, const QString &key) {
+        return !select(*n.device, QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' AND status = 'parked' AND kind = ? AND client_id = ?"),
+                       {key.section(u'/', 0, 0), key.section(u'/', 1)})
+                    .isEmpty();
+    }
     static QList<SyncHeldEntry> heldOf(Node &n) { return await(n.device->container->get(syncLocalRepositoryProvider)->heldEntries()); }
+
+    static bool apartOnlyInPlace(QJsonObject here, QJsonObject there) {
+        for (const QString &derived : {QStringLiteral("path"), QStringLiteral("depth")}) {
+            here.remove(derived);
+            there.remove(derived);
+        }
+        return here == there;
+    }
 
     static bool onlyEmptiedReferences(const QString &key, QJsonObject here, QJsonObject there, const QHash<QString, QJsonObject> &account) {
         for (const auto &[field, kind] : referencesOf(key.section(u'/', 0, 0))) {

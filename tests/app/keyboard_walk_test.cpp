@@ -1225,6 +1225,9 @@ const LayerCase kLayers[] = {
      "sheet-close", {typing("profile-name-field-input", " Lovelace"), {"profile-name-save"}}, kNoAnswer, true},
     {"add an email", "account", nullptr, "add-secondary-email", Qt::Key_Return, Pointer::Click,
      "add-secondary-email-sheet", "sheet-close", kNoAnswer, kNoAnswer, true},
+    {"email actions", "account", nullptr, "account-email-sync@", Qt::Key_Return, Pointer::Click,
+     "account-email-actions-sheet", "sheet-close",
+     {typing("account-email-label-field-input", "Work"), {"save-email-label"}}, kNoAnswer, true},
 };
 
 struct LayerRow {

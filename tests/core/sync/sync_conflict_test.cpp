@@ -507,5 +507,73 @@ TEST_F(SyncConflict, RefusedChangesNeverHoldBackTheChangesBehindThem) {
     expectConverged({&a, &b});
 }
 
+// The account weighs each pushed record alone: a checklist item it took under a new task it did
+// not take would wait on every other device for ever. The item goes only after its task: under a
+// task the account refused for good it is listed with it (kept here, told), and under one refused
+// for now it waits, pending, and follows it.
+TEST_F(SyncConflict, ARowIsNeverSentBeforeWhatItStandsUnder) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    const auto isTask = [](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); };
+    const struct {
+        const char *name;
+        bool forGood;
+    } cases[] = {{"forbidden", true}, {"refused", false}};
+    qint64 number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString task = QStringLiteral("t-") + QLatin1String(c.name);
+        const QString item = QStringLiteral("c-") + QLatin1String(c.name);
+        a.device->addTask(task, QStringLiteral("p1"), ++number, QStringLiteral("New"));
+        a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES (?, ?, 'Item', 1700000000)"),
+                       {item, task});
+        if (c.forGood)
+            f.server.sync().setForbidden(isTask);
+        else
+            f.server.sync().setRefusal([isTask](const QJsonObject &r) { return isTask(r) ? 409 : 0; });
+        ASSERT_FALSE(run(a).failure);
+        f.server.sync().setForbidden({});
+        f.server.sync().setRefusal({});
+        EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), item)) << "the account never took its task";
+
+        if (c.forGood) {
+            EXPECT_EQ(a.device->pending(), 0);
+            SyncHeldActions actions(a.device->database);
+            QHash<QString, SyncHeldItem> listed;
+            for (const SyncHeldItem &i : await(actions.items()))
+                listed.insert(i.clientId, i);
+            ASSERT_TRUE(listed.contains(task));
+            ASSERT_TRUE(listed.contains(item));
+            EXPECT_EQ(SyncHeldUsecases::sentenceOf(listed.value(item)),
+                      QStringLiteral("The account did not take this new checklist item. It is only on this device."));
+            // The user keeps the task here only: the item stays with it.
+            EXPECT_TRUE(await(actions.dismiss({QStringLiteral("task"), task, false})));
+            ASSERT_FALSE(run(a).failure);
+            EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), item));
+            EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items WHERE id = ?"), {item}), 1);
+        } else {
+            EXPECT_EQ(a.device->pending(), 2) << "the item waits for its task";
+            for (const SyncHeldEntry &e : a.device->held())
+                EXPECT_TRUE(e.clientId != task && e.clientId != item) << "refused for now, nothing is listed";
+            ASSERT_FALSE(run(a).failure);
+            EXPECT_EQ(a.device->pending(), 0);
+            EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), task));
+            EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), item));
+        }
+        ASSERT_FALSE(run(b).failure);
+        EXPECT_TRUE(b.device->held().isEmpty()) << "nothing waits for a task that never comes";
+        EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+    }
+    // Accepted alike, a task and what stands under it go in one cycle.
+    a.device->addTask(QStringLiteral("t-taken"), QStringLiteral("p1"), ++number, QStringLiteral("New"));
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c-taken', 't-taken', 'Item', 1700000000)"));
+    ASSERT_FALSE(run(a).failure);
+    EXPECT_EQ(a.device->pending(), 0);
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c-taken")));
+}
+
 } // namespace
 } // namespace tovrin

@@ -6,6 +6,7 @@
 #include "core/db/sql_value.h"
 #include "core/db/statement.h"
 #include "core/db/sync_table_map.h"
+#include "core/sync/sync_store_rows.h"
 #include "core/sync/sync_usecases.h"
 
 #include <QJsonDocument>
@@ -576,6 +577,15 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKe
                 c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE kind = ? AND client_id = ? AND rev = "
                                          "(SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out')"),
                           {key.kind, key.clientId, key.kind, key.clientId});
+            // A pulled row that waits for what it stands under is the account's: no longer listed,
+            // it is kept quietly and written when that arrives, never dropped for good.
+            if (key.incoming) {
+                c.execute(QStringLiteral("UPDATE sync_held SET status = ? WHERE kind = ? AND client_id = ? AND direction = 'in' AND "
+                                         "status = 'waiting' AND json_valid(record) AND json_extract(record, '$.deletedAt') IS NULL"),
+                          {sync_store::kParked, key.kind, key.clientId});
+                if (c.changes() > 0)
+                    return SyncHeldFollowUp::None;
+            }
             dropHeld(c, key);
             return c.changes() > 0 ? std::optional(SyncHeldFollowUp::None) : std::nullopt;
         },

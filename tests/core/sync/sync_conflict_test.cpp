@@ -575,5 +575,35 @@ TEST_F(SyncConflict, ARowIsNeverSentBeforeWhatItStandsUnder) {
     EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c-taken")));
 }
 
+// A pulled row that waits for what it stands under, dismissed from the list, is no longer listed
+// but is not dropped: it is written when that arrives, so the device never says everything is
+// synced while it lacks a row the account holds.
+TEST_F(SyncConflict, ADismissedWaitingRowIsWrittenWhenWhatItWaitsForArrives) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    // Another client's item reaches the account before its task.
+    a.device->addTask(QStringLiteral("t9"), QStringLiteral("p1"), 1, QStringLiteral("Later"));
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c9', 't9', 'Item', 1700000000)"));
+    const auto data = [&](const QString &key) { return QJsonDocument::fromJson(a.device->rows().value(key)).object(); };
+    f.server.sync().inject(f.userId, test::wire(QStringLiteral("checklistItem"), QStringLiteral("c9"), data(QStringLiteral("checklistItem/c9")),
+                                                QStringLiteral("p1")));
+    ASSERT_FALSE(run(b).failure);
+    const QList<SyncHeldEntry> waiting = b.device->held();
+    ASSERT_EQ(waiting.size(), 1);
+    ASSERT_EQ(waiting.first().status, SyncHeldEntry::Status::Waiting);
+    SyncHeldActions actions(b.device->database);
+    EXPECT_TRUE(await(actions.dismiss({QStringLiteral("checklistItem"), QStringLiteral("c9"), true})));
+    EXPECT_TRUE(b.device->held().isEmpty());
+
+    f.server.sync().inject(f.userId, test::wire(QStringLiteral("task"), QStringLiteral("t9"), data(QStringLiteral("task/t9")), QStringLiteral("p1")));
+    ASSERT_FALSE(run(b).failure);
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'c9'")), QStringLiteral("t9"));
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+    EXPECT_EQ(b.device->pending(), 0);
+}
+
 } // namespace
 } // namespace tovrin

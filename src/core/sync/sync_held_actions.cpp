@@ -569,14 +569,23 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKe
     if (row && SyncHeldUsecases::holdsBackADeletion(row->item))
         throw SyncHeldRefusal(SyncHeldUsecases::notDismissed(row->item));
     const bool declined = row && !key.incoming && row->item.status == Status::Declined;
+    // A row of mine the account did not take stays here by the user's choice: no longer listed,
+    // but what stands under it is still not sent, until the account takes a later change of it.
+    const bool keptHere = row && !key.incoming && row->item.onDevice && !row->item.overtaken &&
+                          (row->item.status == Status::Forbidden || row->item.status == Status::Quarantined || declined);
     auto writing = m_db->write(
-        [key, declined](Connection &c) -> std::optional<SyncHeldFollowUp> {
+        [key, declined, keptHere](Connection &c) -> std::optional<SyncHeldFollowUp> {
             // A change the account keeps refusing is no longer offered: settled where it stands,
             // so only a later edit sends it again.
             if (declined)
                 c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE kind = ? AND client_id = ? AND rev = "
                                          "(SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out')"),
                           {key.kind, key.clientId, key.kind, key.clientId});
+            if (keptHere) {
+                c.execute(QStringLiteral("UPDATE sync_held SET status = ? WHERE kind = ? AND client_id = ? AND direction = 'out'"),
+                          {sync_store::kParked, key.kind, key.clientId});
+                return c.changes() > 0 ? std::optional(SyncHeldFollowUp::None) : std::nullopt;
+            }
             // A pulled row that waits for what it stands under is the account's: no longer listed,
             // it is kept quietly and written when that arrives, never dropped for good.
             if (key.incoming) {
@@ -586,7 +595,9 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKe
                 if (c.changes() > 0)
                     return SyncHeldFollowUp::None;
             }
-            dropHeld(c, key);
+            // A row kept quietly is no entry to dismiss.
+            c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = ? AND status <> ?"),
+                      {key.kind, key.clientId, heldDirection(key.incoming), sync_store::kParked});
             return c.changes() > 0 ? std::optional(SyncHeldFollowUp::None) : std::nullopt;
         },
         declined ? QSet<QString>{kHeldRegistry} : QSet<QString>{});

@@ -152,7 +152,7 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
     // send them again. They are put behind the others, so a pass reads what waits behind them,
     // in this cycle or the next, however many are refused.
     QSet<QString> refusedHere;
-    // What this device lists as not taken by the account, read once, when a row names another.
+    // What this device holds that the account did not take, read once, when a row names another.
     bool listedRead = false;
     const bool gatherOffers = !m_refusals.isEmpty();
     for (int pass = 0; pass < SyncUsecases::kMaxPasses; ++pass) {
@@ -178,11 +178,8 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
                 names = names || !standsUnder(r).isEmpty();
             }
             if (names && !listedRead) {
-                auto reading = m_local->heldEntries();
-                for (const SyncHeldEntry &e : co_await reading)
-                    if (!e.incoming && (e.status == SyncHeldEntry::Status::Forbidden || e.status == SyncHeldEntry::Status::Quarantined ||
-                                        e.status == SyncHeldEntry::Status::Declined))
-                        result.notTaken.insert(e.clientId);
+                auto reading = m_local->notTakenHere();
+                result.notTaken.unite(co_await reading);
                 listedRead = true;
             }
             QSet<QString> refusedIds;

@@ -554,6 +554,17 @@ TEST_F(SyncConflict, ARowIsNeverSentBeforeWhatItStandsUnder) {
             ASSERT_FALSE(run(a).failure);
             EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), item));
             EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items WHERE id = ?"), {item}), 1);
+            // Tried again, or changed, it is still not sent while its task is only here.
+            EXPECT_TRUE(await(actions.retry({QStringLiteral("checklistItem"), item, false})));
+            ASSERT_FALSE(run(a).failure);
+            a.device->exec(QStringLiteral("UPDATE checklist_items SET title = 'Item, again' WHERE id = ?"), {item});
+            ASSERT_FALSE(run(a).failure);
+            EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), item));
+            EXPECT_EQ(a.device->pending(), 0);
+            bool listedAgain = false;
+            for (const SyncHeldEntry &e : a.device->held())
+                listedAgain = listedAgain || e.clientId == item;
+            EXPECT_TRUE(listedAgain);
         } else {
             EXPECT_EQ(a.device->pending(), 2) << "the item waits for its task";
             for (const SyncHeldEntry &e : a.device->held())

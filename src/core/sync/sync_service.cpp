@@ -154,6 +154,9 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
     QSet<QString> refusedHere;
     // What this device holds that the account did not take, read once, when a row names another.
     bool listedRead = false;
+    // Ids sent in this push: a row waits for its parent's first sending only; a parent the
+    // account answers neither way (it holds a later version) does not hold it back again.
+    QSet<QString> sentBefore;
     const bool gatherOffers = !m_refusals.isEmpty();
     for (int pass = 0; pass < SyncUsecases::kMaxPasses; ++pass) {
         auto reading = m_local->pendingRecords(SyncUsecases::kPushPassLimit);
@@ -192,7 +195,9 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
                     return true;
                 }
                 const bool waits = std::any_of(parents.cbegin(), parents.cend(),
-                                               [&](const QString &id) { return sentHere.contains(id) || refusedIds.contains(id); });
+                                               [&](const QString &id) {
+                                                   return (sentHere.contains(id) && !sentBefore.contains(id)) || refusedIds.contains(id);
+                                               });
                 waitedHere = waitedHere || waits;
                 return waits;
             });
@@ -208,6 +213,8 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
                 continue;
             break;
         }
+        for (const SyncRecord &r : std::as_const(records))
+            sentBefore.insert(r.clientId);
         if (gatherOffers)
             for (const SyncRecord &r : std::as_const(records))
                 result.offered.insert(r.label());

@@ -374,7 +374,9 @@ TEST_P(SyncStoppedPendingTest, APulledDeletionKeepsWhatTheAccountDidNotDelete) {
         f.server.sync().setRefusal([isMine](const QJsonObject &r) { return isMine(r) ? 422 : 0; });
         ASSERT_FALSE(run(other).failure);
         f.server.sync().setRefusal({});
-        ASSERT_TRUE(listed(*other.device, QStringLiteral("checklistItem"), QStringLiteral("item"), SyncHeldEntry::Status::Quarantined));
+        // Under a task set aside with it, the item is never sent: it is listed with its task.
+        ASSERT_TRUE(listed(*other.device, QStringLiteral("checklistItem"), QStringLiteral("item"),
+                           underTask ? SyncHeldEntry::Status::Quarantined : SyncHeldEntry::Status::Forbidden));
         break;
     case Way::PushedInTheDeletionsCycle:
         break;

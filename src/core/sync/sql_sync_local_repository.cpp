@@ -856,7 +856,7 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
         if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'out' LIMIT 1"))))
             return;
         auto drop = c.cached(QStringLiteral("DELETE FROM sync_held WHERE direction = 'out' AND kind = ? AND client_id = ? "
-                                            "AND status IN ('forbidden', 'quarantined', 'declined')"));
+                                            "AND status IN ('forbidden', 'quarantined', 'declined', 'parked')"));
         for (const SyncedRevision &r : records) {
             drop->reset();
             drop->bindAll({r.kind, r.clientId});
@@ -1241,6 +1241,20 @@ QCoro::Task<QList<SyncHeldEntry>> SqlSyncLocalRepository::heldEntries() {
             e.notedAt = timeFrom(st.value(6)).value_or(QDateTime());
             out.append(std::move(e));
         }
+        return out;
+    });
+    co_return co_await reading;
+}
+
+QCoro::Task<QSet<QString>> SqlSyncLocalRepository::notTakenHere() {
+    auto reading = m_db->read([](Connection &c) {
+        QSet<QString> out;
+        const auto st = c.cached(QStringLiteral("SELECT client_id FROM sync_held WHERE direction = 'out' AND "
+                                                "status IN ('forbidden', 'quarantined', 'declined', ?)"));
+        st->bind(1, kParked);
+        while (st->step())
+            out.insert(db::textFromSql(st->value(0)).value_or(QString()));
+        st->reset();
         return out;
     });
     co_return co_await reading;

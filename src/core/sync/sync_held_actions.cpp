@@ -6,6 +6,7 @@
 #include "core/db/sql_value.h"
 #include "core/db/statement.h"
 #include "core/db/sync_table_map.h"
+#include "core/sync/sync_store_rows.h"
 #include "core/sync/sync_usecases.h"
 
 #include <QJsonDocument>
@@ -579,15 +580,35 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKe
     if (row && SyncHeldUsecases::holdsBackADeletion(row->item))
         throw SyncHeldRefusal(SyncHeldUsecases::notDismissed(row->item));
     const bool declined = row && !key.incoming && row->item.status == Status::Declined;
+    // A row of mine the account did not take stays here by the user's choice: no longer listed,
+    // but what stands under it is still not sent, until the account takes a later change of it.
+    const bool keptHere = row && !key.incoming && row->item.onDevice && !row->item.overtaken &&
+                          (row->item.status == Status::Forbidden || row->item.status == Status::Quarantined || declined);
     auto writing = m_db->write(
-        [key, declined](Connection &c) -> std::optional<SyncHeldFollowUp> {
+        [key, declined, keptHere](Connection &c) -> std::optional<SyncHeldFollowUp> {
             // A change the account keeps refusing is no longer offered: settled where it stands,
             // so only a later edit sends it again.
             if (declined)
                 c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE kind = ? AND client_id = ? AND rev = "
                                          "(SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out')"),
                           {key.kind, key.clientId, key.kind, key.clientId});
-            dropHeld(c, key);
+            if (keptHere) {
+                c.execute(QStringLiteral("UPDATE sync_held SET status = ? WHERE kind = ? AND client_id = ? AND direction = 'out'"),
+                          {sync_store::kParked, key.kind, key.clientId});
+                return c.changes() > 0 ? std::optional(SyncHeldFollowUp::None) : std::nullopt;
+            }
+            // A pulled row that waits for what it stands under is the account's: no longer listed,
+            // it is kept quietly and written when that arrives, never dropped for good.
+            if (key.incoming) {
+                c.execute(QStringLiteral("UPDATE sync_held SET status = ? WHERE kind = ? AND client_id = ? AND direction = 'in' AND "
+                                         "status = 'waiting' AND json_valid(record) AND json_extract(record, '$.deletedAt') IS NULL"),
+                          {sync_store::kParked, key.kind, key.clientId});
+                if (c.changes() > 0)
+                    return SyncHeldFollowUp::None;
+            }
+            // A row kept quietly is no entry to dismiss.
+            c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = ? AND status <> ?"),
+                      {key.kind, key.clientId, heldDirection(key.incoming), sync_store::kParked});
             return c.changes() > 0 ? std::optional(SyncHeldFollowUp::None) : std::nullopt;
         },
         declined ? QSet<QString>{kHeldRegistry} : QSet<QString>{});

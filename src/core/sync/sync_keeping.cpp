@@ -612,6 +612,28 @@ bool pulledVersionWaits(Connection &c, const QString &kind, const QString &clien
 
 void settleKept(Connection &c, const QList<SyncKeptCopy> &copied) {
     for (const SyncKeptCopy &copy : copied) {
+        // The account still holds it, under a row it deleted that may come back ("Apply mine
+        // again"): its version is kept quietly, written again when that row returns.
+        const auto st = c.cached(QStringLiteral("SELECT synced_rev, rev, local_updated_at, project_id FROM sync_registry "
+                                                "WHERE kind = ? AND client_id = ? AND synced_rev > 0"));
+        st->bindAll({copy.kind, copy.clientId});
+        if (st->step()) {
+            SyncRecord account;
+            account.kind = copy.kind;
+            account.clientId = copy.clientId;
+            account.rev = db::integerFromSql(st->value(0)).value_or(0);
+            const bool pending = account.rev < db::integerFromSql(st->value(1)).value_or(0);
+            account.updatedAt = timeFrom(st->value(2)).value_or(QDateTime());
+            account.projectId = db::textFromSql(st->value(3));
+            st->reset();
+            // A pending change is in the archive; the account has the row it started from.
+            const QJsonObject base = registryObject(c, QStringLiteral("base_values"), copy.kind, copy.clientId);
+            account.data = pending ? overlaid(copy.data, base) : copy.data;
+            if (!copy.data.isEmpty() && (!pending || !base.isEmpty()))
+                keepQuietly(c, account);
+        } else {
+            st->reset();
+        }
         c.execute(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"), {copy.kind, copy.clientId});
         c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out'"), {copy.kind, copy.clientId});
     }

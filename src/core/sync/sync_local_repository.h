@@ -197,6 +197,9 @@ public:
     virtual QCoro::Task<QList<SyncRecord>> waitingDeletions() = 0;
     // Everything held, pulled and local, oldest first.
     virtual QCoro::Task<QList<SyncHeldEntry>> heldEntries() = 0;
+    // Ids of this device's rows the account did not take: listed as refused, or kept here by the
+    // user's choice after such a refusal. What stands under them is not sent.
+    virtual QCoro::Task<QSet<QString>> notTakenHere() = 0;
     // Judges each project that shows a key of its own here again, by what the roles tell now, as
     // a pull of it would be judged: where the project holding its account key here is the one to
     // yield, that one moves and this one takes its account key back.
@@ -286,6 +289,7 @@ public:
     QCoro::Task<int> waitingIncomingCount() override;
     QCoro::Task<QList<SyncRecord>> waitingDeletions() override;
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override;
+    QCoro::Task<QSet<QString>> notTakenHere() override;
     QCoro::Task<> judgeShownKeys() override;
 
 private:

@@ -58,6 +58,22 @@ QString keptMoveSentence(const QList<SyncKeptMove> &moved) {
            u'.';
 }
 
+// The rows a record stands under, or names where a row of an earlier kind is sent first: it
+// goes to the account only after them. A project holds no record back: its records are the
+// account's to weigh by the project, and it is always sent first.
+QStringList standsUnder(const SyncRecord &r) {
+    static const QStringList columns{QStringLiteral("parent_id"), QStringLiteral("task_id"),        QStringLiteral("label_id"),
+                                     QStringLiteral("scope_id"),  QStringLiteral("scope_phase_id"), QStringLiteral("version_id"),
+                                     QStringLiteral("repo_connection_id")};
+    QStringList ids;
+    if (r.isDeletion())
+        return ids;
+    for (const QString &column : columns)
+        if (const QJsonValue v = r.data.value(column); v.isString() && v.toString() != r.clientId)
+            ids << v.toString();
+    return ids;
+}
+
 } // namespace
 
 void SyncService::PushResult::add(const PushResult &other) {
@@ -68,6 +84,7 @@ void SyncService::PushResult::add(const PushResult &other) {
     offered.unite(other.offered);
     offeredAll = offeredAll || other.offeredAll;
     heldBack = heldBack || other.heldBack;
+    notTaken.unite(other.notTaken);
 }
 
 QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
@@ -135,6 +152,11 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
     // send them again. They are put behind the others, so a pass reads what waits behind them,
     // in this cycle or the next, however many are refused.
     QSet<QString> refusedHere;
+    // What this device holds that the account did not take, read once, when a row names another.
+    bool listedRead = false;
+    // Ids sent in this push: a row waits for its parent's first sending only; a parent the
+    // account answers neither way (it holds a later version) does not hold it back again.
+    QSet<QString> sentBefore;
     const bool gatherOffers = !m_refusals.isEmpty();
     for (int pass = 0; pass < SyncUsecases::kMaxPasses; ++pass) {
         auto reading = m_local->pendingRecords(SyncUsecases::kPushPassLimit);
@@ -144,8 +166,55 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
             result.heldBack = true;
         if (!refusedHere.isEmpty())
             records.removeIf([&](const SyncRecord &r) { return refusedHere.contains(r.label()); });
-        if (records.isEmpty())
+        // A row never goes to the account before what it stands under: the account weighs each
+        // record alone, and a row it takes under one it refuses would wait on every other device
+        // for ever. It follows in a later pass; under a row the account did not take, it is listed
+        // with it instead (told, kept here, offered again by "Try again").
+        bool waitedHere = false;
+        QList<SyncedRevision> listedWith;
+        {
+            QSet<QString> sentHere;
+            bool names = false;
+            for (const SyncRecord &r : std::as_const(records)) {
+                if (!r.isDeletion())
+                    sentHere.insert(r.clientId);
+                names = names || !standsUnder(r).isEmpty();
+            }
+            if (names && !listedRead) {
+                auto reading = m_local->notTakenHere();
+                result.notTaken.unite(co_await reading);
+                listedRead = true;
+            }
+            QSet<QString> refusedIds;
+            for (const auto &[r, failure] : std::as_const(result.refused))
+                refusedIds.insert(r.clientId);
+            records.removeIf([&](const SyncRecord &r) {
+                const QStringList parents = standsUnder(r);
+                if (std::any_of(parents.cbegin(), parents.cend(), [&](const QString &id) { return result.notTaken.contains(id); })) {
+                    listedWith.append({r.clientId, r.kind, r.rev});
+                    return true;
+                }
+                const bool waits = std::any_of(parents.cbegin(), parents.cend(),
+                                               [&](const QString &id) {
+                                                   return (sentHere.contains(id) && !sentBefore.contains(id)) || refusedIds.contains(id);
+                                               });
+                waitedHere = waitedHere || waits;
+                return waits;
+            });
+        }
+        if (!listedWith.isEmpty()) {
+            for (const SyncedRevision &r : std::as_const(listedWith))
+                result.notTaken.insert(r.clientId);
+            auto listing = m_local->markForbidden(listedWith);
+            co_await listing;
+        }
+        if (records.isEmpty()) {
+            if (!listedWith.isEmpty())
+                continue;
             break;
+        }
+        for (const SyncRecord &r : std::as_const(records))
+            sentBefore.insert(r.clientId);
         if (gatherOffers)
             for (const SyncRecord &r : std::as_const(records))
                 result.offered.insert(r.label());
@@ -167,7 +236,7 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
         co_await queueing;
         const int accepted = passResult.accepted;
         result.add(passResult);
-        if (accepted == 0)
+        if (accepted == 0 && !waitedHere && listedWith.isEmpty())
             break;
     }
     co_return result;
@@ -180,7 +249,9 @@ QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> ba
         AppLogger::warn(QStringLiteral("sync: a ") + SyncUsecases::logText(r.kind) + QStringLiteral(" record cannot be written as JSON; quarantining it"));
         auto settling = m_local->settle(r.kind, r.clientId, r.rev, QStringLiteral("It could not be prepared for sending."));
         co_await settling;
-        co_return PushResult{};
+        PushResult result;
+        result.notTaken.insert(r.clientId);
+        co_return result;
     }
     std::optional<ApiFailure> refusal;
     try {
@@ -198,6 +269,7 @@ QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> ba
         if (refusalBlamesTheRecord(*refusal)) {
             auto aside = setAside(batch.first(), *refusal);
             co_await aside;
+            result.notTaken.insert(batch.first().clientId);
         } else {
             result.refused.append({batch.first(), *refusal});
         }
@@ -212,7 +284,7 @@ QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> ba
     for (const SyncRecord &r : batch) {
         if (!r.toJsonBytes()) {
             auto alone = pushBatch({r});
-            co_await alone;
+            result.add(co_await alone);
             continue;
         }
         try {
@@ -237,6 +309,7 @@ QCoro::Task<SyncService::PushResult> SyncService::pushBatch(QList<SyncRecord> ba
         }
         auto aside = setAside(r, failure);
         co_await aside;
+        result.notTaken.insert(r.clientId);
         ++blamed;
         const QString kind = SyncUsecases::logText(r.kind);
         if (!kinds.contains(kind))
@@ -323,6 +396,8 @@ QCoro::Task<SyncService::PushResult> SyncService::send(QList<SyncRecord> batch) 
     auto marking = m_local->markSynced(applied);
     co_await marking;
     PushResult result{int(applied.size()), int(refused.size())};
+    for (const SyncedRevision &r : std::as_const(refused))
+        result.notTaken.insert(r.clientId);
     if (!applied.isEmpty())
         for (const SyncRecord &r : batch)
             SyncUsecases::addRelated(result.touched, r);

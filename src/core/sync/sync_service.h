@@ -125,6 +125,9 @@ private:
         bool offeredAll = false;
         // Bookkeeping held back until the cycle's pull has run.
         bool heldBack = false;
+        // Ids the account did not take for good (a forbidden verdict, set aside): what stands
+        // under them is not sent.
+        QSet<QString> notTaken{};
 
         void add(const PushResult &other);
     };

@@ -604,5 +604,114 @@ TEST_F(SyncConflict, RefusedChangesNeverHoldBackTheChangesBehindThem) {
     expectConverged({&a, &b});
 }
 
+// The account weighs each pushed record alone: a checklist item it took under a new task it did
+// not take would wait on every other device for ever. The item goes only after its task: under a
+// task the account refused for good it is listed with it (kept here, told), and under one refused
+// for now it waits, pending, and follows it.
+TEST_F(SyncConflict, ARowIsNeverSentBeforeWhatItStandsUnder) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    const auto isTask = [](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); };
+    const struct {
+        const char *name;
+        bool forGood;
+    } cases[] = {{"forbidden", true}, {"refused", false}};
+    qint64 number = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString task = QStringLiteral("t-") + QLatin1String(c.name);
+        const QString item = QStringLiteral("c-") + QLatin1String(c.name);
+        a.device->addTask(task, QStringLiteral("p1"), ++number, QStringLiteral("New"));
+        a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES (?, ?, 'Item', 1700000000)"),
+                       {item, task});
+        if (c.forGood)
+            f.server.sync().setForbidden(isTask);
+        else
+            f.server.sync().setRefusal([isTask](const QJsonObject &r) { return isTask(r) ? 409 : 0; });
+        ASSERT_FALSE(run(a).failure);
+        f.server.sync().setForbidden({});
+        f.server.sync().setRefusal({});
+        EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), item)) << "the account never took its task";
+
+        if (c.forGood) {
+            EXPECT_EQ(a.device->pending(), 0);
+            SyncHeldActions actions(a.device->database);
+            QHash<QString, SyncHeldItem> listed;
+            for (const SyncHeldItem &i : await(actions.items()))
+                listed.insert(i.clientId, i);
+            ASSERT_TRUE(listed.contains(task));
+            ASSERT_TRUE(listed.contains(item));
+            EXPECT_EQ(SyncHeldUsecases::sentenceOf(listed.value(item)),
+                      QStringLiteral("The account did not take this new checklist item. It is only on this device."));
+            // The user keeps the task here only: the item stays with it.
+            EXPECT_TRUE(await(actions.dismiss({QStringLiteral("task"), task, false})));
+            ASSERT_FALSE(run(a).failure);
+            EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), item));
+            EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items WHERE id = ?"), {item}), 1);
+            // Tried again, or changed, it is still not sent while its task is only here.
+            EXPECT_TRUE(await(actions.retry({QStringLiteral("checklistItem"), item, false})));
+            ASSERT_FALSE(run(a).failure);
+            a.device->exec(QStringLiteral("UPDATE checklist_items SET title = 'Item, again' WHERE id = ?"), {item});
+            ASSERT_FALSE(run(a).failure);
+            EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), item));
+            EXPECT_EQ(a.device->pending(), 0);
+            bool listedAgain = false;
+            for (const SyncHeldEntry &e : a.device->held())
+                listedAgain = listedAgain || e.clientId == item;
+            EXPECT_TRUE(listedAgain);
+        } else {
+            EXPECT_EQ(a.device->pending(), 2) << "the item waits for its task";
+            for (const SyncHeldEntry &e : a.device->held())
+                EXPECT_TRUE(e.clientId != task && e.clientId != item) << "refused for now, nothing is listed";
+            ASSERT_FALSE(run(a).failure);
+            EXPECT_EQ(a.device->pending(), 0);
+            EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), task));
+            EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), item));
+        }
+        ASSERT_FALSE(run(b).failure);
+        EXPECT_TRUE(b.device->held().isEmpty()) << "nothing waits for a task that never comes";
+        EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+    }
+    // Accepted alike, a task and what stands under it go in one cycle.
+    a.device->addTask(QStringLiteral("t-taken"), QStringLiteral("p1"), ++number, QStringLiteral("New"));
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c-taken', 't-taken', 'Item', 1700000000)"));
+    ASSERT_FALSE(run(a).failure);
+    EXPECT_EQ(a.device->pending(), 0);
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c-taken")));
+}
+
+// A pulled row that waits for what it stands under, dismissed from the list, is no longer listed
+// but is not dropped: it is written when that arrives, so the device never says everything is
+// synced while it lacks a row the account holds.
+TEST_F(SyncConflict, ADismissedWaitingRowIsWrittenWhenWhatItWaitsForArrives) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    // Another client's item reaches the account before its task.
+    a.device->addTask(QStringLiteral("t9"), QStringLiteral("p1"), 1, QStringLiteral("Later"));
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c9', 't9', 'Item', 1700000000)"));
+    const auto data = [&](const QString &key) { return QJsonDocument::fromJson(a.device->rows().value(key)).object(); };
+    f.server.sync().inject(f.userId, test::wire(QStringLiteral("checklistItem"), QStringLiteral("c9"), data(QStringLiteral("checklistItem/c9")),
+                                                QStringLiteral("p1")));
+    ASSERT_FALSE(run(b).failure);
+    const QList<SyncHeldEntry> waiting = b.device->held();
+    ASSERT_EQ(waiting.size(), 1);
+    ASSERT_EQ(waiting.first().status, SyncHeldEntry::Status::Waiting);
+    SyncHeldActions actions(b.device->database);
+    EXPECT_TRUE(await(actions.dismiss({QStringLiteral("checklistItem"), QStringLiteral("c9"), true})));
+    EXPECT_TRUE(b.device->held().isEmpty());
+
+    f.server.sync().inject(f.userId, test::wire(QStringLiteral("task"), QStringLiteral("t9"), data(QStringLiteral("task/t9")), QStringLiteral("p1")));
+    ASSERT_FALSE(run(b).failure);
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'c9'")), QStringLiteral("t9"));
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+    EXPECT_EQ(b.device->pending(), 0);
+}
+
 } // namespace
 } // namespace tovrin

@@ -87,6 +87,7 @@ public:
     QCoro::Task<int> waitingIncomingCount() override { return m_inner->waitingIncomingCount(); }
     QCoro::Task<QList<SyncRecord>> waitingDeletions() override { return m_inner->waitingDeletions(); }
     QCoro::Task<QList<SyncHeldEntry>> heldEntries() override { return m_inner->heldEntries(); }
+    QCoro::Task<QSet<QString>> notTakenHere() override { return m_inner->notTakenHere(); }
     QCoro::Task<> judgeShownKeys() override { return m_inner->judgeShownKeys(); }
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override {
         auto reading = m_inner->localVersionsOf(std::move(keys));

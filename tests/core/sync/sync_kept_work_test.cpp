@@ -374,7 +374,9 @@ TEST_P(SyncStoppedPendingTest, APulledDeletionKeepsWhatTheAccountDidNotDelete) {
         f.server.sync().setRefusal([isMine](const QJsonObject &r) { return isMine(r) ? 422 : 0; });
         ASSERT_FALSE(run(other).failure);
         f.server.sync().setRefusal({});
-        ASSERT_TRUE(listed(*other.device, QStringLiteral("checklistItem"), QStringLiteral("item"), SyncHeldEntry::Status::Quarantined));
+        // Under a task set aside with it, the item is never sent: it is listed with its task.
+        ASSERT_TRUE(listed(*other.device, QStringLiteral("checklistItem"), QStringLiteral("item"),
+                           underTask ? SyncHeldEntry::Status::Quarantined : SyncHeldEntry::Status::Forbidden));
         break;
     case Way::PushedInTheDeletionsCycle:
         break;
@@ -496,6 +498,48 @@ TEST_F(SyncProjectDeletedWithItsTask, KeepsTheWorkUnderTheTaskOnceWithTheProject
         if (copy.kind == QStringLiteral("task"))
             EXPECT_EQ(copy.data.value(QStringLiteral("parent_id")).toString(), QStringLiteral("parent")) << "kept where it stood";
     EXPECT_TRUE(other.device->held().isEmpty());
+}
+
+// A row the account still holds under a task it deleted leaves a device that held it (kept in
+// the archive); the task comes back when its author applies it again. The row, as the account
+// holds it, comes back with it on that device too, and nothing is left listed or pending.
+class SyncKeptRowsComeBack : public SyncKeepingTwoDevices {};
+
+TEST_F(SyncKeptRowsComeBack, WithTheTaskTheAccountHadDeleted) {
+    auto author = f.device(QStringLiteral("author"), true, true);
+    auto holder = f.device(QStringLiteral("holder"), true, true);
+    auto deleter = f.device(QStringLiteral("deleter"), true, true);
+    keepOn(holder);
+    author.device->addProject(kKeptProjectId, QStringLiteral("WEB"), QStringLiteral("Website"));
+    author.device->exec(taskRow(QStringLiteral("parent"), {}, 1, QStringLiteral("Parent task")));
+    ASSERT_FALSE(run(author).failure);
+    ASSERT_FALSE(run(deleter).failure);
+    // The deleter never holds the items: its deletion of the task is the only one the account gets.
+    author.device->exec(checklistRow(QStringLiteral("synced"), QStringLiteral("parent")));
+    author.device->exec(checklistRow(QStringLiteral("changed"), QStringLiteral("parent")));
+    ASSERT_FALSE(run(author).failure);
+    ASSERT_FALSE(run(holder).failure);
+    holder.device->exec(QStringLiteral("UPDATE checklist_items SET title = 'Changed here' WHERE id = 'changed'"));
+    deleter.device->exec(kDeleteTask);
+    ASSERT_FALSE(run(deleter).failure);
+
+    ASSERT_FALSE(run(holder).failure);
+    ASSERT_EQ(holder.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0);
+    ASSERT_EQ(kept.size(), 1);
+
+    author.device->exec(QStringLiteral("UPDATE tasks SET title = 'Parent task, again' WHERE id = 'parent'"));
+    author.device->exec(QStringLiteral("UPDATE tasks SET title = 'Parent task, once more' WHERE id = 'parent'"));
+    ASSERT_FALSE(run(author).failure);
+    ASSERT_FALSE(run(holder).failure);
+    EXPECT_EQ(holder.device->text(QStringLiteral("SELECT group_concat(id || ':' || task_id || ':' || title, ',') FROM "
+                                                 "(SELECT * FROM checklist_items ORDER BY id)")),
+              QStringLiteral("changed:parent:Changed here,synced:parent:Item synced"))
+        << "as the account holds them (the change made here went out before the deletion came)";
+    EXPECT_TRUE(holder.device->held().isEmpty());
+    EXPECT_EQ(holder.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held")), 0);
+    EXPECT_EQ(holder.device->pending(), 0);
+    ASSERT_FALSE(run(deleter).failure);
+    expectConverged({&author, &holder, &deleter});
 }
 
 // A deletion whose records arrive on several pages of one pull: the parent's deletion first, its

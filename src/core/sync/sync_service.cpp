@@ -58,6 +58,12 @@ QString keptMoveSentence(const QList<SyncKeptMove> &moved) {
            u'.';
 }
 
+// A pulled move not taken here, as it would have nested the task inside itself.
+QString stayedSentence(const SyncKeptMove &stayed) {
+    return u'\u201C' + stayed.name + QStringLiteral("\u201D was not moved under \u201C") + stayed.placeName +
+           QStringLiteral("\u201D: that would nest it inside itself.");
+}
+
 } // namespace
 
 void SyncService::PushResult::add(const PushResult &other) {
@@ -426,6 +432,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             if (!inHeld.contains(d.label()))
                 held.append(d);
         deletions.morePages = !reachedEnd;
+        deletions.ended = true;
         result.cut = !reachedEnd;
         // Held deletions are the account's too, whichever pull brought them.
         for (const SyncRecord &d : waitingDeletions)
@@ -503,7 +510,7 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
     QList<SyncHoldRequest> keptBack;
     // A deletion takes only what the account deleted, as the pull tells it; the rest is kept
     // first, or the deletion waits.
-    SyncKeeping keeping{pulled.deleted, {}, {}, {}, pulled.morePages, pulled.waiting};
+    SyncKeeping keeping{pulled.deleted, {}, {}, {}, pulled.morePages, pulled.waiting, pulled.ended};
     QList<SyncHoldRequest> failed;
     // The first pass, then retry passes while one still writes or keeps something.
     while (!waiting.isEmpty()) {
@@ -521,6 +528,8 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
                 result.movedHere = result.movedHere || o.movedHere;
                 if (!o.moved.isEmpty() && m_keptNotice)
                     m_keptNotice(keptMoveSentence(o.moved));
+                if (o.stayed && m_keptNotice)
+                    m_keptNotice(stayedSentence(*o.stayed));
                 break;
             case SyncApplyResult::Skipped:
                 // A change of mine kept over pulled bookkeeping goes out in this cycle.

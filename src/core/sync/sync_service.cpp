@@ -528,8 +528,11 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
                 result.movedHere = result.movedHere || o.movedHere;
                 if (!o.moved.isEmpty() && m_keptNotice)
                     m_keptNotice(keptMoveSentence(o.moved));
-                if (o.stayed && m_keptNotice)
-                    m_keptNotice(stayedSentence(*o.stayed));
+                if (o.stayed) {
+                    AppLogger::info(QStringLiteral("sync: a pulled task move was not taken: it would nest the task inside itself"));
+                    if (m_keptNotice)
+                        m_keptNotice(stayedSentence(*o.stayed));
+                }
                 break;
             case SyncApplyResult::Skipped:
                 // A change of mine kept over pulled bookkeeping goes out in this cycle.

@@ -524,7 +524,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         if (t == QStringLiteral("tasks")) {
             placedBefore = db::textFromSql(c.scalar(QStringLiteral("SELECT path FROM tasks WHERE id = ?"), {record.clientId}));
             placePulledTask(c, data);
-            if (placedBefore && nestsInItself(record.clientId, data)) {
+            if (placedBefore && nestsInItself(c, record.clientId, data)) {
                 if (!keeping.pullEnded)
                     return keptQuietly(c, record);
                 stayed = keepStanding(c, record.clientId, data);

@@ -672,8 +672,7 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
                     mine.insert(column, QJsonValue::Null);
             // A task never stands under itself: the parent my version names may stand under it now.
             if (at->table == QStringLiteral("tasks") && mine.value(QStringLiteral("parent_id")).isString() &&
-                !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM tasks WHERE id = ?1 AND instr(path || id || '/', '/' || ?2 || '/') > 0"),
-                                     {mine.value(QStringLiteral("parent_id")).toString(), key.clientId})))
+                db::standsUnder(c, mine.value(QStringLiteral("parent_id")).toString(), key.clientId))
                 throw SyncHeldRefusal(QStringLiteral("It cannot be put back, because it would nest inside itself."));
             if (!current && standing.liftedTo) {
                 mine.insert(QStringLiteral("path"), QStringLiteral("/"));

@@ -523,8 +523,9 @@ void placeSubtreeAsPulled(Connection &c, const QString &taskId) {
                           "sync_registry.client_id = p.client_id"));
 }
 
-bool nestsInItself(const QString &taskId, const QJsonObject &data) {
-    return data.value(QStringLiteral("path")).toString().contains(u'/' + taskId + u'/');
+bool nestsInItself(Connection &c, const QString &taskId, const QJsonObject &data) {
+    const QJsonValue parent = data.value(QStringLiteral("parent_id"));
+    return parent.isString() && db::standsUnder(c, parent.toString(), taskId);
 }
 
 SyncKeptMove keepStanding(Connection &c, const QString &taskId, QJsonObject &data) {

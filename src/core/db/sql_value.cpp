@@ -2,6 +2,8 @@
 
 #include "core/db/db_errors.h"
 
+#include <sqlite3.h>
+
 #include <cmath>
 #include <limits>
 
@@ -18,7 +20,15 @@ SqlValue toSql(const QDateTime &v) {
     return qint64(v.toMSecsSinceEpoch() / 1000);
 }
 
-QDateTime currentStoredTime() { return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch()); }
+QDateTime currentStoredTime() {
+    // SQLite's clock counts milliseconds of the Julian day; 'now' in SQL reads the same one.
+    constexpr sqlite3_int64 kUnixEpochJulianMs = 210866760000000;
+    sqlite3_vfs *vfs = sqlite3_vfs_find(nullptr);
+    sqlite3_int64 julianMs = 0;
+    if (vfs && vfs->iVersion >= 2 && vfs->xCurrentTimeInt64 && vfs->xCurrentTimeInt64(vfs, &julianMs) == SQLITE_OK)
+        return QDateTime::fromSecsSinceEpoch((julianMs - kUnixEpochJulianMs) / 1000);
+    return QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch());
+}
 
 namespace {
 

@@ -39,7 +39,8 @@ std::optional<bool> booleanFromSql(const SqlValue &v);
 std::optional<QDateTime> dateTimeFromSql(const SqlValue &v);
 
 // The local time now in whole seconds, as a date-time column keeps it: a value stamped with it
-// equals what is read back.
+// equals what is read back. It is the database's own clock (the one its triggers stamp with), so
+// rows stamped here and rows stamped by a trigger agree.
 QDateTime currentStoredTime();
 
 // Strict decimal integer: an optional sign and digits only, within 64 bits.

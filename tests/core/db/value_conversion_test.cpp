@@ -1,5 +1,6 @@
 #include "db_fixture.h"
 
+#include "support/stored_clock.h"
 #include "support/zone_guard.h"
 
 #include <sqlite3.h>
@@ -68,6 +69,18 @@ TEST(ValueConversion, ReadingByColumnType) {
             EXPECT_EQ(c.outcome, Unreadable);
         }
     }
+}
+
+// A row stamped by the program and a row stamped by a trigger agree on "now": both read the
+// database's clock, which a test can set for the whole run.
+TEST(ValueConversion, StoredTimesAndSqlsNowReadOneClock) {
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(1700000123);
+    ::tovrin::test::StoredClock clock(at);
+    Connection db = Connection::open(QStringLiteral(":memory:"));
+    EXPECT_EQ(currentStoredTime(), at);
+    EXPECT_EQ(db.scalar(QStringLiteral("SELECT CAST(strftime('%s','now') AS INTEGER)")), SqlValue(qint64(1700000123)));
+    ::tovrin::test::StoredClock::advance(5);
+    EXPECT_EQ(currentStoredTime(), at.addSecs(5));
 }
 
 // A stored second reads as the local date-time of that instant, or fails when no date-time holds

@@ -20,6 +20,7 @@
 #include "features/teams/team_device.h"
 #include "support/standin/standin_sync.h"
 #include "support/standin/standin_teams.h"
+#include "support/stored_clock.h"
 #include "sync_stand_in_fixture.h"
 
 #include <QJsonArray>
@@ -69,13 +70,20 @@ public:
 
     SyncModel(quint32 seed, Options options) : m_seed(seed), m_options(options), m_rng(seed) {}
 
-    // Runs the seed to its end; the rules broken are in violations().
+    // Runs the seed to its end; the rules broken are in violations(). Stored times move one second
+    // a step and hashes are seeded alike, so that a seed draws the same run again.
     void run() {
+        QHashSeed::setDeterministicGlobalSeed();
+        StoredClock clock(QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() - 3600));
         setUp();
-        for (m_step = 1; m_step <= m_options.steps; ++m_step)
+        for (m_step = 1; m_step <= m_options.steps; ++m_step) {
+            StoredClock::advance(1);
             step();
+        }
         m_step = m_options.steps + 1;
+        StoredClock::advance(1);
         quiet();
+        QHashSeed::resetRandomGlobalSeed();
     }
 
     const QList<Violation> &violations() const { return m_violations; }

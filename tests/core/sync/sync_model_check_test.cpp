@@ -11,9 +11,8 @@ using test::SyncModel;
 
 // Seeds whose runs cut pulls at their page limit, delete projects, tasks with their subtasks and
 // phases, move tasks, re-apply and dismiss listed changes, and restart devices.
-// Record times come from the clock, so a seed's run can differ a little from one run to the next.
-// Seeds that still break a rule in some runs (25, 52 and others the bench lists) stay out of the
-// suite until their faults are mended: a suite that fails now and then is read as noise.
+// A seed draws the same run every time. Seeds that still break a rule (the bench lists them)
+// join the suite as their faults are mended.
 constexpr quint32 kSeeds[] = {10, 36};
 
 class SyncModelCheck : public ::testing::TestWithParam<quint32> {};

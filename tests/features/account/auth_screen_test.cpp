@@ -419,6 +419,17 @@ TEST_F(AuthScreenTest, EveryStepInLightAndDarkAtThreeWidths) {
 TEST_F(AuthScreenTest, DataSetAsideIsTakenOnlyByTheSwitchOrClearedInstead) {
     device->exec(QStringLiteral("UPDATE sync_state SET owner_id = 'someone-else'"));
     await(container->get(pendingSignOutProvider)->noteClearSetAside());
+    for (const bool dark : {false, true}) {
+        for (const int width : {400, 1200}) {
+            auto other = load({width, 860}, dark);
+            ASSERT_TRUE(other);
+            ASSERT_TRUE(open(*other, AuthStep::SignIn));
+            ASSERT_TRUE(other->waitFor([&] { return shown(*other, "auth-take-data"); }));
+            other->settle(200);
+            other->saveScreenshot(QStringLiteral("auth-sign-in-data-set-aside-%1-%2").arg(dark ? "dark" : "light").arg(width));
+            flow().close(false);
+        }
+    }
     auto ui = load();
     ASSERT_TRUE(ui);
     ASSERT_TRUE(open(*ui, AuthStep::SignIn));

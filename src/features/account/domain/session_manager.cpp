@@ -285,14 +285,8 @@ QCoro::Task<bool> SessionManager::keepOwed() {
     try {
         // Those an earlier run kept stay with the new ones.
         if (!m_shared->owedRead) {
-            auto reading = m_store->readOwedRevocations();
-            const QStringList kept = co_await reading;
-            for (const QString &token : kept) {
-                if (!m_shared->owed.contains(token))
-                    m_shared->owed.append(token);
-            }
-            m_shared->owedAsked = true;
-            m_shared->owedRead = true;
+            auto reading = takeInOwed();
+            co_await reading;
         }
         auto writing = m_store->writeOwedRevocations(m_shared->owed);
         co_await writing;
@@ -302,6 +296,17 @@ QCoro::Task<bool> SessionManager::keepOwed() {
                         AppLogger::describe(std::current_exception()));
     }
     co_return false;
+}
+
+QCoro::Task<void> SessionManager::takeInOwed() {
+    auto reading = m_store->readOwedRevocations();
+    const QStringList kept = co_await reading;
+    for (const QString &token : kept) {
+        if (!m_shared->owed.contains(token))
+            m_shared->owed.append(token);
+    }
+    m_shared->owedAsked = true;
+    m_shared->owedRead = true;
 }
 
 QCoro::Task<void> SessionManager::settleRevocations() {
@@ -326,13 +331,8 @@ QCoro::Task<void> SessionManager::runSettle() {
     if (!m_shared->owedAsked) {
         m_shared->owedAsked = true;
         try {
-            auto reading = m_store->readOwedRevocations();
-            const QStringList kept = co_await reading;
-            for (const QString &token : kept) {
-                if (!m_shared->owed.contains(token))
-                    m_shared->owed.append(token);
-            }
-            m_shared->owedRead = true;
+            auto reading = takeInOwed();
+            co_await reading;
         } catch (...) {
             // A locked or stopped keyring: they wait for the next start.
             AppLogger::info(QStringLiteral("auth: the sign-outs still owed to the account could not be read from the keyring"));

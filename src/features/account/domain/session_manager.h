@@ -125,6 +125,8 @@ private:
     bool signedOutHere(const std::optional<AuthSession> &session) const;
     // Keeps the owed tokens in the keyring; false when it cannot.
     QCoro::Task<bool> keepOwed();
+    // Takes in what an earlier run left owed in the keyring; throws where the keyring cannot say.
+    QCoro::Task<void> takeInOwed();
     QCoro::Task<void> runSettle();
 
     std::shared_ptr<AuthRepository> m_repository;

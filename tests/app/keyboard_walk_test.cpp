@@ -6,6 +6,8 @@
 #include "features/projects/project_providers.h"
 #include "features/scopes/scope_providers.h"
 #include "support/accessible_tree.h"
+#include "features/tasks/attachment_export_providers.h"
+#include "features/tasks/domain/task_attachment_service.h"
 #include "features/tasks/task_providers.h"
 #include "support/database_quiet.h"
 #include "support/gestures.h"
@@ -14,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <cctype>
 #include <cstring>
@@ -1109,6 +1113,19 @@ bool makeProjects(KeyboardApp &a, int count) {
     return true;
 }
 
+// A file attached to the task, then its detail sheet opened.
+bool attachAFile(KeyboardApp &a) {
+    QTemporaryDir from;
+    QFile file(from.filePath(QStringLiteral("Brief.txt")));
+    if (!file.open(QIODevice::WriteOnly) || file.write("the brief") < 0)
+        return false;
+    file.close();
+    TaskAttachmentService &files = *a.f.scope->container().get(taskAttachmentServiceProvider);
+    const auto [attached, error] = await(files.attach(QStringLiteral("Brief.txt"), file.fileName(), a.taskId, QStringLiteral("TVK-1")));
+    return attached && !error && a.openSheet("project-detail-screen", "openTaskDetails", "task-detail-sheet") &&
+           a.f.ui.waitFor([&] { return findByPrefix(a.f.ui.window()->contentItem(), QStringLiteral("attachment-remove-")); });
+}
+
 bool makeVersions(KeyboardApp &a, int count) {
     ScopeService &scopes = a.f.scope->container().read(scopeServiceProvider);
     for (int i = 0; i < count; ++i)
@@ -1149,6 +1166,8 @@ const LayerCase kLayers[] = {
     {"task delete question", "task-page", [](KeyboardApp &a) { return makeTasks(a, 3); }, "task-row-surface-",
      Qt::Key_Delete, Pointer::Swipe, "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer,
      {nullptr, {"vask-confirm-accept"}}},
+    {"remove a file question", "task-page", attachAFile, "attachment-remove-", Qt::Key_Return, Pointer::Click,
+     "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer, {nullptr, {"vask-confirm-accept"}}},
     {"new tag from the filters", "task-page", nullptr, "task-tag-filter-new", Qt::Key_Return, Pointer::Click,
      "task-tag-editor-sheet", "sheet-close", {typing("task-tag-editor-name-input", "urgent"), {"task-tag-editor-create"}},
      kNoAnswer},
@@ -1206,6 +1225,9 @@ const LayerCase kLayers[] = {
      "sheet-close", {typing("profile-name-field-input", " Lovelace"), {"profile-name-save"}}, kNoAnswer, true},
     {"add an email", "account", nullptr, "add-secondary-email", Qt::Key_Return, Pointer::Click,
      "add-secondary-email-sheet", "sheet-close", kNoAnswer, kNoAnswer, true},
+    {"email actions", "account", nullptr, "account-email-sync@", Qt::Key_Return, Pointer::Click,
+     "account-email-actions-sheet", "sheet-close",
+     {typing("account-email-label-field-input", "Work"), {"save-email-label"}}, kNoAnswer, true},
 };
 
 struct LayerRow {

@@ -1,4 +1,4 @@
-// tovrin-standin-server --port N --data DIR
+// tovrin-standin-server --port N --data DIR [--page-size N]
 // Serves the account, sync, GitHub bridge and team routes of the maker's server on 127.0.0.1, keeping
 // accounts in SQLite in DIR (synced records and teams stay in memory). Sign-up and reset codes and
 // invitation links are printed here instead of being e-mailed. Starting a GitHub installation prints the
@@ -15,6 +15,8 @@
 // ?email=) with the body as it is, once; DELETE withdraws a page not served yet:
 //   curl -X POST 'http://127.0.0.1:PORT/standin/sync/next-pull?email=you@example.com' -d '{"records":[5,null],"hasMore":false,"cursor":null}'
 //   curl -X DELETE http://127.0.0.1:PORT/standin/sync/next-pull
+// --page-size N answers each pull with at most N records, so a device meets pulls that need many pages
+// (and pulls cut at the program's page limit) without thousands of records.
 #include "support/standin/standin_accounts.h"
 #include "support/standin/standin_bridge.h"
 #include "support/standin/standin_server.h"
@@ -38,8 +40,12 @@ int main(int argc, char **argv) {
                                         QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption dataOption(QStringLiteral("data"), QStringLiteral("Folder for the server's SQLite file."),
                                         QStringLiteral("DIR"));
+    const QCommandLineOption pageSizeOption(QStringLiteral("page-size"),
+                                            QStringLiteral("Records in one pull page (at least 1; the server's own size when not given)."),
+                                            QStringLiteral("N"));
     parser.addOption(portOption);
     parser.addOption(dataOption);
+    parser.addOption(pageSizeOption);
     parser.process(app);
 
     bool portOk = false;
@@ -52,9 +58,17 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "tovrin-standin-server: --data DIR is required\n");
         return 2;
     }
+    bool pageSizeOk = true;
+    const int pageSize = parser.isSet(pageSizeOption) ? parser.value(pageSizeOption).toInt(&pageSizeOk) : 0;
+    if (parser.isSet(pageSizeOption) && (!pageSizeOk || pageSize < 1)) {
+        std::fprintf(stderr, "tovrin-standin-server: --page-size needs a number of at least 1\n");
+        return 2;
+    }
 
     try {
         tovrin::test::StandInServer server(tovrin::test::StandInOptions{quint16(port), parser.value(dataOption)});
+        if (pageSize > 0)
+            server.sync().setPageSize(pageSize);
         server.accounts().setCodeSink([](const QString &email, const QString &purpose, const QString &code) {
             std::printf("%s code for %s: %s\n", qPrintable(purpose), qPrintable(email), qPrintable(code));
             std::fflush(stdout);

@@ -8,6 +8,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCall>
 #include <QDBusReply>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -69,14 +70,21 @@ KeychainCredentialStore::KeychainCredentialStore(QString service, BackendProbe p
 QCoro::Task<void> KeychainCredentialStore::run(QKeychain::Job *job, bool bounded) {
     // Started from the event loop, so its finished signal cannot fire before we listen.
     QTimer::singleShot(0, job, [job] { job->start(); });
-    if (!bounded) {
+    if (!bounded && !m_unanswered) {
+        QElapsedTimer waited;
+        waited.start();
         auto finished = qCoro(job, &QKeychain::Job::finished);
         co_await finished;
+        // A stopped keyring fails a call only when D-Bus gives up on it; one that is merely
+        // locked answers through its prompt, and a stale connection fails at once.
+        m_unanswered = job->error() == QKeychain::OtherError && waited.elapsed() > m_answerLimit.count();
         co_return;
     }
     auto finished = qCoro(job, &QKeychain::Job::finished, m_answerLimit);
-    if (co_await finished)
+    if (co_await finished) {
+        m_unanswered = false;
         co_return;
+    }
     // The call may still answer one day: the job then deletes itself, unread. Until then nobody
     // waits on it.
     job->setAutoDelete(true);
@@ -222,7 +230,7 @@ QCoro::Task<void> KeychainCredentialStore::write(QString key, QString value) {
     job->setTextData(value);
     auto finished = run(job.get(), false);
     co_await finished;
-    if (worthAskingAfresh(job->error())) {
+    if (worthAskingAfresh(job->error()) && !m_unanswered) {
         dropSecretServiceConnection();
         job = makeJob<QKeychain::WritePasswordJob>(m_service, key);
         job->setTextData(value);
@@ -238,7 +246,7 @@ QCoro::Task<void> KeychainCredentialStore::remove(QString key) {
     auto job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
     auto finished = run(job.get(), false);
     co_await finished;
-    if (worthAskingAfresh(job->error())) {
+    if (worthAskingAfresh(job->error()) && !m_unanswered) {
         dropSecretServiceConnection();
         job = makeJob<QKeychain::DeletePasswordJob>(m_service, key);
         auto again = run(job.get(), false);

@@ -27,7 +27,9 @@ public:
     // How long a read may go unanswered before it fails with CredentialStoreNoAnswer: a start
     // is never held up for minutes. Writes and removals have no limit of their own: a locked
     // keyring answers them once the user typed its password into its unlock prompt, however long
-    // that takes (a stopped one fails them when D-Bus gives up on the call).
+    // that takes (a stopped one fails them when D-Bus gives up on the call). Once a call failed
+    // only after waiting longer than this, the keyring is taken as not answering: that call is
+    // not asked again, and every later one has this limit until one is answered.
     static constexpr std::chrono::milliseconds kAnswerLimit{5000};
 
     explicit KeychainCredentialStore(QString service = kDefaultService, BackendProbe probe = systemHasKeyring,
@@ -55,6 +57,7 @@ private:
     LockedProbe m_locked;
     std::chrono::milliseconds m_answerLimit;
     std::optional<bool> m_backendPresent;
+    bool m_unanswered = false;
 };
 
 } // namespace tovrin

@@ -4,7 +4,11 @@
 
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QUrl>
+
+#include <functional>
 
 namespace tovrin {
 namespace {
@@ -32,6 +36,20 @@ QString FileChooserProbe::builtInChooserErrors(QQmlEngine &engine) {
     if (component.isLoading())
         return QStringLiteral("the built-in file chooser did not load at once");
     return component.isReady() ? QString() : component.errorString();
+}
+
+QList<QObject *> FileChooserProbe::pathBars(QQuickWindow *window) {
+    QList<QObject *> bars;
+    // Through the items drawn: a chooser's items belong to its popup, not to the window's tree.
+    const std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        if (item->inherits("QQuickFolderBreadcrumbBar"))
+            bars.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    if (window)
+        collect(window->contentItem());
+    return bars;
 }
 
 FileChooserProbe *FileChooserProbe::create(QQmlEngine *engine, QJSEngine *) {

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
@@ -27,6 +28,9 @@ public:
 
     // True when the built-in chooser loads; asked once per engine.
     Q_INVOKABLE bool canOpen();
+
+    // The path bars of the built-in choosers made in `window` (the theme is given to them in QML).
+    Q_INVOKABLE static QList<QObject *> pathBars(QQuickWindow *window);
 
     // The built-in chooser's load errors in `engine`, empty when it loads.
     static QString builtInChooserErrors(QQmlEngine &engine);

@@ -4,7 +4,9 @@ import Tovrin.Core
 
 // Draws the toast of the `Toasts` singleton at the bottom centre of the window. Put one anywhere
 // in the root view: the toast stands in the window's popup layer above every page, sheet and
-// dialog (and their dimming), so a toast raised from a sheet stays readable and closable.
+// dialog (and their dimming), so a toast raised from a sheet stays readable and closable. An open
+// sheet keeps its controls out of the band the toast stands in (`VaskSheet.noticeBand`), so
+// neither the toast nor its close button stands over a sheet's button.
 // Its colours follow the operating system's light or dark setting, not the theme option.
 Item {
     id: host
@@ -13,6 +15,8 @@ Item {
     readonly property int animationMs: 600
     readonly property int maxLines: 3
     readonly property real bottomMargin: 24
+    // Between the toast and a sheet's controls above it.
+    readonly property real sheetGap: 8
 
     readonly property bool osDark: SystemTheme.dark
     readonly property color messageColor: osDark ? "#FFECECEF" : "#FF15161C"
@@ -63,7 +67,15 @@ Item {
         }
     }
 
+    // Kept while the toast is on screen, as it leaves too.
+    Binding {
+        target: VaskSheet
+        property: "noticeBand"
+        value: layerPopup.visible ? host.bottomMargin + layerPopup.height + host.sheetGap : 0
+    }
+
     // Not modal and never closed by presses elsewhere; it takes no focus from the sheet below.
+    // Its presses end on it: over a sheet's dimming they would close the sheet.
     T.Popup {
         id: layerPopup
         objectName: "toast-layer"
@@ -75,8 +87,6 @@ Item {
         closePolicy: T.Popup.NoAutoClose
         padding: 0
         visible: host.progress > 0 && host.overlayLayer !== null
-        // Over an open sheet or dialog the body takes no presses: they reach what lies under it.
-        enabled: VaskSheet.modals.length === 0
         width: Math.min(host.toastWidth, (host.overlayLayer ? host.overlayLayer.width : 0) - 32)
         height: Math.max(48, content.implicitHeight + 24)
         x: ((host.overlayLayer ? host.overlayLayer.width : 0) - width) / 2
@@ -146,9 +156,7 @@ Item {
         }
     }
 
-    // The close button, over the toast. It has a popup of its own so that, while a sheet or dialog
-    // is open, the toast's body lets presses through to it (a notice never takes a click meant
-    // for a sheet's button, "Create" under it) and the close button still takes its own.
+    // The close button, over the toast, in a popup of its own.
     T.Popup {
         id: closePopup
         objectName: "toast-close-layer"

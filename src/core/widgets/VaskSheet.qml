@@ -61,6 +61,10 @@ QtObject {
     property var closingModals: []
     property int openedModals: 0
 
+    // The band at the window's foot that a shown notice takes (its margin, its height and a gap),
+    // 0 while none shows. An open sheet keeps its controls out of it (the toast host sets it).
+    property real noticeBand: 0
+
     // The window's root item above `item`, and the child of it that holds `item`.
     function layerOf(item) {
         let layer = item

@@ -2,10 +2,12 @@ import QtQuick
 import Tovrin.Core
 
 // Frame of the compact sheet: a surface with rounded top corners, a drag handle that pulls the
-// sheet away, and the sheet kept clear of the system's bottom inset.
+// sheet away, and the sheet kept clear of the system's bottom inset and of `footInset`.
 Item {
     id: root
 
+    // Kept free at the sheet's foot, below its content and footer.
+    property real footInset: 0
     readonly property alias holder: holderItem
     readonly property bool dragging: drag.active
 
@@ -59,6 +61,7 @@ Item {
     SystemBottomInset {
         anchors.fill: parent
         anchors.topMargin: 12
+        extra: root.footInset
         child: Item {
             id: holderItem
         }

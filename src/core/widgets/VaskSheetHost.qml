@@ -18,6 +18,12 @@ VaskLayer {
     readonly property real topGap: 24
     readonly property real windowWidth: parent ? parent.width : 0
     readonly property real windowHeight: parent ? parent.height : 0
+    // The band at the window's foot a shown notice stands in: the sheet keeps its controls out of
+    // it, so the notice's close button never stands over one of them ("Create").
+    property real noticeBand: VaskSheet.noticeBand
+    Behavior on noticeBand {
+        NumberAnimation { duration: 180; easing.type: Easing.OutCubic }
+    }
 
     signal finished(var result)
 
@@ -49,7 +55,8 @@ VaskLayer {
     width: compact ? windowWidth : dialogFrame.dialogWidth
     height: compact ? Math.max(0, windowHeight - topGap) : dialogFrame.dialogHeight
     x: compact ? 0 : Math.round((windowWidth - width) / 2)
-    y: compact ? topGap + dragOffset : Math.round((windowHeight - height) / 2)
+    y: compact ? topGap + dragOffset
+               : Math.min(Math.round((windowHeight - height) / 2), windowHeight - noticeBand - height)
 
     background: Item {}
 
@@ -63,6 +70,7 @@ VaskLayer {
             id: sheetFrame
             visible: host.compact
             anchors.fill: parent
+            footInset: host.noticeBand
             onDragged: dy => host.dragOffset = Math.max(0, host.dragOffset + dy)
             onDragReleased: {
                 if (host.dragOffset > host.height * 0.25)
@@ -76,6 +84,7 @@ VaskLayer {
             visible: !host.compact
             windowWidth: host.windowWidth
             windowHeight: host.windowHeight
+            footBand: host.noticeBand
         }
 
         // A plain Escape dismisses; with a modifier it does nothing.

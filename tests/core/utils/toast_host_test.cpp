@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QJSValue>
 #include <QQmlProperty>
 #include <QTest>
 
@@ -35,6 +36,15 @@ Item {
     ToastHost {}
 }
 )";
+
+// The modal layers open now (a sheet that begins to close leaves the count at once).
+int openModals(QmlHarness &ui) {
+    return ui.singleton(QStringLiteral("Tovrin.Core"), QStringLiteral("VaskSheet"))
+        ->property("modals")
+        .value<QJSValue>()
+        .property(QStringLiteral("length"))
+        .toInt();
+}
 
 class ToastHostTest : public ::testing::Test {
 protected:
@@ -185,14 +195,23 @@ Rectangle {
     }
 }
 
-// A notice standing over a sheet's button never takes the click meant for it: a press on the
-// toast's body reaches "Create" under it, in a compact sheet and a desktop dialog alike, and the
-// toast's own close button still closes it.
-TEST_F(ToastHostTest, AToastOverASheetsButtonLetsTheClickThrough) {
-    for (const QSize window : {QSize(420, 700), QSize(900, 560)}) {
-        SCOPED_TRACE(window.width());
+// A notice shown while a sheet is open never stands over the sheet's buttons: the sheet keeps its
+// footer out of the notice's band, so a click on any point of "Create" (its centre, its right end
+// where the notice's close button stood) creates, in a compact sheet and a desktop dialog, light
+// and dark. A click on the notice itself neither creates nor closes the sheet, and its close
+// button still closes it.
+TEST_F(ToastHostTest, ANoticeOverAnOpenSheetTakesNoClickMeantForItsButtons) {
+    struct Case {
+        QSize window;
+        bool dark;
+    };
+    const Case cases[] = {{QSize(420, 700), false}, {QSize(420, 700), true}, {QSize(900, 560), false},
+                          {QSize(1280, 800), false}, {QSize(1280, 800), true}};
+    for (const Case &c : cases) {
+        const QString name = QStringLiteral("%1-%2").arg(c.window.width()).arg(c.dark ? "dark" : "light");
+        SCOPED_TRACE(name.toStdString());
         QmlHarness local;
-        FakeSystemTheme os(false);
+        FakeSystemTheme os(c.dark);
         Toasts localToasts{nullptr};
         SystemTheme::installFor(local.engine(), &os);
         Toasts::installFor(local.engine(), &localToasts);
@@ -201,89 +220,67 @@ import QtQuick
 import Tovrin.Core
 Rectangle {
     id: screen
+    property bool themeDark: false
     property int created: 0
+    property int outcomes: 0
+    Component.onCompleted: Theme.dark = themeDark
     color: Theme.canvas
-    function openSheet() { VaskSheet.show(screen, sheet, {}) }
+    function openSheet() { VaskSheet.show(screen, sheet, {}, () => outcomes++) }
     Component {
         id: sheet
         VaskSheetLayout {
             title: "New project"
-            Rectangle { width: 200; height: 1200; color: Theme.surface }
+            Rectangle { width: 200; height: 1200; color: Theme.surfaceContainer }
             footer: VaskButton { objectName: "create"; label: "Create"; pressHandler: () => screen.created++ }
         }
     }
     ToastHost {}
 }
-)", {}, window);
+)", {{QStringLiteral("themeDark"), c.dark}}, c.window);
         ASSERT_TRUE(root);
         QMetaObject::invokeMethod(root, "openSheet");
         ASSERT_TRUE(local.waitForOpenSheet(QStringLiteral("create")));
         localToasts.showInfoToast(QStringLiteral("Signed in for this session only"));
-        ASSERT_TRUE(local.waitFor([&] {
-            QQuickItem *toast = local.find(QStringLiteral("toast"));
-            return toast && toast->isVisible() && qFuzzyCompare(toast->opacity(), 1.0);
-        }));
-        ASSERT_TRUE(local.waitForScreen());
-        // A point of the toast's body (its message) that lies on "Create".
         QQuickItem *create = local.find(QStringLiteral("create"));
+        QQuickItem *toast = nullptr;
+        QQuickItem *close = nullptr;
+        const auto sceneRect = [](QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+        ASSERT_TRUE(local.waitFor([&] {
+            toast = local.find(QStringLiteral("toast"));
+            close = local.find(QStringLiteral("toast-close"));
+            return toast && close && toast->isVisible() && qFuzzyCompare(toast->opacity(), 1.0);
+        }));
+        // The sheet's footer moves clear of it.
+        EXPECT_TRUE(local.waitFor([&] { return !sceneRect(create).intersects(sceneRect(toast)); })) << "the toast stands over Create";
+        ASSERT_TRUE(local.waitForScreen());
+        local.saveScreenshot(QStringLiteral("toast-over-new-project-%1").arg(name));
+        const QRectF onCreate = sceneRect(create);
+        EXPECT_TRUE(QRectF(QPointF(0, 0), QSizeF(c.window)).contains(onCreate)) << "Create is on screen";
+
+        // Create's centre, and its point level with the close button.
+        const QPointF points[] = {onCreate.center(), QPointF(sceneRect(close).center().x(), onCreate.center().y())};
+        int created = 0;
+        for (const QPointF &point : points) {
+            QTest::mouseClick(local.window(), Qt::LeftButton, Qt::NoModifier, point.toPoint());
+            ++created;
+            EXPECT_TRUE(local.waitFor([&] { return root->property("created").toInt() == created; }))
+                << "the click on Create at " << point.x() << "," << point.y() << " created nothing";
+            created = root->property("created").toInt();
+        }
+        EXPECT_TRUE(localToasts.shown());
+
+        // On the notice itself: nothing happens under it.
         QQuickItem *message = local.find(QStringLiteral("toast-message"));
-        const QRectF onCreate = create->mapRectToScene(QRectF(0, 0, create->width(), create->height()));
-        const QRectF onMessage = message->mapRectToScene(QRectF(0, 0, message->width(), message->height()));
-        const QRectF both = onCreate.intersected(onMessage);
-        ASSERT_FALSE(both.isEmpty()) << "the toast stands over the button";
-        QTest::mouseClick(local.window(), Qt::LeftButton, Qt::NoModifier, both.center().toPoint());
-        EXPECT_TRUE(local.waitFor([&] { return root->property("created").toInt() == 1; })) << "the click reached Create";
+        QTest::mouseClick(local.window(), Qt::LeftButton, Qt::NoModifier, sceneRect(message).center().toPoint());
+        EXPECT_EQ(openModals(local), 1) << "a click on the notice closed the sheet";
+        EXPECT_EQ(root->property("created").toInt(), created);
+
         ASSERT_TRUE(local.click(QStringLiteral("toast-close")));
         EXPECT_FALSE(localToasts.shown());
+        EXPECT_EQ(openModals(local), 1);
+        EXPECT_EQ(root->property("outcomes").toInt(), 0);
+        EXPECT_EQ(root->property("created").toInt(), created);
     }
-}
-
-// The toast's close button stands over the right end of a compact sheet's full-width "Create":
-// a click there meant for "Create" closes the notice instead and creates nothing.
-// DISABLED: shows that the close button's own layer still takes a click meant for the sheet's
-// button under it; the mend (where the notice stands while a sheet is open) is the toast's owner's.
-TEST_F(ToastHostTest, DISABLED_AToastsCloseButtonOverASheetsButtonTakesNoClickMeantForIt) {
-    QmlHarness local;
-    FakeSystemTheme os(false);
-    Toasts localToasts{nullptr};
-    SystemTheme::installFor(local.engine(), &os);
-    Toasts::installFor(local.engine(), &localToasts);
-    QObject *root = local.loadInline(R"(
-import QtQuick
-import Tovrin.Core
-Rectangle {
-    id: screen
-    property int created: 0
-    color: Theme.canvas
-    function openSheet() { VaskSheet.show(screen, sheet, {}) }
-    Component {
-        id: sheet
-        VaskSheetLayout {
-            title: "New project"
-            Rectangle { width: 200; height: 1200; color: Theme.surface }
-            footer: VaskButton { objectName: "create"; label: "Create"; pressHandler: () => screen.created++ }
-        }
-    }
-    ToastHost {}
-}
-)", {}, QSize(420, 700));
-    ASSERT_TRUE(root);
-    QMetaObject::invokeMethod(root, "openSheet");
-    ASSERT_TRUE(local.waitForOpenSheet(QStringLiteral("create")));
-    localToasts.showInfoToast(QStringLiteral("Signed in for this session only"));
-    ASSERT_TRUE(local.waitFor([&] {
-        QQuickItem *toast = local.find(QStringLiteral("toast"));
-        return toast && toast->isVisible() && qFuzzyCompare(toast->opacity(), 1.0);
-    }));
-    ASSERT_TRUE(local.waitForScreen());
-    QQuickItem *create = local.find(QStringLiteral("create"));
-    QQuickItem *close = local.find(QStringLiteral("toast-close"));
-    ASSERT_TRUE(create && close);
-    const QRectF both = create->mapRectToScene(QRectF(0, 0, create->width(), create->height()))
-                            .intersected(close->mapRectToScene(QRectF(0, 0, close->width(), close->height())));
-    ASSERT_FALSE(both.isEmpty()) << "the toast's close button stands over the button";
-    QTest::mouseClick(local.window(), Qt::LeftButton, Qt::NoModifier, both.center().toPoint());
-    EXPECT_TRUE(local.waitFor([&] { return root->property("created").toInt() == 1; })) << "the click meant for Create closed the notice";
 }
 
 // A message that names where something was put is read to its end: no line limit, in a narrow

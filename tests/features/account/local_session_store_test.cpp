@@ -229,5 +229,43 @@ TEST_F(RealKeyringTest, AKeyringThatDoesNotAnswerIsToldLikeALockedOne) {
     EXPECT_EQ(await(patient.read(other)), std::nullopt);
 }
 
+// A keyring stopped for good: the first write waits until D-Bus gives up on it, once; every later
+// call gets the read's limit instead of another full wait, so a sign-in that writes several
+// entries is told in seconds, not minutes. Once the keyring answers again, writes wait for it
+// again as before.
+TEST_F(RealKeyringTest, AKeyringThatLeftACallUnansweredIsNotWaitedOnAgain) {
+    const QString service = QStringLiteral("com.brelo.tovrin.test");
+    const QString key = QStringLiteral("tovrin.device.v1.probe");
+    KeychainCredentialStore store(service, KeychainCredentialStore::systemHasKeyring, KeychainCredentialStore::lockedEntryExists,
+                                  std::chrono::milliseconds(200));
+    await(KeychainCredentialStore(service).write(key, QStringLiteral("before")));
+
+    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGSTOP), 0);
+    try {
+        await(store.write(key, QStringLiteral("first")));
+        ADD_FAILURE() << "a stopped keyring took a write";
+    } catch (const CredentialStoreNoAnswer &) {
+        ADD_FAILURE() << "the first write gave up before D-Bus did";
+    } catch (const CredentialStoreError &) {
+        // D-Bus gave up on it.
+    }
+    EXPECT_THROW(await(store.write(key, QStringLiteral("second"))), CredentialStoreNoAnswer);
+    EXPECT_THROW(await(store.remove(key)), CredentialStoreNoAnswer);
+
+    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGCONT), 0);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            try {
+                await(store.write(key, QStringLiteral("after")));
+                return true;
+            } catch (const CredentialStoreError &) {
+                return false;
+            }
+        },
+        test::kHangLimitMs))
+        << "the keyring answers again, yet no write lands";
+    EXPECT_EQ(await(KeychainCredentialStore(service).read(key)), QStringLiteral("after"));
+}
+
 } // namespace
 } // namespace tovrin

@@ -5,6 +5,7 @@
 #include "support/standin/standin_server.h"
 #include "support/patience.h"
 
+#include <QJsonArray>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -190,27 +191,89 @@ TEST(StandInServerData, AccountsSurviveARestartInTheDataFolder) {
         << "tokens are kept as hashes";
 }
 
+// Starts the program with `options` and answers its address from the first line it prints.
+QString startStandInProgram(QProcess &program, const QString &dataDir, const QStringList &options = {}) {
+    program.start(QStringLiteral(TOVRIN_STANDIN_SERVER_PATH),
+                  QStringList{QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dataDir} + options);
+    if (!program.waitForStarted(tovrin::test::kHangLimitMs) ||
+        !QTest::qWaitFor([&] { return program.canReadLine() || program.state() == QProcess::NotRunning; }, tovrin::test::kHangLimitMs)) {
+        ADD_FAILURE() << "the program printed nothing";
+        return {};
+    }
+    const QString first = QString::fromUtf8(program.readLine()).trimmed();
+    const auto address = QRegularExpression(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)$")).match(first);
+    EXPECT_TRUE(address.hasMatch()) << first.toStdString();
+    return address.captured(1);
+}
+
+// Signs up `email` through the program, reading the code it prints; answers the access token.
+QString signUpThroughProgram(QProcess &program, ApiClient &api, const QString &email) {
+    await(api.post(kBase + QStringLiteral("/auth/sign-up/request"), false, body({{QStringLiteral("email"), email}})));
+    if (!QTest::qWaitFor([&] { return program.canReadLine(); }, tovrin::test::kHangLimitMs))
+        return {};
+    const QString line = QString::fromUtf8(program.readLine()).trimmed();
+    const auto code = QRegularExpression(QStringLiteral("^sign-up code for %1: (\\d{6})$").arg(QRegularExpression::escape(email))).match(line);
+    EXPECT_TRUE(code.hasMatch()) << line.toStdString();
+    return await(api.post(kBase + QStringLiteral("/auth/sign-up/verify"), false,
+                          body({{QStringLiteral("email"), email}, {QStringLiteral("code"), code.captured(1)},
+                                {QStringLiteral("password"), QStringLiteral("password-1")}})))
+        .value(QStringLiteral("accessToken"))
+        .toString();
+}
+
 TEST(StandInServerProgram, PrintsItsPortAndSignUpCodes) {
     QTemporaryDir dir;
     QProcess program;
-    program.start(QStringLiteral(TOVRIN_STANDIN_SERVER_PATH),
-                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path()});
-    ASSERT_TRUE(program.waitForStarted(tovrin::test::kHangLimitMs));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, tovrin::test::kHangLimitMs));
-    const QString first = QString::fromUtf8(program.readLine()).trimmed();
-    const auto address = QRegularExpression(QStringLiteral("^listening on (http://127\\.0\\.0\\.1:\\d+)$")).match(first);
-    ASSERT_TRUE(address.hasMatch()) << first.toStdString();
+    const QString address = startStandInProgram(program, dir.path());
+    ASSERT_FALSE(address.isEmpty());
 
-    ApiClient api(address.captured(1), {});
-    await(api.post(QStringLiteral("/api/v1/tovrin/auth/sign-up/request"), false,
-                   body({{QStringLiteral("email"), QStringLiteral("ada@example.com")}})));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return program.canReadLine(); }, tovrin::test::kHangLimitMs));
-    const QString line = QString::fromUtf8(program.readLine()).trimmed();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^sign-up code for ada@example\\.com: \\d{6}$")).match(line).hasMatch())
-        << line.toStdString();
+    ApiClient api(address, {});
+    EXPECT_FALSE(signUpThroughProgram(program, api, QStringLiteral("ada@example.com")).isEmpty());
     program.terminate();
     program.waitForFinished(5000);
     EXPECT_TRUE(QFile::exists(QDir(dir.path()).filePath(QStringLiteral("standin.sqlite"))));
+}
+
+TEST(StandInServerProgram, PagesHoldAsManyRecordsAsThePageSizeSays) {
+    QTemporaryDir dir;
+    QProcess program;
+    const QString address = startStandInProgram(program, dir.path(), {QStringLiteral("--page-size"), QStringLiteral("2")});
+    ASSERT_FALSE(address.isEmpty());
+    std::optional<QString> token;
+    ApiClient api(address, [&token]() -> QCoro::Task<std::optional<QString>> {
+        std::optional<QString> current = token;
+        co_return current;
+    });
+    token = signUpThroughProgram(program, api, QStringLiteral("ada@example.com"));
+    ASSERT_FALSE(token->isEmpty());
+
+    QJsonArray records;
+    for (const QString &id : {QStringLiteral("l1"), QStringLiteral("l2"), QStringLiteral("l3")})
+        records.append(QJsonObject{{QStringLiteral("kind"), QStringLiteral("label")}, {QStringLiteral("clientId"), id},
+                                   {QStringLiteral("rev"), 1}, {QStringLiteral("updatedAt"), QStringLiteral("2026-01-01T00:00:00.000Z")},
+                                   {QStringLiteral("data"), QJsonObject{{QStringLiteral("id"), id}}}});
+    await(api.post(kBase + QStringLiteral("/sync/push"), true, QJsonObject{{QStringLiteral("records"), records}}));
+    const QJsonObject first = await(api.get(kBase + QStringLiteral("/sync/pull")));
+    EXPECT_EQ(first.value(QStringLiteral("records")).toArray().size(), 2);
+    EXPECT_TRUE(first.value(QStringLiteral("hasMore")).toBool());
+    const QJsonObject cursor = first.value(QStringLiteral("cursor")).toObject();
+    const QJsonObject second = await(api.get(kBase + QStringLiteral("/sync/pull"), true,
+                                             {{QStringLiteral("since"), cursor.value(QStringLiteral("since")).toString()},
+                                              {QStringLiteral("sinceId"), cursor.value(QStringLiteral("sinceId")).toString()}}));
+    EXPECT_EQ(second.value(QStringLiteral("records")).toArray().size(), 1);
+    EXPECT_FALSE(second.value(QStringLiteral("hasMore")).toBool());
+    program.terminate();
+    program.waitForFinished(5000);
+
+    // A size that is no count of records is refused before anything listens.
+    for (const QString &size : {QStringLiteral("0"), QStringLiteral("-3"), QStringLiteral("five")}) {
+        QProcess refused;
+        refused.start(QStringLiteral(TOVRIN_STANDIN_SERVER_PATH),
+                      {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--data"), dir.path(), QStringLiteral("--page-size"), size});
+        ASSERT_TRUE(refused.waitForFinished(tovrin::test::kHangLimitMs)) << size.toStdString();
+        EXPECT_EQ(refused.exitCode(), 2) << size.toStdString();
+        EXPECT_TRUE(refused.readAllStandardError().contains("--page-size")) << size.toStdString();
+    }
 }
 
 } // namespace

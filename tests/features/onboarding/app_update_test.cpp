@@ -108,6 +108,8 @@ struct UpdateFixture {
     std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
     std::unique_ptr<AppFixture> app;
     QString installed = "1.2.3+7";
+    // What the running program reads as its version; a test may learn it only later.
+    std::shared_ptr<std::optional<QString>> installedVersion;
 
     UpdateFixture() { await(nimbraPrefs.init()); }
 
@@ -122,7 +124,7 @@ struct UpdateFixture {
     }
     std::vector<ProviderOverride> overrides() {
         return {ProviderOverride::of(nimbraProvider, nimbra),
-                ProviderOverride::of(appVersionProvider, std::make_shared<std::optional<QString>>(installed)),
+                ProviderOverride::of(appVersionProvider, installedVersion = std::make_shared<std::optional<QString>>(installed)),
                 ProviderOverride::of(urlLauncherProvider, std::static_pointer_cast<UrlLauncher>(launcher))};
     }
     // A run of the program: the check runs after its first frame.
@@ -147,6 +149,15 @@ struct UpdateFixture {
     bool visible(const QString &name) {
         QQuickItem *item = app->ui.find(name);
         return item && item->isVisible();
+    }
+    // Tabs to the dialog's button named so, then presses `key`.
+    void pressByKeys(const char *button, Qt::Key key) {
+        QQuickItem *target = app->ui.find(QString::fromLatin1(button));
+        ASSERT_TRUE(target) << button;
+        for (int i = 0; i < 6 && !target->hasActiveFocus(); ++i)
+            app->ui.pressKey(Qt::Key_Tab);
+        ASSERT_TRUE(target->hasActiveFocus()) << "Tab does not reach " << button;
+        app->ui.pressKey(key);
     }
     void tapOutside() { QTest::mouseClick(app->ui.window(), Qt::LeftButton, Qt::NoModifier, QPoint(8, 8)); }
 };
@@ -321,6 +332,80 @@ TEST(UpdateGate, ClosingTheWindowWhileTheLinkOpensIsQuiet) {
     emit f.launcher->released();
     QCoreApplication::processEvents();
     SUCCEED();
+}
+
+namespace {
+
+// The item holding the keyboard, or the nearest named item around it.
+QString whereFocused(QQuickWindow *window) {
+    for (QQuickItem *at = window->activeFocusItem(); at; at = at->parentItem()) {
+        if (!at->objectName().isEmpty())
+            return at->objectName();
+    }
+    return QStringLiteral("nothing");
+}
+
+} // namespace
+
+// The offer opens over wherever the user is: however it closes (Escape, "Later", "Update now", a
+// click outside), the keyboard is back on the control that had it, with its ring; opened while
+// nothing had the keyboard, it gives it to nothing, and the next Space presses nothing.
+TEST(UpdateGate, TheKeyboardIsBackWhereItWasHoweverTheOfferCloses) {
+    enum class By { Keys, Pointer };
+    const struct {
+        const char *how;
+        By by;
+        std::function<void(UpdateFixture &)> close;
+    } cases[] = {
+        {"Escape", By::Keys, [](UpdateFixture &f) { f.app->ui.pressKey(Qt::Key_Escape); }},
+        {"Later", By::Keys, [](UpdateFixture &f) { f.pressByKeys("app-update-later", Qt::Key_Return); }},
+        {"Update now", By::Keys, [](UpdateFixture &f) { f.pressByKeys("app-update-open", Qt::Key_Space); }},
+        {"Later, clicked", By::Pointer, [](UpdateFixture &f) { f.app->ui.click("app-update-later"); }},
+        {"a click outside", By::Pointer, [](UpdateFixture &f) { f.tapOutside(); }},
+        {"Update now, clicked", By::Pointer, [](UpdateFixture &f) { f.app->ui.click("app-update-open"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        UpdateFixture f;
+        f.serve(updateSection("optional", "1.3.0", "https://tovrin.example/download"));
+        // The first check, with the version not known yet, offers nothing.
+        f.installed.clear();
+        ASSERT_TRUE(f.start());
+        ASSERT_EQ(f.dialog(), nullptr);
+        QQuickWindow *window = f.app->ui.window();
+        ASSERT_TRUE(f.app->ui.waitForScreen());
+        // A keyboard user is on the first control of the page; a pointer user's keyboard is nowhere.
+        QPointer<QQuickItem> had;
+        if (c.by == By::Keys) {
+            f.app->ui.pressKey(Qt::Key_Tab);
+            had = window->activeFocusItem();
+            ASSERT_TRUE(had && had->activeFocusOnTab()) << whereFocused(window).toStdString();
+        } else {
+            for (QQuickItem *now = window->activeFocusItem(); now && now->activeFocusOnTab(); now = window->activeFocusItem())
+                now->setFocus(false);
+        }
+        const QString location = f.app->router()->location();
+
+        *f.installedVersion = QStringLiteral("1.2.3+7");
+        await(f.notifier()->check());
+        ASSERT_TRUE(f.waitOpen());
+        ASSERT_TRUE(f.app->ui.waitForScreen());
+        c.close(f);
+        ASSERT_TRUE(f.waitGone());
+        ASSERT_TRUE(f.app->ui.waitForScreen());
+
+        QQuickItem *now = window->activeFocusItem();
+        if (had) {
+            EXPECT_EQ(now, had.data()) << "the keyboard is on " << whereFocused(window).toStdString();
+            if (now && now->property("focused").isValid())
+                EXPECT_TRUE(now->property("focused").toBool()) << "no ring shows where the keyboard is";
+        } else {
+            EXPECT_FALSE(now && now->activeFocusOnTab()) << "the keyboard went to " << whereFocused(window).toStdString();
+            f.app->ui.pressKey(Qt::Key_Space);
+            ASSERT_TRUE(f.app->ui.waitForScreen());
+            EXPECT_EQ(f.app->router()->location(), location) << "Space pressed something unseen";
+        }
+    }
 }
 
 TEST(UpdateGate, DialogsInEverySizeAndTheme) {

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QQmlComponent>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -153,8 +154,72 @@ TEST_F(AddAFileChild, DISABLED_WithoutABuiltInChooserTheUserIsToldAndNothingEnds
     }
 }
 
+// The share of the area's pixels lighter than the middle grey.
+double lightShare(const QImage &shot, const QRect &area) {
+    int light = 0;
+    int all = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            light += shot.pixelColor(x, y).lightness() > 128 ? 1 : 0;
+            ++all;
+        }
+    }
+    return all ? double(light) / all : 0;
+}
+
+// In the dark theme the built-in chooser is dark throughout, its path bar as much as its list:
+// what the toolkit draws reads the window's palette, which follows the theme as the program's
+// root has it.
+TEST_F(AddAFileChild, DISABLED_BuiltInChooserFollowsTheDarkTheme) {
+    ASSERT_TRUE(load({900, 760}, true));
+    QQmlComponent follower(&ui->engine());
+    follower.setData("import Tovrin.Core\nThemedWindowPalette {}", QUrl());
+    std::unique_ptr<QObject> palette(follower.create());
+    ASSERT_TRUE(palette) << follower.errorString().toStdString();
+    palette->setProperty("window", QVariant::fromValue<QObject *>(ui->window()));
+    taskId = seedTask(QStringLiteral("Needs a file"));
+    ASSERT_TRUE(openSheet(taskId));
+    ASSERT_TRUE(shown("task-files-add"));
+    tap("task-files-add");
+    ASSERT_TRUE(ui->waitFor([&] { return picker()->property("visible").toBool(); })) << "toast: " << toast().toStdString();
+    QObject *chooser = builtInChooser();
+    ASSERT_NE(chooser, nullptr);
+    ASSERT_TRUE(ui->waitFor([&] { return chooser->property("opened").toBool(); }));
+    ASSERT_TRUE(ui->waitForScreen());
+    const QImage shot = ui->grab();
+    ui->saveScreenshot(QStringLiteral("add-a-file-built-in-chooser-dark"));
+
+    const qreal scale = shot.width() / qreal(ui->window()->width());
+    const auto onShot = [&](QQuickItem *item) {
+        const QRectF r = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        return QRect(QPoint(int(r.left() * scale), int(r.top() * scale)), QPoint(int(r.right() * scale) - 1, int(r.bottom() * scale) - 1));
+    };
+    // The chooser as a whole, and the parts it is made of.
+    QQuickItem *content = chooser->property("contentItem").value<QQuickItem *>();
+    ASSERT_TRUE(content && content->parentItem());
+    QQuickItem *whole = content->parentItem();
+    QList<std::pair<QString, QQuickItem *>> parts{{QStringLiteral("the chooser"), whole}};
+    QList<QQuickItem *> items;
+    std::function<void(QQuickItem *)> collect = [&](QQuickItem *item) {
+        items.append(item);
+        for (QQuickItem *child : item->childItems())
+            collect(child);
+    };
+    collect(whole);
+    for (QQuickItem *item : items) {
+        for (const char *kind : {"QQuickFolderBreadcrumbBar", "QQuickListView", "QQuickComboBox", "QQuickDialogButtonBox", "QQuickTextField"}) {
+            if (item->isVisible() && item->width() > 0 && item->height() > 0 && item->inherits(kind))
+                parts.append({QString::fromLatin1(kind), item});
+        }
+    }
+    EXPECT_GE(parts.size(), 4) << "the path bar, the list, the filter and the buttons";
+    for (const auto &[name, item] : parts)
+        EXPECT_LT(lightShare(shot, onShot(item)), 0.25) << name.toStdString() << " is light in the dark theme";
+}
+
 TEST(AddAFile, OpensAChooserOrSaysWhyAndTheProgramLives) {
-    for (const char *test : {"BuiltInChooserOpensAndAttachesTheChosenFile", "WithoutABuiltInChooserTheUserIsToldAndNothingEnds"}) {
+    for (const char *test : {"BuiltInChooserOpensAndAttachesTheChosenFile", "WithoutABuiltInChooserTheUserIsToldAndNothingEnds",
+                             "BuiltInChooserFollowsTheDarkTheme"}) {
         SCOPED_TRACE(test);
         const Child child = runChild(QString::fromLatin1(test));
         EXPECT_EQ(child.status, QProcess::NormalExit) << "the program ended:\n" << child.output.toStdString();

@@ -1074,6 +1074,44 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
     }
 }
 
+// The same as seen from Max's laptop: his sync put the item he added offline in his archive and
+// took it off the laptop, while the account went on holding it. Once he applies his task again,
+// the item stands under it at the account and on Olive's device, and so on his laptop too.
+TEST_F(SharedProjectDevicesTest, DISABLED_TheAuthorsDeviceGetsBackTheItemItArchivedOnceItAppliesTheTaskAgain) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    ASSERT_FALSE(taskId.isEmpty());
+    const auto exec = [](Device &d, const QString &sql, const QString &id) {
+        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
+    };
+    exec(*max, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), taskId);
+    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Task 1, mine' WHERE id = ?"), taskId);
+    exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Task 1, hers' WHERE id = ?"), taskId);
+    exec(*olive, QStringLiteral("DELETE FROM tasks WHERE id = ?"), taskId);
+    olive->sync();
+    max->sync();
+    max->sync();
+
+    await(max->status().refreshStatus());
+    const QList<SyncHeldItem> held = max->status().state().held;
+    const auto replaced = std::find_if(held.cbegin(), held.cend(), [&](const SyncHeldItem &item) {
+        return item.clientId == taskId && item.status == SyncHeldEntry::Status::Replaced;
+    });
+    ASSERT_NE(replaced, held.cend());
+    ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
+    max->sync();
+    olive->sync();
+    max->sync();
+    ASSERT_EQ(olive->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), taskId);
+    EXPECT_EQ(max->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, mine"));
+    EXPECT_EQ(max->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), taskId)
+        << "the account and Olive hold the item under the task; Max's laptop does not";
+    await(max->status().refreshStatus());
+    EXPECT_TRUE(max->status().state().held.isEmpty());
+}
+
 // A task reaches the account numbered past its project's counter (written by a program that did
 // not reserve its number). Max, a viewer, pulls it: his device moves the counter past it, and the
 // account refuses that bookkeeping from a viewer. Nothing of his is lost, so nothing is listed,

@@ -18,10 +18,23 @@ FileDialog {
     // Opens the chooser, or says in a toast that none can be opened. Never call open() directly:
     // opening a chooser that did not load ends the program.
     function choose() {
-        if (FileChooserProbe.canOpen())
+        if (FileChooserProbe.canOpen()) {
             picker.open()
+            followThePalette()
+        }
         if (!picker.visible)
             Toasts.showErrorToast("No file chooser can be opened on this device.")
+    }
+
+    // The built-in chooser draws from the window's palette, which follows the theme, except its
+    // path bar: a fixed white under path names in the palette's text colour, unreadable in dark.
+    function followThePalette() {
+        for (const bar of FileChooserProbe.pathBars(picker.parentWindow)) {
+            if (!bar.background)
+                continue
+            bar.background.color = Qt.binding(() => bar.palette.base)
+            bar.background.border.color = Qt.binding(() => bar.palette.mid)
+        }
     }
 
     function pass(url) {

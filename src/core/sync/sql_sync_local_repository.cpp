@@ -421,8 +421,19 @@ bool sameContent(const QJsonObject &local, const QJsonObject &pulled) {
 
 
 // A pulled row that cannot stand here, kept quietly (see sync_keeping::underGone); tried again in
-// this write's next pass, as what it hangs from may come with it.
-SyncApplyOutcome keptQuietly(Connection &c, const SyncRecord &record) {
+// this write's next pass, as what it hangs from may come with it. A deletion of mine that it
+// overtook at the account (the row was changed there after I deleted it with what held it) is
+// listed as replaced, and the account's version is the one this device holds now, kept quietly:
+// no push could ever send the deletion, as the account keeps answering with the later change.
+SyncApplyOutcome keptQuietly(Connection &c, const SyncRecord &record, const std::optional<LocalVersion> &local) {
+    if (local && local->pending && !local->bookkeeping &&
+        !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_registry WHERE kind = ? AND client_id = ? AND deleted_at IS NOT NULL"),
+                             {record.kind, record.clientId}))) {
+        noteReplaced(c, record.kind, record.clientId, local->rev, QJsonObject(), false);
+        c.execute(QStringLiteral("UPDATE sync_registry SET rev = ?, local_updated_at = ?, synced_rev = ?, base_values = NULL "
+                                 "WHERE kind = ? AND client_id = ?"),
+                  {record.rev, secondsOf(record.updatedAt), record.rev, record.kind, record.clientId});
+    }
     keepQuietly(c, record);
     SyncApplyOutcome kept = outcome(SyncApplyResult::Failed);
     kept.parked = true;
@@ -451,7 +462,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     }
     if (std::optional<SyncApplyOutcome> unfit = checkPulled(c, record, t, keyValues)) {
         if (unfit->result == SyncApplyResult::Failed && underGone(c, t, record))
-            return keptQuietly(c, record);
+            return keptQuietly(c, record, local);
         return *unfit;
     }
     QJsonObject accountValues;
@@ -526,7 +537,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
             placePulledTask(c, data);
             if (placedBefore && nestsInItself(c, record.clientId, data)) {
                 if (!keeping.pullEnded)
-                    return keptQuietly(c, record);
+                    return keptQuietly(c, record, local);
                 stayed = keepStanding(c, record.clientId, data);
             }
             placedAt = data.value(QStringLiteral("path")).toString();
@@ -545,7 +556,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         } catch (const db::DbError &) {
             // A failed statement writes nothing; with its parent gone, nothing here clashed with it.
             if (underGone(c, t, record))
-                return keptQuietly(c, record);
+                return keptQuietly(c, record, local);
             throw;
         }
         // Read back by the rule every read of the table applies: a value of the right type that

@@ -24,6 +24,8 @@ namespace {
 
 const QString kHeldTable = QStringLiteral("sync_held");
 const QString kHeldRegistry = QStringLiteral("sync_registry");
+// The reason a replaced entry of my deletion is noted with.
+const QString kReplacedDeletion = QStringLiteral("deletion");
 
 std::optional<Status> heldStatusFrom(const QString &name) {
     static const QHash<QString, Status> names{
@@ -434,6 +436,11 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
     item.creation = !item.incoming &&
                     (item.status == Status::Forbidden || item.status == Status::Quarantined || item.status == Status::Declined) &&
                     item.rev <= 1 && !item.overtaken;
+    // My deletion that lost to a later change the account keeps here quietly.
+    item.resendsDeletion = item.status == Status::Replaced && !item.incoming && !item.onDevice && item.reason == kReplacedDeletion &&
+                           !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE kind = ? AND client_id = ? AND "
+                                                               "direction = 'in' AND status = 'parked'"),
+                                                {item.kind, item.clientId}));
     // My replaced version of a row that is gone comes back only where it can stand.
     if (item.status == Status::Replaced && !item.incoming && item.hasCopy && !item.onDevice && at)
         if (const Standing standing = standingOf(c, at->table, row.copy->data); !standing.goneOwner.isEmpty())
@@ -446,17 +453,20 @@ struct HeldState {
     std::optional<HeldCopy> copy;
     // What a replaced change started from; nothing for an entry kept without it.
     std::optional<HeldCopy> base;
+    QString reason{};
 };
 
 std::optional<HeldState> heldState(Connection &c, const SyncHeldKey &key) {
-    Statement st(c.handle(), QStringLiteral("SELECT status, rev, record, base FROM sync_held WHERE kind = ? AND client_id = ? AND direction = ?"));
+    Statement st(c.handle(), QStringLiteral("SELECT status, rev, record, base, reason FROM sync_held WHERE kind = ? AND client_id = ? AND "
+                                            "direction = ?"));
     st.bindAll({key.kind, key.clientId, heldDirection(key.incoming)});
     if (!st.step())
         return std::nullopt;
     const std::optional<Status> status = heldStatusFrom(db::textFromSql(st.value(0)).value_or(QString()));
     if (!status)
         return std::nullopt;
-    return HeldState{*status, db::integerFromSql(st.value(1)).value_or(0), copyFrom(st.value(2)), copyFrom(st.value(3))};
+    return HeldState{*status, db::integerFromSql(st.value(1)).value_or(0), copyFrom(st.value(2)), copyFrom(st.value(3)),
+                     db::textFromSql(st.value(4)).value_or(QString())};
 }
 
 // The entry as the list would show it now; nothing when it is gone.
@@ -470,6 +480,7 @@ std::optional<HeldRow> describedHeld(Connection &c, const SyncHeldKey &key) {
     row.item.incoming = key.incoming;
     row.item.status = held->status;
     row.item.rev = held->rev;
+    row.item.reason = held->reason;
     row.copy = held->copy;
     ProjectNames projects;
     describeHeld(c, row, projects);
@@ -555,10 +566,10 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
 void SyncHeldActions::judgeReapply(QList<SyncHeldItem> &items) const {
     const SyncReapplyRule rule = reapplyRule();
     for (SyncHeldItem &item : items)
-        if (item.status == Status::Replaced && !item.incoming && item.hasCopy)
+        if (item.status == Status::Replaced && !item.incoming && (item.hasCopy || item.resendsDeletion))
             item.reapplyRefusal = !item.standsNowhere.isEmpty() ? item.standsNowhere
-                                  : rule                        ? rule(item.kind, item.belongsTo, !item.onDevice).value_or(QString())
-                                                                : QString();
+                                  : rule ? rule(item.kind, item.belongsTo, !item.onDevice && !item.resendsDeletion).value_or(QString())
+                                         : QString();
 }
 
 QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::dismiss(SyncHeldKey key) {
@@ -643,11 +654,24 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
         auto reading = m_db->read([key](Connection &c) { return describedHeld(c, key); });
         const std::optional<HeldRow> row = co_await reading;
         if (row)
-            if (const std::optional<QString> refusal = rule(key.kind, row->recordProject, !row->item.onDevice))
+            if (const std::optional<QString> refusal =
+                    rule(key.kind, row->recordProject, !row->item.onDevice && !row->item.resendsDeletion))
                 throw SyncHeldRefusal(*refusal);
     }
     auto writing = m_db->write(
         [key](Connection &c) -> std::optional<SyncHeldFollowUp> {
+            if (const std::optional<HeldRow> row = describedHeld(c, key); row && row->item.resendsDeletion) {
+                // The account holds the later change here quietly, unseen: my deletion goes out
+                // again after it, and that change is no longer written should its owner come back.
+                const SqlValue now = db::toSql(db::currentStoredTime());
+                c.execute(QStringLiteral("UPDATE sync_registry SET rev = rev + 1, local_updated_at = ?, "
+                                         "deleted_at = COALESCE(deleted_at, ?) WHERE kind = ? AND client_id = ?"),
+                          {now, now, key.kind, key.clientId});
+                c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"),
+                          {key.kind, key.clientId});
+                dropHeld(c, key);
+                return SyncHeldFollowUp::Sync;
+            }
             const std::optional<HeldState> held = heldState(c, key);
             if (!held || key.incoming || held->status != Status::Replaced || !held->copy || held->copy->data.isEmpty())
                 return std::nullopt;

@@ -110,7 +110,7 @@ QList<SyncHeldAction> SyncHeldUsecases::actionsFor(const SyncHeldItem &item) {
     case Status::Replaced:
         if (openable)
             out << SyncHeldAction::Open;
-        if (item.hasCopy && item.reapplyRefusal.isEmpty())
+        if ((item.hasCopy || item.resendsDeletion) && item.reapplyRefusal.isEmpty())
             out << SyncHeldAction::Reapply;
         break;
     case Status::Waiting:
@@ -229,10 +229,11 @@ QString SyncHeldUsecases::sentenceOf(const SyncHeldItem &item) {
         return why + QStringLiteral(" It stays on this device and is offered again at every sync.");
     }
     case Status::Replaced:
-        if (item.hasCopy && !item.reapplyRefusal.isEmpty())
+        if ((item.hasCopy || item.resendsDeletion) && !item.reapplyRefusal.isEmpty())
             return QStringLiteral("A newer change from another device replaced your version. ") + item.reapplyRefusal;
-        return item.hasCopy ? QStringLiteral("A newer change from another device replaced your version. Apply yours again to keep it.")
-                            : QStringLiteral("A newer change from another device replaced your version.");
+        return item.hasCopy || item.resendsDeletion
+                   ? QStringLiteral("A newer change from another device replaced your version. Apply yours again to keep it.")
+                   : QStringLiteral("A newer change from another device replaced your version.");
     case Status::Waiting:
         return item.reason.trimmed().isEmpty() ? QStringLiteral("It will be tried again at the next sync.") : item.reason.trimmed();
     case Status::Refused:

@@ -60,6 +60,9 @@ struct SyncHeldItem : SyncHeldEntry {
     QString standsNowhere{};
     // A pulled deletion: the account deleted the record.
     bool deletion = false;
+    // My deletion that a newer change replaced at the account, of a row that stands nowhere here
+    // (what it belongs to is gone here): applying it again sends the deletion again.
+    bool resendsDeletion = false;
 
     SyncHeldKey heldKey() const { return SyncHeldKey{kind, clientId, incoming}; }
     bool operator==(const SyncHeldItem &) const = default;

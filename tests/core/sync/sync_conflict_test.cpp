@@ -98,6 +98,103 @@ TEST_F(SyncConflict, APendingChangeThatLosesIsKeptAndListed) {
     expectConverged({&a, &b});
 }
 
+// A deletion that loses at the account to another device's later change of the same row is never
+// left pending: every push of it would lose again. The row comes back where it can stand; where
+// what it belongs to is gone here too, the account's version is kept quietly. Either way the
+// deletion is listed as replaced; "Apply mine again" sends it again where the row stays unseen,
+// and "Dismiss" leaves the account's version.
+TEST_F(SyncConflict, ADeletionALaterChangeReplacedIsListedAndNeverLeftPending) {
+    const struct Case {
+        const char *situation;
+        const char *kind;
+        const char *id;
+        QStringList before;
+        const char *deletion;
+        const char *theirs;
+        // The row comes back here (else it is kept quietly, and my deletion can be sent again).
+        bool comesBack;
+    } cases[] = {
+        {"a task of a deleted project", "task", "t1", {}, "DELETE FROM projects WHERE id = 'p1'",
+         "UPDATE tasks SET title = 'Theirs' WHERE id = 't1'", false},
+        {"a subtask of a deleted task", "task", "t3",
+         {"INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, created_at, updated_at) "
+          "VALUES ('t2', 'p2', 1, 'abd', 'Parent', 'todo', 'medium', '/', 1700000000, 1700000000)",
+          "INSERT INTO tasks (id, project_id, parent_id, number, key_suffix, title, status, priority, path, depth, created_at, "
+          "updated_at) VALUES ('t3', 'p2', 't2', 2, 'abe', 'Child', 'todo', 'medium', '/t2/', 1, 1700000000, 1700000000)"},
+         "DELETE FROM tasks WHERE id = 't2'", "UPDATE tasks SET title = 'Theirs' WHERE id = 't3'", false},
+        {"a phase", "scopePhase", "ph1",
+         {"INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('sc1', 'p3', 'Scope', 1700000000, 1700000000)",
+          "INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph1', 'sc1', 'Phase', 1700000000, 1700000000)"},
+         "DELETE FROM scope_phases WHERE id = 'ph1'", "UPDATE scope_phases SET name = 'Theirs' WHERE id = 'ph1'", true},
+    };
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Mine"));
+    a.device->addProject(QStringLiteral("p2"), QStringLiteral("BB"));
+    a.device->addProject(QStringLiteral("p3"), QStringLiteral("CC"));
+    for (const Case &c : cases)
+        for (const QString &sql : c.before)
+            a.device->exec(sql);
+    run(a);
+    run(b);
+    // A deletes offline; B changes the row a little later and syncs first.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const Case &c : cases) {
+        a.device->exec(QString::fromUtf8(c.deletion));
+        stamp(*a.device, QString::fromUtf8(c.kind), QString::fromUtf8(c.id), now);
+        b.device->exec(QString::fromUtf8(c.theirs));
+        stamp(*b.device, QString::fromUtf8(c.kind), QString::fromUtf8(c.id), now + 5);
+    }
+    run(b);
+    EXPECT_FALSE(run(a).failure);
+    EXPECT_EQ(a.device->pending(), 0) << "nothing waits that no push can send";
+    EXPECT_FALSE(run(a).failure);
+    EXPECT_EQ(a.device->pending(), 0);
+
+    SyncHeldActions actions(a.device->database);
+    const auto itemOf = [&](const Case &c) -> std::optional<SyncHeldItem> {
+        for (const SyncHeldItem &i : await(actions.items()))
+            if (i.kind == QString::fromUtf8(c.kind) && i.clientId == QString::fromUtf8(c.id) && !i.incoming)
+                return i;
+        return std::nullopt;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.situation);
+        const QString kind = QString::fromUtf8(c.kind);
+        const QString id = QString::fromUtf8(c.id);
+        const QString table = *db::SyncTableMap::tableFor(kind);
+        const std::optional<SyncHeldItem> item = itemOf(c);
+        ASSERT_TRUE(item) << "my deletion is listed";
+        EXPECT_EQ(item->status, SyncHeldEntry::Status::Replaced);
+        EXPECT_TRUE(SyncHeldUsecases::sentenceOf(*item).startsWith(QStringLiteral("A newer change from another device replaced your version.")));
+        EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id = ?").arg(table), {id}), c.comesBack ? 1 : 0);
+        EXPECT_EQ(SyncHeldUsecases::actionsFor(*item).contains(SyncHeldAction::Reapply), !c.comesBack);
+        EXPECT_TRUE(SyncHeldUsecases::actionsFor(*item).contains(SyncHeldAction::Dismiss));
+    }
+    const SyncHeldKey projectTask{QStringLiteral("task"), QStringLiteral("t1"), false};
+    const SyncHeldKey subtask{QStringLiteral("task"), QStringLiteral("t3"), false};
+    const SyncHeldKey phase{QStringLiteral("scopePhase"), QStringLiteral("ph1"), false};
+    // "Apply mine again" sends my deletion once more, after the account's change.
+    EXPECT_EQ(await(actions.reapply(projectTask)), SyncHeldFollowUp::Sync);
+    EXPECT_EQ(a.device->pending(), 1);
+    // "Dismiss" leaves the account's version: unseen here while its parent is gone, or back.
+    EXPECT_EQ(await(actions.dismiss(subtask)), SyncHeldFollowUp::None);
+    EXPECT_EQ(await(actions.dismiss(phase)), SyncHeldFollowUp::None);
+    run(a);
+    EXPECT_EQ(a.device->pending(), 0);
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->contains(QStringLiteral("deletedAt")));
+    EXPECT_TRUE(a.device->held().isEmpty());
+    // B keeps its subtask where its parent stood; it comes back to A there.
+    run(b);
+    run(a);
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title || '|' || COALESCE(parent_id, '') || '|' || path FROM tasks WHERE id = 't3'")),
+              QStringLiteral("Theirs||/"));
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT name FROM scope_phases WHERE id = 'ph1'")), QStringLiteral("Theirs"));
+    EXPECT_EQ(a.device->pending(), 0);
+    EXPECT_TRUE(a.device->held().isEmpty());
+}
+
 // "Apply mine again" writes back only what my change changed: A renames a task, B later changes
 // its notes and wins; once A applies its change again, both devices and the account hold A's
 // title and B's notes.

@@ -723,6 +723,22 @@ TEST(SyncHeldRules, AWaitingDeletionIsNotDismissedWhileItsRecordIsHere) {
     }
 }
 
+// My deletion that a later change replaced, of a row kept here quietly: "Apply mine again" sends
+// the deletion again, and where the role refuses that, the entry says why instead of offering it.
+TEST(SyncHeldRules, AReplacedDeletionOfARowKeptQuietlyIsOfferedAgainUnlessTheRoleRefuses) {
+    using A = SyncHeldAction;
+    SyncHeldItem item(SyncHeldEntry{QStringLiteral("task"), QStringLiteral("t1"), false, SyncHeldEntry::Status::Replaced,
+                                    QStringLiteral("deletion"), 2, {}});
+    item.resendsDeletion = true;
+    EXPECT_EQ(SyncHeldUsecases::actionsFor(item), (QList<A>{A::Reapply, A::Dismiss}));
+    EXPECT_EQ(SyncHeldUsecases::sentenceOf(item),
+              QStringLiteral("A newer change from another device replaced your version. Apply yours again to keep it."));
+    item.reapplyRefusal = QStringLiteral("You can view this project but not change it, so your version cannot be applied again.");
+    EXPECT_EQ(SyncHeldUsecases::actionsFor(item), (QList<A>{A::Dismiss}));
+    EXPECT_EQ(SyncHeldUsecases::sentenceOf(item), QStringLiteral("A newer change from another device replaced your version. ") +
+                                                      item.reapplyRefusal);
+}
+
 TEST(SyncHeldRules, TextsNameTheRecordAndSayWhatIsTrue) {
     SyncHeldItem item(SyncHeldEntry{QStringLiteral("task"), QStringLiteral("t1"), false, SyncHeldEntry::Status::Forbidden, QString(), 3, {}});
     EXPECT_EQ(SyncHeldUsecases::titleOf(item), QStringLiteral("A task on this device"));

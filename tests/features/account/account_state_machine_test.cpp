@@ -174,8 +174,9 @@ std::vector<Scenario> cover(const std::vector<Keyring> &keyrings, int together) 
 
 // The suite's share: every action in every keyring state that answers or refuses at once, with
 // the account in reach or not, and every pair of everything. A stopped keyring, and one asking for
-// its password, cost their answer limits on every call: the suite has one walk each, where they
-// matter most (a sign-in written while the keyring asks, a sign-out removed from a stopped one).
+// its password, cost their answer limits on every call: the suite has a walk or two each, where
+// they matter most (a sign-in written while the keyring asks, a sign-out removed from a stopped
+// one, a sign-in with a sign-out still owed written into a stopped one).
 // TOVRIN_ACCOUNT_WALK=all (scripts/account-walk) walks every action in every keyring state with
 // the account in reach or not and each folder event.
 std::vector<Scenario> suiteCover() {
@@ -184,6 +185,8 @@ std::vector<Scenario> suiteCover() {
     std::vector<Scenario> walks = cover({Keyring::Unlocked, Keyring::Locked, Keyring::Absent}, 3);
     walks.push_back({Keyring::Asking, Reach::Reachable, Folder::Deleted, Pending::None, Action::SignInA, End::Close});
     walks.push_back({Keyring::Stopped, Reach::Reachable, Folder::Deleted, Pending::None, Action::SignOutKeep, End::Close});
+    // A sign-in that writes several entries into a stopped keyring.
+    walks.push_back({Keyring::Stopped, Reach::Reachable, Folder::Present, Pending::RevocationOwed, Action::SignInA, End::KillAfter});
     return walks;
 }
 

@@ -179,6 +179,11 @@ void followParent(Connection &c, const QString &taskId) {
     placeSubtrees(c, QString::fromUtf8(QJsonDocument(QJsonArray{taskId}).toJson(QJsonDocument::Compact)), *path);
 }
 
+bool standsUnder(Connection &c, const QString &parentId, const QString &taskId) {
+    return !isNull(c.scalar(QStringLiteral("SELECT 1 FROM tasks WHERE id = ?1 AND instr(path || id || '/', '/' || ?2 || '/') > 0"),
+                            {parentId, taskId}));
+}
+
 void clearUserData(Connection &db) {
     db.execute(QStringLiteral("DELETE FROM repo_connections"));
     db.execute(QStringLiteral("DELETE FROM project_tag_catalog"));

@@ -31,6 +31,9 @@ void liftTasks(Connection &db, const QStringList &taskIds, const SqlValue &paren
 // A task's path and depth, and its subtree's, follow the parent it stands under (the top level
 // when it has none): a row written back whole may carry the path of a place it no longer stands.
 void followParent(Connection &db, const QString &taskId);
+// Whether `parentId` is the task itself or stands under it here: a task put under it would stand
+// under itself.
+bool standsUnder(Connection &db, const QString &parentId, const QString &taskId);
 // Removes all user data and the whole registry, and resets the sync position.
 void clearUserData(Connection &db);
 

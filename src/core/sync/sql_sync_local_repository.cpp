@@ -471,6 +471,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     std::optional<QString> placedBefore;
     QString placedAt;
     QList<SyncKeptMove> moved;
+    std::optional<SyncKeptMove> stayed;
     QList<SyncKeptCopy> copied;
     if (record.isDeletion() && !waiting.isEmpty() && underAny(c, t, clause, keyValues, waiting)) {
         SyncApplyOutcome later = outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
@@ -534,6 +535,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         if (t == QStringLiteral("tasks")) {
             placedBefore = db::textFromSql(c.scalar(QStringLiteral("SELECT path FROM tasks WHERE id = ?"), {record.clientId}));
             placePulledTask(c, data);
+            if (placedBefore && nestsInItself(c, record.clientId, data)) {
+                if (!keeping.pullEnded)
+                    return keptQuietly(c, record, local);
+                stayed = keepStanding(c, record.clientId, data);
+            }
             placedAt = data.value(QStringLiteral("path")).toString();
         }
         if (t == QStringLiteral("projects"))
@@ -575,6 +581,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     if (placedBefore && *placedBefore != placedAt)
         placeSubtreeAsPulled(c, record.clientId);
     // After the registry, so that it is filed as a change of mine on the account's version.
+    // Unless the account refused this device's change of it: the standing waits for another's.
+    if (stayed && !restoring) {
+        fileStanding(c, record.clientId);
+        movedHere = true;
+    }
     if (reservedHere && keepReservedNumber(c, record.clientId, *reservedHere))
         movedHere = true;
     // No number a task here holds is handed out again: a task at or past its project's counter
@@ -585,6 +596,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     SyncApplyOutcome applied = outcome(SyncApplyResult::Applied);
     applied.movedHere = movedHere || !moved.isEmpty();
     applied.moved = std::move(moved);
+    applied.stayed = std::move(stayed);
     return applied;
 }
 

@@ -715,6 +715,10 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
                     mine.remove(column); // stays where the row stands now
                 else
                     mine.insert(column, QJsonValue::Null);
+            // A task never stands under itself: the parent my version names may stand under it now.
+            if (at->table == QStringLiteral("tasks") && mine.value(QStringLiteral("parent_id")).isString() &&
+                db::standsUnder(c, mine.value(QStringLiteral("parent_id")).toString(), key.clientId))
+                throw SyncHeldRefusal(QStringLiteral("It cannot be put back, because it would nest inside itself."));
             if (!current && standing.liftedTo) {
                 mine.insert(QStringLiteral("path"), QStringLiteral("/"));
                 mine.insert(QStringLiteral("depth"), 0);

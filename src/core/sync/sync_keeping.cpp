@@ -523,6 +523,33 @@ void placeSubtreeAsPulled(Connection &c, const QString &taskId) {
                           "sync_registry.client_id = p.client_id"));
 }
 
+bool nestsInItself(Connection &c, const QString &taskId, const QJsonObject &data) {
+    const QJsonValue parent = data.value(QStringLiteral("parent_id"));
+    return parent.isString() && db::standsUnder(c, parent.toString(), taskId);
+}
+
+SyncKeptMove keepStanding(Connection &c, const QString &taskId, QJsonObject &data) {
+    SyncKeptMove stayed;
+    stayed.name = data.value(QStringLiteral("title")).toString();
+    stayed.placeName = db::textFromSql(c.scalar(QStringLiteral("SELECT title FROM tasks WHERE id = ?"),
+                                                {data.value(QStringLiteral("parent_id")).toString()}))
+                           .value_or(QString());
+    const auto st = c.cached(QStringLiteral("SELECT parent_id, path, depth FROM tasks WHERE id = ?"));
+    st->bindAll({taskId});
+    if (st->step()) {
+        const std::optional<QString> parent = db::textFromSql(st->value(0));
+        data.insert(QStringLiteral("parent_id"), parent ? QJsonValue(*parent) : QJsonValue());
+        data.insert(QStringLiteral("path"), db::textFromSql(st->value(1)).value_or(QStringLiteral("/")));
+        data.insert(QStringLiteral("depth"), db::integerFromSql(st->value(2)).value_or(0));
+    }
+    st->reset();
+    return stayed;
+}
+
+void fileStanding(Connection &c, const QString &taskId) {
+    c.execute(QStringLiteral("UPDATE tasks SET updated_at = ? WHERE id = ?"), {db::toSql(db::currentStoredTime()), taskId});
+}
+
 void keepQuietly(Connection &c, const SyncRecord &record) {
     noteHeld(c, record.kind, record.clientId, kIn, kParked, QString(), record.rev, record.arrivedText());
 }

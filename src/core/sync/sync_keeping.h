@@ -62,6 +62,16 @@ void emptyGoneReferences(db::Connection &c, const QString &table, QJsonObject &d
 void placePulledTask(db::Connection &c, QJsonObject &data);
 void placeSubtreeAsPulled(db::Connection &c, const QString &taskId);
 
+// A task never stands under itself. Two devices moving each of two tasks under the other meet at
+// the account as a loop; a pulled move that would close one here (nestsInItself) is not taken
+// once the pull has ended (until then, the rest of it may move what stands in the way): the task
+// keeps the parent and place it has here (keepStanding), and after the registry that standing is
+// filed as this device's change (fileStanding), so that it goes out over the move and the
+// account, and every device after it, ends without the loop.
+bool nestsInItself(db::Connection &c, const QString &taskId, const QJsonObject &data);
+SyncKeptMove keepStanding(db::Connection &c, const QString &taskId, QJsonObject &data);
+void fileStanding(db::Connection &c, const QString &taskId);
+
 // Bookkeeping, a task number reserved in a project, is nobody's change. Here it gives way to any
 // change the account took since this device last synced, a deletion whatever its revision (the
 // win rule); pulled, it replaces no change of this device's, which goes on over it. Either way

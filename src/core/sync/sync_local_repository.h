@@ -95,6 +95,8 @@ struct SyncKeeping {
     // pages follow, a deletion of a row under one of them waits with it, so that its single
     // delete takes them all at the end.
     QSet<QString> waiting{};
+    // The pass at the pull's end: nothing more of it comes.
+    bool pullEnded = false;
 };
 
 // Failed: not written now, worth trying again (a parent not here yet, a clash, a kind, column or
@@ -114,6 +116,9 @@ struct SyncApplyOutcome {
     bool movedHere = false;
     // Subtasks that a pulled deletion would have taken, moved up instead.
     QList<SyncKeptMove> moved{};
+    // A pulled move not taken, as it would have put the task under itself here: `name` stayed
+    // where it stands rather than go under `placeName`.
+    std::optional<SyncKeptMove> stayed{};
     // Failed: a deletion that waits for what it would take to be kept first.
     std::optional<SyncKeptWork> keep{};
     // Failed: a deletion that waits for the rest of its pull.

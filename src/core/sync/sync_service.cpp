@@ -74,6 +74,12 @@ QStringList standsUnder(const SyncRecord &r) {
     return ids;
 }
 
+// A pulled move not taken here, as it would have nested the task inside itself.
+QString stayedSentence(const SyncKeptMove &stayed) {
+    return u'\u201C' + stayed.name + QStringLiteral("\u201D was not moved under \u201C") + stayed.placeName +
+           QStringLiteral("\u201D: that would nest it inside itself.");
+}
+
 } // namespace
 
 void SyncService::PushResult::add(const PushResult &other) {
@@ -501,6 +507,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             if (!inHeld.contains(d.label()))
                 held.append(d);
         deletions.morePages = !reachedEnd;
+        deletions.ended = true;
         result.cut = !reachedEnd;
         // Held deletions are the account's too, whichever pull brought them.
         for (const SyncRecord &d : waitingDeletions)
@@ -578,7 +585,7 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
     QList<SyncHoldRequest> keptBack;
     // A deletion takes only what the account deleted, as the pull tells it; the rest is kept
     // first, or the deletion waits.
-    SyncKeeping keeping{pulled.deleted, {}, {}, {}, pulled.morePages, pulled.waiting};
+    SyncKeeping keeping{pulled.deleted, {}, {}, {}, pulled.morePages, pulled.waiting, pulled.ended};
     QList<SyncHoldRequest> failed;
     // The first pass, then retry passes while one still writes or keeps something.
     while (!waiting.isEmpty()) {
@@ -596,6 +603,11 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
                 result.movedHere = result.movedHere || o.movedHere;
                 if (!o.moved.isEmpty() && m_keptNotice)
                     m_keptNotice(keptMoveSentence(o.moved));
+                if (o.stayed) {
+                    AppLogger::info(QStringLiteral("sync: a pulled task move was not taken: it would nest the task inside itself"));
+                    if (m_keptNotice)
+                        m_keptNotice(stayedSentence(*o.stayed));
+                }
                 break;
             case SyncApplyResult::Skipped:
                 // A change of mine kept over pulled bookkeeping goes out in this cycle.

@@ -166,6 +166,8 @@ private:
         QHash<QString, SyncRecord> deleted;
         // More pages of the same pull follow.
         bool morePages = false;
+        // The pass at the pull's end.
+        bool ended = false;
         // Those that wait for the pull's end because they would keep rows.
         QSet<QString> waiting{};
     };

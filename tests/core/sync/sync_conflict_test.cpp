@@ -713,5 +713,79 @@ TEST_F(SyncConflict, ADismissedWaitingRowIsWrittenWhenWhatItWaitsForArrives) {
     EXPECT_EQ(b.device->pending(), 0);
 }
 
+// Two devices, each offline, move task a under task b and task b under task a: the account takes
+// both moves. Whichever device syncs first, no task ever stands under itself, on either device
+// or at the account; the device whose pull would close the loop keeps its row where it stands,
+// says so, and sends that standing, so both devices end equal to the account with one move.
+class SyncCrossedMoves : public test::SyncTwoDeviceTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncCrossedMoves, LeaveNoTaskUnderItself) {
+    const bool aMovesFirst = GetParam();
+    auto x = f.device(QStringLiteral("x"));
+    auto y = f.device(QStringLiteral("y"));
+    QStringList toldX;
+    QStringList toldY;
+    x.service->setKeptNotice([&](const QString &s) { toldX << s; });
+    y.service->setKeptNotice([&](const QString &s) { toldY << s; });
+    x.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    x.device->addTask(QStringLiteral("a"), QStringLiteral("p1"), 1, QStringLiteral("Alpha"));
+    x.device->addTask(QStringLiteral("b"), QStringLiteral("p1"), 2, QStringLiteral("Beta"));
+    // c stands under b, so a loop would take it along too.
+    x.device->addTask(QStringLiteral("c"), QStringLiteral("p1"), 3, QStringLiteral("Gamma"));
+    x.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'b', path = '/b/', depth = 1 WHERE id = 'c'"));
+    run(x);
+    run(y);
+    ASSERT_EQ(y.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 3);
+    // Offline: x moves a under b, y moves b (with c) under a.
+    x.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'b', path = '/b/', depth = 1 WHERE id = 'a'"));
+    y.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'a', path = '/a/', depth = 1 WHERE id = 'b'"));
+    y.device->exec(QStringLiteral("UPDATE tasks SET path = '/a/b/', depth = 2 WHERE id = 'c'"));
+    SyncAccountFixture::Client &first = aMovesFirst ? x : y;
+    SyncAccountFixture::Client &second = aMovesFirst ? y : x;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(run(first).failure);
+        EXPECT_FALSE(run(second).failure);
+    }
+    // The second to sync keeps its own move; the first's would close the loop there.
+    const QString kept = aMovesFirst ? QStringLiteral("a:/ b:/a/ c:/a/b/") : QStringLiteral("a:/b/ b:/ c:/b/");
+    for (SyncAccountFixture::Client *c : {&x, &y}) {
+        SCOPED_TRACE(c == &x ? "x" : "y");
+        // Every task stands where its parent stands, and never under itself.
+        EXPECT_EQ(c->device->count(QStringLiteral("SELECT COUNT(*) FROM tasks AS t LEFT JOIN tasks AS p ON p.id = t.parent_id WHERE "
+                                                  "t.path <> coalesce(p.path || p.id || '/', '/') OR instr(t.path, '/' || t.id || '/') > 0")),
+                  0);
+        EXPECT_EQ(c->device->text(QStringLiteral("SELECT group_concat(id || ':' || path, ' ') FROM (SELECT id, path FROM tasks ORDER BY id)")),
+                  kept);
+        EXPECT_TRUE(c->device->held().isEmpty());
+    }
+    // The account ends as the devices, without the loop (a task's place is derived from its parent
+    // on each device; the account may hold the place its writer saw).
+    const auto unplaced = [](const QMap<QString, QByteArray> &rows) {
+        QMap<QString, QJsonObject> out;
+        for (auto it = rows.constBegin(); it != rows.constEnd(); ++it) {
+            QJsonObject row = QJsonDocument::fromJson(it.value()).object();
+            row.remove(QStringLiteral("path"));
+            row.remove(QStringLiteral("depth"));
+            out.insert(it.key(), row);
+        }
+        return out;
+    };
+    const QMap<QString, QJsonObject> account = unplaced(f.serverRows());
+    EXPECT_FALSE(account.value(QStringLiteral("task/a")).value(QStringLiteral("parent_id")).isString() &&
+                 account.value(QStringLiteral("task/b")).value(QStringLiteral("parent_id")).isString());
+    for (SyncAccountFixture::Client *c : {&x, &y}) {
+        EXPECT_EQ(c->device->pending(), 0);
+        EXPECT_EQ(unplaced(c->device->rows()), account) << (c == &x ? "x" : "y");
+    }
+    // The device that kept its row where it stood says which move it did not take.
+    EXPECT_EQ(aMovesFirst ? toldY : toldX,
+              QStringList{aMovesFirst ? QStringLiteral("\u201CAlpha\u201D was not moved under \u201CBeta\u201D: that would nest it inside itself.")
+                                      : QStringLiteral("\u201CBeta\u201D was not moved under \u201CAlpha\u201D: that would nest it inside itself.")});
+    EXPECT_TRUE((aMovesFirst ? toldX : toldY).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, SyncCrossedMoves, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "TheMoveOfAFirst" : "TheMoveOfBFirst"; });
+
 } // namespace
 } // namespace tovrin

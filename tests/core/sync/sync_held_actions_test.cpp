@@ -427,6 +427,42 @@ TEST_F(SyncHeldActionsTest, ReapplyOfAMoveUnderAGoneParentKeepsThePathOfWhereThe
     }
 }
 
+// My replaced move of a task under a task that now stands under it would nest the task inside
+// itself: "Apply mine again" is refused with why, writes nothing, and the entry stays. The same
+// move under a task that stands elsewhere is put back.
+TEST_F(SyncHeldActionsTest, ReapplyOfAMoveNeverNestsATaskInsideItself) {
+    device.exec(QStringLiteral("UPDATE tasks SET path = '/' WHERE id = 't1'"));
+    device.exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                               "created_at, updated_at) VALUES ('t2', 'p1', 13, 'abd', 'Below', 'todo', 'medium', 't1', '/t1/', 1, "
+                               "1700000000, 1700000000), ('t3', 'p1', 14, 'abe', 'Aside', 'todo', 'medium', NULL, '/', 0, "
+                               "1700000000, 1700000000)"));
+    device.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev"));
+    const auto movedUnder = [](const char *parent) {
+        return QJsonObject{{QStringLiteral("id"), QStringLiteral("t1")},       {QStringLiteral("project_id"), QStringLiteral("p1")},
+                           {QStringLiteral("number"), 12},                     {QStringLiteral("title"), QStringLiteral("Write copy")},
+                           {QStringLiteral("parent_id"), QString::fromLatin1(parent)},
+                           {QStringLiteral("path"), u'/' + QString::fromLatin1(parent) + u'/'}, {QStringLiteral("depth"), 1}};
+    };
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("replaced"), 3, movedUnder("t2"));
+    const qint64 pendingBefore = device.pending();
+    try {
+        await(actions.reapply(out(kTask, QStringLiteral("t1"))));
+        ADD_FAILURE() << "applied";
+    } catch (const SyncHeldRefusal &refusal) {
+        EXPECT_EQ(refusal.sentence(), QStringLiteral("It cannot be put back, because it would nest inside itself."));
+    }
+    EXPECT_EQ(device.pending(), pendingBefore) << "nothing written";
+    EXPECT_EQ(device.text(QStringLiteral("SELECT group_concat(id || ':' || path, ' ') FROM (SELECT id, path FROM tasks ORDER BY id)")),
+              QStringLiteral("t1:/ t2:/t1/ t3:/"));
+    EXPECT_TRUE(itemOf(out(kTask, QStringLiteral("t1")).text())) << "the entry stays, with my version";
+
+    EXPECT_EQ(await(actions.dismiss(out(kTask, QStringLiteral("t1")))), FollowUp::None);
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("replaced"), 3, movedUnder("t3"));
+    EXPECT_EQ(await(actions.reapply(out(kTask, QStringLiteral("t1")))), FollowUp::Sync);
+    EXPECT_EQ(device.text(QStringLiteral("SELECT group_concat(id || ':' || path, ' ') FROM (SELECT id, path FROM tasks ORDER BY id)")),
+              QStringLiteral("t1:/t3/ t2:/t3/t1/ t3:/"));
+}
+
 // My replaced version of a row the account deleted with what it belongs to comes back only where
 // it can stand: a reference to a phase that is gone is left empty, but a checklist item without
 // its task, a phase without its scope, a release note without its version and a tag link without

@@ -7,7 +7,7 @@
 // this device's archive and then leaves this device without any deletion of it being pushed.
 // The account may go on holding such a row under a parent it deleted: a device it reaches
 // later whose parent is gone there keeps it quietly (underGone), unlisted, and writes it should
-// the parent come back. A change that is only bookkeeping (a task number reserved in a project)
+// the parent come back; so does this device, for a row it kept that the account holds as here. A change that is only bookkeeping (a task number reserved in a project)
 // never undoes a deletion: it waits for a pull that reaches the account's end and goes with the
 // deletion that pull brings. What else bookkeeping may and may not do is said once, in the header.
 
@@ -206,8 +206,9 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
                 registry->bindAll({kind, jsonListOf(ids)});
                 while (registry->step()) {
                     const qint64 rev = db::integerFromSql(registry->value(1)).value_or(0);
+                    const qint64 synced = db::integerFromSql(registry->value(3)).value_or(0);
                     versions.insert(db::textFromSql(registry->value(0)).value_or(QString()),
-                                    LocalVersion{rev, timeFrom(registry->value(2)), db::integerFromSql(registry->value(3)).value_or(0) < rev});
+                                    LocalVersion{rev, timeFrom(registry->value(2)), synced < rev, false, synced});
                 }
                 registry->reset();
             }
@@ -233,7 +234,8 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
                         return out;
                     continue;
                 } else {
-                    out.copies.append({kind, m.clientId, local ? local->rev : 0, untilKept ? QJsonObject() : whole()});
+                    out.copies.append({kind, m.clientId, local ? local->rev : 0, untilKept ? QJsonObject() : whole(),
+                                       local && !local->pending && local->syncedRev > 0 ? local : std::nullopt});
                     if (untilKept)
                         return out;
                 }
@@ -612,6 +614,19 @@ bool pulledVersionWaits(Connection &c, const QString &kind, const QString &clien
 
 void settleKept(Connection &c, const QList<SyncKeptCopy> &copied) {
     for (const SyncKeptCopy &copy : copied) {
+        // A row the account still holds stays kept quietly, as on a device that never held it: its
+        // parent may come back (a member's edit of it), and the row with it.
+        if (copy.atAccount) {
+            SyncRecord held;
+            held.kind = copy.kind;
+            held.clientId = copy.clientId;
+            held.rev = copy.atAccount->rev;
+            held.updatedAt = copy.atAccount->updatedAt.value_or(QDateTime());
+            held.data = overlaid(copy.data, accountValuesOf(c, copy.kind, copy.clientId));
+            held.projectId = db::textFromSql(c.scalar(QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"),
+                                                      {copy.kind, copy.clientId}));
+            keepQuietly(c, held);
+        }
         c.execute(QStringLiteral("DELETE FROM sync_registry WHERE kind = ? AND client_id = ?"), {copy.kind, copy.clientId});
         c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out'"), {copy.kind, copy.clientId});
     }

@@ -44,6 +44,9 @@ struct SyncKeptCopy {
     QString clientId;
     qint64 rev = 0;
     QJsonObject data;
+    // This device's version as the account holds it, when it holds it unchanged since: the row is
+    // still live there, and its parent may come back.
+    std::optional<LocalVersion> atAccount{};
 };
 
 // An attached file of a task a pulled deletion takes with it. Files never sync: it is only here.

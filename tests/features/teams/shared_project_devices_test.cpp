@@ -1074,6 +1074,47 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
     }
 }
 
+// Olive deletes the shared project. Max's laptop, which has not synced since, writes a task in it:
+// its push reaches the account, which goes on holding the task, and its pull keeps the task in
+// his archive as the project leaves. Max's desktop, offline as well, renames the project: the
+// account takes his edit and the project is live again. The laptop holds the project again with
+// the task the account holds in it, as every other device does, and lists nothing.
+TEST_F(SharedProjectDevicesTest, AProjectBroughtBackByAMembersEditBringsBackWhatTheAccountHeldInIt) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto laptop = device(QStringLiteral("max-laptop"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *laptop, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto desktop = device(QStringLiteral("max-desktop"), QStringLiteral("max@example.com"));
+    desktop->sync();
+    ASSERT_TRUE(desktop->project(projectId));
+    await(olive->container->read(projectServiceProvider).deleteProject(projectId));
+    olive->sync();
+
+    ASSERT_TRUE(await(laptop->container->read(taskServiceProvider).create(std::nullopt, projectId, std::nullopt, QStringLiteral("Written offline"))));
+    laptop->sync();
+    ASSERT_FALSE(laptop->project(projectId));
+    ASSERT_EQ(titles(*olive, projectId), QStringList()) << "the account holds the task under a deleted project";
+    // Two edits: his revision passes her deletion's.
+    ASSERT_FALSE(desktop->rename(projectId, QStringLiteral("Website, his")));
+    ASSERT_FALSE(desktop->rename(projectId, QStringLiteral("Website, still his")));
+    desktop->sync();
+    const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("project"), projectId);
+    ASSERT_TRUE(atAccount && !atAccount->contains(QStringLiteral("deletedAt"))) << "the member's edit brought the project back";
+
+    for (Device *d : {olive.get(), desktop.get(), laptop.get()})
+        d->sync();
+    const char *names[] = {"Olive", "the desktop", "the laptop"};
+    int at = 0;
+    for (Device *d : {olive.get(), desktop.get(), laptop.get()}) {
+        const char *who = names[at++];
+        ASSERT_TRUE(d->project(projectId)) << who;
+        EXPECT_EQ(titles(*d, projectId), QStringList{QStringLiteral("Written offline")}) << who;
+        await(d->status().refreshStatus());
+        for (const SyncHeldItem &item : d->status().state().held)
+            ADD_FAILURE() << who << " lists " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+        EXPECT_EQ(d->status().headline(), QStringLiteral("Everything is synced")) << who;
+    }
+}
+
 // A task reaches the account numbered past its project's counter (written by a program that did
 // not reserve its number). Max, a viewer, pulls it: his device moves the counter past it, and the
 // account refuses that bookkeeping from a viewer. Nothing of his is lost, so nothing is listed,

@@ -1072,6 +1072,9 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
             << (d == olive.get() ? "Olive" : "the phone");
         quiet(*d, d == olive.get() ? "Olive" : "the phone");
     }
+    // His own device too, which kept the item in his archive as the task left.
+    max->sync();
+    EXPECT_EQ(max->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), taskId) << "Max's device";
 }
 
 // Olive deletes the shared project. Max's laptop, which has not synced since, writes a task in it:

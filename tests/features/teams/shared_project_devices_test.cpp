@@ -1072,12 +1072,56 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
             << (d == olive.get() ? "Olive" : "the phone");
         quiet(*d, d == olive.get() ? "Olive" : "the phone");
     }
+    // His own device too, which kept the item in his archive as the task left.
+    max->sync();
+    EXPECT_EQ(max->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), taskId) << "Max's device";
+}
+
+// Olive deletes the shared project. Max's laptop, which has not synced since, writes a task in it:
+// its push reaches the account, which goes on holding the task, and its pull keeps the task in
+// his archive as the project leaves. Max's desktop, offline as well, renames the project: the
+// account takes his edit and the project is live again. The laptop holds the project again with
+// the task the account holds in it, as every other device does, and lists nothing.
+TEST_F(SharedProjectDevicesTest, AProjectBroughtBackByAMembersEditBringsBackWhatTheAccountHeldInIt) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto laptop = device(QStringLiteral("max-laptop"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *laptop, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto desktop = device(QStringLiteral("max-desktop"), QStringLiteral("max@example.com"));
+    desktop->sync();
+    ASSERT_TRUE(desktop->project(projectId));
+    await(olive->container->read(projectServiceProvider).deleteProject(projectId));
+    olive->sync();
+
+    ASSERT_TRUE(await(laptop->container->read(taskServiceProvider).create(std::nullopt, projectId, std::nullopt, QStringLiteral("Written offline"))));
+    laptop->sync();
+    ASSERT_FALSE(laptop->project(projectId));
+    ASSERT_EQ(titles(*olive, projectId), QStringList()) << "the account holds the task under a deleted project";
+    // Two edits: his revision passes her deletion's.
+    ASSERT_FALSE(desktop->rename(projectId, QStringLiteral("Website, his")));
+    ASSERT_FALSE(desktop->rename(projectId, QStringLiteral("Website, still his")));
+    desktop->sync();
+    const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("project"), projectId);
+    ASSERT_TRUE(atAccount && !atAccount->contains(QStringLiteral("deletedAt"))) << "the member's edit brought the project back";
+
+    for (Device *d : {olive.get(), desktop.get(), laptop.get()})
+        d->sync();
+    const char *names[] = {"Olive", "the desktop", "the laptop"};
+    int at = 0;
+    for (Device *d : {olive.get(), desktop.get(), laptop.get()}) {
+        const char *who = names[at++];
+        ASSERT_TRUE(d->project(projectId)) << who;
+        EXPECT_EQ(titles(*d, projectId), QStringList{QStringLiteral("Written offline")}) << who;
+        await(d->status().refreshStatus());
+        for (const SyncHeldItem &item : d->status().state().held)
+            ADD_FAILURE() << who << " lists " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+        EXPECT_EQ(d->status().headline(), QStringLiteral("Everything is synced")) << who;
+    }
 }
 
 // The same as seen from Max's laptop: his sync put the item he added offline in his archive and
 // took it off the laptop, while the account went on holding it. Once he applies his task again,
 // the item stands under it at the account and on Olive's device, and so on his laptop too.
-TEST_F(SharedProjectDevicesTest, DISABLED_TheAuthorsDeviceGetsBackTheItemItArchivedOnceItAppliesTheTaskAgain) {
+TEST_F(SharedProjectDevicesTest, TheAuthorsDeviceGetsBackTheItemItArchivedOnceItAppliesTheTaskAgain) {
     auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
     auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
     shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);

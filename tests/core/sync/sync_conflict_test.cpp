@@ -683,6 +683,27 @@ TEST_F(SyncConflict, ARowIsNeverSentBeforeWhatItStandsUnder) {
     EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c-taken")));
 }
 
+// Shows: a task the account refused goes behind the other changes; in a later cycle with more
+// changes than a pass reads, its checklist item is read without it and goes first, so the account
+// takes the item under a task it does not hold.
+TEST_F(SyncConflict, DISABLED_ARowWaitsForARefusedParentPutBehindAFullPass) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    ASSERT_FALSE(run(a).failure);
+    const auto isTask = [](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); };
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("New"));
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c1', 't1', 'Item', 1700000000)"));
+    f.server.sync().setRefusal([isTask](const QJsonObject &r) { return isTask(r) ? 409 : 0; });
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c1")));
+    // More changes than a pass reads, made after.
+    a.device->addTimeBlocks(QStringLiteral("p1"), SyncUsecases::kPushPassLimit, QStringLiteral("x"));
+    ASSERT_FALSE(run(a).failure);
+    EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1")));
+    EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c1")))
+        << "the item went before its task, which the account refused";
+}
+
 // A pulled row that waits for what it stands under, dismissed from the list, is no longer listed
 // but is not dropped: it is written when that arrives, so the device never says everything is
 // synced while it lacks a row the account holds.

@@ -805,6 +805,38 @@ TEST_P(SyncCrossedMoves, LeaveNoTaskUnderItself) {
     EXPECT_TRUE((aMovesFirst ? toldX : toldY).isEmpty());
 }
 
+// Shows: the device that synced its move first sees it undone by the other device's standing,
+// and its user is told nothing (neither listed nor a notice); only the other device, whose user
+// made no such move, is told.
+TEST_P(SyncCrossedMoves, DISABLED_TellTheUserWhoseMoveIsUndone) {
+    const bool aMovesFirst = GetParam();
+    auto x = f.device(QStringLiteral("x"));
+    auto y = f.device(QStringLiteral("y"));
+    QStringList toldX;
+    QStringList toldY;
+    x.service->setKeptNotice([&](const QString &s) { toldX << s; });
+    y.service->setKeptNotice([&](const QString &s) { toldY << s; });
+    x.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    x.device->addTask(QStringLiteral("a"), QStringLiteral("p1"), 1, QStringLiteral("Alpha"));
+    x.device->addTask(QStringLiteral("b"), QStringLiteral("p1"), 2, QStringLiteral("Beta"));
+    run(x);
+    run(y);
+    x.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'b', path = '/b/', depth = 1 WHERE id = 'a'"));
+    y.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'a', path = '/a/', depth = 1 WHERE id = 'b'"));
+    SyncAccountFixture::Client &first = aMovesFirst ? x : y;
+    SyncAccountFixture::Client &second = aMovesFirst ? y : x;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(run(first).failure);
+        EXPECT_FALSE(run(second).failure);
+    }
+    const QString movedFirst = aMovesFirst ? QStringLiteral("a") : QStringLiteral("b");
+    // Its move is gone on its own device (the other one's stands)...
+    ASSERT_EQ(first.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') FROM tasks WHERE id = ?"), {movedFirst}), QString());
+    // ...and its user hears of it.
+    const QStringList &toldFirst = aMovesFirst ? toldX : toldY;
+    EXPECT_FALSE(toldFirst.isEmpty() && first.device->held().isEmpty()) << "a move made on this device was undone unseen";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOrders, SyncCrossedMoves, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "TheMoveOfAFirst" : "TheMoveOfBFirst"; });
 

@@ -704,6 +704,28 @@ TEST_F(SyncConflict, DISABLED_ARowWaitsForARefusedParentPutBehindAFullPass) {
         << "the item went before its task, which the account refused";
 }
 
+// Shows: an item listed with its task the account refused stays behind when "Try again" on the
+// task gets the task taken: the item is never sent and stays listed, though nothing holds it now.
+TEST_F(SyncConflict, DISABLED_ARowListedWithItsParentFollowsItWhenTheParentIsTaken) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    ASSERT_FALSE(run(a).failure);
+    const auto isTask = [](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); };
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("New"));
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c1', 't1', 'Item', 1700000000)"));
+    f.server.sync().setForbidden(isTask);
+    ASSERT_FALSE(run(a).failure);
+    f.server.sync().setForbidden({});
+    ASSERT_EQ(a.device->held().size(), 2);
+    SyncHeldActions actions(a.device->database);
+    EXPECT_TRUE(await(actions.retry({QStringLiteral("task"), QStringLiteral("t1"), false})));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1")));
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c1"))) << "the item stayed behind its task";
+    EXPECT_TRUE(a.device->held().isEmpty());
+}
+
 // A pulled row that waits for what it stands under, dismissed from the list, is no longer listed
 // but is not dropped: it is written when that arrives, so the device never says everything is
 // synced while it lacks a row the account holds.

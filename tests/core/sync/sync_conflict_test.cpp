@@ -859,6 +859,38 @@ TEST_P(SyncCrossedMoves, DISABLED_TellTheUserWhoseMoveIsUndone) {
     EXPECT_FALSE(toldFirst.isEmpty() && first.device->held().isEmpty()) << "a move made on this device was undone unseen";
 }
 
+// Shows: the standing a device sends to break a loop of crossed moves is stamped as a change made
+// now, so a deletion of that task made earlier offline on a third device loses to it at the
+// account: the deleted task comes back everywhere, though nobody changed it after the deletion.
+TEST_F(SyncConflict, DISABLED_ALoopsStandingNeverUndoesAnEarlierDeletion) {
+    auto x = f.device(QStringLiteral("x"));
+    auto y = f.device(QStringLiteral("y"));
+    auto z = f.device(QStringLiteral("z"));
+    x.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    x.device->addTask(QStringLiteral("a"), QStringLiteral("p1"), 1, QStringLiteral("Alpha"));
+    x.device->addTask(QStringLiteral("b"), QStringLiteral("p1"), 2, QStringLiteral("Beta"));
+    run(x);
+    run(y);
+    run(z);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Offline: x moves a under b, y moves b under a; z deletes a ten minutes before either syncs.
+    x.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'b', path = '/b/', depth = 1 WHERE id = 'a'"));
+    stamp(*x.device, QStringLiteral("task"), QStringLiteral("a"), now - 900);
+    y.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'a', path = '/a/', depth = 1 WHERE id = 'b'"));
+    stamp(*y.device, QStringLiteral("task"), QStringLiteral("b"), now - 900);
+    z.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 'a'"));
+    stamp(*z.device, QStringLiteral("task"), QStringLiteral("a"), now - 600);
+    run(x);
+    run(y);
+    run(z);
+    for (int round = 0; round < 2; ++round)
+        for (SyncAccountFixture::Client *c : {&x, &y, &z})
+            EXPECT_FALSE(run(*c).failure);
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("a"))->contains(QStringLiteral("deletedAt")))
+        << "the deletion made after both moves was undone by the loop's standing";
+    EXPECT_EQ(z.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 'a'")), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOrders, SyncCrossedMoves, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "TheMoveOfAFirst" : "TheMoveOfBFirst"; });
 

@@ -683,6 +683,49 @@ TEST_F(SyncConflict, ARowIsNeverSentBeforeWhatItStandsUnder) {
     EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c-taken")));
 }
 
+// Shows: a task the account refused goes behind the other changes; in a later cycle with more
+// changes than a pass reads, its checklist item is read without it and goes first, so the account
+// takes the item under a task it does not hold.
+TEST_F(SyncConflict, DISABLED_ARowWaitsForARefusedParentPutBehindAFullPass) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    ASSERT_FALSE(run(a).failure);
+    const auto isTask = [](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); };
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("New"));
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c1', 't1', 'Item', 1700000000)"));
+    f.server.sync().setRefusal([isTask](const QJsonObject &r) { return isTask(r) ? 409 : 0; });
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c1")));
+    // More changes than a pass reads, made after.
+    a.device->addTimeBlocks(QStringLiteral("p1"), SyncUsecases::kPushPassLimit, QStringLiteral("x"));
+    ASSERT_FALSE(run(a).failure);
+    EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1")));
+    EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c1")))
+        << "the item went before its task, which the account refused";
+}
+
+// Shows: an item listed with its task the account refused stays behind when "Try again" on the
+// task gets the task taken: the item is never sent and stays listed, though nothing holds it now.
+TEST_F(SyncConflict, DISABLED_ARowListedWithItsParentFollowsItWhenTheParentIsTaken) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    ASSERT_FALSE(run(a).failure);
+    const auto isTask = [](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); };
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("New"));
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c1', 't1', 'Item', 1700000000)"));
+    f.server.sync().setForbidden(isTask);
+    ASSERT_FALSE(run(a).failure);
+    f.server.sync().setForbidden({});
+    ASSERT_EQ(a.device->held().size(), 2);
+    SyncHeldActions actions(a.device->database);
+    EXPECT_TRUE(await(actions.retry({QStringLiteral("task"), QStringLiteral("t1"), false})));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1")));
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c1"))) << "the item stayed behind its task";
+    EXPECT_TRUE(a.device->held().isEmpty());
+}
+
 // A pulled row that waits for what it stands under, dismissed from the list, is no longer listed
 // but is not dropped: it is written when that arrives, so the device never says everything is
 // synced while it lacks a row the account holds.
@@ -782,6 +825,70 @@ TEST_P(SyncCrossedMoves, LeaveNoTaskUnderItself) {
               QStringList{aMovesFirst ? QStringLiteral("\u201CAlpha\u201D was not moved under \u201CBeta\u201D: that would nest it inside itself.")
                                       : QStringLiteral("\u201CBeta\u201D was not moved under \u201CAlpha\u201D: that would nest it inside itself.")});
     EXPECT_TRUE((aMovesFirst ? toldX : toldY).isEmpty());
+}
+
+// Shows: the device that synced its move first sees it undone by the other device's standing,
+// and its user is told nothing (neither listed nor a notice); only the other device, whose user
+// made no such move, is told.
+TEST_P(SyncCrossedMoves, DISABLED_TellTheUserWhoseMoveIsUndone) {
+    const bool aMovesFirst = GetParam();
+    auto x = f.device(QStringLiteral("x"));
+    auto y = f.device(QStringLiteral("y"));
+    QStringList toldX;
+    QStringList toldY;
+    x.service->setKeptNotice([&](const QString &s) { toldX << s; });
+    y.service->setKeptNotice([&](const QString &s) { toldY << s; });
+    x.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    x.device->addTask(QStringLiteral("a"), QStringLiteral("p1"), 1, QStringLiteral("Alpha"));
+    x.device->addTask(QStringLiteral("b"), QStringLiteral("p1"), 2, QStringLiteral("Beta"));
+    run(x);
+    run(y);
+    x.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'b', path = '/b/', depth = 1 WHERE id = 'a'"));
+    y.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'a', path = '/a/', depth = 1 WHERE id = 'b'"));
+    SyncAccountFixture::Client &first = aMovesFirst ? x : y;
+    SyncAccountFixture::Client &second = aMovesFirst ? y : x;
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_FALSE(run(first).failure);
+        EXPECT_FALSE(run(second).failure);
+    }
+    const QString movedFirst = aMovesFirst ? QStringLiteral("a") : QStringLiteral("b");
+    // Its move is gone on its own device (the other one's stands)...
+    ASSERT_EQ(first.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') FROM tasks WHERE id = ?"), {movedFirst}), QString());
+    // ...and its user hears of it.
+    const QStringList &toldFirst = aMovesFirst ? toldX : toldY;
+    EXPECT_FALSE(toldFirst.isEmpty() && first.device->held().isEmpty()) << "a move made on this device was undone unseen";
+}
+
+// Shows: the standing a device sends to break a loop of crossed moves is stamped as a change made
+// now, so a deletion of that task made earlier offline on a third device loses to it at the
+// account: the deleted task comes back everywhere, though nobody changed it after the deletion.
+TEST_F(SyncConflict, DISABLED_ALoopsStandingNeverUndoesAnEarlierDeletion) {
+    auto x = f.device(QStringLiteral("x"));
+    auto y = f.device(QStringLiteral("y"));
+    auto z = f.device(QStringLiteral("z"));
+    x.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    x.device->addTask(QStringLiteral("a"), QStringLiteral("p1"), 1, QStringLiteral("Alpha"));
+    x.device->addTask(QStringLiteral("b"), QStringLiteral("p1"), 2, QStringLiteral("Beta"));
+    run(x);
+    run(y);
+    run(z);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    // Offline: x moves a under b, y moves b under a; z deletes a ten minutes before either syncs.
+    x.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'b', path = '/b/', depth = 1 WHERE id = 'a'"));
+    stamp(*x.device, QStringLiteral("task"), QStringLiteral("a"), now - 900);
+    y.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'a', path = '/a/', depth = 1 WHERE id = 'b'"));
+    stamp(*y.device, QStringLiteral("task"), QStringLiteral("b"), now - 900);
+    z.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 'a'"));
+    stamp(*z.device, QStringLiteral("task"), QStringLiteral("a"), now - 600);
+    run(x);
+    run(y);
+    run(z);
+    for (int round = 0; round < 2; ++round)
+        for (SyncAccountFixture::Client *c : {&x, &y, &z})
+            EXPECT_FALSE(run(*c).failure);
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("a"))->contains(QStringLiteral("deletedAt")))
+        << "the deletion made after both moves was undone by the loop's standing";
+    EXPECT_EQ(z.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 'a'")), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, SyncCrossedMoves, ::testing::Bool(),

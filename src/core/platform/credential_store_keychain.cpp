@@ -75,9 +75,10 @@ QCoro::Task<void> KeychainCredentialStore::run(QKeychain::Job *job, bool bounded
         waited.start();
         auto finished = qCoro(job, &QKeychain::Job::finished);
         co_await finished;
-        // A stopped keyring fails a call only when D-Bus gives up on it; one that is merely
-        // locked answers through its prompt, and a stale connection fails at once.
-        m_unanswered = job->error() == QKeychain::OtherError && waited.elapsed() > m_answerLimit.count();
+        // A stopped keyring fails a call only when D-Bus gives up on it (after 25 s); one that is
+        // merely locked answers through its prompt, and a stale or slow one answers with an error
+        // sooner, which is worth asking again.
+        m_unanswered = job->error() == QKeychain::OtherError && waited.elapsed() >= kBusGivesUpMs;
         co_return;
     }
     auto finished = qCoro(job, &QKeychain::Job::finished, m_answerLimit);

@@ -28,9 +28,11 @@ public:
     // is never held up for minutes. Writes and removals have no limit of their own: a locked
     // keyring answers them once the user typed its password into its unlock prompt, however long
     // that takes (a stopped one fails them when D-Bus gives up on the call). Once a call failed
-    // only after waiting longer than this, the keyring is taken as not answering: that call is
-    // not asked again, and every later one has this limit until one is answered.
+    // only when D-Bus gave up on it, the keyring is taken as not answering: that call is not
+    // asked again, and every later one has this limit until one is answered.
     static constexpr std::chrono::milliseconds kAnswerLimit{5000};
+    // A call that failed only after this long was not answered: D-Bus gives up after 25 s.
+    static constexpr qint64 kBusGivesUpMs = 20000;
 
     explicit KeychainCredentialStore(QString service = kDefaultService, BackendProbe probe = systemHasKeyring,
                                      LockedProbe locked = lockedEntryExists,

@@ -267,11 +267,11 @@ TEST_F(RealKeyringTest, AKeyringThatLeftACallUnansweredIsNotWaitedOnAgain) {
     EXPECT_EQ(await(KeychainCredentialStore(service).read(key)), QStringLiteral("after"));
 }
 
-// Shows: a keyring daemon started again whose first answer comes late (started on demand, a busy
-// machine) fails the stale connection's call after the limit; that is taken as a keyring that does
-// not answer, the call is not made afresh, the sign-in is kept in memory only and the keyring
-// emptied; then a write answered late (through the unlock prompt) is given up after the read limit.
-TEST_F(RealKeyringTest, DISABLED_AKeyringStartedAgainThatAnswersLateStillTakesTheSignIn) {
+// A keyring daemon started again whose first answer comes late (started on demand, a busy
+// machine) fails the stale connection's call after the read limit, but long before D-Bus gives
+// up: it is asked afresh and keeps the sign-in; a later write it answers late (through its unlock
+// prompt) is still waited for.
+TEST_F(RealKeyringTest, AKeyringStartedAgainThatAnswersLateStillTakesTheSignIn) {
     const QString service = QStringLiteral("com.brelo.tovrin.test");
     const std::chrono::milliseconds limit{200};
     auto store = std::make_shared<KeychainCredentialStore>(service, KeychainCredentialStore::systemHasKeyring,
@@ -289,10 +289,8 @@ TEST_F(RealKeyringTest, DISABLED_AKeyringStartedAgainThatAnswersLateStillTakesTh
     later.accessToken = QStringLiteral("access-SECRET-2");
     std::optional<std::exception_ptr> written;
     auto writing = noteEnd(sessions.write(later), &written);
-    // Past the limit: a call to the stopped daemon that gives up after twice its length.
-    QDBusMessage ping = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), QStringLiteral("/org/freedesktop/secrets"),
-                                                      QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping"));
-    EXPECT_EQ(QDBusConnection::sessionBus().call(ping, QDBus::Block, int(2 * limit.count())).type(), QDBusMessage::ErrorMessage);
+    // The daemon stays stopped past the read limit: that is the lateness, not a wait for a result.
+    QTest::qWait(int(2 * limit.count()));
     ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGCONT), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, test::kHangLimitMs));
     EXPECT_EQ(*written, nullptr);
@@ -305,7 +303,7 @@ TEST_F(RealKeyringTest, DISABLED_AKeyringStartedAgainThatAnswersLateStillTakesTh
     ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGSTOP), 0);
     written.reset();
     auto again = noteEnd(store->write(QStringLiteral("tovrin.device.v1.probe"), QStringLiteral("late")), &written);
-    EXPECT_EQ(QDBusConnection::sessionBus().call(ping, QDBus::Block, int(2 * limit.count())).type(), QDBusMessage::ErrorMessage);
+    QTest::qWait(int(2 * limit.count()));
     ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGCONT), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, test::kHangLimitMs));
     EXPECT_EQ(*written, nullptr) << "a write after a late answer gave up on a keyring that answered through its prompt";

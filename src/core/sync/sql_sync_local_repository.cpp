@@ -909,6 +909,30 @@ QCoro::Task<> SqlSyncLocalRepository::markForbidden(QList<SyncedRevision> record
     co_await writing;
 }
 
+QCoro::Task<> SqlSyncLocalRepository::dropBookkeeping(QList<SyncedRevision> records) {
+    if (records.isEmpty())
+        co_return;
+    auto writing = m_db->write([records](Connection &c) {
+        for (const SyncedRevision &r : records) {
+            // Only while the row still holds nothing but the refused raise over the account's version.
+            if (r.kind != QStringLiteral("project") || !onlyBookkeeping(c, r.clientId) ||
+                db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_registry WHERE kind = ? AND client_id = ? AND rev = ? "
+                                                   "AND synced_rev > 0"),
+                                    {r.kind, r.clientId, r.rev})))
+                continue;
+            const QJsonObject base = registryObject(c, QStringLiteral("base_values"), r.kind, r.clientId);
+            c.execute(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = ?"),
+                      {sqlOf(base.value(QStringLiteral("next_task_number")), QStringLiteral("next_task_number")), r.clientId});
+            // The account's revision again, so that its next version wins here.
+            c.execute(QStringLiteral("UPDATE sync_registry SET rev = synced_rev, base_values = NULL, refused_turn = NULL, "
+                                     "local_updated_at = (SELECT updated_at FROM projects WHERE id = ?) "
+                                     "WHERE kind = ? AND client_id = ?"),
+                      {r.clientId, r.kind, r.clientId});
+        }
+    }, {kRegistry, QStringLiteral("projects")});
+    co_await writing;
+}
+
 QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsOf(QList<QPair<QString, QString>> keys) {
     if (keys.isEmpty())
         co_return QHash<QString, LocalVersion>{};

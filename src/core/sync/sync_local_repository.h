@@ -162,6 +162,9 @@ public:
     // Settles records the server refused at the revision sent and lists them as forbidden; a
     // pulled copy then replaces the refused content until the next local change.
     virtual QCoro::Task<> markForbidden(QList<SyncedRevision> records) = 0;
+    // Bookkeeping the account refused at the revision sent (this device may not write the
+    // project): the row goes back to the account's version, unlisted, and takes later ones.
+    virtual QCoro::Task<> dropBookkeeping(QList<SyncedRevision> records) = 0;
     // "kind/clientId" → local version, for the given (kind, clientId) pairs.
     virtual QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) = 0;
     // Writes one pulled record when it still wins against the local version, checked inside the
@@ -281,6 +284,7 @@ public:
     QCoro::Task<> markSynced(QList<SyncedRevision> records) override;
     QCoro::Task<> putBehind(QList<QPair<QString, QString>> keys) override;
     QCoro::Task<> markForbidden(QList<SyncedRevision> records) override;
+    QCoro::Task<> dropBookkeeping(QList<SyncedRevision> records) override;
     QCoro::Task<QHash<QString, LocalVersion>> localVersionsOf(QList<QPair<QString, QString>> keys) override;
     QCoro::Task<SyncApplyResult> applyRemote(SyncRecord record) override;
     QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> records, SyncKeeping keeping) override;

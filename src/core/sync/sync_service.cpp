@@ -387,13 +387,14 @@ QCoro::Task<SyncService::PushResult> SyncService::send(QList<SyncRecord> batch) 
         if (o.applied)
             applied.append({o.clientId, o.kind, o.rev});
         // Bookkeeping is nobody's change (a viewer's device reserves numbers too): refused, it is
-        // settled where it stands, unlisted, and the numbers stay reserved here.
+        // dropped unlisted and the row goes back to the account's version. A device the account
+        // refuses the project hands out none of its numbers.
         else if (o.forbidden && bookkeeping.contains(label))
             dropped.append({o.clientId, o.kind, o.rev});
         else if (o.forbidden)
             refused.append({o.clientId, o.kind, o.rev});
     }
-    auto dropping = m_local->markSynced(dropped);
+    auto dropping = m_local->dropBookkeeping(dropped);
     co_await dropping;
     if (strays > 0)
         AppLogger::warn(QStringLiteral("sync: %1 verdict(s) named no record of the batch at its revision; ignored").arg(strays));

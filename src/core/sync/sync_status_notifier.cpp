@@ -270,8 +270,8 @@ QCoro::Task<bool> SyncStatusNotifier::runCycle(int chained) {
         next.deferred = outcome.deferred;
         next.held = std::move(held);
         next.readFailed = false;
-        if (completed)
-            next.moreAtAccount = outcome.pullCut;
+        // A cycle that failed may have pulled nothing: until one finishes, the account may hold more.
+        next.moreAtAccount = completed ? outcome.pullCut : next.moreAtAccount || outcome.failure.has_value();
         // Deferred or refused records, or more at the account, keep the status from saying
         // everything is synced.
         next.activity = ok && SyncStatusUsecases::settled(next) ? SyncActivity::Idle : SyncActivity::Waiting;

@@ -50,8 +50,8 @@ struct SyncStatusState {
     // The local data names another account than the one signed in: nothing syncs until the user
     // signs out or signs in.
     bool othersData = false;
-    // The last finished cycle's pull stopped at its page limit: the account holds more than this
-    // device has pulled.
+    // The last finished cycle's pull stopped at its page limit, or a cycle failed since: the
+    // account may hold more than this device has pulled.
     bool moreAtAccount = false;
 
     // The stored session was read and holds no account: only then may a screen offer a sign-in.

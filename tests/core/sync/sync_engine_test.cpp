@@ -66,6 +66,7 @@ public:
     QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) override { return m_inner->pendingRecords(limit); }
     QCoro::Task<> markSynced(QList<SyncedRevision> r) override { return m_inner->markSynced(std::move(r)); }
     QCoro::Task<> markForbidden(QList<SyncedRevision> r) override { return m_inner->markForbidden(std::move(r)); }
+    QCoro::Task<> dropBookkeeping(QList<SyncedRevision> r) override { return m_inner->dropBookkeeping(std::move(r)); }
     QCoro::Task<> putBehind(QList<QPair<QString, QString>> keys) override { return m_inner->putBehind(std::move(keys)); }
     QCoro::Task<SyncApplyResult> applyRemote(SyncRecord r) override { return m_inner->applyRemote(std::move(r)); }
     QCoro::Task<QList<SyncApplyOutcome>> applyRemoteAll(QList<SyncRecord> r, SyncKeeping k) override {

@@ -392,6 +392,27 @@ TEST_F(SyncStatus, APullCutAtItsPageLimitWithNothingWaitingChainsAndNeverClaimsS
     }
 }
 
+// A cycle whose pull failed brought nothing of what another device wrote: nothing waits here,
+// yet the status read again (as after an action of the list) does not say everything is synced
+// until a cycle finishes.
+TEST_F(SyncStatus, AFailedPullNeverClaimsSyncedWhenTheStatusIsReadAgain) {
+    auto a = f.device(QStringLiteral("a"));
+    auto n = notifier(a);
+    ASSERT_TRUE(await(n->syncNow()));
+    ASSERT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    auto b = f.device(QStringLiteral("b"));
+    b.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    await(b.service->sync());
+    f.server.failWithStatus(test::StandInSync::kPullRoute, 503);
+    EXPECT_FALSE(await(n->syncNow()));
+    EXPECT_EQ(n->headline(), QStringLiteral("Waiting to sync"));
+    await(n->refreshStatus());
+    EXPECT_EQ(n->headline(), QStringLiteral("Waiting to sync"));
+    f.server.clearFailure(test::StandInSync::kPullRoute);
+    EXPECT_TRUE(await(n->syncNow()));
+    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+}
+
 TEST_F(SyncStatus, FailuresBecomeMessages) {
     auto a = f.device(QStringLiteral("a"));
     auto n = notifier(a);

@@ -1158,8 +1158,9 @@ TEST_F(SharedProjectDevicesTest, TheAuthorsDeviceGetsBackTheItemItArchivedOnceIt
 
 // A task reaches the account numbered past its project's counter (written by a program that did
 // not reserve its number). Max, a viewer, pulls it: his device moves the counter past it, and the
-// account refuses that bookkeeping from a viewer. Nothing of his is lost, so nothing is listed,
-// and the status settles.
+// account refuses that bookkeeping from a viewer. Nothing of his is lost, so nothing is listed;
+// his row goes back to the account's and takes the owner's next change even when his clock ran
+// ahead of hers.
 TEST_F(SharedProjectDevicesTest, AViewersReservedNumberThatTheAccountRefusesIsNotListed) {
     auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
     auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
@@ -1173,11 +1174,26 @@ TEST_F(SharedProjectDevicesTest, AViewersReservedNumberThatTheAccountRefusesIsNo
 
     max->sync();
     max->sync();
-    EXPECT_EQ(max->count(QStringLiteral("SELECT next_task_number FROM projects")), 8);
+    const auto accountNumber = [&] {
+        const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("project"), projectId);
+        return atAccount ? atAccount->value(QStringLiteral("data")).toObject().value(QStringLiteral("next_task_number")).toInteger() : -1;
+    };
+    EXPECT_EQ(max->count(QStringLiteral("SELECT next_task_number FROM projects")), accountNumber());
     await(max->status().refreshStatus());
     for (const SyncHeldItem &item : max->status().state().held)
         ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
     EXPECT_EQ(max->status().headline(), QStringLiteral("Everything is synced"));
+
+    await(max->database->write([projectId](db::Connection &c) {
+        c.execute(QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at + 60 WHERE kind = 'project' AND client_id = ?"),
+                  {projectId});
+    }));
+    ASSERT_FALSE(olive->rename(projectId, QStringLiteral("Website, renamed")));
+    olive->sync();
+    max->sync();
+    ASSERT_TRUE(max->project(projectId));
+    EXPECT_EQ(max->project(projectId)->name(), QStringLiteral("Website, renamed"));
+    EXPECT_EQ(max->count(QStringLiteral("SELECT next_task_number FROM projects")), accountNumber());
 }
 
 // Olive renames or deletes the shared project; Max, who has not synced since, writes tasks in it,

@@ -56,8 +56,11 @@ QCoro::Task<std::optional<TablesRead>> tryReadTables(std::shared_ptr<SyncService
 }
 
 // A cycle that ended before its outcome: waiting, without its progress.
+// A cycle that ended before finishing may have pulled nothing: until one finishes, the account
+// may hold more.
 SyncStatusState endedCycle(SyncStatusState state) {
     state.activity = SyncActivity::Waiting;
+    state.moreAtAccount = true;
     state.syncingStage.reset();
     state.progressFraction.reset();
     state.progressPercent.reset();

@@ -395,22 +395,31 @@ TEST_F(SyncStatus, APullCutAtItsPageLimitWithNothingWaitingChainsAndNeverClaimsS
 // A cycle whose pull failed brought nothing of what another device wrote: nothing waits here,
 // yet the status read again (as after an action of the list) does not say everything is synced
 // until a cycle finishes.
+// Both ways a cycle can fail: an answer the client reads as a failure, and one it cannot read at all.
 TEST_F(SyncStatus, AFailedPullNeverClaimsSyncedWhenTheStatusIsReadAgain) {
-    auto a = f.device(QStringLiteral("a"));
-    auto n = notifier(a);
-    ASSERT_TRUE(await(n->syncNow()));
-    ASSERT_EQ(n->headline(), QStringLiteral("Everything is synced"));
-    auto b = f.device(QStringLiteral("b"));
-    b.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
-    await(b.service->sync());
-    f.server.failWithStatus(test::StandInSync::kPullRoute, 503);
-    EXPECT_FALSE(await(n->syncNow()));
-    EXPECT_EQ(n->headline(), QStringLiteral("Waiting to sync"));
-    await(n->refreshStatus());
-    EXPECT_EQ(n->headline(), QStringLiteral("Waiting to sync"));
-    f.server.clearFailure(test::StandInSync::kPullRoute);
-    EXPECT_TRUE(await(n->syncNow()));
-    EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+    int round = 0;
+    for (const bool unreadable : {false, true}) {
+        SCOPED_TRACE(unreadable ? "an answer that cannot be read" : "a server error");
+        auto a = f.device(QStringLiteral("a%1").arg(round));
+        auto n = notifier(a);
+        ASSERT_TRUE(await(n->syncNow()));
+        ASSERT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+        auto b = f.device(QStringLiteral("b%1").arg(round));
+        b.device->addProject(QStringLiteral("p%1").arg(round), round == 0 ? QStringLiteral("AA") : QStringLiteral("AB"));
+        await(b.service->sync());
+        if (unreadable)
+            f.server.failWithBody(test::StandInSync::kPullRoute, "{\"records\":7}");
+        else
+            f.server.failWithStatus(test::StandInSync::kPullRoute, 503);
+        EXPECT_FALSE(await(n->syncNow()));
+        EXPECT_EQ(n->headline(), QStringLiteral("Waiting to sync"));
+        await(n->refreshStatus());
+        EXPECT_EQ(n->headline(), QStringLiteral("Waiting to sync"));
+        f.server.clearFailure(test::StandInSync::kPullRoute);
+        EXPECT_TRUE(await(n->syncNow()));
+        EXPECT_EQ(n->headline(), QStringLiteral("Everything is synced"));
+        ++round;
+    }
 }
 
 TEST_F(SyncStatus, FailuresBecomeMessages) {

@@ -588,15 +588,9 @@ QCoro::Task<void> SessionManager::noteSignOut() {
     // A refresh under way writes nothing after this: the session noted here stays the one stored.
     ++m_shared->generation;
     m_shared->signingOut = true;
-    std::optional<AuthSession> session = m_shared->held;
-    if (!session) {
-        try {
-            auto reading = m_store->read();
-            session = co_await reading;
-        } catch (...) {
-            // Not readable: the account alone is noted.
-        }
-    }
+    auto reading = heldOrStoredSession();
+    const std::optional<AuthSession> session = co_await reading;
+    // Not readable: the account alone is noted.
     QString userId = session ? session->userId : QString();
     if (userId.isEmpty() && m_record) {
         if (const std::optional<SessionRecord::Entry> noted = m_record->read())
@@ -627,18 +621,24 @@ void SessionManager::withdrawSignOutNote() {
     }
 }
 
+QCoro::Task<std::optional<AuthSession>> SessionManager::heldOrStoredSession() {
+    std::optional<AuthSession> session = m_shared->held;
+    if (session)
+        co_return session;
+    try {
+        auto reading = m_store->read();
+        session = co_await reading;
+    } catch (...) {
+    }
+    co_return session;
+}
+
 QCoro::Task<void> SessionManager::revoke() {
     // The session the program holds first: a locked or stopped keyring cannot keep it alive at
     // the account.
-    std::optional<AuthSession> session = m_shared->held;
-    if (!session) {
-        try {
-            auto reading = m_store->read();
-            session = co_await reading;
-        } catch (...) {
-            // Nothing to end with: a session left in the keyring is ended before it is removed.
-        }
-    }
+    auto reading = heldOrStoredSession();
+    const std::optional<AuthSession> session = co_await reading;
+    // Nothing to end with: a session left in the keyring is ended before it is removed.
     if (!session)
         co_return;
     auto ending = endAtAccount(session->refreshToken);

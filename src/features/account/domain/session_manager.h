@@ -121,6 +121,8 @@ private:
     // `adopting` for a new sign-in, false for a refresh or profile change of the same one.
     QCoro::Task<> writeRecorded(const AuthSession &session, bool adopting);
     QCoro::Task<> noteSignedOut();
+    // The session the program holds, else the one the keyring gives; none where it cannot say.
+    QCoro::Task<std::optional<AuthSession>> heldOrStoredSession();
     // Whether a sign-out here named this session (see the class comment).
     bool signedOutHere(const std::optional<AuthSession> &session) const;
     // Keeps the owed tokens in the keyring; false when it cannot.

@@ -547,7 +547,7 @@ SyncKeptMove keepStanding(Connection &c, const QString &taskId, QJsonObject &dat
 }
 
 void fileStanding(Connection &c, const QString &taskId) {
-    c.execute(QStringLiteral("UPDATE tasks SET updated_at = ? WHERE id = ?"), {db::toSql(db::currentStoredTime()), taskId});
+    c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev - 1 WHERE kind = 'task' AND client_id = ?"), {taskId});
 }
 
 void keepQuietly(Connection &c, const SyncRecord &record) {

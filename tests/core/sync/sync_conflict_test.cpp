@@ -859,10 +859,10 @@ TEST_P(SyncCrossedMoves, DISABLED_TellTheUserWhoseMoveIsUndone) {
     EXPECT_FALSE(toldFirst.isEmpty() && first.device->held().isEmpty()) << "a move made on this device was undone unseen";
 }
 
-// Shows: the standing a device sends to break a loop of crossed moves is stamped as a change made
-// now, so a deletion of that task made earlier offline on a third device loses to it at the
-// account: the deleted task comes back everywhere, though nobody changed it after the deletion.
-TEST_F(SyncConflict, DISABLED_ALoopsStandingNeverUndoesAnEarlierDeletion) {
+// The standing a device sends to break a loop of crossed moves is nobody's change: a deletion of
+// that task made offline on a third device after both moves, synced after the standing, still
+// wins at the account, as it would have over the move; the task does not come back.
+TEST_F(SyncConflict, ALoopsStandingNeverUndoesAnEarlierDeletion) {
     auto x = f.device(QStringLiteral("x"));
     auto y = f.device(QStringLiteral("y"));
     auto z = f.device(QStringLiteral("z"));

@@ -472,6 +472,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     QString placedAt;
     QList<SyncKeptMove> moved;
     std::optional<SyncKeptMove> stayed;
+    std::optional<SyncKeptMove> undone;
     QList<SyncKeptCopy> copied;
     if (record.isDeletion() && !waiting.isEmpty() && underAny(c, t, clause, keyValues, waiting)) {
         SyncApplyOutcome later = outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
@@ -534,6 +535,10 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         emptyGoneReferences(c, t, data);
         if (t == QStringLiteral("tasks")) {
             placedBefore = db::textFromSql(c.scalar(QStringLiteral("SELECT path FROM tasks WHERE id = ?"), {record.clientId}));
+            // A tie with the version settled here that takes the task from its parent: another
+            // device's standing against a loop (fileStanding) undid the move this one holds.
+            if (placedBefore && local && !local->pending && local->rev == record.rev && local->updatedAt == record.updatedAt)
+                undone = movedBack(c, record.clientId, data);
             placePulledTask(c, data);
             if (placedBefore && nestsInItself(c, record.clientId, data)) {
                 if (!keeping.pullEnded)
@@ -596,6 +601,8 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     SyncApplyOutcome applied = outcome(SyncApplyResult::Applied);
     applied.movedHere = movedHere || !moved.isEmpty();
     applied.moved = std::move(moved);
+    if (!stayed)
+        applied.undone = std::move(undone);
     applied.stayed = std::move(stayed);
     return applied;
 }

@@ -547,7 +547,20 @@ SyncKeptMove keepStanding(Connection &c, const QString &taskId, QJsonObject &dat
 }
 
 void fileStanding(Connection &c, const QString &taskId) {
-    c.execute(QStringLiteral("UPDATE tasks SET updated_at = ? WHERE id = ?"), {db::toSql(db::currentStoredTime()), taskId});
+    c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev - 1 WHERE kind = 'task' AND client_id = ?"), {taskId});
+}
+
+std::optional<SyncKeptMove> movedBack(Connection &c, const QString &taskId, const QJsonObject &data) {
+    const auto st = c.cached(QStringLiteral("SELECT t.title, p.id, p.title FROM tasks AS t JOIN tasks AS p ON p.id = t.parent_id WHERE t.id = ?"));
+    st->bindAll({taskId});
+    std::optional<SyncKeptMove> undone;
+    if (st->step() && data.value(QStringLiteral("parent_id")) != QJsonValue(db::textFromSql(st->value(1)).value_or(QString()))) {
+        undone = SyncKeptMove{};
+        undone->name = db::textFromSql(st->value(0)).value_or(QString());
+        undone->placeName = db::textFromSql(st->value(2)).value_or(QString());
+    }
+    st->reset();
+    return undone;
 }
 
 void keepQuietly(Connection &c, const SyncRecord &record) {

@@ -67,10 +67,15 @@ void placeSubtreeAsPulled(db::Connection &c, const QString &taskId);
 // once the pull has ended (until then, the rest of it may move what stands in the way): the task
 // keeps the parent and place it has here (keepStanding), and after the registry that standing is
 // filed as this device's change (fileStanding), so that it goes out over the move and the
-// account, and every device after it, ends without the loop.
+// account, and every device after it, ends without the loop. It is nobody's change: it goes out
+// at the move's own revision and time, so it weighs at the account exactly as the move it
+// replaces, and whatever would win over the move (a deletion made after it on another device)
+// still wins over it. The device that sent the move pulls it back as a tie with the version
+// settled there that takes the task from its parent (movedBack): its user is told.
 bool nestsInItself(db::Connection &c, const QString &taskId, const QJsonObject &data);
 SyncKeptMove keepStanding(db::Connection &c, const QString &taskId, QJsonObject &data);
 void fileStanding(db::Connection &c, const QString &taskId);
+std::optional<SyncKeptMove> movedBack(db::Connection &c, const QString &taskId, const QJsonObject &data);
 
 // Bookkeeping, a task number reserved in a project, is nobody's change. Here it gives way to any
 // change the account took since this device last synced, a deletion whatever its revision (the

@@ -119,6 +119,9 @@ struct SyncApplyOutcome {
     // A pulled move not taken, as it would have put the task under itself here: `name` stayed
     // where it stands rather than go under `placeName`.
     std::optional<SyncKeptMove> stayed{};
+    // A move settled here (sent from here, or pulled before) that another device did not take, as
+    // it would have put the task under itself there: `name` went back from under `placeName`.
+    std::optional<SyncKeptMove> undone{};
     // Failed: a deletion that waits for what it would take to be kept first.
     std::optional<SyncKeptWork> keep{};
     // Failed: a deletion that waits for the rest of its pull.

@@ -609,6 +609,12 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
                     if (m_keptNotice)
                         m_keptNotice(stayedSentence(*o.stayed));
                 }
+                if (o.undone) {
+                    AppLogger::info(QStringLiteral("sync: a task move settled here was undone: another device did not take it, "
+                                                   "as it would nest the task inside itself there"));
+                    if (m_keptNotice)
+                        m_keptNotice(stayedSentence(*o.undone));
+                }
                 break;
             case SyncApplyResult::Skipped:
                 // A change of mine kept over pulled bookkeeping goes out in this cycle.

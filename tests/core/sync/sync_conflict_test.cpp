@@ -820,17 +820,17 @@ TEST_P(SyncCrossedMoves, LeaveNoTaskUnderItself) {
         EXPECT_EQ(c->device->pending(), 0);
         EXPECT_EQ(unplaced(c->device->rows()), account) << (c == &x ? "x" : "y");
     }
-    // The device that kept its row where it stood says which move it did not take.
-    EXPECT_EQ(aMovesFirst ? toldY : toldX,
-              QStringList{aMovesFirst ? QStringLiteral("\u201CAlpha\u201D was not moved under \u201CBeta\u201D: that would nest it inside itself.")
-                                      : QStringLiteral("\u201CBeta\u201D was not moved under \u201CAlpha\u201D: that would nest it inside itself.")});
-    EXPECT_TRUE((aMovesFirst ? toldX : toldY).isEmpty());
+    // The device that kept its row where it stood says which move it did not take; the device
+    // whose synced move that standing undid says the same, once.
+    const QStringList told{aMovesFirst ? QStringLiteral("\u201CAlpha\u201D was not moved under \u201CBeta\u201D: that would nest it inside itself.")
+                                       : QStringLiteral("\u201CBeta\u201D was not moved under \u201CAlpha\u201D: that would nest it inside itself.")};
+    EXPECT_EQ(toldX, told);
+    EXPECT_EQ(toldY, told);
 }
 
-// Shows: the device that synced its move first sees it undone by the other device's standing,
-// and its user is told nothing (neither listed nor a notice); only the other device, whose user
-// made no such move, is told.
-TEST_P(SyncCrossedMoves, DISABLED_TellTheUserWhoseMoveIsUndone) {
+// The device that synced its move first sees it undone by the other device's standing: its user
+// hears of it, not only the other device's, whose user made no such move.
+TEST_P(SyncCrossedMoves, TellTheUserWhoseMoveIsUndone) {
     const bool aMovesFirst = GetParam();
     auto x = f.device(QStringLiteral("x"));
     auto y = f.device(QStringLiteral("y"));
@@ -859,10 +859,10 @@ TEST_P(SyncCrossedMoves, DISABLED_TellTheUserWhoseMoveIsUndone) {
     EXPECT_FALSE(toldFirst.isEmpty() && first.device->held().isEmpty()) << "a move made on this device was undone unseen";
 }
 
-// Shows: the standing a device sends to break a loop of crossed moves is stamped as a change made
-// now, so a deletion of that task made earlier offline on a third device loses to it at the
-// account: the deleted task comes back everywhere, though nobody changed it after the deletion.
-TEST_F(SyncConflict, DISABLED_ALoopsStandingNeverUndoesAnEarlierDeletion) {
+// The standing a device sends to break a loop of crossed moves is nobody's change: a deletion of
+// that task made offline on a third device after both moves, synced after the standing, still
+// wins at the account, as it would have over the move; the task does not come back.
+TEST_F(SyncConflict, ALoopsStandingNeverUndoesAnEarlierDeletion) {
     auto x = f.device(QStringLiteral("x"));
     auto y = f.device(QStringLiteral("y"));
     auto z = f.device(QStringLiteral("z"));

@@ -440,6 +440,33 @@ SyncApplyOutcome keptQuietly(Connection &c, const SyncRecord &record, const std:
     return kept;
 }
 
+// A pulled deletion this device has settled already, at its revision or a later one (the delete
+// of a row above it took its row and settled it): nothing to write, and no savepoint for it.
+// Failed (not known settled) sends it the whole way.
+SyncApplyOutcome settledAlready(Connection &c, const SyncRecord &record, const QString &t, const QString &clause,
+                                const QStringList &keyValues, bool anyHeld) {
+    const auto settled = c.cached(QStringLiteral(
+        "SELECT 1 FROM sync_registry AS r WHERE r.kind = ? AND r.client_id = ? AND r.deleted_at IS NOT NULL AND r.synced_rev = r.rev "
+        "AND r.rev >= ? AND NOT EXISTS (SELECT 1 FROM sync_held AS h WHERE h.kind = r.kind AND h.client_id = r.client_id AND "
+        "h.direction = 'out' AND h.status = 'forbidden')"));
+    settled->bindAll({record.kind, record.clientId, record.rev});
+    const bool known = settled->step();
+    settled->reset();
+    if (!known)
+        return outcome(SyncApplyResult::Failed);
+    QList<SqlValue> args;
+    for (const QString &k : keyValues)
+        args << k;
+    if (!db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args)))
+        return outcome(SyncApplyResult::Failed);
+    SyncApplyOutcome skipped = outcome(SyncApplyResult::Skipped);
+    if (anyHeld) {
+        c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"), {record.kind, record.clientId});
+        skipped.wasHeld = c.changes() > 0;
+    }
+    return skipped;
+}
+
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 // A local change the server refused gives way to the server's copy until the next local change.
@@ -480,9 +507,14 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         later.underWaiting = true;
         return later;
     }
-    if (record.isDeletion())
-        if (std::optional<SyncApplyOutcome> waits = keepWhatStays(c, record, t, clause, keyValues, keeping, deletions, projectsGoing, moved, copied))
+    // The row as the walk under a deletion read it: nothing writes it before it is compared.
+    std::optional<RowRead> walked;
+    if (record.isDeletion()) {
+        walked.emplace();
+        if (std::optional<SyncApplyOutcome> waits =
+                keepWhatStays(c, record, t, clause, keyValues, keeping, deletions, projectsGoing, moved, copied, &*walked))
             return *waits;
+    }
     if (restoring) {
         // The account has this record. A refused copy equal to the account's refused no change of
         // mine; one that differs is kept with its entry, which now says the account's is back.
@@ -498,7 +530,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                       {compact(row.data), record.kind, record.clientId});
     }
     if (local && !restoring) {
-        RowRead row = readRow(c, t, clause, keyValues);
+        RowRead row = walked ? *std::move(walked) : readRow(c, t, clause, keyValues);
         // Compared and kept as the account would have it.
         row.data = overlaid(row.data, accountValuesOf(c, record.kind, record.clientId));
         const bool same = record.isDeletion() ? !row.found : row.found && sameContent(row.data, record.data);
@@ -1063,9 +1095,17 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
             order << rest;
             for (const qsizetype j : std::as_const(order)) {
                 const Job &job = jobs[j];
+                // At the pull's end, the deletions that waited under one now written find their
+                // rows gone and settled.
+                if (keeping.pullEnded && job.record.isDeletion())
+                    if (SyncApplyOutcome settled = settledAlready(c, job.record, job.table, job.clause, job.keyValues, anyHeld);
+                        settled.result == SyncApplyResult::Skipped) {
+                        done.results[j] = std::move(settled);
+                        continue;
+                    }
                 // Each record in a savepoint of its own: a record that cannot be written leaves
                 // the database as it was before it, and the page commits once.
-                c.exec(QStringLiteral("SAVEPOINT apply_record"));
+                c.execute(QStringLiteral("SAVEPOINT apply_record"));
                 try {
                     SyncApplyOutcome result =
                         applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions, waiting,
@@ -1081,16 +1121,16 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                                       {job.record.kind, job.record.clientId});
                             result.wasHeld = c.changes() > 0;
                         }
-                        c.exec(QStringLiteral("RELEASE apply_record"));
+                        c.execute(QStringLiteral("RELEASE apply_record"));
                     } else {
                         // A clash rule may have started moving a local row: undone with the rest.
-                        c.exec(QStringLiteral("ROLLBACK TO apply_record"));
-                        c.exec(QStringLiteral("RELEASE apply_record"));
+                        c.execute(QStringLiteral("ROLLBACK TO apply_record"));
+                        c.execute(QStringLiteral("RELEASE apply_record"));
                     }
                     done.results[j] = std::move(result);
                 } catch (const std::exception &e) {
-                    c.exec(QStringLiteral("ROLLBACK TO apply_record"));
-                    c.exec(QStringLiteral("RELEASE apply_record"));
+                    c.execute(QStringLiteral("ROLLBACK TO apply_record"));
+                    c.execute(QStringLiteral("RELEASE apply_record"));
                     SyncApplyOutcome failed = outcome(SyncApplyResult::Failed, QStringLiteral("It could not be written here yet."));
                     failed.detail = SyncUsecases::logText(describe(e));
                     done.results[j] = std::move(failed);

@@ -68,6 +68,7 @@ QString nameOf(const QJsonObject &row) {
 // What deleting one row would take with it that the account did not delete.
 struct Reach {
     bool found = false;
+    bool encodable = true;
     QJsonObject root;
     // Kept only as copies: rows with nowhere to move to, and attached files.
     QList<SyncKeptCopy> copies;
@@ -139,6 +140,7 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
     if (!root.found)
         return out;
     out.found = true;
+    out.encodable = root.encodable;
     out.root = std::move(root.data);
     const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
     QHash<QString, SqlValue> first;
@@ -376,10 +378,15 @@ bool underAny(Connection &c, const QString &table, const QString &clause, const 
 std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &record, const QString &table, const QString &clause,
                                               const QStringList &keyValues, const SyncKeeping &keeping,
                                               const QHash<QString, SyncRecord> &deleted, const QSet<QString> &projectsGoing,
-                                              QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied) {
+                                              QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied, RowRead *row) {
     const bool project = table == QStringLiteral("projects");
     // While more pages follow, one row kept is enough to wait; a walk that keeps none is whole.
     Reach reach = reachOf(c, table, clause, keyValues, deleted, keeping.morePages);
+    if (row) {
+        row->found = reach.found;
+        row->encodable = reach.encodable;
+        row->data = reach.root;
+    }
     if (!reach.found)
         return std::nullopt;
     if (keeping.morePages && (!reach.lifts.isEmpty() || !reach.copies.isEmpty())) {

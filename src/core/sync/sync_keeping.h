@@ -11,6 +11,10 @@
 
 #include <optional>
 
+namespace tovrin::sync_store {
+struct RowRead;
+}
+
 namespace tovrin::sync_keeping {
 
 // While on, every deletion the triggers file is noted in temp.sync_cascaded, so that applying a
@@ -22,11 +26,13 @@ void noteCascades(db::Connection &c, bool on);
 bool underAny(db::Connection &c, const QString &table, const QString &clause, const QStringList &keyValues, const QSet<QString> &labels);
 
 // Before a pulled deletion is written: what it would take that the account did not delete is
-// kept (`moved`, `copied`); the outcome when the deletion must wait for that.
+// kept (`moved`, `copied`); the outcome when the deletion must wait for that. `row`, when given,
+// gets the deleted record's row as the walk read it.
 std::optional<SyncApplyOutcome> keepWhatStays(db::Connection &c, const SyncRecord &record, const QString &table, const QString &clause,
                                               const QStringList &keyValues, const SyncKeeping &keeping,
                                               const QHash<QString, SyncRecord> &deleted, const QSet<QString> &projectsGoing,
-                                              QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied);
+                                              QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied,
+                                              sync_store::RowRead *row = nullptr);
 
 // After the delete of `record`'s row: the rows it took whose own deletions the account sent too
 // are settled as those deletions would settle them.

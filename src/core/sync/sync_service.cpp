@@ -454,6 +454,9 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
     PullDeletions deletions;
     // A pull cut at its page limit has more to bring, in a later cycle.
     bool reachedEnd = false;
+    // Deletions under one that waits for the pull's end: that one's delete settles them there.
+    // Not kept aside, so the cursor stays where it was until the pull's end has settled them.
+    QList<SyncRecord> leftToEnd;
     for (int n = 1; n <= SyncUsecases::kMaxPages; ++n) {
         auto pulling = m_remote->pull(cursor);
         const SyncPullPage page = co_await pulling;
@@ -472,6 +475,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
                 deletions.deleted.insert(r.label(), r);
         }
         deletions.morePages = page.hasMore && page.cursor && n < SyncUsecases::kMaxPages;
+        deletions.onPage = true;
         auto applying = applyAndKeep(page.records, deletions);
         const ApplyResult applied = co_await applying;
         result.applied += applied.applied;
@@ -479,8 +483,9 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         result.movedHere = result.movedHere || applied.movedHere;
         note(applied.outstanding);
         deletions.waiting += applied.waitingForPull;
+        leftToEnd += applied.underWaiting;
         cursor = page.cursor;
-        if (page.cursor) {
+        if (page.cursor && leftToEnd.isEmpty()) {
             const SyncCursor c = *page.cursor;
             auto storing = storeIfCurrent(generation, [c](const SyncSessionState &s) { return s.copyWith(c); });
             co_await storing;
@@ -502,11 +507,16 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         auto readingDeletions = m_local->waitingDeletions();
         const QList<SyncRecord> waitingDeletions = co_await readingDeletions;
         QSet<QString> inHeld;
+        for (const SyncRecord &r : std::as_const(leftToEnd))
+            inHeld.insert(r.label());
+        held.removeIf([&inHeld](const SyncRecord &h) { return inHeld.contains(h.label()); });
         for (const SyncRecord &h : std::as_const(held))
             inHeld.insert(h.label());
         for (const SyncRecord &d : waitingDeletions)
             if (!inHeld.contains(d.label()))
                 held.append(d);
+        held += leftToEnd;
+        deletions.onPage = false;
         deletions.morePages = !reachedEnd;
         deletions.ended = true;
         result.cut = !reachedEnd;
@@ -529,6 +539,12 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             result.recovered += applied.recovered;
             result.movedHere = result.movedHere || applied.movedHere;
             note(applied.outstanding);
+        }
+        // What was left to the end is written, settled or kept aside by now.
+        if (!leftToEnd.isEmpty() && cursor) {
+            const SyncCursor c = *cursor;
+            auto storing = storeIfCurrent(generation, [c](const SyncSessionState &s) { return s.copyWith(c); });
+            co_await storing;
         }
     }
     auto counting = m_local->waitingIncomingCount();
@@ -628,6 +644,8 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
                     // Kept quietly, not listed: the next pass tries it again, as what it hangs
                     // from may be written in this one.
                     next.append(waiting[i]);
+                } else if (o.untilPullEnds && o.underWaiting && pulled.onPage) {
+                    result.underWaiting.append(waiting[i]);
                 } else if (o.untilPullEnds) {
                     keptBack.append({waiting[i], SyncHeldEntry::Status::Waiting, o.reason});
                     if (!o.underWaiting)

@@ -111,6 +111,9 @@ private:
         QList<SyncHoldRequest> refused;
         // Deletions that wait for the pull's end because they would keep rows.
         QSet<QString> waitingForPull{};
+        // Deletions under one of those, left to the pull's end (which settles them with it)
+        // instead of kept aside: only while the pull's pages are applied.
+        QList<SyncRecord> underWaiting{};
     };
     struct PushResult {
         int accepted = 0;
@@ -170,6 +173,9 @@ private:
         bool ended = false;
         // Those that wait for the pull's end because they would keep rows.
         QSet<QString> waiting{};
+        // The pull's pages are being applied: a deletion under one of `waiting` is left to the
+        // pull's end (ApplyResult::underWaiting) rather than kept aside.
+        bool onPage = false;
     };
     QCoro::Task<ApplyResult> applyAll(QList<SyncRecord> records, const PullDeletions &pulled);
     // applyAll, then keeps aside what was not written or was refused.

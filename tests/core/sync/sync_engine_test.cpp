@@ -396,6 +396,52 @@ TEST_F(SyncEngine, TwentyPagesPerCycleTheRestInTheNext) {
     EXPECT_EQ(s.client.device->count(QStringLiteral("SELECT COUNT(*) FROM time_blocks")), 21);
 }
 
+// A task's deletion and its subtasks' come over several pages; the pull fails after the second.
+// The subtasks' deletions pulled so far wait for the task's, which takes them at the pull's end:
+// the failed pull's next try brings them again, so every one is deleted, none moved up or pushed.
+TEST_F(SyncEngine, APullFailingBetweenTheDeletionsOfATreeLosesNoneOfThem) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTask(QStringLiteral("parent"), QStringLiteral("p1"), 1, QStringLiteral("Parent"));
+    for (int i = 0; i < 5; ++i)
+        a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, "
+                                      "depth, created_at, updated_at) VALUES (?, 'p1', ?, 'abc', 'Sub', 'todo', 'medium', 'parent', "
+                                      "'/parent/', 1, 1700000000, 1700000000)"),
+                       {QStringLiteral("sub-%1").arg(i), qint64(i + 2)});
+    run(a);
+    auto s = scripted(QStringLiteral("b"));
+    ASSERT_FALSE(run(s.client).failure);
+    ASSERT_EQ(s.client.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 6);
+
+    // As the deleting device sends them: the task's deletion first.
+    const QString deletedAt = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("parent"), QStringLiteral("p1"), 2, deletedAt));
+    for (int i = 0; i < 5; ++i)
+        f.server.sync().inject(f.userId,
+                               test::wireDeletion(QStringLiteral("task"), QStringLiteral("sub-%1").arg(i), QStringLiteral("p1"), 2, deletedAt));
+    f.server.sync().setPageSize(2);
+    const int before = s.remote->pulls;
+    s.remote->beforePull = [&]() -> QCoro::Task<> {
+        if (s.remote->pulls - before == 3)
+            s.remote->pullFailure = ApiFailure(ApiFailureKind::network, QStringLiteral("offline"));
+        co_return;
+    };
+    ASSERT_TRUE(run(s.client).failure);
+    EXPECT_EQ(s.client.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 'parent'")), 1) << "the pull was not cut";
+
+    s.remote->beforePull = {};
+    s.remote->pullFailure.reset();
+    EXPECT_FALSE(run(s.client).failure);
+    EXPECT_EQ(s.client.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    EXPECT_EQ(s.client.device->pending(), 0);
+    EXPECT_TRUE(s.client.device->held().isEmpty());
+    for (int i = 0; i < 5; ++i) {
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("sub-%1").arg(i));
+        ASSERT_TRUE(atAccount);
+        EXPECT_TRUE(atAccount->contains(QStringLiteral("deletedAt"))) << i << " came back";
+    }
+}
+
 TEST_F(SyncEngine, ReplyCutInHalfEndsTheCycleAndLosesNothing) {
     auto a = f.device(QStringLiteral("a"));
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));

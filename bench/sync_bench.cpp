@@ -201,8 +201,10 @@ void BM_OneEditCycleWith10000Held(benchmark::State &state) {
 enum class Deleted { TaskAndSubtasks, OnlyTheTask, Project };
 
 void addTasks(Device &d, int count, bool under) {
-    d.exec(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, created_at, updated_at) "
-                          "VALUES ('p1', 'TOV', 'Tovrin', 4280391411, 'active', 1700000000, 1700000000)"));
+    // The counter past every number, as the screens leave it when they add the tasks.
+    d.exec(QStringLiteral("INSERT INTO projects (id, key, name, color_value, status, next_task_number, created_at, updated_at) "
+                          "VALUES ('p1', 'TOV', 'Tovrin', 4280391411, 'active', %1, 1700000000, 1700000000)")
+               .arg(count + 2));
     if (under)
         d.exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, created_at, "
                               "updated_at) VALUES ('parent', 'p1', 1, 'abc', 'Parent', 'todo', 'medium', '/', 1700000000, 1700000000)"));

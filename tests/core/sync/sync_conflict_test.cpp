@@ -683,10 +683,11 @@ TEST_F(SyncConflict, ARowIsNeverSentBeforeWhatItStandsUnder) {
     EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c-taken")));
 }
 
-// Shows: a task the account refused goes behind the other changes; in a later cycle with more
-// changes than a pass reads, its checklist item is read without it and goes first, so the account
-// takes the item under a task it does not hold.
-TEST_F(SyncConflict, DISABLED_ARowWaitsForARefusedParentPutBehindAFullPass) {
+// A task the account refused (409) goes behind the other changes. In a later cycle with more
+// changes than a pass reads, its checklist item is read without it: the item still waits for it,
+// so the account never takes the item under a task it does not hold. A full pass of rows that
+// wait for it does not stop the push: once the account takes the task, they all follow it.
+TEST_F(SyncConflict, ARowWaitsForARefusedParentPutBehindAFullPass) {
     auto a = f.device(QStringLiteral("a"), true, true);
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
     ASSERT_FALSE(run(a).failure);
@@ -702,6 +703,18 @@ TEST_F(SyncConflict, DISABLED_ARowWaitsForARefusedParentPutBehindAFullPass) {
     EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1")));
     EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c1")))
         << "the item went before its task, which the account refused";
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("timeBlock"), QStringLiteral("x%1").arg(SyncUsecases::kPushPassLimit - 1)));
+
+    // A whole pass of items under it, read before it.
+    a.device->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                                  "INSERT INTO checklist_items (id, task_id, title, created_at) SELECT 'm' || i, 't1', 'More', 1700000000 FROM n"),
+                   {qint64(SyncUsecases::kPushPassLimit)});
+    f.server.sync().setRefusal({});
+    ASSERT_FALSE(run(a).failure);
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1")));
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c1")));
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("m%1").arg(SyncUsecases::kPushPassLimit - 1)));
+    EXPECT_EQ(a.device->pending(), 0);
 }
 
 // Shows: an item listed with its task the account refused stays behind when "Try again" on the

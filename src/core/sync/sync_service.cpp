@@ -163,7 +163,8 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
     // send them again. They are put behind the others, so a pass reads what waits behind them,
     // in this cycle or the next, however many are refused.
     QSet<QString> refusedHere;
-    // What this device holds that the account did not take, read once, when a row names another.
+    // What this device holds that the account did not take, read when a row names another, and
+    // again after the account took something.
     bool listedRead = false;
     // Ids sent in this push: a row waits for its parent's first sending only; a parent the
     // account answers neither way (it holds a later version) does not hold it back again.
@@ -197,7 +198,7 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
             }
             if (names && !listedRead) {
                 auto reading = m_local->notTakenHere();
-                result.notTaken.unite(co_await reading);
+                result.notTaken = co_await reading;
                 listedRead = true;
             }
             QSet<QString> refusedIds;
@@ -280,6 +281,10 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
         auto queueing = m_local->putBehind(std::move(behind));
         co_await queueing;
         const int accepted = passResult.accepted;
+        // A row listed here that the account took now is no longer, and what was listed with it
+        // is pending again (see markSynced): a later pass reads what is listed anew.
+        if (accepted > 0)
+            listedRead = false;
         result.add(passResult);
         if (accepted == 0 && !waitedHere && listedWith.isEmpty())
             break;

@@ -908,11 +908,16 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
             return;
         auto drop = c.cached(QStringLiteral("DELETE FROM sync_held WHERE direction = 'out' AND kind = ? AND client_id = ? "
                                             "AND status IN ('forbidden', 'quarantined', 'declined', 'parked')"));
+        QSet<QString> takenNow;
         for (const SyncedRevision &r : records) {
             drop->reset();
             drop->bindAll({r.kind, r.clientId});
             drop->run();
+            if (c.changes() > 0)
+                takenNow.insert(r.clientId);
         }
+        // What was listed with a row the account had not taken follows it now.
+        offerListedWith(c, std::move(takenNow));
     });
     co_await writing;
 }

@@ -630,6 +630,8 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::retry(SyncHeldKey 
                                          "refused_turn = NULL WHERE kind = ? AND client_id = ?"),
                           {key.kind, key.clientId});
                 dropHeld(c, key);
+                // What was listed with it goes with it, after it.
+                sync_store::offerListedWith(c, {key.clientId});
                 return SyncHeldFollowUp::Sync;
             }
             if (!key.incoming || (held->status != Status::Waiting && held->status != Status::Refused))

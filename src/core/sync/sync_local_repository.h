@@ -158,9 +158,10 @@ public:
     virtual QCoro::Task<QList<SyncRecord>> pendingRecords(int limit) = 0;
     // Settles accepted records whose revision still matches, and drops what was listed of them.
     virtual QCoro::Task<> markSynced(QList<SyncedRevision> records) = 0;
-    // Pending changes ("kind/clientId" pairs) the account refused alone: read after every other
-    // pending change from now on, those refused longest ago first, so that they never hold back
-    // the changes behind them. Kept in the file: the order holds across a restart.
+    // Pending changes ("kind/clientId" pairs) the account refused alone, or that wait for a change
+    // read after them: read after every other pending change from now on, those put behind
+    // longest ago first, so that they never hold back the changes behind them. Kept in the file:
+    // the order holds across a restart. Settled, or changed again, a change is no longer behind.
     virtual QCoro::Task<> putBehind(QList<QPair<QString, QString>> keys) = 0;
     // Settles records the server refused at the revision sent and lists them as forbidden; a
     // pulled copy then replaces the refused content until the next local change.

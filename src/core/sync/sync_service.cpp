@@ -60,17 +60,22 @@ QString keptMoveSentence(const QList<SyncKeptMove> &moved) {
 
 // The rows a record stands under, or names where a row of an earlier kind is sent first: it
 // goes to the account only after them. A project holds no record back: its records are the
-// account's to weigh by the project, and it is always sent first.
-QStringList standsUnder(const SyncRecord &r) {
-    static const QStringList columns{QStringLiteral("parent_id"), QStringLiteral("task_id"),        QStringLiteral("label_id"),
-                                     QStringLiteral("scope_id"),  QStringLiteral("scope_phase_id"), QStringLiteral("version_id"),
-                                     QStringLiteral("repo_connection_id")};
-    QStringList ids;
+// account's to weigh by the project, and it is always sent first. Each as (kind, clientId).
+QList<QPair<QString, QString>> standsUnderKeys(const SyncRecord &r) {
+    QList<QPair<QString, QString>> keys;
     if (r.isDeletion())
-        return ids;
-    for (const QString &column : columns)
+        return keys;
+    for (const auto &[column, kind] : SyncUsecases::standingColumns())
         if (const QJsonValue v = r.data.value(column); v.isString() && v.toString() != r.clientId)
-            ids << v.toString();
+            keys.append({kind, v.toString()});
+    return keys;
+}
+
+// Their ids.
+QStringList standsUnder(const SyncRecord &r) {
+    QStringList ids;
+    for (const auto &key : standsUnderKeys(r))
+        ids << key.second;
     return ids;
 }
 
@@ -158,7 +163,8 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
     // send them again. They are put behind the others, so a pass reads what waits behind them,
     // in this cycle or the next, however many are refused.
     QSet<QString> refusedHere;
-    // What this device holds that the account did not take, read once, when a row names another.
+    // What this device holds that the account did not take, read when a row names another, and
+    // again after the account took something.
     bool listedRead = false;
     // Ids sent in this push: a row waits for its parent's first sending only; a parent the
     // account answers neither way (it holds a later version) does not hold it back again.
@@ -167,7 +173,8 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
     for (int pass = 0; pass < SyncUsecases::kMaxPasses; ++pass) {
         auto reading = m_local->pendingRecords(SyncUsecases::kPushPassLimit);
         QList<SyncRecord> records = SyncUsecases::inDependencyOrder(co_await reading);
-        result.offeredAll = result.offeredAll || records.size() < SyncUsecases::kPushPassLimit;
+        const bool full = records.size() >= SyncUsecases::kPushPassLimit;
+        result.offeredAll = result.offeredAll || !full;
         if (!pullEnded && records.removeIf([](const SyncRecord &r) { return r.bookkeeping; }) > 0)
             result.heldBack = true;
         if (!refusedHere.isEmpty())
@@ -178,6 +185,9 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
         // with it instead (told, kept here, offered again by "Try again").
         bool waitedHere = false;
         QList<SyncedRevision> listedWith;
+        // Rows that wait for a change this pass did not read: put behind it, so that a later pass
+        // reads it first, and a full pass of such rows never stops the push.
+        QList<QPair<QString, QString>> waitBehind;
         {
             QSet<QString> sentHere;
             bool names = false;
@@ -188,16 +198,42 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
             }
             if (names && !listedRead) {
                 auto reading = m_local->notTakenHere();
-                result.notTaken.unite(co_await reading);
+                result.notTaken = co_await reading;
                 listedRead = true;
             }
             QSet<QString> refusedIds;
             for (const auto &[r, failure] : std::as_const(result.refused))
                 refusedIds.insert(r.clientId);
+            // A pass reads only so many changes: what a row stands under may wait behind them (a
+            // change the account refused before, put behind), across cycles too.
+            QSet<QString> pendingElsewhere;
+            if (full) {
+                QList<QPair<QString, QString>> keys;
+                QSet<QString> asked;
+                for (const SyncRecord &r : std::as_const(records))
+                    for (const auto &key : standsUnderKeys(r))
+                        if (!sentHere.contains(key.second) && !sentBefore.contains(key.second) && !result.notTaken.contains(key.second) &&
+                            !asked.contains(key.second)) {
+                            asked.insert(key.second);
+                            keys.append(key);
+                        }
+                if (!keys.isEmpty()) {
+                    auto versions = m_local->localVersionsOf(keys);
+                    const QHash<QString, LocalVersion> found = co_await versions;
+                    for (const auto &[kind, id] : std::as_const(keys))
+                        if (found.value(kind + u'/' + id).pending)
+                            pendingElsewhere.insert(id);
+                }
+            }
             records.removeIf([&](const SyncRecord &r) {
                 const QStringList parents = standsUnder(r);
                 if (std::any_of(parents.cbegin(), parents.cend(), [&](const QString &id) { return result.notTaken.contains(id); })) {
                     listedWith.append({r.clientId, r.kind, r.rev});
+                    return true;
+                }
+                if (std::any_of(parents.cbegin(), parents.cend(), [&](const QString &id) { return pendingElsewhere.contains(id); })) {
+                    waitBehind.append({r.kind, r.clientId});
+                    waitedHere = true;
                     return true;
                 }
                 const bool waits = std::any_of(parents.cbegin(), parents.cend(),
@@ -214,8 +250,12 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
             auto listing = m_local->markForbidden(listedWith);
             co_await listing;
         }
+        if (!waitBehind.isEmpty()) {
+            auto queueing = m_local->putBehind(waitBehind);
+            co_await queueing;
+        }
         if (records.isEmpty()) {
-            if (!listedWith.isEmpty())
+            if (!listedWith.isEmpty() || !waitBehind.isEmpty())
                 continue;
             break;
         }
@@ -241,6 +281,10 @@ QCoro::Task<SyncService::PushResult> SyncService::push(const ProgressCallback &p
         auto queueing = m_local->putBehind(std::move(behind));
         co_await queueing;
         const int accepted = passResult.accepted;
+        // A row listed here that the account took now is no longer, and what was listed with it
+        // is pending again (see markSynced): a later pass reads what is listed anew.
+        if (accepted > 0)
+            listedRead = false;
         result.add(passResult);
         if (accepted == 0 && !waitedHere && listedWith.isEmpty())
             break;

@@ -11,6 +11,7 @@
 #include <QJsonDocument>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovrin::sync_store {
@@ -198,6 +199,55 @@ void noteReplaced(Connection &c, const QString &kind, const QString &clientId, q
     const QJsonObject base = registryObject(c, QStringLiteral("base_values"), kind, clientId);
     noteHeld(c, kind, clientId, kOut, SyncHeldEntry::Status::Replaced, found ? QString() : QStringLiteral("deletion"), rev, compact(row),
              base.isEmpty() ? SqlValue() : SqlValue(compact(overlaid(base, accountValuesOf(c, kind, clientId)))));
+}
+
+void offerListedWith(Connection &c, QSet<QString> parents) {
+    if (parents.isEmpty())
+        return;
+    // Listed with a parent: refused at the revision they stand at, and no account's copy came
+    // back over them. Each with what it stands under.
+    struct Listed {
+        QString kind;
+        QString clientId;
+        QStringList under;
+    };
+    QList<Listed> listed;
+    {
+        const auto st = c.cached(QStringLiteral("SELECT h.kind, h.client_id FROM sync_held AS h JOIN sync_registry AS r ON "
+                                                "r.kind = h.kind AND r.client_id = h.client_id WHERE h.direction = 'out' AND "
+                                                "h.status = 'forbidden' AND h.record IS NULL AND r.rev = h.rev AND r.synced_rev >= r.rev"));
+        while (st->step())
+            listed.append({db::textFromSql(st->value(0)).value_or(QString()), db::textFromSql(st->value(1)).value_or(QString()), {}});
+        st->reset();
+    }
+    for (Listed &l : listed) {
+        const std::optional<QString> table = db::SyncTableMap::tableFor(l.kind);
+        const std::optional<QString> where = table ? db::SyncTableMap::whereClause(*table) : std::nullopt;
+        const std::optional<QStringList> keys = table ? db::SyncTableMap::keyValues(*table, l.clientId) : std::nullopt;
+        if (!where || !keys)
+            continue;
+        const RowRead row = readRow(c, *table, *where, *keys);
+        for (const auto &column : SyncUsecases::standingColumns())
+            if (const QJsonValue v = row.data.value(column.first); row.found && v.isString())
+                l.under << v.toString();
+    }
+    for (bool offered = true; offered;) {
+        offered = false;
+        for (qsizetype i = 0; i < listed.size();) {
+            const Listed &l = listed.at(i);
+            if (std::none_of(l.under.cbegin(), l.under.cend(), [&](const QString &id) { return parents.contains(id); })) {
+                ++i;
+                continue;
+            }
+            c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = CASE WHEN synced_rev >= rev THEN 0 ELSE synced_rev END, "
+                                     "refused_turn = NULL WHERE kind = ? AND client_id = ?"),
+                      {l.kind, l.clientId});
+            c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out'"), {l.kind, l.clientId});
+            parents.insert(l.clientId);
+            listed.removeAt(i);
+            offered = true;
+        }
+    }
 }
 
 } // namespace tovrin::sync_store

@@ -67,4 +67,9 @@ QString jsonListOf(const QList<db::SqlValue> &values);
 // Lists a pending local change that a pulled one replaces, with its content, so it is never lost.
 void noteReplaced(db::Connection &c, const QString &kind, const QString &clientId, qint64 rev, const QJsonObject &row, bool found);
 
+// Rows of mine listed with one of `parents` (see SyncUsecases::standingColumns) at the revision
+// they stand at, never sent: once it goes to the account, they go too. Pending again and no
+// longer listed, and so on down what was listed with them; a later refusal lists them again.
+void offerListedWith(db::Connection &c, QSet<QString> parents);
+
 } // namespace tovrin::sync_store

@@ -98,6 +98,15 @@ const QStringList &SyncUsecases::parentColumns() {
     return columns;
 }
 
+const QList<QPair<QString, QString>> &SyncUsecases::standingColumns() {
+    static const QList<QPair<QString, QString>> columns{
+        {QStringLiteral("parent_id"), QStringLiteral("task")},          {QStringLiteral("task_id"), QStringLiteral("task")},
+        {QStringLiteral("label_id"), QStringLiteral("label")},          {QStringLiteral("scope_id"), QStringLiteral("projectScope")},
+        {QStringLiteral("scope_phase_id"), QStringLiteral("scopePhase")}, {QStringLiteral("version_id"), QStringLiteral("version")},
+        {QStringLiteral("repo_connection_id"), QStringLiteral("repoConnection")}};
+    return columns;
+}
+
 void SyncUsecases::addRelated(QSet<QString> &ids, const SyncRecord &record) {
     ids.insert(record.clientId);
     if (record.projectId)

@@ -56,6 +56,9 @@ public:
     static QString logText(const QString &text);
     // The columns through which a record names what it belongs to (its project, task, parent…).
     static const QStringList &parentColumns();
+    // The columns through which a record names a row it stands under (never its project), each
+    // with that row's kind: it goes to the account only after that row.
+    static const QList<QPair<QString, QString>> &standingColumns();
     // Adds what a record may be waited for by: its id, its project and the rows it names.
     static void addRelated(QSet<QString> &ids, const SyncRecord &record);
     // Why the account refused a change sent alone, for the list: the status and the server's

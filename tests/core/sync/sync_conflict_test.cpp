@@ -683,10 +683,11 @@ TEST_F(SyncConflict, ARowIsNeverSentBeforeWhatItStandsUnder) {
     EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c-taken")));
 }
 
-// Shows: a task the account refused goes behind the other changes; in a later cycle with more
-// changes than a pass reads, its checklist item is read without it and goes first, so the account
-// takes the item under a task it does not hold.
-TEST_F(SyncConflict, DISABLED_ARowWaitsForARefusedParentPutBehindAFullPass) {
+// A task the account refused (409) goes behind the other changes. In a later cycle with more
+// changes than a pass reads, its checklist item is read without it: the item still waits for it,
+// so the account never takes the item under a task it does not hold. A full pass of rows that
+// wait for it does not stop the push: once the account takes the task, they all follow it.
+TEST_F(SyncConflict, ARowWaitsForARefusedParentPutBehindAFullPass) {
     auto a = f.device(QStringLiteral("a"), true, true);
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
     ASSERT_FALSE(run(a).failure);
@@ -702,29 +703,81 @@ TEST_F(SyncConflict, DISABLED_ARowWaitsForARefusedParentPutBehindAFullPass) {
     EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1")));
     EXPECT_FALSE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c1")))
         << "the item went before its task, which the account refused";
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("timeBlock"), QStringLiteral("x%1").arg(SyncUsecases::kPushPassLimit - 1)));
+
+    // A whole pass of items under it, read before it.
+    a.device->exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < ?) "
+                                  "INSERT INTO checklist_items (id, task_id, title, created_at) SELECT 'm' || i, 't1', 'More', 1700000000 FROM n"),
+                   {qint64(SyncUsecases::kPushPassLimit)});
+    f.server.sync().setRefusal({});
+    ASSERT_FALSE(run(a).failure);
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1")));
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c1")));
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("m%1").arg(SyncUsecases::kPushPassLimit - 1)));
+    EXPECT_EQ(a.device->pending(), 0);
 }
 
-// Shows: an item listed with its task the account refused stays behind when "Try again" on the
-// task gets the task taken: the item is never sent and stays listed, though nothing holds it now.
-TEST_F(SyncConflict, DISABLED_ARowListedWithItsParentFollowsItWhenTheParentIsTaken) {
+// Rows listed with a task the account did not take (a subtask, an item under it, an item under
+// the subtask) follow it once the account takes it, in that cycle, however it comes to take it:
+// "Try again" on the task, a later edit of it, or its set-aside change offered again. Nothing
+// stays listed that nothing holds back any more.
+enum class TakenBy { TryAgain, LaterEdit, SetAsideOfferedAgain };
+
+class SyncListedWithParent : public SyncConflict, public ::testing::WithParamInterface<TakenBy> {};
+
+TEST_P(SyncListedWithParent, ARowListedWithItsParentFollowsItWhenTheParentIsTaken) {
+    const TakenBy way = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
     ASSERT_FALSE(run(a).failure);
-    const auto isTask = [](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); };
+    const auto isT1 = [](const QJsonObject &r) { return r.value(QStringLiteral("clientId")) == QStringLiteral("t1"); };
     a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("New"));
+    a.device->addTask(QStringLiteral("s1"), QStringLiteral("p1"), 2, QStringLiteral("Sub"));
+    a.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 't1', path = '/t1/', depth = 1 WHERE id = 's1'"));
     a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c1', 't1', 'Item', 1700000000)"));
-    f.server.sync().setForbidden(isTask);
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('c2', 's1', 'Deeper', 1700000000)"));
+    if (way == TakenBy::SetAsideOfferedAgain)
+        f.server.sync().setRefusal([isT1](const QJsonObject &r) { return isT1(r) ? 422 : 0; });
+    else
+        f.server.sync().setForbidden(isT1);
     ASSERT_FALSE(run(a).failure);
     f.server.sync().setForbidden({});
-    ASSERT_EQ(a.device->held().size(), 2);
-    SyncHeldActions actions(a.device->database);
-    EXPECT_TRUE(await(actions.retry({QStringLiteral("task"), QStringLiteral("t1"), false})));
-    ASSERT_FALSE(run(a).failure);
+    f.server.sync().setRefusal({});
+    ASSERT_EQ(a.device->held().size(), 4);
+    ASSERT_EQ(a.device->pending(), 0);
+    switch (way) {
+    case TakenBy::TryAgain: {
+        SyncHeldActions actions(a.device->database);
+        EXPECT_TRUE(await(actions.retry({QStringLiteral("task"), QStringLiteral("t1"), false})));
+        break;
+    }
+    case TakenBy::LaterEdit:
+        // The item is edited too: it goes out in the task's pass, still listed with it.
+        a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Renamed' WHERE id = 't1'"));
+        a.device->exec(QStringLiteral("UPDATE checklist_items SET title = 'Item, again' WHERE id = 'c1'"));
+        break;
+    case TakenBy::SetAsideOfferedAgain:
+        break;
+    }
     ASSERT_FALSE(run(a).failure);
     ASSERT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1")));
-    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("c1"))) << "the item stayed behind its task";
+    for (const auto &[kind, id] : {std::pair{QStringLiteral("task"), QStringLiteral("s1")}, std::pair{QStringLiteral("checklistItem"), QStringLiteral("c1")},
+                                   std::pair{QStringLiteral("checklistItem"), QStringLiteral("c2")}})
+        EXPECT_TRUE(f.server.sync().record(f.userId, kind, id)) << qPrintable(id) << " stayed behind its task";
     EXPECT_TRUE(a.device->held().isEmpty());
+    EXPECT_EQ(a.device->pending(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, SyncListedWithParent,
+                         ::testing::Values(TakenBy::TryAgain, TakenBy::LaterEdit, TakenBy::SetAsideOfferedAgain),
+                         [](const ::testing::TestParamInfo<TakenBy> &i) {
+                             switch (i.param) {
+                             case TakenBy::TryAgain: return std::string("TryAgain");
+                             case TakenBy::LaterEdit: return std::string("LaterEdit");
+                             case TakenBy::SetAsideOfferedAgain: return std::string("SetAsideOfferedAgain");
+                             }
+                             return std::string();
+                         });
 
 // A pulled row that waits for what it stands under, dismissed from the list, is no longer listed
 // but is not dropped: it is written when that arrives, so the device never says everything is

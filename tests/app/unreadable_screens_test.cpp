@@ -537,6 +537,15 @@ void UnreadableTables::check(const Recorded &healthy, const QString &table, Brok
         p.f.ui.pressKey(Qt::Key_Return);
         p.settle();
     }
+    // The cycle at start failed on the broken table: until one finishes, the status says it waits
+    // (the account may hold more), and "Sync now" is how its user finishes one.
+    if (showsSyncStatus(surface)) {
+        if (QQuickItem *syncNow = AppFixture::findIn(p.shown(), QStringLiteral("sync-now")); syncNow && syncNow->isVisible()) {
+            syncNow->forceActiveFocus(Qt::TabFocusReason);
+            p.f.ui.pressKey(Qt::Key_Return);
+            p.settle();
+        }
+    }
     QString missing;
     const bool back = p.f.ui.waitFor([&] {
         missing = missingOf(p, healthy);

@@ -944,6 +944,39 @@ TEST_F(SyncConflict, ALoopsStandingNeverUndoesAnEarlierDeletion) {
     EXPECT_EQ(z.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 'a'")), 0);
 }
 
+// Shows: a device that neither made nor undid a move is told of its undoing. z pulls x's move of
+// a under b and settles it; y's crossed move of b under a makes y send a standing against the loop
+// at the move's own revision and time. z pulls that standing as a tie with the version it settled,
+// parent changed, and takes it for a move of its own undone: its user is told "was not moved",
+// about a move nobody made on z (only x, whose move it was, and y, which kept its row, made one).
+TEST_F(SyncConflict, DISABLED_OnlyTheDevicesOfTheMovesAreToldOfALoopsStanding) {
+    auto x = f.device(QStringLiteral("x"));
+    auto y = f.device(QStringLiteral("y"));
+    auto z = f.device(QStringLiteral("z"));
+    QStringList toldX;
+    QStringList toldZ;
+    x.service->setKeptNotice([&](const QString &s) { toldX << s; });
+    z.service->setKeptNotice([&](const QString &s) { toldZ << s; });
+    x.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    x.device->addTask(QStringLiteral("a"), QStringLiteral("p1"), 1, QStringLiteral("Alpha"));
+    x.device->addTask(QStringLiteral("b"), QStringLiteral("p1"), 2, QStringLiteral("Beta"));
+    run(x);
+    run(y);
+    run(z);
+    x.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'b', path = '/b/', depth = 1 WHERE id = 'a'"));
+    y.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'a', path = '/a/', depth = 1 WHERE id = 'b'"));
+    ASSERT_FALSE(run(x).failure);
+    // z settles x's move as the account holds it.
+    ASSERT_FALSE(run(z).failure);
+    ASSERT_EQ(z.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') FROM tasks WHERE id = 'a'")), QStringLiteral("b"));
+    for (int round = 0; round < 2; ++round)
+        for (SyncAccountFixture::Client *c : {&y, &x, &z})
+            EXPECT_FALSE(run(*c).failure);
+    ASSERT_EQ(z.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') FROM tasks WHERE id = 'a'")), QString());
+    EXPECT_FALSE(toldX.isEmpty()) << "the device whose move was undone is told";
+    EXPECT_TRUE(toldZ.isEmpty()) << qPrintable(toldZ.join(u'|'));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOrders, SyncCrossedMoves, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "TheMoveOfAFirst" : "TheMoveOfBFirst"; });
 

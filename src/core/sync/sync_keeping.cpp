@@ -641,7 +641,7 @@ void settleKept(Connection &c, const QList<SyncKeptCopy> &copied) {
     for (const SyncKeptCopy &copy : copied) {
         // The account still holds it, under a row it deleted that may come back ("Apply mine
         // again"): its version is kept quietly, written again when that row returns.
-        const auto st = c.cached(QStringLiteral("SELECT synced_rev, rev, local_updated_at, project_id FROM sync_registry "
+        const auto st = c.cached(QStringLiteral("SELECT synced_rev, local_updated_at, project_id FROM sync_registry "
                                                 "WHERE kind = ? AND client_id = ? AND synced_rev > 0"));
         st->bindAll({copy.kind, copy.clientId});
         if (st->step()) {
@@ -649,9 +649,10 @@ void settleKept(Connection &c, const QList<SyncKeptCopy> &copied) {
             account.kind = copy.kind;
             account.clientId = copy.clientId;
             account.rev = db::integerFromSql(st->value(0)).value_or(0);
-            const bool pending = account.rev < db::integerFromSql(st->value(1)).value_or(0);
-            account.updatedAt = timeFrom(st->value(2)).value_or(QDateTime());
-            account.projectId = db::textFromSql(st->value(3));
+            // Its revision before the delete: the delete filed one more.
+            const bool pending = account.rev < copy.rev;
+            account.updatedAt = timeFrom(st->value(1)).value_or(QDateTime());
+            account.projectId = db::textFromSql(st->value(2));
             st->reset();
             // A pending change is in the archive; the account has the row it started from.
             const QJsonObject base = registryObject(c, QStringLiteral("base_values"), copy.kind, copy.clientId);

@@ -33,9 +33,10 @@ std::optional<SyncApplyOutcome> keepWhatStays(db::Connection &c, const SyncRecor
 void settleDeletedWith(db::Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deletions,
                        const QList<SyncKeptCopy> &copied);
 
-// After the delete: the rows kept (in an archive) leave this device as if never pulled. No
-// deletion of theirs is pushed: the account keeps them for whoever else holds them, and the
-// version the account holds is kept quietly (keepQuietly), written should the deleted row come back.
+// After the delete, before what it took is marked synced: the rows kept (in an archive) leave
+// this device as if never pulled. No deletion of theirs is pushed: the account keeps them for
+// whoever else holds them, and the version the account holds (none for a row never sent) is kept
+// quietly (keepQuietly), written should the deleted row come back.
 void settleKept(db::Connection &c, const QList<SyncKeptCopy> &copied);
 
 // A pulled row that cannot stand here: its project, or a row it hangs from through a cascading

@@ -1156,6 +1156,55 @@ TEST_F(SharedProjectDevicesTest, TheAuthorsDeviceGetsBackTheItemItArchivedOnceIt
     EXPECT_TRUE(max->status().state().held.isEmpty());
 }
 
+// Max's laptop sent one checklist item of a shared task and then, offline, edited it and added
+// another; its pushes of items are refused when Olive's deletion of the task arrives, so both go
+// to his archive. Max's desktop, offline as well, edits the task: the account takes the edit and
+// the task is live again. The laptop then holds what the account holds under it: the item it
+// sent as the account has it, not the edit the archive keeps, and not the item the account never
+// had; nothing waits and nothing is listed.
+TEST_F(SharedProjectDevicesTest, ATaskBroughtBackBringsBackOnlyWhatTheAccountHeldUnderItToTheArchivingDevice) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto laptop = device(QStringLiteral("max-laptop"), QStringLiteral("max@example.com"));
+    shareNew(*olive, *laptop, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto desktop = device(QStringLiteral("max-desktop"), QStringLiteral("max@example.com"));
+    desktop->sync();
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    ASSERT_EQ(desktop->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + taskId + u'\''), 1);
+    const auto exec = [](Device &d, const QString &sql, const QString &id) {
+        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
+    };
+    exec(*laptop, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('sent', ?, 'Sent', 1700000000)"), taskId);
+    laptop->sync();
+    exec(*laptop, QStringLiteral("UPDATE checklist_items SET title = 'Sent, edited' WHERE id = ?"), QStringLiteral("sent"));
+    exec(*laptop, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('new', ?, 'New', 1700000000)"), taskId);
+    exec(*olive, QStringLiteral("DELETE FROM tasks WHERE id = ?"), taskId);
+    olive->sync();
+
+    server.sync().setRefusal([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("checklistItem") ? 409 : 0; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !laptop->status().syncing(); }, kHangLimitMs));
+    await(laptop->status().syncNow());
+    server.sync().setRefusal({});
+    ASSERT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + taskId + u'\''), 0) << "the deletion arrived";
+    ASSERT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0) << "both items went to the archive";
+    // Two edits: his revision passes her deletion's.
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, his' WHERE id = ?"), taskId);
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, still his' WHERE id = ?"), taskId);
+    desktop->sync();
+    const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("task"), taskId);
+    ASSERT_TRUE(atAccount && !atAccount->contains(QStringLiteral("deletedAt"))) << "the desktop's edit brought the task back";
+    ASSERT_FALSE(server.sync().record(owner, QStringLiteral("checklistItem"), QStringLiteral("new")));
+
+    laptop->sync();
+    laptop->sync();
+    EXPECT_EQ(laptop->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, still his"));
+    EXPECT_EQ(laptop->text(QStringLiteral("SELECT group_concat(id || ':' || title) FROM checklist_items")), QStringLiteral("sent:Sent"));
+    EXPECT_EQ(laptop->pending(), 0);
+    await(laptop->status().refreshStatus());
+    for (const SyncHeldItem &item : laptop->status().state().held)
+        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    EXPECT_EQ(laptop->status().headline(), QStringLiteral("Everything is synced"));
+}
+
 // A task reaches the account numbered past its project's counter (written by a program that did
 // not reserve its number). Max, a viewer, pulls it: his device moves the counter past it, and the
 // account refuses that bookkeeping from a viewer. Nothing of his is lost, so nothing is listed;

@@ -526,7 +526,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         c.execute(QStringLiteral("DELETE FROM temp.sync_cascaded"));
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
         // The kept rows first, while the registry still tells what the account holds of them.
-        settleKept(c, copied);
+        settleKept(c, copied, deletions);
         c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
                                  "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
         settleDeletedWith(c, record, deletions, copied);

@@ -637,14 +637,16 @@ bool pulledVersionWaits(Connection &c, const QString &kind, const QString &clien
                                 {kind, clientId}));
 }
 
-void settleKept(Connection &c, const QList<SyncKeptCopy> &copied) {
+void settleKept(Connection &c, const QList<SyncKeptCopy> &copied, const QHash<QString, SyncRecord> &deletions) {
     for (const SyncKeptCopy &copy : copied) {
         // The account still holds it, under a row it deleted that may come back ("Apply mine
-        // again"): its version is kept quietly, written again when that row returns.
+        // again"): its version is kept quietly, written again when that row returns. Not when the
+        // account deleted it too (the deletion lost here only to my change, which is in the archive).
+        const bool deletedThere = deletions.contains(copy.kind + u'/' + copy.clientId);
         const auto st = c.cached(QStringLiteral("SELECT synced_rev, local_updated_at, project_id FROM sync_registry "
                                                 "WHERE kind = ? AND client_id = ? AND synced_rev > 0"));
         st->bindAll({copy.kind, copy.clientId});
-        if (st->step()) {
+        if (!deletedThere && st->step()) {
             SyncRecord account;
             account.kind = copy.kind;
             account.clientId = copy.clientId;

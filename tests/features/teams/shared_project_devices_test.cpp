@@ -1205,6 +1205,51 @@ TEST_F(SharedProjectDevicesTest, ATaskBroughtBackBringsBackOnlyWhatTheAccountHel
     EXPECT_EQ(laptop->status().headline(), QStringLiteral("Everything is synced"));
 }
 
+// Olive deletes the shared project with its task. Max's desktop, offline, edited the task twice
+// (his revision passes her deletion's), and its pushes of tasks are refused when her deletion
+// arrives: his edit goes to his archive with the project. Max's laptop renames the project and
+// brings it back. The account holds the task deleted, and so does the desktop once the project
+// comes back to it: nothing of the task is written again there, nothing waits or is listed.
+TEST_F(SharedProjectDevicesTest, AProjectBroughtBackLeavesOutATaskTheAccountDeletedWithIt) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto desktop = device(QStringLiteral("max-desktop"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *desktop, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto laptop = device(QStringLiteral("max-laptop"), QStringLiteral("max@example.com"));
+    laptop->sync();
+    ASSERT_TRUE(laptop->project(projectId));
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    const auto exec = [](Device &d, const QString &sql, const QString &id) {
+        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
+    };
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, his' WHERE id = ?"), taskId);
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, still his' WHERE id = ?"), taskId);
+    await(olive->container->read(projectServiceProvider).deleteProject(projectId));
+    olive->sync();
+
+    server.sync().setRefusal([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task") ? 409 : 0; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->status().syncing(); }, kHangLimitMs));
+    await(desktop->status().syncNow());
+    server.sync().setRefusal({});
+    ASSERT_FALSE(desktop->project(projectId)) << "the deletion arrived";
+    ASSERT_FALSE(laptop->rename(projectId, QStringLiteral("Website, his")));
+    ASSERT_FALSE(laptop->rename(projectId, QStringLiteral("Website, still his")));
+    laptop->sync();
+    const std::optional<QJsonObject> project = server.sync().record(owner, QStringLiteral("project"), projectId);
+    ASSERT_TRUE(project && !project->contains(QStringLiteral("deletedAt"))) << "the laptop's edit brought the project back";
+    const std::optional<QJsonObject> task = server.sync().record(owner, QStringLiteral("task"), taskId);
+    ASSERT_TRUE(task && task->contains(QStringLiteral("deletedAt")));
+
+    desktop->sync();
+    desktop->sync();
+    ASSERT_TRUE(desktop->project(projectId));
+    EXPECT_EQ(titles(*desktop, projectId), QStringList());
+    EXPECT_EQ(desktop->pending(), 0);
+    await(desktop->status().refreshStatus());
+    for (const SyncHeldItem &item : desktop->status().state().held)
+        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    EXPECT_EQ(desktop->status().headline(), QStringLiteral("Everything is synced"));
+}
+
 // A task reaches the account numbered past its project's counter (written by a program that did
 // not reserve its number). Max, a viewer, pulls it: his device moves the counter past it, and the
 // account refuses that bookkeeping from a viewer. Nothing of his is lost, so nothing is listed;

@@ -643,9 +643,13 @@ void settleKept(Connection &c, const QList<SyncKeptCopy> &copied, const QHash<QS
         // again"): its version is kept quietly, written again when that row returns. Not when the
         // account deleted it too (the deletion lost here only to my change, which is in the archive).
         const bool deletedThere = deletions.contains(copy.kind + u'/' + copy.clientId);
-        const auto st = c.cached(QStringLiteral("SELECT synced_rev, local_updated_at, project_id FROM sync_registry "
-                                                "WHERE kind = ? AND client_id = ? AND synced_rev > 0"));
-        st->bindAll({copy.kind, copy.clientId});
+        // A first revision the account refused is settled here too, yet the account never had it.
+        const auto st = c.cached(QStringLiteral("SELECT synced_rev, local_updated_at, project_id FROM sync_registry AS r "
+                                                "WHERE kind = ?1 AND client_id = ?2 AND synced_rev > 0 AND NOT EXISTS "
+                                                "(SELECT 1 FROM sync_held AS h WHERE h.kind = ?1 AND h.client_id = ?2 AND "
+                                                "h.direction = 'out' AND h.rev <= 1 AND h.record IS NULL AND "
+                                                "h.status IN ('forbidden', 'quarantined', 'declined', ?3))"));
+        st->bindAll({copy.kind, copy.clientId, kParked});
         if (!deletedThere && st->step()) {
             SyncRecord account;
             account.kind = copy.kind;

@@ -1205,6 +1205,52 @@ TEST_F(SharedProjectDevicesTest, ATaskBroughtBackBringsBackOnlyWhatTheAccountHel
     EXPECT_EQ(laptop->status().headline(), QStringLiteral("Everything is synced"));
 }
 
+// The account refuses a checklist item Max's laptop adds (a kind it does not take from him) and
+// he dismisses the entry, keeping the item here. Olive deletes its task: the item goes to his
+// archive. Max's desktop edits the task and brings it back: the account never had the item, so
+// the laptop does not write it again either.
+TEST_F(SharedProjectDevicesTest, ATaskBroughtBackLeavesOutAnItemTheAccountRefused) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto laptop = device(QStringLiteral("max-laptop"), QStringLiteral("max@example.com"));
+    shareNew(*olive, *laptop, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto desktop = device(QStringLiteral("max-desktop"), QStringLiteral("max@example.com"));
+    desktop->sync();
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    const auto exec = [](Device &d, const QString &sql, const QString &id) {
+        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
+    };
+    server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("checklistItem"); });
+    exec(*laptop, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), taskId);
+    laptop->sync();
+    server.sync().setForbidden({});
+    ASSERT_FALSE(server.sync().record(owner, QStringLiteral("checklistItem"), QStringLiteral("step")));
+    await(laptop->status().refreshStatus());
+    const QList<SyncHeldItem> held = laptop->status().state().held;
+    ASSERT_EQ(held.size(), 1);
+    ASSERT_TRUE(await(laptop->status().act(SyncHeldAction::Dismiss, held.first().heldKey())));
+    ASSERT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 1) << "kept here by his choice";
+
+    exec(*olive, QStringLiteral("DELETE FROM tasks WHERE id = ?"), taskId);
+    olive->sync();
+    laptop->sync();
+    ASSERT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0) << "the item went to the archive";
+    // Two edits: his revision passes her deletion's.
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, his' WHERE id = ?"), taskId);
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, still his' WHERE id = ?"), taskId);
+    desktop->sync();
+    const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("task"), taskId);
+    ASSERT_TRUE(atAccount && !atAccount->contains(QStringLiteral("deletedAt"))) << "the desktop's edit brought the task back";
+
+    laptop->sync();
+    laptop->sync();
+    EXPECT_EQ(laptop->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, still his"));
+    EXPECT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0);
+    await(laptop->status().refreshStatus());
+    for (const SyncHeldItem &item : laptop->status().state().held)
+        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    EXPECT_EQ(laptop->status().headline(), QStringLiteral("Everything is synced"));
+}
+
 // Olive deletes the shared project with its task. Max's desktop, offline, edited the task twice
 // (his revision passes her deletion's), and its pushes of tasks are refused when her deletion
 // arrives: his edit goes to his archive with the project. Max's laptop renames the project and

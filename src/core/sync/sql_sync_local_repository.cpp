@@ -558,10 +558,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         // device: their deletions are the account's, never this device's to push.
         c.execute(QStringLiteral("DELETE FROM temp.sync_cascaded"));
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
+        // The kept rows first, while the registry still tells what the account holds of them.
+        settleKept(c, copied, deletions);
         c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
                                  "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
         settleDeletedWith(c, record, deletions, copied);
-        settleKept(c, copied);
     } else {
         QJsonObject data = record.data;
         emptyGoneReferences(c, t, data);

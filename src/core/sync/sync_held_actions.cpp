@@ -742,6 +742,10 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
                     continue;
                 if (current && shownHere.value(it.key()) == it.value())
                     continue;
+                // A number handed out here since stays reserved: my version never takes the counter back.
+                if (current && it.key() == QStringLiteral("next_task_number") &&
+                    db::integerFromSql(*value).value_or(0) <= db::integerFromSql(current->value(it.key())).value_or(0))
+                    continue;
                 columns << *quoted;
                 values << *value;
             }

@@ -657,21 +657,28 @@ bool pulledVersionWaits(Connection &c, const QString &kind, const QString &clien
                                 {kind, clientId}));
 }
 
-void settleKept(Connection &c, const QList<SyncKeptCopy> &copied) {
+void settleKept(Connection &c, const QList<SyncKeptCopy> &copied, const QHash<QString, SyncRecord> &deletions) {
     for (const SyncKeptCopy &copy : copied) {
         // The account still holds it, under a row it deleted that may come back ("Apply mine
-        // again"): its version is kept quietly, written again when that row returns.
-        const auto st = c.cached(QStringLiteral("SELECT synced_rev, rev, local_updated_at, project_id FROM sync_registry "
-                                                "WHERE kind = ? AND client_id = ? AND synced_rev > 0"));
-        st->bindAll({copy.kind, copy.clientId});
-        if (st->step()) {
+        // again"): its version is kept quietly, written again when that row returns. Not when the
+        // account deleted it too (the deletion lost here only to my change, which is in the archive).
+        const bool deletedThere = deletions.contains(copy.kind + u'/' + copy.clientId);
+        // A first revision the account refused is settled here too, yet the account never had it.
+        const auto st = c.cached(QStringLiteral("SELECT synced_rev, local_updated_at, project_id FROM sync_registry AS r "
+                                                "WHERE kind = ?1 AND client_id = ?2 AND synced_rev > 0 AND NOT EXISTS "
+                                                "(SELECT 1 FROM sync_held AS h WHERE h.kind = ?1 AND h.client_id = ?2 AND "
+                                                "h.direction = 'out' AND h.rev <= 1 AND h.record IS NULL AND "
+                                                "h.status IN ('forbidden', 'quarantined', 'declined', ?3))"));
+        st->bindAll({copy.kind, copy.clientId, kParked});
+        if (!deletedThere && st->step()) {
             SyncRecord account;
             account.kind = copy.kind;
             account.clientId = copy.clientId;
             account.rev = db::integerFromSql(st->value(0)).value_or(0);
-            const bool pending = account.rev < db::integerFromSql(st->value(1)).value_or(0);
-            account.updatedAt = timeFrom(st->value(2)).value_or(QDateTime());
-            account.projectId = db::textFromSql(st->value(3));
+            // Its revision before the delete: the delete filed one more.
+            const bool pending = account.rev < copy.rev;
+            account.updatedAt = timeFrom(st->value(1)).value_or(QDateTime());
+            account.projectId = db::textFromSql(st->value(2));
             st->reset();
             // A pending change is in the archive; the account has the row it started from.
             const QJsonObject base = registryObject(c, QStringLiteral("base_values"), copy.kind, copy.clientId);

@@ -581,6 +581,24 @@ TEST_F(SyncHeldActionsTest, ReapplyWithoutAStartKeepsAKeyShownOnlyHere) {
     EXPECT_EQ(heldCount(), 0);
 }
 
+// My rename of the project lost to another's; since then this device handed out task 12 and
+// raised the counter. Applying my version again writes my name and never takes the counter back
+// to what my version held, which would hand out 12 again; a counter of mine past it stays mine.
+TEST_F(SyncHeldActionsTest, ReapplyOfAProjectNeverTakesItsTaskCounterBack) {
+    for (const auto &[held, after] : {std::pair{12, 13}, std::pair{15, 15}}) {
+        SCOPED_TRACE(held);
+        device.exec(QStringLiteral("UPDATE projects SET name = 'Website', next_task_number = 13 WHERE id = 'p1'"));
+        device.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev"));
+        const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("p1")}, {QStringLiteral("key"), QStringLiteral("WEB")},
+                               {QStringLiteral("name"), QStringLiteral("Website, mine")}, {QStringLiteral("next_task_number"), held}};
+        hold(kProject, QStringLiteral("p1"), false, QStringLiteral("replaced"), 3, mine);
+        EXPECT_EQ(await(actions.reapply(out(kProject, QStringLiteral("p1")))), FollowUp::Sync);
+        EXPECT_EQ(device.text(QStringLiteral("SELECT name FROM projects WHERE id = 'p1'")), QStringLiteral("Website, mine"));
+        EXPECT_EQ(device.count(QStringLiteral("SELECT next_task_number FROM projects WHERE id = 'p1'")), after);
+        EXPECT_EQ(heldCount(), 0);
+    }
+}
+
 TEST_F(SyncHeldActionsTest, ActionsThatDoNotFitChangeNothing) {
     hold(kTask, QStringLiteral("t1"), false, QStringLiteral("keymoved"), 3);
     hold(kTask, QStringLiteral("t1"), true, QStringLiteral("waiting"), 4);

@@ -1156,6 +1156,146 @@ TEST_F(SharedProjectDevicesTest, TheAuthorsDeviceGetsBackTheItemItArchivedOnceIt
     EXPECT_TRUE(max->status().state().held.isEmpty());
 }
 
+// Max's laptop sent one checklist item of a shared task and then, offline, edited it and added
+// another; its pushes of items are refused when Olive's deletion of the task arrives, so both go
+// to his archive. Max's desktop, offline as well, edits the task: the account takes the edit and
+// the task is live again. The laptop then holds what the account holds under it: the item it
+// sent as the account has it, not the edit the archive keeps, and not the item the account never
+// had; nothing waits and nothing is listed.
+TEST_F(SharedProjectDevicesTest, ATaskBroughtBackBringsBackOnlyWhatTheAccountHeldUnderItToTheArchivingDevice) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto laptop = device(QStringLiteral("max-laptop"), QStringLiteral("max@example.com"));
+    shareNew(*olive, *laptop, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto desktop = device(QStringLiteral("max-desktop"), QStringLiteral("max@example.com"));
+    desktop->sync();
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    ASSERT_EQ(desktop->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + taskId + u'\''), 1);
+    const auto exec = [](Device &d, const QString &sql, const QString &id) {
+        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
+    };
+    exec(*laptop, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('sent', ?, 'Sent', 1700000000)"), taskId);
+    laptop->sync();
+    exec(*laptop, QStringLiteral("UPDATE checklist_items SET title = 'Sent, edited' WHERE id = ?"), QStringLiteral("sent"));
+    exec(*laptop, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('new', ?, 'New', 1700000000)"), taskId);
+    exec(*olive, QStringLiteral("DELETE FROM tasks WHERE id = ?"), taskId);
+    olive->sync();
+
+    server.sync().setRefusal([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("checklistItem") ? 409 : 0; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !laptop->status().syncing(); }, kHangLimitMs));
+    await(laptop->status().syncNow());
+    server.sync().setRefusal({});
+    ASSERT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + taskId + u'\''), 0) << "the deletion arrived";
+    ASSERT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0) << "both items went to the archive";
+    // Two edits: his revision passes her deletion's.
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, his' WHERE id = ?"), taskId);
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, still his' WHERE id = ?"), taskId);
+    desktop->sync();
+    const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("task"), taskId);
+    ASSERT_TRUE(atAccount && !atAccount->contains(QStringLiteral("deletedAt"))) << "the desktop's edit brought the task back";
+    ASSERT_FALSE(server.sync().record(owner, QStringLiteral("checklistItem"), QStringLiteral("new")));
+
+    laptop->sync();
+    laptop->sync();
+    EXPECT_EQ(laptop->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, still his"));
+    EXPECT_EQ(laptop->text(QStringLiteral("SELECT group_concat(id || ':' || title) FROM checklist_items")), QStringLiteral("sent:Sent"));
+    EXPECT_EQ(laptop->pending(), 0);
+    await(laptop->status().refreshStatus());
+    for (const SyncHeldItem &item : laptop->status().state().held)
+        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    EXPECT_EQ(laptop->status().headline(), QStringLiteral("Everything is synced"));
+}
+
+// The account refuses a checklist item Max's laptop adds (a kind it does not take from him) and
+// he dismisses the entry, keeping the item here. Olive deletes its task: the item goes to his
+// archive. Max's desktop edits the task and brings it back: the account never had the item, so
+// the laptop does not write it again either.
+TEST_F(SharedProjectDevicesTest, ATaskBroughtBackLeavesOutAnItemTheAccountRefused) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto laptop = device(QStringLiteral("max-laptop"), QStringLiteral("max@example.com"));
+    shareNew(*olive, *laptop, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto desktop = device(QStringLiteral("max-desktop"), QStringLiteral("max@example.com"));
+    desktop->sync();
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    const auto exec = [](Device &d, const QString &sql, const QString &id) {
+        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
+    };
+    server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("checklistItem"); });
+    exec(*laptop, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), taskId);
+    laptop->sync();
+    server.sync().setForbidden({});
+    ASSERT_FALSE(server.sync().record(owner, QStringLiteral("checklistItem"), QStringLiteral("step")));
+    await(laptop->status().refreshStatus());
+    const QList<SyncHeldItem> held = laptop->status().state().held;
+    ASSERT_EQ(held.size(), 1);
+    ASSERT_TRUE(await(laptop->status().act(SyncHeldAction::Dismiss, held.first().heldKey())));
+    ASSERT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 1) << "kept here by his choice";
+
+    exec(*olive, QStringLiteral("DELETE FROM tasks WHERE id = ?"), taskId);
+    olive->sync();
+    laptop->sync();
+    ASSERT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0) << "the item went to the archive";
+    // Two edits: his revision passes her deletion's.
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, his' WHERE id = ?"), taskId);
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, still his' WHERE id = ?"), taskId);
+    desktop->sync();
+    const std::optional<QJsonObject> atAccount = server.sync().record(owner, QStringLiteral("task"), taskId);
+    ASSERT_TRUE(atAccount && !atAccount->contains(QStringLiteral("deletedAt"))) << "the desktop's edit brought the task back";
+
+    laptop->sync();
+    laptop->sync();
+    EXPECT_EQ(laptop->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, still his"));
+    EXPECT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0);
+    await(laptop->status().refreshStatus());
+    for (const SyncHeldItem &item : laptop->status().state().held)
+        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    EXPECT_EQ(laptop->status().headline(), QStringLiteral("Everything is synced"));
+}
+
+// Olive deletes the shared project with its task. Max's desktop, offline, edited the task twice
+// (his revision passes her deletion's), and its pushes of tasks are refused when her deletion
+// arrives: his edit goes to his archive with the project. Max's laptop renames the project and
+// brings it back. The account holds the task deleted, and so does the desktop once the project
+// comes back to it: nothing of the task is written again there, nothing waits or is listed.
+TEST_F(SharedProjectDevicesTest, AProjectBroughtBackLeavesOutATaskTheAccountDeletedWithIt) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto desktop = device(QStringLiteral("max-desktop"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *desktop, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto laptop = device(QStringLiteral("max-laptop"), QStringLiteral("max@example.com"));
+    laptop->sync();
+    ASSERT_TRUE(laptop->project(projectId));
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    const auto exec = [](Device &d, const QString &sql, const QString &id) {
+        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
+    };
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, his' WHERE id = ?"), taskId);
+    exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, still his' WHERE id = ?"), taskId);
+    await(olive->container->read(projectServiceProvider).deleteProject(projectId));
+    olive->sync();
+
+    server.sync().setRefusal([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task") ? 409 : 0; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->status().syncing(); }, kHangLimitMs));
+    await(desktop->status().syncNow());
+    server.sync().setRefusal({});
+    ASSERT_FALSE(desktop->project(projectId)) << "the deletion arrived";
+    ASSERT_FALSE(laptop->rename(projectId, QStringLiteral("Website, his")));
+    ASSERT_FALSE(laptop->rename(projectId, QStringLiteral("Website, still his")));
+    laptop->sync();
+    const std::optional<QJsonObject> project = server.sync().record(owner, QStringLiteral("project"), projectId);
+    ASSERT_TRUE(project && !project->contains(QStringLiteral("deletedAt"))) << "the laptop's edit brought the project back";
+    const std::optional<QJsonObject> task = server.sync().record(owner, QStringLiteral("task"), taskId);
+    ASSERT_TRUE(task && task->contains(QStringLiteral("deletedAt")));
+
+    desktop->sync();
+    desktop->sync();
+    ASSERT_TRUE(desktop->project(projectId));
+    EXPECT_EQ(titles(*desktop, projectId), QStringList());
+    EXPECT_EQ(desktop->pending(), 0);
+    await(desktop->status().refreshStatus());
+    for (const SyncHeldItem &item : desktop->status().state().held)
+        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+    EXPECT_EQ(desktop->status().headline(), QStringLiteral("Everything is synced"));
+}
+
 // A task reaches the account numbered past its project's counter (written by a program that did
 // not reserve its number). Max, a viewer, pulls it: his device moves the counter past it, and the
 // account refuses that bookkeeping from a viewer. Nothing of his is lost, so nothing is listed;

@@ -520,7 +520,18 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         }
         deletions.morePages = page.hasMore && page.cursor && n < SyncUsecases::kMaxPages;
         deletions.onPage = true;
-        auto applying = applyAndKeep(page.records, deletions);
+        // A deletion in a project whose deletion already waits goes to the pull's end unwritten,
+        // as the write would leave it: that project's delete settles it there.
+        QList<SyncRecord> records = page.records;
+        if (!deletions.waiting.isEmpty())
+            records.removeIf([&](const SyncRecord &r) {
+                const bool under = r.isDeletion() && r.kind != QStringLiteral("project") && r.projectId &&
+                                   deletions.waiting.contains(QStringLiteral("project/") + *r.projectId);
+                if (under)
+                    leftToEnd.append(r);
+                return under;
+            });
+        auto applying = applyAndKeep(std::move(records), deletions);
         const ApplyResult applied = co_await applying;
         result.applied += applied.applied;
         result.recovered += applied.recovered;

@@ -33,6 +33,17 @@ protected:
         d->signIn(email);
         return d;
     }
+    // One statement with the row's id, written as another screen or device would.
+    static void exec(Device &d, const QString &sql, const QString &id) {
+        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
+    }
+    // As the status reads it now: nothing listed, and everything synced.
+    static void expectQuiet(Device &d, const std::string &who = "this device") {
+        await(d.status().refreshStatus());
+        for (const SyncHeldItem &item : d.status().state().held)
+            ADD_FAILURE() << who << " lists " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
+        EXPECT_EQ(d.status().headline(), QStringLiteral("Everything is synced")) << who;
+    }
     // A project with `tasks` tasks made on the device and synced.
     QString makeProject(Device &d, const QString &name, int tasks) {
         const Project project = await(d.container->read(projectServiceProvider).create(QColor(0xFF2563EB), QString(), name));
@@ -1012,10 +1023,7 @@ TEST_F(SharedProjectDevicesTest, AReservationNeverOutrunsTheProjectsDeletionOver
     olive->sync();
     EXPECT_FALSE(olive->project(projectId)) << "the project came back on the owner's device";
     for (Device *d : {olive.get(), max.get()}) {
-        await(d->status().refreshStatus());
-        for (const SyncHeldItem &item : d->status().state().held)
-            ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
-        EXPECT_EQ(d->status().headline(), QStringLiteral("Everything is synced"));
+        expectQuiet(*d);
     }
 }
 
@@ -1033,9 +1041,6 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
     const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
     ASSERT_FALSE(taskId.isEmpty());
     ASSERT_EQ(phone->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + taskId + u'\''), 1);
-    const auto exec = [](Device &d, const QString &sql, const QString &id) {
-        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
-    };
     exec(*max, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), taskId);
     exec(*max, QStringLiteral("UPDATE tasks SET title = 'Task 1, mine' WHERE id = ?"), taskId);
     // Her edit first: her deletion is the later revision.
@@ -1045,15 +1050,9 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
     phone->sync();
     max->sync();
     max->sync();
-    const auto quiet = [&](Device &d, const char *who) {
-        await(d.status().refreshStatus());
-        for (const SyncHeldItem &item : d.status().state().held)
-            ADD_FAILURE() << who << " lists " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
-        EXPECT_EQ(d.status().headline(), QStringLiteral("Everything is synced")) << who;
-    };
     for (Device *d : {olive.get(), phone.get()}) {
         d->sync();
-        quiet(*d, d == olive.get() ? "Olive" : "the phone");
+        expectQuiet(*d, d == olive.get() ? "Olive" : "the phone");
         EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0);
     }
 
@@ -1070,7 +1069,7 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
         EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, mine"));
         EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), taskId)
             << (d == olive.get() ? "Olive" : "the phone");
-        quiet(*d, d == olive.get() ? "Olive" : "the phone");
+        expectQuiet(*d, d == olive.get() ? "Olive" : "the phone");
     }
     // His own device too, which kept the item in his archive as the task left.
     max->sync();
@@ -1111,10 +1110,7 @@ TEST_F(SharedProjectDevicesTest, AProjectBroughtBackByAMembersEditBringsBackWhat
         const char *who = names[at++];
         ASSERT_TRUE(d->project(projectId)) << who;
         EXPECT_EQ(titles(*d, projectId), QStringList{QStringLiteral("Written offline")}) << who;
-        await(d->status().refreshStatus());
-        for (const SyncHeldItem &item : d->status().state().held)
-            ADD_FAILURE() << who << " lists " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
-        EXPECT_EQ(d->status().headline(), QStringLiteral("Everything is synced")) << who;
+        expectQuiet(*d, who);
     }
 }
 
@@ -1127,9 +1123,6 @@ TEST_F(SharedProjectDevicesTest, TheAuthorsDeviceGetsBackTheItemItArchivedOnceIt
     shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
     const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
     ASSERT_FALSE(taskId.isEmpty());
-    const auto exec = [](Device &d, const QString &sql, const QString &id) {
-        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
-    };
     exec(*max, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), taskId);
     exec(*max, QStringLiteral("UPDATE tasks SET title = 'Task 1, mine' WHERE id = ?"), taskId);
     exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Task 1, hers' WHERE id = ?"), taskId);
@@ -1170,9 +1163,6 @@ TEST_F(SharedProjectDevicesTest, ATaskBroughtBackBringsBackOnlyWhatTheAccountHel
     desktop->sync();
     const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
     ASSERT_EQ(desktop->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + taskId + u'\''), 1);
-    const auto exec = [](Device &d, const QString &sql, const QString &id) {
-        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
-    };
     exec(*laptop, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('sent', ?, 'Sent', 1700000000)"), taskId);
     laptop->sync();
     exec(*laptop, QStringLiteral("UPDATE checklist_items SET title = 'Sent, edited' WHERE id = ?"), QStringLiteral("sent"));
@@ -1199,10 +1189,7 @@ TEST_F(SharedProjectDevicesTest, ATaskBroughtBackBringsBackOnlyWhatTheAccountHel
     EXPECT_EQ(laptop->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, still his"));
     EXPECT_EQ(laptop->text(QStringLiteral("SELECT group_concat(id || ':' || title) FROM checklist_items")), QStringLiteral("sent:Sent"));
     EXPECT_EQ(laptop->pending(), 0);
-    await(laptop->status().refreshStatus());
-    for (const SyncHeldItem &item : laptop->status().state().held)
-        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
-    EXPECT_EQ(laptop->status().headline(), QStringLiteral("Everything is synced"));
+    expectQuiet(*laptop);
 }
 
 // The account refuses a checklist item Max's laptop adds (a kind it does not take from him) and
@@ -1216,9 +1203,6 @@ TEST_F(SharedProjectDevicesTest, ATaskBroughtBackLeavesOutAnItemTheAccountRefuse
     auto desktop = device(QStringLiteral("max-desktop"), QStringLiteral("max@example.com"));
     desktop->sync();
     const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
-    const auto exec = [](Device &d, const QString &sql, const QString &id) {
-        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
-    };
     server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("checklistItem"); });
     exec(*laptop, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), taskId);
     laptop->sync();
@@ -1245,10 +1229,7 @@ TEST_F(SharedProjectDevicesTest, ATaskBroughtBackLeavesOutAnItemTheAccountRefuse
     laptop->sync();
     EXPECT_EQ(laptop->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, still his"));
     EXPECT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0);
-    await(laptop->status().refreshStatus());
-    for (const SyncHeldItem &item : laptop->status().state().held)
-        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
-    EXPECT_EQ(laptop->status().headline(), QStringLiteral("Everything is synced"));
+    expectQuiet(*laptop);
 }
 
 // Olive deletes the shared project with its task. Max's desktop, offline, edited the task twice
@@ -1264,9 +1245,6 @@ TEST_F(SharedProjectDevicesTest, AProjectBroughtBackLeavesOutATaskTheAccountDele
     laptop->sync();
     ASSERT_TRUE(laptop->project(projectId));
     const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
-    const auto exec = [](Device &d, const QString &sql, const QString &id) {
-        await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
-    };
     exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, his' WHERE id = ?"), taskId);
     exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, still his' WHERE id = ?"), taskId);
     await(olive->container->read(projectServiceProvider).deleteProject(projectId));
@@ -1290,10 +1268,7 @@ TEST_F(SharedProjectDevicesTest, AProjectBroughtBackLeavesOutATaskTheAccountDele
     ASSERT_TRUE(desktop->project(projectId));
     EXPECT_EQ(titles(*desktop, projectId), QStringList());
     EXPECT_EQ(desktop->pending(), 0);
-    await(desktop->status().refreshStatus());
-    for (const SyncHeldItem &item : desktop->status().state().held)
-        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
-    EXPECT_EQ(desktop->status().headline(), QStringLiteral("Everything is synced"));
+    expectQuiet(*desktop);
 }
 
 // A task reaches the account numbered past its project's counter (written by a program that did
@@ -1319,10 +1294,7 @@ TEST_F(SharedProjectDevicesTest, AViewersReservedNumberThatTheAccountRefusesIsNo
         return atAccount ? atAccount->value(QStringLiteral("data")).toObject().value(QStringLiteral("next_task_number")).toInteger() : -1;
     };
     EXPECT_EQ(max->count(QStringLiteral("SELECT next_task_number FROM projects")), accountNumber());
-    await(max->status().refreshStatus());
-    for (const SyncHeldItem &item : max->status().state().held)
-        ADD_FAILURE() << "listed: " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
-    EXPECT_EQ(max->status().headline(), QStringLiteral("Everything is synced"));
+    expectQuiet(*max);
 
     await(max->database->write([projectId](db::Connection &c) {
         c.execute(QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at + 60 WHERE kind = 'project' AND client_id = ?"),

@@ -23,6 +23,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <sqlite3.h>
+
+#include <utility>
+
 namespace tovrin::sync_keeping {
 
 using db::Connection;
@@ -248,6 +252,54 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
     return out;
 }
 
+// The walk under a deletion that waits for its keeper, as it found the database: the pass after
+// the keeper's answer takes it instead of walking again, unless anything was written since
+// (on this connection, counted by SQLite, or by another) or the deletions it judged by differ.
+struct Walked {
+    sqlite3 *handle = nullptr;
+    QString file;
+    QString label;
+    bool untilKept = false;
+    sqlite3_int64 changes = -1;
+    qint64 dataVersion = -1;
+    QHash<QString, SyncRecord> deleted;
+    Reach reach;
+};
+
+Walked &walked() {
+    // Each connection writes on its own thread.
+    static thread_local Walked last;
+    return last;
+}
+
+qint64 dataVersion(Connection &c) { return db::integerFromSql(c.scalar(QStringLiteral("PRAGMA data_version"))).value_or(-1); }
+
+QString fileOf(Connection &c) { return QString::fromUtf8(sqlite3_db_filename(c.handle(), "main")); }
+
+bool sameDeletions(const QHash<QString, SyncRecord> &a, const QHash<QString, SyncRecord> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (auto it = a.cbegin(); it != a.cend(); ++it) {
+        const auto other = b.constFind(it.key());
+        if (other == b.cend() || other->rev != it->rev || other->updatedAt != it->updatedAt || other->deletedAt != it->deletedAt)
+            return false;
+    }
+    return true;
+}
+
+void rememberWalk(Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deleted, bool untilKept, const Reach &reach) {
+    walked() = Walked{c.handle(), fileOf(c), record.label(), untilKept, sqlite3_total_changes64(c.handle()), dataVersion(c), deleted, reach};
+}
+
+// Taken once: the walk remembered for `record`, when nothing it read can have changed.
+std::optional<Reach> lastWalk(Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deleted, bool untilKept) {
+    Walked last = std::exchange(walked(), Walked{});
+    if (last.handle != c.handle() || last.file != fileOf(c) || last.label != record.label() || last.untilKept != untilKept ||
+        last.changes != sqlite3_total_changes64(c.handle()) || last.dataVersion != dataVersion(c) || !sameDeletions(last.deleted, deleted))
+        return std::nullopt;
+    return std::move(last.reach);
+}
+
 // The cascading references into each table, by child table: the way up from a row.
 const QMultiHash<QString, CascadeLink> &parentLinks(Connection &c) {
     static const QMultiHash<QString, CascadeLink> links = [&c] {
@@ -381,7 +433,10 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
                                               QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied, RowRead *row) {
     const bool project = table == QStringLiteral("projects");
     // While more pages follow, one row kept is enough to wait; a walk that keeps none is whole.
-    Reach reach = reachOf(c, table, clause, keyValues, deleted, keeping.morePages);
+    // Once its keeper has answered, the walk that asked it serves when nothing changed since.
+    Reach reach = keeping.approved.contains(record.label()) ? lastWalk(c, record, deleted, keeping.morePages).value_or(Reach()) : Reach();
+    if (!reach.found)
+        reach = reachOf(c, table, clause, keyValues, deleted, keeping.morePages);
     if (row) {
         row->found = reach.found;
         row->encodable = reach.encodable;
@@ -416,6 +471,7 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
                     : db::textFromSql(c.scalar(QStringLiteral("SELECT project_id FROM sync_registry WHERE kind = ? AND client_id = ?"),
                                                {record.kind, record.clientId}))
                           .value_or(record.projectId.value_or(reach.root.value(QStringLiteral("project_id")).toString()));
+        rememberWalk(c, record, deleted, keeping.morePages, reach);
         waits.keep = SyncKeptWork{record, nameOf(reach.root), projectId, std::move(reach.copies), std::move(reach.files)};
         return waits;
     }

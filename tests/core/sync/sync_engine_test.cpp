@@ -203,6 +203,42 @@ TEST_F(SyncEngine, AWaitingProjectDeletionIsTriedByEveryLaterCycle) {
     EXPECT_EQ(b.device->pending(), 0) << "the account's deletion is not sent back";
 }
 
+// Work written here while a project deletion's keeper is asked (the walk that asked it is not
+// taken again unless nothing was written since) is kept too before the deletion goes.
+TEST_F(SyncEngine, WorkWrittenWhileAProjectDeletionsKeeperIsAskedIsKeptToo) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("TOV"), QStringLiteral("Tovrin"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Write docs"));
+    run(a);
+    run(b);
+    QList<QStringList> asked;
+    const std::shared_ptr<db::AppDatabase> database = b.device->database;
+    b.service->setProjectDeletionKeeper([&asked, database](SyncKeptWork work) -> QCoro::Task<std::optional<QString>> {
+        QStringList copies;
+        for (const SyncKeptCopy &copy : std::as_const(work.copies))
+            copies << copy.kind + u'/' + copy.clientId;
+        asked << copies;
+        if (asked.size() == 1) {
+            auto writing = database->write([](db::Connection &c) {
+                c.execute(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, path, "
+                                         "created_at, updated_at) VALUES ('t9', 'p1', 9, 'abc', 'Typed meanwhile', 'todo', "
+                                         "'medium', '/', 1700000000, 1700000000)"));
+            });
+            co_await writing;
+        }
+        co_return std::nullopt;
+    });
+    a.device->exec(QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    run(a);
+    run(b);
+
+    ASSERT_EQ(asked.size(), 2);
+    EXPECT_EQ(asked[0], QStringList());
+    EXPECT_EQ(asked[1], QStringList{QStringLiteral("task/t9")});
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 0);
+}
+
 TEST_F(SyncEngine, TwelveHundredPendingGoInPassesOf500And500And200) {
     auto s = scripted(QStringLiteral("a"));
     s.client.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));

@@ -440,6 +440,14 @@ SyncApplyOutcome keptQuietly(Connection &c, const SyncRecord &record, const std:
     return kept;
 }
 
+// A deletion under one that waits for the pull's end: that one's delete settles it there.
+SyncApplyOutcome waitsUnderAnother() {
+    SyncApplyOutcome later = outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
+    later.untilPullEnds = true;
+    later.underWaiting = true;
+    return later;
+}
+
 // A pulled deletion this device has settled already, at its revision or a later one (the delete
 // of a row above it took its row and settled it): nothing to write, and no savepoint for it.
 // Failed (not known settled) sends it the whole way.
@@ -501,12 +509,9 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     std::optional<SyncKeptMove> stayed;
     std::optional<SyncKeptMove> undone;
     QList<SyncKeptCopy> copied;
-    if (record.isDeletion() && !waiting.isEmpty() && underAny(c, t, clause, keyValues, waiting)) {
-        SyncApplyOutcome later = outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
-        later.untilPullEnds = true;
-        later.underWaiting = true;
-        return later;
-    }
+    QHash<QString, qint64> settledWith;
+    if (record.isDeletion() && !waiting.isEmpty() && underAny(c, t, clause, keyValues, waiting))
+        return waitsUnderAnother();
     // The row as the walk under a deletion read it: nothing writes it before it is compared.
     std::optional<RowRead> walked;
     if (record.isDeletion()) {
@@ -562,7 +567,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         settleKept(c, copied, deletions);
         c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
                                  "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
-        settleDeletedWith(c, record, deletions, copied);
+        settledWith = settleDeletedWith(c, record, deletions, copied);
     } else {
         QJsonObject data = record.data;
         emptyGoneReferences(c, t, data);
@@ -637,6 +642,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     if (!stayed)
         applied.undone = std::move(undone);
     applied.stayed = std::move(stayed);
+    applied.settledWith = std::move(settledWith);
     return applied;
 }
 
@@ -983,35 +989,30 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
         co_return QHash<QString, LocalVersion>{};
     auto reading = m_db->read([keys](Connection &c) {
         QHash<QString, LocalVersion> out;
-        // Bounded chunks: SQLite caps the number of bound parameters of one statement.
-        constexpr qsizetype kChunk = 400;
-        for (qsizetype from = 0; from < keys.size(); from += kChunk) {
-            const qsizetype n = std::min(kChunk, keys.size() - from);
-            QStringList pairs;
-            QList<SqlValue> args;
-            for (qsizetype i = from; i < from + n; ++i) {
-                pairs << QStringLiteral("(kind = ? AND client_id = ?)");
-                args << keys[i].first << keys[i].second;
-            }
-            Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, rev, local_updated_at, synced_rev FROM sync_registry WHERE ") +
-                                         pairs.join(QStringLiteral(" OR ")));
-            st.bindAll(args);
-            QStringList projects;
-            while (st.step()) {
-                const qint64 rev = db::integerFromSql(st.value(2)).value_or(0);
-                const QString kind = db::textFromSql(st.value(0)).value_or(QString());
-                const QString clientId = db::textFromSql(st.value(1)).value_or(QString());
-                const qint64 synced = db::integerFromSql(st.value(4)).value_or(0);
-                LocalVersion v{rev, timeFrom(st.value(3)), synced < rev};
+        // By kind, the ids as one JSON list: one prepared statement however many there are.
+        QHash<QString, QList<SqlValue>> byKind;
+        for (const auto &[kind, clientId] : keys)
+            byKind[kind] << clientId;
+        const auto st = c.cached(QStringLiteral("SELECT client_id, rev, local_updated_at, synced_rev FROM sync_registry "
+                                                "WHERE kind = ? AND client_id IN (SELECT value FROM json_each(?))"));
+        QStringList projects;
+        for (auto it = byKind.cbegin(); it != byKind.cend(); ++it) {
+            const QString &kind = it.key();
+            st->bindAll({kind, jsonListOf(*it)});
+            while (st->step()) {
+                const qint64 rev = db::integerFromSql(st->value(1)).value_or(0);
+                const QString clientId = db::textFromSql(st->value(0)).value_or(QString());
+                const qint64 synced = db::integerFromSql(st->value(3)).value_or(0);
+                LocalVersion v{rev, timeFrom(st->value(2)), synced < rev};
                 v.syncedRev = synced;
                 if (v.pending && kind == QStringLiteral("project"))
                     projects << clientId;
                 out.insert(kind + u'/' + clientId, v);
             }
-            st.reset();
-            for (const QString &id : std::as_const(projects))
-                out[QStringLiteral("project/") + id].bookkeeping = onlyBookkeeping(c, id);
+            st->reset();
         }
+        for (const QString &id : std::as_const(projects))
+            out[QStringLiteral("project/") + id].bookkeeping = onlyBookkeeping(c, id);
         return out;
     });
     co_return co_await reading;
@@ -1081,7 +1082,13 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
             QSet<QString> projectsGoing;
             for (const Job &j : jobs)
                 if (j.record.isDeletion()) {
-                    deletions.insert(j.record.label(), j.record);
+                    // Inserted only when new: at the pull's end they are the pull's already, and a
+                    // copy of thousands of records would be made for nothing.
+                    const QString label = j.record.label();
+                    const auto known = std::as_const(deletions).constFind(label);
+                    if (known == deletions.constEnd() || known->rev != j.record.rev || known->updatedAt != j.record.updatedAt ||
+                        known->deletedAt != j.record.deletedAt)
+                        deletions.insert(label, j.record);
                     if (j.table == QStringLiteral("projects"))
                         projectsGoing.insert(j.record.clientId);
                 }
@@ -1109,6 +1116,13 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                         done.results[j] = std::move(settled);
                         continue;
                     }
+                // A deletion in a project whose deletion waits, as the pull's later pages are
+                // taken (SyncService::pull): no savepoint, no walk up.
+                if (job.record.isDeletion() && job.table != QStringLiteral("projects") && job.record.projectId &&
+                    waiting.contains(QStringLiteral("project/") + *job.record.projectId)) {
+                    done.results[j] = waitsUnderAnother();
+                    continue;
+                }
                 // Each record in a savepoint of its own: a record that cannot be written leaves
                 // the database as it was before it, and the page commits once.
                 c.execute(QStringLiteral("SAVEPOINT apply_record"));

@@ -123,10 +123,11 @@ const QHash<QString, WalkRead> &walkReads(Connection &c) {
     return reads;
 }
 
-// Rows met on the walk at one step, all of one table: the values their children refer to.
+// Rows met on the walk at one step, all of one table: the values their children refer to, by
+// referenced column (one list per column, not one map per row: a step can meet thousands).
 struct Visit {
     QString table;
-    QList<QHash<QString, SqlValue>> rows;
+    QHash<QString, QList<SqlValue>> values;
 };
 
 // Follows every cascading reference from the row of `table` named by `keyValues`, once, reading
@@ -147,22 +148,28 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
     out.encodable = root.encodable;
     out.root = std::move(root.data);
     const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
-    QHash<QString, SqlValue> first;
+    Visit first{table, {}};
     for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it)
-        first.insert(it->to, sqlOf(out.root.value(it->to), it->to));
-    QList<Visit> queue{{table, {first}}};
+        first.values.insert(it->to, {sqlOf(out.root.value(it->to), it->to)});
+    QList<Visit> queue{std::move(first)};
     QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
     for (qsizetype next = 0; next < queue.size(); ++next) {
         const Visit parent = queue[next];
+        // Most references into a table point at one column: its list is made once.
+        QHash<QString, QString> lists;
         for (auto it = links.constFind(parent.table); it != links.constEnd() && it.key() == parent.table; ++it) {
             const CascadeLink &link = it.value();
-            QList<SqlValue> values;
-            for (const QHash<QString, SqlValue> &row : parent.rows)
-                if (const SqlValue value = row.value(link.to); !db::isNull(value))
-                    values << value;
-            if (values.isEmpty())
+            auto listed = lists.constFind(link.to);
+            if (listed == lists.constEnd()) {
+                QList<SqlValue> values;
+                for (const SqlValue &value : parent.values.value(link.to))
+                    if (!db::isNull(value))
+                        values << value;
+                listed = lists.insert(link.to, values.isEmpty() ? QString() : jsonListOf(values));
+            }
+            if (listed->isNull())
                 continue;
-            const QString valueList = jsonListOf(values);
+            const QString &valueList = *listed;
             const QString in = db::quoteIdentifier(link.from) + QStringLiteral(" IN (SELECT value FROM json_each(?))");
             if (link.child == kAttachments) {
                 const auto files = c.cached(QStringLiteral("SELECT id, file_name, relative_path FROM task_attachments WHERE ") + in);
@@ -182,21 +189,33 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
             const auto where = db::SyncTableMap::whereClause(link.child);
             struct Met {
                 QString clientId;
-                QHash<QString, SqlValue> referenced;
+                // Its referenced values start here in `referenced`, in the order of read.referenced.
+                qsizetype from = 0;
             };
             QList<Met> met;
+            QList<SqlValue> referenced;
             const auto rows = c.cached(read.sqlPrefix + in);
             rows->bind(1, valueList);
             while (rows->step()) {
                 QStringList key;
                 for (int i = 0; i < read.keyCount; ++i)
                     key << db::textFromSql(rows->value(i)).value_or(QString());
-                Met m{key.join(u'/'), {}};
+                Met m{key.join(u'/'), referenced.size()};
                 if (seen.contains(link.child + u'/' + m.clientId))
                     continue;
                 seen.insert(link.child + u'/' + m.clientId);
+                // A row without a deletion of its own is kept whatever its version: the first one
+                // answers, and the rest of a large table is never read.
+                if (untilKept && !deleted.contains(kind + u'/' + m.clientId)) {
+                    rows->reset();
+                    if (link.child == kTasks && table == kTasks && parent.table == kTasks)
+                        out.lifts << m.clientId;
+                    else
+                        out.copies.append({kind, m.clientId, 0, QJsonObject()});
+                    return out;
+                }
                 for (auto r = read.referenced.cbegin(); r != read.referenced.cend(); ++r)
-                    m.referenced.insert(r.key(), rows->value(r.value()));
+                    referenced << rows->value(r.value());
                 met.append(std::move(m));
             }
             rows->reset();
@@ -218,6 +237,7 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
                 registry->reset();
             }
             Visit children{link.child, {}};
+            bool anyGoes = false;
             for (Met &m : met) {
                 const QString label = kind + u'/' + m.clientId;
                 const auto deletion = deleted.constFind(label);
@@ -243,9 +263,12 @@ Reach reachOf(Connection &c, const QString &table, const QString &clause, const 
                     if (untilKept)
                         return out;
                 }
-                children.rows.append(std::move(m.referenced));
+                anyGoes = true;
+                qsizetype at = m.from;
+                for (auto r = read.referenced.cbegin(); r != read.referenced.cend(); ++r)
+                    children.values[r.key()] << referenced[at++];
             }
-            if (!children.rows.isEmpty())
+            if (anyGoes)
                 queue.append(std::move(children));
         }
     }
@@ -511,12 +534,13 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
 // The rows the delete of `record`'s row took whose own deletions the account sent too (and that
 // were not kept): each is settled as its own deletion would settle it, all in one statement, and
 // any entry waiting for it goes. Its own record then finds nothing to write.
-void settleDeletedWith(Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deletions,
-                       const QList<SyncKeptCopy> &copied) {
+QHash<QString, qint64> settleDeletedWith(Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deletions,
+                                         const QList<SyncKeptCopy> &copied) {
     QSet<QString> kept{record.label()};
     for (const SyncKeptCopy &copy : copied)
         kept.insert(copy.kind + u'/' + copy.clientId);
     QJsonArray settled;
+    QHash<QString, qint64> done;
     {
         const auto st = c.cached(QStringLiteral("SELECT DISTINCT kind, client_id FROM temp.sync_cascaded"));
         while (st->step()) {
@@ -525,23 +549,33 @@ void settleDeletedWith(Connection &c, const SyncRecord &record, const QHash<QStr
             if (deletion == deletions.constEnd() || kept.contains(label))
                 continue;
             const SyncRecord &r = *deletion;
+            done.insert(label, r.rev);
             settled.append(QJsonArray{r.kind, r.clientId, r.rev, db::integerFromSql(secondsOf(r.updatedAt)).value_or(0),
                                       r.deletedAt ? QJsonValue(db::integerFromSql(secondsOf(*r.deletedAt)).value_or(0)) : QJsonValue()});
         }
         st->reset();
     }
     if (settled.isEmpty())
-        return;
+        return done;
     const QString list = QString::fromUtf8(QJsonDocument(settled).toJson(QJsonDocument::Compact));
+    // A change of mine the account refused still takes its own record's way, which judges it.
+    {
+        const auto held = c.cached(QStringLiteral("SELECT kind, client_id FROM sync_held WHERE direction = 'out' AND status = 'forbidden'"));
+        while (held->step())
+            done.remove(db::textFromSql(held->value(0)).value_or(QString()) + u'/' + db::textFromSql(held->value(1)).value_or(QString()));
+        held->reset();
+    }
     c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev) "
                              "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), json_extract(value, '$[3]'), "
                              "json_extract(value, '$[4]'), json_extract(value, '$[2]') FROM json_each(?) WHERE true "
                              "ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, local_updated_at = excluded.local_updated_at, "
                              "deleted_at = excluded.deleted_at, synced_rev = excluded.synced_rev, account_values = NULL, base_values = NULL"),
               {list});
-    c.execute(QStringLiteral("DELETE FROM sync_held WHERE direction = 'in' AND status = 'waiting' AND (kind, client_id) IN "
+    // Whatever was kept aside of them, as their own records would clear it.
+    c.execute(QStringLiteral("DELETE FROM sync_held WHERE direction = 'in' AND (kind, client_id) IN "
                              "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))"),
               {list});
+    return done;
 }
 
 void emptyGoneReferences(Connection &c, const QString &table, QJsonObject &data) {

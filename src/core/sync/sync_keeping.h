@@ -35,8 +35,9 @@ std::optional<SyncApplyOutcome> keepWhatStays(db::Connection &c, const SyncRecor
                                               sync_store::RowRead *row = nullptr);
 
 // After the delete of `record`'s row: the rows it took whose own deletions the account sent too
-// are settled as those deletions would settle them.
-void settleDeletedWith(db::Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deletions,
+// are settled as those deletions would settle them. Returns those that nothing here held aside
+// or refused, with their revisions: their own records have nothing left to do.
+QHash<QString, qint64> settleDeletedWith(db::Connection &c, const SyncRecord &record, const QHash<QString, SyncRecord> &deletions,
                        const QList<SyncKeptCopy> &copied);
 
 // After the delete, before what it took is marked synced: the rows kept (in an archive) leave

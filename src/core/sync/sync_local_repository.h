@@ -131,6 +131,10 @@ struct SyncApplyOutcome {
     // Failed: it cannot stand here, as what it hangs from is gone here; kept quietly, never
     // listed, and tried again whenever what it names comes (see sync_keeping::underGone).
     bool parked = false;
+    // An applied deletion: the account's deletions of rows its delete took, settled with it
+    // ("kind/clientId" to the revision), none of them kept aside or refused here. Nothing is
+    // left to write for them at that revision or an earlier one.
+    QHash<QString, qint64> settledWith{};
 };
 
 // A pulled record to keep aside, with why.

@@ -585,11 +585,17 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         for (const SyncRecord &h : std::as_const(held))
             (deletions.waiting.contains(h.label()) ? first : rest).append(h);
         deletions.waiting.clear();
-        for (const QList<SyncRecord> &records : {first, rest}) {
+        QHash<QString, qint64> settled;
+        for (QList<SyncRecord> *pass : {&first, &rest}) {
+            QList<SyncRecord> &records = *pass;
+            // Those the deletions before them settled have nothing left to write.
+            if (!settled.isEmpty())
+                records.removeIf([&settled](const SyncRecord &r) { return r.isDeletion() && settled.value(r.label(), -1) >= r.rev; });
             if (records.isEmpty())
                 continue;
             auto applying = applyAndKeep(records, deletions);
             const ApplyResult applied = co_await applying;
+            settled.insert(applied.settledWith);
             result.applied += applied.applied;
             result.recovered += applied.recovered;
             result.movedHere = result.movedHere || applied.movedHere;
@@ -671,6 +677,7 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
             switch (o.result) {
             case SyncApplyResult::Applied:
                 ++result.applied;
+                result.settledWith.insert(o.settledWith);
                 result.recovered += o.wasHeld ? 1 : 0;
                 result.movedHere = result.movedHere || o.movedHere;
                 if (!o.moved.isEmpty() && m_keptNotice)

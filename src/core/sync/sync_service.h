@@ -114,6 +114,8 @@ private:
         // Deletions under one of those, left to the pull's end (which settles them with it)
         // instead of kept aside: only while the pull's pages are applied.
         QList<SyncRecord> underWaiting{};
+        // Deletions the applied ones settled with them (SyncApplyOutcome::settledWith).
+        QHash<QString, qint64> settledWith{};
     };
     struct PushResult {
         int accepted = 0;

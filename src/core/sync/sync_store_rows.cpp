@@ -180,18 +180,44 @@ QJsonObject overlaid(QJsonObject data, const QJsonObject &values) {
 
 QString compact(const QJsonObject &json) { return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact)); }
 
-// Values as one JSON list, so that any number of them binds as one value.
+// Values as one JSON list, so that any number of them binds as one value. Written directly:
+// lists of thousands of ids are made for every step of a walk.
 QString jsonListOf(const QList<SqlValue> &values) {
-    QJsonArray list;
+    QString out;
+    out.reserve(values.size() * 40 + 2);
+    out += u'[';
+    bool first = true;
     for (const SqlValue &v : values) {
-        if (const QString *text = std::get_if<QString>(&v))
-            list.append(*text);
-        else if (const qint64 *number = std::get_if<qint64>(&v))
-            list.append(*number);
-        else if (const double *real = std::get_if<double>(&v))
-            list.append(*real);
+        const QString *text = std::get_if<QString>(&v);
+        const qint64 *number = std::get_if<qint64>(&v);
+        const double *real = std::get_if<double>(&v);
+        if (!text && !number && !real)
+            continue;
+        if (!first)
+            out += u',';
+        first = false;
+        if (number) {
+            out += QString::number(*number);
+        } else if (real) {
+            out += QString::fromUtf8(QJsonDocument(QJsonArray{*real}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        } else {
+            out += u'"';
+            for (const QChar ch : *text) {
+                const char16_t u = ch.unicode();
+                if (u == u'"' || u == u'\\') {
+                    out += u'\\';
+                    out += ch;
+                } else if (u < 0x20) {
+                    out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+                } else {
+                    out += ch;
+                }
+            }
+            out += u'"';
+        }
     }
-    return QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
+    out += u']';
+    return out;
 }
 
 // Lists a pending local change that a pulled one replaces, with its content, so it is never lost.

@@ -443,6 +443,26 @@ TEST_F(SyncLocalStore, WinRule) {
     }
 }
 
+// Versions are read by ids sent as one JSON list: an id with a quote, a backslash, a control
+// character or letters beyond ASCII is found like any other, and a missing one is left out.
+TEST_F(SyncLocalStore, VersionsAreFoundForIdsWithAnyCharacters) {
+    const QStringList ids{QStringLiteral("plain"), QStringLiteral("a\"quote"), QStringLiteral("back\\slash"),
+                          QStringLiteral("tab\there"), QStringLiteral("line\nbreak"), QStringLiteral("\u00e9t\u00e9 \U0001F600"),
+                          QStringLiteral("[\"x\",1]")};
+    QList<QPair<QString, QString>> keys;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        device.exec(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, synced_rev) VALUES "
+                                   "('task', ?, ?, 1700000000, 0)"),
+                    {ids[i], qint64(i + 1)});
+        keys.append({QStringLiteral("task"), ids[i]});
+    }
+    keys.append({QStringLiteral("task"), QStringLiteral("absent")});
+    const auto versions = await(store().localVersionsOf(keys));
+    EXPECT_EQ(versions.size(), ids.size());
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        EXPECT_EQ(versions.value(QStringLiteral("task/") + ids[i]).rev, i + 1) << ids[i].toStdString();
+}
+
 TEST_F(SyncLocalStore, AnEditMadeAfterTheVersionsWereReadIsNotOverwritten) {
     device.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
     await(store().markSynced({{QStringLiteral("p1"), QStringLiteral("project"), 1}}));

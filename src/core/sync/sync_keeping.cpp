@@ -539,25 +539,33 @@ QHash<QString, qint64> settleDeletedWith(Connection &c, const SyncRecord &record
     QSet<QString> kept{record.label()};
     for (const SyncKeptCopy &copy : copied)
         kept.insert(copy.kind + u'/' + copy.clientId);
-    QJsonArray settled;
+    // [kind, client id, revision, updated, deleted] of each, as one JSON list.
+    QString settled;
     QHash<QString, qint64> done;
     {
-        const auto st = c.cached(QStringLiteral("SELECT DISTINCT kind, client_id FROM temp.sync_cascaded"));
+        const auto seconds = [](const QDateTime &t) { return QString::number(db::integerFromSql(secondsOf(t)).value_or(0)); };
+        const auto st = c.cached(QStringLiteral("SELECT kind, client_id FROM temp.sync_cascaded"));
         while (st->step()) {
             const QString label = db::textFromSql(st->value(0)).value_or(QString()) + u'/' + db::textFromSql(st->value(1)).value_or(QString());
             const auto deletion = deletions.constFind(label);
-            if (deletion == deletions.constEnd() || kept.contains(label))
+            if (deletion == deletions.constEnd() || kept.contains(label) || done.contains(label))
                 continue;
             const SyncRecord &r = *deletion;
             done.insert(label, r.rev);
-            settled.append(QJsonArray{r.kind, r.clientId, r.rev, db::integerFromSql(secondsOf(r.updatedAt)).value_or(0),
-                                      r.deletedAt ? QJsonValue(db::integerFromSql(secondsOf(*r.deletedAt)).value_or(0)) : QJsonValue()});
+            settled += settled.isEmpty() ? u'[' : u',';
+            settled += u'[';
+            appendJsonString(settled, r.kind);
+            settled += u',';
+            appendJsonString(settled, r.clientId);
+            settled += u',' + QString::number(r.rev) + u',' + seconds(r.updatedAt) + u',' +
+                       (r.deletedAt ? seconds(*r.deletedAt) : QStringLiteral("null")) + u']';
         }
         st->reset();
     }
     if (settled.isEmpty())
         return done;
-    const QString list = QString::fromUtf8(QJsonDocument(settled).toJson(QJsonDocument::Compact));
+    settled += u']';
+    const QString &list = settled;
     // A change of mine the account refused still takes its own record's way, which judges it.
     {
         const auto held = c.cached(QStringLiteral("SELECT kind, client_id FROM sync_held WHERE direction = 'out' AND status = 'forbidden'"));
@@ -572,9 +580,10 @@ QHash<QString, qint64> settleDeletedWith(Connection &c, const SyncRecord &record
                              "deleted_at = excluded.deleted_at, synced_rev = excluded.synced_rev, account_values = NULL, base_values = NULL"),
               {list});
     // Whatever was kept aside of them, as their own records would clear it.
-    c.execute(QStringLiteral("DELETE FROM sync_held WHERE direction = 'in' AND (kind, client_id) IN "
-                             "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))"),
-              {list});
+    if (!db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' LIMIT 1"))))
+        c.execute(QStringLiteral("DELETE FROM sync_held WHERE direction = 'in' AND (kind, client_id) IN "
+                                 "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))"),
+                  {list});
     return done;
 }
 

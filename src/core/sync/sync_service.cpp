@@ -570,7 +570,8 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         for (const SyncRecord &d : waitingDeletions)
             if (!inHeld.contains(d.label()))
                 held.append(d);
-        held += leftToEnd;
+        const bool anyLeftToEnd = !leftToEnd.isEmpty();
+        held.append(std::move(leftToEnd));
         deletions.onPage = false;
         deletions.morePages = !reachedEnd;
         deletions.ended = true;
@@ -582,8 +583,9 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         // under it; the rest then find their rows gone.
         QList<SyncRecord> first;
         QList<SyncRecord> rest;
-        for (const SyncRecord &h : std::as_const(held))
-            (deletions.waiting.contains(h.label()) ? first : rest).append(h);
+        for (SyncRecord &h : held)
+            (deletions.waiting.contains(h.label()) ? first : rest).append(std::move(h));
+        held.clear();
         deletions.waiting.clear();
         QHash<QString, qint64> settled;
         for (QList<SyncRecord> *pass : {&first, &rest}) {
@@ -602,7 +604,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             note(applied.outstanding);
         }
         // What was left to the end is written, settled or kept aside by now.
-        if (!leftToEnd.isEmpty() && cursor) {
+        if (anyLeftToEnd && cursor) {
             const SyncCursor c = *cursor;
             auto storing = storeIfCurrent(generation, [c](const SyncSessionState &s) { return s.copyWith(c); });
             co_await storing;

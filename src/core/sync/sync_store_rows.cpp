@@ -201,23 +201,27 @@ QString jsonListOf(const QList<SqlValue> &values) {
         } else if (real) {
             out += QString::fromUtf8(QJsonDocument(QJsonArray{*real}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
         } else {
-            out += u'"';
-            for (const QChar ch : *text) {
-                const char16_t u = ch.unicode();
-                if (u == u'"' || u == u'\\') {
-                    out += u'\\';
-                    out += ch;
-                } else if (u < 0x20) {
-                    out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
-                } else {
-                    out += ch;
-                }
-            }
-            out += u'"';
+            appendJsonString(out, *text);
         }
     }
     out += u']';
     return out;
+}
+
+void appendJsonString(QString &out, const QString &text) {
+    out += u'"';
+    for (const QChar ch : text) {
+        const char16_t u = ch.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += u'\\';
+            out += ch;
+        } else if (u < 0x20) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += ch;
+        }
+    }
+    out += u'"';
 }
 
 // Lists a pending local change that a pulled one replaces, with its content, so it is never lost.

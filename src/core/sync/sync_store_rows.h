@@ -63,6 +63,8 @@ QString compact(const QJsonObject &json);
 
 // Values as one JSON list, so that any number of them binds as one value.
 QString jsonListOf(const QList<db::SqlValue> &values);
+// Appends `text` as one JSON string.
+void appendJsonString(QString &out, const QString &text);
 
 // Lists a pending local change that a pulled one replaces, with its content, so it is never lost.
 void noteReplaced(db::Connection &c, const QString &kind, const QString &clientId, qint64 rev, const QJsonObject &row, bool found);

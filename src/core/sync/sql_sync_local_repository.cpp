@@ -565,9 +565,10 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         c.execute(QStringLiteral("DELETE FROM %1 WHERE %2").arg(db::quoteIdentifier(t), clause), args);
         // The kept rows first, while the registry still tells what the account holds of them.
         settleKept(c, copied, deletions);
-        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND "
-                                 "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
         settledWith = settleDeletedWith(c, record, deletions, copied);
+        // The rest it took are settled as they stand: what the account deleted, as far as it goes.
+        c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE deleted_at IS NOT NULL AND synced_rev IS NOT rev AND "
+                                 "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
     } else {
         QJsonObject data = record.data;
         emptyGoneReferences(c, t, data);

@@ -566,6 +566,7 @@ QHash<QString, qint64> settleDeletedWith(Connection &c, const SyncRecord &record
         return done;
     settled += u']';
     const QString &list = settled;
+    const QHash<QString, qint64> all = done;
     // A change of mine the account refused still takes its own record's way, which judges it.
     {
         const auto held = c.cached(QStringLiteral("SELECT kind, client_id FROM sync_held WHERE direction = 'out' AND status = 'forbidden'"));
@@ -580,10 +581,19 @@ QHash<QString, qint64> settleDeletedWith(Connection &c, const SyncRecord &record
                              "deleted_at = excluded.deleted_at, synced_rev = excluded.synced_rev, account_values = NULL, base_values = NULL"),
               {list});
     // Whatever was kept aside of them, as their own records would clear it.
-    if (!db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' LIMIT 1"))))
-        c.execute(QStringLiteral("DELETE FROM sync_held WHERE direction = 'in' AND (kind, client_id) IN "
-                                 "(SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))"),
-                  {list});
+    QList<QPair<QString, QString>> heldOf;
+    {
+        const auto held = c.cached(QStringLiteral("SELECT kind, client_id FROM sync_held WHERE direction = 'in'"));
+        while (held->step()) {
+            const QString kind = db::textFromSql(held->value(0)).value_or(QString());
+            const QString clientId = db::textFromSql(held->value(1)).value_or(QString());
+            if (all.contains(kind + u'/' + clientId))
+                heldOf.append({kind, clientId});
+        }
+        held->reset();
+    }
+    for (const auto &[kind, clientId] : std::as_const(heldOf))
+        c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"), {kind, clientId});
     return done;
 }
 

@@ -478,6 +478,44 @@ TEST_F(SyncEngine, APullFailingBetweenTheDeletionsOfATreeLosesNoneOfThem) {
     }
 }
 
+// A pulled version of a subtask kept aside (listed: this device cannot read it) leaves the list
+// when the account deletes the subtask with its parent, also when the parent's deletion waits
+// for the pull's end and settles the subtask's there.
+TEST_F(SyncEngine, AnEntryKeptAsideGoesWithItsRowWhenAWaitingDeletionAboveSettlesIt) {
+    auto a = f.device(QStringLiteral("a"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTask(QStringLiteral("parent"), QStringLiteral("p1"), 1, QStringLiteral("Parent"));
+    for (int i = 0; i < 3; ++i)
+        a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, "
+                                      "depth, created_at, updated_at) VALUES (?, 'p1', ?, 'abc', 'Sub', 'todo', 'medium', 'parent', "
+                                      "'/parent/', 1, 1700000000, 1700000000)"),
+                       {QStringLiteral("sub-%1").arg(i), qint64(i + 2)});
+    run(a);
+    auto b = f.device(QStringLiteral("b"));
+    ASSERT_FALSE(run(b).failure);
+    QJsonObject unreadable{{QStringLiteral("id"), QStringLiteral("sub-0")},     {QStringLiteral("project_id"), QStringLiteral("p1")},
+                           {QStringLiteral("number"), 2},                       {QStringLiteral("key_suffix"), QStringLiteral("abc")},
+                           {QStringLiteral("title"), QStringLiteral("Sub")},    {QStringLiteral("status"), QStringLiteral("someday")},
+                           {QStringLiteral("priority"), QStringLiteral("medium")}, {QStringLiteral("parent_id"), QStringLiteral("parent")},
+                           {QStringLiteral("path"), QStringLiteral("/parent/")}, {QStringLiteral("depth"), 1},
+                           {QStringLiteral("created_at"), 1700000000},          {QStringLiteral("updated_at"), 1700000000}};
+    f.server.sync().inject(f.userId, test::wire(QStringLiteral("task"), QStringLiteral("sub-0"), unreadable, QStringLiteral("p1"), 2));
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_EQ(b.device->held().size(), 1);
+
+    const QString deletedAt = QStringLiteral("2031-01-01T00:00:00.000Z");
+    f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("parent"), QStringLiteral("p1"), 3, deletedAt));
+    for (int i = 0; i < 3; ++i)
+        f.server.sync().inject(f.userId,
+                               test::wireDeletion(QStringLiteral("task"), QStringLiteral("sub-%1").arg(i), QStringLiteral("p1"), 3, deletedAt));
+    // The parent's deletion on a page with more after it: it waits for the pull's end.
+    f.server.sync().setPageSize(2);
+    EXPECT_FALSE(run(b).failure);
+    EXPECT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    EXPECT_EQ(b.device->pending(), 0);
+    EXPECT_TRUE(b.device->held().isEmpty()) << b.device->held().first().reason.toStdString();
+}
+
 TEST_F(SyncEngine, ReplyCutInHalfEndsTheCycleAndLosesNothing) {
     auto a = f.device(QStringLiteral("a"));
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));

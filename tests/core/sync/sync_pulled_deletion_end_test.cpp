@@ -495,5 +495,75 @@ TEST_F(SyncPulledDeletionEnd, AnEditMadeWhileTheArchiveIsAskedForIsKept) {
     EXPECT_EQ(other.device->pending(), 0);
 }
 
+
+// A project's deletion on the last page a cut pull takes, its tasks' deletions on the pages after:
+// it waits for a pull that reaches the account's end like one on an earlier page, so the archive
+// holds only this device's work, not the tasks the account deleted with the project.
+// Disabled: shows the fault. The last page is judged as if the pull were whole, and its tasks go into the archive.
+TEST_F(SyncPulledDeletionEnd, DISABLED_ADeletionOnTheLastPageOfACutPullWaitsForTheRest) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    keepOn(other);
+    owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
+    addTask(owner, QStringLiteral("a"), kDeletedProject, {}, 1, QStringLiteral("A"));
+    addTask(owner, QStringLiteral("b"), kDeletedProject, {}, 2, QStringLiteral("B"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    addTask(other, QStringLiteral("mine"), kDeletedProject, {}, 3, QStringLiteral("Mine"));
+    ASSERT_FALSE(run(other).failure);
+
+    filler(SyncUsecases::kMaxPages - 1);
+    gone(QStringLiteral("project"), kDeletedProject, kDeletedProject);
+    gone(QStringLiteral("task"), QStringLiteral("a"), kDeletedProject);
+    gone(QStringLiteral("task"), QStringLiteral("b"), kDeletedProject);
+    f.server.sync().setPageSize(1);
+    const SyncOutcome cut = run(other);
+    ASSERT_FALSE(cut.failure);
+    ASSERT_TRUE(cut.pullCut);
+    ASSERT_FALSE(run(other).failure);
+
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 0);
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    EXPECT_EQ(kept.size(), 1);
+    EXPECT_EQ(copies(), QStringList{QStringLiteral("task/mine")}) << "the archive holds tasks the account deleted";
+    EXPECT_TRUE(other.device->held().isEmpty()) << heldText(other).toStdString();
+    EXPECT_EQ(other.device->pending(), 0);
+}
+
+
+// A task's deletion on the last page a cut pull takes, its subtasks' deletions on the pages after:
+// the subtasks the account deleted are not moved up here, and nothing the account deleted comes
+// back there.
+// Disabled: shows the fault. The subtasks move up, the move is pushed, and the account's deletions of them are undone.
+TEST_F(SyncPulledDeletionEnd, DISABLED_ATaskDeletionOnTheLastPageOfACutPullBringsNothingBack) {
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    keepOn(other);
+    owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
+    addTask(owner, QStringLiteral("parent"), kDeletedProject, {}, 1, QStringLiteral("Parent"));
+    addTask(owner, QStringLiteral("s1"), kDeletedProject, QStringLiteral("parent"), 2, QStringLiteral("Sub 1"));
+    addTask(owner, QStringLiteral("s2"), kDeletedProject, QStringLiteral("parent"), 3, QStringLiteral("Sub 2"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    filler(SyncUsecases::kMaxPages - 1);
+    gone(QStringLiteral("task"), QStringLiteral("parent"), kDeletedProject);
+    gone(QStringLiteral("task"), QStringLiteral("s1"), kDeletedProject);
+    gone(QStringLiteral("task"), QStringLiteral("s2"), kDeletedProject);
+    f.server.sync().setPageSize(1);
+    const SyncOutcome cut = run(other);
+    ASSERT_FALSE(cut.failure);
+    ASSERT_TRUE(cut.pullCut);
+    ASSERT_FALSE(run(other).failure);
+    ASSERT_FALSE(run(other).failure);
+
+    for (const QString &id : {QStringLiteral("parent"), QStringLiteral("s1"), QStringLiteral("s2")})
+        EXPECT_TRUE(deletedAtAccount(QStringLiteral("task"), id)) << id.toStdString() << " came back at the account";
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    EXPECT_TRUE(told.isEmpty()) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(kept.isEmpty());
+    EXPECT_EQ(other.device->pending(), 0);
+}
+
 } // namespace
 } // namespace tovrin

@@ -518,7 +518,8 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             if (r.isDeletion())
                 deletions.deleted.insert(r.label(), r);
         }
-        deletions.morePages = page.hasMore && page.cursor && n < SyncUsecases::kMaxPages;
+        // The last page a cut pull takes has more after it too: the next cycle brings them.
+        deletions.morePages = page.hasMore && page.cursor;
         deletions.onPage = true;
         // A deletion in a project whose deletion already waits goes to the pull's end unwritten,
         // as the write would leave it: that project's delete settles it there.

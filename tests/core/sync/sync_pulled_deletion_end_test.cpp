@@ -499,8 +499,7 @@ TEST_F(SyncPulledDeletionEnd, AnEditMadeWhileTheArchiveIsAskedForIsKept) {
 // A project's deletion on the last page a cut pull takes, its tasks' deletions on the pages after:
 // it waits for a pull that reaches the account's end like one on an earlier page, so the archive
 // holds only this device's work, not the tasks the account deleted with the project.
-// Disabled: shows the fault. The last page is judged as if the pull were whole, and its tasks go into the archive.
-TEST_F(SyncPulledDeletionEnd, DISABLED_ADeletionOnTheLastPageOfACutPullWaitsForTheRest) {
+TEST_F(SyncPulledDeletionEnd, ADeletionOnTheLastPageOfACutPullWaitsForTheRest) {
     auto owner = f.device(QStringLiteral("owner"), true, true);
     auto other = f.device(QStringLiteral("other"), true, true);
     keepOn(other);
@@ -534,8 +533,7 @@ TEST_F(SyncPulledDeletionEnd, DISABLED_ADeletionOnTheLastPageOfACutPullWaitsForT
 // A task's deletion on the last page a cut pull takes, its subtasks' deletions on the pages after:
 // the subtasks the account deleted are not moved up here, and nothing the account deleted comes
 // back there.
-// Disabled: shows the fault. The subtasks move up, the move is pushed, and the account's deletions of them are undone.
-TEST_F(SyncPulledDeletionEnd, DISABLED_ATaskDeletionOnTheLastPageOfACutPullBringsNothingBack) {
+TEST_F(SyncPulledDeletionEnd, ATaskDeletionOnTheLastPageOfACutPullBringsNothingBack) {
     auto owner = f.device(QStringLiteral("owner"), true, true);
     auto other = f.device(QStringLiteral("other"), true, true);
     keepOn(other);

@@ -525,11 +525,17 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         // mine; one that differs is kept with its entry, which now says the account's is back.
         RowRead row = readRow(c, t, clause, keyValues);
         row.data = overlaid(row.data, accountValuesOf(c, record.kind, record.clientId));
-        const bool same = record.isDeletion() ? !row.found : row.found && sameContent(row.data, record.data);
+        // A deletion above may have taken the row before this deletion came: the refused copy its
+        // entry holds already is still mine, and stays.
+        const bool copyKept =
+            !row.found && !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out' "
+                                                              "AND status = 'forbidden' AND record IS NOT NULL"),
+                                               {record.kind, record.clientId}));
+        const bool same = record.isDeletion() ? !row.found && !copyKept : row.found && sameContent(row.data, record.data);
         if (same)
             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out' AND status = 'forbidden'"),
                       {record.kind, record.clientId});
-        else
+        else if (row.found)
             c.execute(QStringLiteral("UPDATE sync_held SET record = ? WHERE kind = ? AND client_id = ? AND direction = 'out' AND "
                                      "status = 'forbidden'"),
                       {compact(row.data), record.kind, record.clientId});

@@ -276,8 +276,7 @@ TEST_P(SyncPulledDeletionOverARefusedChange, KeepsMyRefusedVersionWithinReach) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncPulledDeletionOverARefusedChange,
-                         // Disabled: shows the fault. Settled at the pull's end, my refused version goes, unlisted and unarchived.
-                         ::testing::Values(RefusedCase{"DISABLED_OverPages", true, false}, RefusedCase{"OverPagesAfterTheirEdit", true, true},
+                         ::testing::Values(RefusedCase{"OverPages", true, false}, RefusedCase{"OverPagesAfterTheirEdit", true, true},
                                            RefusedCase{"OnOnePage", false, false}, RefusedCase{"OnOnePageAfterTheirEdit", false, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 

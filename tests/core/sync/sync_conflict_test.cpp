@@ -547,6 +547,61 @@ TEST_F(SyncConflict, RecordsSentAgainAfterASignInThatTheAccountRefusesSayWhatThe
     EXPECT_EQ(a.device->pending(), 0);
 }
 
+// A change the account refuses (one this account may not make) gives way to the account's version
+// also where another device's change reached the account at the same revision, made before
+// mine: the row comes back here as the account holds it, and what that device then puts under it
+// is written here too. Only the refusal is listed.
+TEST_F(SyncConflict, ARefusedChangeGivesWayToTheAccountsVersionAtTheSameRevision) {
+    const struct Case {
+        const char *situation;
+        const char *task;
+        const char *localChange;
+        qint64 subtaskNumber;
+    } cases[] = {
+        {"a deletion", "t1", "DELETE FROM tasks WHERE id = ?", 3},
+        {"an edit", "t2", "UPDATE tasks SET title = 'mine' WHERE id = ?", 4},
+    };
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    a.device->addTask(QStringLiteral("t2"), QStringLiteral("p1"), 2);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    // Both at revision 2: theirs at the account first, mine made later.
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const Case &c : cases) {
+        const QString id = QString::fromUtf8(c.task);
+        b.device->exec(QStringLiteral("UPDATE tasks SET title = 'theirs' WHERE id = ?"), {id});
+        stamp(*b.device, QStringLiteral("task"), id, now);
+        a.device->exec(QString::fromUtf8(c.localChange), {id});
+        stamp(*a.device, QStringLiteral("task"), id, now + 5);
+    }
+    ASSERT_FALSE(run(b).failure);
+    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); });
+    ASSERT_FALSE(run(a).failure);
+    f.server.sync().setForbidden({});
+
+    for (const Case &c : cases) {
+        const QString id = QString::fromUtf8(c.task);
+        EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = ?"), {id}), QStringLiteral("theirs")) << c.situation;
+        EXPECT_TRUE(listed(*a.device, QStringLiteral("task"), id, SyncHeldEntry::Status::Forbidden)) << c.situation;
+        b.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, "
+                                      "depth, created_at, updated_at) VALUES (?1, 'p1', ?2, 'abc', 'Under it', 'todo', 'medium', ?3, "
+                                      "'/' || ?3 || '/', 1, 1700000000, 1700000000)"),
+                       {QStringLiteral("sub-") + id, c.subtaskNumber, id});
+        b.device->exec(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = 'p1'"), {c.subtaskNumber + 1});
+    }
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_FALSE(run(a).failure);
+    for (const Case &c : cases) {
+        const QString id = QString::fromUtf8(c.task);
+        EXPECT_EQ(a.device->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = ?"), {QStringLiteral("sub-") + id}), id) << c.situation;
+    }
+    EXPECT_EQ(a.device->held().size(), 2) << "the two refusals, nothing else";
+    expectConverged({&a, &b});
+}
+
 // More changes than a push pass reads are each refused alone (409), and one good change waits
 // behind them. Refused changes go behind the rest, in the file, so the good one reaches the account
 // within two cycles though the program starts again between them. The refused ones stay pending,

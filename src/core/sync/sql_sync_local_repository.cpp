@@ -1000,9 +1000,7 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
         QHash<QString, QList<SqlValue>> byKind;
         for (const auto &[kind, clientId] : keys)
             byKind[kind] << clientId;
-        const auto st = c.cached(QStringLiteral("SELECT client_id, rev, local_updated_at, synced_rev, EXISTS (SELECT 1 FROM sync_held AS h "
-                                                "WHERE h.kind = r.kind AND h.client_id = r.client_id AND h.direction = 'out' AND "
-                                                "h.status = 'forbidden' AND h.rev = r.rev) FROM sync_registry AS r "
+        const auto st = c.cached(QStringLiteral("SELECT client_id, rev, local_updated_at, synced_rev FROM sync_registry "
                                                 "WHERE kind = ? AND client_id IN (SELECT value FROM json_each(?))"));
         QStringList projects;
         for (auto it = byKind.cbegin(); it != byKind.cend(); ++it) {
@@ -1014,7 +1012,6 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
                 const qint64 synced = db::integerFromSql(st->value(3)).value_or(0);
                 LocalVersion v{rev, timeFrom(st->value(2)), synced < rev};
                 v.syncedRev = synced;
-                v.refused = db::integerFromSql(st->value(4)).value_or(0) != 0;
                 if (v.pending && kind == QStringLiteral("project"))
                     projects << clientId;
                 out.insert(kind + u'/' + clientId, v);

@@ -655,12 +655,11 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
     auto reading = m_local->localVersionsOf(keys);
     const QHash<QString, LocalVersion> versions = co_await reading;
     // A record that loses here is checked again inside the write; one that wins here may still
-    // lose there. Refused local changes are decided there too, also at the account's revision
-    // (another device's change may hold the number mine was refused at).
+    // lose there. Refused local changes are decided there too.
     QList<SyncRecord> waiting;
     for (const SyncRecord &r : ordered) {
         const auto it = versions.constFind(r.label());
-        if (it == versions.constEnd() || SyncUsecases::remoteWins(r, *it) || it->rev > r.rev || it->refused)
+        if (it == versions.constEnd() || SyncUsecases::remoteWins(r, *it) || it->rev > r.rev)
             waiting.append(r);
     }
     ApplyResult result;

@@ -23,9 +23,6 @@ struct LocalVersion {
     bool bookkeeping = false;
     // The revision this device last had settled with the account.
     qint64 syncedRev = 0;
-    // The account refused the change of this revision: the account's copy takes its place
-    // whatever the win rule says (decided in the write).
-    bool refused = false;
 };
 
 // Ordering and batching rules of the sync; stateless.

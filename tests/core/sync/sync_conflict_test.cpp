@@ -606,6 +606,118 @@ TEST_F(SyncConflict, DISABLED_ARefusedChangeGivesWayToTheAccountsVersionAtTheSam
     expectConverged({&a, &b});
 }
 
+// After a refusal settled at the account's revision (a tie), the account's later change of the row
+// comes too: the entry keeps what was mine (my refused version, or nothing for my deletion), never
+// the account's older copy, and a deletion of the row both of us made leaves nothing listed.
+// Disabled: shows the fault. Each later record overwrites the entry's copy with the account's previous version.
+TEST_F(SyncConflict, DISABLED_ALaterAccountChangeAfterARefusalAtATieKeepsWhatWasMine) {
+    const struct Case {
+        const char *situation;
+        const char *task;
+        const char *localChange;
+        const char *theirNext;
+        const char *entryTitle; // nullptr: no copy; "-": no entry
+    } cases[] = {
+        {"my edit, their edit", "t1", "UPDATE tasks SET title = 'mine' WHERE id = ?", "UPDATE tasks SET title = 'theirs again' WHERE id = ?",
+         "mine"},
+        {"my edit, their deletion", "t2", "UPDATE tasks SET title = 'mine' WHERE id = ?", "DELETE FROM tasks WHERE id = ?", "mine"},
+        {"my deletion, their edit", "t3", "DELETE FROM tasks WHERE id = ?", "UPDATE tasks SET title = 'theirs again' WHERE id = ?", nullptr},
+        {"my deletion, their deletion", "t4", "DELETE FROM tasks WHERE id = ?", "DELETE FROM tasks WHERE id = ?", "-"},
+    };
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    for (int i = 0; i < 4; ++i)
+        a.device->addTask(QString::fromUtf8(cases[i].task), QStringLiteral("p1"), i + 1);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const Case &c : cases) {
+        const QString id = QString::fromUtf8(c.task);
+        b.device->exec(QStringLiteral("UPDATE tasks SET title = 'theirs' WHERE id = ?"), {id});
+        stamp(*b.device, QStringLiteral("task"), id, now);
+        a.device->exec(QString::fromUtf8(c.localChange), {id});
+        stamp(*a.device, QStringLiteral("task"), id, now + 5);
+    }
+    ASSERT_FALSE(run(b).failure);
+    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); });
+    ASSERT_FALSE(run(a).failure);
+    f.server.sync().setForbidden({});
+    for (const Case &c : cases)
+        ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QString::fromUtf8(c.task), SyncHeldEntry::Status::Forbidden)) << c.situation;
+
+    for (const Case &c : cases)
+        b.device->exec(QString::fromUtf8(c.theirNext), {QString::fromUtf8(c.task)});
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_FALSE(run(a).failure);
+
+    for (const Case &c : cases) {
+        const QString id = QString::fromUtf8(c.task);
+        const QString select = QStringLiteral("FROM sync_held WHERE kind = 'task' AND client_id = ? AND direction = 'out'");
+        if (std::string_view(c.entryTitle ? c.entryTitle : "") == "-") {
+            EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) ") + select, {id}), 0) << c.situation << ": still listed";
+            continue;
+        }
+        const QString record = a.device->text(QStringLiteral("SELECT record ") + select, {id});
+        const QString title = QJsonDocument::fromJson(record.toUtf8()).object().value(QStringLiteral("title")).toString();
+        if (c.entryTitle)
+            EXPECT_EQ(title, QString::fromUtf8(c.entryTitle)) << c.situation << ": " << record.toStdString();
+        else
+            EXPECT_TRUE(record.isEmpty()) << c.situation << ": my deletion's entry holds " << record.toStdString();
+    }
+    expectConverged({&a, &b});
+}
+
+// A project change of mine the account refuses (a rename) carries a number reserved here; the
+// owner's rename holds the same revision at the account. The owner's copy comes back here, the
+// reserved number stays reserved on every device and nothing hands it out again, and my refused
+// rename stays listed: the raise that goes out after it is bookkeeping, not a change of mine.
+// Disabled: shows the fault. After the cycle that refused it, the rename is not listed at all (the counter holds).
+TEST_F(SyncConflict, DISABLED_ARefusedProjectChangeAtATieKeepsTheNumberItReserved) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    b.device->exec(QStringLiteral("UPDATE projects SET name = 'Owner name' WHERE id = 'p1'"));
+    stamp(*b.device, QStringLiteral("project"), QStringLiteral("p1"), now);
+    ASSERT_FALSE(run(b).failure);
+    a.device->exec(QStringLiteral("UPDATE projects SET name = 'Mine', next_task_number = 6 WHERE id = 'p1'"));
+    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                  "created_at, updated_at) VALUES ('t5', 'p1', 5, 'abc', 'Five', 'todo', 'medium', NULL, '/', 0, "
+                                  "1700000000, 1700000000)"));
+    stamp(*a.device, QStringLiteral("project"), QStringLiteral("p1"), now + 5);
+    // The same revision as the owner's at the account.
+    const QString rev = QStringLiteral("SELECT rev FROM sync_registry WHERE kind = 'project' AND client_id = 'p1'");
+    ASSERT_EQ(a.device->count(rev), f.server.sync().record(f.userId, QStringLiteral("project"), QStringLiteral("p1"))->value(QStringLiteral("rev")).toInteger())
+        << "b's rev " << b.device->count(rev);
+    // Only the rename is refused; the numbers go through.
+    f.server.sync().setForbidden([](const QJsonObject &r) {
+        return r.value(QStringLiteral("kind")) == QStringLiteral("project") &&
+               r.value(QStringLiteral("data")).toObject().value(QStringLiteral("name")) == QStringLiteral("Mine");
+    });
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("project"), QStringLiteral("p1"), SyncHeldEntry::Status::Forbidden));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_FALSE(run(a).failure);
+
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT name FROM projects WHERE id = 'p1'")), QStringLiteral("Owner name"));
+    EXPECT_TRUE(listed(*a.device, QStringLiteral("project"), QStringLiteral("p1"), SyncHeldEntry::Status::Forbidden))
+        << a.device->text(QStringLiteral("SELECT group_concat(kind || '/' || client_id || ' ' || direction || ' ' || status || ' ' || rev, '; ') FROM sync_held")).toStdString()
+        << " | " << QJsonDocument(*f.server.sync().record(f.userId, QStringLiteral("project"), QStringLiteral("p1"))).toJson(QJsonDocument::Compact).toStdString();
+    for (auto *d : {&a, &b})
+        EXPECT_GE(d->device->count(QStringLiteral("SELECT next_task_number FROM projects WHERE id = 'p1'")), 6) << "hands out 5 again";
+    const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, QStringLiteral("project"), QStringLiteral("p1"));
+    ASSERT_TRUE(atAccount);
+    EXPECT_GE(atAccount->value(QStringLiteral("data")).toObject().value(QStringLiteral("next_task_number")).toInteger(), 6);
+    EXPECT_EQ(a.device->pending(), 0);
+    f.server.sync().setForbidden({});
+    expectConverged({&a, &b});
+}
+
 // More changes than a push pass reads are each refused alone (409), and one good change waits
 // behind them. Refused changes go behind the rest, in the file, so the good one reaches the account
 // within two cycles though the program starts again between them. The refused ones stay pending,

@@ -562,5 +562,78 @@ TEST_F(SyncPulledDeletionEnd, ATaskDeletionOnTheLastPageOfACutPullBringsNothingB
     EXPECT_EQ(other.device->pending(), 0);
 }
 
+// A project's deletion on the last page of a cut pull, and the next pull cut again (the account
+// took more than a pull's pages meanwhile), with or without the program starting again between:
+// it waits through the second cut, and the pull that reaches the end writes it, archiving only
+// this device's work, once.
+struct CutAgainCase {
+    const char *name;
+    bool restart;
+    // My task stands under one of the project's tasks the account deleted, not at its top.
+    bool underTheirs;
+};
+
+class SyncPulledDeletionCutAgain : public SyncPulledDeletionEnd, public ::testing::WithParamInterface<CutAgainCase> {};
+
+TEST_P(SyncPulledDeletionCutAgain, WaitsThroughEveryCutAndIsWrittenAtTheEnd) {
+    const bool restart = GetParam().restart;
+    auto owner = f.device(QStringLiteral("owner"), true, true);
+    auto other = f.device(QStringLiteral("other"), true, true);
+    keepOn(other);
+    owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
+    addTask(owner, QStringLiteral("a"), kDeletedProject, {}, 1, QStringLiteral("A"));
+    addTask(owner, QStringLiteral("b"), kDeletedProject, {}, 2, QStringLiteral("B"));
+    ASSERT_FALSE(run(owner).failure);
+    ASSERT_FALSE(run(other).failure);
+    addTask(other, QStringLiteral("mine"), kDeletedProject, GetParam().underTheirs ? QStringLiteral("a") : QString(), 3,
+            QStringLiteral("Mine"));
+    ASSERT_FALSE(run(other).failure);
+
+    filler(SyncUsecases::kMaxPages - 1);
+    gone(QStringLiteral("project"), kDeletedProject, kDeletedProject);
+    gone(QStringLiteral("task"), QStringLiteral("a"), kDeletedProject);
+    gone(QStringLiteral("task"), QStringLiteral("b"), kDeletedProject);
+    f.server.sync().setPageSize(1);
+    const SyncOutcome first = run(other);
+    ASSERT_FALSE(first.failure);
+    ASSERT_TRUE(first.pullCut);
+    EXPECT_EQ(other.device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 1) << "written before the rest came";
+    // More than a pull's pages reach the account before the next cycle.
+    for (int i = 0; i < SyncUsecases::kMaxPages + 3; ++i)
+        gone(QStringLiteral("task"), QStringLiteral("later-%1").arg(i), QStringLiteral("p9"));
+    SyncAccountFixture::Client again;
+    SyncAccountFixture::Client *device = &other;
+    if (restart) {
+        other.service.reset();
+        other.remote.reset();
+        other.api.reset();
+        other.device.reset();
+        again = f.device(QStringLiteral("other"), false, true);
+        keepOn(again);
+        device = &again;
+    }
+    const SyncOutcome second = run(*device);
+    ASSERT_FALSE(second.failure);
+    ASSERT_TRUE(second.pullCut);
+    EXPECT_TRUE(kept.isEmpty()) << "archived while the pull was still cut: " << copies().join(u',').toStdString();
+    const SyncOutcome last = run(*device);
+    ASSERT_FALSE(last.failure);
+    EXPECT_FALSE(last.pullCut);
+
+    EXPECT_EQ(device->device->count(QStringLiteral("SELECT COUNT(*) FROM projects WHERE id = 'p1'")), 0);
+    EXPECT_EQ(device->device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    EXPECT_EQ(kept.size(), 1);
+    EXPECT_EQ(copies(), QStringList{QStringLiteral("task/mine")});
+    EXPECT_TRUE(told.isEmpty()) << "moved up before the project went: " << told.join(u'\n').toStdString();
+    EXPECT_TRUE(device->device->held().isEmpty()) << heldText(*device).toStdString();
+    EXPECT_EQ(device->device->pending(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncPulledDeletionCutAgain,
+                         ::testing::Values(CutAgainCase{"AtTheTop", false, false}, CutAgainCase{"AtTheTopStartingAgain", true, false},
+                                           CutAgainCase{"UnderTheirs", false, true},
+                                           CutAgainCase{"UnderTheirsStartingAgain", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tovrin

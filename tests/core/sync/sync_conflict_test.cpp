@@ -554,7 +554,8 @@ TEST_F(SyncConflict, RecordsSentAgainAfterASignInThatTheAccountRefusesSayWhatThe
 // Disabled: shows the fault. The tie never reaches the write, so the row stays as mine here (a
 // refused deletion leaves it gone here alone, and what is put under it stays listed). Letting the
 // tie through put the account's copy back but then let every later version replace the copy the
-// entry keeps of mine (SyncConflict.ALaterAccountChangeAfterARefusalAtATieKeepsWhatWasMine).
+// entry keeps of mine (SyncConflict.ALaterAccountChangeAfterARefusalAtATieKeepsWhatWasMine
+// and ARefusedProjectChangeAtATieKeepsTheNumberItReserved fail that way).
 TEST_F(SyncConflict, DISABLED_ARefusedChangeGivesWayToTheAccountsVersionAtTheSameRevision) {
     const struct Case {
         const char *situation;
@@ -609,8 +610,7 @@ TEST_F(SyncConflict, DISABLED_ARefusedChangeGivesWayToTheAccountsVersionAtTheSam
 // After a refusal settled at the account's revision (a tie), the account's later change of the row
 // comes too: the entry keeps what was mine (my refused version, or nothing for my deletion), never
 // the account's older copy, and a deletion of the row both of us made leaves nothing listed.
-// Disabled: shows the fault. Each later record overwrites the entry's copy with the account's previous version.
-TEST_F(SyncConflict, DISABLED_ALaterAccountChangeAfterARefusalAtATieKeepsWhatWasMine) {
+TEST_F(SyncConflict, ALaterAccountChangeAfterARefusalAtATieKeepsWhatWasMine) {
     const struct Case {
         const char *situation;
         const char *task;
@@ -658,7 +658,7 @@ TEST_F(SyncConflict, DISABLED_ALaterAccountChangeAfterARefusalAtATieKeepsWhatWas
             EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) ") + select, {id}), 0) << c.situation << ": still listed";
             continue;
         }
-        const QString record = a.device->text(QStringLiteral("SELECT record ") + select, {id});
+        const QString record = a.device->text(QStringLiteral("SELECT COALESCE(record, '') ") + select, {id});
         const QString title = QJsonDocument::fromJson(record.toUtf8()).object().value(QStringLiteral("title")).toString();
         if (c.entryTitle)
             EXPECT_EQ(title, QString::fromUtf8(c.entryTitle)) << c.situation << ": " << record.toStdString();
@@ -672,8 +672,7 @@ TEST_F(SyncConflict, DISABLED_ALaterAccountChangeAfterARefusalAtATieKeepsWhatWas
 // owner's rename holds the same revision at the account. The owner's copy comes back here, the
 // reserved number stays reserved on every device and nothing hands it out again, and my refused
 // rename stays listed: the raise that goes out after it is bookkeeping, not a change of mine.
-// Disabled: shows the fault. After the cycle that refused it, the rename is not listed at all (the counter holds).
-TEST_F(SyncConflict, DISABLED_ARefusedProjectChangeAtATieKeepsTheNumberItReserved) {
+TEST_F(SyncConflict, ARefusedProjectChangeAtATieKeepsTheNumberItReserved) {
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));

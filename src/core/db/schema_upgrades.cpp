@@ -38,7 +38,7 @@ const QHash<QString, int> &columnSince() {
         {QStringLiteral("tasks.completed_by_name"), 19},  {QStringLiteral("scope_phases.deadline"), 21},
         {QStringLiteral("sync_registry.account_values"), 25}, {QStringLiteral("sync_registry.base_values"), 26},
         {QStringLiteral("sync_held.base"), 26},                {QStringLiteral("sync_held.account_id"), 26},
-        {QStringLiteral("sync_registry.refused_turn"), 27},
+        {QStringLiteral("sync_registry.refused_turn"), 27}, {QStringLiteral("sync_held.restored"), 28},
     };
     return since;
 }
@@ -345,12 +345,21 @@ void step26(Connection &db) {
 // Where a refused change waits in the push order. Changes pending before have never been refused.
 void step27(Connection &db) { addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("refused_turn")); }
 
+// Whether the account's copy came back over a refused change. An entry that keeps a refused copy
+// had it come back; one without may not have.
+void step28(Connection &db) {
+    if (!exists(db, QStringLiteral("sync_held")) || !lacks(db, QStringLiteral("sync_held"), QStringLiteral("restored")))
+        return;
+    addColumn(db, QStringLiteral("sync_held"), QStringLiteral("restored"));
+    db.exec(QStringLiteral("UPDATE sync_held SET restored = 1 WHERE direction = 'out' AND status = 'forbidden' AND record IS NOT NULL"));
+}
+
 using Step = void (*)(Connection &);
 
 // Step N sits at index N - 2.
 constexpr Step kSteps[] = {step2,  step3,  step4,  step5,  step6,  step7,  step8,  step9,  step10, step11,
                            step12, step13, step14, step15, step16, step17, step18, step19, step20, step21,
-                           step22, step23, step24, step25, step26, step27};
+                           step22, step23, step24, step25, step26, step27, step28};
 
 } // namespace
 

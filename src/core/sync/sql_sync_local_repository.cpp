@@ -475,6 +475,31 @@ SyncApplyOutcome settledAlready(Connection &c, const SyncRecord &record, const Q
     return skipped;
 }
 
+// A change of mine the account refused, as its entry keeps it.
+struct Refusal {
+    qint64 rev = 0;
+    // The account's copy came back over it.
+    bool restored = false;
+    // My refused version, when the account's copy that came back differed; none for a deletion.
+    std::optional<QJsonObject> mine;
+};
+
+std::optional<Refusal> refusalOf(Connection &c, const QString &kind, const QString &clientId) {
+    const auto st = c.cached(QStringLiteral("SELECT rev, restored, record FROM sync_held WHERE kind = ? AND client_id = ? AND "
+                                            "direction = 'out' AND status = 'forbidden'"));
+    st->bindAll({kind, clientId});
+    std::optional<Refusal> out;
+    if (st->step()) {
+        out.emplace();
+        out->rev = db::integerFromSql(st->value(0)).value_or(0);
+        out->restored = db::integerFromSql(st->value(1)).value_or(0) != 0;
+        if (const std::optional<QString> json = db::textFromSql(st->value(2)))
+            out->mine = QJsonDocument::fromJson(json->toUtf8()).object();
+    }
+    st->reset();
+    return out;
+}
+
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 // A local change the server refused gives way to the server's copy until the next local change.
@@ -483,11 +508,10 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                           const QHash<QString, SyncRecord> &deletions, const QSet<QString> &waiting,
                           const QSet<QString> &projectsGoing) {
     const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
-    const std::optional<qint64> refusedAt =
-        db::integerFromSql(c.scalar(QStringLiteral("SELECT rev FROM sync_held WHERE kind = ? AND client_id = ? AND "
-                                                   "direction = 'out' AND status = 'forbidden'"),
-                                    {record.kind, record.clientId}));
-    const bool restoring = refusedAt && local && local->rev == *refusedAt;
+    const std::optional<Refusal> refusal = refusalOf(c, record.kind, record.clientId);
+    // Once: the account's later versions are the account's, even where its revision comes back
+    // to the refused one.
+    const bool restoring = refusal && !refusal->restored && local && local->rev == refusal->rev;
     if (!restoring && !SyncUsecases::remoteWins(record, local)) {
         SyncApplyOutcome mineWins = outcome(SyncApplyResult::Skipped);
         // The numbers the account reserved stay reserved here: tasks may hold them.
@@ -527,18 +551,15 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         row.data = overlaid(row.data, accountValuesOf(c, record.kind, record.clientId));
         // A deletion above may have taken the row before this deletion came: the refused copy its
         // entry holds already is still mine, and stays.
-        const bool copyKept =
-            !row.found && !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out' "
-                                                              "AND status = 'forbidden' AND record IS NOT NULL"),
-                                               {record.kind, record.clientId}));
+        const bool copyKept = !row.found && refusal->mine;
         const bool same = record.isDeletion() ? !row.found && !copyKept : row.found && sameContent(row.data, record.data);
         if (same)
             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out' AND status = 'forbidden'"),
                       {record.kind, record.clientId});
-        else if (row.found)
-            c.execute(QStringLiteral("UPDATE sync_held SET record = ? WHERE kind = ? AND client_id = ? AND direction = 'out' AND "
-                                     "status = 'forbidden'"),
-                      {compact(row.data), record.kind, record.clientId});
+        else
+            c.execute(QStringLiteral("UPDATE sync_held SET restored = 1, record = COALESCE(?, record) WHERE kind = ? AND client_id = ? "
+                                     "AND direction = 'out' AND status = 'forbidden'"),
+                      {row.found ? SqlValue(compact(row.data)) : SqlValue(), record.kind, record.clientId});
     }
     if (local && !restoring) {
         RowRead row = walked ? *std::move(walked) : readRow(c, t, clause, keyValues);
@@ -620,6 +641,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
             return outcome(SyncApplyResult::Refused, QStringLiteral("It arrived damaged: its \u201c") + written.unreadable->column +
                                                          QStringLiteral("\u201d value cannot be read here."));
     }
+    // A refusal the account's copy came back over ends when the account holds what was mine.
+    if (refusal && refusal->restored &&
+        (record.isDeletion() ? !refusal->mine : refusal->mine && sameContent(*refusal->mine, record.data)))
+        c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out' AND status = 'forbidden'"),
+                  {record.kind, record.clientId});
     c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev, account_values) "
                              "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
                              "local_updated_at = excluded.local_updated_at, deleted_at = excluded.deleted_at, "
@@ -917,13 +943,16 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
         }
         // The account took a later change of these records: what it refused of them before is
         // history (a restored copy can have a lower revision than the refused change had).
-        // A replaced change or a moved key stays listed: a later edit does not bring it back.
+        // A replaced change or a moved key stays listed: a later edit does not bring it back. Nor
+        // does bookkeeping, which is no change of the user's.
         if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'out' LIMIT 1"))))
             return;
         auto drop = c.cached(QStringLiteral("DELETE FROM sync_held WHERE direction = 'out' AND kind = ? AND client_id = ? "
                                             "AND status IN ('forbidden', 'quarantined', 'declined', 'parked')"));
         QSet<QString> takenNow;
         for (const SyncedRevision &r : records) {
+            if (r.bookkeeping)
+                continue;
             drop->reset();
             drop->bindAll({r.kind, r.clientId});
             drop->run();
@@ -1000,7 +1029,9 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
         QHash<QString, QList<SqlValue>> byKind;
         for (const auto &[kind, clientId] : keys)
             byKind[kind] << clientId;
-        const auto st = c.cached(QStringLiteral("SELECT client_id, rev, local_updated_at, synced_rev FROM sync_registry "
+        const auto st = c.cached(QStringLiteral("SELECT client_id, rev, local_updated_at, synced_rev, EXISTS (SELECT 1 FROM sync_held AS h "
+                                                "WHERE h.kind = r.kind AND h.client_id = r.client_id AND h.direction = 'out' AND "
+                                                "h.status = 'forbidden' AND h.restored = 0 AND h.rev = r.rev) FROM sync_registry AS r "
                                                 "WHERE kind = ? AND client_id IN (SELECT value FROM json_each(?))"));
         QStringList projects;
         for (auto it = byKind.cbegin(); it != byKind.cend(); ++it) {
@@ -1012,6 +1043,7 @@ QCoro::Task<QHash<QString, LocalVersion>> SqlSyncLocalRepository::localVersionsO
                 const qint64 synced = db::integerFromSql(st->value(3)).value_or(0);
                 LocalVersion v{rev, timeFrom(st->value(2)), synced < rev};
                 v.syncedRev = synced;
+                v.refused = db::integerFromSql(st->value(4)).value_or(0) != 0;
                 if (v.pending && kind == QStringLiteral("project"))
                     projects << clientId;
                 out.insert(kind + u'/' + clientId, v);

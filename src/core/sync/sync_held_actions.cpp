@@ -332,6 +332,8 @@ QString projectOf(Connection &c, const QString &kind, const QJsonObject &data) {
 struct HeldRow {
     SyncHeldItem item;
     std::optional<HeldCopy> copy;
+    // The account's copy came back over a refused change.
+    bool restored = false;
     bool stale = false;
     // The project the record belongs to, whether or not that project is here.
     QString recordProject{};
@@ -408,7 +410,7 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
         row.stale = !registry;
         // The row moved past the refused revision, or the account's copy came back over it (the
         // refused copy is then kept with the entry).
-        item.overtaken = registry && (registry->rev != item.rev || (item.status == Status::Forbidden && row.copy));
+        item.overtaken = registry && (registry->rev != item.rev || (item.status == Status::Forbidden && (row.copy || row.restored)));
         break;
     case Status::Declined:
         // Went through, was taken from the account, or moved on: the list follows the registry.
@@ -455,10 +457,11 @@ struct HeldState {
     // What a replaced change started from; nothing for an entry kept without it.
     std::optional<HeldCopy> base;
     QString reason{};
+    bool restored = false;
 };
 
 std::optional<HeldState> heldState(Connection &c, const SyncHeldKey &key) {
-    Statement st(c.handle(), QStringLiteral("SELECT status, rev, record, base, reason FROM sync_held WHERE kind = ? AND client_id = ? AND "
+    Statement st(c.handle(), QStringLiteral("SELECT status, rev, record, base, reason, restored FROM sync_held WHERE kind = ? AND client_id = ? AND "
                                             "direction = ?"));
     st.bindAll({key.kind, key.clientId, heldDirection(key.incoming)});
     if (!st.step())
@@ -467,7 +470,7 @@ std::optional<HeldState> heldState(Connection &c, const SyncHeldKey &key) {
     if (!status)
         return std::nullopt;
     return HeldState{*status, db::integerFromSql(st.value(1)).value_or(0), copyFrom(st.value(2)), copyFrom(st.value(3)),
-                     db::textFromSql(st.value(4)).value_or(QString())};
+                     db::textFromSql(st.value(4)).value_or(QString()), db::integerFromSql(st.value(5)).value_or(0) != 0};
 }
 
 // The entry as the list would show it now; nothing when it is gone.
@@ -483,6 +486,7 @@ std::optional<HeldRow> describedHeld(Connection &c, const SyncHeldKey &key) {
     row.item.rev = held->rev;
     row.item.reason = held->reason;
     row.copy = held->copy;
+    row.restored = held->restored;
     ProjectNames projects;
     describeHeld(c, row, projects);
     return row;
@@ -513,7 +517,7 @@ bool isLocalChange(const SyncHeldKey &key, const HeldState &held) {
 // The row still stands at the refused revision, and is not the account's copy come back over
 // it: there is a change of mine to send or to drop.
 bool stillMine(Connection &c, const SyncHeldKey &key, const HeldState &held) {
-    if (held.status == Status::Forbidden && held.copy)
+    if (held.status == Status::Forbidden && (held.copy || held.restored))
         return false;
     const std::optional<RegistryRow> registry = heldRegistryRow(c, key.kind, key.clientId);
     return registry && registry->rev == held.rev;
@@ -524,8 +528,8 @@ bool stillMine(Connection &c, const SyncHeldKey &key, const HeldState &held) {
 QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
     auto reading = m_db->read([](Connection &c) {
         QList<HeldRow> rows;
-        Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, direction, status, reason, rev, record, noted_at "
-                                                "FROM sync_held ORDER BY noted_at, kind, client_id"));
+        Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, direction, status, reason, rev, record, noted_at, "
+                                                "restored FROM sync_held ORDER BY noted_at, kind, client_id"));
         while (st.step()) {
             const std::optional<Status> status = heldStatusFrom(db::textFromSql(st.value(3)).value_or(QString()));
             if (!status)
@@ -539,6 +543,7 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
             row.item.rev = db::integerFromSql(st.value(5)).value_or(0);
             row.copy = copyFrom(st.value(6));
             row.item.notedAt = db::dateTimeFromSql(st.value(7)).value_or(QDateTime());
+            row.restored = db::integerFromSql(st.value(8)).value_or(0) != 0;
             rows.append(std::move(row));
         }
         ProjectNames projects;

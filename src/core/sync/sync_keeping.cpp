@@ -776,7 +776,7 @@ void settleKept(Connection &c, const QList<SyncKeptCopy> &copied, const QHash<QS
         const auto st = c.cached(QStringLiteral("SELECT synced_rev, local_updated_at, project_id FROM sync_registry AS r "
                                                 "WHERE kind = ?1 AND client_id = ?2 AND synced_rev > 0 AND NOT EXISTS "
                                                 "(SELECT 1 FROM sync_held AS h WHERE h.kind = ?1 AND h.client_id = ?2 AND "
-                                                "h.direction = 'out' AND h.rev <= 1 AND h.record IS NULL AND "
+                                                "h.direction = 'out' AND h.rev <= 1 AND h.record IS NULL AND h.restored = 0 AND "
                                                 "h.status IN ('forbidden', 'quarantined', 'declined', ?3))"));
         st->bindAll({copy.kind, copy.clientId, kParked});
         if (!deletedThere && st->step()) {

@@ -36,6 +36,8 @@ struct SyncedRevision {
     QString clientId;
     QString kind;
     qint64 rev = 0;
+    // Only this device's bookkeeping (a number reserved here): no change of the user's.
+    bool bookkeeping = false;
 };
 
 // A row a pulled deletion takes with it that the account did not delete, copied whole to be kept first.

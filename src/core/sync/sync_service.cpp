@@ -429,7 +429,7 @@ QCoro::Task<SyncService::PushResult> SyncService::send(QList<SyncRecord> batch) 
             continue;
         }
         if (o.applied)
-            applied.append({o.clientId, o.kind, o.rev});
+            applied.append({o.clientId, o.kind, o.rev, bookkeeping.contains(label)});
         // Bookkeeping is nobody's change (a viewer's device reserves numbers too): refused, it is
         // dropped unlisted and the row goes back to the account's version. A device the account
         // refuses the project hands out none of its numbers.
@@ -655,11 +655,12 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
     auto reading = m_local->localVersionsOf(keys);
     const QHash<QString, LocalVersion> versions = co_await reading;
     // A record that loses here is checked again inside the write; one that wins here may still
-    // lose there. Refused local changes are decided there too.
+    // lose there. Refused local changes are decided there too, also at the account's revision
+    // (another device's change may hold the number mine was refused at).
     QList<SyncRecord> waiting;
     for (const SyncRecord &r : ordered) {
         const auto it = versions.constFind(r.label());
-        if (it == versions.constEnd() || SyncUsecases::remoteWins(r, *it) || it->rev > r.rev)
+        if (it == versions.constEnd() || SyncUsecases::remoteWins(r, *it) || it->rev > r.rev || it->refused)
             waiting.append(r);
     }
     ApplyResult result;

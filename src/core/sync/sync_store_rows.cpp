@@ -143,7 +143,7 @@ void noteHeld(Connection &c, const QString &kind, const QString &clientId, const
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, (SELECT owner_id FROM sync_state WHERE id = 1)) "
                              "ON CONFLICT (kind, client_id, direction) DO UPDATE SET status = excluded.status, reason = excluded.reason, "
                              "rev = excluded.rev, record = excluded.record, noted_at = excluded.noted_at, base = excluded.base, "
-                             "account_id = excluded.account_id"),
+                             "account_id = excluded.account_id, restored = 0"),
               {kind, clientId, direction, status, reason, rev, record, db::toSql(db::currentStoredTime()), base});
 }
 
@@ -245,7 +245,8 @@ void offerListedWith(Connection &c, QSet<QString> parents) {
     {
         const auto st = c.cached(QStringLiteral("SELECT h.kind, h.client_id FROM sync_held AS h JOIN sync_registry AS r ON "
                                                 "r.kind = h.kind AND r.client_id = h.client_id WHERE h.direction = 'out' AND "
-                                                "h.status = 'forbidden' AND h.record IS NULL AND r.rev = h.rev AND r.synced_rev >= r.rev"));
+                                                "h.status = 'forbidden' AND h.record IS NULL AND h.restored = 0 AND r.rev = h.rev AND "
+                                                "r.synced_rev >= r.rev"));
         while (st->step())
             listed.append({db::textFromSql(st->value(0)).value_or(QString()), db::textFromSql(st->value(1)).value_or(QString()), {}});
         st->reset();

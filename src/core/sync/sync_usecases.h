@@ -23,6 +23,9 @@ struct LocalVersion {
     bool bookkeeping = false;
     // The revision this device last had settled with the account.
     qint64 syncedRev = 0;
+    // The account refused the change of this revision and its copy has not come back yet: that
+    // copy takes its place whatever the win rule says (decided in the write).
+    bool refused = false;
 };
 
 // Ordering and batching rules of the sync; stateless.

@@ -551,12 +551,7 @@ TEST_F(SyncConflict, RecordsSentAgainAfterASignInThatTheAccountRefusesSayWhatThe
 // also where another device's change reached the account at the same revision, made before
 // mine: the row comes back here as the account holds it, and what that device then puts under it
 // is written here too. Only the refusal is listed.
-// Disabled: shows the fault. The tie never reaches the write, so the row stays as mine here (a
-// refused deletion leaves it gone here alone, and what is put under it stays listed). Letting the
-// tie through put the account's copy back but then let every later version replace the copy the
-// entry keeps of mine (SyncConflict.ALaterAccountChangeAfterARefusalAtATieKeepsWhatWasMine
-// and ARefusedProjectChangeAtATieKeepsTheNumberItReserved fail that way).
-TEST_F(SyncConflict, DISABLED_ARefusedChangeGivesWayToTheAccountsVersionAtTheSameRevision) {
+TEST_F(SyncConflict, ARefusedChangeGivesWayToTheAccountsVersionAtTheSameRevision) {
     const struct Case {
         const char *situation;
         const char *task;
@@ -591,6 +586,18 @@ TEST_F(SyncConflict, DISABLED_ARefusedChangeGivesWayToTheAccountsVersionAtTheSam
         const QString id = QString::fromUtf8(c.task);
         EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = ?"), {id}), QStringLiteral("theirs")) << c.situation;
         EXPECT_TRUE(listed(*a.device, QStringLiteral("task"), id, SyncHeldEntry::Status::Forbidden)) << c.situation;
+    }
+    // Listed as the account's version back here: nothing of mine is left on the row to send.
+    SyncHeldActions actions(a.device->database);
+    for (const SyncHeldItem &i : await(actions.items())) {
+        EXPECT_TRUE(i.overtaken) << i.clientId.toStdString();
+        EXPECT_EQ(SyncHeldUsecases::sentenceOf(i),
+                  QStringLiteral("The account did not take your change. The account's version is back on this device."));
+    }
+    EXPECT_FALSE(await(actions.retry({QStringLiteral("task"), QStringLiteral("t1"), false}))) << "the account's copy is no change of mine";
+    EXPECT_EQ(a.device->pending(), 0);
+    for (const Case &c : cases) {
+        const QString id = QString::fromUtf8(c.task);
         b.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, "
                                       "depth, created_at, updated_at) VALUES (?1, 'p1', ?2, 'abc', 'Under it', 'todo', 'medium', ?3, "
                                       "'/' || ?3 || '/', 1, 1700000000, 1700000000)"),
@@ -665,6 +672,39 @@ TEST_F(SyncConflict, ALaterAccountChangeAfterARefusalAtATieKeepsWhatWasMine) {
         else
             EXPECT_TRUE(record.isEmpty()) << c.situation << ": my deletion's entry holds " << record.toStdString();
     }
+    expectConverged({&a, &b});
+}
+
+// My refused edits ran ahead of the account (revision 4 against its 2). The account's copy comes
+// back once; its later versions climb through revision 4 and past it, and each is only the
+// account's: the entry keeps my refused version all the way.
+TEST_F(SyncConflict, TheAccountsCopyComesBackOverARefusalOnceWhateverRevisionItReaches) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    for (const char *title : {"mine 1", "mine 2", "mine 3"})
+        a.device->exec(QStringLiteral("UPDATE tasks SET title = ? WHERE id = 't1'"), {QString::fromUtf8(title)});
+    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'theirs 2' WHERE id = 't1'"));
+    ASSERT_FALSE(run(b).failure);
+    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); });
+    ASSERT_FALSE(run(a).failure);
+    f.server.sync().setForbidden({});
+    const QString entry = QStringLiteral("SELECT json_extract(record, '$.title') FROM sync_held WHERE client_id = 't1' AND direction = 'out'");
+    ASSERT_EQ(a.device->text(entry), QStringLiteral("mine 3"));
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT rev FROM sync_held WHERE client_id = 't1'")), 4);
+
+    for (const char *title : {"theirs 3", "theirs 4", "theirs 5"}) {
+        b.device->exec(QStringLiteral("UPDATE tasks SET title = ? WHERE id = 't1'"), {QString::fromUtf8(title)});
+        ASSERT_FALSE(run(b).failure);
+        ASSERT_FALSE(run(a).failure);
+        EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QString::fromUtf8(title));
+        EXPECT_EQ(a.device->text(entry), QStringLiteral("mine 3")) << "after " << title;
+    }
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Forbidden));
+    EXPECT_EQ(a.device->pending(), 0);
     expectConverged({&a, &b});
 }
 

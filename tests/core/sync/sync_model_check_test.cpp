@@ -13,7 +13,7 @@ using test::SyncModel;
 // phases, move tasks, re-apply and dismiss listed changes, and restart devices.
 // A seed draws the same run every time. Seeds that still break a rule (the bench lists them)
 // join the suite as their faults are mended.
-constexpr quint32 kSeeds[] = {10, 13, 36, 52, 80};
+constexpr quint32 kSeeds[] = {10, 13, 36, 52, 63, 80};
 
 class SyncModelCheck : public ::testing::TestWithParam<quint32> {};
 

@@ -10,6 +10,8 @@
 // account_id: the account that owned the local data when the entry was noted; a sign-in to that
 // account keeps it, a sign-in to another drops it. Null for an entry kept by an older version: it
 // takes the owner's account when the owner changes (unknown owner: the account signing in).
+// restored: for "forbidden", the account's copy has come back over the refused change (the refused
+// copy, when it differed, is in `record`); it comes back once, whatever revision it came at.
 // Written only by the sync's SQL.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_SYNC_HELD_COLUMNS(C) \
@@ -22,7 +24,8 @@
     C(record,     "record",     Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
     C(notedAt,    "noted_at",   DateTime,  NotNull,   noDefault(),        noConstraint(),  noBounds()) \
     C(base,       "base",       Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
-    C(accountId,  "account_id", Text,      Nullable,  noDefault(),        noConstraint(),  noBounds())
+    C(accountId,  "account_id", Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
+    C(restored,   "restored",   Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds())
 
 namespace tovrin::db {
 

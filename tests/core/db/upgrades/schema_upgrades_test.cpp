@@ -460,7 +460,7 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineTheHeldSyncRecor
     }
     auto db = openUpgrading();
     touch(*db);
-    EXPECT_EQ(stepsRun, (QList<int>{21, 22, 23, 24, 25, 26, 27}));
+    EXPECT_EQ(stepsRun, (QList<int>{21, 22, 23, 24, 25, 26, 27, 28}));
     EXPECT_EQ(read(*db, [tableSql](Connection &c) { return allRows(c, tableSql); }), tablesBefore);
     EXPECT_TRUE(read(*db, [](Connection &c) { return AppDatabase::columnNames(c, QStringLiteral("scope_phases")); })
                     .contains(QStringLiteral("deadline")));
@@ -473,6 +473,30 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineTheHeldSyncRecor
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE refused_turn IS NOT NULL")), 0)
         << "a change pending before the upgrade was never refused";
     EXPECT_GT(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry")), 0) << "the registry keeps its rows";
+}
+
+// A file of the version before: its refusals that keep my refused copy had the account's copy come
+// back over them; one without a copy may not have, and nothing else is marked.
+TEST_F(SchemaUpgradeTest, RefusalsThatKeepACopyAreMarkedAsTheAccountsBack) {
+    install(fixtureOf(20));
+    touch(*openUpgrading());
+    {
+        Connection raw = Connection::open(path());
+        raw.exec(QStringLiteral("ALTER TABLE sync_held DROP COLUMN restored"));
+        raw.exec(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at) VALUES "
+                                "('task', 'a', 'out', 'forbidden', 'r', 3, '{\"title\":\"mine\"}', 1), "
+                                "('task', 'b', 'out', 'forbidden', 'r', 3, NULL, 1), "
+                                "('task', 'c', 'out', 'replaced', 'r', 3, '{\"title\":\"mine\"}', 1), "
+                                "('task', 'd', 'in', 'waiting', 'r', 3, '{}', 1)"));
+        raw.exec(QStringLiteral("PRAGMA user_version = 27"));
+    }
+    stepsRun.clear();
+    auto db = openUpgrading();
+    touch(*db);
+    EXPECT_EQ(stepsRun, QList<int>{28});
+    expectCurrentSchema(*db);
+    EXPECT_EQ(read(*db, [](Connection &c) { return allRows(c, QStringLiteral("SELECT client_id FROM sync_held WHERE restored = 1")); }),
+              (QList<QList<SqlValue>>{{QStringLiteral("a")}}));
 }
 
 // Older files delete a repository link's commit links with it; after the upgrade they stay, with
@@ -550,7 +574,7 @@ TEST_P(InterruptedUpgrade, LeavesTheFileAsItWasAndTheNextOpenCompletes) {
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedUpgrade,
                          ::testing::Values(std::pair(1, 4), std::pair(1, 9), std::pair(1, 15), std::pair(7, 12),
                                            std::pair(14, 16), std::pair(17, 18), std::pair(20, 21), std::pair(20, 22), std::pair(20, 23), std::pair(20, 24), std::pair(20, 25), std::pair(20, 26),
-                                           std::pair(20, 27)),
+                                           std::pair(20, 27), std::pair(20, 28)),
                          [](const auto &info) {
                              return "v" + std::to_string(info.param.first) + "_step" + std::to_string(info.param.second);
                          });

@@ -28,6 +28,29 @@ void stamp(SyncDevice &d, const QString &kind, const QString &clientId, qint64 a
     d.exec(QStringLiteral("UPDATE sync_registry SET local_updated_at = ? WHERE kind = ? AND client_id = ?"), {at, kind, clientId});
 }
 
+// Each task's change of mine (an SQL statement on it) that the account refuses, as tasks are
+// refused, at the revision another device's earlier change ("theirs") holds at the account.
+void refuseAtATie(SyncConflict &t, SyncAccountFixture::Client &a, SyncAccountFixture::Client &b,
+                  const QList<std::pair<QString, QString>> &mine) {
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    int number = 0;
+    for (const auto &[id, change] : mine)
+        a.device->addTask(id, QStringLiteral("p1"), ++number);
+    EXPECT_FALSE(t.run(a).failure);
+    EXPECT_FALSE(t.run(b).failure);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    for (const auto &[id, change] : mine) {
+        b.device->exec(QStringLiteral("UPDATE tasks SET title = 'theirs' WHERE id = ?"), {id});
+        stamp(*b.device, QStringLiteral("task"), id, now);
+        a.device->exec(change, {id});
+        stamp(*a.device, QStringLiteral("task"), id, now + 5);
+    }
+    EXPECT_FALSE(t.run(b).failure);
+    t.f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); });
+    EXPECT_FALSE(t.run(a).failure);
+    t.f.server.sync().setForbidden({});
+}
+
 QJsonObject heldRecord(SyncDevice &d, const QString &kind, const QString &clientId) {
     return QJsonDocument::fromJson(d.text(QStringLiteral("SELECT record FROM sync_held WHERE kind = ? AND client_id = ? AND "
                                                          "direction = 'out' AND status = 'replaced'"),
@@ -563,24 +586,10 @@ TEST_F(SyncConflict, ARefusedChangeGivesWayToTheAccountsVersionAtTheSameRevision
     };
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
-    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
-    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
-    a.device->addTask(QStringLiteral("t2"), QStringLiteral("p1"), 2);
-    ASSERT_FALSE(run(a).failure);
-    ASSERT_FALSE(run(b).failure);
-    // Both at revision 2: theirs at the account first, mine made later.
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (const Case &c : cases) {
-        const QString id = QString::fromUtf8(c.task);
-        b.device->exec(QStringLiteral("UPDATE tasks SET title = 'theirs' WHERE id = ?"), {id});
-        stamp(*b.device, QStringLiteral("task"), id, now);
-        a.device->exec(QString::fromUtf8(c.localChange), {id});
-        stamp(*a.device, QStringLiteral("task"), id, now + 5);
-    }
-    ASSERT_FALSE(run(b).failure);
-    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); });
-    ASSERT_FALSE(run(a).failure);
-    f.server.sync().setForbidden({});
+    QList<std::pair<QString, QString>> mine;
+    for (const Case &c : cases)
+        mine.append({QString::fromUtf8(c.task), QString::fromUtf8(c.localChange)});
+    refuseAtATie(*this, a, b, mine);
 
     for (const Case &c : cases) {
         const QString id = QString::fromUtf8(c.task);
@@ -633,23 +642,10 @@ TEST_F(SyncConflict, ALaterAccountChangeAfterARefusalAtATieKeepsWhatWasMine) {
     };
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
-    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
-    for (int i = 0; i < 4; ++i)
-        a.device->addTask(QString::fromUtf8(cases[i].task), QStringLiteral("p1"), i + 1);
-    ASSERT_FALSE(run(a).failure);
-    ASSERT_FALSE(run(b).failure);
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    for (const Case &c : cases) {
-        const QString id = QString::fromUtf8(c.task);
-        b.device->exec(QStringLiteral("UPDATE tasks SET title = 'theirs' WHERE id = ?"), {id});
-        stamp(*b.device, QStringLiteral("task"), id, now);
-        a.device->exec(QString::fromUtf8(c.localChange), {id});
-        stamp(*a.device, QStringLiteral("task"), id, now + 5);
-    }
-    ASSERT_FALSE(run(b).failure);
-    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); });
-    ASSERT_FALSE(run(a).failure);
-    f.server.sync().setForbidden({});
+    QList<std::pair<QString, QString>> mine;
+    for (const Case &c : cases)
+        mine.append({QString::fromUtf8(c.task), QString::fromUtf8(c.localChange)});
+    refuseAtATie(*this, a, b, mine);
     for (const Case &c : cases)
         ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QString::fromUtf8(c.task), SyncHeldEntry::Status::Forbidden)) << c.situation;
 

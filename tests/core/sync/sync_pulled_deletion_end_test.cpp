@@ -44,6 +44,28 @@ public:
         c.device->exec(QStringLiteral("UPDATE projects SET next_task_number = ?2 WHERE id = ?1 AND next_task_number < ?2"),
                        {projectId, qint64(number + 1)});
     }
+    struct Devices {
+        SyncAccountFixture::Client owner;
+        SyncAccountFixture::Client other;
+    };
+    struct OwnersTask {
+        const char *id;
+        const char *parent; // "" at the top
+        const char *title;
+    };
+    // The owner's project with its tasks, numbered in order, on both devices; the other device's
+    // keepers take the work.
+    Devices projectOnBoth(std::initializer_list<OwnersTask> tasks) {
+        Devices d{f.device(QStringLiteral("owner"), true, true), f.device(QStringLiteral("other"), true, true)};
+        keepOn(d.other);
+        d.owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
+        int number = 0;
+        for (const OwnersTask &t : tasks)
+            addTask(d.owner, QString::fromUtf8(t.id), kDeletedProject, QString::fromUtf8(t.parent), ++number, QString::fromUtf8(t.title));
+        EXPECT_FALSE(run(d.owner).failure);
+        EXPECT_FALSE(run(d.other).failure);
+        return d;
+    }
     static void addItem(SyncAccountFixture::Client &c, const QString &id, const QString &task) {
         c.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES (?, ?, 'Item', 1700000000)"),
                        {id, task});
@@ -163,14 +185,7 @@ TEST_F(SyncPulledDeletionEnd, ADeletionNamingAnotherProjectIsWrittenAtThePullsEn
 // cycle keeps this device's work once, in one archive, tells of no move, and leaves nothing
 // listed; nothing this device did not delete is deleted at the account.
 TEST_F(SyncPulledDeletionEnd, ADeletionLeftToALaterCycleOverARestartKeepsTheWorkOnce) {
-    auto owner = f.device(QStringLiteral("owner"), true, true);
-    auto other = f.device(QStringLiteral("other"), true, true);
-    keepOn(other);
-    owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
-    addTask(owner, QStringLiteral("a"), kDeletedProject, {}, 1, QStringLiteral("A"));
-    addTask(owner, QStringLiteral("b"), kDeletedProject, {}, 2, QStringLiteral("B"));
-    ASSERT_FALSE(run(owner).failure);
-    ASSERT_FALSE(run(other).failure);
+    auto [owner, other] = projectOnBoth({{"a", "", "A"}, {"b", "", "B"}});
     addTask(other, QStringLiteral("mine"), kDeletedProject, {}, 3, QStringLiteral("Mine"));
     addItem(other, QStringLiteral("item"), QStringLiteral("a"));
     ASSERT_FALSE(run(other).failure);
@@ -224,14 +239,7 @@ class SyncPulledDeletionOverARefusedChange : public SyncPulledDeletionEnd, publi
 
 TEST_P(SyncPulledDeletionOverARefusedChange, KeepsMyRefusedVersionWithinReach) {
     const RefusedCase &p = GetParam();
-    auto owner = f.device(QStringLiteral("owner"), true, true);
-    auto other = f.device(QStringLiteral("other"), true, true);
-    keepOn(other);
-    owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
-    addTask(owner, QStringLiteral("parent"), kDeletedProject, {}, 1, QStringLiteral("Parent"));
-    addTask(owner, QStringLiteral("s1"), kDeletedProject, QStringLiteral("parent"), 2, QStringLiteral("Synced"));
-    ASSERT_FALSE(run(owner).failure);
-    ASSERT_FALSE(run(other).failure);
+    auto [owner, other] = projectOnBoth({{"parent", "", "Parent"}, {"s1", "parent", "Synced"}});
     addItem(other, QStringLiteral("item"), QStringLiteral("parent"));
     ASSERT_FALSE(run(other).failure);
     other.device->exec(QStringLiteral("UPDATE tasks SET title = 'Refused' WHERE id = 's1'"));
@@ -294,13 +302,7 @@ class SyncPulledDeletionOverMyChange : public SyncPulledDeletionEnd, public ::te
 
 TEST_P(SyncPulledDeletionOverMyChange, KeepsOrListsItOnce) {
     const ChangeCase &p = GetParam();
-    auto owner = f.device(QStringLiteral("owner"), true, true);
-    auto other = f.device(QStringLiteral("other"), true, true);
-    keepOn(other);
-    owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
-    addTask(owner, QStringLiteral("t1"), kDeletedProject, {}, 1, QStringLiteral("Theirs"));
-    ASSERT_FALSE(run(owner).failure);
-    ASSERT_FALSE(run(other).failure);
+    auto [owner, other] = projectOnBoth({{"t1", "", "Theirs"}});
     addTask(other, QStringLiteral("mine"), kDeletedProject, {}, 2, QStringLiteral("Mine"));
     ASSERT_FALSE(run(other).failure);
     // Refused while the deletions come: it stays pending here.
@@ -354,13 +356,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncPulledDeletionOverMyChange,
 // later one. The account holds the task under its deleted project, so this device keeps it
 // quietly; when the project comes back, so does the task.
 TEST_F(SyncPulledDeletionEnd, ATaskBroughtBackDuringThePullComesBackWithItsProject) {
-    auto owner = f.device(QStringLiteral("owner"), true, true);
-    auto other = f.device(QStringLiteral("other"), true, true);
-    keepOn(other);
-    owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
-    addTask(owner, QStringLiteral("t1"), kDeletedProject, {}, 1, QStringLiteral("Theirs"));
-    ASSERT_FALSE(run(owner).failure);
-    ASSERT_FALSE(run(other).failure);
+    auto [owner, other] = projectOnBoth({{"t1", "", "Theirs"}});
     addTask(other, QStringLiteral("mine"), kDeletedProject, {}, 2, QStringLiteral("Mine"));
     ASSERT_FALSE(run(other).failure);
     const QJsonObject t1 = QJsonDocument::fromJson(other.device->rows().value(QStringLiteral("task/t1"))).object();
@@ -407,13 +403,7 @@ TEST_F(SyncPulledDeletionEnd, ATaskBroughtBackDuringThePullComesBackWithItsProje
 // The pull fails on the page after one whose deletion waits for the pull's end, and the program
 // starts again: the cursor never moved past that deletion, so the next cycle writes it.
 TEST_F(SyncPulledDeletionEnd, APullThatFailsBeforeItsEndLeavesTheCursorBeforeWhatWaited) {
-    auto owner = f.device(QStringLiteral("owner"), true, true);
-    auto other = f.device(QStringLiteral("other"), true, true);
-    keepOn(other);
-    owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
-    addTask(owner, QStringLiteral("t"), kDeletedProject, {}, 1, QStringLiteral("Theirs"));
-    ASSERT_FALSE(run(owner).failure);
-    ASSERT_FALSE(run(other).failure);
+    auto [owner, other] = projectOnBoth({{"t", "", "Theirs"}});
     addTask(other, QStringLiteral("mine"), kDeletedProject, {}, 2, QStringLiteral("Mine"));
     ASSERT_FALSE(run(other).failure);
 
@@ -499,14 +489,7 @@ TEST_F(SyncPulledDeletionEnd, AnEditMadeWhileTheArchiveIsAskedForIsKept) {
 // it waits for a pull that reaches the account's end like one on an earlier page, so the archive
 // holds only this device's work, not the tasks the account deleted with the project.
 TEST_F(SyncPulledDeletionEnd, ADeletionOnTheLastPageOfACutPullWaitsForTheRest) {
-    auto owner = f.device(QStringLiteral("owner"), true, true);
-    auto other = f.device(QStringLiteral("other"), true, true);
-    keepOn(other);
-    owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
-    addTask(owner, QStringLiteral("a"), kDeletedProject, {}, 1, QStringLiteral("A"));
-    addTask(owner, QStringLiteral("b"), kDeletedProject, {}, 2, QStringLiteral("B"));
-    ASSERT_FALSE(run(owner).failure);
-    ASSERT_FALSE(run(other).failure);
+    auto [owner, other] = projectOnBoth({{"a", "", "A"}, {"b", "", "B"}});
     addTask(other, QStringLiteral("mine"), kDeletedProject, {}, 3, QStringLiteral("Mine"));
     ASSERT_FALSE(run(other).failure);
 
@@ -533,15 +516,7 @@ TEST_F(SyncPulledDeletionEnd, ADeletionOnTheLastPageOfACutPullWaitsForTheRest) {
 // the subtasks the account deleted are not moved up here, and nothing the account deleted comes
 // back there.
 TEST_F(SyncPulledDeletionEnd, ATaskDeletionOnTheLastPageOfACutPullBringsNothingBack) {
-    auto owner = f.device(QStringLiteral("owner"), true, true);
-    auto other = f.device(QStringLiteral("other"), true, true);
-    keepOn(other);
-    owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
-    addTask(owner, QStringLiteral("parent"), kDeletedProject, {}, 1, QStringLiteral("Parent"));
-    addTask(owner, QStringLiteral("s1"), kDeletedProject, QStringLiteral("parent"), 2, QStringLiteral("Sub 1"));
-    addTask(owner, QStringLiteral("s2"), kDeletedProject, QStringLiteral("parent"), 3, QStringLiteral("Sub 2"));
-    ASSERT_FALSE(run(owner).failure);
-    ASSERT_FALSE(run(other).failure);
+    auto [owner, other] = projectOnBoth({{"parent", "", "Parent"}, {"s1", "parent", "Sub 1"}, {"s2", "parent", "Sub 2"}});
 
     filler(SyncUsecases::kMaxPages - 1);
     gone(QStringLiteral("task"), QStringLiteral("parent"), kDeletedProject);
@@ -577,14 +552,7 @@ class SyncPulledDeletionCutAgain : public SyncPulledDeletionEnd, public ::testin
 
 TEST_P(SyncPulledDeletionCutAgain, WaitsThroughEveryCutAndIsWrittenAtTheEnd) {
     const bool restart = GetParam().restart;
-    auto owner = f.device(QStringLiteral("owner"), true, true);
-    auto other = f.device(QStringLiteral("other"), true, true);
-    keepOn(other);
-    owner.device->addProject(kDeletedProject, QStringLiteral("WEB"), QStringLiteral("Website"));
-    addTask(owner, QStringLiteral("a"), kDeletedProject, {}, 1, QStringLiteral("A"));
-    addTask(owner, QStringLiteral("b"), kDeletedProject, {}, 2, QStringLiteral("B"));
-    ASSERT_FALSE(run(owner).failure);
-    ASSERT_FALSE(run(other).failure);
+    auto [owner, other] = projectOnBoth({{"a", "", "A"}, {"b", "", "B"}});
     addTask(other, QStringLiteral("mine"), kDeletedProject, GetParam().underTheirs ? QStringLiteral("a") : QString(), 3,
             QStringLiteral("Mine"));
     ASSERT_FALSE(run(other).failure);

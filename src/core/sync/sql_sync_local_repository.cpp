@@ -257,8 +257,8 @@ void noteKeyMoved(Connection &c, const QString &projectId, const QString &oldKey
     c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, account_id) "
                              "VALUES ('project', ?, 'out', 'keymoved', '', ?, ?, ?, (SELECT owner_id FROM sync_state WHERE id = 1)) "
                              "ON CONFLICT (kind, client_id, direction) DO UPDATE SET status = excluded.status, reason = excluded.reason, "
-                             "rev = excluded.rev, record = excluded.record, noted_at = excluded.noted_at, account_id = excluded.account_id "
-                             "WHERE sync_held.status <> 'replaced'"),
+                             "rev = excluded.rev, record = excluded.record, noted_at = excluded.noted_at, account_id = excluded.account_id, "
+                             "restored = 0 WHERE sync_held.status <> 'replaced'"),
               {projectId, rev, compact(note), db::toSql(db::currentStoredTime())});
 }
 
@@ -1264,8 +1264,8 @@ QCoro::Task<> SqlSyncLocalRepository::decline(QString kind, QString clientId, qi
         c.execute(QStringLiteral("INSERT INTO sync_held (kind, client_id, direction, status, reason, rev, record, noted_at, account_id) "
                                  "VALUES (?, ?, 'out', 'declined', ?, ?, NULL, ?, (SELECT owner_id FROM sync_state WHERE id = 1)) "
                                  "ON CONFLICT (kind, client_id, direction) DO UPDATE SET status = excluded.status, "
-                                 "reason = excluded.reason, rev = excluded.rev, record = NULL, account_id = excluded.account_id "
-                                 "WHERE sync_held.status <> 'replaced'"),
+                                 "reason = excluded.reason, rev = excluded.rev, record = NULL, account_id = excluded.account_id, "
+                                 "restored = 0 WHERE sync_held.status <> 'replaced'"),
                   {kind, clientId, reason, rev, db::toSql(db::currentStoredTime())});
     }, {kRegistry});
     co_await writing;

@@ -47,6 +47,18 @@ struct Device {
     };
     Left leave() { return {appData, local}; }
 
+    // Ends as the program's process does: its database is closed before the next run opens it.
+    ~Device() {
+        const std::weak_ptr<db::AppDatabase> file = database;
+        roles.reset();
+        container.reset();
+        database.reset();
+        // What the run left queued (a stream's read, a cycle's last step) lets go of it as the
+        // event loop delivers it.
+        const bool closed = QTest::qWaitFor([&] { return file.expired(); }, kHangLimitMs);
+        EXPECT_TRUE(closed) << "the database of a run that ended is still open";
+    }
+
     // `earlier`: what an earlier run of this copy left (a restart); a fresh folder without it.
     // `more`: overrides of the test's own, after the program's.
     Device(StandInServer &server, const QString &file, Left earlier = {}, std::vector<ProviderOverride> more = {})

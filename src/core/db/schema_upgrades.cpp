@@ -39,6 +39,7 @@ const QHash<QString, int> &columnSince() {
         {QStringLiteral("sync_registry.account_values"), 25}, {QStringLiteral("sync_registry.base_values"), 26},
         {QStringLiteral("sync_held.base"), 26},                {QStringLiteral("sync_held.account_id"), 26},
         {QStringLiteral("sync_registry.refused_turn"), 27}, {QStringLiteral("sync_held.restored"), 28},
+        {QStringLiteral("sync_registry.pulled_rev"), 28},
     };
     return since;
 }
@@ -346,8 +347,10 @@ void step26(Connection &db) {
 void step27(Connection &db) { addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("refused_turn")); }
 
 // Whether the account's copy came back over a refused change. An entry that keeps a refused copy
-// had it come back; one without may not have.
+// had it come back; one without may not have. And the revision a pull wrote: none is known for the
+// rows already there, which read as this device's own, as they did before.
 void step28(Connection &db) {
+    addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("pulled_rev"));
     if (!exists(db, QStringLiteral("sync_held")) || !lacks(db, QStringLiteral("sync_held"), QStringLiteral("restored")))
         return;
     addColumn(db, QStringLiteral("sync_held"), QStringLiteral("restored"));

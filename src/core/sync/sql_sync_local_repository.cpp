@@ -475,6 +475,12 @@ SyncApplyOutcome settledAlready(Connection &c, const SyncRecord &record, const Q
     return skipped;
 }
 
+// Whether the revision the registry holds of `record` came here in a pull, not from this device.
+bool pulledHere(Connection &c, const SyncRecord &record) {
+    return !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_registry WHERE kind = ? AND client_id = ? AND pulled_rev = rev"),
+                                {record.kind, record.clientId}));
+}
+
 // A change of mine the account refused, as its entry keeps it.
 struct Refusal {
     qint64 rev = 0;
@@ -602,8 +608,10 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         if (t == QStringLiteral("tasks")) {
             placedBefore = db::textFromSql(c.scalar(QStringLiteral("SELECT path FROM tasks WHERE id = ?"), {record.clientId}));
             // A tie with the version settled here that takes the task from its parent: another
-            // device's standing against a loop (fileStanding) undid the move this one holds.
-            if (placedBefore && local && !local->pending && local->rev == record.rev && local->updatedAt == record.updatedAt)
+            // device's standing against a loop (fileStanding) undid the move this one holds. Its
+            // user hears of it only where that version was made here; pulled, it was nobody's here.
+            if (placedBefore && local && !local->pending && local->rev == record.rev && local->updatedAt == record.updatedAt &&
+                !pulledHere(c, record))
                 undone = movedBack(c, record.clientId, data);
             placePulledTask(c, data);
             if (placedBefore && nestsInItself(c, record.clientId, data)) {
@@ -646,13 +654,14 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         (record.isDeletion() ? !refusal->mine : refusal->mine && sameContent(*refusal->mine, record.data)))
         c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out' AND status = 'forbidden'"),
                   {record.kind, record.clientId});
-    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev, account_values) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
+    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev, account_values, "
+                             "pulled_rev) VALUES (?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, "
                              "local_updated_at = excluded.local_updated_at, deleted_at = excluded.deleted_at, "
-                             "synced_rev = excluded.synced_rev, account_values = excluded.account_values, base_values = NULL"),
+                             "synced_rev = excluded.synced_rev, account_values = excluded.account_values, base_values = NULL, "
+                             "pulled_rev = excluded.pulled_rev"),
               {record.kind, record.clientId, record.rev, secondsOf(record.updatedAt),
                record.deletedAt ? secondsOf(*record.deletedAt) : SqlValue(), record.rev,
-               accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues))});
+               accountValues.isEmpty() ? SqlValue() : SqlValue(compact(accountValues)), record.rev});
     // A task that moved here takes what stands under it along.
     if (placedBefore && *placedBefore != placedAt)
         placeSubtreeAsPulled(c, record.clientId);
@@ -935,7 +944,8 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
     if (records.isEmpty())
         co_return;
     auto writing = m_db->write([records](Connection &c) {
-        auto st = c.cached(QStringLiteral("UPDATE sync_registry SET synced_rev = ?, refused_turn = NULL WHERE kind = ? AND client_id = ? AND rev = ?"));
+        auto st = c.cached(QStringLiteral("UPDATE sync_registry SET synced_rev = ?, refused_turn = NULL, pulled_rev = NULL "
+                                          "WHERE kind = ? AND client_id = ? AND rev = ?"));
         for (const SyncedRevision &r : records) {
             st->reset();
             st->bindAll({r.rev, r.kind, r.clientId, r.rev});

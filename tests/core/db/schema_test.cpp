@@ -105,7 +105,7 @@ const std::vector<ExpectedTable> &expectedTables() {
         {"sync_registry",
          {"kind TEXT nn pk1", "client_id TEXT nn pk2", "project_id TEXT", "rev INTEGER nn =1",
           "local_updated_at INTEGER nn", "deleted_at INTEGER", "synced_rev INTEGER nn =0", "account_values TEXT",
-          "base_values TEXT", "refused_turn INTEGER"},
+          "base_values TEXT", "refused_turn INTEGER", "pulled_rev INTEGER"},
          {},
          {}},
         {"sync_state",
@@ -189,7 +189,7 @@ TEST_F(SchemaTest, AllNineteenTablesHaveTheDesignedColumnsKeysAndReferences) {
         }
         EXPECT_EQ(uniqueKeys, toStrings(table.uniqueKeys));
     }
-    EXPECT_EQ(columnTotal, 168);
+    EXPECT_EQ(columnTotal, 169);
 }
 
 TEST_F(SchemaTest, CreationStatementsAreRenderedAsDesigned) {

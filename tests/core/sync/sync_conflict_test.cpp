@@ -1150,12 +1150,12 @@ TEST_F(SyncConflict, ALoopsStandingNeverUndoesAnEarlierDeletion) {
     EXPECT_EQ(z.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 'a'")), 0);
 }
 
-// Shows: a device that neither made nor undid a move is told of its undoing. z pulls x's move of
-// a under b and settles it; y's crossed move of b under a makes y send a standing against the loop
+// A device that neither made nor undid a move is not told of its undoing. z pulls x's move of a
+// under b and settles it; y's crossed move of b under a makes y send a standing against the loop
 // at the move's own revision and time. z pulls that standing as a tie with the version it settled,
-// parent changed, and takes it for a move of its own undone: its user is told "was not moved",
-// about a move nobody made on z (only x, whose move it was, and y, which kept its row, made one).
-TEST_F(SyncConflict, DISABLED_OnlyTheDevicesOfTheMovesAreToldOfALoopsStanding) {
+// parent changed; that version came to z in a pull, so no move of z's was undone and its user
+// hears nothing. x, whose move it was, is told.
+TEST_F(SyncConflict, OnlyTheDevicesOfTheMovesAreToldOfALoopsStanding) {
     auto x = f.device(QStringLiteral("x"));
     auto y = f.device(QStringLiteral("y"));
     auto z = f.device(QStringLiteral("z"));

@@ -11,6 +11,8 @@
 // grows with every refusal; pending changes are read never-refused first, then those refused
 // longest ago, so that refused changes never hold back the ones behind them. Cleared when settled,
 // and by the triggers at a new local change: an edit goes back among the changes never refused.
+// pulled_rev: the revision the last pull wrote here; cleared when the account takes a push from
+// here. A revision equal to it came from the account, not from a change made on this device.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_SYNC_REGISTRY_COLUMNS(C) \
     C(kind,            "kind",              Text,      NotNull,   noDefault(),        noConstraint(),  noBounds()) \
@@ -22,7 +24,8 @@
     C(syncedRev,       "synced_rev",        Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds()) \
     C(accountValues,   "account_values",    Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
     C(baseValues,      "base_values",       Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
-    C(refusedTurn,     "refused_turn",      Integer,   Nullable,  noDefault(),        noConstraint(),  noBounds())
+    C(refusedTurn,     "refused_turn",      Integer,   Nullable,  noDefault(),        noConstraint(),  noBounds()) \
+    C(pulledRev,       "pulled_rev",        Integer,   Nullable,  noDefault(),        noConstraint(),  noBounds())
 
 namespace tovrin::db {
 

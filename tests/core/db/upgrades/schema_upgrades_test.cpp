@@ -472,6 +472,8 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineTheHeldSyncRecor
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('sync_held') WHERE name = 'account_id'")), 1);
     EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE refused_turn IS NOT NULL")), 0)
         << "a change pending before the upgrade was never refused";
+    EXPECT_EQ(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry WHERE pulled_rev IS NOT NULL")), 0)
+        << "a revision settled before the upgrade is not known to be pulled: it reads as this device's own";
     EXPECT_GT(count(*db, QStringLiteral("SELECT COUNT(*) FROM sync_registry")), 0) << "the registry keeps its rows";
 }
 

@@ -153,6 +153,8 @@ struct Standing {
     QString goneOwner;
     // Columns naming a row that is gone: let go, or, on a row still here, left as they stand.
     QSet<QString> letGo;
+    // The table each let-go column names.
+    QHash<QString, QString> goneTable;
     // A task lifted: the parent and path it is moved under once written.
     std::optional<std::pair<SqlValue, QString>> liftedTo;
 };
@@ -178,6 +180,7 @@ Standing standingOf(Connection &c, const QString &table, const QJsonObject &mine
         if (!db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(parent), db::quoteIdentifier(to)),
                                  {*value})))
             continue;
+        out.goneTable.insert(from, parent);
         if (parent == table && table == QStringLiteral("tasks") && from == QStringLiteral("parent_id")) {
             out.liftedTo = std::pair<SqlValue, QString>{SqlValue(), QStringLiteral("/")};
             const QStringList ancestors = mine.value(QStringLiteral("path")).toString().split(u'/', Qt::SkipEmptyParts);
@@ -203,6 +206,17 @@ Standing standingOf(Connection &c, const QString &table, const QJsonObject &mine
 QString standsNowhereSentence(const QString &goneOwner) {
     return QStringLiteral("It cannot be put back, because the ") + goneOwner + QStringLiteral(" it belonged to was deleted.");
 }
+
+// What "Apply mine again" writes of my replaced version: on a row still here only what I changed.
+struct PutBack {
+    QStringList columns; // quoted
+    QList<SqlValue> values;
+    // Why nothing of it can be put back: all I changed names rows deleted since. Empty otherwise.
+    QString nothing{};
+};
+
+PutBack putBackOf(Connection &c, const QString &table, const SyncHeldKey &key, QJsonObject mine, const std::optional<HeldCopy> &base,
+                  const std::optional<QHash<QString, SqlValue>> &current, const Standing &standing);
 
 // The columns a record is named by, of those its table has.
 const QStringList &namingColumns(const QString &table) {
@@ -332,6 +346,8 @@ QString projectOf(Connection &c, const QString &kind, const QJsonObject &data) {
 struct HeldRow {
     SyncHeldItem item;
     std::optional<HeldCopy> copy;
+    // What a replaced change started from, when known.
+    std::optional<HeldCopy> base;
     // The account's copy came back over a refused change.
     bool restored = false;
     bool stale = false;
@@ -445,9 +461,16 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
                                                                "direction = 'in' AND status = 'parked'"),
                                                 {item.kind, item.clientId}));
     // My replaced version of a row that is gone comes back only where it can stand.
-    if (item.status == Status::Replaced && !item.incoming && item.hasCopy && !item.onDevice && at)
-        if (const Standing standing = standingOf(c, at->table, row.copy->data); !standing.goneOwner.isEmpty())
+    // On a row still here, only what I changed comes back; nothing, where all of it names rows deleted since.
+    if (item.status == Status::Replaced && !item.incoming && item.hasCopy && at) {
+        const Standing standing = standingOf(c, at->table, row.copy->data);
+        if (!item.onDevice && !standing.goneOwner.isEmpty())
             item.standsNowhere = standsNowhereSentence(standing.goneOwner);
+        else if (item.onDevice && !standing.letGo.isEmpty())
+            item.standsNowhere = putBackOf(c, at->table, {item.kind, item.clientId, false}, row.copy->data, row.base, heldStoredRow(c, *at),
+                                           standing)
+                                     .nothing;
+    }
 }
 
 struct HeldState {
@@ -486,6 +509,7 @@ std::optional<HeldRow> describedHeld(Connection &c, const SyncHeldKey &key) {
     row.item.rev = held->rev;
     row.item.reason = held->reason;
     row.copy = held->copy;
+    row.base = held->base;
     row.restored = held->restored;
     ProjectNames projects;
     describeHeld(c, row, projects);
@@ -497,6 +521,69 @@ QJsonObject accountValuesHere(Connection &c, const SyncHeldKey &key) {
     const std::optional<QString> json = db::textFromSql(
         c.scalar(QStringLiteral("SELECT account_values FROM sync_registry WHERE kind = ? AND client_id = ?"), {key.kind, key.clientId}));
     return json ? QJsonDocument::fromJson(json->toUtf8()).object() : QJsonObject();
+}
+
+PutBack putBackOf(Connection &c, const QString &table, const SyncHeldKey &key, QJsonObject mine, const std::optional<HeldCopy> &base,
+                  const std::optional<QHash<QString, SqlValue>> &current, const Standing &standing) {
+    PutBack out;
+    const QStringList keyColumns = db::SyncTableMap::keyColumns(table);
+    const QString updatedAt = QStringLiteral("updated_at");
+    // Mine differs from the row here in this column, and I changed it (or what I started from is not known).
+    const auto changedByMe = [&](const QString &column, const std::optional<SqlValue> &value) {
+        if (!value || (current && current->value(column) == *value))
+            return false;
+        return !(base && base->data.contains(column) && heldSqlOf(base->data.value(column)) == value);
+    };
+    QStringList lost;
+    for (const QString &column : standing.letGo) {
+        if (current) {
+            if (changedByMe(column, heldSqlOf(mine.value(column))))
+                lost << column;
+            mine.remove(column); // stays where the row stands now
+        } else {
+            mine.insert(column, QJsonValue::Null);
+        }
+    }
+    // A task's place follows the parent it stands under: with mine gone, so is the place I gave it.
+    if (current && standing.letGo.contains(QStringLiteral("parent_id")) && table == QStringLiteral("tasks")) {
+        mine.remove(QStringLiteral("path"));
+        mine.remove(QStringLiteral("depth"));
+    }
+    if (!current && standing.liftedTo) {
+        mine.insert(QStringLiteral("path"), QStringLiteral("/"));
+        mine.insert(QStringLiteral("depth"), 0);
+    }
+    // Kept as the account has it: a value this device shows differently stays as shown.
+    const QJsonObject shownHere = accountValuesHere(c, key);
+    for (auto it = mine.begin(); it != mine.end(); ++it) {
+        const std::optional<QString> quoted = db::SyncTableMap::quotedColumn(table, it.key());
+        const std::optional<SqlValue> value = heldSqlOf(it.value());
+        // A column this version does not have cannot be written back; the rest can.
+        if (!quoted || !value || it.key() == updatedAt)
+            continue;
+        if (current && keyColumns.contains(it.key()))
+            continue;
+        // Only what I changed: a column I left as it was keeps the other device's value.
+        // An entry kept without what it started from writes back every column that differs.
+        if (current && !changedByMe(it.key(), value))
+            continue;
+        if (current && shownHere.value(it.key()) == it.value())
+            continue;
+        // A number handed out here since stays reserved: my version never takes the counter back.
+        if (current && it.key() == QStringLiteral("next_task_number") &&
+            db::integerFromSql(*value).value_or(0) <= db::integerFromSql(current->value(it.key())).value_or(0))
+            continue;
+        out.columns << *quoted;
+        out.values << *value;
+    }
+    if (out.columns.isEmpty() && !lost.isEmpty()) {
+        const QString &column = lost.first();
+        const QString noun = nounOfTable(standing.goneTable.value(column));
+        out.nothing = column == QStringLiteral("parent_id") && table == QStringLiteral("tasks")
+                          ? QStringLiteral("It cannot be put back, because the task it was moved under was deleted.")
+                          : QStringLiteral("It cannot be put back, because the ") + noun + QStringLiteral(" it named was deleted.");
+    }
+    return out;
 }
 
 void dropHeld(Connection &c, const SyncHeldKey &key) {
@@ -529,7 +616,7 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
     auto reading = m_db->read([](Connection &c) {
         QList<HeldRow> rows;
         Statement st(c.handle(), QStringLiteral("SELECT kind, client_id, direction, status, reason, rev, record, noted_at, "
-                                                "restored FROM sync_held ORDER BY noted_at, kind, client_id"));
+                                                "restored, base FROM sync_held ORDER BY noted_at, kind, client_id"));
         while (st.step()) {
             const std::optional<Status> status = heldStatusFrom(db::textFromSql(st.value(3)).value_or(QString()));
             if (!status)
@@ -544,6 +631,7 @@ QCoro::Task<QList<SyncHeldItem>> SyncHeldActions::items() {
             row.copy = copyFrom(st.value(6));
             row.item.notedAt = db::dateTimeFromSql(st.value(7)).value_or(QDateTime());
             row.restored = db::integerFromSql(st.value(8)).value_or(0) != 0;
+            row.base = copyFrom(st.value(9));
             rows.append(std::move(row));
         }
         ProjectNames projects;
@@ -706,54 +794,23 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
             const std::optional<Located> at = locateHeld(key.kind, key.clientId);
             if (!at)
                 return std::nullopt;
-            const QStringList keyColumns = db::SyncTableMap::keyColumns(at->table);
             const std::optional<QHash<QString, SqlValue>> current = heldStoredRow(c, *at);
             const QString updatedAt = QStringLiteral("updated_at");
             const bool stamped = db::SyncTableMap::quotedColumn(at->table, updatedAt).has_value();
             const SqlValue now = db::toSql(db::currentStoredTime());
-            QStringList columns;
-            QList<SqlValue> values;
-            QJsonObject mine = held->copy->data;
-            const Standing standing = standingOf(c, at->table, mine);
+            const Standing standing = standingOf(c, at->table, held->copy->data);
             if (!current && !standing.goneOwner.isEmpty())
                 throw SyncHeldRefusal(standsNowhereSentence(standing.goneOwner));
-            for (const QString &column : standing.letGo)
-                if (current)
-                    mine.remove(column); // stays where the row stands now
-                else
-                    mine.insert(column, QJsonValue::Null);
             // A task never stands under itself: the parent my version names may stand under it now.
-            if (at->table == QStringLiteral("tasks") && mine.value(QStringLiteral("parent_id")).isString() &&
-                db::standsUnder(c, mine.value(QStringLiteral("parent_id")).toString(), key.clientId))
+            if (at->table == QStringLiteral("tasks") && !standing.letGo.contains(QStringLiteral("parent_id")) &&
+                held->copy->data.value(QStringLiteral("parent_id")).isString() &&
+                db::standsUnder(c, held->copy->data.value(QStringLiteral("parent_id")).toString(), key.clientId))
                 throw SyncHeldRefusal(QStringLiteral("It cannot be put back, because it would nest inside itself."));
-            if (!current && standing.liftedTo) {
-                mine.insert(QStringLiteral("path"), QStringLiteral("/"));
-                mine.insert(QStringLiteral("depth"), 0);
-            }
-            // Kept as the account has it: a value this device shows differently stays as shown.
-            const QJsonObject shownHere = accountValuesHere(c, key);
-            for (auto it = mine.begin(); it != mine.end(); ++it) {
-                const std::optional<QString> quoted = db::SyncTableMap::quotedColumn(at->table, it.key());
-                const std::optional<SqlValue> value = heldSqlOf(it.value());
-                // A column this version does not have cannot be written back; the rest can.
-                if (!quoted || !value || it.key() == updatedAt)
-                    continue;
-                if (current && (keyColumns.contains(it.key()) || current->value(it.key()) == *value))
-                    continue;
-                // Only what I changed: a column I left as it was keeps the other device's value.
-                // An entry kept without what it started from writes back every column that differs.
-                if (current && held->base && held->base->data.contains(it.key()) &&
-                    heldSqlOf(held->base->data.value(it.key())) == value)
-                    continue;
-                if (current && shownHere.value(it.key()) == it.value())
-                    continue;
-                // A number handed out here since stays reserved: my version never takes the counter back.
-                if (current && it.key() == QStringLiteral("next_task_number") &&
-                    db::integerFromSql(*value).value_or(0) <= db::integerFromSql(current->value(it.key())).value_or(0))
-                    continue;
-                columns << *quoted;
-                values << *value;
-            }
+            PutBack putBack = putBackOf(c, at->table, key, held->copy->data, held->base, current, standing);
+            if (!putBack.nothing.isEmpty())
+                throw SyncHeldRefusal(putBack.nothing);
+            QStringList &columns = putBack.columns;
+            QList<SqlValue> &values = putBack.values;
             if (current && columns.isEmpty()) {
                 dropHeld(c, key); // the row already holds my version
                 return SyncHeldFollowUp::None;

@@ -463,6 +463,37 @@ TEST_F(SyncHeldActionsTest, ReapplyOfAMoveNeverNestsATaskInsideItself) {
               QStringLiteral("t1:/t3/ t2:/t3/t1/ t3:/"));
 }
 
+// My replaced change was only a move, under a task deleted since; the task itself still stands at
+// the top. Nothing of my change can be put back, so "Apply mine again" is not offered and the entry
+// says why; asked anyway it is refused with why, writes nothing and the entry stays. (Tried in the
+// program: the button was offered, pressing it dropped the entry and the move was gone unsaid.)
+TEST_F(SyncHeldActionsTest, AReplacedMoveUnderAGoneTaskSaysWhyInsteadOfVanishing) {
+    device.exec(QStringLiteral("UPDATE tasks SET path = '/', depth = 0 WHERE id = 't1'"));
+    device.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev"));
+    const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("t1")},       {QStringLiteral("project_id"), QStringLiteral("p1")},
+                           {QStringLiteral("number"), 12},                     {QStringLiteral("title"), QStringLiteral("Write copy")},
+                           {QStringLiteral("parent_id"), QStringLiteral("t2")}, {QStringLiteral("path"), QStringLiteral("/t2/")},
+                           {QStringLiteral("depth"), 1}};
+    hold(kTask, QStringLiteral("t1"), false, QStringLiteral("replaced"), 3, mine);
+
+    const std::optional<SyncHeldItem> item = itemOf(out(kTask, QStringLiteral("t1")).text());
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(SyncHeldUsecases::actionsFor(*item).contains(SyncHeldAction::Reapply)) << "offered, though nothing can be put back";
+    EXPECT_TRUE(SyncHeldUsecases::sentenceOf(*item).contains(QStringLiteral("deleted"))) << SyncHeldUsecases::sentenceOf(*item).toStdString();
+
+    const qint64 pendingBefore = device.pending();
+    try {
+        const std::optional<FollowUp> followUp = await(actions.reapply(out(kTask, QStringLiteral("t1"))));
+        ADD_FAILURE() << "applied, answering " << (followUp ? int(*followUp) : -1);
+    } catch (const SyncHeldRefusal &refusal) {
+        EXPECT_TRUE(refusal.sentence().contains(QStringLiteral("deleted"))) << refusal.sentence().toStdString();
+    }
+    EXPECT_EQ(device.pending(), pendingBefore) << "nothing written";
+    EXPECT_EQ(device.text(QStringLiteral("SELECT COALESCE(parent_id, '') || '|' || path || '|' || depth FROM tasks WHERE id = 't1'")),
+              QStringLiteral("|/|0"));
+    EXPECT_TRUE(itemOf(out(kTask, QStringLiteral("t1")).text())) << "the entry stays, with my version";
+}
+
 // My replaced version of a row the account deleted with what it belongs to comes back only where
 // it can stand: a reference to a phase that is gone is left empty, but a checklist item without
 // its task, a phase without its scope, a release note without its version and a tag link without

@@ -361,5 +361,40 @@ TEST_P(SyncRestoredRefusalFailedPull, DISABLED_TheAccountsCopyStillComesBack) {
 INSTANTIATE_TEST_SUITE_P(Cycles, SyncRestoredRefusalFailedPull, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "AfterARestart" : "Running"; });
 
+// The account comes to hold my refused edit, made again on another device, as every edit is
+// made: at its own time. The entry ends, whether the account's copy that comes back already holds
+// it or a later version does: the account holds what was mine.
+class SyncRestoredRefusalSameValues : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+
+// Disabled: shows the fault (the entry stays: the times the rows were edited differ, so the values never read as the same).
+TEST_P(SyncRestoredRefusalSameValues, DISABLED_EndTheEntry) {
+    const bool atTheRestore = GetParam();
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    const auto theirs = [&] {
+        b.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine', updated_at = 1700000200 WHERE id = 't1'"));
+        ASSERT_FALSE(run(b).failure);
+    };
+    if (atTheRestore)
+        theirs();
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine', updated_at = 1700000100 WHERE id = 't1'"));
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    refuseNothing();
+    if (!atTheRestore) {
+        ASSERT_EQ(entry(a, QStringLiteral("json_extract(record, '$.title')")), QStringLiteral("mine"));
+        theirs();
+        ASSERT_FALSE(run(a).failure);
+    }
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("mine"));
+    EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE client_id = 't1'")), 0)
+        << "still listed: " << SyncHeldUsecases::sentenceOf(item(a).value_or(SyncHeldItem{})).toStdString();
+    expectConverged({&a, &b});
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SyncRestoredRefusalSameValues, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "TheCopyThatComesBack" : "ALaterOne"; });
+
 } // namespace
 } // namespace tovrin

@@ -1,0 +1,400 @@
+// A change of mine the account refused, after the account's copy came back over it: what later
+// versions, later verdicts, an upgrade and a row that cannot stand do to its entry and its row.
+#include "sync_stand_in_fixture.h"
+
+#include "core/db/connection.h"
+#include "core/db/schema_upgrades.h"
+#include "core/sync/sync_held_actions.h"
+
+namespace tovrin {
+namespace {
+
+using test::await;
+using test::SyncAccountFixture;
+
+class SyncRestoredRefusal : public test::SyncTwoDeviceTest {
+public:
+    void refuseTasks() {
+        f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); });
+    }
+    void refuseNothing() { f.server.sync().setForbidden({}); }
+
+    // Project p1 with task t1 on both devices.
+    void taskOnBoth(SyncAccountFixture::Client &a, SyncAccountFixture::Client &b) {
+        a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+        a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+        ASSERT_FALSE(run(a).failure);
+        ASSERT_FALSE(run(b).failure);
+    }
+    static QString entry(SyncAccountFixture::Client &c, const QString &what, const QString &id = QStringLiteral("t1")) {
+        return c.device->text(QStringLiteral("SELECT ") + what + QStringLiteral(" FROM sync_held WHERE kind = 'task' AND client_id = ? AND direction = 'out'"),
+                              {id});
+    }
+    static std::optional<SyncHeldItem> item(SyncAccountFixture::Client &c, const QString &id = QStringLiteral("t1")) {
+        SyncHeldActions actions(c.device->database);
+        for (const SyncHeldItem &i : await(actions.items()))
+            if (i.kind == QStringLiteral("task") && i.clientId == id && !i.incoming)
+                return i;
+        return std::nullopt;
+    }
+    // The program starts again on the same file.
+    void restart(SyncAccountFixture::Client &c, const QString &name) {
+        c.service.reset();
+        c.remote.reset();
+        c.api.reset();
+        c.device.reset();
+        c = f.device(name, false, true);
+    }
+};
+
+// My edit refused, the account's copy back; I edit the row again. A second refusal brings the
+// account's copy back again over the new edit, and the entry keeps the new edit; an edit the
+// account takes ends the entry.
+class SyncRestoredRefusalEditedAgain : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncRestoredRefusalEditedAgain, IsJudgedAfresh) {
+    const bool refusedAgain = GetParam();
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine 1' WHERE id = 't1'"));
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Task"));
+    ASSERT_EQ(entry(a, QStringLiteral("restored")), QStringLiteral("1"));
+
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine 2' WHERE id = 't1'"));
+    if (!refusedAgain)
+        refuseNothing();
+    ASSERT_FALSE(run(a).failure);
+    refuseNothing();
+    if (refusedAgain) {
+        EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Task"))
+            << "the account's copy comes back over the second refusal too";
+        EXPECT_EQ(entry(a, QStringLiteral("json_extract(record, '$.title')")), QStringLiteral("mine 2"));
+        const std::optional<SyncHeldItem> i = item(a);
+        ASSERT_TRUE(i);
+        EXPECT_TRUE(i->overtaken);
+        EXPECT_FALSE(await(SyncHeldActions(a.device->database).retry({QStringLiteral("task"), QStringLiteral("t1"), false})));
+    } else {
+        EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE client_id = 't1'")), 0);
+        EXPECT_EQ(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->value(QStringLiteral("data")).toObject().value(QStringLiteral("title")),
+                  QStringLiteral("mine 2"));
+    }
+    ASSERT_FALSE(run(b).failure);
+    expectConverged({&a, &b});
+}
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, SyncRestoredRefusalEditedAgain, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "RefusedAgain" : "Taken"; });
+
+// A file of the version before the account's return was recorded: my refused deletion's copy had
+// come back (nothing of mine kept, as that version kept a deletion), so the upgrade leaves it
+// unmarked. The account's later versions of the row must not read as mine: the entry stays my
+// deletion, overtaken, and ends when the account deletes the row too.
+// Disabled: shows the fault (the entry takes the account's older version "theirs 2" as mine, offers "Try again", outlives the account's deletion).
+TEST_F(SyncRestoredRefusal, DISABLED_ARefusedDeletionWhoseCopyCameBackBeforeTheUpgradeStaysMyDeletion) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    a.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    refuseNothing();
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 't1'")), 1) << "the account's copy came back";
+    ASSERT_EQ(entry(a, QStringLiteral("COALESCE(record, 'none')")), QStringLiteral("none"));
+
+    // Back to the version before, as a file of it would be, and opened again.
+    a.service.reset();
+    a.remote.reset();
+    a.api.reset();
+    a.device.reset();
+    {
+        db::Connection raw = db::Connection::open(f.dir.filePath(QStringLiteral("a.sqlite")));
+        raw.exec(QStringLiteral("ALTER TABLE sync_held DROP COLUMN restored"));
+        raw.exec(QStringLiteral("PRAGMA user_version = 27"));
+    }
+    {
+        // Opened as the program opens a file: upgraded.
+        db::AppDatabase::Options options;
+        options.path = f.dir.filePath(QStringLiteral("a.sqlite"));
+        options.upgrade = [](db::Connection &c, int fromVersion) { db::upgradeSchema(c, fromVersion); };
+        db::AppDatabase upgraded(std::move(options));
+        await(upgraded.read([](db::Connection &c) { return c.scalar(QStringLiteral("SELECT 1")); }));
+    }
+    a = f.device(QStringLiteral("a"), false, true);
+    ASSERT_EQ(entry(a, QStringLiteral("restored")), QStringLiteral("0")) << "the upgrade marks only entries with a copy";
+
+    for (const char *title : {"theirs 2", "theirs 3"}) {
+        b.device->exec(QStringLiteral("UPDATE tasks SET title = ? WHERE id = 't1'"), {QString::fromUtf8(title)});
+        ASSERT_FALSE(run(b).failure);
+        ASSERT_FALSE(run(a).failure);
+        EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QString::fromUtf8(title));
+        EXPECT_EQ(entry(a, QStringLiteral("COALESCE(record, 'none')")), QStringLiteral("none")) << "after " << title;
+        const std::optional<SyncHeldItem> i = item(a);
+        ASSERT_TRUE(i);
+        EXPECT_TRUE(i->overtaken) << "after " << title << ": " << SyncHeldUsecases::sentenceOf(*i).toStdString();
+        EXPECT_FALSE(SyncHeldUsecases::actionsFor(*i).contains(SyncHeldAction::Retry)) << "after " << title;
+    }
+    EXPECT_EQ(a.device->pending(), 0);
+
+    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_FALSE(run(a).failure);
+    EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE client_id = 't1'")), 0)
+        << "the account holds what was mine: " << entry(a, QStringLiteral("COALESCE(record, 'none')")).toStdString();
+    expectConverged({&a, &b});
+}
+
+// My refused edit's copy came back; the account then deletes the row. The entry keeps my edit,
+// and says what it is: an edit the account did not take, not a deletion of mine that the account
+// still holds.
+// Disabled: shows the fault (told "The account did not take your deletion. The account still has this task.").
+TEST_F(SyncRestoredRefusal, DISABLED_AnEditWhoseRowTheAccountDeletedSinceIsNotToldAsMyDeletion) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    refuseNothing();
+    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_FALSE(run(a).failure);
+
+    const std::optional<SyncHeldItem> i = item(a);
+    ASSERT_TRUE(i) << "my refused edit stays listed";
+    const QString sentence = SyncHeldUsecases::sentenceOf(*i);
+    EXPECT_FALSE(sentence.contains(QStringLiteral("your deletion"))) << sentence.toStdString();
+    EXPECT_FALSE(sentence.contains(QStringLiteral("still has"))) << sentence.toStdString();
+    EXPECT_TRUE(SyncHeldUsecases::actionsFor(*i).contains(SyncHeldAction::Dismiss));
+    expectConverged({&a, &b});
+}
+
+// My deletion of a task is refused while another device edits it, so the task's copy comes after
+// its subtask's in the pull, on the same pull or (cut at its page limit) a later one. The subtask
+// is the other device's, put under the task meanwhile, or mine, deleted with the task and refused
+// with it. The task comes back here and the subtask is written under it.
+struct ParentCase {
+    const char *name;
+    bool cut;
+    bool subtaskMine;
+};
+
+class SyncRestoredRefusalParent : public SyncRestoredRefusal, public ::testing::WithParamInterface<ParentCase> {};
+
+TEST_P(SyncRestoredRefusalParent, WhatStandsUnderMyRefusedDeletionIsWritten) {
+    const ParentCase &p = GetParam();
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    SyncAccountFixture::Client &author = p.subtaskMine ? a : b;
+    const auto addSubtask = [&] {
+        author.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, "
+                                           "path, depth, created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', "
+                                           "'medium', 't1', '/t1/', 1, 1700000000, 1700000000)"));
+        author.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    };
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    if (p.subtaskMine)
+        addSubtask();
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    a.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    if (!p.subtaskMine) {
+        addSubtask();
+        ASSERT_FALSE(run(b).failure);
+    }
+    if (p.cut) {
+        const QString at = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+        for (int n = 0; n < SyncUsecases::kMaxPages; ++n)
+            f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("elsewhere-%1").arg(n),
+                                                               QStringLiteral("p9"), 2, at));
+        f.server.sync().setPageSize(1);
+    }
+    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'theirs' WHERE id = 't1'"));
+    ASSERT_FALSE(run(b).failure);
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    refuseNothing();
+    // The cycle a cut pull chains brings the rest.
+    if (p.cut)
+        ASSERT_FALSE(run(a).failure);
+
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("theirs"));
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = 'sub'")), QStringLiteral("t1"));
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT path FROM tasks WHERE id = 'sub'")), QStringLiteral("/t1/"));
+    QStringList held;
+    for (const SyncHeldEntry &e : a.device->held())
+        held << e.kind + u'/' + e.clientId + (e.incoming ? QStringLiteral(" in") : QStringLiteral(" out"));
+    held.sort();
+    const QStringList refusals = p.subtaskMine ? QStringList{QStringLiteral("task/sub out"), QStringLiteral("task/t1 out")}
+                                               : QStringList{QStringLiteral("task/t1 out")};
+    EXPECT_EQ(held, refusals);
+    f.server.sync().setPageSize(100);
+    ASSERT_FALSE(run(b).failure);
+    expectConverged({&a, &b});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, SyncRestoredRefusalParent,
+                         ::testing::Values(ParentCase{"TheirsWhole", false, false}, ParentCase{"TheirsCutBetween", true, false},
+                                           ParentCase{"MineWhole", false, true}, ParentCase{"MineCutBetween", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A phase live at the account under a roadmap scope the account deleted stands on no device; a
+// task naming it is written with the phase emptied. The phase is not gone for good: when its scope
+// comes back at the account, the phase comes back here, and so must the task's phase, or this
+// device says everything is synced with a task the account holds in another phase; and an edit of
+// the task here must not empty the phase at the account.
+// Disabled: shows the fault (the task stays without its phase here after the phase came back; an edit here empties it at the account).
+class SyncEmptiedReference : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncEmptiedReference, DISABLED_ComesBackWithWhatItNames) {
+    const bool editedHere = GetParam();
+    auto a = f.device(QStringLiteral("a"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    a.device->exec(QStringLiteral("INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('sc1', 'p1', 'Scope', "
+                                  "1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph1', 'sc1', 'Phase', "
+                                  "1700000000, 1700000000)"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    a.device->exec(QStringLiteral("UPDATE tasks SET scope_phase_id = 'ph1' WHERE id = 't1'"));
+    ASSERT_FALSE(run(a).failure);
+    const QJsonObject scope = *f.server.sync().record(f.userId, QStringLiteral("projectScope"), QStringLiteral("sc1"));
+    // The account deletes the scope and keeps the phase (a later edit of it went through).
+    f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("projectScope"), QStringLiteral("sc1"), QStringLiteral("p1"), 2,
+                                                       QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs)));
+    auto d = f.device(QStringLiteral("d"), true, true);
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases")), 0);
+    ASSERT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")), QStringLiteral("none"));
+
+    const auto phaseAtAccount = [&] {
+        return f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->value(QStringLiteral("data")).toObject()
+            .value(QStringLiteral("scope_phase_id")).toString(QStringLiteral("none"));
+    };
+    if (editedHere) {
+        d.device->exec(QStringLiteral("UPDATE tasks SET title = 'Renamed here' WHERE id = 't1'"));
+        ASSERT_FALSE(run(d).failure);
+        EXPECT_EQ(phaseAtAccount(), QStringLiteral("ph1")) << "an edit of the title empties the phase at the account";
+    }
+    // Its scope comes back at the account (its author applied it again).
+    QJsonObject back = scope;
+    back.insert(QStringLiteral("rev"), 3);
+    back.insert(QStringLiteral("updatedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    f.server.sync().inject(f.userId, back);
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_FALSE(run(d).failure);
+    EXPECT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases WHERE id = 'ph1'")), 1) << "the phase comes back";
+    EXPECT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")), phaseAtAccount());
+    EXPECT_EQ(phaseAtAccount(), QStringLiteral("ph1"));
+    // Nothing listed and nothing pending: this device reads as synced.
+    EXPECT_TRUE(d.device->held().isEmpty());
+    expectConverged({&d});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReference, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "EditedHere" : "Untouched"; });
+
+// My refused edit's copy came back and the entry keeps my version; I sign in to the same account
+// again, which sends every row again. The row holds the account's version, no change of mine:
+// whether the account takes it again or refuses it, my refused version stays listed.
+// Disabled: shows the fault (the entry and my refused version are gone after the sign-in, either way).
+class SyncRestoredRefusalSignIn : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncRestoredRefusalSignIn, DISABLED_KeepsMyRefusedVersion) {
+    const bool stillRefused = GetParam();
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    if (!stillRefused)
+        refuseNothing();
+    ASSERT_EQ(entry(a, QStringLiteral("json_extract(record, '$.title')")), QStringLiteral("mine"));
+
+    await(a.service->prepareClaim(f.userId));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(a).failure);
+    refuseNothing();
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Task"));
+    EXPECT_EQ(entry(a, QStringLiteral("COALESCE(json_extract(record, '$.title'), 'none')")), QStringLiteral("mine"))
+        << "status " << entry(a, QStringLiteral("status")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Verdicts, SyncRestoredRefusalSignIn, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "RefusedAgain" : "TakenAgain"; });
+
+// My edit is refused and the pull that would bring the account's copy back fails; the next cycle
+// comes with or without the program starting again. The account's copy still comes back over my
+// refused edit, and the entry keeps my version.
+// Disabled: shows the fault (the next cycles pull from the cursor, past the account's copy: the row keeps my refused edit, "mine").
+class SyncRestoredRefusalFailedPull : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncRestoredRefusalFailedPull, DISABLED_TheAccountsCopyStillComesBack) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
+    refuseTasks();
+    f.server.sync().answerNextPull("not a page");
+    bool failed = false;
+    try {
+        failed = run(a).failure.has_value();
+    } catch (const std::exception &) {
+        failed = true;
+    }
+    refuseNothing();
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Forbidden));
+
+    if (GetParam())
+        restart(a, QStringLiteral("a"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(a).failure);
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Task"));
+    EXPECT_EQ(entry(a, QStringLiteral("COALESCE(json_extract(record, '$.title'), 'none')")), QStringLiteral("mine"));
+    expectConverged({&a, &b});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cycles, SyncRestoredRefusalFailedPull, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "AfterARestart" : "Running"; });
+
+// The account comes to hold my refused edit, made again on another device, as every edit is
+// made: at its own time. The entry ends, whether the account's copy that comes back already holds
+// it or a later version does: the account holds what was mine.
+class SyncRestoredRefusalSameValues : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+
+// Disabled: shows the fault (the entry stays: the times the rows were edited differ, so the values never read as the same).
+TEST_P(SyncRestoredRefusalSameValues, DISABLED_EndTheEntry) {
+    const bool atTheRestore = GetParam();
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    const auto theirs = [&] {
+        b.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine', updated_at = 1700000200 WHERE id = 't1'"));
+        ASSERT_FALSE(run(b).failure);
+    };
+    if (atTheRestore)
+        theirs();
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine', updated_at = 1700000100 WHERE id = 't1'"));
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    refuseNothing();
+    if (!atTheRestore) {
+        ASSERT_EQ(entry(a, QStringLiteral("json_extract(record, '$.title')")), QStringLiteral("mine"));
+        theirs();
+        ASSERT_FALSE(run(a).failure);
+    }
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("mine"));
+    EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE client_id = 't1'")), 0)
+        << "still listed: " << SyncHeldUsecases::sentenceOf(item(a).value_or(SyncHeldItem{})).toStdString();
+    expectConverged({&a, &b});
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, SyncRestoredRefusalSameValues, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "TheCopyThatComesBack" : "ALaterOne"; });
+
+} // namespace
+} // namespace tovrin

@@ -346,15 +346,17 @@ void step26(Connection &db) {
 // Where a refused change waits in the push order. Changes pending before have never been refused.
 void step27(Connection &db) { addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("refused_turn")); }
 
-// Whether the account's copy came back over a refused change. An entry that keeps a refused copy
-// had it come back; one without may not have. And the revision a pull wrote: none is known for the
+// Whether the account's copy came back over a refused change: it did where the entry keeps a
+// refused copy, or where the row holds, settled, another revision than the refused one. And the revision a pull wrote: none is known for the
 // rows already there, which read as this device's own, as they did before.
 void step28(Connection &db) {
     addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("pulled_rev"));
     if (!exists(db, QStringLiteral("sync_held")) || !lacks(db, QStringLiteral("sync_held"), QStringLiteral("restored")))
         return;
     addColumn(db, QStringLiteral("sync_held"), QStringLiteral("restored"));
-    db.exec(QStringLiteral("UPDATE sync_held SET restored = 1 WHERE direction = 'out' AND status = 'forbidden' AND record IS NOT NULL"));
+    db.exec(QStringLiteral("UPDATE sync_held SET restored = 1 WHERE direction = 'out' AND status = 'forbidden' AND (record IS NOT NULL OR "
+                           "EXISTS (SELECT 1 FROM sync_registry AS r WHERE r.kind = sync_held.kind AND r.client_id = sync_held.client_id "
+                           "AND r.rev <> sync_held.rev AND r.synced_rev = r.rev))"));
 }
 
 using Step = void (*)(Connection &);

@@ -412,13 +412,12 @@ bool sameContent(const QJsonObject &local, const QJsonObject &pulled) {
     return true;
 }
 
-
-
-
-
-
-
-
+// The same values apart from when each was written: a refused change the account came to hold.
+bool sameValues(QJsonObject mine, QJsonObject account) {
+    mine.remove(QStringLiteral("updated_at"));
+    account.remove(QStringLiteral("updated_at"));
+    return sameContent(mine, account);
+}
 
 // A pulled row that cannot stand here, kept quietly (see sync_keeping::underGone); tried again in
 // this write's next pass, as what it hangs from may come with it. A deletion of mine that it
@@ -558,7 +557,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         // A deletion above may have taken the row before this deletion came: the refused copy its
         // entry holds already is still mine, and stays.
         const bool copyKept = !row.found && refusal->mine;
-        const bool same = record.isDeletion() ? !row.found && !copyKept : row.found && sameContent(row.data, record.data);
+        const bool same = record.isDeletion() ? !row.found && !copyKept : row.found && sameValues(row.data, record.data);
         if (same)
             c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out' AND status = 'forbidden'"),
                       {record.kind, record.clientId});
@@ -651,7 +650,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     }
     // A refusal the account's copy came back over ends when the account holds what was mine.
     if (refusal && refusal->restored &&
-        (record.isDeletion() ? !refusal->mine : refusal->mine && sameContent(*refusal->mine, record.data)))
+        (record.isDeletion() ? !refusal->mine : refusal->mine && sameValues(*refusal->mine, record.data)))
         c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out' AND status = 'forbidden'"),
                   {record.kind, record.clientId});
     c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev, account_values, "

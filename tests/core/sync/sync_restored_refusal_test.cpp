@@ -89,11 +89,11 @@ INSTANTIATE_TEST_SUITE_P(Verdicts, SyncRestoredRefusalEditedAgain, ::testing::Bo
                          [](const auto &info) { return info.param ? "RefusedAgain" : "Taken"; });
 
 // A file of the version before the account's return was recorded: my refused deletion's copy had
-// come back (nothing of mine kept, as that version kept a deletion), so the upgrade leaves it
-// unmarked. The account's later versions of the row must not read as mine: the entry stays my
-// deletion, overtaken, and ends when the account deletes the row too.
-// Disabled: shows the fault (the entry takes the account's older version "theirs 2" as mine, offers "Try again", outlives the account's deletion).
-TEST_F(SyncRestoredRefusal, DISABLED_ARefusedDeletionWhoseCopyCameBackBeforeTheUpgradeStaysMyDeletion) {
+// come back (nothing of mine kept, as that version kept a deletion); the row holds, settled, the
+// account's revision, not the refused one, and the upgrade marks it by that. The account's later
+// versions of the row must not read as mine: the entry stays my deletion, overtaken, and ends
+// when the account deletes the row too.
+TEST_F(SyncRestoredRefusal, ARefusedDeletionWhoseCopyCameBackBeforeTheUpgradeStaysMyDeletion) {
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
     taskOnBoth(a, b);
@@ -123,7 +123,7 @@ TEST_F(SyncRestoredRefusal, DISABLED_ARefusedDeletionWhoseCopyCameBackBeforeTheU
         await(upgraded.read([](db::Connection &c) { return c.scalar(QStringLiteral("SELECT 1")); }));
     }
     a = f.device(QStringLiteral("a"), false, true);
-    ASSERT_EQ(entry(a, QStringLiteral("restored")), QStringLiteral("0")) << "the upgrade marks only entries with a copy";
+    ASSERT_EQ(entry(a, QStringLiteral("restored")), QStringLiteral("1")) << "the row moved off the refused revision";
 
     for (const char *title : {"theirs 2", "theirs 3"}) {
         b.device->exec(QStringLiteral("UPDATE tasks SET title = ? WHERE id = 't1'"), {QString::fromUtf8(title)});
@@ -366,8 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Cycles, SyncRestoredRefusalFailedPull, ::testing::Bool(
 // it or a later version does: the account holds what was mine.
 class SyncRestoredRefusalSameValues : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
 
-// Disabled: shows the fault (the entry stays: the times the rows were edited differ, so the values never read as the same).
-TEST_P(SyncRestoredRefusalSameValues, DISABLED_EndTheEntry) {
+TEST_P(SyncRestoredRefusalSameValues, EndTheEntry) {
     const bool atTheRestore = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);

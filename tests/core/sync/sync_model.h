@@ -827,7 +827,7 @@ private:
 
     // The differences between the device and the account that nothing explains: not a listed
     // entry, not a record that cannot stand anywhere, not a reference emptied here because what it
-    // names is deleted or cannot stand anywhere.
+    // names is deleted.
     QStringList differences(Node &n, const Rows &rows) {
         const QHash<QString, QJsonObject> account = accountOf(n.person);
         QHash<QString, SyncHeldEntry> listed;
@@ -884,10 +884,7 @@ private:
     static bool onlyEmptiedReferences(const QString &key, QJsonObject here, QJsonObject there, const QHash<QString, QJsonObject> &account) {
         for (const auto &[field, kind] : referencesOf(key.section(u'/', 0, 0))) {
             const QString named = there.value(field).toString();
-            // Deleted at the account, or live there under a row it deleted: it stands on no
-            // device, and each writes the reference empty.
-            const QString namedKey = kind + u'/' + named;
-            if (here.value(field).isNull() && !named.isEmpty() && (!live(account, namedKey) || standsNowhere(account, namedKey))) {
+            if (here.value(field).isNull() && !named.isEmpty() && !live(account, kind + u'/' + named)) {
                 here.remove(field);
                 there.remove(field);
             }

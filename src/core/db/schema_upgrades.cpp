@@ -346,9 +346,10 @@ void step26(Connection &db) {
 // Where a refused change waits in the push order. Changes pending before have never been refused.
 void step27(Connection &db) { addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("refused_turn")); }
 
-// Whether the account's copy came back over a refused change: it did where the entry keeps a
-// refused copy, or where the row holds, settled, another revision than the refused one. And the revision a pull wrote: none is known for the
-// rows already there, which read as this device's own, as they did before.
+// The revision a pull wrote: none is known for the rows already there, which read as this
+// device's own, as they did before. And whether the account's copy came back over a refused
+// change: it did where the entry keeps a refused copy, or where the row holds, settled, another
+// revision than the refused one.
 void step28(Connection &db) {
     addColumnIfMissing(db, QStringLiteral("sync_registry"), QStringLiteral("pulled_rev"));
     if (!exists(db, QStringLiteral("sync_held")) || !lacks(db, QStringLiteral("sync_held"), QStringLiteral("restored")))

@@ -68,7 +68,7 @@ class AppDatabase : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr int schemaVersion = 28;
+    static constexpr int schemaVersion = 29;
 
     // Brings a file of an older version (1 to 20) up to the current tables, inside the open's
     // transaction (use savepoints, not BEGIN). Runs after the sync triggers were dropped; the

@@ -39,7 +39,7 @@ const QHash<QString, int> &columnSince() {
         {QStringLiteral("sync_registry.account_values"), 25}, {QStringLiteral("sync_registry.base_values"), 26},
         {QStringLiteral("sync_held.base"), 26},                {QStringLiteral("sync_held.account_id"), 26},
         {QStringLiteral("sync_registry.refused_turn"), 27}, {QStringLiteral("sync_held.restored"), 28},
-        {QStringLiteral("sync_registry.pulled_rev"), 28},
+        {QStringLiteral("sync_registry.pulled_rev"), 28}, {QStringLiteral("sync_held.taken_with"), 29},
     };
     return since;
 }
@@ -360,12 +360,15 @@ void step28(Connection &db) {
                            "AND r.rev <> sync_held.rev AND r.synced_rev = r.rev))"));
 }
 
+// What a deletion took with a replaced row: unknown for the entries already there.
+void step29(Connection &db) { addColumnIfMissing(db, QStringLiteral("sync_held"), QStringLiteral("taken_with")); }
+
 using Step = void (*)(Connection &);
 
 // Step N sits at index N - 2.
 constexpr Step kSteps[] = {step2,  step3,  step4,  step5,  step6,  step7,  step8,  step9,  step10, step11,
                            step12, step13, step14, step15, step16, step17, step18, step19, step20, step21,
-                           step22, step23, step24, step25, step26, step27, step28};
+                           step22, step23, step24, step25, step26, step27, step28, step29};
 
 } // namespace
 

@@ -511,7 +511,7 @@ std::optional<Refusal> refusalOf(Connection &c, const QString &kind, const QStri
 SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
                           const QString &clause, ProjectStandings &standings, QSet<QString> &arrived, const SyncKeeping &keeping,
                           const QHash<QString, SyncRecord> &deletions, const QSet<QString> &waiting,
-                          const QSet<QString> &projectsGoing) {
+                          const QSet<QString> &projectsGoing, const QSet<QString> &editedHere) {
     const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
     const std::optional<Refusal> refusal = refusalOf(c, record.kind, record.clientId);
     // Once: the account's later versions are the account's, even where its revision comes back
@@ -541,6 +541,11 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     QHash<QString, qint64> settledWith;
     if (record.isDeletion() && !waiting.isEmpty() && underAny(c, t, clause, keyValues, waiting))
         return waitsUnderAnother();
+    // Under a row with a change of mine: should the account's deletion of that row come later in
+    // the pull, it takes this one with it and keeps it with my change.
+    if (record.isDeletion() && !editedHere.isEmpty() && !keeping.pullEnded &&
+        !editedHere.contains(record.label()) && underAny(c, t, clause, keyValues, editedHere))
+        return waitsUnderAnother();
     // The row as the walk under a deletion read it: nothing writes it before it is compared.
     std::optional<RowRead> walked;
     if (record.isDeletion()) {
@@ -566,6 +571,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                                      "AND direction = 'out' AND status = 'forbidden'"),
                       {row.found ? SqlValue(compact(row.data)) : SqlValue(), record.kind, record.clientId});
     }
+    bool takesMine = false;
     if (local && !restoring) {
         RowRead row = walked ? *std::move(walked) : readRow(c, t, clause, keyValues);
         // Compared and kept as the account would have it.
@@ -585,12 +591,17 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                 return mineGoesOn;
             }
             noteReplaced(c, record.kind, record.clientId, local->rev, row.data, row.found);
+            takesMine = record.isDeletion() && row.found;
         }
     }
     if (record.isDeletion()) {
         QList<SqlValue> args;
         for (const QString &k : keyValues)
             args << k;
+        // My version is kept with its entry; so is what the account's deletion takes with it.
+        if (takesMine)
+            c.execute(QStringLiteral("UPDATE sync_held SET taken_with = ? WHERE kind = ? AND client_id = ? AND direction = 'out'"),
+                      {rowsTakenWith(c, t, clause, keyValues), record.kind, record.clientId});
         // The rows the delete cascades to leave only because the account's deletion reached this
         // device: their deletions are the account's, never this device's to push.
         c.execute(QStringLiteral("DELETE FROM temp.sync_cascaded"));
@@ -1144,6 +1155,15 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 noteCascades(c, true);
             QSet<QString> waiting = keeping.waiting;
             const bool anyHeld = !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' LIMIT 1")));
+            // Rows with a change of mine not sent yet (a project's is kept by its own rule).
+            QSet<QString> editedHere;
+            if (anyDeletion) {
+                const auto st = c.cached(QStringLiteral("SELECT kind || '/' || client_id FROM sync_registry WHERE synced_rev < rev AND "
+                                                        "deleted_at IS NULL AND kind <> 'project'"));
+                while (st->step())
+                    editedHere.insert(db::textFromSql(st->value(0)).value_or(QString()));
+                st->reset();
+            }
             // Projects this device already holds take their new versions first, so that a key
             // clash is judged against the keys the account has now, not against a key it moved.
             QList<qsizetype> order;
@@ -1177,7 +1197,7 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 try {
                     SyncApplyOutcome result =
                         applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions, waiting,
-                                 projectsGoing);
+                                 projectsGoing, editedHere);
                     if (result.untilPullEnds && !result.underWaiting)
                         waiting.insert(job.record.label());
                     // A deletion that waits has written nothing; rolling back would only make

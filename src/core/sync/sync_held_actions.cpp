@@ -764,6 +764,42 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::takeAccountCopy(Sy
     co_return co_await writing;
 }
 
+// What the account's deletion took with my version comes back with it, as it stood here: each
+// row, parents first, unless it stands here again already or cannot stand (what held it did not
+// come back); each a change of this device's.
+namespace {
+void putBackTaken(Connection &c, const SyncHeldKey &key) {
+    const std::optional<QString> json = db::textFromSql(c.scalar(
+        QStringLiteral("SELECT taken_with FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out'"), {key.kind, key.clientId}));
+    if (!json)
+        return;
+    for (const QJsonValue &entry : QJsonDocument::fromJson(json->toUtf8()).array()) {
+        const std::optional<Located> at = locateHeld(entry[QStringLiteral("kind")].toString(), entry[QStringLiteral("id")].toString());
+        if (!at || heldStoredRow(c, *at))
+            continue;
+        const QJsonObject data = entry[QStringLiteral("data")].toObject();
+        QStringList columns;
+        QStringList marks;
+        QList<SqlValue> values;
+        for (auto it = data.begin(); it != data.end(); ++it) {
+            const std::optional<QString> quoted = db::SyncTableMap::quotedColumn(at->table, it.key());
+            const std::optional<SqlValue> value = heldSqlOf(it.value());
+            if (!quoted || !value)
+                continue;
+            columns << *quoted;
+            marks << QStringLiteral("?");
+            values << *value;
+        }
+        try {
+            c.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(db::quoteIdentifier(at->table), columns.join(u','), marks.join(u',')),
+                      values);
+        } catch (const db::DbError &) {
+            // A number or name taken here since: the row stays out, and so does what hangs from it.
+        }
+    }
+}
+} // namespace
+
 QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKey key) {
     // Asked of the entry as it is now, not as a list read earlier showed it.
     if (const SyncReapplyRule rule = reapplyRule()) {
@@ -832,6 +868,7 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
                     marks << QStringLiteral("?");
                 c.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(db::quoteIdentifier(at->table), columns.join(u','), marks.join(u',')),
                           values);
+                putBackTaken(c, key);
                 if (standing.liftedTo)
                     db::liftTask(c, key.clientId, standing.liftedTo->first, standing.liftedTo->second);
             }

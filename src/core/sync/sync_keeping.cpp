@@ -531,6 +531,51 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
     return std::nullopt;
 }
 
+SqlValue rowsTakenWith(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues) {
+    const RowRead root = readRow(c, table, clause, keyValues);
+    if (!root.found)
+        return SqlValue();
+    const QMultiHash<QString, CascadeLink> &links = cascadeLinks(c);
+    QList<std::pair<QString, QJsonObject>> queue{{table, root.data}};
+    QJsonArray taken;
+    QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
+    for (qsizetype next = 0; next < queue.size(); ++next) {
+        const auto [parent, data] = queue[next];
+        for (auto it = links.constFind(parent); it != links.constEnd() && it.key() == parent; ++it) {
+            const CascadeLink &link = it.value();
+            const QString kind = db::SyncTriggers::kindFor(link.child);
+            if (kind.isEmpty() || !db::SyncTriggers::syncedTable(link.child))
+                continue; // files are the archive's
+            const auto rows = c.cached(QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(link.child),
+                                                                                          db::quoteIdentifier(link.from)));
+            rows->bind(1, sqlOf(data.value(link.to), link.to));
+            while (rows->step()) {
+                QJsonObject row;
+                bool encodable = true;
+                for (int i = 0; i < rows->columnCount() && encodable; ++i) {
+                    const std::optional<QJsonValue> v = jsonOf(rows->value(i));
+                    encodable = v.has_value();
+                    if (v)
+                        row.insert(rows->columnName(i), *v);
+                }
+                QStringList key;
+                for (const QString &column : db::SyncTableMap::keyColumns(link.child))
+                    key << row.value(column).toVariant().toString();
+                const QString id = key.join(u'/');
+                if (!encodable || seen.contains(link.child + u'/' + id))
+                    continue;
+                seen.insert(link.child + u'/' + id);
+                taken.append(QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("id"), id}, {QStringLiteral("data"), row}});
+                queue.append({link.child, row});
+            }
+            rows->reset();
+        }
+    }
+    if (taken.isEmpty())
+        return SqlValue();
+    return QString::fromUtf8(QJsonDocument(taken).toJson(QJsonDocument::Compact));
+}
+
 // The rows the delete of `record`'s row took whose own deletions the account sent too (and that
 // were not kept): each is settled as its own deletion would settle it, all in one statement, and
 // any entry waiting for it goes. Its own record then finds nothing to write.

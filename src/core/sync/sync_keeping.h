@@ -34,6 +34,12 @@ std::optional<SyncApplyOutcome> keepWhatStays(db::Connection &c, const SyncRecor
                                               QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied,
                                               sync_store::RowRead *row = nullptr);
 
+// Every row the sync knows that deleting the row of `table` named by `keyValues` takes with it,
+// whole, as it stands here, parents first: a JSON list of {kind, id, data}; null when it takes
+// none. What a pulled deletion took with a change of mine it replaced, so that applying mine
+// again brings the whole of it back.
+db::SqlValue rowsTakenWith(db::Connection &c, const QString &table, const QString &clause, const QStringList &keyValues);
+
 // After the delete of `record`'s row: the rows it took whose own deletions the account sent too
 // are settled as those deletions would settle them. Returns those that nothing here held aside
 // or refused, with their revisions: their own records have nothing left to do.

@@ -143,7 +143,7 @@ void noteHeld(Connection &c, const QString &kind, const QString &clientId, const
                              "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, (SELECT owner_id FROM sync_state WHERE id = 1)) "
                              "ON CONFLICT (kind, client_id, direction) DO UPDATE SET status = excluded.status, reason = excluded.reason, "
                              "rev = excluded.rev, record = excluded.record, noted_at = excluded.noted_at, base = excluded.base, "
-                             "account_id = excluded.account_id, restored = 0"),
+                             "account_id = excluded.account_id, restored = 0, taken_with = NULL"),
               {kind, clientId, direction, status, reason, rev, record, db::toSql(db::currentStoredTime()), base});
 }
 

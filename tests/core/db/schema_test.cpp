@@ -116,7 +116,7 @@ const std::vector<ExpectedTable> &expectedTables() {
         {"sync_held",
          {"kind TEXT nn pk1", "client_id TEXT nn pk2", "direction TEXT nn pk3", "status TEXT nn", "reason TEXT nn",
           "rev INTEGER nn =0", "record TEXT", "noted_at INTEGER nn",
-          "base TEXT", "account_id TEXT", "restored INTEGER nn =0"},
+          "base TEXT", "account_id TEXT", "restored INTEGER nn =0", "taken_with TEXT"},
          {},
          {}},
     };
@@ -189,7 +189,7 @@ TEST_F(SchemaTest, AllNineteenTablesHaveTheDesignedColumnsKeysAndReferences) {
         }
         EXPECT_EQ(uniqueKeys, toStrings(table.uniqueKeys));
     }
-    EXPECT_EQ(columnTotal, 169);
+    EXPECT_EQ(columnTotal, 170);
 }
 
 TEST_F(SchemaTest, CreationStatementsAreRenderedAsDesigned) {

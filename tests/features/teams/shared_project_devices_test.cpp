@@ -1076,6 +1076,87 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
     EXPECT_EQ(max->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), taskId) << "Max's device";
 }
 
+// Olive deletes a task with what it holds: a subtask, a subtask under that one, and a checklist
+// item. Max, offline, had renamed the task; his sync lists his version as replaced. Applying it
+// again brings back the whole task as he had it, on every device, in its place; pulled whole or a
+// record a page, whatever order the account sends the deletions in.
+struct ReappliedTreeCase {
+    const char *name;
+    int pageSize;
+    // Olive's device sends the subtasks' deletions before the task's.
+    bool childrenFirst;
+};
+
+class SharedProjectReappliedTree : public SharedProjectDevicesTest, public ::testing::WithParamInterface<ReappliedTreeCase> {};
+
+TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto phone = device(QStringLiteral("max-phone"), QStringLiteral("max@example.com"));
+    phone->sync();
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    ASSERT_FALSE(taskId.isEmpty());
+    TaskService &tasks = olive->container->read(taskServiceProvider);
+    const std::optional<Task> sub = await(tasks.create(taskId, projectId, std::nullopt, QStringLiteral("Subtask")));
+    ASSERT_TRUE(sub);
+    const std::optional<Task> deeper = await(tasks.create(sub->id(), projectId, std::nullopt, QStringLiteral("Under the subtask")));
+    ASSERT_TRUE(deeper);
+    exec(*olive, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), sub->id());
+    olive->sync();
+    max->sync();
+    phone->sync();
+    ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 1);
+
+    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Task 1, mine' WHERE id = ?"), taskId);
+    exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Task 1, hers' WHERE id = ?"), taskId);
+    await(tasks.deleteTask(taskId));
+    if (GetParam().childrenFirst) {
+        exec(*olive, QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at - 1 WHERE kind = 'task' AND client_id = ?"),
+             sub->id());
+        exec(*olive, QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at - 2 WHERE kind = 'task' AND client_id = ?"),
+             deeper->id());
+    }
+    olive->sync();
+    ASSERT_EQ(olive->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    server.sync().setPageSize(GetParam().pageSize);
+    phone->sync();
+    max->sync();
+    max->sync();
+    ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+
+    await(max->status().refreshStatus());
+    const QList<SyncHeldItem> held = max->status().state().held;
+    const auto replaced = std::find_if(held.cbegin(), held.cend(), [&](const SyncHeldItem &item) {
+        return item.clientId == taskId && item.status == SyncHeldEntry::Status::Replaced;
+    });
+    ASSERT_NE(replaced, held.cend());
+    EXPECT_EQ(held.size(), 1) << "one entry, the task's";
+    ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
+    max->sync();
+    const char *names[] = {"Max", "Olive", "the phone"};
+    int at = 0;
+    for (Device *d : {max.get(), olive.get(), phone.get()}) {
+        const char *who = names[at++];
+        d->sync();
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, mine")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id || ' ' || path || ' ' || depth FROM tasks WHERE id = '") + sub->id() + u'\''),
+                  taskId + QStringLiteral(" /") + taskId + QStringLiteral("/ 1"))
+            << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id || ' ' || path || ' ' || depth FROM tasks WHERE id = '") + deeper->id() + u'\''),
+                  sub->id() + QStringLiteral(" /") + taskId + u'/' + sub->id() + QStringLiteral("/ 2"))
+            << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), sub->id()) << who;
+        expectQuiet(*d, who);
+    }
+    server.sync().setPageSize(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, SharedProjectReappliedTree,
+                         ::testing::Values(ReappliedTreeCase{"Whole", 100, false}, ReappliedTreeCase{"ARecordAPage", 1, false},
+                                           ReappliedTreeCase{"ARecordAPageSubtasksFirst", 1, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Olive deletes the shared project. Max's laptop, which has not synced since, writes a task in it:
 // its push reaches the account, which goes on holding the task, and its pull keeps the task in
 // his archive as the project leaves. Max's desktop, offline as well, renames the project: the

@@ -12,6 +12,8 @@
 // takes the owner's account when the owner changes (unknown owner: the account signing in).
 // restored: for "forbidden", the account's copy has come back over the refused change (the refused
 // copy, when it differed, is in `record`); it comes back once, whatever revision it came at.
+// taken_with: for "replaced" by the account's deletion, the rows that deletion took with the row
+// here (a JSON list of {kind, id, data}, parents first), so that applying mine again brings them back.
 // Written only by the sync's SQL.
 // Columns in column order: field, SQL name, type, nullability, default, constraint, length bounds.
 #define TOVRIN_SYNC_HELD_COLUMNS(C) \
@@ -25,7 +27,8 @@
     C(notedAt,    "noted_at",   DateTime,  NotNull,   noDefault(),        noConstraint(),  noBounds()) \
     C(base,       "base",       Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
     C(accountId,  "account_id", Text,      Nullable,  noDefault(),        noConstraint(),  noBounds()) \
-    C(restored,   "restored",   Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds())
+    C(restored,   "restored",   Integer,   NotNull,   defaultInteger(0),  noConstraint(),  noBounds()) \
+    C(takenWith,  "taken_with", Text,      Nullable,  noDefault(),        noConstraint(),  noBounds())
 
 namespace tovrin::db {
 

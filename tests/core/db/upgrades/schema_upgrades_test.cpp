@@ -460,7 +460,7 @@ TEST_F(SchemaUpgradeTest, Version20FileOnlyGainsThePhaseDeadlineTheHeldSyncRecor
     }
     auto db = openUpgrading();
     touch(*db);
-    EXPECT_EQ(stepsRun, (QList<int>{21, 22, 23, 24, 25, 26, 27, 28}));
+    EXPECT_EQ(stepsRun, (QList<int>{21, 22, 23, 24, 25, 26, 27, 28, 29}));
     EXPECT_EQ(read(*db, [tableSql](Connection &c) { return allRows(c, tableSql); }), tablesBefore);
     EXPECT_TRUE(read(*db, [](Connection &c) { return AppDatabase::columnNames(c, QStringLiteral("scope_phases")); })
                     .contains(QStringLiteral("deadline")));
@@ -495,7 +495,7 @@ TEST_F(SchemaUpgradeTest, RefusalsThatKeepACopyAreMarkedAsTheAccountsBack) {
     stepsRun.clear();
     auto db = openUpgrading();
     touch(*db);
-    EXPECT_EQ(stepsRun, QList<int>{28});
+    EXPECT_EQ(stepsRun, (QList<int>{28, 29}));
     expectCurrentSchema(*db);
     EXPECT_EQ(read(*db, [](Connection &c) { return allRows(c, QStringLiteral("SELECT client_id FROM sync_held WHERE restored = 1")); }),
               (QList<QList<SqlValue>>{{QStringLiteral("a")}}));
@@ -576,7 +576,7 @@ TEST_P(InterruptedUpgrade, LeavesTheFileAsItWasAndTheNextOpenCompletes) {
 INSTANTIATE_TEST_SUITE_P(Steps, InterruptedUpgrade,
                          ::testing::Values(std::pair(1, 4), std::pair(1, 9), std::pair(1, 15), std::pair(7, 12),
                                            std::pair(14, 16), std::pair(17, 18), std::pair(20, 21), std::pair(20, 22), std::pair(20, 23), std::pair(20, 24), std::pair(20, 25), std::pair(20, 26),
-                                           std::pair(20, 27), std::pair(20, 28)),
+                                           std::pair(20, 27), std::pair(20, 28), std::pair(20, 29)),
                          [](const auto &info) {
                              return "v" + std::to_string(info.param.first) + "_step" + std::to_string(info.param.second);
                          });

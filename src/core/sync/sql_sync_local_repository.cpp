@@ -543,8 +543,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         return waitsUnderAnother();
     // Under a row with a change of mine: should the account's deletion of that row come later in
     // the pull, it takes this one with it and keeps it with my change.
-    if (record.isDeletion() && !editedHere.isEmpty() && !keeping.pullEnded &&
-        !editedHere.contains(record.label()) && underAny(c, t, clause, keyValues, editedHere))
+    if (record.isDeletion() && !editedHere.isEmpty() && !keeping.pullEnded && underAny(c, t, clause, keyValues, editedHere))
         return waitsUnderAnother();
     // The row as the walk under a deletion read it: nothing writes it before it is compared.
     std::optional<RowRead> walked;

@@ -795,7 +795,13 @@ void putBackTaken(Connection &c, const SyncHeldKey &key) {
                       values);
         } catch (const db::DbError &) {
             // A number or name taken here since: the row stays out, and so does what hangs from it.
+            continue;
         }
+        // A change of mine to the row itself, replaced by the same deletion, is back with it.
+        const SyncHeldKey own{entry[QStringLiteral("kind")].toString(), entry[QStringLiteral("id")].toString(), false};
+        if (const std::optional<HeldState> held = heldState(c, own);
+            held && held->status == Status::Replaced && held->copy && held->copy->data == data)
+            dropHeld(c, own);
     }
 }
 } // namespace

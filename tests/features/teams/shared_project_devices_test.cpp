@@ -1077,9 +1077,10 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
 }
 
 // Olive deletes a task with what it holds: a subtask, a subtask under that one, and a checklist
-// item. Max, offline, had renamed the task; his sync lists his version as replaced. Applying it
-// again brings back the whole task as he had it, on every device, in its place; pulled whole or a
-// record a page, whatever order the account sends the deletions in.
+// item. Max, offline, had renamed the task and the deeper subtask; his sync lists both versions as
+// replaced. Applying the task's again brings back the whole task as he had it, his subtask's title
+// too, on every device, in its place, and nothing stays listed; pulled whole or a record a page,
+// whatever order the account sends the deletions in.
 struct ReappliedTreeCase {
     const char *name;
     int pageSize;
@@ -1109,7 +1110,10 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
     ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 1);
 
     exec(*max, QStringLiteral("UPDATE tasks SET title = 'Task 1, mine' WHERE id = ?"), taskId);
+    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Under it, mine' WHERE id = ?"), deeper->id());
+    // Her edits first: her deletions are the later revisions.
     exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Task 1, hers' WHERE id = ?"), taskId);
+    exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Under it, hers' WHERE id = ?"), deeper->id());
     await(tasks.deleteTask(taskId));
     if (GetParam().childrenFirst) {
         exec(*olive, QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at - 1 WHERE kind = 'task' AND client_id = ?"),
@@ -1131,7 +1135,7 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
         return item.clientId == taskId && item.status == SyncHeldEntry::Status::Replaced;
     });
     ASSERT_NE(replaced, held.cend());
-    EXPECT_EQ(held.size(), 1) << "one entry, the task's";
+    EXPECT_EQ(held.size(), 2) << "the task's entry and the subtask's";
     ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
     max->sync();
     const char *names[] = {"Max", "Olive", "the phone"};
@@ -1146,6 +1150,7 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
         EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id || ' ' || path || ' ' || depth FROM tasks WHERE id = '") + deeper->id() + u'\''),
                   sub->id() + QStringLiteral(" /") + taskId + u'/' + sub->id() + QStringLiteral("/ 2"))
             << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + deeper->id() + u'\''), QStringLiteral("Under it, mine")) << who;
         EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), sub->id()) << who;
         expectQuiet(*d, who);
     }

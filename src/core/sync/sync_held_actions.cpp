@@ -260,18 +260,28 @@ struct RegistryRow {
     qint64 syncedRev = 0;
     QString projectId;
     std::optional<QDateTime> updatedAt{};
+    // Nothing tells this row was ever settled with the account: no pull wrote it, and no edit
+    // started from a settled version (the first edit after settling files what it started from).
+    bool neverSettled = false;
 };
 
 std::optional<RegistryRow> heldRegistryRow(Connection &c, const QString &kind, const QString &clientId) {
-    const auto st =
-        c.cached(QStringLiteral("SELECT rev, synced_rev, project_id, local_updated_at FROM sync_registry WHERE kind = ? AND client_id = ?"));
+    const auto st = c.cached(QStringLiteral("SELECT rev, synced_rev, project_id, local_updated_at, base_values IS NULL AND pulled_rev IS NULL "
+                                            "AND deleted_at IS NULL FROM sync_registry WHERE kind = ? AND client_id = ?"));
     st->bindAll({kind, clientId});
     std::optional<RegistryRow> row;
     if (st->step())
         row = RegistryRow{db::integerFromSql(st->value(0)).value_or(0), db::integerFromSql(st->value(1)).value_or(0),
-                          db::textFromSql(st->value(2)).value_or(QString()), db::dateTimeFromSql(st->value(3))};
+                          db::textFromSql(st->value(2)).value_or(QString()), db::dateTimeFromSql(st->value(3)),
+                          db::integerFromSql(st->value(4)).value_or(0) != 0};
     st->reset();
     return row;
+}
+
+// The account never had the record: it has no version to go back to. The revision alone does not
+// tell: a row made here is edited, or follows its parent's move, before it first reaches the account.
+bool neverAtTheAccount(const std::optional<RegistryRow> &registry, qint64 heldRev) {
+    return heldRev <= 1 || (registry && registry->neverSettled);
 }
 
 QString lookupText(Connection &c, const QString &sql, const QString &id) {
@@ -449,12 +459,11 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
         row.stale = !registry;
         break;
     }
-    // The first revision this device wrote, and the account's copy never came: the account never
-    // had the record. A record sent again after a sign-in keeps its revision, so the revision
-    // alone does not tell; a copy that came tells the account has it.
+    // Written here and never settled with the account, and the account's copy never came: the
+    // account never had the record. A copy that came tells the account has it.
     item.creation = !item.incoming &&
                     (item.status == Status::Forbidden || item.status == Status::Quarantined || item.status == Status::Declined) &&
-                    item.rev <= 1 && !item.overtaken;
+                    neverAtTheAccount(registry, item.rev) && !item.overtaken;
     // My deletion that lost to a later change the account keeps here quietly.
     item.resendsDeletion = item.status == Status::Replaced && !item.incoming && !item.onDevice && item.reason == kReplacedDeletion &&
                            !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE kind = ? AND client_id = ? AND "
@@ -750,7 +759,8 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::takeAccountCopy(Sy
         [key](Connection &c) -> std::optional<SyncHeldFollowUp> {
             const std::optional<HeldState> held = heldState(c, key);
             // A creation has no account's version to take.
-            if (!held || !isLocalChange(key, *held) || held->rev <= 1 || !stillMine(c, key, *held))
+            if (!held || !isLocalChange(key, *held) || neverAtTheAccount(heldRegistryRow(c, key.kind, key.clientId), held->rev) ||
+                !stillMine(c, key, *held))
                 return std::nullopt;
             // Revision 0: any pulled copy wins over this one, and it is not pending.
             c.execute(QStringLiteral("UPDATE sync_registry SET rev = 0, synced_rev = 0 WHERE kind = ? AND client_id = ?"),

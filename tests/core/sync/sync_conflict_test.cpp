@@ -2,6 +2,7 @@
 // it, and a pending change that loses is kept and listed, never dropped.
 #include "sync_stand_in_fixture.h"
 
+#include "core/db/maintenance.h"
 #include "core/sync/sync_held_actions.h"
 
 #include <QJsonArray>
@@ -1185,6 +1186,74 @@ TEST_F(SyncConflict, OnlyTheDevicesOfTheMovesAreToldOfALoopsStanding) {
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, SyncCrossedMoves, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "TheMoveOfAFirst" : "TheMoveOfBFirst"; });
+
+
+// A task made here and changed again before it first reached the account, then refused: the
+// account never had it, whatever its revision. "Use the account's version" would leave it here
+// for good, never sent, and a subtask made under it later would reach the account without it,
+// to wait on every other device for ever.
+struct NeverSentCase {
+    const char *name;
+    // Raises the task's revision before its first push.
+    std::function<void(SyncDevice &)> changeAgain;
+};
+
+class SyncRefusedNewTask : public SyncConflict, public ::testing::WithParamInterface<NeverSentCase> {};
+
+TEST_P(SyncRefusedNewTask, HasNoAccountsVersionAndKeepsWhatStandsUnderIt) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    a.device->addTask(QStringLiteral("t2"), QStringLiteral("p1"), 2);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    const auto addUnder = [&](const QString &id, const QString &parent, const QString &path, qint64 number) {
+        a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, "
+                                      "depth, created_at, updated_at) VALUES (?, 'p1', ?, 'abc', 'New', 'todo', 'medium', ?, ?, ?, "
+                                      "1700000000, 1700000000)"),
+                       {id, number, parent, path, qint64(path.count(u'/') - 1)});
+        a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = ? WHERE id = 'p1'"), {number + 1});
+    };
+    addUnder(QStringLiteral("c"), QStringLiteral("t1"), QStringLiteral("/t1/"), 3);
+    GetParam().changeAgain(*a.device);
+    ASSERT_GT(a.device->count(QStringLiteral("SELECT rev FROM sync_registry WHERE client_id = 'c'")), 1);
+    f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("clientId")) == QStringLiteral("c"); });
+    ASSERT_FALSE(run(a).failure);
+    f.server.sync().setForbidden({});
+
+    SyncHeldActions actions(a.device->database);
+    std::optional<SyncHeldItem> created;
+    for (const SyncHeldItem &i : await(actions.items()))
+        if (i.clientId == QStringLiteral("c") && !i.incoming)
+            created = i;
+    ASSERT_TRUE(created);
+    EXPECT_TRUE(created->creation);
+    EXPECT_FALSE(SyncHeldUsecases::actionsFor(*created).contains(SyncHeldAction::TakeAccountCopy));
+    // A list read before may still offer it.
+    EXPECT_FALSE(await(actions.takeAccountCopy({QStringLiteral("task"), QStringLiteral("c"), false})));
+
+    const QString path = a.device->text(QStringLiteral("SELECT path || id || '/' FROM tasks WHERE id = 'c'"));
+    addUnder(QStringLiteral("g"), QStringLiteral("c"), path, 4);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    EXPECT_FALSE(f.serverRows().contains(QStringLiteral("task/g"))) << "went out without the task it stands under";
+    EXPECT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("g"), SyncHeldEntry::Status::Forbidden));
+    EXPECT_TRUE(b.device->held().isEmpty());
+    EXPECT_EQ(b.device->pending(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ChangedBeforeItWentOut, SyncRefusedNewTask,
+    ::testing::Values(NeverSentCase{"Renamed", [](SyncDevice &d) { d.exec(QStringLiteral("UPDATE tasks SET title = 'Renamed' WHERE id = 'c'")); }},
+                      NeverSentCase{"ItsParentMoved",
+                                    [](SyncDevice &d) {
+                                        await(d.database->write([](db::Connection &c) {
+                                            c.execute(QStringLiteral("UPDATE tasks SET parent_id = 't2' WHERE id = 't1'"));
+                                            db::followParent(c, QStringLiteral("t1"));
+                                        }));
+                                    }}),
+    [](const ::testing::TestParamInfo<NeverSentCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tovrin

@@ -147,6 +147,8 @@ TEST_F(SyncHeldActionsTest, ARefusedCreationOffersNoAccountsVersion) {
     hold(kTask, QStringLiteral("t2"), false, QStringLiteral("forbidden"), 1);
     device.exec(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE client_id = 't2'"));
     hold(kTask, QStringLiteral("t1"), false, QStringLiteral("forbidden"), 3);
+    // The edit of t1 filed the version it started from, as every first edit after settling does.
+    device.exec(QStringLiteral("UPDATE sync_registry SET base_values = '{}' WHERE client_id = 't1'"));
 
     const SyncHeldItem created = *itemOf(QStringLiteral("out/task/t2"));
     EXPECT_TRUE(created.creation);

@@ -597,10 +597,8 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         QList<SqlValue> args;
         for (const QString &k : keyValues)
             args << k;
-        // My version is kept with its entry; so is what the account's deletion takes with it.
         if (takesMine)
-            c.execute(QStringLiteral("UPDATE sync_held SET taken_with = ? WHERE kind = ? AND client_id = ? AND direction = 'out'"),
-                      {rowsTakenWith(c, t, clause, keyValues), record.kind, record.clientId});
+            keepTakenWith(c, record.kind, record.clientId);
         // The rows the delete cascades to leave only because the account's deletion reached this
         // device: their deletions are the account's, never this device's to push.
         c.execute(QStringLiteral("DELETE FROM temp.sync_cascaded"));

@@ -498,8 +498,10 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
         waits.keep = SyncKeptWork{record, nameOf(reach.root), projectId, std::move(reach.copies), std::move(reach.files)};
         return waits;
     }
-    for (const SyncKeptCopy &r : std::as_const(reach.replaced))
+    for (const SyncKeptCopy &r : std::as_const(reach.replaced)) {
         noteReplaced(c, r.kind, r.clientId, r.rev, overlaid(r.data, accountValuesOf(c, r.kind, r.clientId)), true);
+        keepTakenWith(c, r.kind, r.clientId);
+    }
     if (!reach.lifts.isEmpty()) {
         // Where they stand at the end: above every task the account deleted with this one, so
         // that one deletion moves them once and tells of it once.
@@ -531,7 +533,9 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
     return std::nullopt;
 }
 
-SqlValue rowsTakenWith(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues) {
+// Every row the sync knows that deleting the row of `table` named by `keyValues` takes with it,
+// whole, parents first; null when it takes none.
+static SqlValue rowsTakenWith(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues) {
     const RowRead root = readRow(c, table, clause, keyValues);
     if (!root.found)
         return SqlValue();
@@ -574,6 +578,16 @@ SqlValue rowsTakenWith(Connection &c, const QString &table, const QString &claus
     if (taken.isEmpty())
         return SqlValue();
     return QString::fromUtf8(QJsonDocument(taken).toJson(QJsonDocument::Compact));
+}
+
+void keepTakenWith(Connection &c, const QString &kind, const QString &clientId) {
+    const std::optional<QString> table = db::SyncTableMap::tableFor(kind);
+    const std::optional<QString> clause = table ? db::SyncTableMap::whereClause(*table) : std::nullopt;
+    const std::optional<QStringList> keyValues = table ? db::SyncTableMap::keyValues(*table, clientId) : std::nullopt;
+    if (!clause || !keyValues)
+        return;
+    c.execute(QStringLiteral("UPDATE sync_held SET taken_with = ? WHERE kind = ? AND client_id = ? AND direction = 'out'"),
+              {rowsTakenWith(c, *table, *clause, *keyValues), kind, clientId});
 }
 
 // The rows the delete of `record`'s row took whose own deletions the account sent too (and that

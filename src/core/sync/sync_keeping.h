@@ -34,11 +34,11 @@ std::optional<SyncApplyOutcome> keepWhatStays(db::Connection &c, const SyncRecor
                                               QList<SyncKeptMove> &moved, QList<SyncKeptCopy> &copied,
                                               sync_store::RowRead *row = nullptr);
 
-// Every row the sync knows that deleting the row of `table` named by `keyValues` takes with it,
-// whole, as it stands here, parents first: a JSON list of {kind, id, data}; null when it takes
-// none. What a pulled deletion took with a change of mine it replaced, so that applying mine
-// again brings the whole of it back.
-db::SqlValue rowsTakenWith(db::Connection &c, const QString &table, const QString &clause, const QStringList &keyValues);
+// A change of mine that a pulled deletion replaces, its row still here, whether the deletion is
+// of that row or of one above it: its entry keeps every row the sync knows that the delete takes
+// with the row, whole, as it stands here, parents first (sync_held.taken_with: a JSON list of
+// {kind, id, data}), so that applying mine again brings the whole of it back.
+void keepTakenWith(db::Connection &c, const QString &kind, const QString &clientId);
 
 // After the delete of `record`'s row: the rows it took whose own deletions the account sent too
 // are settled as those deletions would settle them. Returns those that nothing here held aside

@@ -1077,20 +1077,24 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
 }
 
 // Olive deletes a task with what it holds: a subtask, a subtask under that one, and a checklist
-// item. Max, offline, had renamed the task and the deeper subtask; his sync lists both versions as
-// replaced. Applying the task's again brings back the whole task as he had it, his subtask's title
-// too, on every device, in its place, and nothing stays listed; pulled whole or a record a page,
-// whatever order the account sends the deletions in.
+// item on the first subtask. Max, offline, had renamed the task (or the first subtask) and the
+// deeper subtask; his sync lists both versions as replaced. Applying the first again brings back
+// the whole of it as he had it, his deeper subtask's title too, on every device, in its place (a
+// subtask whose task stays deleted stands at the top), and nothing stays listed; pulled whole or
+// a record a page, whatever order the account sends the deletions in.
 struct ReappliedTreeCase {
     const char *name;
     int pageSize;
     // Olive's device sends the subtasks' deletions before the task's.
     bool childrenFirst;
+    // Max renamed the first subtask, not the task.
+    bool middle;
 };
 
 class SharedProjectReappliedTree : public SharedProjectDevicesTest, public ::testing::WithParamInterface<ReappliedTreeCase> {};
 
 TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
+    const ReappliedTreeCase &p = GetParam();
     auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
     auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
     const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
@@ -1109,13 +1113,14 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
     phone->sync();
     ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 1);
 
-    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Task 1, mine' WHERE id = ?"), taskId);
+    const QString edited = p.middle ? sub->id() : taskId;
+    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = ?"), edited);
     exec(*max, QStringLiteral("UPDATE tasks SET title = 'Under it, mine' WHERE id = ?"), deeper->id());
     // Her edits first: her deletions are the later revisions.
-    exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Task 1, hers' WHERE id = ?"), taskId);
+    exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Hers' WHERE id = ?"), edited);
     exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Under it, hers' WHERE id = ?"), deeper->id());
     await(tasks.deleteTask(taskId));
-    if (GetParam().childrenFirst) {
+    if (p.childrenFirst) {
         exec(*olive, QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at - 1 WHERE kind = 'task' AND client_id = ?"),
              sub->id());
         exec(*olive, QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at - 2 WHERE kind = 'task' AND client_id = ?"),
@@ -1123,7 +1128,7 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
     }
     olive->sync();
     ASSERT_EQ(olive->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
-    server.sync().setPageSize(GetParam().pageSize);
+    server.sync().setPageSize(p.pageSize);
     phone->sync();
     max->sync();
     max->sync();
@@ -1132,23 +1137,26 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
     await(max->status().refreshStatus());
     const QList<SyncHeldItem> held = max->status().state().held;
     const auto replaced = std::find_if(held.cbegin(), held.cend(), [&](const SyncHeldItem &item) {
-        return item.clientId == taskId && item.status == SyncHeldEntry::Status::Replaced;
+        return item.clientId == edited && item.status == SyncHeldEntry::Status::Replaced;
     });
     ASSERT_NE(replaced, held.cend());
-    EXPECT_EQ(held.size(), 2) << "the task's entry and the subtask's";
+    EXPECT_EQ(held.size(), 2) << "the entry of what he applies again and the deeper subtask's";
     ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
     max->sync();
+    const auto place = [](Device &d, const QString &id) {
+        return d.text(QStringLiteral("SELECT COALESCE(parent_id, 'none') || ' ' || path || ' ' || depth FROM tasks WHERE id = '") + id + u'\'');
+    };
+    const QString subPath = p.middle ? QStringLiteral("/") : u'/' + taskId + u'/';
     const char *names[] = {"Max", "Olive", "the phone"};
     int at = 0;
     for (Device *d : {max.get(), olive.get(), phone.get()}) {
         const char *who = names[at++];
         d->sync();
-        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, mine")) << who;
-        EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id || ' ' || path || ' ' || depth FROM tasks WHERE id = '") + sub->id() + u'\''),
-                  taskId + QStringLiteral(" /") + taskId + QStringLiteral("/ 1"))
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + edited + u'\''), QStringLiteral("Mine")) << who;
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + taskId + u'\''), p.middle ? 0 : 1) << who;
+        EXPECT_EQ(place(*d, sub->id()), (p.middle ? QStringLiteral("none") : taskId) + u' ' + subPath + (p.middle ? QStringLiteral(" 0") : QStringLiteral(" 1")))
             << who;
-        EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id || ' ' || path || ' ' || depth FROM tasks WHERE id = '") + deeper->id() + u'\''),
-                  sub->id() + QStringLiteral(" /") + taskId + u'/' + sub->id() + QStringLiteral("/ 2"))
+        EXPECT_EQ(place(*d, deeper->id()), sub->id() + u' ' + subPath + sub->id() + (p.middle ? QStringLiteral("/ 1") : QStringLiteral("/ 2")))
             << who;
         EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + deeper->id() + u'\''), QStringLiteral("Under it, mine")) << who;
         EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), sub->id()) << who;
@@ -1158,8 +1166,10 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pulls, SharedProjectReappliedTree,
-                         ::testing::Values(ReappliedTreeCase{"Whole", 100, false}, ReappliedTreeCase{"ARecordAPage", 1, false},
-                                           ReappliedTreeCase{"ARecordAPageSubtasksFirst", 1, true}),
+                         ::testing::Values(ReappliedTreeCase{"Whole", 100, false, false}, ReappliedTreeCase{"ARecordAPage", 1, false, false},
+                                           ReappliedTreeCase{"ARecordAPageSubtasksFirst", 1, true, false},
+                                           ReappliedTreeCase{"ASubtaskWhole", 100, false, true},
+                                           ReappliedTreeCase{"ASubtaskARecordAPageSubtasksFirst", 1, true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Olive deletes the shared project. Max's laptop, which has not synced since, writes a task in it:

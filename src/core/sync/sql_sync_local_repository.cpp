@@ -994,13 +994,20 @@ QCoro::Task<> SqlSyncLocalRepository::markForbidden(QList<SyncedRevision> record
     if (records.isEmpty())
         co_return;
     auto writing = m_db->write([records](Connection &c) {
+        bool listed = false;
         for (const SyncedRevision &r : records) {
             c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE kind = ? AND client_id = ? AND rev = ?"),
                       {r.kind, r.clientId, r.rev});
-            if (c.changes() > 0)
-                noteHeld(c, r.kind, r.clientId, kOut, SyncHeldEntry::Status::Forbidden,
-                         QStringLiteral("The account refused this change; the account's version is kept."), r.rev, {});
+            if (c.changes() == 0)
+                continue;
+            noteHeld(c, r.kind, r.clientId, kOut, SyncHeldEntry::Status::Forbidden,
+                     QStringLiteral("The account refused this change; the account's version is kept."), r.rev, {});
+            listed = true;
         }
+        // The account's copy is behind the cursor: the next pull starts from the beginning, even
+        // when this cycle's pull fails or the program stops before it.
+        if (listed)
+            c.execute(QStringLiteral("UPDATE sync_state SET cursor_updated_at = NULL, cursor_id = NULL WHERE id = 1"));
     }, {kRegistry});
     co_await writing;
 }

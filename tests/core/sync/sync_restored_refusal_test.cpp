@@ -329,10 +329,9 @@ INSTANTIATE_TEST_SUITE_P(Verdicts, SyncRestoredRefusalSignIn, ::testing::Bool(),
 // My edit is refused and the pull that would bring the account's copy back fails; the next cycle
 // comes with or without the program starting again. The account's copy still comes back over my
 // refused edit, and the entry keeps my version.
-// Disabled: shows the fault (the next cycles pull from the cursor, past the account's copy: the row keeps my refused edit, "mine").
 class SyncRestoredRefusalFailedPull : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(SyncRestoredRefusalFailedPull, DISABLED_TheAccountsCopyStillComesBack) {
+TEST_P(SyncRestoredRefusalFailedPull, TheAccountsCopyStillComesBack) {
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
     taskOnBoth(a, b);

@@ -299,10 +299,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReference, ::testing::Bool(),
 // My refused edit's copy came back and the entry keeps my version; I sign in to the same account
 // again, which sends every row again. The row holds the account's version, no change of mine:
 // whether the account takes it again or refuses it, my refused version stays listed.
-// Disabled: shows the fault (the entry and my refused version are gone after the sign-in, either way).
 class SyncRestoredRefusalSignIn : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(SyncRestoredRefusalSignIn, DISABLED_KeepsMyRefusedVersion) {
+TEST_P(SyncRestoredRefusalSignIn, KeepsMyRefusedVersion) {
     const bool stillRefused = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);

@@ -149,8 +149,7 @@ TEST_F(SyncRestoredRefusal, ARefusedDeletionWhoseCopyCameBackBeforeTheUpgradeSta
 // My refused edit's copy came back; the account then deletes the row. The entry keeps my edit,
 // and says what it is: an edit the account did not take, not a deletion of mine that the account
 // still holds.
-// Disabled: shows the fault (told "The account did not take your deletion. The account still has this task.").
-TEST_F(SyncRestoredRefusal, DISABLED_AnEditWhoseRowTheAccountDeletedSinceIsNotToldAsMyDeletion) {
+TEST_F(SyncRestoredRefusal, AnEditWhoseRowTheAccountDeletedSinceIsNotToldAsMyDeletion) {
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
     taskOnBoth(a, b);
@@ -167,6 +166,7 @@ TEST_F(SyncRestoredRefusal, DISABLED_AnEditWhoseRowTheAccountDeletedSinceIsNotTo
     const QString sentence = SyncHeldUsecases::sentenceOf(*i);
     EXPECT_FALSE(sentence.contains(QStringLiteral("your deletion"))) << sentence.toStdString();
     EXPECT_FALSE(sentence.contains(QStringLiteral("still has"))) << sentence.toStdString();
+    EXPECT_EQ(sentence, QStringLiteral("The account did not take your change. The account has since deleted this task."));
     EXPECT_TRUE(SyncHeldUsecases::actionsFor(*i).contains(SyncHeldAction::Dismiss));
     expectConverged({&a, &b});
 }

@@ -505,6 +505,15 @@ std::optional<Refusal> refusalOf(Connection &c, const QString &kind, const QStri
     return out;
 }
 
+// The account's own version going back to it (a sign-in sends every row again) over a refusal
+// of mine whose account's copy came back: the verdict on it is none on my refused version.
+bool echoesRestoredRefusal(Connection &c, const SyncedRevision &r) {
+    return !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_registry AS r JOIN sync_held AS h ON h.kind = r.kind AND "
+                                               "h.client_id = r.client_id AND h.direction = 'out' AND h.status = 'forbidden' AND "
+                                               "h.restored = 1 WHERE r.kind = ? AND r.client_id = ? AND r.rev = ? AND r.pulled_rev = r.rev"),
+                                {r.kind, r.clientId, r.rev}));
+}
+
 // Writes one pulled record unless the local version has moved past it since the page was read:
 // the win rule is checked here, inside the write, so an edit made meanwhile is never overwritten.
 // A local change the server refused gives way to the server's copy until the next local change.
@@ -951,6 +960,13 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
     if (records.isEmpty())
         co_return;
     auto writing = m_db->write([records](Connection &c) {
+        const bool anyListed = !db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'out' LIMIT 1")));
+        // Read before the registry forgets which revisions were pulled.
+        QSet<QString> echoed;
+        if (anyListed)
+            for (const SyncedRevision &r : records)
+                if (echoesRestoredRefusal(c, r))
+                    echoed.insert(r.kind + u'/' + r.clientId);
         auto st = c.cached(QStringLiteral("UPDATE sync_registry SET synced_rev = ?, refused_turn = NULL, pulled_rev = NULL "
                                           "WHERE kind = ? AND client_id = ? AND rev = ?"));
         for (const SyncedRevision &r : records) {
@@ -961,14 +977,14 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
         // The account took a later change of these records: what it refused of them before is
         // history (a restored copy can have a lower revision than the refused change had).
         // A replaced change or a moved key stays listed: a later edit does not bring it back. Nor
-        // does bookkeeping, which is no change of the user's.
-        if (db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'out' LIMIT 1"))))
+        // does bookkeeping, which is no change of the user's, nor the account's own version.
+        if (!anyListed)
             return;
         auto drop = c.cached(QStringLiteral("DELETE FROM sync_held WHERE direction = 'out' AND kind = ? AND client_id = ? "
                                             "AND status IN ('forbidden', 'quarantined', 'declined', 'parked')"));
         QSet<QString> takenNow;
         for (const SyncedRevision &r : records) {
-            if (r.bookkeeping)
+            if (r.bookkeeping || echoed.contains(r.kind + u'/' + r.clientId))
                 continue;
             drop->reset();
             drop->bindAll({r.kind, r.clientId});
@@ -1002,13 +1018,20 @@ QCoro::Task<> SqlSyncLocalRepository::markForbidden(QList<SyncedRevision> record
     if (records.isEmpty())
         co_return;
     auto writing = m_db->write([records](Connection &c) {
+        bool listed = false;
         for (const SyncedRevision &r : records) {
             c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev WHERE kind = ? AND client_id = ? AND rev = ?"),
                       {r.kind, r.clientId, r.rev});
-            if (c.changes() > 0)
-                noteHeld(c, r.kind, r.clientId, kOut, SyncHeldEntry::Status::Forbidden,
-                         QStringLiteral("The account refused this change; the account's version is kept."), r.rev, {});
+            if (c.changes() == 0 || echoesRestoredRefusal(c, r))
+                continue;
+            noteHeld(c, r.kind, r.clientId, kOut, SyncHeldEntry::Status::Forbidden,
+                     QStringLiteral("The account refused this change; the account's version is kept."), r.rev, {});
+            listed = true;
         }
+        // The account's copy is behind the cursor: the next pull starts from the beginning, even
+        // when this cycle's pull fails or the program stops before it.
+        if (listed)
+            c.execute(QStringLiteral("UPDATE sync_state SET cursor_updated_at = NULL, cursor_id = NULL WHERE id = 1"));
     }, {kRegistry});
     co_await writing;
 }

@@ -213,6 +213,10 @@ QString SyncHeldUsecases::sentenceOf(const SyncHeldItem &item) {
         if (item.creation)
             return noRole ? opening + QStringLiteral("this ") + noun + u'.' + staysHere
                           : opening + QStringLiteral("this new ") + noun + QStringLiteral(". It is only on this device.");
+        // The entry keeps my refused version only for a change that left the row standing: a row
+        // gone since with my version kept is the account's deletion, not mine.
+        if (!item.onDevice && item.hasCopy)
+            return opening + QStringLiteral("your change. The account has since deleted this ") + noun + u'.';
         if (!item.onDevice)
             return opening + QStringLiteral("your deletion.") +
                    (noRole ? staysHere : QStringLiteral(" The account still has this ") + noun + u'.');

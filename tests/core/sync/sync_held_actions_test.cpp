@@ -823,7 +823,8 @@ TEST(SyncHeldRules, TextsNameTheRecordAndSayWhatIsTrue) {
 // stays on this device, and while the roles are not known nothing is said of them.
 TEST(SyncHeldRules, ARefusalIsToldByTheAccountsRoleOnTheProject) {
     using Access = SyncProjectAccess;
-    enum Change { Edit, Creation, Deletion, Overtaken };
+    // GoneSince: my refused edit, kept with the entry, of a row the account deleted afterwards.
+    enum Change { Edit, Creation, Deletion, Overtaken, GoneSince };
     struct Case {
         Access access;
         Change change;
@@ -840,14 +841,17 @@ TEST(SyncHeldRules, ARefusalIsToldByTheAccountsRoleOnTheProject) {
         {Access::Unknown, Creation, "The account did not take this new task. It is only on this device."},
         {Access::Unknown, Edit, "The account did not take your change. The account's version is unchanged."},
         {Access::Change, Deletion, "The account did not take your deletion. The account still has this task."},
+        {Access::None, GoneSince, "This project belongs to another account, or your access to it has ended, so the account did not take your change. The account has since deleted this task."},
+        {Access::Change, GoneSince, "The account did not take your change. The account has since deleted this task."},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.sentence);
         SyncHeldItem item(SyncHeldEntry{QStringLiteral("task"), QStringLiteral("t1"), false, SyncHeldEntry::Status::Forbidden, QString(), 3, {}});
         item.access = c.access;
-        item.onDevice = c.change != Deletion;
+        item.onDevice = c.change != Deletion && c.change != GoneSince;
         item.creation = c.change == Creation;
-        item.overtaken = c.change == Overtaken;
+        item.overtaken = c.change == Overtaken || c.change == GoneSince;
+        item.hasCopy = c.change == GoneSince;
         EXPECT_EQ(SyncHeldUsecases::sentenceOf(item), QString::fromUtf8(c.sentence));
     }
 }

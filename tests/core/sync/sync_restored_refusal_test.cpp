@@ -149,8 +149,7 @@ TEST_F(SyncRestoredRefusal, ARefusedDeletionWhoseCopyCameBackBeforeTheUpgradeSta
 // My refused edit's copy came back; the account then deletes the row. The entry keeps my edit,
 // and says what it is: an edit the account did not take, not a deletion of mine that the account
 // still holds.
-// Disabled: shows the fault (told "The account did not take your deletion. The account still has this task.").
-TEST_F(SyncRestoredRefusal, DISABLED_AnEditWhoseRowTheAccountDeletedSinceIsNotToldAsMyDeletion) {
+TEST_F(SyncRestoredRefusal, AnEditWhoseRowTheAccountDeletedSinceIsNotToldAsMyDeletion) {
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
     taskOnBoth(a, b);
@@ -167,6 +166,7 @@ TEST_F(SyncRestoredRefusal, DISABLED_AnEditWhoseRowTheAccountDeletedSinceIsNotTo
     const QString sentence = SyncHeldUsecases::sentenceOf(*i);
     EXPECT_FALSE(sentence.contains(QStringLiteral("your deletion"))) << sentence.toStdString();
     EXPECT_FALSE(sentence.contains(QStringLiteral("still has"))) << sentence.toStdString();
+    EXPECT_EQ(sentence, QStringLiteral("The account did not take your change. The account has since deleted this task."));
     EXPECT_TRUE(SyncHeldUsecases::actionsFor(*i).contains(SyncHeldAction::Dismiss));
     expectConverged({&a, &b});
 }
@@ -299,10 +299,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReference, ::testing::Bool(),
 // My refused edit's copy came back and the entry keeps my version; I sign in to the same account
 // again, which sends every row again. The row holds the account's version, no change of mine:
 // whether the account takes it again or refuses it, my refused version stays listed.
-// Disabled: shows the fault (the entry and my refused version are gone after the sign-in, either way).
 class SyncRestoredRefusalSignIn : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(SyncRestoredRefusalSignIn, DISABLED_KeepsMyRefusedVersion) {
+TEST_P(SyncRestoredRefusalSignIn, KeepsMyRefusedVersion) {
     const bool stillRefused = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
@@ -329,10 +328,9 @@ INSTANTIATE_TEST_SUITE_P(Verdicts, SyncRestoredRefusalSignIn, ::testing::Bool(),
 // My edit is refused and the pull that would bring the account's copy back fails; the next cycle
 // comes with or without the program starting again. The account's copy still comes back over my
 // refused edit, and the entry keeps my version.
-// Disabled: shows the fault (the next cycles pull from the cursor, past the account's copy: the row keeps my refused edit, "mine").
 class SyncRestoredRefusalFailedPull : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(SyncRestoredRefusalFailedPull, DISABLED_TheAccountsCopyStillComesBack) {
+TEST_P(SyncRestoredRefusalFailedPull, TheAccountsCopyStillComesBack) {
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
     taskOnBoth(a, b);

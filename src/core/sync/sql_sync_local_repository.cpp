@@ -1440,8 +1440,9 @@ QCoro::Task<QList<SyncHeldEntry>> SqlSyncLocalRepository::heldEntries() {
 QCoro::Task<QSet<QString>> SqlSyncLocalRepository::notTakenHere() {
     auto reading = m_db->read([](Connection &c) {
         QSet<QString> out;
+        // A refusal the account's copy came back over: the row holds what the account has.
         const auto st = c.cached(QStringLiteral("SELECT client_id FROM sync_held WHERE direction = 'out' AND "
-                                                "status IN ('forbidden', 'quarantined', 'declined', ?)"));
+                                                "status IN ('forbidden', 'quarantined', 'declined', ?) AND restored = 0"));
         st->bind(1, kParked);
         while (st->step())
             out.insert(db::textFromSql(st->value(0)).value_or(QString()));

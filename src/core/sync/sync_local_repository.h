@@ -215,8 +215,9 @@ public:
     virtual QCoro::Task<QList<SyncRecord>> waitingDeletions() = 0;
     // Everything held, pulled and local, oldest first.
     virtual QCoro::Task<QList<SyncHeldEntry>> heldEntries() = 0;
-    // Ids of this device's rows the account did not take: listed as refused, or kept here by the
-    // user's choice after such a refusal. What stands under them is not sent.
+    // Ids of this device's rows the account did not take: listed as refused (unless the account's
+    // copy came back over the refusal), or kept here by the user's choice after such a refusal.
+    // What stands under them is not sent.
     virtual QCoro::Task<QSet<QString>> notTakenHere() = 0;
     // Judges each project that shows a key of its own here again, by what the roles tell now, as
     // a pull of it would be judged: where the project holding its account key here is the one to

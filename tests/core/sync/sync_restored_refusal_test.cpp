@@ -171,6 +171,28 @@ TEST_F(SyncRestoredRefusal, AnEditWhoseRowTheAccountDeletedSinceIsNotToldAsMyDel
     expectConverged({&a, &b});
 }
 
+// My refused edit's copy came back: the account holds the task. A subtask I add under it later
+// goes out like any other and reaches the other device; nothing of it is listed.
+TEST_F(SyncRestoredRefusal, ASubtaskAddedUnderItLaterGoesOut) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    refuseNothing();
+    ASSERT_EQ(entry(a, QStringLiteral("restored")), QStringLiteral("1"));
+
+    a.device->addTask(QStringLiteral("sub"), QStringLiteral("p1"), 2);
+    a.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 't1', path = '/t1/', depth = 1 WHERE id = 'sub'"));
+    ASSERT_FALSE(run(a).failure);
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("sub")).has_value());
+    EXPECT_FALSE(item(a, QStringLiteral("sub")));
+    EXPECT_EQ(a.device->pending(), 0);
+    ASSERT_FALSE(run(b).failure);
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = 'sub'")), QStringLiteral("t1"));
+}
+
 // My deletion of a task is refused while another device edits it, so the task's copy comes after
 // its subtask's in the pull, on the same pull or (cut at its page limit) a later one. The subtask
 // is the other device's, put under the task meanwhile, or mine, deleted with the task and refused

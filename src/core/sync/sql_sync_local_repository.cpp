@@ -603,7 +603,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                                  "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
     } else {
         QJsonObject data = record.data;
-        emptyGoneReferences(c, t, data);
+        emptyGoneReferences(c, t, data, accountValues);
         if (t == QStringLiteral("tasks")) {
             placedBefore = db::textFromSql(c.scalar(QStringLiteral("SELECT path FROM tasks WHERE id = ?"), {record.clientId}));
             // A tie with the version settled here that takes the task from its parent: another
@@ -631,6 +631,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
             return *clash;
         try {
             upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
+            fillEmptiedReferences(c, t, data);
         } catch (const db::DbError &) {
             // A failed statement writes nothing; with its parent gone, nothing here clashed with it.
             if (underGone(c, t, record))

@@ -951,6 +951,7 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
             st->bindAll({r.rev, r.kind, r.clientId, r.rev});
             st->run();
         }
+        settleEmptiedReferences(c, records);
         // The account took a later change of these records: what it refused of them before is
         // history (a restored copy can have a lower revision than the refused change had).
         // A replaced change or a moved key stays listed: a later edit does not bring it back. Nor

@@ -612,6 +612,40 @@ void emptyGoneReferences(Connection &c, const QString &table, QJsonObject &data,
         accountValues.insert(kEmptiedHere, emptied);
 }
 
+void settleEmptiedReferences(Connection &c, const QList<SyncedRevision> &taken) {
+    QSet<QString> holding;
+    {
+        const auto st = c.cached(QStringLiteral("SELECT kind, client_id FROM sync_registry WHERE account_values IS NOT NULL AND "
+                                                "json_type(account_values, '$.\"%1\"') = 'object'").arg(kEmptiedHere));
+        while (st->step())
+            holding.insert(db::textFromSql(st->value(0)).value_or(QString()) + u'/' + db::textFromSql(st->value(1)).value_or(QString()));
+        st->reset();
+    }
+    if (holding.isEmpty())
+        return;
+    for (const SyncedRevision &r : taken) {
+        if (!holding.contains(r.kind + u'/' + r.clientId))
+            continue;
+        const std::optional<QString> table = db::SyncTableMap::tableFor(r.kind);
+        const std::optional<QString> where = table ? db::SyncTableMap::whereClause(*table) : std::nullopt;
+        const std::optional<QStringList> keys = table ? db::SyncTableMap::keyValues(*table, r.clientId) : std::nullopt;
+        if (!where || !keys)
+            continue;
+        const RowRead row = readRow(c, *table, *where, *keys);
+        QJsonObject values = accountValuesOf(c, r.kind, r.clientId);
+        QJsonObject emptied = values.value(kEmptiedHere).toObject();
+        for (const QString &column : emptied.keys())
+            if (!row.found || !row.data.value(column).isNull())
+                emptied.remove(column);
+        if (emptied.isEmpty())
+            values.remove(kEmptiedHere);
+        else
+            values.insert(kEmptiedHere, emptied);
+        c.execute(QStringLiteral("UPDATE sync_registry SET account_values = ? WHERE kind = ? AND client_id = ?"),
+                  {values.isEmpty() ? SqlValue() : SqlValue(compact(values)), r.kind, r.clientId});
+    }
+}
+
 void fillEmptiedReferences(Connection &c, const QString &table, const QJsonObject &data) {
     const QMultiHash<QString, CascadeLink> &links = emptyingLinks(c);
     for (auto it = links.constBegin(); it != links.constEnd(); ++it) {

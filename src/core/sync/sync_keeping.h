@@ -65,6 +65,9 @@ void keepQuietly(db::Connection &c, const SyncRecord &record);
 // as the account has it, again no change of this device's.
 void emptyGoneReferences(db::Connection &c, const QString &table, QJsonObject &data, QJsonObject &accountValues);
 void fillEmptiedReferences(db::Connection &c, const QString &table, const QJsonObject &data);
+// The account took these rows as pushed: a reference set here since it was emptied went out with
+// the value set here, and the account's former value is history.
+void settleEmptiedReferences(db::Connection &c, const QList<SyncedRevision> &taken);
 
 // A task's path and depth are derived from the parent it stands under: a pulled task may carry
 // the place its parent had where it was written, or its parent may have moved here since. The

@@ -295,9 +295,13 @@ TEST_P(SyncEmptiedReference, ComesBackWithWhatItNames) {
 INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReference, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "EditedHere" : "Untouched"; });
 
-// The same emptied phase, and the user here puts the task in another phase: that is a change of
-// mine, sent as it is, and the emptied phase coming back does not take the task from it.
-TEST_F(SyncEmptiedReference, APhaseSetHereSinceGoesOutAndStays) {
+// The same emptied phase, and the user here puts the task in another phase, and may take it out
+// of that one again after it went out: each is a change of mine, sent as it is, and the emptied
+// phase coming back does not take the task from what was set here.
+class SyncEmptiedReferenceSetHere : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncEmptiedReferenceSetHere, GoesOutAndStays) {
+    const bool clearedAgain = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
     for (const char *scope : {"sc1", "sc2"})
@@ -316,11 +320,19 @@ TEST_F(SyncEmptiedReference, APhaseSetHereSinceGoesOutAndStays) {
     ASSERT_FALSE(run(d).failure);
     ASSERT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")), QStringLiteral("none"));
 
+    const auto phaseAtAccount = [&] {
+        return f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->value(QStringLiteral("data")).toObject()
+            .value(QStringLiteral("scope_phase_id")).toString(QStringLiteral("none"));
+    };
     d.device->exec(QStringLiteral("UPDATE tasks SET scope_phase_id = 'ph2' WHERE id = 't1'"));
     ASSERT_FALSE(run(d).failure);
-    EXPECT_EQ(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->value(QStringLiteral("data")).toObject()
-                  .value(QStringLiteral("scope_phase_id")).toString(QStringLiteral("none")),
-              QStringLiteral("ph2"));
+    EXPECT_EQ(phaseAtAccount(), QStringLiteral("ph2"));
+    const QString expected = clearedAgain ? QStringLiteral("none") : QStringLiteral("ph2");
+    if (clearedAgain) {
+        d.device->exec(QStringLiteral("UPDATE tasks SET scope_phase_id = NULL WHERE id = 't1'"));
+        ASSERT_FALSE(run(d).failure);
+        EXPECT_EQ(phaseAtAccount(), expected);
+    }
 
     QJsonObject back = scope;
     back.insert(QStringLiteral("rev"), 3);
@@ -329,10 +341,14 @@ TEST_F(SyncEmptiedReference, APhaseSetHereSinceGoesOutAndStays) {
     ASSERT_FALSE(run(d).failure);
     ASSERT_FALSE(run(d).failure);
     ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases WHERE id = 'ph1'")), 1);
-    EXPECT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")), QStringLiteral("ph2"));
+    EXPECT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")), expected);
+    EXPECT_EQ(phaseAtAccount(), expected);
     EXPECT_TRUE(d.device->held().isEmpty());
     expectConverged({&d});
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReferenceSetHere, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "ClearedAgain" : "Kept"; });
 
 // My refused edit's copy came back and the entry keeps my version; I sign in to the same account
 // again, which sends every row again. The row holds the account's version, no change of mine:

@@ -620,7 +620,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                                  "(kind, client_id) IN (SELECT kind, client_id FROM temp.sync_cascaded)"));
     } else {
         QJsonObject data = record.data;
-        emptyGoneReferences(c, t, data);
+        emptyGoneReferences(c, t, data, accountValues);
         if (t == QStringLiteral("tasks")) {
             placedBefore = db::textFromSql(c.scalar(QStringLiteral("SELECT path FROM tasks WHERE id = ?"), {record.clientId}));
             // A tie with the version settled here that takes the task from its parent: another
@@ -648,6 +648,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
             return *clash;
         try {
             upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
+            fillEmptiedReferences(c, t, data);
         } catch (const db::DbError &) {
             // A failed statement writes nothing; with its parent gone, nothing here clashed with it.
             if (underGone(c, t, record))
@@ -974,6 +975,7 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
             st->bindAll({r.rev, r.kind, r.clientId, r.rev});
             st->run();
         }
+        settleEmptiedReferences(c, records);
         // The account took a later change of these records: what it refused of them before is
         // history (a restored copy can have a lower revision than the refused change had).
         // A replaced change or a moved key stays listed: a later edit does not bring it back. Nor

@@ -656,13 +656,108 @@ QHash<QString, qint64> settleDeletedWith(Connection &c, const SyncRecord &record
     return done;
 }
 
-void emptyGoneReferences(Connection &c, const QString &table, QJsonObject &data) {
+void emptyGoneReferences(Connection &c, const QString &table, QJsonObject &data, QJsonObject &accountValues) {
     const QMultiHash<QString, CascadeLink> &links = emptyingLinks(c);
+    QJsonObject emptied;
     // Here `child` names the table referred to.
     for (auto it = links.constFind(table); it != links.constEnd() && it.key() == table; ++it) {
         const QJsonValue value = data.value(it->from);
-        if (value.isString() && goneHere(c, it->child, it->to, value.toString()))
+        if (value.isString() && goneHere(c, it->child, it->to, value.toString())) {
+            emptied.insert(it->from, value);
             data.insert(it->from, QJsonValue::Null);
+        }
+    }
+    if (!emptied.isEmpty())
+        accountValues.insert(kEmptiedHere, emptied);
+}
+
+void settleEmptiedReferences(Connection &c, const QList<SyncedRevision> &taken) {
+    QSet<QString> holding;
+    {
+        const auto st = c.cached(QStringLiteral("SELECT kind, client_id FROM sync_registry WHERE account_values IS NOT NULL AND "
+                                                "json_type(account_values, '$.\"%1\"') = 'object'").arg(kEmptiedHere));
+        while (st->step())
+            holding.insert(db::textFromSql(st->value(0)).value_or(QString()) + u'/' + db::textFromSql(st->value(1)).value_or(QString()));
+        st->reset();
+    }
+    if (holding.isEmpty())
+        return;
+    for (const SyncedRevision &r : taken) {
+        if (!holding.contains(r.kind + u'/' + r.clientId))
+            continue;
+        const std::optional<QString> table = db::SyncTableMap::tableFor(r.kind);
+        const std::optional<QString> where = table ? db::SyncTableMap::whereClause(*table) : std::nullopt;
+        const std::optional<QStringList> keys = table ? db::SyncTableMap::keyValues(*table, r.clientId) : std::nullopt;
+        if (!where || !keys)
+            continue;
+        const RowRead row = readRow(c, *table, *where, *keys);
+        QJsonObject values = accountValuesOf(c, r.kind, r.clientId);
+        QJsonObject emptied = values.value(kEmptiedHere).toObject();
+        for (const QString &column : emptied.keys())
+            if (!row.found || !row.data.value(column).isNull())
+                emptied.remove(column);
+        if (emptied.isEmpty())
+            values.remove(kEmptiedHere);
+        else
+            values.insert(kEmptiedHere, emptied);
+        c.execute(QStringLiteral("UPDATE sync_registry SET account_values = ? WHERE kind = ? AND client_id = ?"),
+                  {values.isEmpty() ? SqlValue() : SqlValue(compact(values)), r.kind, r.clientId});
+    }
+}
+
+void fillEmptiedReferences(Connection &c, const QString &table, const QJsonObject &data) {
+    const QMultiHash<QString, CascadeLink> &links = emptyingLinks(c);
+    for (auto it = links.constBegin(); it != links.constEnd(); ++it) {
+        const QJsonValue named = data.value(it->to);
+        if (it->child != table || !named.isString())
+            continue;
+        const QString referring = it.key();
+        const QString kind = db::SyncTriggers::kindFor(referring);
+        const std::optional<QString> where = db::SyncTableMap::whereClause(referring);
+        if (!where)
+            continue;
+        QStringList naming;
+        {
+            const auto st = c.cached(QStringLiteral("SELECT client_id FROM sync_registry WHERE kind = ? AND account_values IS NOT NULL "
+                                                    "AND json_extract(account_values, ?) = ?"));
+            st->bindAll({kind, QStringLiteral("$.\"%1\".\"%2\"").arg(kEmptiedHere, it->from), named.toString()});
+            while (st->step())
+                naming << db::textFromSql(st->value(0)).value_or(QString());
+            st->reset();
+        }
+        for (const QString &clientId : std::as_const(naming)) {
+            const std::optional<QStringList> keys = db::SyncTableMap::keyValues(referring, clientId);
+            if (!keys)
+                continue;
+            QList<SqlValue> args{named.toString()};
+            for (const QString &k : *keys)
+                args << k;
+            // The account's value, not a change of mine: the registry stays as it was, and what a
+            // pending change started from holds the value too.
+            Statement before(c.handle(), QStringLiteral("SELECT rev, local_updated_at, refused_turn, base_values FROM sync_registry "
+                                                        "WHERE kind = ? AND client_id = ?"));
+            before.bindAll({kind, clientId});
+            if (!before.step())
+                continue;
+            const QList<SqlValue> kept{before.value(0), before.value(1), before.value(2), before.value(3)};
+            before.reset();
+            c.execute(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3 AND %2 IS NULL")
+                          .arg(db::quoteIdentifier(referring), db::quoteIdentifier(it->from), *where),
+                      args);
+            QJsonObject values = accountValuesOf(c, kind, clientId);
+            QJsonObject emptied = values.value(kEmptiedHere).toObject();
+            emptied.remove(it->from);
+            if (emptied.isEmpty())
+                values.remove(kEmptiedHere);
+            else
+                values.insert(kEmptiedHere, emptied);
+            const QString basePath = QStringLiteral("$.\"%1\"").arg(it->from);
+            c.execute(QStringLiteral("UPDATE sync_registry SET rev = ?, local_updated_at = ?, refused_turn = ?, "
+                                     "base_values = CASE WHEN ?4 IS NULL THEN NULL ELSE json_set(?4, ?, ?) END, account_values = ? "
+                                     "WHERE kind = ? AND client_id = ?"),
+                      {kept[0], kept[1], kept[2], kept[3], basePath, named.toString(),
+                       values.isEmpty() ? SqlValue() : SqlValue(compact(values)), kind, clientId});
+        }
     }
 }
 

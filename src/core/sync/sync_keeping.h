@@ -65,9 +65,15 @@ void keepQuietly(db::Connection &c, const SyncRecord &record);
 
 // A reference that a deletion empties (ON DELETE SET NULL) naming a row that is gone here (as
 // above) is written empty, as that deletion left every row here that named it. Not a change of
-// this device's: the device that wrote the reference empties it at the account when the
-// deletion reaches it.
-void emptyGoneReferences(db::Connection &c, const QString &table, QJsonObject &data);
+// this device's: the account's value is kept in `accountValues` (under kEmptiedHere), which every
+// push of the row sends while the row holds nothing there, and once the row it names is written
+// here again (fillEmptiedReferences, for each pulled row written) the reference is written back
+// as the account has it, again no change of this device's.
+void emptyGoneReferences(db::Connection &c, const QString &table, QJsonObject &data, QJsonObject &accountValues);
+void fillEmptiedReferences(db::Connection &c, const QString &table, const QJsonObject &data);
+// The account took these rows as pushed: a reference set here since it was emptied went out with
+// the value set here, and the account's former value is history.
+void settleEmptiedReferences(db::Connection &c, const QList<SyncedRevision> &taken);
 
 // A task's path and depth are derived from the parent it stands under: a pulled task may carry
 // the place its parent had where it was written, or its parent may have moved here since. The

@@ -102,6 +102,7 @@ std::optional<LocalVersion> registryVersion(Connection &c, const QString &kind, 
 const QString kIn = QStringLiteral("in");
 const QString kOut = QStringLiteral("out");
 const QString kParked = QStringLiteral("parked");
+const QString kEmptiedHere = QStringLiteral("emptied_here");
 
 QString statusName(SyncHeldEntry::Status status) {
     switch (status) {
@@ -172,9 +173,16 @@ QJsonObject accountValuesOf(Connection &c, const QString &kind, const QString &c
 }
 
 QJsonObject overlaid(QJsonObject data, const QJsonObject &values) {
-    for (auto it = values.begin(); it != values.end(); ++it)
-        if (data.contains(it.key()))
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        if (it.key() == kEmptiedHere) {
+            const QJsonObject emptied = it.value().toObject();
+            for (auto e = emptied.begin(); e != emptied.end(); ++e)
+                if (data.contains(e.key()) && data.value(e.key()).isNull())
+                    data.insert(e.key(), e.value());
+        } else if (data.contains(it.key())) {
             data.insert(it.key(), it.value());
+        }
+    }
     return data;
 }
 

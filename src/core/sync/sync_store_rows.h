@@ -58,6 +58,11 @@ const QSet<QString> &allTableNames();
 QJsonObject registryObject(db::Connection &c, const QString &column, const QString &kind, const QString &clientId);
 // The columns this device shows differently from the account, by name; empty when none.
 QJsonObject accountValuesOf(db::Connection &c, const QString &kind, const QString &clientId);
+// Under this name in the account values: references written empty here because what they name is
+// gone here (see sync_keeping::emptyGoneReferences), by column, with the account's value.
+extern const QString kEmptiedHere;
+// `data` as the account has it. An emptied reference gives the account's value only while the
+// row still holds nothing there: a value set here since is a change of this device's.
 QJsonObject overlaid(QJsonObject data, const QJsonObject &values);
 QString compact(const QJsonObject &json);
 

@@ -827,7 +827,7 @@ private:
 
     // The differences between the device and the account that nothing explains: not a listed
     // entry, not a record that cannot stand anywhere, not a reference emptied here because what it
-    // names is deleted.
+    // names is deleted or cannot stand anywhere.
     QStringList differences(Node &n, const Rows &rows) {
         const QHash<QString, QJsonObject> account = accountOf(n.person);
         QHash<QString, SyncHeldEntry> listed;
@@ -884,7 +884,10 @@ private:
     static bool onlyEmptiedReferences(const QString &key, QJsonObject here, QJsonObject there, const QHash<QString, QJsonObject> &account) {
         for (const auto &[field, kind] : referencesOf(key.section(u'/', 0, 0))) {
             const QString named = there.value(field).toString();
-            if (here.value(field).isNull() && !named.isEmpty() && !live(account, kind + u'/' + named)) {
+            // Deleted at the account, or live there under a row it deleted: it stands on no
+            // device, and each shows the reference empty while the account keeps it.
+            const QString namedKey = kind + u'/' + named;
+            if (here.value(field).isNull() && !named.isEmpty() && (!live(account, namedKey) || standsNowhere(account, namedKey))) {
                 here.remove(field);
                 there.remove(field);
             }

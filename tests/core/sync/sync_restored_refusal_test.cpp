@@ -268,10 +268,9 @@ INSTANTIATE_TEST_SUITE_P(Pulls, SyncRestoredRefusalParent,
 // comes back at the account, the phase comes back here, and so must the task's phase, or this
 // device says everything is synced with a task the account holds in another phase; and an edit of
 // the task here must not empty the phase at the account.
-// Disabled: shows the fault (the task stays without its phase here after the phase came back; an edit here empties it at the account).
 class SyncEmptiedReference : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(SyncEmptiedReference, DISABLED_ComesBackWithWhatItNames) {
+TEST_P(SyncEmptiedReference, ComesBackWithWhatItNames) {
     const bool editedHere = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
@@ -317,6 +316,61 @@ TEST_P(SyncEmptiedReference, DISABLED_ComesBackWithWhatItNames) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReference, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "EditedHere" : "Untouched"; });
+
+// The same emptied phase, and the user here puts the task in another phase, and may take it out
+// of that one again after it went out: each is a change of mine, sent as it is, and the emptied
+// phase coming back does not take the task from what was set here.
+class SyncEmptiedReferenceSetHere : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncEmptiedReferenceSetHere, GoesOutAndStays) {
+    const bool clearedAgain = GetParam();
+    auto a = f.device(QStringLiteral("a"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    for (const char *scope : {"sc1", "sc2"})
+        a.device->exec(QStringLiteral("INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES (?, 'p1', ?, "
+                                      "1700000000, 1700000000)"),
+                       {QString::fromUtf8(scope), QString::fromUtf8(scope)});
+    a.device->exec(QStringLiteral("INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph1', 'sc1', 'Phase', "
+                                  "1700000000, 1700000000), ('ph2', 'sc2', 'Other', 1700000000, 1700000000)"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    a.device->exec(QStringLiteral("UPDATE tasks SET scope_phase_id = 'ph1' WHERE id = 't1'"));
+    ASSERT_FALSE(run(a).failure);
+    const QJsonObject scope = *f.server.sync().record(f.userId, QStringLiteral("projectScope"), QStringLiteral("sc1"));
+    f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("projectScope"), QStringLiteral("sc1"), QStringLiteral("p1"), 2,
+                                                       QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs)));
+    auto d = f.device(QStringLiteral("d"), true, true);
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")), QStringLiteral("none"));
+
+    const auto phaseAtAccount = [&] {
+        return f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->value(QStringLiteral("data")).toObject()
+            .value(QStringLiteral("scope_phase_id")).toString(QStringLiteral("none"));
+    };
+    d.device->exec(QStringLiteral("UPDATE tasks SET scope_phase_id = 'ph2' WHERE id = 't1'"));
+    ASSERT_FALSE(run(d).failure);
+    EXPECT_EQ(phaseAtAccount(), QStringLiteral("ph2"));
+    const QString expected = clearedAgain ? QStringLiteral("none") : QStringLiteral("ph2");
+    if (clearedAgain) {
+        d.device->exec(QStringLiteral("UPDATE tasks SET scope_phase_id = NULL WHERE id = 't1'"));
+        ASSERT_FALSE(run(d).failure);
+        EXPECT_EQ(phaseAtAccount(), expected);
+    }
+
+    QJsonObject back = scope;
+    back.insert(QStringLiteral("rev"), 3);
+    back.insert(QStringLiteral("updatedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    f.server.sync().inject(f.userId, back);
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases WHERE id = 'ph1'")), 1);
+    EXPECT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")), expected);
+    EXPECT_EQ(phaseAtAccount(), expected);
+    EXPECT_TRUE(d.device->held().isEmpty());
+    expectConverged({&d});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReferenceSetHere, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "ClearedAgain" : "Kept"; });
 
 // My refused edit's copy came back and the entry keeps my version; I sign in to the same account
 // again, which sends every row again. The row holds the account's version, no change of mine:

@@ -4,7 +4,8 @@
 
 // sync_registry: one change-registry row per synced record; written only by triggers and the sync's SQL.
 // account_values: a JSON object of the columns this device shows differently from the account (a
-// project's key moved aside here only); pushes send the account's values for them.
+// project's key moved aside here only; references emptied on pull, under "emptied_here"); pushes
+// send the account's values for them.
 // base_values: a JSON object of the row as it was before the first local change since it was
 // last settled with the account (filed by the update trigger); what a pending change started from.
 // refused_turn: when the account last refused this pending change sent alone, as a number that

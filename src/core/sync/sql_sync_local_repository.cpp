@@ -647,8 +647,10 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         if (std::optional<SyncApplyOutcome> clash = settleClashes(c, t, record, keyValues, standings, data, accountValues, movedHere))
             return *clash;
         try {
+            const bool cameBack = goneHere(c, t, record.clientId);
             upsertRow(c, t, db::SyncTableMap::keyColumns(t), data);
-            fillEmptiedReferences(c, t, data);
+            if (cameBack)
+                fillEmptiedReferences(c, t, data);
         } catch (const db::DbError &) {
             // A failed statement writes nothing; with its parent gone, nothing here clashed with it.
             if (underGone(c, t, record))

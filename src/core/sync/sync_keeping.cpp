@@ -705,6 +705,11 @@ void settleEmptiedReferences(Connection &c, const QList<SyncedRevision> &taken) 
     }
 }
 
+bool goneHere(Connection &c, const QString &table, const QString &clientId) {
+    const QStringList keys = db::SyncTableMap::keyColumns(table);
+    return keys.size() == 1 && goneHere(c, table, keys.first(), clientId);
+}
+
 void fillEmptiedReferences(Connection &c, const QString &table, const QJsonObject &data) {
     const QMultiHash<QString, CascadeLink> &links = emptyingLinks(c);
     for (auto it = links.constBegin(); it != links.constEnd(); ++it) {

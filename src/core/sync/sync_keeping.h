@@ -71,6 +71,9 @@ void keepQuietly(db::Connection &c, const SyncRecord &record);
 // as the account has it, again no change of this device's.
 void emptyGoneReferences(db::Connection &c, const QString &table, QJsonObject &data, QJsonObject &accountValues);
 void fillEmptiedReferences(db::Connection &c, const QString &table, const QJsonObject &data);
+// Whether the row of `table` named by `clientId` is gone here (as above): only such a row can be
+// named by a reference emptied here, so only its return needs fillEmptiedReferences.
+bool goneHere(db::Connection &c, const QString &table, const QString &clientId);
 // The account took these rows as pushed: a reference set here since it was emptied went out with
 // the value set here, and the account's former value is history.
 void settleEmptiedReferences(db::Connection &c, const QList<SyncedRevision> &taken);

@@ -233,6 +233,10 @@ QString SyncHeldUsecases::sentenceOf(const SyncHeldItem &item) {
         return why + QStringLiteral(" It stays on this device and is offered again at every sync.");
     }
     case Status::Replaced:
+        // My version of a row another device deleted since, whether the row or one above it.
+        if (item.hasCopy && !item.onDevice)
+            return QStringLiteral("Another device deleted this ") + noun + QStringLiteral(" after you changed it. ") +
+                   (item.reapplyRefusal.isEmpty() ? QStringLiteral("Apply yours again to bring it back.") : item.reapplyRefusal);
         if ((item.hasCopy || item.resendsDeletion) && !item.reapplyRefusal.isEmpty())
             return QStringLiteral("A newer change from another device replaced your version. ") + item.reapplyRefusal;
         return item.hasCopy || item.resendsDeletion

@@ -582,8 +582,8 @@ TEST_F(SyncHeldActionsTest, ReapplyPutsARowWhereItCanStandOrSaysWhyItCannot) {
             EXPECT_FALSE(itemOf(out(kind, id).text()));
             continue;
         }
-        EXPECT_EQ(SyncHeldUsecases::sentenceOf(*item),
-                  QStringLiteral("A newer change from another device replaced your version. ") + why);
+        EXPECT_EQ(SyncHeldUsecases::sentenceOf(*item), QStringLiteral("Another device deleted this ") + SyncHeldUsecases::nounOf(kind) +
+                                                          QStringLiteral(" after you changed it. ") + why);
         const qint64 pendingBefore = device.pending();
         try {
             await(actions.reapply(out(kind, id)));

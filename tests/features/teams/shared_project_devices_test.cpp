@@ -1140,6 +1140,8 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
         return item.clientId == edited && item.status == SyncHeldEntry::Status::Replaced;
     });
     ASSERT_NE(replaced, held.cend());
+    EXPECT_EQ(SyncHeldUsecases::sentenceOf(*replaced),
+              QStringLiteral("Another device deleted this task after you changed it. Apply yours again to bring it back."));
     EXPECT_EQ(held.size(), 2) << "the entry of what he applies again and the deeper subtask's";
     ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
     max->sync();

@@ -268,46 +268,62 @@ INSTANTIATE_TEST_SUITE_P(Pulls, SyncRestoredRefusalParent,
 // comes back at the account, the phase comes back here, and so must the task's phase, or this
 // device says everything is synced with a task the account holds in another phase; and an edit of
 // the task here must not empty the phase at the account.
-class SyncEmptiedReference : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+class SyncEmptiedPhase : public SyncRestoredRefusal {
+public:
+    // Device a pushes task t1 in phase ph1 of scope sc1, and phase ph2 of scope sc2; the account
+    // then deletes sc1 and keeps ph1 (a later edit of it went through). A new device pulls it
+    // all: ph1 stands nowhere there, and t1 is written without its phase.
+    SyncAccountFixture::Client newDeviceWithTheTaskOutOfItsPhase() {
+        auto a = f.device(QStringLiteral("a"), true, true);
+        a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+        a.device->exec(QStringLiteral("INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('sc1', 'p1', "
+                                      "'Scope', 1700000000, 1700000000), ('sc2', 'p1', 'Other scope', 1700000000, 1700000000)"));
+        a.device->exec(QStringLiteral("INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph1', 'sc1', "
+                                      "'Phase', 1700000000, 1700000000), ('ph2', 'sc2', 'Other', 1700000000, 1700000000)"));
+        a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+        a.device->exec(QStringLiteral("UPDATE tasks SET scope_phase_id = 'ph1' WHERE id = 't1'"));
+        EXPECT_FALSE(run(a).failure);
+        scope = *f.server.sync().record(f.userId, QStringLiteral("projectScope"), QStringLiteral("sc1"));
+        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("projectScope"), QStringLiteral("sc1"), QStringLiteral("p1"), 2,
+                                                           QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs)));
+        auto d = f.device(QStringLiteral("d"), true, true);
+        EXPECT_FALSE(run(d).failure);
+        EXPECT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases WHERE id = 'ph1'")), 0);
+        EXPECT_EQ(phaseHere(d), QStringLiteral("none"));
+        return d;
+    }
+    // The scope comes back at the account (its author applied it again), and the device syncs.
+    void scopeComesBack(SyncAccountFixture::Client &d) {
+        QJsonObject back = scope;
+        back.insert(QStringLiteral("rev"), 3);
+        back.insert(QStringLiteral("updatedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        f.server.sync().inject(f.userId, back);
+        ASSERT_FALSE(run(d).failure);
+        ASSERT_FALSE(run(d).failure);
+        ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases WHERE id = 'ph1'")), 1) << "the phase comes back";
+    }
+    static QString phaseHere(SyncAccountFixture::Client &d) {
+        return d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'"));
+    }
+    QString phaseAtAccount() {
+        return f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->value(QStringLiteral("data")).toObject()
+            .value(QStringLiteral("scope_phase_id")).toString(QStringLiteral("none"));
+    }
+    QJsonObject scope;
+};
+
+class SyncEmptiedReference : public SyncEmptiedPhase, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SyncEmptiedReference, ComesBackWithWhatItNames) {
     const bool editedHere = GetParam();
-    auto a = f.device(QStringLiteral("a"), true, true);
-    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
-    a.device->exec(QStringLiteral("INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('sc1', 'p1', 'Scope', "
-                                  "1700000000, 1700000000)"));
-    a.device->exec(QStringLiteral("INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph1', 'sc1', 'Phase', "
-                                  "1700000000, 1700000000)"));
-    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
-    a.device->exec(QStringLiteral("UPDATE tasks SET scope_phase_id = 'ph1' WHERE id = 't1'"));
-    ASSERT_FALSE(run(a).failure);
-    const QJsonObject scope = *f.server.sync().record(f.userId, QStringLiteral("projectScope"), QStringLiteral("sc1"));
-    // The account deletes the scope and keeps the phase (a later edit of it went through).
-    f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("projectScope"), QStringLiteral("sc1"), QStringLiteral("p1"), 2,
-                                                       QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs)));
-    auto d = f.device(QStringLiteral("d"), true, true);
-    ASSERT_FALSE(run(d).failure);
-    ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases")), 0);
-    ASSERT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")), QStringLiteral("none"));
-
-    const auto phaseAtAccount = [&] {
-        return f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->value(QStringLiteral("data")).toObject()
-            .value(QStringLiteral("scope_phase_id")).toString(QStringLiteral("none"));
-    };
+    auto d = newDeviceWithTheTaskOutOfItsPhase();
     if (editedHere) {
         d.device->exec(QStringLiteral("UPDATE tasks SET title = 'Renamed here' WHERE id = 't1'"));
         ASSERT_FALSE(run(d).failure);
         EXPECT_EQ(phaseAtAccount(), QStringLiteral("ph1")) << "an edit of the title empties the phase at the account";
     }
-    // Its scope comes back at the account (its author applied it again).
-    QJsonObject back = scope;
-    back.insert(QStringLiteral("rev"), 3);
-    back.insert(QStringLiteral("updatedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    f.server.sync().inject(f.userId, back);
-    ASSERT_FALSE(run(d).failure);
-    ASSERT_FALSE(run(d).failure);
-    EXPECT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases WHERE id = 'ph1'")), 1) << "the phase comes back";
-    EXPECT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")), phaseAtAccount());
+    scopeComesBack(d);
+    EXPECT_EQ(phaseHere(d), phaseAtAccount());
     EXPECT_EQ(phaseAtAccount(), QStringLiteral("ph1"));
     // Nothing listed and nothing pending: this device reads as synced.
     EXPECT_TRUE(d.device->held().isEmpty());
@@ -320,32 +336,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReference, ::testing::Bool(),
 // The same emptied phase, and the user here puts the task in another phase, and may take it out
 // of that one again after it went out: each is a change of mine, sent as it is, and the emptied
 // phase coming back does not take the task from what was set here.
-class SyncEmptiedReferenceSetHere : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+class SyncEmptiedReferenceSetHere : public SyncEmptiedPhase, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SyncEmptiedReferenceSetHere, GoesOutAndStays) {
     const bool clearedAgain = GetParam();
-    auto a = f.device(QStringLiteral("a"), true, true);
-    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
-    for (const char *scope : {"sc1", "sc2"})
-        a.device->exec(QStringLiteral("INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES (?, 'p1', ?, "
-                                      "1700000000, 1700000000)"),
-                       {QString::fromUtf8(scope), QString::fromUtf8(scope)});
-    a.device->exec(QStringLiteral("INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph1', 'sc1', 'Phase', "
-                                  "1700000000, 1700000000), ('ph2', 'sc2', 'Other', 1700000000, 1700000000)"));
-    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
-    a.device->exec(QStringLiteral("UPDATE tasks SET scope_phase_id = 'ph1' WHERE id = 't1'"));
-    ASSERT_FALSE(run(a).failure);
-    const QJsonObject scope = *f.server.sync().record(f.userId, QStringLiteral("projectScope"), QStringLiteral("sc1"));
-    f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("projectScope"), QStringLiteral("sc1"), QStringLiteral("p1"), 2,
-                                                       QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs)));
-    auto d = f.device(QStringLiteral("d"), true, true);
-    ASSERT_FALSE(run(d).failure);
-    ASSERT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")), QStringLiteral("none"));
-
-    const auto phaseAtAccount = [&] {
-        return f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->value(QStringLiteral("data")).toObject()
-            .value(QStringLiteral("scope_phase_id")).toString(QStringLiteral("none"));
-    };
+    auto d = newDeviceWithTheTaskOutOfItsPhase();
     d.device->exec(QStringLiteral("UPDATE tasks SET scope_phase_id = 'ph2' WHERE id = 't1'"));
     ASSERT_FALSE(run(d).failure);
     EXPECT_EQ(phaseAtAccount(), QStringLiteral("ph2"));
@@ -356,14 +351,8 @@ TEST_P(SyncEmptiedReferenceSetHere, GoesOutAndStays) {
         EXPECT_EQ(phaseAtAccount(), expected);
     }
 
-    QJsonObject back = scope;
-    back.insert(QStringLiteral("rev"), 3);
-    back.insert(QStringLiteral("updatedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-    f.server.sync().inject(f.userId, back);
-    ASSERT_FALSE(run(d).failure);
-    ASSERT_FALSE(run(d).failure);
-    ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases WHERE id = 'ph1'")), 1);
-    EXPECT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")), expected);
+    scopeComesBack(d);
+    EXPECT_EQ(phaseHere(d), expected);
     EXPECT_EQ(phaseAtAccount(), expected);
     EXPECT_TRUE(d.device->held().isEmpty());
     expectConverged({&d});

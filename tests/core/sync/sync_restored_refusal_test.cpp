@@ -18,6 +18,13 @@ public:
         f.server.sync().setForbidden([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task"); });
     }
     void refuseNothing() { f.server.sync().setForbidden({}); }
+    // `change` made on `c` is refused, and the account's copy comes back over it.
+    void refusedOn(SyncAccountFixture::Client &c, const QString &change) {
+        c.device->exec(change);
+        refuseTasks();
+        ASSERT_FALSE(run(c).failure);
+        refuseNothing();
+    }
 
     // Project p1 with task t1 on both devices.
     void taskOnBoth(SyncAccountFixture::Client &a, SyncAccountFixture::Client &b) {
@@ -97,10 +104,7 @@ TEST_F(SyncRestoredRefusal, ARefusedDeletionWhoseCopyCameBackBeforeTheUpgradeSta
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
     taskOnBoth(a, b);
-    a.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
-    refuseTasks();
-    ASSERT_FALSE(run(a).failure);
-    refuseNothing();
+    refusedOn(a, QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
     ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 't1'")), 1) << "the account's copy came back";
     ASSERT_EQ(entry(a, QStringLiteral("COALESCE(record, 'none')")), QStringLiteral("none"));
 
@@ -153,10 +157,7 @@ TEST_F(SyncRestoredRefusal, AnEditWhoseRowTheAccountDeletedSinceIsNotToldAsMyDel
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
     taskOnBoth(a, b);
-    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
-    refuseTasks();
-    ASSERT_FALSE(run(a).failure);
-    refuseNothing();
+    refusedOn(a, QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
     b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
     ASSERT_FALSE(run(b).failure);
     ASSERT_FALSE(run(a).failure);
@@ -177,10 +178,7 @@ TEST_F(SyncRestoredRefusal, ASubtaskAddedUnderItLaterGoesOut) {
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
     taskOnBoth(a, b);
-    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
-    refuseTasks();
-    ASSERT_FALSE(run(a).failure);
-    refuseNothing();
+    refusedOn(a, QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
     ASSERT_EQ(entry(a, QStringLiteral("restored")), QStringLiteral("1"));
 
     a.device->addTask(QStringLiteral("sub"), QStringLiteral("p1"), 2);

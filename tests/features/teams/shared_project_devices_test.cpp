@@ -73,6 +73,14 @@ protected:
         EXPECT_TRUE(memberDevice.project(projectId));
         return projectId;
     }
+    // The entry listing the device's change of the row as replaced, as the status reads it now.
+    static std::optional<SyncHeldItem> listedReplaced(Device &d, const QString &id) {
+        await(d.status().refreshStatus());
+        for (const SyncHeldItem &item : d.status().state().held)
+            if (item.clientId == id && item.status == SyncHeldEntry::Status::Replaced)
+                return item;
+        return std::nullopt;
+    }
     static QStringList titles(Device &d, const QString &projectId) {
         QStringList out;
         for (const Task &t : await(d.container->read(taskServiceProvider).fetchByProject(projectId)))
@@ -1056,12 +1064,8 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
         EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0);
     }
 
-    await(max->status().refreshStatus());
-    const QList<SyncHeldItem> held = max->status().state().held;
-    const auto replaced = std::find_if(held.cbegin(), held.cend(), [&](const SyncHeldItem &item) {
-        return item.clientId == taskId && item.status == SyncHeldEntry::Status::Replaced;
-    });
-    ASSERT_NE(replaced, held.cend());
+    const std::optional<SyncHeldItem> replaced = listedReplaced(*max, taskId);
+    ASSERT_TRUE(replaced);
     ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
     max->sync();
     for (Device *d : {olive.get(), phone.get()}) {
@@ -1134,15 +1138,11 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
     max->sync();
     ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
 
-    await(max->status().refreshStatus());
-    const QList<SyncHeldItem> held = max->status().state().held;
-    const auto replaced = std::find_if(held.cbegin(), held.cend(), [&](const SyncHeldItem &item) {
-        return item.clientId == edited && item.status == SyncHeldEntry::Status::Replaced;
-    });
-    ASSERT_NE(replaced, held.cend());
+    const std::optional<SyncHeldItem> replaced = listedReplaced(*max, edited);
+    ASSERT_TRUE(replaced);
     EXPECT_EQ(SyncHeldUsecases::sentenceOf(*replaced),
               QStringLiteral("Another device deleted this task after you changed it. Apply yours again to bring it back."));
-    EXPECT_EQ(held.size(), 2) << "the entry of what he applies again and the deeper subtask's";
+    EXPECT_EQ(max->status().state().held.size(), 2) << "the entry of what he applies again and the deeper subtask's";
     ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
     max->sync();
     const auto place = [](Device &d, const QString &id) {
@@ -1229,12 +1229,8 @@ TEST_F(SharedProjectDevicesTest, TheAuthorsDeviceGetsBackTheItemItArchivedOnceIt
     max->sync();
     max->sync();
 
-    await(max->status().refreshStatus());
-    const QList<SyncHeldItem> held = max->status().state().held;
-    const auto replaced = std::find_if(held.cbegin(), held.cend(), [&](const SyncHeldItem &item) {
-        return item.clientId == taskId && item.status == SyncHeldEntry::Status::Replaced;
-    });
-    ASSERT_NE(replaced, held.cend());
+    const std::optional<SyncHeldItem> replaced = listedReplaced(*max, taskId);
+    ASSERT_TRUE(replaced);
     ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
     max->sync();
     olive->sync();

@@ -336,8 +336,8 @@ const QMultiHash<QString, CascadeLink> &parentLinks(Connection &c) {
 }
 
 // Gone here: no row, and either a deletion of it filed here (this device's or the account's)
-// that the account did not refuse (a refused one comes back), or it is itself kept quietly as a
-// row that cannot stand here.
+// that the account did not refuse (a refused one comes back, unless the account's copy came back
+// over the refusal already), or it is itself kept quietly as a row that cannot stand here.
 bool goneHere(Connection &c, const QString &table, const QString &column, const QString &value) {
     const auto row = c.cached(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(db::quoteIdentifier(table), db::quoteIdentifier(column)));
     row->bind(1, value);
@@ -348,8 +348,8 @@ bool goneHere(Connection &c, const QString &table, const QString &column, const 
     const auto gone = c.cached(QStringLiteral(
         "SELECT 1 FROM sync_registry AS r WHERE r.kind = ?1 AND r.client_id = ?2 AND r.deleted_at IS NOT NULL AND NOT EXISTS "
         "(SELECT 1 FROM sync_held AS h WHERE h.kind = r.kind AND h.client_id = r.client_id AND h.direction = 'out' AND "
-        "h.status = 'forbidden') UNION ALL SELECT 1 FROM sync_held WHERE kind = ?1 AND client_id = ?2 AND direction = 'in' AND "
-        "status = ?3"));
+        "h.status = 'forbidden' AND h.restored = 0) UNION ALL SELECT 1 FROM sync_held WHERE kind = ?1 AND client_id = ?2 AND "
+        "direction = 'in' AND status = ?3"));
     gone->bindAll({db::SyncTriggers::kindFor(table), value, kParked});
     const bool out = gone->step();
     gone->reset();

@@ -172,6 +172,29 @@ TEST_F(SyncRestoredRefusal, AnEditWhoseRowTheAccountDeletedSinceIsNotToldAsMyDel
     expectConverged({&a, &b});
 }
 
+// My refused edit of a task the account deleted: the account's deletion comes back over it. A
+// checklist item another device put under the task before the deletion reached it is at the
+// account: here it is kept quietly, as under any task gone here, never listed as waiting.
+TEST_F(SyncRestoredRefusal, WhatTheAccountHoldsUnderARowItsDeletionCameBackOverIsKeptQuietly) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    ASSERT_FALSE(run(b).failure);
+    refusedOn(a, QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 't1'")), 0) << "the account's deletion came back";
+    ASSERT_EQ(entry(a, QStringLiteral("restored")), QStringLiteral("1"));
+
+    f.server.sync().inject(f.userId, test::wire(QStringLiteral("checklistItem"), QStringLiteral("c1"),
+                                                QJsonObject{{QStringLiteral("id"), QStringLiteral("c1")}, {QStringLiteral("task_id"), QStringLiteral("t1")},
+                                                            {QStringLiteral("title"), QStringLiteral("Step")}, {QStringLiteral("is_done"), false},
+                                                            {QStringLiteral("sort_order"), 0}, {QStringLiteral("created_at"), 1700000000}},
+                                                QStringLiteral("p1")));
+    ASSERT_FALSE(run(a).failure);
+    EXPECT_FALSE(listed(*a.device, QStringLiteral("checklistItem"), QStringLiteral("c1"), SyncHeldEntry::Status::Waiting));
+    EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE direction = 'in' AND status = 'waiting'")), 0);
+}
+
 // My refused edit's copy came back: the account holds the task. A subtask I add under it later
 // goes out like any other and reaches the other device; nothing of it is listed.
 TEST_F(SyncRestoredRefusal, ASubtaskAddedUnderItLaterGoesOut) {

@@ -1255,5 +1255,62 @@ INSTANTIATE_TEST_SUITE_P(
                                     }}),
     [](const ::testing::TestParamInfo<NeverSentCase> &info) { return std::string(info.param.name); });
 
+
+// B deletes a task with its subtask; the account holds the subtask's deletion first. A renamed
+// the task offline: applying A's version again brings the subtask back with it, whether A's pull
+// takes both deletions in one cycle or is cut at its page limit between them.
+class SyncReappliedOverACutPull : public SyncConflict, public ::testing::WithParamInterface<int> {};
+
+// Cut between: the subtask's deletion, left to the end of the cut pull, is written there, so the
+// task's deletion in the next cycle finds nothing under it to keep, and the subtask never comes back.
+TEST_P(SyncReappliedOverACutPull, DISABLED_BringsBackTheSubtask) {
+    const int before = GetParam();
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Task"));
+    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                  "created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', 't1', '/t1/', 1, "
+                                  "1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 2);
+
+    const QString at = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    for (int n = 0; n < before; ++n)
+        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("elsewhere-%1").arg(n),
+                                                           QStringLiteral("p9"), 2, at));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
+    // B's edit first: its deletion is the later revision.
+    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id = 't1'"));
+    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    stamp(*b.device, QStringLiteral("task"), QStringLiteral("sub"), now - 10);
+    stamp(*b.device, QStringLiteral("task"), QStringLiteral("t1"), now);
+    ASSERT_FALSE(run(b).failure);
+    f.server.sync().setPageSize(1);
+    run(a);
+    run(a);
+    f.server.sync().setPageSize(100);
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+
+    SyncHeldActions actions(a.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Mine"));
+        EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id || ' ' || path FROM tasks WHERE id = 'sub'")), QStringLiteral("t1 /t1/"))
+            << "the subtask stayed deleted";
+    }
+    EXPECT_TRUE(a.device->held().isEmpty());
+    expectConverged({&a, &b});
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordsBefore, SyncReappliedOverACutPull, ::testing::Values(0, SyncUsecases::kMaxPages - 1),
+                         [](const auto &info) { return info.param == 0 ? std::string("OnePull") : std::string("CutBetween"); });
+
 } // namespace
 } // namespace tovrin

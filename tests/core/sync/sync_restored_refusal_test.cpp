@@ -469,5 +469,42 @@ TEST_P(SyncRestoredRefusalSameValues, EndTheEntry) {
 INSTANTIATE_TEST_SUITE_P(Versions, SyncRestoredRefusalSameValues, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "TheCopyThatComesBack" : "ALaterOne"; });
 
+
+// A change refused in a cycle, on an account holding more than one cut pull brings: the refusal
+// sends the next pull back to the beginning for the account's copy. Refused once, the cycle after
+// the cut one goes on from where it stopped; refused in every cycle, each pull starts again at the
+// beginning, is cut at the same page, and never reaches what the account holds after it.
+class SyncRefusalOverACutPull : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncRefusalOverACutPull, DISABLED_ThePullStillReachesTheEnd) {
+    const bool everyCycle = GetParam();
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    const QString at = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    for (int n = 0; n < SyncUsecases::kMaxPages; ++n)
+        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("elsewhere-%1").arg(n),
+                                                           QStringLiteral("p9"), 2, at));
+    b.device->addTask(QStringLiteral("late"), QStringLiteral("p1"), 2, QStringLiteral("Late"));
+    ASSERT_FALSE(run(b).failure);
+    f.server.sync().setPageSize(1);
+    // Two cycles: one cut pull and the rest.
+    for (int n = 0; n < 2; ++n) {
+        if (n == 0 || everyCycle) {
+            a.device->exec(QStringLiteral("UPDATE tasks SET title = ? WHERE id = 't1'"), {QStringLiteral("mine %1").arg(n)});
+            refuseTasks();
+        }
+        ASSERT_FALSE(run(a).failure);
+        refuseNothing();
+    }
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 'late'")), QStringLiteral("Late"))
+        << "the cycle pulled the same first pages again";
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Task"));
+    f.server.sync().setPageSize(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, SyncRefusalOverACutPull, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "EveryCycle" : "Once"; });
+
 } // namespace
 } // namespace tovrin

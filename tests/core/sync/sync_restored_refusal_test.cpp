@@ -171,6 +171,26 @@ TEST_F(SyncRestoredRefusal, AnEditWhoseRowTheAccountDeletedSinceIsNotToldAsMyDel
     expectConverged({&a, &b});
 }
 
+// My refused edit's copy came back; I then delete the task here, not yet sent. The account still
+// holds the task: the entry must not say the account deleted it.
+TEST_F(SyncRestoredRefusal, DISABLED_AnEditWhoseRowIDeletedHereIsNotToldAsTheAccountsDeletion) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    refuseNothing();
+    ASSERT_EQ(entry(a, QStringLiteral("restored")), QStringLiteral("1"));
+    a.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    ASSERT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1")).has_value());
+
+    const std::optional<SyncHeldItem> i = item(a);
+    ASSERT_TRUE(i);
+    const QString sentence = SyncHeldUsecases::sentenceOf(*i);
+    EXPECT_FALSE(sentence.contains(QStringLiteral("has since deleted"))) << sentence.toStdString();
+}
+
 // My refused edit's copy came back: the account holds the task. A subtask I add under it later
 // goes out like any other and reaches the other device; nothing of it is listed.
 TEST_F(SyncRestoredRefusal, ASubtaskAddedUnderItLaterGoesOut) {

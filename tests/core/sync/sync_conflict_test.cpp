@@ -1312,5 +1312,60 @@ TEST_P(SyncReappliedOverACutPull, DISABLED_BringsBackTheSubtask) {
 INSTANTIATE_TEST_SUITE_P(RecordsBefore, SyncReappliedOverACutPull, ::testing::Values(0, SyncUsecases::kMaxPages - 1),
                          [](const auto &info) { return info.param == 0 ? std::string("OnePull") : std::string("CutBetween"); });
 
+// B edits a subtask twice, then deletes its task, the task's deletion first at the account. A,
+// which renamed the task offline, pulls that deletion on the last page of a pull cut before the
+// subtask's: the subtask comes back with my version applied again, at a revision past the
+// account's deletion of it, on both devices.
+TEST_F(SyncConflict, ATaskAppliedAgainAfterACutPullBringsBackASubtaskTheAccountChangedSince) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Task"));
+    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                  "created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', 't1', '/t1/', 1, "
+                                  "1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    for (const char *title : {"Theirs 1", "Theirs 2"}) {
+        b.device->exec(QStringLiteral("UPDATE tasks SET title = ? WHERE id = 'sub'"), {QString::fromUtf8(title)});
+        ASSERT_FALSE(run(b).failure);
+    }
+    const QString at = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    for (int n = 0; n < SyncUsecases::kMaxPages - 1; ++n)
+        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("elsewhere-%1").arg(n),
+                                                           QStringLiteral("p9"), 2, at));
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
+    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id = 't1'"));
+    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    stamp(*b.device, QStringLiteral("task"), QStringLiteral("t1"), now - 10);
+    stamp(*b.device, QStringLiteral("task"), QStringLiteral("sub"), now);
+    ASSERT_FALSE(run(b).failure);
+    f.server.sync().setPageSize(1);
+    ASSERT_TRUE(run(a).pullCut);
+    // The task's deletion would keep the subtask: it waits for the rest of the pull, so no
+    // version of mine is applied again between the two.
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = 'sub'")), QStringLiteral("t1"));
+    EXPECT_FALSE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+
+    SyncHeldActions actions(a.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    ASSERT_EQ(a.device->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = 'sub'")), QStringLiteral("t1"));
+    ASSERT_FALSE(run(a).failure);
+    f.server.sync().setPageSize(100);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Mine"));
+        EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = 'sub'")), QStringLiteral("t1")) << "the subtask went again";
+    }
+    EXPECT_TRUE(a.device->held().isEmpty());
+    expectConverged({&a, &b});
+}
+
 } // namespace
 } // namespace tovrin

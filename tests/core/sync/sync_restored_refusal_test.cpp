@@ -421,6 +421,32 @@ TEST_P(SyncRestoredRefusalSignIn, KeepsMyRefusedVersion) {
 INSTANTIATE_TEST_SUITE_P(Verdicts, SyncRestoredRefusalSignIn, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "RefusedAgain" : "TakenAgain"; });
 
+// As above, signed in again twice: the first sign-in's push settles the row, so the second sends
+// the account's version as one more row, and it must still not read as a verdict on mine.
+// Disabled: taken again, the second sign-in drops the entry and my refused version.
+TEST_P(SyncRestoredRefusalSignIn, DISABLED_KeepsMyRefusedVersionOverASecondSignIn) {
+    const bool stillRefused = GetParam();
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    if (!stillRefused)
+        refuseNothing();
+    ASSERT_EQ(entry(a, QStringLiteral("json_extract(record, '$.title')")), QStringLiteral("mine"));
+
+    for (int n = 0; n < 2; ++n) {
+        await(a.service->prepareClaim(f.userId));
+        ASSERT_FALSE(run(a).failure);
+        ASSERT_FALSE(run(a).failure);
+        EXPECT_EQ(entry(a, QStringLiteral("COALESCE(json_extract(record, '$.title'), 'none')")), QStringLiteral("mine"))
+            << "after sign-in " << n + 1 << ", status " << entry(a, QStringLiteral("status")).toStdString();
+    }
+    refuseNothing();
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Task"));
+}
+
 // My edit is refused and the pull that would bring the account's copy back fails; the next cycle
 // comes with or without the program starting again. The account's copy still comes back over my
 // refused edit, and the entry keeps my version.

@@ -1261,8 +1261,9 @@ INSTANTIATE_TEST_SUITE_P(
 // takes both deletions in one cycle or is cut at its page limit between them.
 class SyncReappliedOverACutPull : public SyncConflict, public ::testing::WithParamInterface<int> {};
 
-// Cut between: the subtask's deletion, left to the end of the cut pull, is written there, so the
-// task's deletion in the next cycle finds nothing under it to keep, and the subtask never comes back.
+// Disabled: cut between, the subtask's deletion, left to the end of the cut pull, is written there,
+// so the task's deletion in the next cycle finds nothing under it to keep, and the subtask never
+// comes back (one pull passes).
 TEST_P(SyncReappliedOverACutPull, DISABLED_BringsBackTheSubtask) {
     const int before = GetParam();
     auto a = f.device(QStringLiteral("a"));
@@ -1365,6 +1366,45 @@ TEST_F(SyncConflict, ATaskAppliedAgainAfterACutPullBringsBackASubtaskTheAccountC
     }
     EXPECT_TRUE(a.device->held().isEmpty());
     expectConverged({&a, &b});
+}
+
+// A's renamed task, replaced by B's deletion of it with its subtask, is applied again only after
+// B has deleted the whole project: nothing of it, nor of what the deletion took with it, is
+// written here or sent.
+TEST_F(SyncConflict, ATaskAppliedAgainAfterItsProjectWentBringsNothingBack) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Task"));
+    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                  "created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', 't1', '/t1/', 1, "
+                                  "1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
+    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id = 't1'"));
+    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    ASSERT_FALSE(run(b).failure);
+    run(a);
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+    b.device->exec(QStringLiteral("DELETE FROM projects WHERE id = 'p1'"));
+    ASSERT_FALSE(run(b).failure);
+    run(a);
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM projects")), 0);
+
+    SyncHeldActions actions(a.device->database);
+    try {
+        await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false}));
+    } catch (const SyncHeldRefusal &) {
+    }
+    EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    run(a);
+    for (const char *id : {"t1", "sub"}) {
+        const std::optional<QJsonObject> atAccount = f.server.sync().record(f.userId, QStringLiteral("task"), QString::fromUtf8(id));
+        EXPECT_TRUE(!atAccount || atAccount->contains(QStringLiteral("deletedAt"))) << id;
+    }
+    EXPECT_EQ(a.device->pending(), 0);
 }
 
 } // namespace

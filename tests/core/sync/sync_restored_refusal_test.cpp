@@ -173,6 +173,7 @@ TEST_F(SyncRestoredRefusal, AnEditWhoseRowTheAccountDeletedSinceIsNotToldAsMyDel
 
 // My refused edit's copy came back; I then delete the task here, not yet sent. The account still
 // holds the task: the entry must not say the account deleted it.
+// Disabled: the entry reads "The account has since deleted this task".
 TEST_F(SyncRestoredRefusal, DISABLED_AnEditWhoseRowIDeletedHereIsNotToldAsTheAccountsDeletion) {
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
@@ -522,6 +523,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, SyncRestoredRefusalSameValues, ::testing::Boo
 // beginning, is cut at the same page, and never reaches what the account holds after it.
 class SyncRefusalOverACutPull : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
 
+// Disabled: refused in every cycle, the record after the page limit never arrives (once passes).
 TEST_P(SyncRefusalOverACutPull, DISABLED_ThePullStillReachesTheEnd) {
     const bool everyCycle = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);

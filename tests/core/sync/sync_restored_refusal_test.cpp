@@ -338,6 +338,52 @@ TEST_P(SyncEmptiedReference, ComesBackWithWhatItNames) {
 INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReference, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "EditedHere" : "Untouched"; });
 
+// A subtask whose phase stands nowhere here (written emptied on pull), renamed here with its task;
+// another device deletes the task with it. Applying the task again brings the subtask back with my
+// title: its own entry ends with it, and it goes out in the phase the account has.
+// Disabled: the taken row keeps the phase empty while the subtask's entry keeps the account's
+// phase, so the entry stays listed, and the subtask goes out with its phase emptied at the account.
+TEST_F(SyncRestoredRefusal, DISABLED_ASubtaskWithAnEmptiedPhaseComesBackWithItsTaskAndItsEntryEnds) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    a.device->exec(QStringLiteral("INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('sc1', 'p1', 'Scope', "
+                                  "1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph1', 'sc1', 'Phase', "
+                                  "1700000000, 1700000000)"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                  "scope_phase_id, created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', "
+                                  "'t1', '/t1/', 1, 'ph1', 1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    ASSERT_FALSE(run(a).failure);
+    f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("projectScope"), QStringLiteral("sc1"), QStringLiteral("p1"), 2,
+                                                       QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs)));
+    auto d = f.device(QStringLiteral("d"), true, true);
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 'sub'")), QStringLiteral("none"));
+
+    d.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
+    d.device->exec(QStringLiteral("UPDATE tasks SET title = 'Under it, mine' WHERE id = 'sub'"));
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id IN ('t1', 'sub')"));
+    a.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    ASSERT_TRUE(listed(*d.device, QStringLiteral("task"), QStringLiteral("sub"), SyncHeldEntry::Status::Replaced));
+
+    SyncHeldActions actions(d.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    ASSERT_FALSE(run(d).failure);
+    EXPECT_EQ(d.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 'sub'")), QStringLiteral("Under it, mine"));
+    EXPECT_FALSE(item(d, QStringLiteral("sub"))) << "the subtask is back with my version and still listed";
+    const std::optional<QJsonObject> sub = f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("sub"));
+    ASSERT_TRUE(sub);
+    EXPECT_FALSE(sub->contains(QStringLiteral("deletedAt")));
+    EXPECT_EQ(sub->value(QStringLiteral("data")).toObject().value(QStringLiteral("scope_phase_id")).toString(QStringLiteral("none")),
+              QStringLiteral("ph1"))
+        << "the subtask went out with its phase emptied";
+}
+
 // The same emptied phase, and the user here puts the task in another phase, and may take it out
 // of that one again after it went out: each is a change of mine, sent as it is, and the emptied
 // phase coming back does not take the task from what was set here.

@@ -1407,5 +1407,50 @@ TEST_F(SyncConflict, ATaskAppliedAgainAfterItsProjectWentBringsNothingBack) {
     EXPECT_EQ(a.device->pending(), 0);
 }
 
+// B deletes a task with its subtask; C, which had not heard of it, adds a checklist item to the
+// subtask, which the account goes on holding. A, which renamed the task offline, keeps that item
+// aside as the deletion takes it, and applies its version of the task again: the subtask and the
+// item are back under it, here and on B, and nothing stays listed or pending.
+TEST_F(SyncConflict, AnItemTheAccountKeptUnderATakenSubtaskComesBackWithIt) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    auto c = f.device(QStringLiteral("c"));
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Task"));
+    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                  "created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', 't1', '/t1/', 1, "
+                                  "1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_FALSE(run(c).failure);
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
+    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id = 't1'"));
+    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    ASSERT_FALSE(run(b).failure);
+    c.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('item', 'sub', 'Item', 1700000000)"));
+    run(c);
+    ASSERT_TRUE(f.server.sync().record(f.userId, QStringLiteral("checklistItem"), QStringLiteral("item")).has_value());
+    QList<SyncKeptWork> kept;
+    a.service->setRecordDeletionKeeper([&kept](SyncKeptWork work) -> QCoro::Task<std::optional<QString>> {
+        kept.append(std::move(work));
+        co_return std::nullopt;
+    });
+    run(a);
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+
+    SyncHeldActions actions(a.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    run(a);
+    run(b);
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = 'sub'")), QStringLiteral("t1"));
+        EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'item'")), QStringLiteral("sub"));
+        EXPECT_TRUE(d->held().isEmpty());
+        EXPECT_EQ(d->pending(), 0);
+    }
+}
+
 } // namespace
 } // namespace tovrin

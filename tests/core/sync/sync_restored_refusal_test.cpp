@@ -195,6 +195,27 @@ TEST_F(SyncRestoredRefusal, WhatTheAccountHoldsUnderARowItsDeletionCameBackOverI
     EXPECT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE direction = 'in' AND status = 'waiting'")), 0);
 }
 
+// My refused edit's copy came back; I then delete the task here, not yet sent. The account still
+// holds the task: the entry must not say the account deleted it.
+// Disabled: the entry reads "The account has since deleted this task".
+TEST_F(SyncRestoredRefusal, DISABLED_AnEditWhoseRowIDeletedHereIsNotToldAsTheAccountsDeletion) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    refuseNothing();
+    ASSERT_EQ(entry(a, QStringLiteral("restored")), QStringLiteral("1"));
+    a.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    ASSERT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1")).has_value());
+
+    const std::optional<SyncHeldItem> i = item(a);
+    ASSERT_TRUE(i);
+    const QString sentence = SyncHeldUsecases::sentenceOf(*i);
+    EXPECT_FALSE(sentence.contains(QStringLiteral("has since deleted"))) << sentence.toStdString();
+}
+
 // My refused edit's copy came back: the account holds the task. A subtask I add under it later
 // goes out like any other and reaches the other device; nothing of it is listed.
 TEST_F(SyncRestoredRefusal, ASubtaskAddedUnderItLaterGoesOut) {
@@ -354,6 +375,52 @@ TEST_P(SyncEmptiedReference, ComesBackWithWhatItNames) {
 INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReference, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "EditedHere" : "Untouched"; });
 
+// A subtask whose phase stands nowhere here (written emptied on pull), renamed here with its task;
+// another device deletes the task with it. Applying the task again brings the subtask back with my
+// title: its own entry ends with it, and it goes out in the phase the account has.
+// Disabled: the taken row keeps the phase empty while the subtask's entry keeps the account's
+// phase, so the entry stays listed, and the subtask goes out with its phase emptied at the account.
+TEST_F(SyncRestoredRefusal, DISABLED_ASubtaskWithAnEmptiedPhaseComesBackWithItsTaskAndItsEntryEnds) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    a.device->exec(QStringLiteral("INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('sc1', 'p1', 'Scope', "
+                                  "1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph1', 'sc1', 'Phase', "
+                                  "1700000000, 1700000000)"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                  "scope_phase_id, created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', "
+                                  "'t1', '/t1/', 1, 'ph1', 1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    ASSERT_FALSE(run(a).failure);
+    f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("projectScope"), QStringLiteral("sc1"), QStringLiteral("p1"), 2,
+                                                       QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs)));
+    auto d = f.device(QStringLiteral("d"), true, true);
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 'sub'")), QStringLiteral("none"));
+
+    d.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
+    d.device->exec(QStringLiteral("UPDATE tasks SET title = 'Under it, mine' WHERE id = 'sub'"));
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id IN ('t1', 'sub')"));
+    a.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    ASSERT_TRUE(listed(*d.device, QStringLiteral("task"), QStringLiteral("sub"), SyncHeldEntry::Status::Replaced));
+
+    SyncHeldActions actions(d.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    ASSERT_FALSE(run(d).failure);
+    EXPECT_EQ(d.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 'sub'")), QStringLiteral("Under it, mine"));
+    EXPECT_FALSE(item(d, QStringLiteral("sub"))) << "the subtask is back with my version and still listed";
+    const std::optional<QJsonObject> sub = f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("sub"));
+    ASSERT_TRUE(sub);
+    EXPECT_FALSE(sub->contains(QStringLiteral("deletedAt")));
+    EXPECT_EQ(sub->value(QStringLiteral("data")).toObject().value(QStringLiteral("scope_phase_id")).toString(QStringLiteral("none")),
+              QStringLiteral("ph1"))
+        << "the subtask went out with its phase emptied";
+}
+
 // The same emptied phase, and the user here puts the task in another phase, and may take it out
 // of that one again after it went out: each is a change of mine, sent as it is, and the emptied
 // phase coming back does not take the task from what was set here.
@@ -410,6 +477,32 @@ TEST_P(SyncRestoredRefusalSignIn, KeepsMyRefusedVersion) {
 
 INSTANTIATE_TEST_SUITE_P(Verdicts, SyncRestoredRefusalSignIn, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "RefusedAgain" : "TakenAgain"; });
+
+// As above, signed in again twice: the first sign-in's push settles the row, so the second sends
+// the account's version as one more row, and it must still not read as a verdict on mine.
+// Disabled: taken again, the second sign-in drops the entry and my refused version.
+TEST_P(SyncRestoredRefusalSignIn, DISABLED_KeepsMyRefusedVersionOverASecondSignIn) {
+    const bool stillRefused = GetParam();
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
+    refuseTasks();
+    ASSERT_FALSE(run(a).failure);
+    if (!stillRefused)
+        refuseNothing();
+    ASSERT_EQ(entry(a, QStringLiteral("json_extract(record, '$.title')")), QStringLiteral("mine"));
+
+    for (int n = 0; n < 2; ++n) {
+        await(a.service->prepareClaim(f.userId));
+        ASSERT_FALSE(run(a).failure);
+        ASSERT_FALSE(run(a).failure);
+        EXPECT_EQ(entry(a, QStringLiteral("COALESCE(json_extract(record, '$.title'), 'none')")), QStringLiteral("mine"))
+            << "after sign-in " << n + 1 << ", status " << entry(a, QStringLiteral("status")).toStdString();
+    }
+    refuseNothing();
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Task"));
+}
 
 // My edit is refused and the pull that would bring the account's copy back fails; the next cycle
 // comes with or without the program starting again. The account's copy still comes back over my
@@ -478,6 +571,44 @@ TEST_P(SyncRestoredRefusalSameValues, EndTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, SyncRestoredRefusalSameValues, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "TheCopyThatComesBack" : "ALaterOne"; });
+
+
+// A change refused in a cycle, on an account holding more than one cut pull brings: the refusal
+// sends the next pull back to the beginning for the account's copy. Refused once, the cycle after
+// the cut one goes on from where it stopped; refused in every cycle, each pull starts again at the
+// beginning, is cut at the same page, and never reaches what the account holds after it.
+class SyncRefusalOverACutPull : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+
+// Disabled: refused in every cycle, the record after the page limit never arrives (once passes).
+TEST_P(SyncRefusalOverACutPull, DISABLED_ThePullStillReachesTheEnd) {
+    const bool everyCycle = GetParam();
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto b = f.device(QStringLiteral("b"), true, true);
+    taskOnBoth(a, b);
+    const QString at = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    for (int n = 0; n < SyncUsecases::kMaxPages; ++n)
+        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("elsewhere-%1").arg(n),
+                                                           QStringLiteral("p9"), 2, at));
+    b.device->addTask(QStringLiteral("late"), QStringLiteral("p1"), 2, QStringLiteral("Late"));
+    ASSERT_FALSE(run(b).failure);
+    f.server.sync().setPageSize(1);
+    // Two cycles: one cut pull and the rest.
+    for (int n = 0; n < 2; ++n) {
+        if (n == 0 || everyCycle) {
+            a.device->exec(QStringLiteral("UPDATE tasks SET title = ? WHERE id = 't1'"), {QStringLiteral("mine %1").arg(n)});
+            refuseTasks();
+        }
+        ASSERT_FALSE(run(a).failure);
+        refuseNothing();
+    }
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 'late'")), QStringLiteral("Late"))
+        << "the cycle pulled the same first pages again";
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Task"));
+    f.server.sync().setPageSize(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Refused, SyncRefusalOverACutPull, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "EveryCycle" : "Once"; });
 
 } // namespace
 } // namespace tovrin

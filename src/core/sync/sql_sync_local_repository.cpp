@@ -970,11 +970,12 @@ QCoro::Task<> SqlSyncLocalRepository::markSynced(QList<SyncedRevision> records) 
             for (const SyncedRevision &r : records)
                 if (echoesRestoredRefusal(c, r))
                     echoed.insert(r.kind + u'/' + r.clientId);
-        auto st = c.cached(QStringLiteral("UPDATE sync_registry SET synced_rev = ?, refused_turn = NULL, pulled_rev = NULL "
-                                          "WHERE kind = ? AND client_id = ? AND rev = ?"));
+        // The account's own version taken back stays the account's: a later sign-in sends it again.
+        auto st = c.cached(QStringLiteral("UPDATE sync_registry SET synced_rev = ?1, refused_turn = NULL, "
+                                          "pulled_rev = CASE WHEN ?5 THEN pulled_rev END WHERE kind = ?2 AND client_id = ?3 AND rev = ?4"));
         for (const SyncedRevision &r : records) {
             st->reset();
-            st->bindAll({r.rev, r.kind, r.clientId, r.rev});
+            st->bindAll({r.rev, r.kind, r.clientId, r.rev, qint64(echoed.contains(r.kind + u'/' + r.clientId) ? 1 : 0)});
             st->run();
         }
         settleEmptiedReferences(c, records);

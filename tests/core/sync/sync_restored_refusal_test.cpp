@@ -480,8 +480,7 @@ INSTANTIATE_TEST_SUITE_P(Verdicts, SyncRestoredRefusalSignIn, ::testing::Bool(),
 
 // As above, signed in again twice: the first sign-in's push settles the row, so the second sends
 // the account's version as one more row, and it must still not read as a verdict on mine.
-// Disabled: taken again, the second sign-in drops the entry and my refused version.
-TEST_P(SyncRestoredRefusalSignIn, DISABLED_KeepsMyRefusedVersionOverASecondSignIn) {
+TEST_P(SyncRestoredRefusalSignIn, KeepsMyRefusedVersionOverASecondSignIn) {
     const bool stillRefused = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);

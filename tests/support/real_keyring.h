@@ -16,8 +16,39 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <signal.h>
 
 namespace tovrin::test {
+
+// Whether every thread of the process is stopped: kill() only asks, and a busy machine may let
+// the process answer a call or two before it stops.
+inline bool allThreadsStopped(qint64 pid) {
+    const QDir tasks(QStringLiteral("/proc/%1/task").arg(pid));
+    const QStringList threads = tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (threads.isEmpty())
+        return false;
+    for (const QString &thread : threads) {
+        QFile stat(tasks.filePath(thread + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "pid (name) S …": the state follows the name's closing parenthesis.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        if (close < 0 || close + 2 >= line.size())
+            return false;
+        const char state = line.at(close + 2);
+        if (state != 'T' && state != 't')
+            return false;
+    }
+    return true;
+}
+
+// SIGSTOP, and back once the whole process has stopped.
+inline bool stopProcess(qint64 pid, int timeoutMs = 10000) {
+    if (pid <= 0 || ::kill(pid_t(pid), SIGSTOP) != 0)
+        return false;
+    return QTest::qWaitFor([pid] { return allThreadsStopped(pid); }, timeoutMs);
+}
 
 // A Secret Service of our own: a private session bus with gnome-keyring-daemon on it, its files
 // in a temporary home. The test process talks to that bus only, and every item in that keyring
@@ -86,6 +117,18 @@ protected:
             return QStringLiteral("gnome-keyring-daemon did not offer the Secret Service on the private bus");
         return {};
     }
+
+    // The keyring stops answering: the daemon that holds the Secret Service's name on the bus is
+    // this fixture's own, and it has stopped.
+    bool stopKeyring() {
+        QDBusConnectionInterface *busInterface = QDBusConnection::sessionBus().interface();
+        const QDBusReply<uint> owner = busInterface->servicePid(QStringLiteral("org.freedesktop.secrets"));
+        EXPECT_TRUE(owner.isValid() && qint64(owner.value()) == keyring.processId())
+            << "the Secret Service on the bus is not the daemon this test started";
+        return stopProcess(keyring.processId());
+    }
+
+    bool continueKeyring() { return ::kill(pid_t(keyring.processId()), SIGCONT) == 0; }
 
     // The daemon dies and is started again on the same files, as a desktop's keyring may be.
     QString restartKeyring() {

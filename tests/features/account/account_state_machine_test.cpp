@@ -299,7 +299,7 @@ protected:
     }
 
     void stopKeyring() {
-        ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGSTOP), 0);
+        ASSERT_TRUE(stopProcess(keyring.processId()));
         keyringStopped = true;
     }
 
@@ -785,11 +785,13 @@ protected:
         return true;
     }
 
+    // Only a committed box counts: where the file system has no unnamed temporary files, a box
+    // being written sits beside it under a name of its own, and is lost with a kill.
     bool pendingSignOutOnDisk() {
-        QDirIterator files(dataRoot(), QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator files(dataRoot(), {QStringLiteral("*.json")}, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
-            if (file.fileName().endsWith(QStringLiteral(".sqlite")) || !file.open(QIODevice::ReadOnly))
+            if (!file.open(QIODevice::ReadOnly))
                 continue;
             if (file.readAll().contains(PendingSignOut::kKey.toUtf8()))
                 return true;

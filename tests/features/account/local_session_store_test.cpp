@@ -206,7 +206,7 @@ TEST_F(RealKeyringTest, AKeyringThatDoesNotAnswerIsToldLikeALockedOne) {
     const QString other = QStringLiteral("tovrin.device.v1.other");
     await(KeychainCredentialStore(service).write(other, QStringLiteral("to remove")));
 
-    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGSTOP), 0);
+    ASSERT_TRUE(stopKeyring());
     // Started before the reads below: each has all of their limits to answer in.
     std::optional<std::exception_ptr> written;
     std::optional<std::exception_ptr> removed;
@@ -219,7 +219,7 @@ TEST_F(RealKeyringTest, AKeyringThatDoesNotAnswerIsToldLikeALockedOne) {
     EXPECT_FALSE(removed.has_value()) << "the removal gave up on a keyring that may still answer";
 
     // The keyring answers: the write and the removal land.
-    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGCONT), 0);
+    ASSERT_TRUE(continueKeyring());
     ASSERT_TRUE(QTest::qWaitFor([&] { return written && removed; }, test::kHangLimitMs));
     EXPECT_EQ(*written, nullptr);
     EXPECT_EQ(*removed, nullptr);
@@ -240,7 +240,7 @@ TEST_F(RealKeyringTest, AKeyringThatLeftACallUnansweredIsNotWaitedOnAgain) {
                                   std::chrono::milliseconds(200));
     await(KeychainCredentialStore(service).write(key, QStringLiteral("before")));
 
-    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGSTOP), 0);
+    ASSERT_TRUE(stopKeyring());
     try {
         await(store.write(key, QStringLiteral("first")));
         ADD_FAILURE() << "a stopped keyring took a write";
@@ -252,7 +252,7 @@ TEST_F(RealKeyringTest, AKeyringThatLeftACallUnansweredIsNotWaitedOnAgain) {
     EXPECT_THROW(await(store.write(key, QStringLiteral("second"))), CredentialStoreNoAnswer);
     EXPECT_THROW(await(store.remove(key)), CredentialStoreNoAnswer);
 
-    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGCONT), 0);
+    ASSERT_TRUE(continueKeyring());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             try {
@@ -284,14 +284,14 @@ TEST_F(RealKeyringTest, AKeyringStartedAgainThatAnswersLateStillTakesTheSignIn) 
     const QString problem = restartKeyring();
     if (!problem.isEmpty())
         GTEST_SKIP() << problem.toStdString();
-    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGSTOP), 0);
+    ASSERT_TRUE(stopKeyring());
     AuthSession later = sampleSession();
     later.accessToken = QStringLiteral("access-SECRET-2");
     std::optional<std::exception_ptr> written;
     auto writing = noteEnd(sessions.write(later), &written);
     // The daemon stays stopped past the read limit: that is the lateness, not a wait for a result.
     QTest::qWait(int(2 * limit.count()));
-    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGCONT), 0);
+    ASSERT_TRUE(continueKeyring());
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, test::kHangLimitMs));
     EXPECT_EQ(*written, nullptr);
     EXPECT_FALSE(storage->isMemoryOnly()) << "a keyring that answered late is not a missing one";
@@ -300,11 +300,11 @@ TEST_F(RealKeyringTest, AKeyringStartedAgainThatAnswersLateStillTakesTheSignIn) 
 
     // The keyring, answering again, asks for its password on the next write: the user types it
     // in longer than a read may wait.
-    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGSTOP), 0);
+    ASSERT_TRUE(stopKeyring());
     written.reset();
     auto again = noteEnd(store->write(QStringLiteral("tovrin.device.v1.probe"), QStringLiteral("late")), &written);
     QTest::qWait(int(2 * limit.count()));
-    ASSERT_EQ(::kill(pid_t(keyring.processId()), SIGCONT), 0);
+    ASSERT_TRUE(continueKeyring());
     ASSERT_TRUE(QTest::qWaitFor([&] { return written.has_value(); }, test::kHangLimitMs));
     EXPECT_EQ(*written, nullptr) << "a write after a late answer gave up on a keyring that answered through its prompt";
 }

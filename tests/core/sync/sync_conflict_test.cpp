@@ -52,6 +52,32 @@ void refuseAtATie(SyncConflict &t, SyncAccountFixture::Client &a, SyncAccountFix
     t.f.server.sync().setForbidden({});
 }
 
+// `count` deletions of another project's tasks at the account, ahead of what comes next.
+void recordsElsewhere(SyncAccountFixture &f, int count) {
+    const QString at = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
+    for (int n = 0; n < count; ++n)
+        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("elsewhere-%1").arg(n),
+                                                           QStringLiteral("p9"), 2, at));
+}
+
+// Project p1 with task t1 and its subtask sub, on `d` alone.
+void taskWithSubtask(SyncDevice &d) {
+    d.addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    d.addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Task"));
+    d.exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                          "created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', 't1', '/t1/', 1, "
+                          "1700000000, 1700000000)"));
+    d.exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+}
+
+// Task t1 renamed here, and renamed then deleted (with its subtask) there: the deletion is the
+// later revision once both have synced.
+void renamedHereDeletedThere(SyncDevice &here, SyncDevice &there) {
+    here.exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
+    there.exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id = 't1'"));
+    there.exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+}
+
 QJsonObject heldRecord(SyncDevice &d, const QString &kind, const QString &clientId) {
     return QJsonDocument::fromJson(d.text(QStringLiteral("SELECT record FROM sync_held WHERE kind = ? AND client_id = ? AND "
                                                          "direction = 'out' AND status = 'replaced'"),
@@ -1268,25 +1294,14 @@ TEST_P(SyncReappliedOverACutPull, DISABLED_BringsBackTheSubtask) {
     const int before = GetParam();
     auto a = f.device(QStringLiteral("a"));
     auto b = f.device(QStringLiteral("b"));
-    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
-    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Task"));
-    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
-                                  "created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', 't1', '/t1/', 1, "
-                                  "1700000000, 1700000000)"));
-    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    taskWithSubtask(*a.device);
     ASSERT_FALSE(run(a).failure);
     ASSERT_FALSE(run(b).failure);
     ASSERT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 2);
 
-    const QString at = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
-    for (int n = 0; n < before; ++n)
-        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("elsewhere-%1").arg(n),
-                                                           QStringLiteral("p9"), 2, at));
+    recordsElsewhere(f, before);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
-    // B's edit first: its deletion is the later revision.
-    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id = 't1'"));
-    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    renamedHereDeletedThere(*a.device, *b.device);
     stamp(*b.device, QStringLiteral("task"), QStringLiteral("sub"), now - 10);
     stamp(*b.device, QStringLiteral("task"), QStringLiteral("t1"), now);
     ASSERT_FALSE(run(b).failure);
@@ -1320,26 +1335,16 @@ INSTANTIATE_TEST_SUITE_P(RecordsBefore, SyncReappliedOverACutPull, ::testing::Va
 TEST_F(SyncConflict, ATaskAppliedAgainAfterACutPullBringsBackASubtaskTheAccountChangedSince) {
     auto a = f.device(QStringLiteral("a"));
     auto b = f.device(QStringLiteral("b"));
-    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
-    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Task"));
-    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
-                                  "created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', 't1', '/t1/', 1, "
-                                  "1700000000, 1700000000)"));
-    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    taskWithSubtask(*a.device);
     ASSERT_FALSE(run(a).failure);
     ASSERT_FALSE(run(b).failure);
     for (const char *title : {"Theirs 1", "Theirs 2"}) {
         b.device->exec(QStringLiteral("UPDATE tasks SET title = ? WHERE id = 'sub'"), {QString::fromUtf8(title)});
         ASSERT_FALSE(run(b).failure);
     }
-    const QString at = QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs);
-    for (int n = 0; n < SyncUsecases::kMaxPages - 1; ++n)
-        f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("task"), QStringLiteral("elsewhere-%1").arg(n),
-                                                           QStringLiteral("p9"), 2, at));
+    recordsElsewhere(f, SyncUsecases::kMaxPages - 1);
     const qint64 now = QDateTime::currentSecsSinceEpoch();
-    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
-    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id = 't1'"));
-    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    renamedHereDeletedThere(*a.device, *b.device);
     stamp(*b.device, QStringLiteral("task"), QStringLiteral("t1"), now - 10);
     stamp(*b.device, QStringLiteral("task"), QStringLiteral("sub"), now);
     ASSERT_FALSE(run(b).failure);
@@ -1374,17 +1379,10 @@ TEST_F(SyncConflict, ATaskAppliedAgainAfterACutPullBringsBackASubtaskTheAccountC
 TEST_F(SyncConflict, ATaskAppliedAgainAfterItsProjectWentBringsNothingBack) {
     auto a = f.device(QStringLiteral("a"));
     auto b = f.device(QStringLiteral("b"));
-    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
-    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Task"));
-    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
-                                  "created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', 't1', '/t1/', 1, "
-                                  "1700000000, 1700000000)"));
-    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    taskWithSubtask(*a.device);
     ASSERT_FALSE(run(a).failure);
     ASSERT_FALSE(run(b).failure);
-    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
-    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id = 't1'"));
-    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    renamedHereDeletedThere(*a.device, *b.device);
     ASSERT_FALSE(run(b).failure);
     run(a);
     ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
@@ -1415,18 +1413,11 @@ TEST_F(SyncConflict, AnItemTheAccountKeptUnderATakenSubtaskComesBackWithIt) {
     auto a = f.device(QStringLiteral("a"));
     auto b = f.device(QStringLiteral("b"));
     auto c = f.device(QStringLiteral("c"));
-    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
-    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1, QStringLiteral("Task"));
-    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
-                                  "created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', 't1', '/t1/', 1, "
-                                  "1700000000, 1700000000)"));
-    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    taskWithSubtask(*a.device);
     ASSERT_FALSE(run(a).failure);
     ASSERT_FALSE(run(b).failure);
     ASSERT_FALSE(run(c).failure);
-    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
-    b.device->exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id = 't1'"));
-    b.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    renamedHereDeletedThere(*a.device, *b.device);
     ASSERT_FALSE(run(b).failure);
     c.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('item', 'sub', 'Item', 1700000000)"));
     run(c);

@@ -452,19 +452,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReferenceSetHere, ::testing::Bool(),
 // My refused edit's copy came back and the entry keeps my version; I sign in to the same account
 // again, which sends every row again. The row holds the account's version, no change of mine:
 // whether the account takes it again or refuses it, my refused version stays listed.
-class SyncRestoredRefusalSignIn : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+class SyncRestoredRefusalSignIn : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {
+public:
+    // My rename of t1 refused, the account's copy back over it, the entry keeping my version;
+    // the account goes on refusing tasks when `stillRefused`.
+    void renameRefusedAndRestored(SyncAccountFixture::Client &a, SyncAccountFixture::Client &b, bool stillRefused) {
+        taskOnBoth(a, b);
+        a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
+        refuseTasks();
+        ASSERT_FALSE(run(a).failure);
+        if (!stillRefused)
+            refuseNothing();
+        ASSERT_EQ(entry(a, QStringLiteral("json_extract(record, '$.title')")), QStringLiteral("mine"));
+    }
+};
 
 TEST_P(SyncRestoredRefusalSignIn, KeepsMyRefusedVersion) {
     const bool stillRefused = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
-    taskOnBoth(a, b);
-    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
-    refuseTasks();
-    ASSERT_FALSE(run(a).failure);
-    if (!stillRefused)
-        refuseNothing();
-    ASSERT_EQ(entry(a, QStringLiteral("json_extract(record, '$.title')")), QStringLiteral("mine"));
+    ASSERT_NO_FATAL_FAILURE(renameRefusedAndRestored(a, b, stillRefused));
 
     await(a.service->prepareClaim(f.userId));
     ASSERT_FALSE(run(a).failure);
@@ -484,13 +491,7 @@ TEST_P(SyncRestoredRefusalSignIn, KeepsMyRefusedVersionOverASecondSignIn) {
     const bool stillRefused = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
-    taskOnBoth(a, b);
-    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'mine' WHERE id = 't1'"));
-    refuseTasks();
-    ASSERT_FALSE(run(a).failure);
-    if (!stillRefused)
-        refuseNothing();
-    ASSERT_EQ(entry(a, QStringLiteral("json_extract(record, '$.title')")), QStringLiteral("mine"));
+    ASSERT_NO_FATAL_FAILURE(renameRefusedAndRestored(a, b, stillRefused));
 
     for (int n = 0; n < 2; ++n) {
         await(a.service->prepareClaim(f.userId));

@@ -373,6 +373,7 @@ void describeHeld(Connection &c, HeldRow &row, ProjectNames &projects) {
     const std::optional<RegistryRow> registry = heldRegistryRow(c, item.kind, item.clientId);
     item.onDevice = stored.has_value();
     item.hasCopy = row.copy && !row.copy->data.isEmpty();
+    item.deletedHere = !item.onDevice && registry && registry->rev > registry->syncedRev;
     item.deletion = item.incoming && row.copy && SyncRecord::fromJson(row.copy->whole).isDeletion();
 
     // Which copy names it: what the entry is about first, the other as a fallback.

@@ -215,6 +215,8 @@ QString SyncHeldUsecases::sentenceOf(const SyncHeldItem &item) {
                           : opening + QStringLiteral("this new ") + noun + QStringLiteral(". It is only on this device.");
         // The entry keeps my refused version only for a change that left the row standing: a row
         // gone since with my version kept is the account's deletion, not mine.
+        if (!item.onDevice && item.hasCopy && item.deletedHere)
+            return opening + QStringLiteral("your change. You have since deleted this ") + noun + QStringLiteral(" here.");
         if (!item.onDevice && item.hasCopy)
             return opening + QStringLiteral("your change. The account has since deleted this ") + noun + u'.';
         if (!item.onDevice)

@@ -48,6 +48,8 @@ struct SyncHeldItem : SyncHeldEntry {
     bool overtaken = false;
     // The held content survives: a pulled record, or my version that another device's replaced.
     bool hasCopy = false;
+    // Gone by a deletion of this device's that the account has not taken yet.
+    bool deletedHere = false;
     // A moved project key: the key both projects had, the one this project took, the other's name.
     QString oldKey{};
     QString newKey{};

@@ -197,8 +197,7 @@ TEST_F(SyncRestoredRefusal, WhatTheAccountHoldsUnderARowItsDeletionCameBackOverI
 
 // My refused edit's copy came back; I then delete the task here, not yet sent. The account still
 // holds the task: the entry must not say the account deleted it.
-// Disabled: the entry reads "The account has since deleted this task".
-TEST_F(SyncRestoredRefusal, DISABLED_AnEditWhoseRowIDeletedHereIsNotToldAsTheAccountsDeletion) {
+TEST_F(SyncRestoredRefusal, AnEditWhoseRowIDeletedHereIsNotToldAsTheAccountsDeletion) {
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);
     taskOnBoth(a, b);
@@ -212,8 +211,12 @@ TEST_F(SyncRestoredRefusal, DISABLED_AnEditWhoseRowIDeletedHereIsNotToldAsTheAcc
 
     const std::optional<SyncHeldItem> i = item(a);
     ASSERT_TRUE(i);
-    const QString sentence = SyncHeldUsecases::sentenceOf(*i);
-    EXPECT_FALSE(sentence.contains(QStringLiteral("has since deleted"))) << sentence.toStdString();
+    EXPECT_EQ(SyncHeldUsecases::sentenceOf(*i), QStringLiteral("The account did not take your change. You have since deleted this task here."));
+
+    // The account takes my deletion: nothing is left to tell.
+    ASSERT_FALSE(run(a).failure);
+    EXPECT_FALSE(item(a)) << SyncHeldUsecases::sentenceOf(item(a).value_or(SyncHeldItem{})).toStdString();
+    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"))->contains(QStringLiteral("deletedAt")));
 }
 
 // My refused edit's copy came back: the account holds the task. A subtask I add under it later

@@ -116,8 +116,32 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         // The pull never depends on what the account made of the push: a refused change waits,
         // and the other devices' changes still arrive. A refused change is replaced by the
         // account's copy: pull from the beginning at once.
+        if (m_aheadGeneration != generation)
+            m_ahead.reset();
+        if (pushed.forbidden > 0 && !m_ahead && start.cursor) {
+            m_ahead = start.cursor;
+            m_aheadGeneration = generation;
+        }
         auto pulling = pull(pushed.forbidden > 0 ? std::nullopt : start.cursor, generation, pushed.touched, progress);
-        const PullResult pulled = co_await pulling;
+        PullResult pulled = co_await pulling;
+        bool goingBack = false;
+        if (!pulled.cut) {
+            m_ahead.reset();
+        } else if (m_ahead) {
+            // Still going back for refused rows' copies: the cycle also pulls on from where
+            // pulls had got to. Bookkeeping waits for this one to reach the account's end.
+            goingBack = true;
+            auto pullingOn = pull(m_ahead, generation, {}, progress, false);
+            const PullResult on = co_await pullingOn;
+            if (on.cursor && m_aheadGeneration == m_generation)
+                m_ahead = on.cursor;
+            pulled.applied += on.applied;
+            pulled.pulled += on.pulled;
+            pulled.recovered += on.recovered;
+            pulled.deferred = on.deferred;
+            pulled.movedHere = pulled.movedHere || on.movedHere;
+            pulled.cut = on.cut;
+        }
         // What the pull moved aside here (a project key, a clashing name, a task number reserved
         // here, a change kept over another device's bookkeeping) goes out now, so that the other
         // devices see it in their next cycle instead of one later; so does bookkeeping held back
@@ -130,6 +154,10 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
                 auto pushingMoves = push(quiet, !pulled.cut);
                 const PushResult moves = co_await pushingMoves;
                 if (moves.forbidden > 0) {
+                    if (!m_ahead && pulled.cursor) {
+                        m_ahead = pulled.cursor;
+                        m_aheadGeneration = generation;
+                    }
                     auto restoring = pull(std::nullopt, generation, {}, quiet);
                     co_await restoring;
                 }
@@ -144,7 +172,7 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
         co_await storing;
         report(progress, QStringLiteral("Sync complete"), 1.0);
         SyncOutcome outcome{pulled.deferred, std::nullopt, false, pulled.recovered};
-        outcome.pullCut = pulled.cut;
+        outcome.pullCut = pulled.cut || goingBack;
         if (!pushed.refused.isEmpty()) {
             outcome.pushRefusal = pushed.refused.first().second;
             outcome.refused = int(pushed.refused.size());
@@ -481,7 +509,7 @@ QCoro::Task<SyncService::PushResult> SyncService::retrySetAside() {
 }
 
 QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor> cursor, quint64 generation, QSet<QString> touched,
-                                                       const ProgressCallback &progress) {
+                                                       const ProgressCallback &progress, bool stores) {
     PullResult result;
     QStringList waitingKinds;
     QString firstDetail;
@@ -541,7 +569,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         deletions.waiting += applied.waitingForPull;
         leftToEnd += applied.underWaiting;
         cursor = page.cursor;
-        if (page.cursor && leftToEnd.isEmpty()) {
+        if (stores && page.cursor && leftToEnd.isEmpty()) {
             const SyncCursor c = *page.cursor;
             auto storing = storeIfCurrent(generation, [c](const SyncSessionState &s) { return s.copyWith(c); });
             co_await storing;
@@ -577,6 +605,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
         deletions.morePages = !reachedEnd;
         deletions.ended = true;
         result.cut = !reachedEnd;
+        result.cursor = cursor;
         // Held deletions are the account's too, whichever pull brought them.
         for (const SyncRecord &d : waitingDeletions)
             deletions.deleted.insert(d.label(), d);
@@ -605,7 +634,7 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
             note(applied.outstanding);
         }
         // What was left to the end is written, settled or kept aside by now.
-        if (anyLeftToEnd && cursor) {
+        if (stores && anyLeftToEnd && cursor) {
             const SyncCursor c = *cursor;
             auto storing = storeIfCurrent(generation, [c](const SyncSessionState &s) { return s.copyWith(c); });
             co_await storing;

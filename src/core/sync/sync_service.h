@@ -99,6 +99,8 @@ private:
         // Writing what arrived moved local rows aside: changes to push.
         bool movedHere = false;
         bool cut = false;
+        // Where the pull stopped.
+        std::optional<SyncCursor> cursor{};
     };
     struct ApplyResult {
         int applied = 0;
@@ -164,8 +166,9 @@ private:
     QCoro::Task<PushResult> retrySetAside();
     // `touched`: ids and projects of what this cycle's push took, which kept-aside records may
     // wait for.
+    // `stores`: the pull moves the stored cursor; a pull past it does not.
     QCoro::Task<PullResult> pull(std::optional<SyncCursor> cursor, quint64 generation, QSet<QString> touched,
-                                 const ProgressCallback &progress);
+                                 const ProgressCallback &progress, bool stores = true);
     // What the pull told of the account's deletions so far.
     struct PullDeletions {
         QHash<QString, SyncRecord> deleted;
@@ -192,6 +195,13 @@ private:
     // Raised by every change of owner or cursor from outside the cycle, so that a running
     // cycle never writes back a position from before it.
     quint64 m_generation = 0;
+    // Where pulls had got to before a refusal sent the stored cursor back for the account's
+    // copies (of generation m_aheadGeneration): until the pull from the stored cursor reaches
+    // the account's end, each cycle also pulls on from here, so that refusals in every cycle
+    // never keep the rest of the account from arriving. Lost on a restart, which only costs
+    // pulling those pages again.
+    std::optional<SyncCursor> m_ahead;
+    quint64 m_aheadGeneration = 0;
     // "kind/clientId" of local changes refused alone in the cycles before, with the answer.
     QHash<QString, RefusalCount> m_refusals;
     // "kind/clientId" of held pulled records the user asked to try again.

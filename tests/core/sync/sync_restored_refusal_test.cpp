@@ -582,8 +582,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, SyncRestoredRefusalSameValues, ::testing::Boo
 // beginning, is cut at the same page, and never reaches what the account holds after it.
 class SyncRefusalOverACutPull : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
 
-// Disabled: refused in every cycle, the record after the page limit never arrives (once passes).
-TEST_P(SyncRefusalOverACutPull, DISABLED_ThePullStillReachesTheEnd) {
+TEST_P(SyncRefusalOverACutPull, ThePullStillReachesTheEnd) {
     const bool everyCycle = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);
     auto b = f.device(QStringLiteral("b"), true, true);

@@ -131,7 +131,10 @@ QCoro::Task<SyncOutcome> SyncService::sync(ProgressCallback progress) {
             // Still going back for refused rows' copies: the cycle also pulls on from where
             // pulls had got to. Bookkeeping waits for this one to reach the account's end.
             goingBack = true;
-            auto pullingOn = pull(m_ahead, generation, {}, progress, false);
+            // Quiet: the bar has already shown this cycle's pull; it never runs backwards. Named,
+            // as the pull holds it by reference across its waits.
+            const ProgressCallback silent;
+            auto pullingOn = pull(m_ahead, generation, {}, silent, false);
             const PullResult on = co_await pullingOn;
             if (on.cursor && m_aheadGeneration == m_generation)
                 m_ahead = on.cursor;

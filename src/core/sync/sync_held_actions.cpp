@@ -788,7 +788,21 @@ void putBackTaken(Connection &c, const SyncHeldKey &key) {
         const std::optional<Located> at = locateHeld(entry[QStringLiteral("kind")].toString(), entry[QStringLiteral("id")].toString());
         if (!at || heldStoredRow(c, *at))
             continue;
-        const QJsonObject data = entry[QStringLiteral("data")].toObject();
+        QJsonObject data = entry[QStringLiteral("data")].toObject();
+        QJsonObject accountValues = entry[QStringLiteral("values")].toObject();
+        // A reference emptied here whose row stands here again is written as the account has it.
+        if (QJsonObject emptied = accountValues.value(sync_store::kEmptiedHere).toObject(); !emptied.isEmpty()) {
+            const Standing standing = standingOf(c, at->table, sync_store::overlaid(data, accountValues));
+            for (const QString &column : emptied.keys())
+                if (data.value(column).isNull() && !standing.letGo.contains(column)) {
+                    data.insert(column, emptied.value(column));
+                    emptied.remove(column);
+                }
+            if (emptied.isEmpty())
+                accountValues.remove(sync_store::kEmptiedHere);
+            else
+                accountValues.insert(sync_store::kEmptiedHere, emptied);
+        }
         QStringList columns;
         QStringList marks;
         QList<SqlValue> values;
@@ -808,10 +822,15 @@ void putBackTaken(Connection &c, const SyncHeldKey &key) {
             // A number or name taken here since: the row stays out, and so does what hangs from it.
             continue;
         }
-        // A change of mine to the row itself, replaced by the same deletion, is back with it.
         const SyncHeldKey own{entry[QStringLiteral("kind")].toString(), entry[QStringLiteral("id")].toString(), false};
-        if (const std::optional<HeldState> held = heldState(c, own);
-            held && held->status == Status::Replaced && held->copy && held->copy->data == data)
+        // The values the account holds apart from the row here come back with it, so that it goes
+        // out as the account had it (a reference emptied here is not taken from the account).
+        c.execute(QStringLiteral("UPDATE sync_registry SET account_values = ? WHERE kind = ? AND client_id = ?"),
+                  {accountValues.isEmpty() ? SqlValue() : SqlValue(sync_store::compact(accountValues)), own.kind, own.clientId});
+        // A change of mine to the row itself, replaced by the same deletion, is back with it: that
+        // entry keeps my version as the account would have it.
+        if (const std::optional<HeldState> held = heldState(c, own); held && held->status == Status::Replaced && held->copy &&
+                                                                     held->copy->data == sync_store::overlaid(data, accountValues))
             dropHeld(c, own);
     }
 }

@@ -543,6 +543,7 @@ static SqlValue rowsTakenWith(Connection &c, const QString &table, const QString
     QList<std::pair<QString, QJsonObject>> queue{{table, root.data}};
     QJsonArray taken;
     QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
+    const auto values = c.cached(QStringLiteral("SELECT account_values FROM sync_registry WHERE kind = ? AND client_id = ?"));
     for (qsizetype next = 0; next < queue.size(); ++next) {
         const auto [parent, data] = queue[next];
         for (auto it = links.constFind(parent); it != links.constEnd() && it.key() == parent; ++it) {
@@ -569,7 +570,15 @@ static SqlValue rowsTakenWith(Connection &c, const QString &table, const QString
                 if (!encodable || seen.contains(link.child + u'/' + id))
                     continue;
                 seen.insert(link.child + u'/' + id);
-                taken.append(QJsonObject{{QStringLiteral("kind"), kind}, {QStringLiteral("id"), id}, {QStringLiteral("data"), row}});
+                QJsonObject entry{{QStringLiteral("kind"), kind}, {QStringLiteral("id"), id}, {QStringLiteral("data"), row}};
+                // What the account holds apart from the row here (a reference emptied here) goes
+                // with it: put back, the row goes out as the account last had it.
+                values->bindAll({kind, id});
+                if (values->step())
+                    if (const std::optional<QString> json = db::textFromSql(values->value(0)))
+                        entry.insert(QStringLiteral("values"), QJsonDocument::fromJson(json->toUtf8()).object());
+                values->reset();
+                taken.append(entry);
                 queue.append({link.child, row});
             }
             rows->reset();

@@ -37,7 +37,8 @@ std::optional<SyncApplyOutcome> keepWhatStays(db::Connection &c, const SyncRecor
 // A change of mine that a pulled deletion replaces, its row still here, whether the deletion is
 // of that row or of one above it: its entry keeps every row the sync knows that the delete takes
 // with the row, whole, as it stands here, parents first (sync_held.taken_with: a JSON list of
-// {kind, id, data}), so that applying mine again brings the whole of it back.
+// {kind, id, data, values}, values being the row's account values when it has any), so that
+// applying mine again brings the whole of it back, and sends each row as the account had it.
 void keepTakenWith(db::Connection &c, const QString &kind, const QString &clientId);
 
 // After the delete of `record`'s row: the rows it took whose own deletions the account sent too

@@ -380,10 +380,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReference, ::testing::Bool(),
 
 // A subtask whose phase stands nowhere here (written emptied on pull), renamed here with its task;
 // another device deletes the task with it. Applying the task again brings the subtask back with my
-// title: its own entry ends with it, and it goes out in the phase the account has.
-// Disabled: the taken row keeps the phase empty while the subtask's entry keeps the account's
-// phase, so the entry stays listed, and the subtask goes out with its phase emptied at the account.
-TEST_F(SyncRestoredRefusal, DISABLED_ASubtaskWithAnEmptiedPhaseComesBackWithItsTaskAndItsEntryEnds) {
+// title: its own entry ends with it, and it goes out in the phase the account has. Should the phase
+// stand here again by then (its scope came back), the subtask is back in it here too.
+class SyncRestoredRefusalTakenPhase : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SyncRestoredRefusalTakenPhase, ASubtaskWithAnEmptiedPhaseComesBackWithItsTaskAndItsEntryEnds) {
+    const bool phaseBackFirst = GetParam();
     auto a = f.device(QStringLiteral("a"), true, true);
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
     a.device->exec(QStringLiteral("INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('sc1', 'p1', 'Scope', "
@@ -396,6 +398,7 @@ TEST_F(SyncRestoredRefusal, DISABLED_ASubtaskWithAnEmptiedPhaseComesBackWithItsT
                                   "'t1', '/t1/', 1, 'ph1', 1700000000, 1700000000)"));
     a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
     ASSERT_FALSE(run(a).failure);
+    const QJsonObject scope = *f.server.sync().record(f.userId, QStringLiteral("projectScope"), QStringLiteral("sc1"));
     f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("projectScope"), QStringLiteral("sc1"), QStringLiteral("p1"), 2,
                                                        QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs)));
     auto d = f.device(QStringLiteral("d"), true, true);
@@ -410,6 +413,15 @@ TEST_F(SyncRestoredRefusal, DISABLED_ASubtaskWithAnEmptiedPhaseComesBackWithItsT
     ASSERT_FALSE(run(d).failure);
     ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
     ASSERT_TRUE(listed(*d.device, QStringLiteral("task"), QStringLiteral("sub"), SyncHeldEntry::Status::Replaced));
+    if (phaseBackFirst) {
+        QJsonObject back = scope;
+        back.insert(QStringLiteral("rev"), 3);
+        back.insert(QStringLiteral("updatedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+        f.server.sync().inject(f.userId, back);
+        ASSERT_FALSE(run(d).failure);
+        ASSERT_FALSE(run(d).failure);
+        ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases WHERE id = 'ph1'")), 1) << "the phase comes back";
+    }
 
     SyncHeldActions actions(d.device->database);
     EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
@@ -422,7 +434,12 @@ TEST_F(SyncRestoredRefusal, DISABLED_ASubtaskWithAnEmptiedPhaseComesBackWithItsT
     EXPECT_EQ(sub->value(QStringLiteral("data")).toObject().value(QStringLiteral("scope_phase_id")).toString(QStringLiteral("none")),
               QStringLiteral("ph1"))
         << "the subtask went out with its phase emptied";
+    EXPECT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 'sub'")),
+              phaseBackFirst ? QStringLiteral("ph1") : QStringLiteral("none"));
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, SyncRestoredRefusalTakenPhase, ::testing::Bool(),
+                         [](const auto &info) { return info.param ? "PhaseBackFirst" : "PhaseStillGone"; });
 
 // The same emptied phase, and the user here puts the task in another phase, and may take it out
 // of that one again after it went out: each is a change of mine, sent as it is, and the emptied

@@ -551,8 +551,10 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     if (record.isDeletion() && !waiting.isEmpty() && underAny(c, t, clause, keyValues, waiting))
         return waitsUnderAnother();
     // Under a row with a change of mine: should the account's deletion of that row come later in
-    // the pull, it takes this one with it and keeps it with my change.
-    if (record.isDeletion() && !editedHere.isEmpty() && !keeping.pullEnded && underAny(c, t, clause, keyValues, editedHere))
+    // the pull, it takes this one with it and keeps it with my change. The end of a cut pull is
+    // not the account's: it waits on, kept aside, for the next cycle's pull.
+    if (record.isDeletion() && !editedHere.isEmpty() && (!keeping.pullEnded || keeping.morePages) &&
+        underAny(c, t, clause, keyValues, editedHere))
         return waitsUnderAnother();
     // The row as the walk under a deletion read it: nothing writes it before it is compared.
     std::optional<RowRead> walked;

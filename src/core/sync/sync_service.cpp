@@ -525,8 +525,15 @@ QCoro::Task<SyncService::PullResult> SyncService::pull(std::optional<SyncCursor>
                 firstDetail = h.detail;
         }
     };
-    // The account's deletions, from every page of this pull so far.
+    // The account's deletions, from every page of this pull so far, and those kept aside by an
+    // earlier one: a deletion that came after them on the account takes their rows as theirs.
     PullDeletions deletions;
+    {
+        auto readingHeld = m_local->waitingDeletions();
+        const QList<SyncRecord> held = co_await readingHeld;
+        for (const SyncRecord &d : held)
+            deletions.deleted.insert(d.label(), d);
+    }
     // A pull cut at its page limit has more to bring, in a later cycle.
     bool reachedEnd = false;
     // Deletions under one that waits for the pull's end: that one's delete settles them there.

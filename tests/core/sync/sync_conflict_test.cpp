@@ -1287,10 +1287,7 @@ INSTANTIATE_TEST_SUITE_P(
 // takes both deletions in one cycle or is cut at its page limit between them.
 class SyncReappliedOverACutPull : public SyncConflict, public ::testing::WithParamInterface<int> {};
 
-// Disabled: cut between, the subtask's deletion, left to the end of the cut pull, is written there,
-// so the task's deletion in the next cycle finds nothing under it to keep, and the subtask never
-// comes back (one pull passes).
-TEST_P(SyncReappliedOverACutPull, DISABLED_BringsBackTheSubtask) {
+TEST_P(SyncReappliedOverACutPull, BringsBackTheSubtask) {
     const int before = GetParam();
     auto a = f.device(QStringLiteral("a"));
     auto b = f.device(QStringLiteral("b"));

@@ -155,6 +155,8 @@ struct Standing {
     QSet<QString> letGo;
     // The table each let-go column names.
     QHash<QString, QString> goneTable;
+    // Let-go columns whose reference empties on deletion: the account may still hold what they name.
+    QSet<QString> emptying;
     // A task lifted: the parent and path it is moved under once written.
     std::optional<std::pair<SqlValue, QString>> liftedTo;
 };
@@ -194,6 +196,7 @@ Standing standingOf(Connection &c, const QString &table, const QJsonObject &mine
             out.letGo.insert(from);
         } else if (db::textFromSql(st.value(3)).value_or(QString()).compare(QStringLiteral("SET NULL"), Qt::CaseInsensitive) == 0) {
             out.letGo.insert(from);
+            out.emptying.insert(from);
         } else {
             if (out.goneOwner.isEmpty())
                 out.goneOwner = nounOfTable(parent);
@@ -596,6 +599,29 @@ PutBack putBackOf(Connection &c, const QString &table, const SyncHeldKey &key, Q
     return out;
 }
 
+// A reference written empty because what it names is gone here stays the account's value, as a
+// pulled row's does, unless I changed it: the row goes out naming what the account has.
+void keepEmptiedReferences(Connection &c, const SyncHeldKey &key, const QJsonObject &mine, const std::optional<HeldCopy> &base,
+                           const Standing &standing) {
+    if (standing.emptying.isEmpty())
+        return;
+    QJsonObject values = accountValuesHere(c, key);
+    QJsonObject emptied = values.value(sync_store::kEmptiedHere).toObject();
+    for (const QString &column : standing.emptying) {
+        const QJsonValue value = mine.value(column);
+        if (base && base->data.contains(column) && base->data.value(column) == value)
+            emptied.insert(column, value);
+        else
+            emptied.remove(column);
+    }
+    if (emptied.isEmpty())
+        values.remove(sync_store::kEmptiedHere);
+    else
+        values.insert(sync_store::kEmptiedHere, emptied);
+    c.execute(QStringLiteral("UPDATE sync_registry SET account_values = ? WHERE kind = ? AND client_id = ?"),
+              {values.isEmpty() ? SqlValue() : SqlValue(sync_store::compact(values)), key.kind, key.clientId});
+}
+
 void dropHeld(Connection &c, const SyncHeldKey &key) {
     c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = ?"),
               {key.kind, key.clientId, heldDirection(key.incoming)});
@@ -904,6 +930,7 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::reapply(SyncHeldKe
                     marks << QStringLiteral("?");
                 c.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)").arg(db::quoteIdentifier(at->table), columns.join(u','), marks.join(u',')),
                           values);
+                keepEmptiedReferences(c, key, held->copy->data, held->base, standing);
                 putBackTaken(c, key);
                 if (standing.liftedTo)
                     db::liftTask(c, key.clientId, standing.liftedTo->first, standing.liftedTo->second);

@@ -378,10 +378,11 @@ TEST_P(SyncEmptiedReference, ComesBackWithWhatItNames) {
 INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReference, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "EditedHere" : "Untouched"; });
 
-// A subtask whose phase stands nowhere here (written emptied on pull), renamed here with its task;
-// another device deletes the task with it. Applying the task again brings the subtask back with my
-// title: its own entry ends with it, and it goes out in the phase the account has. Should the phase
-// stand here again by then (its scope came back), the subtask is back in it here too.
+// A task and its subtask whose phase stands nowhere here (written emptied on pull), both renamed
+// here; another device deletes the task with it. Applying the task again brings both back with my
+// titles: the subtask's own entry ends with it, and each goes out in the phase the account has, not
+// taken out of it. Should the phase stand here again by then (its scope came back), both are back
+// in it here too.
 class SyncRestoredRefusalTakenPhase : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SyncRestoredRefusalTakenPhase, ASubtaskWithAnEmptiedPhaseComesBackWithItsTaskAndItsEntryEnds) {
@@ -393,6 +394,7 @@ TEST_P(SyncRestoredRefusalTakenPhase, ASubtaskWithAnEmptiedPhaseComesBackWithIts
     a.device->exec(QStringLiteral("INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph1', 'sc1', 'Phase', "
                                   "1700000000, 1700000000)"));
     a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    a.device->exec(QStringLiteral("UPDATE tasks SET scope_phase_id = 'ph1' WHERE id = 't1'"));
     a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
                                   "scope_phase_id, created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', "
                                   "'t1', '/t1/', 1, 'ph1', 1700000000, 1700000000)"));
@@ -403,7 +405,7 @@ TEST_P(SyncRestoredRefusalTakenPhase, ASubtaskWithAnEmptiedPhaseComesBackWithIts
                                                        QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs)));
     auto d = f.device(QStringLiteral("d"), true, true);
     ASSERT_FALSE(run(d).failure);
-    ASSERT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 'sub'")), QStringLiteral("none"));
+    ASSERT_EQ(d.device->text(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE scope_phase_id IS NULL")), QStringLiteral("2"));
 
     d.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
     d.device->exec(QStringLiteral("UPDATE tasks SET title = 'Under it, mine' WHERE id = 'sub'"));
@@ -436,6 +438,18 @@ TEST_P(SyncRestoredRefusalTakenPhase, ASubtaskWithAnEmptiedPhaseComesBackWithIts
         << "the subtask went out with its phase emptied";
     EXPECT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 'sub'")),
               phaseBackFirst ? QStringLiteral("ph1") : QStringLiteral("none"));
+
+    // The applied task itself: my title, and the account's phase, here once it stands here again.
+    const std::optional<QJsonObject> task = f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("t1"));
+    ASSERT_TRUE(task);
+    EXPECT_FALSE(task->contains(QStringLiteral("deletedAt")));
+    const QJsonObject taskData = task->value(QStringLiteral("data")).toObject();
+    EXPECT_EQ(taskData.value(QStringLiteral("title")).toString(), QStringLiteral("Mine"));
+    EXPECT_EQ(taskData.value(QStringLiteral("scope_phase_id")).toString(QStringLiteral("none")), QStringLiteral("ph1"))
+        << "the applied task went out with its phase emptied";
+    EXPECT_EQ(d.device->text(QStringLiteral("SELECT COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 't1'")),
+              phaseBackFirst ? QStringLiteral("ph1") : QStringLiteral("none"));
+    EXPECT_TRUE(d.device->held().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SyncRestoredRefusalTakenPhase, ::testing::Bool(),

@@ -1325,6 +1325,55 @@ TEST_P(SyncReappliedOverACutPull, BringsBackTheSubtask) {
 INSTANTIATE_TEST_SUITE_P(RecordsBefore, SyncReappliedOverACutPull, ::testing::Values(0, SyncUsecases::kMaxPages - 1),
                          [](const auto &info) { return info.param == 0 ? std::string("OnePull") : std::string("CutBetween"); });
 
+// B deletes a task with its subtask and the subtask's own subtask; A renamed the task offline. The
+// account then holds the subtask again, on its own at the top (another device put it back there).
+// Applying A's task again brings back what the deletion took and does not stand here: the
+// grandchild comes back under the subtask where that stands now, its path and depth following it.
+// Disabled: the grandchild is written with the path it had under the task (/t1/sub/, depth 2).
+TEST_F(SyncConflict, DISABLED_AGrandchildPutBackUnderASubtaskStandingElsewhereFollowsIt) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    taskWithSubtask(*a.device);
+    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                  "created_at, updated_at) VALUES ('leaf', 'p1', 3, 'abd', 'Under that', 'todo', 'medium', 'sub', "
+                                  "'/t1/sub/', 2, 1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 4 WHERE id = 'p1'"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 3);
+    const QJsonObject subtask = *f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("sub"));
+
+    renamedHereDeletedThere(*a.device, *b.device);
+    ASSERT_FALSE(run(b).failure);
+    run(a);
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+
+    QJsonObject back = subtask;
+    QJsonObject data = back.value(QStringLiteral("data")).toObject();
+    data.insert(QStringLiteral("parent_id"), QJsonValue::Null);
+    data.insert(QStringLiteral("path"), QStringLiteral("/"));
+    data.insert(QStringLiteral("depth"), 0);
+    back.insert(QStringLiteral("data"), data);
+    back.insert(QStringLiteral("rev"), 3);
+    back.insert(QStringLiteral("updatedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    f.server.sync().inject(f.userId, back);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_EQ(a.device->text(QStringLiteral("SELECT COALESCE(parent_id, 'none') || ' ' || path FROM tasks WHERE id = 'sub'")),
+              QStringLiteral("none /"));
+
+    SyncHeldActions actions(a.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    ASSERT_EQ(a.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Mine"));
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 'leaf'")), 1);
+    EXPECT_EQ(a.device->text(QStringLiteral("SELECT parent_id || ' ' || path || ' ' || depth FROM tasks WHERE id = 'leaf'")),
+              QStringLiteral("sub /sub/ 1"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    EXPECT_EQ(b.device->text(QStringLiteral("SELECT parent_id || ' ' || path || ' ' || depth FROM tasks WHERE id = 'leaf'")),
+              QStringLiteral("sub /sub/ 1"));
+}
+
 // B edits a subtask twice, then deletes its task, the task's deletion first at the account. A,
 // which renamed the task offline, pulls that deletion on the last page of a pull cut before the
 // subtask's: the subtask comes back with my version applied again, at a revision past the

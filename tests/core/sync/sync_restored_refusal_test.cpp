@@ -455,6 +455,53 @@ TEST_P(SyncRestoredRefusalTakenPhase, ASubtaskWithAnEmptiedPhaseComesBackWithIts
 INSTANTIATE_TEST_SUITE_P(Cases, SyncRestoredRefusalTakenPhase, ::testing::Bool(),
                          [](const auto &info) { return info.param ? "PhaseBackFirst" : "PhaseStillGone"; });
 
+// The subtask stood in its phase when the deletion took it with its task; the account deletes the
+// phase's scope after that, before I apply my version of the task again. The phase reference
+// empties on deletion: the subtask comes back with it emptied, as any other row in that phase.
+// Disabled: the subtask, put back naming the phase that is gone, is not written at all; it stays
+// deleted here and at the account.
+TEST_F(SyncRestoredRefusal, DISABLED_ASubtaskWhosePhaseWentAfterItWasTakenComesBackWithItsTask) {
+    auto a = f.device(QStringLiteral("a"), true, true);
+    auto d = f.device(QStringLiteral("d"), true, true);
+    a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));
+    a.device->exec(QStringLiteral("INSERT INTO project_scopes (id, project_id, name, created_at, updated_at) VALUES ('sc1', 'p1', 'Scope', "
+                                  "1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO scope_phases (id, scope_id, name, created_at, updated_at) VALUES ('ph1', 'sc1', 'Phase', "
+                                  "1700000000, 1700000000)"));
+    a.device->addTask(QStringLiteral("t1"), QStringLiteral("p1"), 1);
+    a.device->exec(QStringLiteral("INSERT INTO tasks (id, project_id, number, key_suffix, title, status, priority, parent_id, path, depth, "
+                                  "scope_phase_id, created_at, updated_at) VALUES ('sub', 'p1', 2, 'abc', 'Under it', 'todo', 'medium', "
+                                  "'t1', '/t1/', 1, 'ph1', 1700000000, 1700000000)"));
+    a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(d).failure);
+
+    d.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Theirs' WHERE id = 't1'"));
+    a.device->exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    ASSERT_TRUE(listed(*d.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+    a.device->exec(QStringLiteral("DELETE FROM project_scopes WHERE id = 'sc1'"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases")), 0);
+
+    SyncHeldActions actions(d.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    ASSERT_EQ(d.device->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Mine"));
+    EXPECT_EQ(d.device->text(QStringLiteral("SELECT parent_id || ' ' || COALESCE(scope_phase_id, 'none') FROM tasks WHERE id = 'sub'")),
+              QStringLiteral("t1 none"))
+        << "the subtask did not come back with its task";
+    ASSERT_FALSE(run(d).failure);
+    ASSERT_FALSE(run(a).failure);
+    const std::optional<QJsonObject> sub = f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("sub"));
+    ASSERT_TRUE(sub);
+    EXPECT_FALSE(sub->contains(QStringLiteral("deletedAt"))) << "the subtask stayed deleted at the account";
+    expectConverged({&a, &d});
+}
+
 // The same emptied phase, and the user here puts the task in another phase, and may take it out
 // of that one again after it went out: each is a change of mine, sent as it is, and the emptied
 // phase coming back does not take the task from what was set here.

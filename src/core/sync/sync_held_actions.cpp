@@ -816,14 +816,20 @@ void putBackTaken(Connection &c, const SyncHeldKey &key) {
             continue;
         QJsonObject data = entry[QStringLiteral("data")].toObject();
         QJsonObject accountValues = entry[QStringLiteral("values")].toObject();
-        // A reference emptied here whose row stands here again is written as the account has it.
-        if (QJsonObject emptied = accountValues.value(sync_store::kEmptiedHere).toObject(); !emptied.isEmpty()) {
+        // A reference emptied here whose row stands here again is written as the account has it;
+        // one whose row went since the taking is written empty, as that deletion left every other
+        // row that named it.
+        {
+            QJsonObject emptied = accountValues.value(sync_store::kEmptiedHere).toObject();
             const Standing standing = standingOf(c, at->table, sync_store::overlaid(data, accountValues));
             for (const QString &column : emptied.keys())
                 if (data.value(column).isNull() && !standing.letGo.contains(column)) {
                     data.insert(column, emptied.value(column));
                     emptied.remove(column);
                 }
+            for (const QString &column : standing.emptying)
+                if (!data.value(column).isNull())
+                    data.insert(column, QJsonValue::Null);
             if (emptied.isEmpty())
                 accountValues.remove(sync_store::kEmptiedHere);
             else
@@ -849,6 +855,9 @@ void putBackTaken(Connection &c, const SyncHeldKey &key) {
             continue;
         }
         const SyncHeldKey own{entry[QStringLiteral("kind")].toString(), entry[QStringLiteral("id")].toString(), false};
+        // A task stands where its parent stands now (a parent that stood here again may have moved).
+        if (at->table == QLatin1String("tasks"))
+            db::followParent(c, own.clientId);
         // The values the account holds apart from the row here come back with it, so that it goes
         // out as the account had it (a reference emptied here is not taken from the account).
         c.execute(QStringLiteral("UPDATE sync_registry SET account_values = ? WHERE kind = ? AND client_id = ?"),

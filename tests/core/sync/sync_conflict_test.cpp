@@ -1329,8 +1329,7 @@ INSTANTIATE_TEST_SUITE_P(RecordsBefore, SyncReappliedOverACutPull, ::testing::Va
 // account then holds the subtask again, on its own at the top (another device put it back there).
 // Applying A's task again brings back what the deletion took and does not stand here: the
 // grandchild comes back under the subtask where that stands now, its path and depth following it.
-// Disabled: the grandchild is written with the path it had under the task (/t1/sub/, depth 2).
-TEST_F(SyncConflict, DISABLED_AGrandchildPutBackUnderASubtaskStandingElsewhereFollowsIt) {
+TEST_F(SyncConflict, AGrandchildPutBackUnderASubtaskStandingElsewhereFollowsIt) {
     auto a = f.device(QStringLiteral("a"));
     auto b = f.device(QStringLiteral("b"));
     taskWithSubtask(*a.device);

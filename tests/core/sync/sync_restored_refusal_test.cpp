@@ -458,9 +458,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncRestoredRefusalTakenPhase, ::testing::Bool()
 // The subtask stood in its phase when the deletion took it with its task; the account deletes the
 // phase's scope after that, before I apply my version of the task again. The phase reference
 // empties on deletion: the subtask comes back with it emptied, as any other row in that phase.
-// Disabled: the subtask, put back naming the phase that is gone, is not written at all; it stays
-// deleted here and at the account.
-TEST_F(SyncRestoredRefusal, DISABLED_ASubtaskWhosePhaseWentAfterItWasTakenComesBackWithItsTask) {
+TEST_F(SyncRestoredRefusal, ASubtaskWhosePhaseWentAfterItWasTakenComesBackWithItsTask) {
     auto a = f.device(QStringLiteral("a"), true, true);
     auto d = f.device(QStringLiteral("d"), true, true);
     a.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"), QStringLiteral("Website"));

@@ -383,7 +383,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SyncEmptiedReference, ::testing::Bool(),
 // titles: the subtask's own entry ends with it, and each goes out in the phase the account has, not
 // taken out of it. Should the phase stand here again by then (its scope came back), both are back
 // in it here too.
-class SyncRestoredRefusalTakenPhase : public SyncRestoredRefusal, public ::testing::WithParamInterface<bool> {};
+class SyncRestoredRefusalTakenPhase : public SyncEmptiedPhase, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SyncRestoredRefusalTakenPhase, ASubtaskWithAnEmptiedPhaseComesBackWithItsTaskAndItsEntryEnds) {
     const bool phaseBackFirst = GetParam();
@@ -400,7 +400,7 @@ TEST_P(SyncRestoredRefusalTakenPhase, ASubtaskWithAnEmptiedPhaseComesBackWithIts
                                   "'t1', '/t1/', 1, 'ph1', 1700000000, 1700000000)"));
     a.device->exec(QStringLiteral("UPDATE projects SET next_task_number = 3 WHERE id = 'p1'"));
     ASSERT_FALSE(run(a).failure);
-    const QJsonObject scope = *f.server.sync().record(f.userId, QStringLiteral("projectScope"), QStringLiteral("sc1"));
+    scope = *f.server.sync().record(f.userId, QStringLiteral("projectScope"), QStringLiteral("sc1"));
     f.server.sync().inject(f.userId, test::wireDeletion(QStringLiteral("projectScope"), QStringLiteral("sc1"), QStringLiteral("p1"), 2,
                                                        QDateTime::currentDateTimeUtc().addSecs(-60).toString(Qt::ISODateWithMs)));
     auto d = f.device(QStringLiteral("d"), true, true);
@@ -415,15 +415,8 @@ TEST_P(SyncRestoredRefusalTakenPhase, ASubtaskWithAnEmptiedPhaseComesBackWithIts
     ASSERT_FALSE(run(d).failure);
     ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
     ASSERT_TRUE(listed(*d.device, QStringLiteral("task"), QStringLiteral("sub"), SyncHeldEntry::Status::Replaced));
-    if (phaseBackFirst) {
-        QJsonObject back = scope;
-        back.insert(QStringLiteral("rev"), 3);
-        back.insert(QStringLiteral("updatedAt"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-        f.server.sync().inject(f.userId, back);
-        ASSERT_FALSE(run(d).failure);
-        ASSERT_FALSE(run(d).failure);
-        ASSERT_EQ(d.device->count(QStringLiteral("SELECT COUNT(*) FROM scope_phases WHERE id = 'ph1'")), 1) << "the phase comes back";
-    }
+    if (phaseBackFirst)
+        ASSERT_NO_FATAL_FAILURE(scopeComesBack(d));
 
     SyncHeldActions actions(d.device->database);
     EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);

@@ -37,9 +37,18 @@ protected:
     static void exec(Device &d, const QString &sql, const QString &id) {
         await(d.database->write([sql, id](db::Connection &c) { c.execute(sql, {id}); }));
     }
-    // As the status reads it now: nothing listed, and everything synced.
+    // As the status reads it once the device is quiet: nothing listed, and everything synced. A
+    // cycle the status starts by itself after an edit or a pull (its short delay runs out on a busy
+    // machine) ends first.
     static void expectQuiet(Device &d, const std::string &who = "this device") {
-        await(d.status().refreshStatus());
+        (void)QTest::qWaitFor(
+            [&] {
+                if (d.status().syncing())
+                    return false;
+                await(d.status().refreshStatus());
+                return !d.status().syncing() && d.status().headline() == QStringLiteral("Everything is synced");
+            },
+            kHangLimitMs);
         for (const SyncHeldItem &item : d.status().state().held)
             ADD_FAILURE() << who << " lists " << item.kind.toStdString() << " " << SyncHeldUsecases::sentenceOf(item).toStdString();
         EXPECT_EQ(d.status().headline(), QStringLiteral("Everything is synced")) << who;

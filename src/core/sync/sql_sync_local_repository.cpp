@@ -520,7 +520,7 @@ bool echoesRestoredRefusal(Connection &c, const SyncedRevision &r) {
 SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
                           const QString &clause, ProjectStandings &standings, QSet<QString> &arrived, const SyncKeeping &keeping,
                           const QHash<QString, SyncRecord> &deletions, const QSet<QString> &waiting,
-                          const QSet<QString> &projectsGoing, const QSet<QString> &editedHere) {
+                          const QSet<QString> &projectsGoing, const QSet<QString> &editedHere, const QSet<QString> &takers) {
     const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
     const std::optional<Refusal> refusal = refusalOf(c, record.kind, record.clientId);
     // Once: the account's later versions are the account's, even where its revision comes back
@@ -556,6 +556,10 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     if (record.isDeletion() && !editedHere.isEmpty() && (!keeping.pullEnded || keeping.morePages) &&
         underAny(c, t, clause, keyValues, editedHere))
         return waitsUnderAnother();
+    // At the pull's end, whatever page or cycle brought each: the deletion of a row with a change
+    // of mine goes first, so that its delete takes this one with it and keeps it with my change.
+    if (record.isDeletion() && !takers.isEmpty() && underAny(c, t, clause, keyValues, takers))
+        return outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
     // The row as the walk under a deletion read it: nothing writes it before it is compared.
     std::optional<RowRead> walked;
     if (record.isDeletion()) {
@@ -1191,6 +1195,13 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                     editedHere.insert(db::textFromSql(st->value(0)).value_or(QString()));
                 st->reset();
             }
+            // At the pull's end: the rows with a change of mine that the account's deletion replaces.
+            QSet<QString> takers;
+            if (keeping.pullEnded && !keeping.morePages)
+                for (const QString &label : std::as_const(editedHere))
+                    if (const auto d = std::as_const(deletions).constFind(label); d != deletions.constEnd())
+                        if (SyncUsecases::remoteWins(*d, registryVersion(c, d->kind, d->clientId)))
+                            takers.insert(label);
             // Projects this device already holds take their new versions first, so that a key
             // clash is judged against the keys the account has now, not against a key it moved.
             QList<qsizetype> order;
@@ -1224,7 +1235,7 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 try {
                     SyncApplyOutcome result =
                         applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions, waiting,
-                                 projectsGoing, editedHere);
+                                 projectsGoing, editedHere, takers);
                     if (result.untilPullEnds && !result.underWaiting)
                         waiting.insert(job.record.label());
                     // A deletion that waits has written nothing; rolling back would only make

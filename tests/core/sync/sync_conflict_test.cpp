@@ -1325,6 +1325,63 @@ TEST_P(SyncReappliedOverACutPull, BringsBackTheSubtask) {
 INSTANTIATE_TEST_SUITE_P(RecordsBefore, SyncReappliedOverACutPull, ::testing::Values(0, SyncUsecases::kMaxPages - 1),
                          [](const auto &info) { return info.param == 0 ? std::string("OnePull") : std::string("CutBetween"); });
 
+// B deletes a task with its subtask, a checklist item and a tag link; the account holds the task's
+// deletion first, then the subtask's, the item's and the link's. A renamed the task offline and
+// pulls a record a page: applying its version again brings back all that hung from the task, on
+// both devices, wherever A's pull is cut at its page limit (after `before` other records).
+struct TakenAcrossACut {
+    const char *name;
+    int before;
+};
+
+class SyncReappliedWithWhatHungFromIt : public SyncConflict, public ::testing::WithParamInterface<TakenAcrossACut> {};
+
+TEST_P(SyncReappliedWithWhatHungFromIt, BringsBackEachRowWhereverThePullWasCut) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    taskWithSubtask(*a.device);
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('item', 't1', 'Item', 1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('l1', 'p1', 'Urgent', 1, "
+                                  "1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES ('t1', 'l1')"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM task_labels")), 1);
+
+    recordsElsewhere(f, GetParam().before);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    renamedHereDeletedThere(*a.device, *b.device);
+    stamp(*b.device, QStringLiteral("task"), QStringLiteral("t1"), now - 10);
+    ASSERT_FALSE(run(b).failure);
+    f.server.sync().setPageSize(1);
+    for (int cycle = 0; cycle < 3 && !listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced); ++cycle)
+        ASSERT_FALSE(run(a).failure);
+    f.server.sync().setPageSize(100);
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+
+    SyncHeldActions actions(a.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        const char *who = d == a.device.get() ? "A" : "B";
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Mine")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = 'sub'")), QStringLiteral("t1")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'item'")), QStringLiteral("t1")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT label_id FROM task_labels WHERE task_id = 't1'")), QStringLiteral("l1")) << who;
+    }
+    EXPECT_TRUE(a.device->held().isEmpty());
+    expectConverged({&a, &b});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, SyncReappliedWithWhatHungFromIt,
+                         ::testing::Values(TakenAcrossACut{"OnePull", 0}, TakenAcrossACut{"CutAfterTheTask", SyncUsecases::kMaxPages - 1},
+                                           TakenAcrossACut{"CutAfterTheSubtask", SyncUsecases::kMaxPages - 2},
+                                           TakenAcrossACut{"CutAfterTheItem", SyncUsecases::kMaxPages - 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // B deletes a task with its subtask and the subtask's own subtask; A renamed the task offline. The
 // account then holds the subtask again, on its own at the top (another device put it back there).
 // Applying A's task again brings back what the deletion took and does not stand here: the

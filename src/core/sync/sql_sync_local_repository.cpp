@@ -591,9 +591,16 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         // Compared and kept as the account would have it.
         row.data = overlaid(row.data, accountValuesOf(c, record.kind, record.clientId));
         const bool same = record.isDeletion() ? !row.found : row.found && sameContent(row.data, record.data);
-        // The account's copy of a tie that this device already has: nothing to write.
-        if (same && !local->pending && local->rev == record.rev)
+        // The account's copy of a tie that this device already has: nothing to write. A deletion
+        // the account took again, later, is known by that time from here on: a copy of the row
+        // kept from before it is no longer the account's latest.
+        if (same && !local->pending && local->rev == record.rev) {
+            if (record.isDeletion())
+                c.execute(QStringLiteral("UPDATE sync_registry SET local_updated_at = ? WHERE kind = ? AND client_id = ? AND "
+                                         "deleted_at IS NOT NULL AND local_updated_at < ?"),
+                          {secondsOf(record.updatedAt), record.kind, record.clientId, secondsOf(record.updatedAt)});
             return outcome(SyncApplyResult::Skipped);
+        }
         // Last writer wins, but a pending change it overwrites is kept and listed, never lost,
         // with the values it started from, so that applying it again writes only what it changed.
         // Bookkeeping is nobody's change: mine gives way unlisted, and pulled it replaces nothing.
@@ -613,7 +620,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         for (const QString &k : keyValues)
             args << k;
         if (takesMine)
-            keepTakenWith(c, record.kind, record.clientId);
+            keepTakenWith(c, record.kind, record.clientId, deletions);
         // The rows the delete cascades to leave only because the account's deletion reached this
         // device: their deletions are the account's, never this device's to push.
         c.execute(QStringLiteral("DELETE FROM temp.sync_cascaded"));

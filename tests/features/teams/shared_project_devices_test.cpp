@@ -1267,6 +1267,87 @@ TEST_F(SharedProjectDevicesTest, AProjectBroughtBackByAMembersEditBringsBackWhat
     }
 }
 
+// Olive deletes a task with its tag and checklist item; Max, offline, had renamed it, and his
+// sync lists his rename as replaced. Ada, another contributor who had not synced since, then
+// takes the tag off the task or renames the item, and the account takes her change. Max applies
+// his task again: the task is back with his title on all four devices, and what Ada changed
+// stands as she left it (the tag stays off, the item keeps her title), nobody is listed anything.
+struct LaterChangeCase {
+    const char *name;
+    // Ada's change, an SQL statement on the task's id.
+    const char *change;
+    const char *kind;
+    // On every device at the end.
+    const char *item;
+    qint64 tags;
+};
+
+class SharedProjectLaterChangeOfATakenRow : public SharedProjectDevicesTest, public ::testing::WithParamInterface<LaterChangeCase> {};
+
+TEST_P(SharedProjectLaterChangeOfATakenRow, StandsOverMineAppliedAgain) {
+    const LaterChangeCase &p = GetParam();
+    server.accounts().createAccount(QStringLiteral("ada@example.com"), kTwoAccountsPassword);
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto phone = device(QStringLiteral("max-phone"), QStringLiteral("max@example.com"));
+    auto ada = device(QStringLiteral("ada"), QStringLiteral("ada@example.com"));
+    share(*olive, projectId, QStringLiteral("ada@example.com"), ProjectRole::contributor);
+    accept(*ada, QStringLiteral("ada@example.com"));
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    ASSERT_FALSE(taskId.isEmpty());
+    exec(*olive, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), taskId);
+    exec(*olive, QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('urgent', ?, 'Urgent', 1, 1700000000)"),
+         projectId);
+    exec(*olive, QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES (?, 'urgent')"), taskId);
+    olive->sync();
+    for (Device *d : {max.get(), phone.get(), ada.get()}) {
+        d->sync();
+        ASSERT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM task_labels")), 1);
+    }
+
+    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Task 1, mine' WHERE id = ?"), taskId);
+    // Her edit first: her deletion is the later revision.
+    exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Task 1, hers' WHERE id = ?"), taskId);
+    exec(*olive, QStringLiteral("DELETE FROM tasks WHERE id = ?"), taskId);
+    olive->sync();
+    max->sync();
+    max->sync();
+    ASSERT_TRUE(listedReplaced(*max, taskId));
+
+    // Ada's change and the time it is filed at in one write: later than Olive's deletion.
+    const QString change = QString::fromUtf8(p.change);
+    const QString kind = QString::fromUtf8(p.kind);
+    await(ada->database->write([change, kind, taskId](db::Connection &c) {
+        c.execute(change, {taskId});
+        c.execute(QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at + 5 WHERE kind = ? AND synced_rev < rev"), {kind});
+    }));
+    ada->sync();
+    max->sync();
+
+    const std::optional<SyncHeldItem> replaced = listedReplaced(*max, taskId);
+    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
+    max->sync();
+    const char *names[] = {"Max", "Olive", "the phone", "Ada"};
+    int at = 0;
+    for (Device *d : {max.get(), olive.get(), phone.get(), ada.get()}) {
+        const char *who = names[at++];
+        d->sync();
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, mine")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM checklist_items WHERE id = 'step'")), QString::fromUtf8(p.item)) << who;
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM task_labels")), p.tags) << who;
+        expectQuiet(*d, who);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SharedProjectLaterChangeOfATakenRow,
+    ::testing::Values(LaterChangeCase{"TagTakenOff", "DELETE FROM task_labels WHERE task_id = ?", "taskLabel", "Step", 0},
+                      LaterChangeCase{"ItemRenamed", "UPDATE checklist_items SET title = 'Step, hers' WHERE task_id = ?", "checklistItem",
+                                      "Step, hers", 1}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 // The same as seen from Max's laptop: his sync put the item he added offline in his archive and
 // took it off the laptop, while the account went on holding it. Once he applies his task again,
 // the item stands under it at the account and on Olive's device, and so on his laptop too.

@@ -1112,6 +1112,27 @@ bool makeScopes(KeyboardApp &a, int count) {
     return true;
 }
 
+// The first scope shown gets a second phase, the opener; a scope after it, shown open, has one.
+bool lastPhaseOfTheFirstScope(KeyboardApp &a) {
+    QmlHarness &ui = a.f.ui;
+    QQuickItem *root = ui.window()->contentItem();
+    QQuickItem *section = findByPrefix(root, QStringLiteral("scope-section-"));
+    if (!section)
+        return false;
+    const QString first = section->objectName().mid(int(std::strlen("scope-section-")));
+    ScopeService &scopes = a.f.scope->container().read(scopeServiceProvider);
+    const QString last = await(scopes.createPhase(std::nullopt, QStringLiteral("Step 1b"), first, std::nullopt)).id();
+    const QString second = await(scopes.createScope(QStringLiteral("Later 1"), a.projectId)).id();
+    const QString next = await(scopes.createPhase(std::nullopt, QStringLiteral("Step 2"), second, std::nullopt)).id();
+    const QString toggle = QStringLiteral("scope-toggle-") + second;
+    if (!ui.waitFor([&] { return findByPrefix(root, toggle) && findByPrefix(root, QStringLiteral("phase-row-") + last); }) ||
+        !a.settled())
+        return false;
+    ui.click(findByPrefix(root, toggle));
+    a.opener = QStringLiteral("phase-row-") + last;
+    return ui.waitFor([&] { return findByPrefix(root, QStringLiteral("phase-row-") + next); });
+}
+
 bool makeTasks(KeyboardApp &a, int count) {
     TaskService &tasks = a.f.scope->container().read(taskServiceProvider);
     for (int i = 0; i < count; ++i)
@@ -1275,6 +1296,10 @@ const LayerCase kLayers[] = {
      "project-export-sheet", "sheet-close", kNoAnswer, kNoAnswer},
     {"task tag question", "project-settings", nullptr, "tag-manager-delete-", Qt::Key_Return, Pointer::Click,
      "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer, {nullptr, {"vask-confirm-accept"}}},
+    // Of the name field's kind only fields are left: the keyboard goes to none of them.
+    {"task tag deleted while editing its name", "project-settings", nullptr, "tag-manager-delete-", Qt::Key_Return,
+     Pointer::Click, "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer, {nullptr, {"vask-confirm-accept"}}, false,
+     "tag-manager-name-"},
     // Versions.
     {"new version", "versions", nullptr, "new-version", Qt::Key_Return, Pointer::Click, "new-version-name",
      "new-version-cancel", {typing("new-version-name-input", "2.0"), {"new-version-add"}}, kNoAnswer},
@@ -1288,6 +1313,9 @@ const LayerCase kLayers[] = {
     {"scope editor", "roadmap", [](KeyboardApp &a) { return makeScopes(a, 2); }, "scope-edit-", Qt::Key_Return,
      Pointer::Click, "scope-editor-sheet", "sheet-close", {nullptr, {"scope-editor-save"}},
      {nullptr, {"scope-editor-delete", "vask-confirm-accept"}}},
+    // The last phase of the first scope: the one before it stands nearer than the next scope's.
+    {"phase editor, the last of its scope", "roadmap", lastPhaseOfTheFirstScope, "phase-row-", Qt::Key_Return,
+     Pointer::Click, "scope-editor-sheet", "sheet-close", kNoAnswer, {nullptr, {"scope-editor-delete", "vask-confirm-accept"}}},
     {"new phase", "roadmap", nullptr, "scope-add-phase-", Qt::Key_Return, Pointer::Click, "scope-editor-sheet",
      "sheet-close", {nullptr, {"scope-editor-save"}}, kNoAnswer},
     {"phase editor", "roadmap", [](KeyboardApp &a) { return makeScopes(a, 2); }, "phase-row-", Qt::Key_Return,
@@ -1395,7 +1423,9 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
     if (row.opened == Opened::ByKeys) {
         ASSERT_TRUE(tabTo(ui, opener));
     } else if (layer.editing) {
-        QQuickItem *field = findByPrefix(opener, QString::fromLatin1(layer.editing));
+        QQuickItem *field = nullptr;
+        for (QQuickItem *up = opener; up && !field; up = up->parentItem())
+            field = findByPrefix(up, QString::fromLatin1(layer.editing));
         ASSERT_TRUE(field) << layer.editing;
         pointAt(ui, field, Pointer::Click);
         ASSERT_TRUE(ui.waitFor([&] { return field->hasActiveFocus(); })) << "the user types into " << layer.editing;
@@ -1512,17 +1542,21 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
         // that control.
         const bool heldGone = holderSpot.box.isValid() && (!hadHolder || !hadHolder->window() || !hadHolder->isVisible());
         const Spot &left = (!had || !had->window() || !had->isVisible()) && heldGone ? holderSpot : hadSpot;
+        // A field the user typed into hands the keyboard to another only while it is still in
+        // the window (hidden); one taken out went with what held it.
+        const bool toField = left.field && had && had->window();
         if (kindOf(now) == StopKind::Field)
-            EXPECT_TRUE(left.field) << "the keyboard is in the field " << at << ", which the user did not choose";
+            EXPECT_TRUE(toField) << "the keyboard is in the field " << at << ", which the user did not choose";
         if (!had || !had->window() || !had->isVisible()) {
             // Gone: to a stop of its type while one is left, the nearest of those.
-            const QList<QQuickItem *> stops = stopsBeside(now);
+            QList<QQuickItem *> stops = stopsBeside(now);
+            stops.removeIf([&](QQuickItem *s) { return !toField && kindOf(s) == StopKind::Field; });
             const bool typeLeft = std::any_of(stops.cbegin(), stops.cend(), [&](QQuickItem *s) { return typeOf(s) == left.type; });
             if (typeLeft)
                 EXPECT_EQ(typeOf(now).toStdString(), left.type.toStdString()) << at << " is not of the type of what went";
             const qreal gap = gapBetween(spotOf(now).box, left.box);
             for (QQuickItem *other : stops) {
-                if (typeOf(other) == typeOf(now) && (left.field || kindOf(other) != StopKind::Field))
+                if (typeOf(other) == typeOf(now))
                     EXPECT_LE(gap, gapBetween(spotOf(other).box, left.box))
                         << describeFocus(other).toStdString() << " stands nearer where the control that went stood than " << at;
             }
@@ -1533,7 +1567,7 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
         // with what the answer did), or the one made again in its place under its name.
         QQuickItem *standing = opener && opener->isVisible() ? opener.data() : findByPrefix(root, openerName);
         if (row.closed != Closed::Removing && standing && (standing == opener || whereIsItem(standing) == openerName))
-            EXPECT_TRUE(now == standing || standing->isAncestorOf(now))
+            EXPECT_TRUE(now == standing || standing->isAncestorOf(now) || now == had.data())
                 << "the opener " << openerName.toStdString() << " still stands, and the keyboard is on " << at;
         if (now->property("focused").isValid())
             EXPECT_TRUE(now->property("focused").toBool()) << at << " shows no ring";

@@ -174,6 +174,7 @@ KeyboardFocusFollower::Place KeyboardFocusFollower::placeOf(QQuickItem *item) {
     place.box = layoutBox(item);
     place.kind = kindOf(item);
     place.editable = isEditable(item);
+    place.control = item;
     place.layer = popupOf(item);
     place.inLayer = place.layer != nullptr;
     for (QQuickItem *up = item->parentItem(); up; up = up->parentItem())
@@ -219,6 +220,7 @@ QQuickItem *KeyboardFocusFollower::successor(const Place &place, const QQuickWin
         root = window->contentItem();
     if (!root || root->window() != window)
         return nullptr;
+    const bool toField = place.editable && place.control && place.control->window() == window && place.control->parentItem();
     struct Score {
         bool otherKind;
         qreal gap;
@@ -237,7 +239,7 @@ QQuickItem *KeyboardFocusFollower::successor(const Place &place, const QQuickWin
             (current != root && current->inherits("QQuickPopupItem")))
             return;
         if (current->activeFocusOnTab() && current->width() > 0 && current->height() > 0 &&
-            (place.editable || !isEditable(current))) {
+            (toField || !isEditable(current))) {
             if (!first)
                 first = current;
             const QRectF box = layoutBox(current);
@@ -277,8 +279,9 @@ void KeyboardFocusFollower::rescueGone(const QPointer<QQuickItem> &gone, const P
     if (now && now != m_window->contentItem() && std::none_of(place.ancestors.cbegin(), place.ancestors.cend(), holds) &&
         (now->activeFocusOnTab() || popupOf(now) != place.layer))
         return;
+    // Keys typed into a field that went land on its successor: it shows where they go.
     if (QQuickItem *next = successor(place, m_window))
-        next->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        next->forceActiveFocus(m_keyboard || place.editable ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {

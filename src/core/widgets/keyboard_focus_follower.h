@@ -47,6 +47,8 @@ public:
         QRectF box;
         QString kind;
         bool editable = false;
+        // The control itself, while it lives.
+        QPointer<QQuickItem> control;
         // The popup that held it, if any: once that has closed, the popup's own return point
         // says where the keyboard goes, so the place names no successor.
         bool inLayer = false;
@@ -70,7 +72,8 @@ public:
     // popup that held the place, none once it has closed, else the window less its popups), other than
     // `leaving` and what it holds (a field gone or hidden with the control that holds it stands
     // for that control: a title deleted with its row hands the keyboard to a row):
-    //   1. never an editable field, unless the control at the place was one;
+    //   1. never an editable field, unless the control at the place was one and is still in the
+    //      window (a field taken out went with what held it: a tag deleted as its name was typed);
     //   2. one of the place's kind, while any such stop is left; when none is and a `scope` is
     //      given (a page shown again), the first stop of the scope in Tab order, not 3 and 4;
     //   3. the one standing nearest the place (the gap between the boxes; one standing on the

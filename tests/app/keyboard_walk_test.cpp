@@ -1112,7 +1112,7 @@ bool makeScopes(KeyboardApp &a, int count) {
     return true;
 }
 
-// The first scope shown gets a second phase, the opener; a scope after it, shown open, has one.
+// The first scope shown gets a second phase, the opener; a scope after it, opened, has one.
 bool lastPhaseOfTheFirstScope(KeyboardApp &a) {
     QmlHarness &ui = a.f.ui;
     QQuickItem *root = ui.window()->contentItem();
@@ -1122,7 +1122,11 @@ bool lastPhaseOfTheFirstScope(KeyboardApp &a) {
     const QString first = section->objectName().mid(int(std::strlen("scope-section-")));
     ScopeService &scopes = a.f.scope->container().read(scopeServiceProvider);
     const QString last = await(scopes.createPhase(std::nullopt, QStringLiteral("Step 1b"), first, std::nullopt)).id();
-    const QString second = await(scopes.createScope(QStringLiteral("Later 1"), a.projectId)).id();
+    // Two closed scopes between, so that the next scope's phase stays farther off once the
+    // opener's card has gone and what follows moved up.
+    await(scopes.createScope(QStringLiteral("Later 1"), a.projectId));
+    await(scopes.createScope(QStringLiteral("Later 2"), a.projectId));
+    const QString second = await(scopes.createScope(QStringLiteral("Later 3"), a.projectId)).id();
     const QString next = await(scopes.createPhase(std::nullopt, QStringLiteral("Step 2"), second, std::nullopt)).id();
     const QString toggle = QStringLiteral("scope-toggle-") + second;
     if (!ui.waitFor([&] { return findByPrefix(root, toggle) && findByPrefix(root, QStringLiteral("phase-row-") + last); }) ||

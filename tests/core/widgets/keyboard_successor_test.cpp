@@ -414,7 +414,7 @@ Item {
 namespace {
 
 // Cards made from a model, as the versions page lays them out: the card takes the keyboard, and
-// so does its edit button, whose sheet deletes the card's entry. The sheet closes as it asks;
+// so do its edit button, whose sheet deletes the card's entry, and its name field. The sheet closes as it asks;
 // the entry goes with it (`removesAsItAsks`) or when the test removes it.
 const QByteArray kCards = R"(
 import QtQuick
@@ -448,11 +448,14 @@ Item {
             width: 400
             height: 70
             tapHandler: () => {}
-            VaskIconButton {
-                objectName: "edit-" + card.name
-                icon: "edit"
-                tooltip: "Edit"
-                pressHandler: () => VaskSheet.show(card, editor, { name: card.name })
+            Row {
+                VaskIconButton {
+                    objectName: "edit-" + card.name
+                    icon: "edit"
+                    tooltip: "Edit"
+                    pressHandler: () => VaskSheet.show(card, editor, { name: card.name })
+                }
+                VaskTextField { objectName: "name-" + card.name; width: 200; label: "Name" }
             }
         }
     }
@@ -512,4 +515,27 @@ TEST(KeyboardSuccessor, ACardDeletedFromItsEditorLeavesTheKeyboardWithItsRing) {
             << "the keyboard is on " << focusedName(h).toStdString();
         EXPECT_TRUE(h.window()->activeFocusItem()->property("focused").toBool()) << "with its ring";
     }
+}
+
+// A name being typed as its card goes while a sheet is open over it (a sync took the entry): as
+// the sheet closes, the keyboard goes to the next card, not into its name, and shows its ring,
+// for keys typed next land there.
+TEST(KeyboardSuccessor, AFieldWhoseCardWentUnderASheetHandsTheKeyboardToACardWithItsRing) {
+    QmlHarness h;
+    QObject *root = h.loadInline(kCards, {}, {420, 400});
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(h.waitForScreen());
+    QPointer<QQuickItem> name = h.find(QStringLiteral("name-one-input"));
+    ASSERT_TRUE(name);
+    h.click(name);
+    ASSERT_TRUE(h.waitFor([&] { return name->hasActiveFocus(); }));
+    h.click(h.find(QStringLiteral("edit-one")));
+    ASSERT_TRUE(h.waitForOpenSheet(QStringLiteral("editor-delete")));
+    ASSERT_TRUE(QMetaObject::invokeMethod(root, "removeCard", Q_ARG(QVariant, QStringLiteral("one"))));
+    ASSERT_TRUE(h.waitFor([&] { return !name; }));
+    ASSERT_TRUE(h.click(QStringLiteral("sheet-close")));
+    ASSERT_TRUE(h.waitFor([&] { return !h.find(QStringLiteral("editor-sheet")); }));
+    ASSERT_TRUE(h.waitFor([&] { return focusedName(h) == QLatin1String("card-two"); }))
+        << "the keyboard is on " << focusedName(h).toStdString();
+    EXPECT_TRUE(h.window()->activeFocusItem()->property("focused").toBool()) << "with its ring";
 }

@@ -19,8 +19,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstring>
+#include <functional>
+#include <future>
+#include <optional>
 #include <tuple>
 
 using namespace tovrin;
@@ -96,6 +101,8 @@ struct KeyboardApp {
     QString projectId;
     QString taskId;
     QString versionId;
+    // Set by a layer's preparation: the opener's name, where the first shown one is not it.
+    QString opener;
 };
 
 struct ScreenCase {
@@ -988,6 +995,12 @@ struct LayerCase {
     Answer removing;
     // Signed in to an account of the stand-in.
     bool signedIn = false;
+    // A field of the opener's the user was typing into as the pointer opened it (rows by the
+    // pointer only).
+    const char *editing = nullptr;
+    // The removing answer's write is held until the layer has closed and the keyboard came back
+    // (rows of that answer only): the list loses the opener under the keyboard.
+    bool writesOnceClosed = false;
 };
 
 // The pointer on the item's centre, or a swipe from right to left across it.
@@ -1099,6 +1112,31 @@ bool makeScopes(KeyboardApp &a, int count) {
     return true;
 }
 
+// The first scope shown gets a second phase, the opener; a scope after it, opened, has one.
+bool lastPhaseOfTheFirstScope(KeyboardApp &a) {
+    QmlHarness &ui = a.f.ui;
+    QQuickItem *root = ui.window()->contentItem();
+    QQuickItem *section = findByPrefix(root, QStringLiteral("scope-section-"));
+    if (!section)
+        return false;
+    const QString first = section->objectName().mid(int(std::strlen("scope-section-")));
+    ScopeService &scopes = a.f.scope->container().read(scopeServiceProvider);
+    const QString last = await(scopes.createPhase(std::nullopt, QStringLiteral("Step 1b"), first, std::nullopt)).id();
+    // Two closed scopes between, so that the next scope's phase stays farther off once the
+    // opener's card has gone and what follows moved up.
+    await(scopes.createScope(QStringLiteral("Later 1"), a.projectId));
+    await(scopes.createScope(QStringLiteral("Later 2"), a.projectId));
+    const QString second = await(scopes.createScope(QStringLiteral("Later 3"), a.projectId)).id();
+    const QString next = await(scopes.createPhase(std::nullopt, QStringLiteral("Step 2"), second, std::nullopt)).id();
+    const QString toggle = QStringLiteral("scope-toggle-") + second;
+    if (!ui.waitFor([&] { return findByPrefix(root, toggle) && findByPrefix(root, QStringLiteral("phase-row-") + last); }) ||
+        !a.settled())
+        return false;
+    ui.click(findByPrefix(root, toggle));
+    a.opener = QStringLiteral("phase-row-") + last;
+    return ui.waitFor([&] { return findByPrefix(root, QStringLiteral("phase-row-") + next); });
+}
+
 bool makeTasks(KeyboardApp &a, int count) {
     TaskService &tasks = a.f.scope->container().read(taskServiceProvider);
     for (int i = 0; i < count; ++i)
@@ -1135,6 +1173,80 @@ bool makeVersions(KeyboardApp &a, int count) {
 
 const Answer kNoAnswer;
 
+// The type a control is declared as in QML (a declaration that adds properties counts as the
+// type it builds on), else its C++ type: a card and an icon button are both pressed, but differ.
+QString typeOf(const QQuickItem *item) {
+    const QString name = QString::fromLatin1(item->metaObject()->className());
+    const qsizetype suffix = name.indexOf(QLatin1String("_QML"));
+    return suffix > 0 ? name.left(suffix) : name;
+}
+
+// Where a control stood, read while it is shown: its type, whether it is a field, its box as laid
+// out (scrolled lists unscrolled).
+struct Spot {
+    QString type;
+    bool field = false;
+    QRectF box;
+};
+Spot spotOf(QQuickItem *item) {
+    return {typeOf(item), kindOf(item) == StopKind::Field, KeyboardFocusFollower::placeOf(item).box};
+}
+
+// The gap between two boxes, in whole units.
+qreal gapBetween(const QRectF &a, const QRectF &b) {
+    const qreal dx = std::max<qreal>({0, a.left() - b.right(), b.left() - a.right()});
+    const qreal dy = std::max<qreal>({0, a.top() - b.bottom(), b.top() - a.bottom()});
+    return std::round(std::hypot(dx, dy));
+}
+
+// The nearest control around a field that takes the keyboard itself (a task's row), else null.
+QQuickItem *tabStopAround(QQuickItem *item) {
+    if (kindOf(item) != StopKind::Field)
+        return nullptr;
+    for (QQuickItem *up = item->parentItem(); up && !up->inherits("QQuickPopupItem"); up = up->parentItem()) {
+        if (up->activeFocusOnTab())
+            return up;
+    }
+    return nullptr;
+}
+
+// The shown Tab stops of the layer that holds `item` (its sheet, else the window less its popups).
+QList<QQuickItem *> stopsBeside(QQuickItem *item) {
+    QQuickItem *layer = item->window()->contentItem();
+    for (QQuickItem *up = item->parentItem(); up; up = up->parentItem()) {
+        if (up->inherits("QQuickPopupItem")) {
+            layer = up;
+            break;
+        }
+    }
+    QList<QQuickItem *> out;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *current) {
+        if (!current->isVisible() || !current->isEnabled() || (current != layer && current->inherits("QQuickPopupItem")))
+            return;
+        if (current->activeFocusOnTab() && current->width() > 0 && current->height() > 0)
+            out.append(current);
+        for (QQuickItem *child : current->childItems())
+            walk(child);
+    };
+    walk(layer);
+    return out;
+}
+
+// The text of every shown field.
+QStringList fieldTexts(QQuickItem *root) {
+    QStringList out;
+    const std::function<void(QQuickItem *)> walk = [&](QQuickItem *current) {
+        if (!current->isVisible())
+            return;
+        if (kindOf(current) == StopKind::Field)
+            out.append(whereIsItem(current) + QLatin1Char('=') + current->property("text").toString());
+        for (QQuickItem *child : current->childItems())
+            walk(child);
+    };
+    walk(root);
+    return out;
+}
+
 const LayerCase kLayers[] = {
     // Projects.
     {"new project", "projects", nullptr, "projects-new-button", Qt::Key_Return, Pointer::Click, "project-editor-sheet",
@@ -1166,6 +1278,10 @@ const LayerCase kLayers[] = {
     {"task delete question", "task-page", [](KeyboardApp &a) { return makeTasks(a, 3); }, "task-row-surface-",
      Qt::Key_Delete, Pointer::Swipe, "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer,
      {nullptr, {"vask-confirm-accept"}}},
+    // The user was typing into the title of the task the pointer deletes.
+    {"task delete while editing its title", "task-page", [](KeyboardApp &a) { return makeTasks(a, 3); }, "task-row-surface-",
+     Qt::Key_Delete, Pointer::Swipe, "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer,
+     {nullptr, {"vask-confirm-accept"}}, false, "task-title-"},
     {"remove a file question", "task-page", attachAFile, "attachment-remove-", Qt::Key_Return, Pointer::Click,
      "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer, {nullptr, {"vask-confirm-accept"}}},
     {"new tag from the filters", "task-page", nullptr, "task-tag-filter-new", Qt::Key_Return, Pointer::Click,
@@ -1184,16 +1300,26 @@ const LayerCase kLayers[] = {
      "project-export-sheet", "sheet-close", kNoAnswer, kNoAnswer},
     {"task tag question", "project-settings", nullptr, "tag-manager-delete-", Qt::Key_Return, Pointer::Click,
      "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer, {nullptr, {"vask-confirm-accept"}}},
+    // Of the name field's kind only fields are left: the keyboard goes to none of them.
+    {"task tag deleted while editing its name", "project-settings", nullptr, "tag-manager-delete-", Qt::Key_Return,
+     Pointer::Click, "vask-confirm-dialog", "vask-confirm-cancel", kNoAnswer, {nullptr, {"vask-confirm-accept"}}, false,
+     "tag-manager-name-"},
     // Versions.
     {"new version", "versions", nullptr, "new-version", Qt::Key_Return, Pointer::Click, "new-version-name",
      "new-version-cancel", {typing("new-version-name-input", "2.0"), {"new-version-add"}}, kNoAnswer},
     {"version editor", "versions", [](KeyboardApp &a) { return makeVersions(a, 3); }, "version-edit-", Qt::Key_Return,
      Pointer::Click, "version-editor-sheet", "sheet-close", {nullptr, {"version-save"}},
      {nullptr, {"version-delete", "vask-confirm-accept"}}},
+    {"version editor, written once closed", "versions", [](KeyboardApp &a) { return makeVersions(a, 3); }, "version-edit-",
+     Qt::Key_Return, Pointer::Click, "version-editor-sheet", "sheet-close", kNoAnswer,
+     {nullptr, {"version-delete", "vask-confirm-accept"}}, false, nullptr, true},
     // The roadmap.
     {"scope editor", "roadmap", [](KeyboardApp &a) { return makeScopes(a, 2); }, "scope-edit-", Qt::Key_Return,
      Pointer::Click, "scope-editor-sheet", "sheet-close", {nullptr, {"scope-editor-save"}},
      {nullptr, {"scope-editor-delete", "vask-confirm-accept"}}},
+    // The last phase of the first scope: the one before it stands nearer than the next scope's.
+    {"phase editor, the last of its scope", "roadmap", lastPhaseOfTheFirstScope, "phase-row-", Qt::Key_Return,
+     Pointer::Click, "scope-editor-sheet", "sheet-close", kNoAnswer, {nullptr, {"scope-editor-delete", "vask-confirm-accept"}}},
     {"new phase", "roadmap", nullptr, "scope-add-phase-", Qt::Key_Return, Pointer::Click, "scope-editor-sheet",
      "sheet-close", {nullptr, {"scope-editor-save"}}, kNoAnswer},
     {"phase editor", "roadmap", [](KeyboardApp &a) { return makeScopes(a, 2); }, "phase-row-", Qt::Key_Return,
@@ -1242,7 +1368,8 @@ std::vector<LayerRow> everyLayerRow() {
         for (const Opened opened : {Opened::ByKeys, Opened::ByPointer}) {
             for (const Closed closed : {Closed::Escape, Closed::Cancel, Closed::Keeping, Closed::Removing}) {
                 if ((closed == Closed::Cancel && !layer.cancel) || (closed == Closed::Keeping && !layer.keeping.given()) ||
-                    (closed == Closed::Removing && !layer.removing.given()))
+                    (closed == Closed::Removing && !layer.removing.given()) || (layer.editing && opened == Opened::ByKeys) ||
+                    (layer.writesOnceClosed && closed != Closed::Removing))
                     continue;
                 rows.push_back({&layer, opened, closed});
             }
@@ -1290,14 +1417,22 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
     ASSERT_TRUE(app.settled());
     if (layer.prepare)
         ASSERT_TRUE(layer.prepare(app));
-    ASSERT_TRUE(ui.waitFor([&] { return shown(layer.opener); })) << layer.opener;
+    const QByteArray openerPrefix = app.opener.isEmpty() ? QByteArray(layer.opener) : app.opener.toUtf8();
+    ASSERT_TRUE(ui.waitFor([&] { return shown(openerPrefix.constData()); })) << openerPrefix.constData();
     ASSERT_TRUE(app.settled());
 
     // Opened.
-    QPointer<QQuickItem> opener = shown(layer.opener);
+    QPointer<QQuickItem> opener = shown(openerPrefix.constData());
     const QString openerName = whereIsItem(opener);
     if (row.opened == Opened::ByKeys) {
         ASSERT_TRUE(tabTo(ui, opener));
+    } else if (layer.editing) {
+        QQuickItem *field = nullptr;
+        for (QQuickItem *up = opener; up && !field; up = up->parentItem())
+            field = findByPrefix(up, QString::fromLatin1(layer.editing));
+        ASSERT_TRUE(field) << layer.editing;
+        pointAt(ui, field, Pointer::Click);
+        ASSERT_TRUE(ui.waitFor([&] { return field->hasActiveFocus(); })) << "the user types into " << layer.editing;
     } else {
         // A pointer user's keyboard is nowhere: what holds it now is let go.
         for (QQuickItem *now = window->activeFocusItem(); isControl(now); now = window->activeFocusItem())
@@ -1305,7 +1440,11 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
     }
     QPointer<QQuickItem> had = window->activeFocusItem();
     const bool hadControl = isControl(had);
-    const StopKind hadKind = hadControl ? kindOf(had) : StopKind::Other;
+    // Where the control the keyboard leaves stood, and the one holding it (a title's row), as
+    // laid out: once the opener goes, the keyboard goes to the nearest stop of its type.
+    const QPointer<QQuickItem> hadHolder = hadControl ? tabStopAround(had) : nullptr;
+    const Spot hadSpot = hadControl ? spotOf(had) : Spot{};
+    const Spot holderSpot = hadHolder ? spotOf(hadHolder) : Spot{};
     // A question asked from a sheet leaves the sheet open.
     const int modalsBefore = openModals(ui);
     if (row.opened == Opened::ByKeys)
@@ -1316,9 +1455,17 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
     ASSERT_TRUE(app.settled());
 
     // Closed.
-    const auto press = [&](const QString &name) {
+    // The database's worker held by a job that waits for the gate.
+    std::promise<void> gate;
+    std::optional<QCoro::Task<int>> held;
+    const auto press = [&](const QString &name, bool holdWrites = false) {
         if (!ui.waitFor([&] { return topmostByPrefix(root, name) != nullptr; }) || !app.settled())
             return false;
+        if (holdWrites)
+            held.emplace(app.f.scope->container().get(appDatabaseProvider)->read([opened = gate.get_future().share()](db::Connection &) {
+                opened.wait();
+                return 0;
+            }));
         QQuickItem *item = topmostByPrefix(root, name);
         if (!reach(ui, item, row.opened))
             return false;
@@ -1330,7 +1477,7 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
         if (a.fill && !a.fill(app, row.opened))
             return false;
         for (const QString &name : a.presses) {
-            if (!press(name))
+            if (!press(name, layer.writesOnceClosed && &name == &a.presses.last()))
                 return false;
             if (a.opensOn && name == a.presses.first() && row.opened == Opened::ByKeys) {
                 const QString field = QString::fromLatin1(a.opensOn);
@@ -1360,13 +1507,26 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
         break;
     }
     ASSERT_TRUE(ui.waitFor([&] { return !shown(layer.shows) && openModals(ui) <= modalsBefore; })) << "it closes";
+    if (held) {
+        if (row.opened == Opened::ByKeys)
+            EXPECT_TRUE(ui.waitFor([&] { return opener && window->activeFocusItem() == opener; }))
+                << "before the write, the keyboard is on " << describeFocus(window->activeFocusItem()).toStdString();
+        gate.set_value();
+        await(std::move(*held));
+    }
     ASSERT_TRUE(app.settled());
     if (row.closed == Closed::Removing) {
         ASSERT_TRUE(ui.waitFor([&] { return !opener || !opener->isVisible(); })) << "the answer removes " << openerName.toStdString();
         ASSERT_TRUE(app.settled());
     }
 
-    // Where the keyboard is.
+    // Where the keyboard is, once what had it has come back into sight (a swiped row slides
+    // back).
+    if (hadControl)
+        ui.waitFor([&] {
+            QQuickItem *on = window->activeFocusItem();
+            return on && on->isVisible() && inSight(on);
+        });
     QQuickItem *now = window->activeFocusItem();
     const std::string at = describeFocus(now).toStdString();
     if (!hadControl) {
@@ -1382,17 +1542,45 @@ TEST_P(EveryLayer, TheKeyboardIsWhereTheUserHadIt) {
     } else {
         ASSERT_TRUE(isControl(now)) << "the keyboard went to " << at;
         EXPECT_TRUE(now->isVisible() && inSight(now)) << at << " is not shown";
+        // A field gone with the control holding it (a title deleted with its row) stood for
+        // that control.
+        const bool heldGone = holderSpot.box.isValid() && (!hadHolder || !hadHolder->window() || !hadHolder->isVisible());
+        const Spot &left = (!had || !had->window() || !had->isVisible()) && heldGone ? holderSpot : hadSpot;
+        // A field the user typed into hands the keyboard to another only while it is still in
+        // the window (hidden); one taken out went with what held it.
+        const bool toField = left.field && had && had->window();
         if (kindOf(now) == StopKind::Field)
-            EXPECT_EQ(hadKind, StopKind::Field) << "the keyboard is in the field " << at << ", which the user did not choose";
-        EXPECT_EQ(int(kindOf(now)), int(hadKind)) << at << " is not of the opener's kind";
+            EXPECT_TRUE(toField) << "the keyboard is in the field " << at << ", which the user did not choose";
+        if (!had || !had->window() || !had->isVisible()) {
+            // Gone: to a stop of its type while one is left, the nearest of those.
+            QList<QQuickItem *> stops = stopsBeside(now);
+            stops.removeIf([&](QQuickItem *s) { return !toField && kindOf(s) == StopKind::Field; });
+            const bool typeLeft = std::any_of(stops.cbegin(), stops.cend(), [&](QQuickItem *s) { return typeOf(s) == left.type; });
+            if (typeLeft)
+                EXPECT_EQ(typeOf(now).toStdString(), left.type.toStdString()) << at << " is not of the type of what went";
+            const qreal gap = gapBetween(spotOf(now).box, left.box);
+            for (QQuickItem *other : stops) {
+                if (typeOf(other) == typeOf(now))
+                    EXPECT_LE(gap, gapBetween(spotOf(other).box, left.box))
+                        << describeFocus(other).toStdString() << " stands nearer where the control that went stood than " << at;
+            }
+        } else {
+            EXPECT_EQ(typeOf(now).toStdString(), left.type.toStdString()) << at << " is not of the opener's type";
+        }
         // Still standing, the opener has it back: the same control (its name may have changed
         // with what the answer did), or the one made again in its place under its name.
         QQuickItem *standing = opener && opener->isVisible() ? opener.data() : findByPrefix(root, openerName);
         if (row.closed != Closed::Removing && standing && (standing == opener || whereIsItem(standing) == openerName))
-            EXPECT_TRUE(now == standing || standing->isAncestorOf(now))
+            EXPECT_TRUE(now == standing || standing->isAncestorOf(now) || now == had.data())
                 << "the opener " << openerName.toStdString() << " still stands, and the keyboard is on " << at;
         if (now->property("focused").isValid())
             EXPECT_TRUE(now->property("focused").toBool()) << at << " shows no ring";
+        // Typed where the keyboard landed, letters change no text the user did not choose.
+        if (kindOf(now) != StopKind::Field) {
+            const QStringList before = fieldTexts(root);
+            ui.typeText(QStringLiteral("zz"));
+            EXPECT_EQ(fieldTexts(root), before) << "typing on " << at << " changed a text";
+        }
         // The next key goes on to a shown control.
         ui.pressKey(Qt::Key_Tab);
         QQuickItem *next = window->activeFocusItem();

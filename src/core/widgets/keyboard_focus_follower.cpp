@@ -60,6 +60,15 @@ QQuickItem *popupOf(QQuickItem *item) {
     return nullptr;
 }
 
+// Whether `item` is `root` or lies inside it.
+bool isWithin(const QQuickItem *item, const QQuickItem *root) {
+    for (const QQuickItem *up = item; up && root; up = up->parentItem()) {
+        if (up == root)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 KeyboardFocusFollower::KeyboardFocusFollower(QQuickItem *parent) : QQuickItem(parent) {}
@@ -165,10 +174,20 @@ KeyboardFocusFollower::Place KeyboardFocusFollower::placeOf(QQuickItem *item) {
     place.box = layoutBox(item);
     place.kind = kindOf(item);
     place.editable = isEditable(item);
+    place.control = item;
     place.layer = popupOf(item);
     place.inLayer = place.layer != nullptr;
     for (QQuickItem *up = item->parentItem(); up; up = up->parentItem())
         place.ancestors.append(up);
+    if (place.editable) {
+        for (QQuickItem *up = item->parentItem(); up && !up->inherits("QQuickPopupItem"); up = up->parentItem()) {
+            if (up->activeFocusOnTab()) {
+                place.holder = up;
+                place.holderPlace = std::make_shared<const Place>(placeOf(up));
+                break;
+            }
+        }
+    }
     return place;
 }
 
@@ -188,6 +207,9 @@ QQuickItem *KeyboardFocusFollower::successor(const Place &place, const QQuickWin
                                              const QQuickItem *leaving) {
     if (!window)
         return nullptr;
+    if (place.holderPlace && (!place.holder || place.holder->window() != window || !place.holder->parentItem() ||
+                              !place.holder->isVisible()))
+        return successor(*place.holderPlace, window, scope, leaving);
     QQuickItem *root = scope;
     if (!root && place.inLayer) {
         if (!place.layer || place.layer->window() != window || !place.layer->isVisible())
@@ -198,6 +220,7 @@ QQuickItem *KeyboardFocusFollower::successor(const Place &place, const QQuickWin
         root = window->contentItem();
     if (!root || root->window() != window)
         return nullptr;
+    const bool toField = place.editable && place.control && place.control->window() == window && place.control->parentItem();
     struct Score {
         bool otherKind;
         qreal gap;
@@ -216,7 +239,7 @@ QQuickItem *KeyboardFocusFollower::successor(const Place &place, const QQuickWin
             (current != root && current->inherits("QQuickPopupItem")))
             return;
         if (current->activeFocusOnTab() && current->width() > 0 && current->height() > 0 &&
-            (place.editable || !isEditable(current))) {
+            (toField || !isEditable(current))) {
             if (!first)
                 first = current;
             const QRectF box = layoutBox(current);
@@ -245,16 +268,20 @@ QQuickItem *KeyboardFocusFollower::successor(const Place &place, const QQuickWin
 void KeyboardFocusFollower::rescueGone(const QPointer<QQuickItem> &gone, const Place &place) {
     if (!m_window || (gone && gone->window() == m_window && gone->parentItem()))
         return;
-    // Only where the keyboard fell back up the tree with it, or onto no control of the same layer
-    // (a list gives it to the row it makes current, a scope that takes no Tab); not where it went
-    // on to a control, or into a layer that opened.
+    // Only where the keyboard fell back up the tree with it, onto no control of the same layer (a
+    // scope that takes no Tab), or to the row a list around it made current in its stead (given
+    // for no key, so showing no ring); not where it went on to a control, or into a layer that
+    // opened.
     QQuickItem *now = m_window->activeFocusItem();
-    if (now && now != m_window->contentItem() &&
-        std::none_of(place.ancestors.cbegin(), place.ancestors.cend(), [now](const QPointer<QQuickItem> &a) { return a == now; }) &&
+    const auto holds = [now](const QPointer<QQuickItem> &up) {
+        return up && (up == now || (up->inherits("QQuickItemView") && isWithin(now, up->property("currentItem").value<QQuickItem *>())));
+    };
+    if (now && now != m_window->contentItem() && std::none_of(place.ancestors.cbegin(), place.ancestors.cend(), holds) &&
         (now->activeFocusOnTab() || popupOf(now) != place.layer))
         return;
+    // Keys typed into a field that went land on its successor: it shows where they go.
     if (QQuickItem *next = successor(place, m_window))
-        next->forceActiveFocus(m_keyboard ? Qt::TabFocusReason : Qt::OtherFocusReason);
+        next->forceActiveFocus(m_keyboard || place.editable ? Qt::TabFocusReason : Qt::OtherFocusReason);
 }
 
 bool KeyboardFocusFollower::eventFilter(QObject *watched, QEvent *event) {

@@ -4,6 +4,8 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 class QKeyEvent;
 class QQuickWindow;
 
@@ -45,11 +47,18 @@ public:
         QRectF box;
         QString kind;
         bool editable = false;
+        // The control itself, while it lives.
+        QPointer<QQuickItem> control;
         // The popup that held it, if any: once that has closed, the popup's own return point
         // says where the keyboard goes, so the place names no successor.
         bool inLayer = false;
         QPointer<QQuickItem> layer;
         QList<QPointer<QQuickItem>> ancestors;
+        // For a field inside a control that takes the keyboard itself (a task's title in its
+        // row): that control and its place. A field that goes with it was no field the user
+        // chose to leave, so the control's place names the successor.
+        QPointer<QQuickItem> holder;
+        std::shared_ptr<const Place> holderPlace;
     };
     static Place placeOf(QQuickItem *item);
     // A control's kind: the QML type it is declared as (a declaration that adds properties of its
@@ -61,8 +70,10 @@ public:
     // The one rule for where the keyboard goes when the control that had it at `place` is gone,
     // hidden or no longer takes it. Of the shown, enabled Tab stops in `scope` (by default the
     // popup that held the place, none once it has closed, else the window less its popups), other than
-    // `leaving` and what it holds:
-    //   1. never an editable field, unless the control at the place was one;
+    // `leaving` and what it holds (a field gone or hidden with the control that holds it stands
+    // for that control: a title deleted with its row hands the keyboard to a row):
+    //   1. never an editable field, unless the control at the place was one and is still in the
+    //      window (a field taken out went with what held it: a tag deleted as its name was typed);
     //   2. one of the place's kind, while any such stop is left; when none is and a `scope` is
     //      given (a page shown again), the first stop of the scope in Tab order, not 3 and 4;
     //   3. the one standing nearest the place (the gap between the boxes; one standing on the

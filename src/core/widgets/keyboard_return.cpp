@@ -188,12 +188,14 @@ bool KeyboardReturn::giveBack() {
                item->isEnabled() && (!m_scope || within(item, m_scope));
     };
     QQuickItem *target = usable(m_item) ? m_item.data() : nullptr;
+    // What keys typed into a field that went come to shows its ring.
+    const bool fromField = !target && m_place.editable;
     if (!target)
         target = KeyboardFocusFollower::successor(m_place, m_window, m_scope);
     if (!target)
         return false;
     // A layer closed from the keyboard hands it on as Tab would, with the ring showing.
-    focusFor(target, KeyboardFocusFollower::keyboardInUse() ? Qt::TabFocusReason : m_reason);
+    focusFor(target, KeyboardFocusFollower::keyboardInUse() || fromField ? Qt::TabFocusReason : m_reason);
     return true;
 }
 

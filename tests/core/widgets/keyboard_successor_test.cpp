@@ -30,11 +30,18 @@ bool tabTo(QmlHarness &h, const QString &name) {
 }
 
 // Rows as a task list lays them out: the row itself takes the keyboard (Delete asks, then removes
-// it), then its completion button, its editable title, and two more buttons.
+// it), then its completion button, its editable title, and three more buttons, the last asking
+// the same as Delete.
 const QByteArray kRows = R"(
 import QtQuick
 import Tovrin.Core
 Item {
+    function removeRow(name) {
+        for (let i = 0; i < list.model.count; ++i) {
+            if (list.model.get(i).name === name)
+                list.model.remove(i)
+        }
+    }
     KeyboardFocusFollower {}
     ListView {
         id: list
@@ -58,8 +65,11 @@ Item {
             activeFocusOnTab: true
             border.width: 2
             border.color: activeFocus ? "blue" : "transparent"
-            Keys.onDeletePressed: VaskDialogs.showVaskConfirm(row, "Delete " + name + "?", "It goes for good.", "Delete", true,
-                                                              yes => { if (yes === true) list.model.remove(row.index) })
+            function ask() {
+                VaskDialogs.showVaskConfirm(row, "Delete " + name + "?", "It goes for good.", "Delete", true,
+                                            yes => { if (yes === true) list.model.remove(row.index) })
+            }
+            Keys.onDeletePressed: ask()
             Row {
                 x: 4
                 y: 6
@@ -67,6 +77,7 @@ Item {
                 TextEdit { objectName: "title-" + row.name; width: 200; text: "Title " + row.name; activeFocusOnTab: true }
                 VaskIconButton { objectName: "details-" + row.name; icon: "description"; tooltip: "Details"; pressHandler: () => {} }
                 VaskIconButton { objectName: "sub-" + row.name; icon: "add"; tooltip: "Add subtask"; pressHandler: () => {} }
+                VaskIconButton { objectName: "remove-" + row.name; icon: "delete"; tooltip: "Delete"; pressHandler: row.ask }
             }
         }
     }
@@ -106,6 +117,45 @@ TEST(KeyboardSuccessor, ARowDeletedByKeyboardHandsItToTheNextRowNeverIntoAField)
     h.pressKey(Qt::Key_Escape);
     ASSERT_TRUE(h.waitFor([&] { return !h.find(QStringLiteral("vask-confirm-dialog")); }));
     EXPECT_EQ(h.find(QStringLiteral("title-one"))->property("text").toString(), QStringLiteral("Title one"));
+}
+
+// A title being edited whose row is deleted with the mouse hands the keyboard to a row, never
+// into the next title: what is typed next renames nothing. The row goes once the question closed
+// (the keyboard came back to the title first), or while it is open (a sync took it).
+TEST(KeyboardSuccessor, ATitleDeletedWithItsRowHandsTheKeyboardToARow) {
+    struct Case {
+        const char *what;
+        bool goesWhileAsking;
+    };
+    for (const Case c : {Case{"gone once the question closed", false}, Case{"gone while the question is open", true}}) {
+        SCOPED_TRACE(c.what);
+        QmlHarness h;
+        QObject *root = h.loadInline(kRows, {}, {420, 560});
+        ASSERT_TRUE(root);
+        ASSERT_TRUE(h.waitFor([&] { return h.find(QStringLiteral("row-four")); }));
+        ASSERT_TRUE(h.waitForScreen());
+        QPointer<QQuickItem> title = h.find(QStringLiteral("title-two"));
+        h.click(title);
+        ASSERT_TRUE(h.waitFor([&] { return title->hasActiveFocus(); }));
+        h.click(h.find(QStringLiteral("remove-two")));
+        ASSERT_TRUE(h.waitForItem(QStringLiteral("vask-confirm-dialog")));
+        ASSERT_TRUE(h.waitForScreen());
+        if (c.goesWhileAsking) {
+            ASSERT_TRUE(QMetaObject::invokeMethod(root, "removeRow", Q_ARG(QVariant, QStringLiteral("two"))));
+            ASSERT_TRUE(h.waitFor([&] { return !title; }));
+            h.click(h.find(QStringLiteral("vask-confirm-cancel")));
+        } else {
+            h.click(h.find(QStringLiteral("vask-confirm-accept")));
+        }
+        ASSERT_TRUE(h.waitFor([&] { return !title && !h.find(QStringLiteral("vask-confirm-dialog")); }));
+        EXPECT_TRUE(h.waitFor([&] { return focusedName(h).startsWith(QLatin1String("row-")); }))
+            << "the keyboard is on " << focusedName(h).toStdString();
+        h.typeText(QStringLiteral("zz"));
+        h.pressKey(Qt::Key_Tab);
+        for (const char *name : {"one", "three", "four"})
+            EXPECT_EQ(h.find(QStringLiteral("title-") + QLatin1String(name))->property("text").toString(),
+                      QStringLiteral("Title ") + QLatin1String(name));
+    }
 }
 
 // The rule itself, for a control about to go: the same kind wins over a nearer control of another
@@ -359,4 +409,133 @@ Item {
         EXPECT_EQ(focusedName(h), movedOn ? elsewhere : QStringLiteral("start-stop"));
         EXPECT_EQ(button->property("focused").toBool(), !movedOn) << "with its ring";
     }
+}
+
+namespace {
+
+// Cards made from a model, as the versions page lays them out: the card takes the keyboard, and
+// so do its edit button, whose sheet deletes the card's entry, and its name field. The sheet closes as it asks;
+// the entry goes with it (`removesAsItAsks`) or when the test removes it.
+const QByteArray kCards = R"(
+import QtQuick
+import Tovrin.Core
+Item {
+    id: window
+    property bool removesAsItAsks: false
+    property string asked: ""
+    function removeCard(name) {
+        for (let i = 0; i < cards.count; ++i) {
+            if (cards.get(i).name === name)
+                cards.remove(i)
+        }
+    }
+    KeyboardFocusFollower {}
+    ListModel {
+        id: cards
+        ListElement { name: "one" }
+        ListElement { name: "two" }
+        ListElement { name: "three" }
+    }
+    ListView {
+        id: list
+        anchors.fill: parent
+        spacing: 10
+        model: cards
+        delegate: VaskCard {
+            id: card
+            required property string name
+            objectName: "card-" + name
+            width: 400
+            height: 70
+            tapHandler: () => {}
+            Row {
+                VaskIconButton {
+                    objectName: "edit-" + card.name
+                    icon: "edit"
+                    tooltip: "Edit"
+                    pressHandler: () => VaskSheet.show(card, editor, { name: card.name })
+                }
+                VaskTextField { objectName: "name-" + card.name; width: 200; label: "Name" }
+            }
+        }
+    }
+    Component {
+        id: editor
+        VaskSheetLayout {
+            id: sheet
+            property string name
+            objectName: "editor-sheet"
+            title: "Edit " + name
+            VaskButton {
+                objectName: "editor-delete"
+                label: "Delete"
+                pressHandler: () => {
+                    window.asked = sheet.name
+                    if (window.removesAsItAsks)
+                        window.removeCard(sheet.name)
+                    VaskSheet.close(sheet, true)
+                }
+            }
+        }
+    }
+}
+)";
+
+} // namespace
+
+// A card deleted from its editor by the keys: the keyboard lands on the next card's edit button,
+// in sight and with its ring, whether the card goes before the sheet has closed or after the
+// keyboard came back to the button (the list then makes the next card current, for no key).
+TEST(KeyboardSuccessor, ACardDeletedFromItsEditorLeavesTheKeyboardWithItsRing) {
+    struct Case {
+        const char *what;
+        bool removesAsItAsks;
+    };
+    for (const Case c : {Case{"gone before the close", true}, Case{"gone after the close", false}}) {
+        SCOPED_TRACE(c.what);
+        QmlHarness h;
+        QObject *root = h.loadInline(kCards, {}, {420, 400});
+        ASSERT_TRUE(root);
+        root->setProperty("removesAsItAsks", c.removesAsItAsks);
+        ASSERT_TRUE(h.waitForScreen());
+        QPointer<QQuickItem> edit = h.find(QStringLiteral("edit-one"));
+        ASSERT_TRUE(tabTo(h, QStringLiteral("edit-one")));
+        h.pressKey(Qt::Key_Return);
+        ASSERT_TRUE(h.waitForOpenSheet(QStringLiteral("editor-delete")));
+        ASSERT_TRUE(tabTo(h, QStringLiteral("editor-delete")));
+        h.pressKey(Qt::Key_Return);
+        ASSERT_TRUE(h.waitFor([&] { return !h.find(QStringLiteral("editor-sheet")); }));
+        if (!c.removesAsItAsks) {
+            ASSERT_TRUE(h.waitFor([&] { return focusedName(h) == QLatin1String("edit-one"); }))
+                << "the keyboard came back to " << focusedName(h).toStdString();
+            ASSERT_TRUE(QMetaObject::invokeMethod(root, "removeCard", Q_ARG(QVariant, root->property("asked"))));
+        }
+        ASSERT_TRUE(h.waitFor([&] { return !edit; }));
+        ASSERT_TRUE(h.waitFor([&] { return focusedName(h) == QLatin1String("edit-two"); }))
+            << "the keyboard is on " << focusedName(h).toStdString();
+        EXPECT_TRUE(h.window()->activeFocusItem()->property("focused").toBool()) << "with its ring";
+    }
+}
+
+// A name being typed as its card goes while a sheet is open over it (a sync took the entry): as
+// the sheet closes, the keyboard goes to the next card, not into its name, and shows its ring,
+// for keys typed next land there.
+TEST(KeyboardSuccessor, AFieldWhoseCardWentUnderASheetHandsTheKeyboardToACardWithItsRing) {
+    QmlHarness h;
+    QObject *root = h.loadInline(kCards, {}, {420, 400});
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(h.waitForScreen());
+    QPointer<QQuickItem> name = h.find(QStringLiteral("name-one-input"));
+    ASSERT_TRUE(name);
+    h.click(name);
+    ASSERT_TRUE(h.waitFor([&] { return name->hasActiveFocus(); }));
+    h.click(h.find(QStringLiteral("edit-one")));
+    ASSERT_TRUE(h.waitForOpenSheet(QStringLiteral("editor-delete")));
+    ASSERT_TRUE(QMetaObject::invokeMethod(root, "removeCard", Q_ARG(QVariant, QStringLiteral("one"))));
+    ASSERT_TRUE(h.waitFor([&] { return !name; }));
+    ASSERT_TRUE(h.click(QStringLiteral("sheet-close")));
+    ASSERT_TRUE(h.waitFor([&] { return !h.find(QStringLiteral("editor-sheet")); }));
+    ASSERT_TRUE(h.waitFor([&] { return focusedName(h) == QLatin1String("card-two"); }))
+        << "the keyboard is on " << focusedName(h).toStdString();
+    EXPECT_TRUE(h.window()->activeFocusItem()->property("focused").toBool()) << "with its ring";
 }

@@ -441,54 +441,73 @@ namespace {
 
 // The focus ring on the controls this walk brought to the keyboard, light and dark, saved for
 // a look: the empty state's call to action, the block editor's drop-down and weekday toggle,
-// the task composer's field and Home's card below the fold.
-TEST(KeyboardFocusRing, ScreenshotsLightAndDark) {
-    struct Shot {
-        const char *name;
-        QSize size;
-        const char *screen;
-        const char *focused;
+// the task composer's field and Home's card below the fold. One test per shot and theme.
+struct RingShot {
+    const char *name;
+    QSize size;
+    const char *screen;
+    const char *focused;
+    bool dark;
+};
+
+std::vector<RingShot> ringShots() {
+    const RingShot shots[] = {
+        {"projects-empty-action", {1280, 800}, "projects-empty", "empty-state-action", false},
+        {"block-editor-project", {719, 800}, "block-editor", "block-editor-project", false},
+        {"block-editor-weekday", {719, 800}, "block-editor", "block-editor-day-3", false},
+        {"task-quick-add", {1280, 800}, "task-page", "task-quick-add-field", false},
+        {"home-focus-card", {719, 800}, "home", "dashboard-focus-card", false},
+        {"time-wheel", {719, 800}, "block-editor-times", "time-picker-minutes", false},
+        {"task-title", {1280, 800}, "task-page", "task-title-", false},
+        {"chosen-swatch", {1280, 800}, "project-editor", "project-editor-color-0", false},
+        {"tag-name", {1280, 800}, "project-settings", "tag-manager-name-", false},
     };
-    const Shot shots[] = {
-        {"projects-empty-action", {1280, 800}, "projects-empty", "empty-state-action"},
-        {"block-editor-project", {719, 800}, "block-editor", "block-editor-project"},
-        {"block-editor-weekday", {719, 800}, "block-editor", "block-editor-day-3"},
-        {"task-quick-add", {1280, 800}, "task-page", "task-quick-add-field"},
-        {"home-focus-card", {719, 800}, "home", "dashboard-focus-card"},
-        {"time-wheel", {719, 800}, "block-editor-times", "time-picker-minutes"},
-        {"task-title", {1280, 800}, "task-page", "task-title-"},
-        {"chosen-swatch", {1280, 800}, "project-editor", "project-editor-color-0"},
-        {"tag-name", {1280, 800}, "project-settings", "tag-manager-name-"},
-    };
-    for (const bool dark : {false, true}) {
-        for (const Shot &shot : shots) {
-            SCOPED_TRACE(shot.name);
-            const ScreenCase &screen = screenNamed(shot.screen);
-            KeyboardApp app(screen.taskCount);
-            ASSERT_TRUE(app.f.load(shot.size, dark));
-            ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
-            ASSERT_TRUE(screen.open(app));
-            ASSERT_TRUE(app.settled());
-            const QList<FocusStop> stops = walkByTab(app.f.ui);
-            // Tab round again to the one to show.
-            QQuickItem *target = nullptr;
-            // A name ending in "-" stands for the first stop whose name starts so.
-            for (const FocusStop &stop : stops) {
-                const QString name = QString::fromLatin1(shot.focused);
-                if (!target && (stop.where == name || (name.endsWith(QLatin1Char('-')) && stop.where.startsWith(name))))
-                    target = stop.item;
-            }
-            ASSERT_TRUE(target) << shot.focused;
-            for (int i = 0; i < stops.size() && app.f.ui.window()->activeFocusItem() != target; ++i)
-                app.f.ui.pressKey(Qt::Key_Tab);
-            ASSERT_EQ(app.f.ui.window()->activeFocusItem(), target);
-            app.f.ui.settle(400);
-            app.f.ui.saveScreenshot(QStringLiteral("focus-ring-%1-%2-%3")
-                                        .arg(QString::fromLatin1(shot.name), dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                        .arg(shot.size.width()));
+    std::vector<RingShot> out;
+    for (const bool dark : {false, true})
+        for (RingShot shot : shots) {
+            shot.dark = dark;
+            out.push_back(shot);
         }
-    }
+    return out;
 }
+
+void PrintTo(const RingShot &shot, std::ostream *out) { *out << shot.name << (shot.dark ? " dark" : " light"); }
+
+class KeyboardFocusRingShot : public testing::TestWithParam<RingShot> {};
+
+TEST_P(KeyboardFocusRingShot, ShowsTheRing) {
+    const RingShot &shot = GetParam();
+    const ScreenCase &screen = screenNamed(shot.screen);
+    KeyboardApp app(screen.taskCount);
+    ASSERT_TRUE(app.f.load(shot.size, shot.dark));
+    ASSERT_TRUE(app.f.ui.waitFor([&] { return app.f.shows("dashboard-screen"); }));
+    ASSERT_TRUE(screen.open(app));
+    ASSERT_TRUE(app.settled());
+    const QList<FocusStop> stops = walkByTab(app.f.ui);
+    // Tab round again to the one to show.
+    QQuickItem *target = nullptr;
+    // A name ending in "-" stands for the first stop whose name starts so.
+    for (const FocusStop &stop : stops) {
+        const QString name = QString::fromLatin1(shot.focused);
+        if (!target && (stop.where == name || (name.endsWith(QLatin1Char('-')) && stop.where.startsWith(name))))
+            target = stop.item;
+    }
+    ASSERT_TRUE(target) << shot.focused;
+    for (int i = 0; i < stops.size() && app.f.ui.window()->activeFocusItem() != target; ++i)
+        app.f.ui.pressKey(Qt::Key_Tab);
+    ASSERT_EQ(app.f.ui.window()->activeFocusItem(), target);
+    app.f.ui.settle(400);
+    app.f.ui.saveScreenshot(QStringLiteral("focus-ring-%1-%2-%3")
+                                .arg(QString::fromLatin1(shot.name), shot.dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                .arg(shot.size.width()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shots, KeyboardFocusRingShot, testing::ValuesIn(ringShots()),
+                         [](const testing::TestParamInfo<RingShot> &info) {
+                             std::string name = std::string(info.param.name) + (info.param.dark ? "_dark" : "_light");
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 } // namespace
 

@@ -201,6 +201,7 @@ Rectangle {
 // and dark. A click on the notice itself neither creates nor closes the sheet, and its close
 // button still closes it.
 TEST_F(ToastHostTest, ANoticeOverAnOpenSheetTakesNoClickMeantForItsButtons) {
+    constexpr int kHeldOpenSeconds = 3600;
     struct Case {
         QSize window;
         bool dark;
@@ -240,7 +241,10 @@ Rectangle {
         ASSERT_TRUE(root);
         QMetaObject::invokeMethod(root, "openSheet");
         ASSERT_TRUE(local.waitForOpenSheet(QStringLiteral("create")));
-        localToasts.showInfoToast(QStringLiteral("Signed in for this session only"));
+        // An info notice as the program shows it, held open until its close button: its own two
+        // seconds may run out while the clicks below are made on a busy machine.
+        localToasts.showToast(Toasts::kInfoIcon, QStringLiteral("Signed in for this session only"),
+                              QColor::fromRgba(Toasts::kDefaultAccent), kHeldOpenSeconds);
         QQuickItem *create = local.find(QStringLiteral("create"));
         QQuickItem *toast = nullptr;
         QQuickItem *close = nullptr;

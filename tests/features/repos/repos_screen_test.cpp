@@ -2,6 +2,7 @@
 
 #include "features/projects/project_write_block.h"
 #include "features/repos/presentation/branch_picker_state.h"
+#include "support/screen_looks.h"
 
 #include <QAbstractItemModelTester>
 
@@ -420,20 +421,24 @@ TEST_F(ReposScreenTest, StoredRepositoriesThatCannotBeReadAreNeverShownAsNotLink
 }
 
 // Every state of the tab and the commit page as a user sees it, light and dark, around the layout
-// break and wide.
-TEST_F(ReposScreenTest, Screenshots) {
+// break and wide: one test per window width and theme.
+class ReposScreenshots : public ReposScreenTest, public testing::WithParamInterface<ScreenLook> {};
+
+TEST_P(ReposScreenshots, EveryState) {
+    const int width = GetParam().width;
+    const bool dark = GetParam().dark;
+    const QSize size(width, width >= 1200 ? 860 : 1300);
+    const auto shotName = [&](const QString &name) {
+        return QStringLiteral("repos-%1-%2-%3").arg(name, dark ? "dark" : "light").arg(width);
+    };
     const auto shoot = [&](const QString &name, const std::function<bool()> &ready, const std::function<void()> &open = {}) {
-        for (const bool dark : {false, true}) {
-            for (const int width : {719, 720, 1200}) {
-                ASSERT_TRUE(loadScreen({width, width >= 1200 ? 860 : 1300}));
-                ui.setDarkTheme(dark);
-                ASSERT_TRUE(ui.waitFor(ready)) << name.toStdString();
-                if (open)
-                    open();
-                ui.settle(450);
-                ui.saveScreenshot(QStringLiteral("repos-%1-%2-%3").arg(name, dark ? "dark" : "light").arg(width));
-            }
-        }
+        ASSERT_TRUE(loadScreen(size));
+        ui.setDarkTheme(dark);
+        ASSERT_TRUE(ui.waitFor(ready)) << name.toStdString();
+        if (open)
+            open();
+        ui.settle(450);
+        ui.saveScreenshot(shotName(name));
     };
     syncStatus->signOut();
     shoot("signed-out", [&] { return shows("repos-signed-out"); });
@@ -485,26 +490,20 @@ TEST_F(ReposScreenTest, Screenshots) {
     shoot("branch-gone", [&] { return populated() && text("repo-state-octo/app") == ReposNotifier::branchGoneSentence("feature/old"); });
     await(notifier->setTrackedBranch(appId, std::nullopt));
 
-    for (const bool dark : {false, true}) {
-        for (const int width : {719, 720, 1200}) {
-            ASSERT_TRUE(loadCommit(appId, sha, {width, width >= 1200 ? 860 : 1300}));
-            ui.setDarkTheme(dark);
-            ASSERT_TRUE(ui.waitFor([&] { return shows("commit-message"); }));
-            ui.settle(300);
-            ui.saveScreenshot(QStringLiteral("repos-commit-%1-%2").arg(dark ? "dark" : "light").arg(width));
-        }
-    }
+    ASSERT_TRUE(loadCommit(appId, sha, size));
+    ui.setDarkTheme(dark);
+    ASSERT_TRUE(ui.waitFor([&] { return shows("commit-message"); }));
+    ui.settle(300);
+    ui.saveScreenshot(shotName(QStringLiteral("commit")));
     server().failWithStatus(StandInBridge::kCommitRoute, 404);
-    for (const bool dark : {false, true}) {
-        for (const int width : {719, 720, 1200}) {
-            ASSERT_TRUE(loadCommit(appId, sha, {width, width >= 1200 ? 860 : 1300}));
-            ui.setDarkTheme(dark);
-            ASSERT_TRUE(ui.waitFor([&] { return shows("commit-failed"); }));
-            ui.settle(200);
-            ui.saveScreenshot(QStringLiteral("repos-commit-failed-%1-%2").arg(dark ? "dark" : "light").arg(width));
-        }
-    }
+    ASSERT_TRUE(loadCommit(appId, sha, size));
+    ui.setDarkTheme(dark);
+    ASSERT_TRUE(ui.waitFor([&] { return shows("commit-failed"); }));
+    ui.settle(200);
+    ui.saveScreenshot(shotName(QStringLiteral("commit-failed")));
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, ReposScreenshots, testing::ValuesIn(looksAt({719, 720, 1200})), lookName);
 
 } // namespace
 } // namespace tovrin::test

@@ -4,6 +4,7 @@
 #include "features/teams/presentation/team_view_states.h"
 #include "features/teams/team_providers.h"
 #include "support/qml_harness.h"
+#include "support/screen_looks.h"
 #include "support/temp_app_data.h"
 #include "approval_fixture.h"
 
@@ -406,7 +407,10 @@ TEST_F(ApprovalScreensTest, TheWaitingListShowsWhatWaitsOnTheUserAndFollowsSyncs
     EXPECT_FALSE(shown(QStringLiteral("pending-approvals-section")));
 }
 
-TEST_F(ApprovalScreensTest, Screenshots) {
+// The pages and sheets as each account sees them, one test per window width and theme.
+class ApprovalScreenshots : public ApprovalScreensTest, public testing::WithParamInterface<ScreenLook> {};
+
+TEST_P(ApprovalScreenshots, EveryPageAndSheet) {
     setTwoSteps();
     const ReleaseApproval pending = putUp(QStringLiteral("v12"), QStringLiteral("1.2"));
     const ReleaseApproval rejected = putUp(QStringLiteral("v13"), QStringLiteral("1.3"));
@@ -417,40 +421,40 @@ TEST_F(ApprovalScreensTest, Screenshots) {
     ASSERT_TRUE(await(approvalsOf(lead)->decide(approved.id, std::nullopt, ApprovalVerdict::approve)).ok());
     ASSERT_TRUE(await(approvalsOf(owner)->decide(approved.id, std::nullopt, ApprovalVerdict::approve)).ok());
     status->signIn();
-    for (const int width : {719, 720, 1200})
-        for (const bool dark : {false, true}) {
-            const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
-            const QSize size(width, 900);
-            asAccount(owner);
-            ASSERT_TRUE(open(QStringLiteral("ApprovalChainScreen.qml"), {{"projectId", kApprovalsProject}}, size, dark));
-            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("approval-stage-1")); }));
-            snap(QStringLiteral("approvals-steps"), suffix);
-            tap(QStringLiteral("approval-stage-1"));
-            ASSERT_TRUE(ui->waitForItem(QStringLiteral("stage-person-") + owner.userId));
-            snap(QStringLiteral("approvals-step-editor"), suffix);
+    const bool dark = GetParam().dark;
+    const QString suffix = GetParam().suffix();
+    const QSize size(GetParam().width, 900);
+    asAccount(owner);
+    ASSERT_TRUE(open(QStringLiteral("ApprovalChainScreen.qml"), {{"projectId", kApprovalsProject}}, size, dark));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("approval-stage-1")); }));
+    snap(QStringLiteral("approvals-steps"), suffix);
+    tap(QStringLiteral("approval-stage-1"));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("stage-person-") + owner.userId));
+    snap(QStringLiteral("approvals-step-editor"), suffix);
 
-            asAccount(lead);
-            ASSERT_TRUE(open(QStringLiteral("ProjectReleasesScreen.qml"), {{"projectId", kApprovalsProject}}, size, dark));
-            ASSERT_TRUE(ui->waitFor([&] { return releases()->cards()->count() == 4 && !releases()->isLoading(); }));
-            snap(QStringLiteral("approvals-releases"), suffix);
-            for (const auto &[request, name] : {std::pair{&pending, "pending"}, std::pair{&rejected, "rejected"},
-                                                std::pair{&withdrawn, "withdrawn"}, std::pair{&approved, "approved"}}) {
-                ASSERT_TRUE(open(QStringLiteral("ReleaseApprovalScreen.qml"), {{"approvalId", request->id}}, size, dark));
-                ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("release-page")); }));
-                snap(QStringLiteral("approvals-request-") + QLatin1String(name), suffix);
-            }
-            ASSERT_TRUE(open(QStringLiteral("ReleaseApprovalScreen.qml"), {{"approvalId", pending.id}}, size, dark));
-            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("reject-release-detail")); }));
-            tap(QStringLiteral("reject-release-detail"));
-            ASSERT_TRUE(ui->waitForItem(QStringLiteral("reject-release-sheet")));
-            snap(QStringLiteral("approvals-reason-sheet"), suffix);
+    asAccount(lead);
+    ASSERT_TRUE(open(QStringLiteral("ProjectReleasesScreen.qml"), {{"projectId", kApprovalsProject}}, size, dark));
+    ASSERT_TRUE(ui->waitFor([&] { return releases()->cards()->count() == 4 && !releases()->isLoading(); }));
+    snap(QStringLiteral("approvals-releases"), suffix);
+    for (const auto &[request, name] : {std::pair{&pending, "pending"}, std::pair{&rejected, "rejected"},
+                                        std::pair{&withdrawn, "withdrawn"}, std::pair{&approved, "approved"}}) {
+        ASSERT_TRUE(open(QStringLiteral("ReleaseApprovalScreen.qml"), {{"approvalId", request->id}}, size, dark));
+        ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("release-page")); }));
+        snap(QStringLiteral("approvals-request-") + QLatin1String(name), suffix);
+    }
+    ASSERT_TRUE(open(QStringLiteral("ReleaseApprovalScreen.qml"), {{"approvalId", pending.id}}, size, dark));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("reject-release-detail")); }));
+    tap(QStringLiteral("reject-release-detail"));
+    ASSERT_TRUE(ui->waitForItem(QStringLiteral("reject-release-sheet")));
+    snap(QStringLiteral("approvals-reason-sheet"), suffix);
 
-            asAccount(maker);
-            ASSERT_TRUE(openInline(kVersionSectionPage, {}, size, dark));
-            ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("version-approval-status")); }));
-            snap(QStringLiteral("approvals-version-section"), suffix);
-        }
+    asAccount(maker);
+    ASSERT_TRUE(openInline(kVersionSectionPage, {}, size, dark));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("version-approval-status")); }));
+    snap(QStringLiteral("approvals-version-section"), suffix);
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, ApprovalScreenshots, testing::ValuesIn(looksAt({719, 720, 1200})), lookName);
 
 TEST_F(ApprovalScreensTest, FailureStateScreenshots) {
     setTwoSteps();

@@ -6,6 +6,7 @@
 #include "support/temp_app_data.h"
 #include "team_screen_fixture.h"
 
+#include <QAccessible>
 #include <QQmlProperty>
 #include <QQuickItem>
 
@@ -59,6 +60,17 @@ protected:
     }
     bool loadSection(QSize size = {720, 500}, bool dark = false) { return loadInlineScreen(kTeamSection, {}, size, dark); }
     ProjectMembersNotifier *people() { return container->get(projectMembersProvider, kPeopleProject).get(); }
+    // Tab from where the keyboard is until it stands on `name`.
+    bool tabTo(const QString &name) {
+        for (int i = 0; i < 40; ++i) {
+            QQuickItem *target = ui->find(name);
+            QQuickItem *now = ui->window()->activeFocusItem();
+            if (target && now && (now == target || target->isAncestorOf(now)) && target->isVisible())
+                return true;
+            ui->pressKey(Qt::Key_Tab);
+        }
+        return false;
+    }
 
     TempAppData appData;
     TeamAccount owner, member, viewer;
@@ -91,7 +103,10 @@ TEST_F(PeopleScreensTest, TheOwnerInvitesAndChangesARoleThroughTheSheets) {
     tap(QStringLiteral("member-") + viewer.userId);
     ASSERT_TRUE(ui->waitForItem(QStringLiteral("member-role-sheet")));
     ui->settle(300);
-    tap(QStringLiteral("member-role")); // the middle of three: contributor
+    tap(QStringLiteral("member-role"));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(QStringLiteral("member-role-option-1")); }));
+    tap(QStringLiteral("member-role-option-1")); // the middle of three: contributor
+    ASSERT_TRUE(ui->waitFor([&] { return !shown(QStringLiteral("member-role-option-1")); }));
     tap(QStringLiteral("save-member-role"));
     ASSERT_TRUE(ui->waitFor([&] { return server.teams().roleOf(viewer.userId, kPeopleProject) == QStringLiteral("contributor"); }));
     ASSERT_TRUE(ui->waitFor([&] { return ui->find(QStringLiteral("member-role-sheet")) == nullptr; }));
@@ -113,6 +128,79 @@ TEST_F(PeopleScreensTest, TheOwnerInvitesAndChangesARoleThroughTheSheets) {
     EXPECT_EQ(toast(), QStringLiteral("Invitation sent to new@example.com"));
     ASSERT_TRUE(ui->waitFor([&] { return people()->invites()->count() == 1; }));
     EXPECT_TRUE(shown(QStringLiteral("invites-section")));
+}
+
+// With the keyboard alone the owner opens a sheet, reaches the role choice by Tab, changes the
+// role with the arrow keys on the closed list or through the list Space opens, and sends it:
+// the account gets the role chosen, for a member and for an invitation.
+TEST_F(PeopleScreensTest, TheKeyboardChoosesTheRoleOfAMemberAndOfAnInvitation) {
+    struct Case {
+        const char *name;
+        bool invite;
+        QList<Qt::Key> keys;
+        ProjectRole chosen;
+    };
+    const Case cases[] = {
+        {"member, an arrow on the closed list", false, {Qt::Key_Up}, ProjectRole::contributor},
+        {"member, the list opened by Space", false, {Qt::Key_Space, Qt::Key_Up, Qt::Key_Up, Qt::Key_Return}, ProjectRole::maintainer},
+        {"invitation, an arrow on the closed list", true, {Qt::Key_Down}, ProjectRole::viewer},
+        {"invitation, the list opened by Space", true, {Qt::Key_Space, Qt::Key_Up, Qt::Key_Space}, ProjectRole::maintainer},
+    };
+    join(viewer, ProjectRole::viewer);
+    status->signIn();
+    QAccessible::setActive(true);
+    int invited = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.invite && server.teams().roleOf(viewer.userId, kPeopleProject) != QStringLiteral("viewer"))
+            ASSERT_TRUE(await(owner.service->changeRole(kPeopleProject, ProjectRole::viewer, viewer.userId)).ok());
+        newContainer(owner);
+        ASSERT_TRUE(loadPage());
+        const QString opener = c.invite ? QStringLiteral("invite-member") : QStringLiteral("member-") + viewer.userId;
+        const QString sheet = c.invite ? QStringLiteral("invite-member-sheet") : QStringLiteral("member-role-sheet");
+        const QString choice = c.invite ? QStringLiteral("invite-role") : QStringLiteral("member-role");
+        ASSERT_TRUE(ui->waitFor([&] { return shown(opener); }));
+        ASSERT_TRUE(tabTo(opener));
+        ui->pressKey(Qt::Key_Space);
+        ASSERT_TRUE(ui->waitForOpenSheet(sheet));
+        if (c.invite)
+            ui->typeText(QStringLiteral("keys%1@example.com").arg(invited));
+        ASSERT_TRUE(tabTo(choice)) << "Tab never reaches the role";
+        QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(ui->find(choice));
+        ASSERT_TRUE(spoken);
+        EXPECT_EQ(spoken->role(), QAccessible::ComboBox);
+        EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("Role"));
+        const QString firstOption = choice + QStringLiteral("-option-0");
+        for (const Qt::Key key : c.keys) {
+            const bool opens = key == Qt::Key_Space && !shown(firstOption);
+            ui->pressKey(key);
+            if (opens) {
+                ASSERT_TRUE(ui->waitFor([&] { return shown(firstOption); }));
+                ASSERT_TRUE(ui->waitForScreen());
+                ui->saveScreenshot(choice + QStringLiteral("-open"));
+            }
+        }
+        ASSERT_TRUE(ui->waitFor([&] { return !shown(firstOption); }));
+        EXPECT_EQ(QQmlProperty::read(ui->find(choice + QStringLiteral("-description")), "text").toString(),
+                  ProjectRoleText::description(c.chosen));
+        ASSERT_TRUE(tabTo(c.invite ? QStringLiteral("send-invite") : QStringLiteral("save-member-role")));
+        ui->pressKey(Qt::Key_Space);
+        if (c.invite) {
+            ++invited;
+            ASSERT_TRUE(ui->waitFor([&] { return people()->invites()->count() == invited; }));
+            const QList<PendingInvite> invites = people()->state().team.invites;
+            ASSERT_EQ(invites.size(), invited);
+            const auto sent = std::find_if(invites.cbegin(), invites.cend(), [&](const PendingInvite &i) {
+                return i.email == QStringLiteral("keys%1@example.com").arg(invited - 1);
+            });
+            ASSERT_NE(sent, invites.cend());
+            EXPECT_EQ(sent->role, c.chosen);
+        } else {
+            ASSERT_TRUE(ui->waitFor([&] { return server.teams().roleOf(viewer.userId, kPeopleProject) == ProjectRoleText::name(c.chosen); }))
+                << server.teams().roleOf(viewer.userId, kPeopleProject).value_or(QString()).toStdString();
+        }
+        ASSERT_TRUE(ui->waitFor([&] { return ui->find(sheet) == nullptr; }));
+    }
 }
 
 TEST_F(PeopleScreensTest, RowsAndButtonsNameWhatTheyAreAbout) {

@@ -82,6 +82,13 @@ protected:
         EXPECT_TRUE(memberDevice.project(projectId));
         return projectId;
     }
+    // The header the device's requests carry, to single it out at the stand-in.
+    static QByteArray authorizationOf(Device &d) {
+        return "Bearer " + await(d.container->read(sessionManagerProvider).accessToken()).value_or(QString()).toLatin1();
+    }
+    // No cycle of the device's own runs or waits to start (one starts a short while after its
+    // own edits): from here it pulls only when the test says, or once it is edited again.
+    static bool idle(Device &d) { return !d.status().syncing() && !d.status().syncScheduled(); }
     // The entry listing the device's change of the row as replaced, as the status reads it now.
     static std::optional<SyncHeldItem> listedReplaced(Device &d, const QString &id) {
         await(d.status().refreshStatus());
@@ -90,6 +97,7 @@ protected:
                 return item;
         return std::nullopt;
     }
+    void bringBackToTheArchivingDevice(bool ownCycleFirst);
     static QStringList titles(Device &d, const QString &projectId) {
         QStringList out;
         for (const Task &t : await(d.container->read(taskServiceProvider).fetchByProject(projectId)))
@@ -1384,8 +1392,10 @@ TEST_F(SharedProjectDevicesTest, TheAuthorsDeviceGetsBackTheItemItArchivedOnceIt
 // to his archive. Max's desktop, offline as well, edits the task: the account takes the edit and
 // the task is live again. The laptop then holds what the account holds under it: the item it
 // sent as the account has it, not the edit the archive keeps, and not the item the account never
-// had; nothing waits and nothing is listed.
-TEST_F(SharedProjectDevicesTest, ATaskBroughtBackBringsBackOnlyWhatTheAccountHeldUnderItToTheArchivingDevice) {
+// had; nothing waits and nothing is listed. `ownCycleFirst`: the cycle the laptop starts by itself
+// after the archiving runs before the task comes back (as on a busy machine), else the laptop's
+// next cycle is the one that brings the task back.
+void SharedProjectDevicesTest::bringBackToTheArchivingDevice(bool ownCycleFirst) {
     auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
     auto laptop = device(QStringLiteral("max-laptop"), QStringLiteral("max@example.com"));
     shareNew(*olive, *laptop, QStringLiteral("Website"), 1, ProjectRole::contributor);
@@ -1393,19 +1403,27 @@ TEST_F(SharedProjectDevicesTest, ATaskBroughtBackBringsBackOnlyWhatTheAccountHel
     desktop->sync();
     const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
     ASSERT_EQ(desktop->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + taskId + u'\''), 1);
+    // Olive's device never sees the item: a cycle it started by itself after her own edits would
+    // bring it, and her deletion of the task would delete it at the account too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return idle(*olive); }, kHangLimitMs));
     exec(*laptop, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('sent', ?, 'Sent', 1700000000)"), taskId);
     laptop->sync();
+    // Refused from before the edits, which start a cycle of the laptop's own.
+    server.sync().refusePushesFrom(409, {}, authorizationOf(*laptop), QStringLiteral("checklistItem"));
     exec(*laptop, QStringLiteral("UPDATE checklist_items SET title = 'Sent, edited' WHERE id = ?"), QStringLiteral("sent"));
     exec(*laptop, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('new', ?, 'New', 1700000000)"), taskId);
     exec(*olive, QStringLiteral("DELETE FROM tasks WHERE id = ?"), taskId);
     olive->sync();
+    const std::optional<QJsonObject> sent = server.sync().record(owner, QStringLiteral("checklistItem"), QStringLiteral("sent"));
+    ASSERT_TRUE(sent && !sent->contains(QStringLiteral("deletedAt"))) << "the account holds the item the laptop sent under the deleted task";
 
-    server.sync().setRefusal([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("checklistItem") ? 409 : 0; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !laptop->status().syncing(); }, kHangLimitMs));
     await(laptop->status().syncNow());
-    server.sync().setRefusal({});
+    server.sync().stopRefusingPushes();
     ASSERT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = '") + taskId + u'\''), 0) << "the deletion arrived";
     ASSERT_EQ(laptop->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0) << "both items went to the archive";
+    if (ownCycleFirst)
+        ASSERT_TRUE(QTest::qWaitFor([&] { return idle(*laptop); }, kHangLimitMs));
     // Two edits: his revision passes her deletion's.
     exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, his' WHERE id = ?"), taskId);
     exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, still his' WHERE id = ?"), taskId);
@@ -1420,6 +1438,14 @@ TEST_F(SharedProjectDevicesTest, ATaskBroughtBackBringsBackOnlyWhatTheAccountHel
     EXPECT_EQ(laptop->text(QStringLiteral("SELECT group_concat(id || ':' || title) FROM checklist_items")), QStringLiteral("sent:Sent"));
     EXPECT_EQ(laptop->pending(), 0);
     expectQuiet(*laptop);
+}
+
+TEST_F(SharedProjectDevicesTest, ATaskBroughtBackBringsBackOnlyWhatTheAccountHeldUnderItToTheArchivingDevice) {
+    bringBackToTheArchivingDevice(false);
+}
+
+TEST_F(SharedProjectDevicesTest, ATaskBroughtBackAfterTheArchivingDevicesOwnCycleBringsBackWhatTheAccountHeld) {
+    bringBackToTheArchivingDevice(true);
 }
 
 // The account refuses a checklist item Max's laptop adds (a kind it does not take from him) and
@@ -1475,15 +1501,16 @@ TEST_F(SharedProjectDevicesTest, AProjectBroughtBackLeavesOutATaskTheAccountDele
     laptop->sync();
     ASSERT_TRUE(laptop->project(projectId));
     const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    // Refused from before the edits, which start a cycle of the desktop's own.
+    server.sync().refusePushesFrom(409, {}, authorizationOf(*desktop), QStringLiteral("task"));
     exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, his' WHERE id = ?"), taskId);
     exec(*desktop, QStringLiteral("UPDATE tasks SET title = 'Task 1, still his' WHERE id = ?"), taskId);
     await(olive->container->read(projectServiceProvider).deleteProject(projectId));
     olive->sync();
 
-    server.sync().setRefusal([](const QJsonObject &r) { return r.value(QStringLiteral("kind")) == QStringLiteral("task") ? 409 : 0; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !desktop->status().syncing(); }, kHangLimitMs));
     await(desktop->status().syncNow());
-    server.sync().setRefusal({});
+    server.sync().stopRefusingPushes();
     ASSERT_FALSE(desktop->project(projectId)) << "the deletion arrived";
     ASSERT_FALSE(laptop->rename(projectId, QStringLiteral("Website, his")));
     ASSERT_FALSE(laptop->rename(projectId, QStringLiteral("Website, still his")));

@@ -3,6 +3,7 @@
 #include "features/teams/presentation/waiting_invites_notifier.h"
 #include "features/teams/team_providers.h"
 #include "support/qml_harness.h"
+#include "support/screen_looks.h"
 #include "team_screen_fixture.h"
 
 #include <QQmlProperty>
@@ -173,7 +174,12 @@ TEST_F(TeamScreensTest, WaitingSectionTakesNoSpaceUntilInvitedAndJoinsWithOneTap
     EXPECT_EQ(waiting->header(), QStringLiteral("You have been invited"));
 }
 
-TEST_F(TeamScreensTest, Screenshots) {
+namespace {
+
+// Every state of the invitation page and the section, one test per window width and theme.
+class TeamScreenshots : public TeamScreensTest, public testing::WithParamInterface<ScreenLook> {};
+
+TEST_P(TeamScreenshots, EveryInvitationState) {
     const QString pending = invite(owner, QStringLiteral("p2"), guest.email, ProjectRole::contributor);
     const QString available = invite(owner, QStringLiteral("p1"), QStringLiteral("fresh@example.com"), ProjectRole::maintainer);
     const QString used = invite(owner, QStringLiteral("p1"), QStringLiteral("u@example.com"), ProjectRole::viewer);
@@ -182,41 +188,44 @@ TEST_F(TeamScreensTest, Screenshots) {
     server.teams().setInviteExpiry(expired, QDateTime::currentDateTimeUtc().addDays(-1));
     invite(owner, QStringLiteral("p1"), guest.email, ProjectRole::viewer);
 
-    for (const int width : {719, 720, 1200})
-        for (const bool dark : {false, true}) {
-            const QString suffix = QStringLiteral("-%1-%2").arg(width).arg(dark ? "dark" : "light");
-            const QSize size(width, 800);
-            const auto show = [&](const QString &name, const QString &t, const QString &expected, bool signedIn) {
-                signedIn ? status->signIn() : status->signOut();
-                newContainer();
-                token = t;
-                ASSERT_TRUE(loadPage(t, size, dark));
-                ASSERT_TRUE(waitForPage(expected)) << name.toStdString();
-                if (signedIn && expected == QLatin1String("pending")) {
-                    ASSERT_TRUE(ui->waitFor([&] { return container->get(inviteNotifierProvider, t)->hasRecipient(); }));
-                }
-                snap(name, suffix, 300);
-            };
-            server.hold(kPreview);
-            status->signOut();
-            newContainer();
-            token = pending;
-            ASSERT_TRUE(loadPage(pending, size, dark));
-            snap(QStringLiteral("invite-loading"), suffix, 300);
-            server.release(kPreview);
-            show(QStringLiteral("invite-signed-out"), pending, QStringLiteral("pending"), false);
-            show(QStringLiteral("invite-signed-in"), pending, QStringLiteral("pending"), true);
-            show(QStringLiteral("invite-add-address"), available, QStringLiteral("pending"), true);
-            container->get(inviteNotifierProvider, available)->setAddInvitedEmail(true);
-            snap(QStringLiteral("invite-add-address-on"), suffix, 300);
-            show(QStringLiteral("invite-used"), used, QStringLiteral("used"), true);
-            show(QStringLiteral("invite-expired"), expired, QStringLiteral("expired"), true);
-            show(QStringLiteral("invite-not-found"), QStringLiteral("missing"), QStringLiteral("unavailable"), true);
-
-            status->signIn();
-            newContainer();
-            ASSERT_TRUE(loadSection(QSize(width, 700), dark));
-            ASSERT_TRUE(ui->waitFor([&] { return container->get(waitingInvitesProvider)->invites()->count() == 2; }));
-            snap(QStringLiteral("waiting-invites"), suffix, 300);
+    const int width = GetParam().width;
+    const bool dark = GetParam().dark;
+    const QString suffix = GetParam().suffix();
+    const QSize size(width, 800);
+    const auto show = [&](const QString &name, const QString &t, const QString &expected, bool signedIn) {
+        signedIn ? status->signIn() : status->signOut();
+        newContainer();
+        token = t;
+        ASSERT_TRUE(loadPage(t, size, dark));
+        ASSERT_TRUE(waitForPage(expected)) << name.toStdString();
+        if (signedIn && expected == QLatin1String("pending")) {
+            ASSERT_TRUE(ui->waitFor([&] { return container->get(inviteNotifierProvider, t)->hasRecipient(); }));
         }
+        snap(name, suffix, 300);
+    };
+    server.hold(kPreview);
+    status->signOut();
+    newContainer();
+    token = pending;
+    ASSERT_TRUE(loadPage(pending, size, dark));
+    snap(QStringLiteral("invite-loading"), suffix, 300);
+    server.release(kPreview);
+    show(QStringLiteral("invite-signed-out"), pending, QStringLiteral("pending"), false);
+    show(QStringLiteral("invite-signed-in"), pending, QStringLiteral("pending"), true);
+    show(QStringLiteral("invite-add-address"), available, QStringLiteral("pending"), true);
+    container->get(inviteNotifierProvider, available)->setAddInvitedEmail(true);
+    snap(QStringLiteral("invite-add-address-on"), suffix, 300);
+    show(QStringLiteral("invite-used"), used, QStringLiteral("used"), true);
+    show(QStringLiteral("invite-expired"), expired, QStringLiteral("expired"), true);
+    show(QStringLiteral("invite-not-found"), QStringLiteral("missing"), QStringLiteral("unavailable"), true);
+
+    status->signIn();
+    newContainer();
+    ASSERT_TRUE(loadSection(QSize(width, 700), dark));
+    ASSERT_TRUE(ui->waitFor([&] { return container->get(waitingInvitesProvider)->invites()->count() == 2; }));
+    snap(QStringLiteral("waiting-invites"), suffix, 300);
 }
+
+INSTANTIATE_TEST_SUITE_P(Looks, TeamScreenshots, testing::ValuesIn(looksAt({719, 720, 1200})), lookName);
+
+} // namespace

@@ -1,7 +1,9 @@
 import QtQuick
 import Tovrin.Core
 
-// The three roles a member can be given (never owner), and the chosen one's description.
+// The three roles a member can be given (never owner), and the chosen one's description. A
+// drop-down, so the keyboard reaches it: Tab stops on it, the arrow keys change the role, Space
+// and Enter open the list.
 Column {
     id: root
 
@@ -15,17 +17,20 @@ Column {
     readonly property var descriptions: ["Manage people, set the approval steps, sign off a release.",
                                          "Create and edit work, and put a version up for approval.",
                                          "Read and comment."]
+    readonly property var options: roles.map((role, i) => ({ role: role, label: labels[i] }))
 
     spacing: 8
 
-    VaskSegmented {
+    VaskDropdown {
         objectName: root.choiceName
         width: parent.width
         enabled: root.enabled
-        labels: root.labels
-        selectedIndex: root.roles.indexOf(root.role)
-        accessibleName: "Role"
-        changeHandler: index => root.role = root.roles[index]
+        label: "Role"
+        model: root.options
+        textRole: "label"
+        valueRole: "role"
+        selectedValue: root.role
+        changeHandler: role => root.role = role
     }
     Text {
         objectName: root.choiceName + "-description"

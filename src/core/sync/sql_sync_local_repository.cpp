@@ -520,7 +520,7 @@ bool echoesRestoredRefusal(Connection &c, const SyncedRevision &r) {
 SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString &t, const QStringList &keyValues,
                           const QString &clause, ProjectStandings &standings, QSet<QString> &arrived, const SyncKeeping &keeping,
                           const QHash<QString, SyncRecord> &deletions, const QSet<QString> &waiting,
-                          const QSet<QString> &projectsGoing, const QSet<QString> &editedHere) {
+                          const QSet<QString> &projectsGoing, const QSet<QString> &editedHere, const QSet<QString> &takers) {
     const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
     const std::optional<Refusal> refusal = refusalOf(c, record.kind, record.clientId);
     // Once: the account's later versions are the account's, even where its revision comes back
@@ -556,6 +556,10 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     if (record.isDeletion() && !editedHere.isEmpty() && (!keeping.pullEnded || keeping.morePages) &&
         underAny(c, t, clause, keyValues, editedHere))
         return waitsUnderAnother();
+    // At the pull's end, whatever page or cycle brought each: the deletion of a row with a change
+    // of mine goes first, so that its delete takes this one with it and keeps it with my change.
+    if (record.isDeletion() && !takers.isEmpty() && underAny(c, t, clause, keyValues, takers))
+        return outcome(SyncApplyResult::Failed, QStringLiteral("It waits for the rest of the changes that came with it."));
     // The row as the walk under a deletion read it: nothing writes it before it is compared.
     std::optional<RowRead> walked;
     if (record.isDeletion()) {
@@ -587,9 +591,16 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         // Compared and kept as the account would have it.
         row.data = overlaid(row.data, accountValuesOf(c, record.kind, record.clientId));
         const bool same = record.isDeletion() ? !row.found : row.found && sameContent(row.data, record.data);
-        // The account's copy of a tie that this device already has: nothing to write.
-        if (same && !local->pending && local->rev == record.rev)
+        // The account's copy of a tie that this device already has: nothing to write. A deletion
+        // the account took again, later, is known by that time from here on: a copy of the row
+        // kept from before it is no longer the account's latest.
+        if (same && !local->pending && local->rev == record.rev) {
+            if (record.isDeletion())
+                c.execute(QStringLiteral("UPDATE sync_registry SET local_updated_at = ? WHERE kind = ? AND client_id = ? AND "
+                                         "deleted_at IS NOT NULL AND local_updated_at < ?"),
+                          {secondsOf(record.updatedAt), record.kind, record.clientId, secondsOf(record.updatedAt)});
             return outcome(SyncApplyResult::Skipped);
+        }
         // Last writer wins, but a pending change it overwrites is kept and listed, never lost,
         // with the values it started from, so that applying it again writes only what it changed.
         // Bookkeeping is nobody's change: mine gives way unlisted, and pulled it replaces nothing.
@@ -609,7 +620,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         for (const QString &k : keyValues)
             args << k;
         if (takesMine)
-            keepTakenWith(c, record.kind, record.clientId);
+            keepTakenWith(c, record.kind, record.clientId, deletions);
         // The rows the delete cascades to leave only because the account's deletion reached this
         // device: their deletions are the account's, never this device's to push.
         c.execute(QStringLiteral("DELETE FROM temp.sync_cascaded"));
@@ -1191,6 +1202,13 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                     editedHere.insert(db::textFromSql(st->value(0)).value_or(QString()));
                 st->reset();
             }
+            // At the pull's end: the rows with a change of mine that the account's deletion replaces.
+            QSet<QString> takers;
+            if (keeping.pullEnded && !keeping.morePages)
+                for (const QString &label : std::as_const(editedHere))
+                    if (const auto d = std::as_const(deletions).constFind(label); d != deletions.constEnd())
+                        if (SyncUsecases::remoteWins(*d, registryVersion(c, d->kind, d->clientId)))
+                            takers.insert(label);
             // Projects this device already holds take their new versions first, so that a key
             // clash is judged against the keys the account has now, not against a key it moved.
             QList<qsizetype> order;
@@ -1224,7 +1242,7 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 try {
                     SyncApplyOutcome result =
                         applyOne(c, job.record, job.table, job.keyValues, job.clause, standings, arrived, keeping, deletions, waiting,
-                                 projectsGoing, editedHere);
+                                 projectsGoing, editedHere, takers);
                     if (result.untilPullEnds && !result.underWaiting)
                         waiting.insert(job.record.label());
                     // A deletion that waits has written nothing; rolling back would only make

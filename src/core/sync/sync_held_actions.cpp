@@ -803,8 +803,60 @@ QCoro::Task<std::optional<SyncHeldFollowUp>> SyncHeldActions::takeAccountCopy(Sy
 
 // What the account's deletion took with my version comes back with it, as it stood here: each
 // row, parents first, unless it stands here again already or cannot stand (what held it did not
-// come back); each a change of this device's.
+// come back); each a change of this device's, at a revision past the account's. A row the account
+// took a later version of since (as this device has heard) is not mine to put back: one deleted
+// since stays deleted, with what hangs from it; one changed since comes back as the account has
+// it, no change of this device's.
 namespace {
+
+// A version of a row at the account: its revision and update time (Unix seconds, when known).
+struct AccountVersion {
+    qint64 rev = 0;
+    std::optional<qint64> at;
+    bool laterThan(const AccountVersion &other) const { return rev > other.rev || (rev == other.rev && at && other.at && *at > *other.at); }
+};
+
+// The latest version of the row this device has heard of from the account since the taking: a
+// deletion the registry settled, or a pulled version kept aside as its parent was gone here.
+struct SinceTaken {
+    std::optional<AccountVersion> deleted;
+    std::optional<SyncRecord> changed;
+};
+
+SinceTaken sinceTaken(Connection &c, const QString &kind, const QString &clientId, const AccountVersion &taken) {
+    SinceTaken out;
+    std::optional<AccountVersion> deletion;
+    {
+        const auto st = c.cached(QStringLiteral("SELECT rev, local_updated_at FROM sync_registry WHERE kind = ? AND client_id = ? AND "
+                                                "deleted_at IS NOT NULL AND synced_rev >= rev"));
+        st->bindAll({kind, clientId});
+        if (st->step())
+            deletion = AccountVersion{db::integerFromSql(st->value(0)).value_or(0), db::integerFromSql(st->value(1))};
+        st->reset();
+    }
+    std::optional<SyncRecord> pulled;
+    {
+        const auto st = c.cached(QStringLiteral("SELECT record FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in' AND "
+                                                "record IS NOT NULL"));
+        st->bindAll({kind, clientId});
+        if (st->step())
+            if (const std::optional<QString> json = db::textFromSql(st->value(0))) {
+                SyncRecord r = SyncRecord::fromJson(QJsonDocument::fromJson(json->toUtf8()).object());
+                if (r.fault.isEmpty() && !r.isDeletion() && r.kind == kind && r.clientId == clientId)
+                    pulled = std::move(r);
+            }
+        st->reset();
+    }
+    const std::optional<AccountVersion> pulledVersion =
+        pulled ? std::optional<AccountVersion>(AccountVersion{pulled->rev, db::integerFromSql(sync_store::secondsOf(pulled->updatedAt))})
+               : std::nullopt;
+    if (pulledVersion && pulledVersion->laterThan(taken) && !(deletion && deletion->laterThan(*pulledVersion)))
+        out.changed = std::move(pulled);
+    else if (deletion && deletion->laterThan(taken))
+        out.deleted = deletion;
+    return out;
+}
+
 void putBackTaken(Connection &c, const SyncHeldKey &key) {
     const std::optional<QString> json = db::textFromSql(c.scalar(
         QStringLiteral("SELECT taken_with FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'out'"), {key.kind, key.clientId}));
@@ -816,6 +868,27 @@ void putBackTaken(Connection &c, const SyncHeldKey &key) {
             continue;
         QJsonObject data = entry[QStringLiteral("data")].toObject();
         QJsonObject accountValues = entry[QStringLiteral("values")].toObject();
+        // Kept before the account's version was: nothing to judge by.
+        const std::optional<AccountVersion> taken =
+            entry[QStringLiteral("rev")].isDouble()
+                ? std::optional<AccountVersion>(AccountVersion{entry[QStringLiteral("rev")].toInteger(),
+                                                               entry[QStringLiteral("at")].isDouble()
+                                                                   ? std::optional<qint64>(entry[QStringLiteral("at")].toInteger())
+                                                                   : std::nullopt})
+                : std::nullopt;
+        const SinceTaken since = taken ? sinceTaken(c, entry[QStringLiteral("kind")].toString(), entry[QStringLiteral("id")].toString(), *taken)
+                                       : SinceTaken{};
+        if (since.deleted)
+            continue;
+        if (since.changed) {
+            // The account's version, whole; what it does not name stays as it was taken.
+            QJsonObject account = since.changed->data;
+            for (auto it = data.begin(); it != data.end(); ++it)
+                if (!account.contains(it.key()))
+                    account.insert(it.key(), it.value());
+            data = std::move(account);
+            accountValues = QJsonObject();
+        }
         // A reference emptied here whose row stands here again is written as the account has it;
         // one whose row went since the taking is written empty, as that deletion left every other
         // row that named it.
@@ -828,8 +901,12 @@ void putBackTaken(Connection &c, const SyncHeldKey &key) {
                     emptied.remove(column);
                 }
             for (const QString &column : standing.emptying)
-                if (!data.value(column).isNull())
+                if (!data.value(column).isNull()) {
+                    // The account's version goes on naming it there, as a pulled one would.
+                    if (since.changed)
+                        emptied.insert(column, data.value(column));
                     data.insert(column, QJsonValue::Null);
+                }
             if (emptied.isEmpty())
                 accountValues.remove(sync_store::kEmptiedHere);
             else
@@ -862,6 +939,19 @@ void putBackTaken(Connection &c, const SyncHeldKey &key) {
         // out as the account had it (a reference emptied here is not taken from the account).
         c.execute(QStringLiteral("UPDATE sync_registry SET account_values = ? WHERE kind = ? AND client_id = ?"),
                   {accountValues.isEmpty() ? SqlValue() : SqlValue(sync_store::compact(accountValues)), own.kind, own.clientId});
+        if (since.changed) {
+            // Settled as pulled: nothing of mine to send, nor to list.
+            const SyncRecord &account = *since.changed;
+            c.execute(QStringLiteral("UPDATE sync_registry SET rev = ?1, synced_rev = ?1, pulled_rev = ?1, local_updated_at = ?2, "
+                                     "deleted_at = NULL, base_values = NULL, refused_turn = NULL WHERE kind = ?3 AND client_id = ?4"),
+                      {account.rev, sync_store::secondsOf(account.updatedAt), own.kind, own.clientId});
+            c.execute(QStringLiteral("DELETE FROM sync_held WHERE kind = ? AND client_id = ? AND direction = 'in'"), {own.kind, own.clientId});
+            continue;
+        }
+        // Past the account's version: a push at its revision or below would never be taken.
+        if (taken)
+            c.execute(QStringLiteral("UPDATE sync_registry SET rev = MAX(rev, ?) WHERE kind = ? AND client_id = ?"),
+                      {taken->rev + 1, own.kind, own.clientId});
         // A change of mine to the row itself, replaced by the same deletion, is back with it: that
         // entry keeps my version as the account would have it.
         if (const std::optional<HeldState> held = heldState(c, own); held && held->status == Status::Replaced && held->copy &&

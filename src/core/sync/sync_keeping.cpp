@@ -500,7 +500,7 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
     }
     for (const SyncKeptCopy &r : std::as_const(reach.replaced)) {
         noteReplaced(c, r.kind, r.clientId, r.rev, overlaid(r.data, accountValuesOf(c, r.kind, r.clientId)), true);
-        keepTakenWith(c, r.kind, r.clientId);
+        keepTakenWith(c, r.kind, r.clientId, deleted);
     }
     if (!reach.lifts.isEmpty()) {
         // Where they stand at the end: above every task the account deleted with this one, so
@@ -534,8 +534,10 @@ std::optional<SyncApplyOutcome> keepWhatStays(Connection &c, const SyncRecord &r
 }
 
 // Every row the sync knows that deleting the row of `table` named by `keyValues` takes with it,
-// whole, parents first; null when it takes none.
-static SqlValue rowsTakenWith(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues) {
+// whole, parents first, each with the version the account holds of it (its deletion among
+// `deletions`, else the one last settled here); null when it takes none.
+static SqlValue rowsTakenWith(Connection &c, const QString &table, const QString &clause, const QStringList &keyValues,
+                              const QHash<QString, SyncRecord> &deletions) {
     const RowRead root = readRow(c, table, clause, keyValues);
     if (!root.found)
         return SqlValue();
@@ -543,7 +545,8 @@ static SqlValue rowsTakenWith(Connection &c, const QString &table, const QString
     QList<std::pair<QString, QJsonObject>> queue{{table, root.data}};
     QJsonArray taken;
     QSet<QString> seen{table + u'/' + keyValues.join(u'/')};
-    const auto values = c.cached(QStringLiteral("SELECT account_values FROM sync_registry WHERE kind = ? AND client_id = ?"));
+    const auto values = c.cached(QStringLiteral("SELECT account_values, synced_rev, rev, local_updated_at FROM sync_registry "
+                                                "WHERE kind = ? AND client_id = ?"));
     for (qsizetype next = 0; next < queue.size(); ++next) {
         const auto [parent, data] = queue[next];
         for (auto it = links.constFind(parent); it != links.constEnd() && it.key() == parent; ++it) {
@@ -574,10 +577,26 @@ static SqlValue rowsTakenWith(Connection &c, const QString &table, const QString
                 // What the account holds apart from the row here (a reference emptied here) goes
                 // with it: put back, the row goes out as the account last had it.
                 values->bindAll({kind, id});
-                if (values->step())
+                qint64 accountRev = 0;
+                SqlValue accountAt;
+                if (values->step()) {
                     if (const std::optional<QString> json = db::textFromSql(values->value(0)))
                         entry.insert(QStringLiteral("values"), QJsonDocument::fromJson(json->toUtf8()).object());
+                    accountRev = db::integerFromSql(values->value(1)).value_or(0);
+                    // The time of the account's version is known here only while nothing is pending.
+                    if (accountRev > 0 && accountRev == db::integerFromSql(values->value(2)).value_or(0))
+                        accountAt = values->value(3);
+                }
                 values->reset();
+                if (const auto deletion = deletions.constFind(kind + u'/' + id); deletion != deletions.constEnd()) {
+                    accountRev = deletion->rev;
+                    accountAt = secondsOf(deletion->updatedAt);
+                }
+                // What the account held of it when it was taken: put back, a version it took
+                // since wins, and mine goes out past it.
+                entry.insert(QStringLiteral("rev"), accountRev);
+                if (const std::optional<qint64> at = db::integerFromSql(accountAt))
+                    entry.insert(QStringLiteral("at"), *at);
                 taken.append(entry);
                 queue.append({link.child, row});
             }
@@ -589,14 +608,14 @@ static SqlValue rowsTakenWith(Connection &c, const QString &table, const QString
     return QString::fromUtf8(QJsonDocument(taken).toJson(QJsonDocument::Compact));
 }
 
-void keepTakenWith(Connection &c, const QString &kind, const QString &clientId) {
+void keepTakenWith(Connection &c, const QString &kind, const QString &clientId, const QHash<QString, SyncRecord> &deletions) {
     const std::optional<QString> table = db::SyncTableMap::tableFor(kind);
     const std::optional<QString> clause = table ? db::SyncTableMap::whereClause(*table) : std::nullopt;
     const std::optional<QStringList> keyValues = table ? db::SyncTableMap::keyValues(*table, clientId) : std::nullopt;
     if (!clause || !keyValues)
         return;
     c.execute(QStringLiteral("UPDATE sync_held SET taken_with = ? WHERE kind = ? AND client_id = ? AND direction = 'out'"),
-              {rowsTakenWith(c, *table, *clause, *keyValues), kind, clientId});
+              {rowsTakenWith(c, *table, *clause, *keyValues, deletions), kind, clientId});
 }
 
 // The rows the delete of `record`'s row took whose own deletions the account sent too (and that

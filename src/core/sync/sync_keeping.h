@@ -37,9 +37,12 @@ std::optional<SyncApplyOutcome> keepWhatStays(db::Connection &c, const SyncRecor
 // A change of mine that a pulled deletion replaces, its row still here, whether the deletion is
 // of that row or of one above it: its entry keeps every row the sync knows that the delete takes
 // with the row, whole, as it stands here, parents first (sync_held.taken_with: a JSON list of
-// {kind, id, data, values}, values being the row's account values when it has any), so that
-// applying mine again brings the whole of it back, and sends each row as the account had it.
-void keepTakenWith(db::Connection &c, const QString &kind, const QString &clientId);
+// {kind, id, data, values, rev, at}: values are the row's account values when it has any; rev and
+// at the revision and update time, in Unix seconds when known, of the version the account held
+// then, its deletion among `deletions` or else the one last settled here), so that applying mine
+// again brings the whole of it back, sends each row as the account had it, past that version, and
+// leaves to the account a row it took a later version of since.
+void keepTakenWith(db::Connection &c, const QString &kind, const QString &clientId, const QHash<QString, SyncRecord> &deletions);
 
 // After the delete of `record`'s row: the rows it took whose own deletions the account sent too
 // are settled as those deletions would settle them. Returns those that nothing here held aside

@@ -1325,6 +1325,63 @@ TEST_P(SyncReappliedOverACutPull, BringsBackTheSubtask) {
 INSTANTIATE_TEST_SUITE_P(RecordsBefore, SyncReappliedOverACutPull, ::testing::Values(0, SyncUsecases::kMaxPages - 1),
                          [](const auto &info) { return info.param == 0 ? std::string("OnePull") : std::string("CutBetween"); });
 
+// B deletes a task with its subtask, a checklist item and a tag link; the account holds the task's
+// deletion first, then the subtask's, the item's and the link's. A renamed the task offline and
+// pulls a record a page: applying its version again brings back all that hung from the task, on
+// both devices, wherever A's pull is cut at its page limit (after `before` other records).
+struct TakenAcrossACut {
+    const char *name;
+    int before;
+};
+
+class SyncReappliedWithWhatHungFromIt : public SyncConflict, public ::testing::WithParamInterface<TakenAcrossACut> {};
+
+TEST_P(SyncReappliedWithWhatHungFromIt, BringsBackEachRowWhereverThePullWasCut) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    taskWithSubtask(*a.device);
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('item', 't1', 'Item', 1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('l1', 'p1', 'Urgent', 1, "
+                                  "1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES ('t1', 'l1')"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_EQ(b.device->count(QStringLiteral("SELECT COUNT(*) FROM task_labels")), 1);
+
+    recordsElsewhere(f, GetParam().before);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    renamedHereDeletedThere(*a.device, *b.device);
+    stamp(*b.device, QStringLiteral("task"), QStringLiteral("t1"), now - 10);
+    ASSERT_FALSE(run(b).failure);
+    f.server.sync().setPageSize(1);
+    for (int cycle = 0; cycle < 3 && !listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced); ++cycle)
+        ASSERT_FALSE(run(a).failure);
+    f.server.sync().setPageSize(100);
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+
+    SyncHeldActions actions(a.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        const char *who = d == a.device.get() ? "A" : "B";
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Mine")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = 'sub'")), QStringLiteral("t1")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'item'")), QStringLiteral("t1")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT label_id FROM task_labels WHERE task_id = 't1'")), QStringLiteral("l1")) << who;
+    }
+    EXPECT_TRUE(a.device->held().isEmpty());
+    expectConverged({&a, &b});
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, SyncReappliedWithWhatHungFromIt,
+                         ::testing::Values(TakenAcrossACut{"OnePull", 0}, TakenAcrossACut{"CutAfterTheTask", SyncUsecases::kMaxPages - 1},
+                                           TakenAcrossACut{"CutAfterTheSubtask", SyncUsecases::kMaxPages - 2},
+                                           TakenAcrossACut{"CutAfterTheItem", SyncUsecases::kMaxPages - 3}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // B deletes a task with its subtask and the subtask's own subtask; A renamed the task offline. The
 // account then holds the subtask again, on its own at the top (another device put it back there).
 // Applying A's task again brings back what the deletion took and does not stand here: the
@@ -1487,6 +1544,120 @@ TEST_F(SyncConflict, AnItemTheAccountKeptUnderATakenSubtaskComesBackWithIt) {
         EXPECT_EQ(d->pending(), 0);
     }
 }
+
+// Each deletion of a row with unsynced work under it keeps that work, without asking anyone.
+void keepEverything(SyncAccountFixture::Client &c) {
+    c.service->setRecordDeletionKeeper([](SyncKeptWork) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
+}
+
+// A renamed task t1 offline and edited its checklist item after B deleted the task with the item;
+// A's push is refused whole while its pull brings both deletions, and the item, whose edit is the
+// later one, goes to A's archive. Applying the task again brings the item back with it, sent past
+// the account's deletion of it: the account takes it, and nothing stays pending on A.
+TEST_F(SyncConflict, AnItemEditedHereThatTheDeletionTookGoesOutPastTheAccountsDeletion) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    keepEverything(a);
+    taskWithSubtask(*a.device);
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('item', 't1', 'Item', 1700000000)"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    renamedHereDeletedThere(*a.device, *b.device);
+    ASSERT_FALSE(run(b).failure);
+    a.device->exec(QStringLiteral("UPDATE checklist_items SET title = 'Item, mine' WHERE id = 'item'"));
+    stamp(*a.device, QStringLiteral("checklistItem"), QStringLiteral("item"), now + 5);
+    f.server.sync().setRefusal([](const QJsonObject &) { return 409; });
+    run(a);
+    f.server.sync().setRefusal({});
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0) << "the item went to the archive";
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+
+    SyncHeldActions actions(a.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    for (auto *d : {a.device.get(), b.device.get()})
+        EXPECT_EQ(d->text(QStringLiteral("SELECT task_id || ' ' || title FROM checklist_items WHERE id = 'item'")), QStringLiteral("t1 Item, mine"))
+            << (d == a.device.get() ? "A" : "B");
+    EXPECT_EQ(a.device->pending(), 0) << "the item was put back at a revision the account never takes";
+    EXPECT_TRUE(a.device->held().isEmpty());
+    expectConverged({&a, &b});
+}
+
+// B deletes task t1 with its checklist item and tag link; A renamed the task offline and its sync
+// lists the rename as replaced. C, which had not heard of the deletion, then changes the item or
+// the link, and the account takes C's change. A applies its task again: what the account took
+// since of a row the deletion took stands, on every device: a row deleted since stays deleted,
+// a row changed since comes back as the account has it, and A lists nothing and sends nothing of it.
+struct ChangedSinceTaken {
+    const char *name;
+    // C's change, an SQL statement.
+    const char *change;
+    const char *kind;
+    const char *clientId;
+    // On each device at the end: the item's title ("none" when gone) and the link's tag.
+    const char *item;
+    const char *link;
+};
+
+class SyncTakenRowChangedSince : public SyncConflict, public ::testing::WithParamInterface<ChangedSinceTaken> {};
+
+TEST_P(SyncTakenRowChangedSince, StandsAsTheAccountHasIt) {
+    const ChangedSinceTaken &p = GetParam();
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    auto c = f.device(QStringLiteral("c"));
+    for (auto *d : {&a, &b, &c})
+        keepEverything(*d);
+    taskWithSubtask(*a.device);
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('item', 't1', 'Item', 1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('l1', 'p1', 'Urgent', 1, "
+                                  "1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES ('t1', 'l1')"));
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_FALSE(run(c).failure);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    renamedHereDeletedThere(*a.device, *b.device);
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_TRUE(listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 0);
+
+    // C's change is the later one at the account.
+    c.device->exec(QString::fromUtf8(p.change));
+    stamp(*c.device, QString::fromUtf8(p.kind), QString::fromUtf8(p.clientId), now + 5);
+    ASSERT_FALSE(run(c).failure);
+    ASSERT_FALSE(run(a).failure);
+
+    SyncHeldActions actions(a.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    ASSERT_FALSE(run(a).failure);
+    ASSERT_FALSE(run(b).failure);
+    ASSERT_FALSE(run(a).failure);
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        const char *who = d == a.device.get() ? "A" : "B";
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Mine")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT COALESCE((SELECT title FROM checklist_items WHERE id = 'item'), 'none')")),
+                  QString::fromUtf8(p.item))
+            << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT COALESCE((SELECT label_id FROM task_labels WHERE task_id = 't1'), 'none')")),
+                  QString::fromUtf8(p.link))
+            << who;
+    }
+    for (const SyncHeldEntry &e : a.device->held())
+        ADD_FAILURE() << "A lists " << e.kind.toStdString() << " " << e.clientId.toStdString();
+    expectConverged({&a, &b});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SyncTakenRowChangedSince,
+    ::testing::Values(ChangedSinceTaken{"ItemDeleted", "DELETE FROM checklist_items WHERE id = 'item'", "checklistItem", "item", "none", "l1"},
+                      ChangedSinceTaken{"TagTakenOff", "DELETE FROM task_labels WHERE task_id = 't1'", "taskLabel", "t1/l1", "Item", "none"},
+                      ChangedSinceTaken{"ItemRenamed", "UPDATE checklist_items SET title = 'Item, theirs' WHERE id = 'item'", "checklistItem",
+                                        "item", "Item, theirs", "l1"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace tovrin

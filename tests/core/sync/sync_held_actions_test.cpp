@@ -322,6 +322,85 @@ TEST_F(SyncHeldActionsTest, ReapplyWritesMyVersionBackAsANewEdit) {
     EXPECT_EQ(taskColumn(QStringLiteral("number")), QStringLiteral("12"));
 }
 
+// Task t1's deletion took its checklist item c1 when the account held c1 at revision 3, time
+// 1700000200 (the deletion that took it). Applying my t1 again brings c1 back past that revision,
+// unless what this device has heard of c1 since is later: a deletion keeps it out, a version kept
+// aside is written as the account has it, nothing of mine to send.
+TEST_F(SyncHeldActionsTest, ReapplyPutsBackWhatTheDeletionTookUnlessTheAccountHasItLater) {
+    const struct {
+        const char *situation;
+        // c1's registry row as "rev/synced_rev/time", or empty for none.
+        const char *registry;
+        // A version of c1 kept aside here: revision, time and title; revision 0 for none.
+        qint64 asideRev;
+        qint64 asideAt;
+        // Whether the entry knows the account's version (entries kept before it did do not).
+        bool versionKept;
+        // c1 afterwards: its title ("none" when not here) and "rev/synced_rev".
+        const char *title;
+        const char *version;
+    } cases[] = {
+        {"its registry row went with the archive", "", 0, 0, true, "Item", "4/0"},
+        {"the deletion that took it", "3/3/1700000200", 0, 0, true, "Item", "4/3"},
+        {"a later deletion at the same revision", "3/3/1700000300", 0, 0, true, "none", "3/3"},
+        {"a later deletion", "4/4/1700000100", 0, 0, true, "none", "4/4"},
+        {"a later version kept aside", "3/3/1700000200", 4, 1700000100, true, "Theirs", "4/4"},
+        {"a version kept aside from before the taking", "3/3/1700000200", 3, 1700000100, true, "Item", "4/3"},
+        {"a later version kept aside, then a later deletion", "5/5/1700000100", 4, 1700000100, true, "none", "5/5"},
+        {"an entry kept without the account's version", "", 0, 0, false, "Item", "1/0"},
+    };
+    const QJsonObject mine{{QStringLiteral("id"), QStringLiteral("t1")},       {QStringLiteral("project_id"), QStringLiteral("p1")},
+                           {QStringLiteral("number"), 12},                     {QStringLiteral("key_suffix"), QStringLiteral("abc")},
+                           {QStringLiteral("title"), QStringLiteral("Mine")},  {QStringLiteral("status"), QStringLiteral("todo")},
+                           {QStringLiteral("priority"), QStringLiteral("medium")}, {QStringLiteral("path"), QStringLiteral("/")},
+                           {QStringLiteral("created_at"), 1700000000},         {QStringLiteral("updated_at"), 1700000000}};
+    const auto itemData = [](const QString &title) {
+        return QJsonObject{{QStringLiteral("id"), QStringLiteral("c1")},
+                           {QStringLiteral("task_id"), QStringLiteral("t1")},
+                           {QStringLiteral("title"), title},
+                           {QStringLiteral("is_done"), 0},
+                           {QStringLiteral("sort_order"), 0},
+                           {QStringLiteral("created_at"), 1700000000}};
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.situation);
+        device.exec(QStringLiteral("DELETE FROM tasks WHERE id = 't1'"));
+        device.exec(QStringLiteral("DELETE FROM sync_held"));
+        device.exec(QStringLiteral("DELETE FROM sync_registry WHERE kind = 'checklistItem'"));
+        if (const QStringList r = QString::fromLatin1(c.registry).split(u'/', Qt::SkipEmptyParts); !r.isEmpty())
+            device.exec(QStringLiteral("INSERT INTO sync_registry (kind, client_id, project_id, rev, synced_rev, local_updated_at, deleted_at) "
+                                       "VALUES ('checklistItem', 'c1', 'p1', ?1, ?2, ?3, ?3)"),
+                        {r[0].toLongLong(), r[1].toLongLong(), r[2].toLongLong()});
+        if (c.asideRev > 0)
+            hold(QStringLiteral("checklistItem"), QStringLiteral("c1"), true, QStringLiteral("parked"), c.asideRev,
+                 QJsonObject{{QStringLiteral("kind"), QStringLiteral("checklistItem")},
+                             {QStringLiteral("clientId"), QStringLiteral("c1")},
+                             {QStringLiteral("rev"), c.asideRev},
+                             {QStringLiteral("updatedAt"), QDateTime::fromSecsSinceEpoch(c.asideAt, Qt::UTC).toString(Qt::ISODateWithMs)},
+                             {QStringLiteral("projectId"), QStringLiteral("p1")},
+                             {QStringLiteral("data"), itemData(QStringLiteral("Theirs"))}});
+        hold(kTask, QStringLiteral("t1"), false, QStringLiteral("replaced"), 3, mine);
+        QJsonObject taken{{QStringLiteral("kind"), QStringLiteral("checklistItem")},
+                          {QStringLiteral("id"), QStringLiteral("c1")},
+                          {QStringLiteral("data"), itemData(QStringLiteral("Item"))}};
+        if (c.versionKept) {
+            taken.insert(QStringLiteral("rev"), 3);
+            taken.insert(QStringLiteral("at"), 1700000200);
+        }
+        device.exec(QStringLiteral("UPDATE sync_held SET taken_with = ? WHERE client_id = 't1'"),
+                    {QString::fromUtf8(QJsonDocument(QJsonArray{taken}).toJson(QJsonDocument::Compact))});
+
+        EXPECT_EQ(await(actions.reapply(out(kTask, QStringLiteral("t1")))), FollowUp::Sync);
+        EXPECT_EQ(taskColumn(QStringLiteral("title")), QStringLiteral("Mine"));
+        EXPECT_EQ(device.text(QStringLiteral("SELECT COALESCE((SELECT title FROM checklist_items WHERE id = 'c1'), 'none')")),
+                  QString::fromLatin1(c.title));
+        EXPECT_EQ(device.text(QStringLiteral("SELECT rev || '/' || synced_rev FROM sync_registry WHERE kind = 'checklistItem'")),
+                  QString::fromLatin1(c.version));
+        if (QByteArrayView(c.title) == "Theirs")
+            EXPECT_EQ(device.count(QStringLiteral("SELECT COUNT(*) FROM sync_held WHERE client_id = 'c1'")), 0) << "the version kept aside is written";
+    }
+}
+
 // Dismissing a pulled deletion that waits to keep what it would take would leave its record here
 // for good, and the next edit of it would bring it back at the account: refused, and said why.
 // Once the record is gone, the entry can go.

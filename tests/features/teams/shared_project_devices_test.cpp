@@ -1089,12 +1089,13 @@ TEST_F(SharedProjectDevicesTest, ATaskAppliedAgainBringsBackWhatTheAccountHeldUn
     EXPECT_EQ(max->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), taskId) << "Max's device";
 }
 
-// Olive deletes a task with what it holds: a subtask, a subtask under that one, and a checklist
-// item on the first subtask. Max, offline, had renamed the task (or the first subtask) and the
-// deeper subtask; his sync lists both versions as replaced. Applying the first again brings back
-// the whole of it as he had it, his deeper subtask's title too, on every device, in its place (a
-// subtask whose task stays deleted stands at the top), and nothing stays listed; pulled whole or
-// a record a page, whatever order the account sends the deletions in.
+// Olive deletes a task with what it holds: a subtask, a subtask under that one, a checklist item
+// and a tag on the first subtask. Max, offline, had renamed the task (or the first subtask) and
+// the deeper subtask; his sync lists both versions as replaced. Applying the first again brings
+// back the whole of it as he had it, his deeper subtask's title too, on every device, in its place
+// (a subtask whose task stays deleted stands at the top), and nothing stays listed; pulled whole
+// or a record a page, whatever order the account sends the deletions in, and wherever his pull is
+// cut at its page limit.
 struct ReappliedTreeCase {
     const char *name;
     int pageSize;
@@ -1102,6 +1103,8 @@ struct ReappliedTreeCase {
     bool childrenFirst;
     // Max renamed the first subtask, not the task.
     bool middle;
+    // Records of other tasks that reach Max's pull before the deletions, sent by Olive first.
+    int backlog = 0;
 };
 
 class SharedProjectReappliedTree : public SharedProjectDevicesTest, public ::testing::WithParamInterface<ReappliedTreeCase> {};
@@ -1121,14 +1124,43 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
     const std::optional<Task> deeper = await(tasks.create(sub->id(), projectId, std::nullopt, QStringLiteral("Under the subtask")));
     ASSERT_TRUE(deeper);
     exec(*olive, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), sub->id());
+    exec(*olive, QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('urgent', ?, 'Urgent', 1, 1700000000)"),
+         projectId);
+    exec(*olive, QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES (?, 'urgent')"), sub->id());
     olive->sync();
     max->sync();
     phone->sync();
     ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 1);
+    ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM task_labels")), 1);
+
+    // Each record Max's next pull brings before the deletions: each key the account took since,
+    // once, unless the deletions' push sends it again.
+    const qsizetype seen = server.sync().appliedPushes().size();
+    const auto sentSince = [&](qsizetype from) {
+        QSet<QString> keys;
+        for (qsizetype i = from; i < server.sync().appliedPushes().size(); ++i)
+            keys.insert(server.sync().appliedPushes().at(i).first);
+        return keys;
+    };
+    // Made a few at a time until that many reach the account (each push may send the project too).
+    for (int made = 0; sentSince(seen).size() < p.backlog && made < 2 * p.backlog;) {
+        const qsizetype missing = p.backlog - sentSince(seen).size();
+        for (qsizetype i = 0; i < std::max<qsizetype>(1, missing - 1); ++i, ++made)
+            ASSERT_TRUE(await(tasks.create(std::nullopt, projectId, std::nullopt, QStringLiteral("Backlog %1").arg(made))));
+        olive->sync();
+    }
+    const QSet<QString> backlog = sentSince(seen);
+    const qsizetype beforeDeletions = server.sync().appliedPushes().size();
 
     const QString edited = p.middle ? sub->id() : taskId;
-    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = ?"), edited);
-    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Under it, mine' WHERE id = ?"), deeper->id());
+    // After a backlog, only once the deletions are at the account: a cycle of his own before
+    // would pull part of the backlog, and his pull would be cut elsewhere.
+    const auto hisEdits = [&] {
+        exec(*max, QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = ?"), edited);
+        exec(*max, QStringLiteral("UPDATE tasks SET title = 'Under it, mine' WHERE id = ?"), deeper->id());
+    };
+    if (p.backlog == 0)
+        hisEdits();
     // Her edits first: her deletions are the later revisions.
     exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Hers' WHERE id = ?"), edited);
     exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Under it, hers' WHERE id = ?"), deeper->id());
@@ -1138,14 +1170,25 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
              sub->id());
         exec(*olive, QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at - 2 WHERE kind = 'task' AND client_id = ?"),
              deeper->id());
+    } else if (p.backlog > 0) {
+        // The deletion of the task he renamed comes first, at the end of his pull's last page.
+        exec(*olive, QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at - 3 WHERE kind = 'task' AND client_id = ?"),
+             edited);
     }
     olive->sync();
-    ASSERT_EQ(olive->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    ASSERT_EQ(olive->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE title NOT LIKE 'Backlog%'")), 0);
+    if (p.backlog > 0)
+        ASSERT_EQ((backlog - sentSince(beforeDeletions)).size(), p.backlog) << "his pull is cut where the case says";
+    if (p.backlog > 0)
+        hisEdits();
     server.sync().setPageSize(p.pageSize);
     phone->sync();
     max->sync();
     max->sync();
-    ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    // A pull cut at its page limit goes on in the cycles after it.
+    for (int more = 0; more < 3 && !listedReplaced(*max, edited); ++more)
+        max->sync();
+    ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE title NOT LIKE 'Backlog%'")), 0);
 
     const std::optional<SyncHeldItem> replaced = listedReplaced(*max, edited);
     ASSERT_TRUE(replaced);
@@ -1171,6 +1214,7 @@ TEST_P(SharedProjectReappliedTree, ComesBackWithWhatItHeld) {
             << who;
         EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + deeper->id() + u'\''), QStringLiteral("Under it, mine")) << who;
         EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), sub->id()) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM task_labels WHERE label_id = 'urgent'")), sub->id()) << who;
         expectQuiet(*d, who);
     }
     server.sync().setPageSize(100);
@@ -1180,7 +1224,9 @@ INSTANTIATE_TEST_SUITE_P(Pulls, SharedProjectReappliedTree,
                          ::testing::Values(ReappliedTreeCase{"Whole", 100, false, false}, ReappliedTreeCase{"ARecordAPage", 1, false, false},
                                            ReappliedTreeCase{"ARecordAPageSubtasksFirst", 1, true, false},
                                            ReappliedTreeCase{"ASubtaskWhole", 100, false, true},
-                                           ReappliedTreeCase{"ASubtaskARecordAPageSubtasksFirst", 1, true, true}),
+                                           ReappliedTreeCase{"ASubtaskARecordAPageSubtasksFirst", 1, true, true},
+                                           ReappliedTreeCase{"CutAfterTheTask", 1, false, false, SyncUsecases::kMaxPages - 1},
+                                           ReappliedTreeCase{"CutAfterTheSubtask", 1, false, true, SyncUsecases::kMaxPages - 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // Olive deletes the shared project. Max's laptop, which has not synced since, writes a task in it:
@@ -1220,6 +1266,87 @@ TEST_F(SharedProjectDevicesTest, AProjectBroughtBackByAMembersEditBringsBackWhat
         expectQuiet(*d, who);
     }
 }
+
+// Olive deletes a task with its tag and checklist item; Max, offline, had renamed it, and his
+// sync lists his rename as replaced. Ada, another contributor who had not synced since, then
+// takes the tag off the task or renames the item, and the account takes her change. Max applies
+// his task again: the task is back with his title on all four devices, and what Ada changed
+// stands as she left it (the tag stays off, the item keeps her title), nobody is listed anything.
+struct LaterChangeCase {
+    const char *name;
+    // Ada's change, an SQL statement on the task's id.
+    const char *change;
+    const char *kind;
+    // On every device at the end.
+    const char *item;
+    qint64 tags;
+};
+
+class SharedProjectLaterChangeOfATakenRow : public SharedProjectDevicesTest, public ::testing::WithParamInterface<LaterChangeCase> {};
+
+TEST_P(SharedProjectLaterChangeOfATakenRow, StandsOverMineAppliedAgain) {
+    const LaterChangeCase &p = GetParam();
+    server.accounts().createAccount(QStringLiteral("ada@example.com"), kTwoAccountsPassword);
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto phone = device(QStringLiteral("max-phone"), QStringLiteral("max@example.com"));
+    auto ada = device(QStringLiteral("ada"), QStringLiteral("ada@example.com"));
+    share(*olive, projectId, QStringLiteral("ada@example.com"), ProjectRole::contributor);
+    accept(*ada, QStringLiteral("ada@example.com"));
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    ASSERT_FALSE(taskId.isEmpty());
+    exec(*olive, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), taskId);
+    exec(*olive, QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('urgent', ?, 'Urgent', 1, 1700000000)"),
+         projectId);
+    exec(*olive, QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES (?, 'urgent')"), taskId);
+    olive->sync();
+    for (Device *d : {max.get(), phone.get(), ada.get()}) {
+        d->sync();
+        ASSERT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM task_labels")), 1);
+    }
+
+    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Task 1, mine' WHERE id = ?"), taskId);
+    // Her edit first: her deletion is the later revision.
+    exec(*olive, QStringLiteral("UPDATE tasks SET title = 'Task 1, hers' WHERE id = ?"), taskId);
+    exec(*olive, QStringLiteral("DELETE FROM tasks WHERE id = ?"), taskId);
+    olive->sync();
+    max->sync();
+    max->sync();
+    ASSERT_TRUE(listedReplaced(*max, taskId));
+
+    // Ada's change and the time it is filed at in one write: later than Olive's deletion.
+    const QString change = QString::fromUtf8(p.change);
+    const QString kind = QString::fromUtf8(p.kind);
+    await(ada->database->write([change, kind, taskId](db::Connection &c) {
+        c.execute(change, {taskId});
+        c.execute(QStringLiteral("UPDATE sync_registry SET local_updated_at = local_updated_at + 5 WHERE kind = ? AND synced_rev < rev"), {kind});
+    }));
+    ada->sync();
+    max->sync();
+
+    const std::optional<SyncHeldItem> replaced = listedReplaced(*max, taskId);
+    ASSERT_TRUE(replaced);
+    ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
+    max->sync();
+    const char *names[] = {"Max", "Olive", "the phone", "Ada"};
+    int at = 0;
+    for (Device *d : {max.get(), olive.get(), phone.get(), ada.get()}) {
+        const char *who = names[at++];
+        d->sync();
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Task 1, mine")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM checklist_items WHERE id = 'step'")), QString::fromUtf8(p.item)) << who;
+        EXPECT_EQ(d->count(QStringLiteral("SELECT COUNT(*) FROM task_labels")), p.tags) << who;
+        expectQuiet(*d, who);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, SharedProjectLaterChangeOfATakenRow,
+    ::testing::Values(LaterChangeCase{"TagTakenOff", "DELETE FROM task_labels WHERE task_id = ?", "taskLabel", "Step", 0},
+                      LaterChangeCase{"ItemRenamed", "UPDATE checklist_items SET title = 'Step, hers' WHERE task_id = ?", "checklistItem",
+                                      "Step, hers", 1}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // The same as seen from Max's laptop: his sync put the item he added offline in his archive and
 // took it off the laptop, while the account went on holding it. Once he applies his task again,

@@ -279,6 +279,7 @@ private:
         auto &scopes = d.container->read(scopeServiceProvider);
         const QList<Task> all = byName(await(tasks.fetchByProject(pid)), &Task::title);
         const Rows before = rowsOf(*d.database);
+        const QHash<QString, qint64> revsBefore = m_tracing ? revisionsOf(n) : QHash<QString, qint64>();
         bool deletes = false;
         const int what = pick(100);
         static const std::pair<int, const char *> names[] = {{22, "new task"}, {32, "rename task"}, {42, "move task"}, {49, "delete task"},
@@ -444,8 +445,16 @@ private:
             ++m_drawn.refusedByService;
         }
         const Rows after = rowsOf(*d.database);
-        if (m_tracing)
-            trace(n.name + QStringLiteral(": ") + m_did + QStringLiteral(" | ") + describe(before, after));
+        if (m_tracing) {
+            // Rows filed as changed here whose values stayed as they were.
+            QStringList filed;
+            const QHash<QString, qint64> revs = revisionsOf(n);
+            for (auto it = revs.constBegin(); it != revs.constEnd(); ++it)
+                if (it.value() != revsBefore.value(it.key()) && before.value(it.key()) == after.value(it.key()) && after.contains(it.key()))
+                    filed << it.key().left(20);
+            trace(n.name + QStringLiteral(": ") + m_did + QStringLiteral(" | ") + describe(before, after) +
+                  (filed.isEmpty() ? QString() : QStringLiteral(" | filed unchanged: ") + filed.join(u' ')));
+        }
         note(n, before, after, deletes);
     }
 
@@ -484,11 +493,13 @@ private:
         const QString deletion = m_accountDeletion.value(key);
         if (deletion.isEmpty())
             return;
-        const QHash<QString, QByteArray> &gone = m_gone[n.name];
-        for (auto it = gone.constBegin(); it != gone.constEnd(); ++it)
-            if (it.key() != key && m_accountDeletion.value(it.key()) == deletion && standsUnder(n, it.key(), key, rows)) {
+        // A row can arrive and be taken within one cycle: the device held it, the model never saw
+        // it there. Only what the model saw leave is expected back.
+        for (auto it = m_accountDeletion.constBegin(); it != m_accountDeletion.constEnd(); ++it)
+            if (it.key() != key && it.value() == deletion && standsUnder(n, it.key(), key, rows)) {
                 m_unsentWrite[n.name].insert(it.key());
-                m_expectBack.insert(it.key(), Expected{n.name, deletion, key, m_step});
+                if (m_gone.value(n.name).contains(it.key()))
+                    m_expectBack.insert(it.key(), Expected{n.name, deletion, key, m_step});
             }
     }
 
@@ -496,7 +507,11 @@ private:
     // belongs to and that task's parents.
     bool standsUnder(Node &n, const QString &key, const QString &root, const Rows &rows) const {
         const auto dataHere = [&](const QString &k) {
-            return rows.contains(k) ? dataOf(rows.value(k)) : dataOf(m_gone.value(n.name).value(k));
+            if (rows.contains(k))
+                return dataOf(rows.value(k));
+            if (m_gone.value(n.name).contains(k))
+                return dataOf(m_gone.value(n.name).value(k));
+            return m_lastLive.value(k);
         };
         QString at = key;
         for (int depth = 0; depth < 12 && !at.isEmpty(); ++depth) {
@@ -533,10 +548,7 @@ private:
                    userFields(key, dataOf(after.value(key))) == userFields(key, account[key].value(QStringLiteral("data")).toObject());
         };
         // A write that no longer waits here was taken, refused or replaced by the account's copy.
-        QSet<QString> pending;
-        for (const QList<db::SqlValue> &r :
-             select(*n.device, QStringLiteral("SELECT kind || '/' || client_id FROM sync_registry WHERE synced_rev < rev"), {}))
-            pending.insert(db::textFromSql(r.first()).value_or(QString()));
+        const QSet<QString> pending = pendingOf(n);
         m_unsentWrite[n.name].removeIf([&](const QString &key) { return !pending.contains(key); });
         m_dismissedOn[n.name].removeIf([&](const auto &d) { return after.value(d.key()) != d.value() || asTheAccount(d.key()); });
         QSet<QString> listed;
@@ -674,6 +686,7 @@ private:
         if (sync.appliedPushes().size() != m_appliedSeen)
             fail(kDeletions, where(n, QString()) + QStringLiteral(": the account took pushes outside any cycle the model ran"));
         const Rows before = rowsOf(*n.device->database);
+        const QSet<QString> pendingBefore = m_tracing ? pendingOf(n) : QSet<QString>();
         const QHash<QString, QJsonObject> accountBefore = accountOf(0);
         const qsizetype toastsBefore = n.device->toasts->wholeInfos.size();
         const int pullsBefore = server.callCount(StandInSync::kPullRoute);
@@ -695,6 +708,12 @@ private:
             trace(n.name + QStringLiteral(": ") + m_did + QStringLiteral(" pushed [") + pushed.join(QStringLiteral(", ")) +
                   QStringLiteral("] pulls %1 | ").arg(server.callCount(StandInSync::kPullRoute) - pullsBefore) + describe(before, after) +
                   QStringLiteral(" | ") + n.device->status().headline());
+            QStringList filed;
+            for (const QString &key : pendingOf(n))
+                if (!pendingBefore.contains(key) && after.contains(key) && before.value(key) == after.value(key))
+                    filed << key.left(20);
+            if (!filed.isEmpty())
+                trace(n.name + QStringLiteral(": pending with its values unchanged: ") + filed.join(u' '));
         }
         QStringList toasts = n.device->toasts->wholeInfos.mid(toastsBefore);
         m_drawn.keptToasts += int(toasts.size());
@@ -842,8 +861,8 @@ private:
                 // Without a change of its user, a push only follows what the account holds.
                 const QString back = wentBack(key, was.value(QStringLiteral("data")).toObject(), record.value(QStringLiteral("data")).toObject(), weighed);
                 if (!back.isEmpty())
-                    fail(kNewest, where(n, key) + QStringLiteral(": the account's version was replaced by an older copy, with no change of this "
-                                                                "device's user: ") + back);
+                    fail(kNewest, where(n, key) + QStringLiteral(": a push with no change of this device's user replaced what a user wrote "
+                                                                "at the account: ") + back);
             }
             if (!key.startsWith(QStringLiteral("project/")))
                 continue;
@@ -1002,6 +1021,19 @@ private:
         return !select(*n.device, QStringLiteral("SELECT 1 FROM sync_held WHERE direction = 'in' AND status = 'parked' AND kind = ? AND client_id = ?"),
                        {key.section(u'/', 0, 0), key.section(u'/', 1)})
                     .isEmpty();
+    }
+    static QSet<QString> pendingOf(Node &n) {
+        QSet<QString> out;
+        for (const QList<db::SqlValue> &r :
+             select(*n.device, QStringLiteral("SELECT kind || '/' || client_id FROM sync_registry WHERE synced_rev < rev"), {}))
+            out.insert(db::textFromSql(r.first()).value_or(QString()));
+        return out;
+    }
+    static QHash<QString, qint64> revisionsOf(Node &n) {
+        QHash<QString, qint64> out;
+        for (const QList<db::SqlValue> &r : select(*n.device, QStringLiteral("SELECT kind || '/' || client_id, rev FROM sync_registry"), {}))
+            out.insert(db::textFromSql(r[0]).value_or(QString()), db::integerFromSql(r[1]).value_or(0));
+        return out;
     }
     static QList<SyncHeldEntry> heldOf(Node &n) { return await(n.device->container->get(syncLocalRepositoryProvider)->heldEntries()); }
 

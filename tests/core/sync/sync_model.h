@@ -490,16 +490,18 @@ private:
             m_deletedBy[m_people[n.person].userId].insert(key, n.name);
             m_deletedAct[n.name].insert(key, n.name + u'@' + QString::number(m_step));
         }
-        const QString deletion = m_accountDeletion.value(key);
-        if (deletion.isEmpty())
+        // The deletions its change may have lost to (the row may have come back since, and been
+        // deleted again).
+        const QSet<QString> deletions = m_deletionsOf.value(key);
+        if (deletions.isEmpty())
             return;
         // A row can arrive and be taken within one cycle: the device held it, the model never saw
         // it there. Only what the model saw leave is expected back.
         for (auto it = m_accountDeletion.constBegin(); it != m_accountDeletion.constEnd(); ++it)
-            if (it.key() != key && it.value() == deletion && standsUnder(n, it.key(), key, rows)) {
+            if (it.key() != key && deletions.contains(it.value()) && standsUnder(n, it.key(), key, rows)) {
                 m_unsentWrite[n.name].insert(it.key());
                 if (m_gone.value(n.name).contains(it.key()))
-                    m_expectBack.insert(it.key(), Expected{n.name, deletion, key, m_step});
+                    m_expectBack.insert(it.key(), Expected{n.name, it.value(), key, m_step});
             }
     }
 
@@ -844,6 +846,7 @@ private:
                 if (!m_deletedBy.value(user).contains(key) && !std::exchange(m_badDeletions[key], true))
                     fail(kDeletions, where(n, key) + QStringLiteral(": the account took a deletion its user never made"));
                 m_accountDeletion.insert(key, m_deletedAct.value(n.name).value(key, n.name + QStringLiteral("@?")));
+                m_deletionsOf[key].insert(m_accountDeletion.value(key));
                 continue;
             }
             const QString deletion = m_accountDeletion.take(key);
@@ -1296,8 +1299,9 @@ private:
     QHash<QString, QHash<QString, QString>> m_deletedBy;
     // Per device: the action ("device@step") that deleted each row there.
     QHash<QString, QHash<QString, QString>> m_deletedAct;
-    // The action whose deletion the account holds, per row.
+    // The action whose deletion the account holds, per row; and every one it took of the row.
     QHash<QString, QString> m_accountDeletion;
+    QHash<QString, QSet<QString>> m_deletionsOf;
     // Per user: rows they took away through the list ("Dismiss", "Use the account's version"), and
     // on which device; until the entry leaves that device's list.
     QHash<QString, QHash<QString, QString>> m_discardedBy;

@@ -56,6 +56,10 @@ const SuiteSeed kSeeds[] = {
     {"Seed9079", 9079, firstDraws(), kProjectDeletions | kListActions | kUndoneDeletions},
     // Crossed moves: two devices each put one task under the other.
     {"Seed30", 30, firstDraws(), kMoves | kCrossedMoves},
+    // Most pulls cut: bookkeeping held back until a pull reaches the account's end (a project's
+    // name put back by bookkeeping sent after a cut pull).
+    {"CutSeed11", 11, SyncModel::Options{}, kCutPulls | kMostlyCut | kMoves | kListActions | kUndoneDeletions},
+    {"CutSeed13", 13, SyncModel::Options{}, kCutPulls | kMostlyCut | kProjectDeletions | kMoves | kListActions | kUndoneDeletions},
 };
 
 void PrintTo(const SuiteSeed &s, std::ostream *os) { *os << "seed " << s.seed << ", pages of " << s.options.pageSize; }

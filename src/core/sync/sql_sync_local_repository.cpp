@@ -522,20 +522,46 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
                           const QHash<QString, SyncRecord> &deletions, const QSet<QString> &waiting,
                           const QSet<QString> &projectsGoing, const QSet<QString> &editedHere, const QSet<QString> &takers) {
     const std::optional<LocalVersion> local = registryVersion(c, record.kind, record.clientId);
+    // My change of this revision was answered "applied", yet the account holds another copy at
+    // it: it kept its own, as mine was not later. Mine is then a change it did not take, listed
+    // as any pending change its copy replaces. My own copy coming back is no such thing, nor is
+    // the account's copy once mine is listed.
+    std::optional<LocalVersion> weighed = local;
+    const bool keptOverMine =
+        local && !local->pending && local->rev == record.rev && !pulledHere(c, record) &&
+        !(record.kind == QStringLiteral("project") && onlyBookkeeping(c, record.clientId)) &&
+        db::isNull(c.scalar(QStringLiteral("SELECT 1 FROM sync_held WHERE kind = ? AND client_id = ? AND direction = ?"),
+                            {record.kind, record.clientId, kOut}));
+    if (keptOverMine)
+        weighed->pending = true;
     const std::optional<Refusal> refusal = refusalOf(c, record.kind, record.clientId);
     // Once: the account's later versions are the account's, even where its revision comes back
     // to the refused one.
     const bool restoring = refusal && !refusal->restored && local && local->rev == refusal->rev;
-    if (!restoring && !SyncUsecases::remoteWins(record, local)) {
+    // Mine keeps a tie here, pending or answered "applied", yet the account keeps the copy it
+    // holds at one: unless they agree, mine goes out past the account's revision, as its push
+    // would have won the tie had it come first.
+    const bool mineAtATie = SyncUsecases::tiesPending(record, local) ||
+                            (keptOverMine && local->updatedAt && record.updatedAt == *local->updatedAt);
+    if (!restoring && (!SyncUsecases::remoteWins(record, local) || mineAtATie)) {
         SyncApplyOutcome mineWins = outcome(SyncApplyResult::Skipped);
         // The numbers the account reserved stay reserved here: tasks may hold them.
         if (t == QStringLiteral("projects") && !record.isDeletion())
             mineWins.movedHere = keepReservedNumber(c, record.clientId, record.data.value(QStringLiteral("next_task_number")).toInteger(0));
+        if (mineAtATie) {
+            RowRead row = readRow(c, t, clause, keyValues);
+            row.data = overlaid(row.data, accountValuesOf(c, record.kind, record.clientId));
+            if (record.isDeletion() ? row.found : !row.found || !sameContent(row.data, record.data)) {
+                c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = ?, rev = MAX(rev, ?) WHERE kind = ? AND client_id = ?"),
+                          {record.rev, record.rev + 1, record.kind, record.clientId});
+                mineWins.movedHere = true;
+            }
+        }
         return mineWins;
     }
     if (std::optional<SyncApplyOutcome> unfit = checkPulled(c, record, t, keyValues)) {
         if (unfit->result == SyncApplyResult::Failed && underGone(c, t, record))
-            return keptQuietly(c, record, local);
+            return keptQuietly(c, record, weighed);
         return *unfit;
     }
     QJsonObject accountValues;
@@ -604,7 +630,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         // Last writer wins, but a pending change it overwrites is kept and listed, never lost,
         // with the values it started from, so that applying it again writes only what it changed.
         // Bookkeeping is nobody's change: mine gives way unlisted, and pulled it replaces nothing.
-        if (!same && local->pending && !local->bookkeeping) {
+        if (!same && weighed->pending && !local->bookkeeping) {
             if (pulledOnlyBookkeeping(c, record)) {
                 keepOverBookkeeping(c, record);
                 SyncApplyOutcome mineGoesOn = outcome(SyncApplyResult::Skipped);
@@ -636,16 +662,14 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         emptyGoneReferences(c, t, data, accountValues);
         if (t == QStringLiteral("tasks")) {
             placedBefore = db::textFromSql(c.scalar(QStringLiteral("SELECT path FROM tasks WHERE id = ?"), {record.clientId}));
-            // A tie with the version settled here that takes the task from its parent: another
-            // device's standing against a loop (fileStanding) undid the move this one holds. Its
-            // user hears of it only where that version was made here; pulled, it was nobody's here.
-            if (placedBefore && local && !local->pending && local->rev == record.rev && local->updatedAt == record.updatedAt &&
-                !pulledHere(c, record))
+            // Another device's standing against a loop (fileStanding) undoing the move settled
+            // here. Its user hears of it only where that move was made; pulled, it was nobody's here.
+            if (placedBefore && local && !local->pending && !pulledHere(c, record))
                 undone = movedBack(c, record.clientId, data);
             placePulledTask(c, data);
             if (placedBefore && nestsInItself(c, record.clientId, data)) {
                 if (!keeping.pullEnded)
-                    return keptQuietly(c, record, local);
+                    return keptQuietly(c, record, weighed);
                 stayed = keepStanding(c, record.clientId, data);
             }
             placedAt = data.value(QStringLiteral("path")).toString();
@@ -667,7 +691,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
         } catch (const db::DbError &) {
             // A failed statement writes nothing; with its parent gone, nothing here clashed with it.
             if (underGone(c, t, record))
-                return keptQuietly(c, record, local);
+                return keptQuietly(c, record, weighed);
             throw;
         }
         // Read back by the rule every read of the table applies: a value of the right type that
@@ -700,7 +724,7 @@ SyncApplyOutcome applyOne(Connection &c, const SyncRecord &record, const QString
     // After the registry, so that it is filed as a change of mine on the account's version.
     // Unless the account refused this device's change of it: the standing waits for another's.
     if (stayed && !restoring) {
-        fileStanding(c, record.clientId);
+        fileStanding(c, record);
         movedHere = true;
     }
     if (reservedHere && keepReservedNumber(c, record.clientId, *reservedHere))

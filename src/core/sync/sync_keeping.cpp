@@ -849,20 +849,36 @@ SyncKeptMove keepStanding(Connection &c, const QString &taskId, QJsonObject &dat
     return stayed;
 }
 
-void fileStanding(Connection &c, const QString &taskId) {
-    c.execute(QStringLiteral("UPDATE sync_registry SET synced_rev = rev - 1 WHERE kind = 'task' AND client_id = ?"), {taskId});
+void fileStanding(Connection &c, const SyncRecord &move) {
+    // Started from the account's version, the move: that is what it changes.
+    c.execute(QStringLiteral("UPDATE sync_registry SET rev = rev + 1, local_updated_at = %1, base_values = ? "
+                             "WHERE kind = 'task' AND client_id = ?")
+                  .arg(db::SyncTriggers::now()),
+              {compact(move.data), move.clientId});
 }
 
 std::optional<SyncKeptMove> movedBack(Connection &c, const QString &taskId, const QJsonObject &data) {
     const auto st = c.cached(QStringLiteral("SELECT t.title, p.id, p.title FROM tasks AS t JOIN tasks AS p ON p.id = t.parent_id WHERE t.id = ?"));
     st->bindAll({taskId});
     std::optional<SyncKeptMove> undone;
+    std::optional<QString> parent;
     if (st->step() && data.value(QStringLiteral("parent_id")) != QJsonValue(db::textFromSql(st->value(1)).value_or(QString()))) {
         undone = SyncKeptMove{};
         undone->name = db::textFromSql(st->value(0)).value_or(QString());
+        parent = db::textFromSql(st->value(1));
         undone->placeName = db::textFromSql(st->value(2)).value_or(QString());
     }
     st->reset();
+    if (!undone || !parent)
+        return std::nullopt;
+    // Only where the account's move of that parent waits here because it would close a loop
+    // through this task: anything else that moves it is a later change like any other.
+    const std::optional<QString> parentsParent = db::textFromSql(
+        c.scalar(QStringLiteral("SELECT json_extract(record, '$.data.parent_id') FROM sync_held WHERE kind = 'task' AND "
+                                "client_id = ? AND direction = ? AND status = ?"),
+                 {*parent, kIn, kParked}));
+    if (!parentsParent || !(*parentsParent == taskId || db::standsUnder(c, *parentsParent, taskId)))
+        return std::nullopt;
     return undone;
 }
 

@@ -94,15 +94,13 @@ void placeSubtreeAsPulled(db::Connection &c, const QString &taskId);
 // the account as a loop; a pulled move that would close one here (nestsInItself) is not taken
 // once the pull has ended (until then, the rest of it may move what stands in the way): the task
 // keeps the parent and place it has here (keepStanding), and after the registry that standing is
-// filed as this device's change (fileStanding), so that it goes out over the move and the
-// account, and every device after it, ends without the loop. It is nobody's change: it goes out
-// at the move's own revision and time, so it weighs at the account exactly as the move it
-// replaces, and whatever would win over the move (a deletion made after it on another device)
-// still wins over it. The device that sent the move pulls it back as a tie with the version
-// settled there that takes the task from its parent (movedBack): its user is told.
+// filed as this device's change on the account's version (fileStanding), at a revision past the
+// move's, so that the account takes it over the move and every device after it ends without the
+// loop. The device that made the move pulls that standing over its settled move while the
+// account's move of the parent waits there as closing the loop (movedBack): its user is told.
 bool nestsInItself(db::Connection &c, const QString &taskId, const QJsonObject &data);
 SyncKeptMove keepStanding(db::Connection &c, const QString &taskId, QJsonObject &data);
-void fileStanding(db::Connection &c, const QString &taskId);
+void fileStanding(db::Connection &c, const SyncRecord &move);
 std::optional<SyncKeptMove> movedBack(db::Connection &c, const QString &taskId, const QJsonObject &data);
 
 // Bookkeeping, a task number reserved in a project, is nobody's change. Here it gives way to any

@@ -699,7 +699,8 @@ QCoro::Task<SyncService::ApplyResult> SyncService::applyAll(QList<SyncRecord> re
     QList<SyncRecord> waiting;
     for (const SyncRecord &r : ordered) {
         const auto it = versions.constFind(r.label());
-        if (it == versions.constEnd() || SyncUsecases::remoteWins(r, *it) || it->rev > r.rev || it->refused)
+        if (it == versions.constEnd() || SyncUsecases::remoteWins(r, *it) || it->rev > r.rev || it->refused ||
+            SyncUsecases::tiesPending(r, *it))
             waiting.append(r);
     }
     ApplyResult result;

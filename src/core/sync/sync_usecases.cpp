@@ -82,6 +82,11 @@ bool SyncUsecases::remoteWins(const SyncRecord &pulled, const std::optional<Loca
     return pulled.updatedAt == *local->updatedAt && !local->pending;
 }
 
+bool SyncUsecases::tiesPending(const SyncRecord &pulled, const std::optional<LocalVersion> &local) {
+    return local && local->pending && !local->bookkeeping && local->rev == pulled.rev && local->updatedAt &&
+           pulled.updatedAt == *local->updatedAt;
+}
+
 int SyncUsecases::percentOf(double fraction) { return int(std::lround(fraction * 100.0)); }
 
 QString SyncUsecases::logText(const QString &text) {

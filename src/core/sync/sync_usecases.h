@@ -49,9 +49,11 @@ public:
     static QList<QList<SyncRecord>> batch(const QList<SyncRecord> &records);
     // A pulled record is written when nothing is known locally, the local revision is lower, or
     // the revisions are equal and the pulled change is strictly later. At equal revision and time
-    // the account's copy wins over a local row that is not pending, as the account keeps the last
-    // push of a tie; a pending local change is kept, and its push wins the tie there.
+    // the account's copy wins over a local row that is not pending; a pending local change is
+    // kept (tiesPending), but the account keeps the copy it holds at a tie, so that change goes
+    // out again past the account's revision.
     static bool remoteWins(const SyncRecord &pulled, const std::optional<LocalVersion> &local);
+    static bool tiesPending(const SyncRecord &pulled, const std::optional<LocalVersion> &local);
     // fraction × 100, halves away from zero.
     static int percentOf(double fraction);
     // A text from the server as a log line may hold it: quoted and escaped (a newline cannot

@@ -1145,10 +1145,12 @@ TEST_P(SyncCrossedMoves, TellTheUserWhoseMoveIsUndone) {
     EXPECT_FALSE(toldFirst.isEmpty() && first.device->held().isEmpty()) << "a move made on this device was undone unseen";
 }
 
-// The standing a device sends to break a loop of crossed moves is nobody's change: a deletion of
-// that task made offline on a third device after both moves, synced after the standing, still
-// wins at the account, as it would have over the move; the task does not come back.
-TEST_F(SyncConflict, ALoopsStandingNeverUndoesAnEarlierDeletion) {
+// The standing a device sends to break a loop of crossed moves is that device's change, made when
+// it pulled the move: a deletion of that task made offline on a third device before it, synced
+// after the standing, is not lost unseen. Either it stands at the account, or the task is back
+// on that device with the deletion listed there as replaced; all three devices hold what the
+// account holds.
+TEST_F(SyncConflict, ALoopsStandingNeverUndoesAnEarlierDeletionUnseen) {
     auto x = f.device(QStringLiteral("x"));
     auto y = f.device(QStringLiteral("y"));
     auto z = f.device(QStringLiteral("z"));
@@ -1172,16 +1174,23 @@ TEST_F(SyncConflict, ALoopsStandingNeverUndoesAnEarlierDeletion) {
     for (int round = 0; round < 2; ++round)
         for (SyncAccountFixture::Client *c : {&x, &y, &z})
             EXPECT_FALSE(run(*c).failure);
-    EXPECT_TRUE(f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("a"))->contains(QStringLiteral("deletedAt")))
-        << "the deletion made after both moves was undone by the loop's standing";
-    EXPECT_EQ(z.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 'a'")), 0);
+    if (!f.server.sync().record(f.userId, QStringLiteral("task"), QStringLiteral("a"))->contains(QStringLiteral("deletedAt"))) {
+        EXPECT_TRUE(listed(*z.device, QStringLiteral("task"), QStringLiteral("a"), SyncHeldEntry::Status::Replaced))
+            << "the deletion was undone by the loop's standing unseen";
+        EXPECT_EQ(z.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE id = 'a'")), 1);
+    }
+    const QMap<QString, QByteArray> account = f.serverRows();
+    for (SyncAccountFixture::Client *c : {&x, &y, &z}) {
+        EXPECT_EQ(c->device->pending(), 0);
+        EXPECT_EQ(c->device->rows().value(QStringLiteral("task/a")), account.value(QStringLiteral("task/a")));
+    }
 }
 
 // A device that neither made nor undid a move is not told of its undoing. z pulls x's move of a
 // under b and settles it; y's crossed move of b under a makes y send a standing against the loop
-// at the move's own revision and time. z pulls that standing as a tie with the version it settled,
-// parent changed; that version came to z in a pull, so no move of z's was undone and its user
-// hears nothing. x, whose move it was, is told.
+// past the move's revision. z pulls that standing over the version it settled, parent changed;
+// that version came to z in a pull, so no move of z's was undone and its user hears nothing. x,
+// whose move it was, is told.
 TEST_F(SyncConflict, OnlyTheDevicesOfTheMovesAreToldOfALoopsStanding) {
     auto x = f.device(QStringLiteral("x"));
     auto y = f.device(QStringLiteral("y"));
@@ -1210,8 +1219,104 @@ TEST_F(SyncConflict, OnlyTheDevicesOfTheMovesAreToldOfALoopsStanding) {
     EXPECT_TRUE(toldZ.isEmpty()) << qPrintable(toldZ.join(u'|'));
 }
 
+// Another device's later move of a task this device moved is a change like any other: it closes
+// no loop here, so nobody hears that a move "was not moved under" anything.
+TEST_F(SyncConflict, ALaterMoveOfAMovedTaskIsNoLoopsStanding) {
+    auto x = f.device(QStringLiteral("x"));
+    auto y = f.device(QStringLiteral("y"));
+    QStringList toldX;
+    x.service->setKeptNotice([&](const QString &s) { toldX << s; });
+    x.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    x.device->addTask(QStringLiteral("a"), QStringLiteral("p1"), 1, QStringLiteral("Alpha"));
+    x.device->addTask(QStringLiteral("b"), QStringLiteral("p1"), 2, QStringLiteral("Beta"));
+    ASSERT_FALSE(run(x).failure);
+    ASSERT_FALSE(run(y).failure);
+    x.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'b', path = '/b/', depth = 1 WHERE id = 'a'"));
+    ASSERT_FALSE(run(x).failure);
+    ASSERT_FALSE(run(y).failure);
+    ASSERT_EQ(y.device->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = 'a'")), QStringLiteral("b"));
+    y.device->exec(QStringLiteral("UPDATE tasks SET parent_id = NULL, path = '/', depth = 0 WHERE id = 'a'"));
+    ASSERT_FALSE(run(y).failure);
+    ASSERT_FALSE(run(x).failure);
+    EXPECT_EQ(x.device->text(QStringLiteral("SELECT COALESCE(parent_id, '') FROM tasks WHERE id = 'a'")), QString());
+    EXPECT_TRUE(toldX.isEmpty()) << qPrintable(toldX.join(u'|'));
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOrders, SyncCrossedMoves, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "TheMoveOfAFirst" : "TheMoveOfBFirst"; });
+
+// Crossed moves met by a device that made neither, with pulls whole or cut into pages of one
+// record, then a device that signs in afterwards: the account ends with one nesting and no task
+// under itself, every device holds that nesting, later syncs say nothing more, the new device
+// gets both tasks, and only the device whose move did not stand hears of it besides the one that
+// kept its row where it stood.
+struct CrossedMovesCase {
+    const char *name;
+    bool aMovesFirst;
+    int pageSize;
+};
+
+class SyncCrossedMovesEverywhere : public SyncConflict, public ::testing::WithParamInterface<CrossedMovesCase> {};
+
+TEST_P(SyncCrossedMovesEverywhere, EndAsOneNestingOnEveryDeviceAndAtTheAccount) {
+    const CrossedMovesCase &c = GetParam();
+    f.server.sync().setPageSize(c.pageSize);
+    auto x = f.device(QStringLiteral("x"));
+    auto y = f.device(QStringLiteral("y"));
+    auto z = f.device(QStringLiteral("z"));
+    QHash<QString, QStringList> told;
+    for (auto [name, client] : {std::pair{"x", &x}, std::pair{"y", &y}, std::pair{"z", &z}})
+        client->service->setKeptNotice([&told, name = QString::fromLatin1(name)](const QString &s) { told[name] << s; });
+    x.device->addProject(QStringLiteral("p1"), QStringLiteral("AA"));
+    x.device->addTask(QStringLiteral("a"), QStringLiteral("p1"), 1, QStringLiteral("Alpha"));
+    x.device->addTask(QStringLiteral("b"), QStringLiteral("p1"), 2, QStringLiteral("Beta"));
+    for (SyncAccountFixture::Client *d : {&x, &y, &z})
+        ASSERT_FALSE(run(*d).failure);
+    x.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'b', path = '/b/', depth = 1 WHERE id = 'a'"));
+    y.device->exec(QStringLiteral("UPDATE tasks SET parent_id = 'a', path = '/a/', depth = 1 WHERE id = 'b'"));
+    SyncAccountFixture::Client &first = c.aMovesFirst ? x : y;
+    SyncAccountFixture::Client &second = c.aMovesFirst ? y : x;
+    for (int round = 0; round < 2; ++round)
+        for (SyncAccountFixture::Client *d : {&first, &second, &z})
+            EXPECT_FALSE(run(*d).failure);
+    const QHash<QString, QStringList> toldWhileSettling = told;
+    for (SyncAccountFixture::Client *d : {&first, &second, &z})
+        EXPECT_FALSE(run(*d).failure);
+    EXPECT_EQ(told, toldWhileSettling) << "told again at a later sync";
+
+    // The first move reached the account first; the second device kept its own move.
+    const QHash<QString, QString> parents = c.aMovesFirst ? QHash<QString, QString>{{QStringLiteral("a"), QString()}, {QStringLiteral("b"), QStringLiteral("a")}}
+                                                          : QHash<QString, QString>{{QStringLiteral("a"), QStringLiteral("b")}, {QStringLiteral("b"), QString()}};
+    for (const QString &id : {QStringLiteral("a"), QStringLiteral("b")}) {
+        const std::optional<QJsonObject> held = f.server.sync().record(f.userId, QStringLiteral("task"), id);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->value(QStringLiteral("data")).toObject().value(QStringLiteral("parent_id")).toString(), parents.value(id))
+            << "at the account: " << id.toStdString();
+    }
+    auto w = f.device(QStringLiteral("w"));
+    for (int round = 0; round < 2; ++round)
+        EXPECT_FALSE(run(w).failure);
+    const QString nesting = c.aMovesFirst ? QStringLiteral("a:/ b:/a/") : QStringLiteral("a:/b/ b:/");
+    for (auto [name, d] : {std::pair{"x", &x}, std::pair{"y", &y}, std::pair{"z", &z}, std::pair{"w", &w}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(d->device->text(QStringLiteral("SELECT group_concat(id || ':' || path, ' ') FROM (SELECT id, path FROM tasks ORDER BY id)")),
+                  nesting);
+        EXPECT_TRUE(d->device->held().isEmpty());
+        EXPECT_EQ(d->device->pending(), 0);
+    }
+    // Told where the move that did not stand was made, and where its row was kept standing.
+    const QString sentence = c.aMovesFirst ? QStringLiteral("\u201CAlpha\u201D was not moved under \u201CBeta\u201D: that would nest it inside itself.")
+                                           : QStringLiteral("\u201CBeta\u201D was not moved under \u201CAlpha\u201D: that would nest it inside itself.");
+    EXPECT_EQ(told.value(QStringLiteral("x")), QStringList{sentence});
+    EXPECT_EQ(told.value(QStringLiteral("y")), QStringList{sentence});
+    EXPECT_TRUE(told.value(QStringLiteral("z")).isEmpty()) << qPrintable(told.value(QStringLiteral("z")).join(u'|'));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    OrdersAndPages, SyncCrossedMovesEverywhere,
+    ::testing::Values(CrossedMovesCase{"TheMoveOfAFirstWholePulls", true, 500}, CrossedMovesCase{"TheMoveOfBFirstWholePulls", false, 500},
+                      CrossedMovesCase{"TheMoveOfAFirstPagesOfOne", true, 1}, CrossedMovesCase{"TheMoveOfBFirstPagesOfOne", false, 1}),
+    [](const ::testing::TestParamInfo<CrossedMovesCase> &info) { return std::string(info.param.name); });
 
 
 // A task made here and changed again before it first reached the account, then refused: the

@@ -167,8 +167,10 @@ StandInReply StandInSync::push(const StandInRequest &request) {
         } else {
             Account &account = m_accounts[*keeper];
             auto found = account.byKey.find(key);
+            // Weighed as a pull weighs what it brings: at an equal revision only a strictly later
+            // time replaces the copy held; one not later is taken as that copy ("applied", kept).
             const bool wins = found == account.byKey.end() || rev > found->rev ||
-                              (rev == found->rev && !(updatedAt < found->updatedAt));
+                              (rev == found->rev && (!found->updatedAt.isValid() || updatedAt > found->updatedAt));
             if (wins) {
                 if (found != account.byKey.end())
                     account.bySeq.erase(found->seq);
@@ -176,7 +178,7 @@ StandInReply StandInSync::push(const StandInRequest &request) {
                 account.byKey.insert(key, Stored{seq, rev, updatedAt, r});
                 account.bySeq.emplace(seq, key);
                 m_applied.append({key, r});
-            } else {
+            } else if (rev < found->rev) {
                 status = QStringLiteral("stale");
             }
         }

@@ -15,8 +15,10 @@ namespace tovrin::test {
 
 // The sync routes of the stand-in server: records kept in memory per account. A push applies a
 // record when the account holds none, or the pushed revision is higher, or the revisions are
-// equal and the pushed change is not older (a repeated push is applied again); otherwise the
-// verdict is "stale". Every applied record gets the next number of one sequence; a pull gives
+// equal and the pushed change is strictly later. At an equal revision and a time not later the
+// account keeps the copy it holds and answers "applied" all the same (a repeated push is not
+// taken again); a lower revision is "stale". Every record taken gets the next number of one
+// sequence; a pull gives
 // the account's records after the cursor's number in that order, "since" being the number and
 // "sinceId" the record's kind and id.
 class StandInSync {

@@ -75,6 +75,8 @@ public:
         int revived = 0;
         // Pulled moves a device did not take, as they would have nested a task inside itself.
         int movesNotTaken = 0;
+        // Pushes that left a task under itself at the account (crossed moves).
+        int loopsAtTheAccount = 0;
         // Of the cycles, those run at quiet.
         int quietCycles = 0;
     };
@@ -500,7 +502,9 @@ private:
         for (auto it = m_accountDeletion.constBegin(); it != m_accountDeletion.constEnd(); ++it)
             if (it.key() != key && deletions.contains(it.value()) && standsUnder(n, it.key(), key, rows)) {
                 m_unsentWrite[n.name].insert(it.key());
-                if (m_gone.value(n.name).contains(it.key()))
+                // Expected back only while the account holds the deletion that took it from here:
+                // another member's deletion since keeps it deleted.
+                if (m_gone.value(n.name).contains(it.key()) && m_goneBy.value(n.name).value(it.key()) == it.value())
                     m_expectBack.insert(it.key(), Expected{n.name, it.value(), key, m_step});
             }
     }
@@ -540,6 +544,7 @@ private:
         for (auto it = before.constBegin(); it != before.constEnd(); ++it)
             if (!after.contains(it.key())) {
                 m_gone[n.name].insert(it.key(), it.value());
+                m_goneBy[n.name].insert(it.key(), m_accountDeletion.value(it.key()));
                 m_unsentWrite[n.name].remove(it.key());
             }
         for (auto it = after.constBegin(); it != after.constEnd(); ++it)
@@ -842,6 +847,9 @@ private:
             const QHash<QString, QJsonObject> weighed = account;
             account.insert(key, record);
             const bool usersChange = m_unsentWrite[n.name].remove(key);
+            // Two devices' moves crossed: the account holds a loop until a device breaks it.
+            if (key.startsWith(QStringLiteral("task/")) && !record.contains(QStringLiteral("deletedAt")) && underItself(account, key.mid(5)))
+                ++m_drawn.loopsAtTheAccount;
             if (record.contains(QStringLiteral("deletedAt"))) {
                 if (!m_deletedBy.value(user).contains(key) && !std::exchange(m_badDeletions[key], true))
                     fail(kDeletions, where(n, key) + QStringLiteral(": the account took a deletion its user never made"));
@@ -1310,8 +1318,9 @@ private:
     QHash<QString, QHash<QString, QByteArray>> m_dismissedOn;
     // Per device: rows its user wrote there (or applied again) that the account has not taken.
     QHash<QString, QSet<QString>> m_unsentWrite;
-    // Per device: rows that left it, as they were.
+    // Per device: rows that left it, as they were, and the account's deletion of each then.
     QHash<QString, QHash<QString, QByteArray>> m_gone;
+    QHash<QString, QHash<QString, QString>> m_goneBy;
     // Rows "Apply mine again" brings back with the row it was pressed on.
     struct Expected {
         QString device;

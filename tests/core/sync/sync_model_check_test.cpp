@@ -52,12 +52,15 @@ const SuiteSeed kSeeds[] = {
     {"Seed116", 116, firstDraws(), kCutPulls | kProjectDeletions | kListActions},
     // A checklist item put back with its task "applied again" after the account deleted both.
     {"Seed9079", 9079, firstDraws(), kProjectDeletions | kListActions | kUndoneDeletions},
-    // Crossed moves: two devices each put one task under the other.
-    {"Seed30", 30, firstDraws(), kMoves | kCrossedMoves},
+    // Crossed moves (two devices each putting one task under the other) while the stand-in took a
+    // push over the account's copy at the same revision; it no longer draws them since.
+    {"Seed30", 30, firstDraws(), kMoves},
     // Most pulls cut: bookkeeping held back until a pull reaches the account's end (a project's
     // name put back by bookkeeping sent after a cut pull).
     {"CutSeed11", 11, SyncModel::Options{}, kCutPulls | kMostlyCut | kMoves | kListActions | kUndoneDeletions},
     {"CutSeed13", 13, SyncModel::Options{}, kCutPulls | kMostlyCut | kProjectDeletions | kMoves | kListActions | kUndoneDeletions},
+    // Crossed moves: the account holds a loop until a device sends where its task stood.
+    {"CutSeed2", 2, SyncModel::Options{}, kCutPulls | kMostlyCut | kMoves | kListActions | kCrossedMoves},
 };
 
 void PrintTo(const SuiteSeed &s, std::ostream *os) { *os << "seed " << s.seed << ", pages of " << s.options.pageSize; }
@@ -80,7 +83,7 @@ TEST_P(SyncModelCheck, KeepsEveryRule) {
         {kProjectDeletions, d.projectDeletions},
         {kMoves, d.moves},
         {kListActions, d.reapplied + d.dismissed},
-        {kCrossedMoves, d.movesNotTaken},
+        {kCrossedMoves, d.movesNotTaken + d.loopsAtTheAccount},
         {kUndoneDeletions, d.revived},
         // Against the cycles the model ran before quiet, which pull what the others sent.
         {kMostlyCut, 2 * d.cutPulls > d.cycles - d.quietCycles ? 1 : 0},
@@ -126,7 +129,7 @@ TEST(SyncModelSeeds, SeedsFromTheEnvironment) {
         SyncModel model(seed, options);
         model.run();
         const SyncModel::Drawn &d = model.drawn();
-        const QString drawn = QStringLiteral(" (cycles %1 (%10 at quiet), cut pulls %2, restarts %3, project deletions %4, re-applied %5, dismissed %6, revived by a member's edit %7, revived %8, moves not taken %9)")
+        const QString drawn = QStringLiteral(" (cycles %1 (%10 at quiet), cut pulls %2, restarts %3, project deletions %4, re-applied %5, dismissed %6, revived by a member's edit %7, revived %8, moves not taken %9, loops at the account %11)")
                                   .arg(d.cycles)
                                   .arg(d.cutPulls)
                                   .arg(d.restarts)
@@ -136,7 +139,8 @@ TEST(SyncModelSeeds, SeedsFromTheEnvironment) {
                                   .arg(d.revivedByAnEdit)
                                   .arg(d.revived)
                                   .arg(d.movesNotTaken)
-                                  .arg(d.quietCycles);
+                                  .arg(d.quietCycles)
+                                  .arg(d.loopsAtTheAccount);
         if (model.violations().isEmpty()) {
             std::cout << "model seed " << seed << ": ok" << drawn.toStdString() << std::endl;
             continue;

@@ -7,7 +7,8 @@
 #
 # Defaults: seeds 1 to 300, 4 jobs, the suite's steps per seed. TOVRIN_TESTS names the test
 # program (default build/ci/tests/core/tovrin_core_tests). Each chunk's whole output is kept
-# in the folder printed at the end.
+# in the folder printed at the end. TOVRIN_SYNC_MODEL_PAGE and TOVRIN_SYNC_MODEL_CYCLE_PERCENT, when
+# set, change the page size and the share of drawn cycles that run (the model's defaults otherwise).
 set -euo pipefail
 
 first=${1:-1}

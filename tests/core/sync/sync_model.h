@@ -33,9 +33,13 @@ namespace tovrin::test {
 class SyncModel {
 public:
     struct Options {
-        int steps = 260;
+        int steps = 320;
         // Records per pull page: the pull stops after its page limit, so small pages cut it.
-        int pageSize = 2;
+        int pageSize = 1;
+        // Of the steps drawn as a cycle, the share (percent) that runs one; the others make a
+        // change instead, so that more reaches the account between one device's pulls and most
+        // pulls are cut.
+        int cyclePercent = 30;
     };
 
     // One broken rule: its name and what broke it.
@@ -66,6 +70,15 @@ public:
         int keptToasts = 0;
         // A deleted project made live again at the account by a member's own offline change of it.
         int revivedByAnEdit = 0;
+        // Rows the account held deleted made live again by a change made where the deletion had
+        // not arrived, or by "Apply mine again".
+        int revived = 0;
+        // Pulled moves a device did not take, as they would have nested a task inside itself.
+        int movesNotTaken = 0;
+        // Pushes that left a task under itself at the account (crossed moves).
+        int loopsAtTheAccount = 0;
+        // Of the cycles, those run at quiet.
+        int quietCycles = 0;
     };
 
     SyncModel(quint32 seed, Options options) : m_seed(seed), m_options(options), m_rng(seed) {}
@@ -82,7 +95,9 @@ public:
         }
         m_step = m_options.steps + 1;
         StoredClock::advance(1);
+        const int cycles = m_drawn.cycles;
         quiet();
+        m_drawn.quietCycles = m_drawn.cycles - cycles;
         QHashSeed::resetRandomGlobalSeed();
     }
 
@@ -114,6 +129,9 @@ public:
     static inline const QString kQuiet = QStringLiteral("QuietDevicesEqualTheAccount");
     static inline const QString kListed = QStringLiteral("ListedCanBeActedOn");
     static inline const QString kSynced = QStringLiteral("EverythingSyncedOnlyWhenTrue");
+    static inline const QString kRevived = QStringLiteral("DeletedComesBackOnlyByAChange");
+    static inline const QString kNewest = QStringLiteral("NoOlderCopyOverANewer");
+    static inline const QString kLoop = QStringLiteral("NoTaskUnderItself");
 
 private:
     struct Person {
@@ -238,6 +256,8 @@ private:
         } else if (what < 68) {
             if (n.offline == 0)
                 restart(n);
+        } else if (m_options.cyclePercent < 100 && !chance(m_options.cyclePercent)) {
+            edit(n);
         } else if (n.offline == 0) {
             cycle(n, true);
         }
@@ -261,6 +281,7 @@ private:
         auto &scopes = d.container->read(scopeServiceProvider);
         const QList<Task> all = byName(await(tasks.fetchByProject(pid)), &Task::title);
         const Rows before = rowsOf(*d.database);
+        const QHash<QString, qint64> revsBefore = m_tracing ? revisionsOf(n) : QHash<QString, qint64>();
         bool deletes = false;
         const int what = pick(100);
         static const std::pair<int, const char *> names[] = {{22, "new task"}, {32, "rename task"}, {42, "move task"}, {49, "delete task"},
@@ -426,8 +447,16 @@ private:
             ++m_drawn.refusedByService;
         }
         const Rows after = rowsOf(*d.database);
-        if (m_tracing)
-            trace(n.name + QStringLiteral(": ") + m_did + QStringLiteral(" | ") + describe(before, after));
+        if (m_tracing) {
+            // Rows filed as changed here whose values stayed as they were.
+            QStringList filed;
+            const QHash<QString, qint64> revs = revisionsOf(n);
+            for (auto it = revs.constBegin(); it != revs.constEnd(); ++it)
+                if (it.value() != revsBefore.value(it.key()) && before.value(it.key()) == after.value(it.key()) && after.contains(it.key()))
+                    filed << it.key().left(20);
+            trace(n.name + QStringLiteral(": ") + m_did + QStringLiteral(" | ") + describe(before, after) +
+                  (filed.isEmpty() ? QString() : QStringLiteral(" | filed unchanged: ") + filed.join(u' ')));
+        }
         note(n, before, after, deletes);
     }
 
@@ -435,17 +464,104 @@ private:
     // away the user deleted (directly or with what held them).
     void note(Node &n, const Rows &before, const Rows &after, bool deletes) {
         const QString user = m_people[n.person].userId;
+        const QString act = n.name + u'@' + QString::number(m_step);
         for (auto it = after.constBegin(); it != after.constEnd(); ++it) {
-            if (before.value(it.key()) != it.value())
+            if (before.value(it.key()) != it.value()) {
                 m_authoredOn[n.name].insert(it.key());
+                m_unsentWrite[n.name].insert(it.key());
+            }
         }
         for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
             if (after.contains(it.key()))
                 continue;
             if (!deletes)
                 fail(kKept, where(n, it.key()) + QStringLiteral(": left the device during an edit that deletes nothing"));
-            m_deletedBy[user].insert(it.key());
+            m_deletedBy[user].insert(it.key(), n.name);
+            m_deletedAct[n.name].insert(it.key(), act);
         }
+        settleNotes(n, before, after);
+    }
+
+    // "Apply mine again" writes the user's own change again: it is theirs to send. When the account
+    // holds the row deleted, so are the rows that deletion took from under it here, unless the
+    // account deleted them again since (another deletion) or holds them changed (not deleted).
+    void reapplying(Node &n, const QString &key, const Rows &rows) {
+        m_unsentWrite[n.name].insert(key);
+        if (!rows.contains(key)) {
+            // It may be a deletion of mine applied again; kept only while the row stays away.
+            m_deletedBy[m_people[n.person].userId].insert(key, n.name);
+            m_deletedAct[n.name].insert(key, n.name + u'@' + QString::number(m_step));
+        }
+        // The deletions its change may have lost to (the row may have come back since, and been
+        // deleted again).
+        const QSet<QString> deletions = m_deletionsOf.value(key);
+        if (deletions.isEmpty())
+            return;
+        // A row can arrive and be taken within one cycle: the device held it, the model never saw
+        // it there. Only what the model saw leave is expected back.
+        for (auto it = m_accountDeletion.constBegin(); it != m_accountDeletion.constEnd(); ++it)
+            if (it.key() != key && deletions.contains(it.value()) && standsUnder(n, it.key(), key, rows)) {
+                m_unsentWrite[n.name].insert(it.key());
+                // Expected back only while the account holds the deletion that took it from here:
+                // another member's deletion since keeps it deleted.
+                if (m_gone.value(n.name).contains(it.key()) && m_goneBy.value(n.name).value(it.key()) == it.value())
+                    m_expectBack.insert(it.key(), Expected{n.name, it.value(), key, m_step});
+            }
+    }
+
+    // Whether the row (as the device last held it) stands under `root`, through the task it
+    // belongs to and that task's parents.
+    bool standsUnder(Node &n, const QString &key, const QString &root, const Rows &rows) const {
+        const auto dataHere = [&](const QString &k) {
+            if (rows.contains(k))
+                return dataOf(rows.value(k));
+            if (m_gone.value(n.name).contains(k))
+                return dataOf(m_gone.value(n.name).value(k));
+            return m_lastLive.value(k);
+        };
+        QString at = key;
+        for (int depth = 0; depth < 12 && !at.isEmpty(); ++depth) {
+            if (at == root)
+                return true;
+            const QJsonObject d = dataHere(at);
+            const QString kind = at.section(u'/', 0, 0);
+            if (kind == QStringLiteral("task"))
+                at = d.value(QStringLiteral("parent_id")).toString();
+            else
+                at = d.value(QStringLiteral("task_id")).toString();
+            if (!at.isEmpty())
+                at.prepend(QStringLiteral("task/"));
+        }
+        return false;
+    }
+
+    // What a change or a cycle settled on the device ends what excused it: a deletion whose row is
+    // back, a discard whose entry is gone from the list, a dismissal whose row has moved on; a
+    // write of the user's is theirs to send until the account holds it or it left the device.
+    void settleNotes(Node &n, const Rows &before, const Rows &after) {
+        const QString user = m_people[n.person].userId;
+        const QHash<QString, QJsonObject> account = accountOf(n.person);
+        for (auto it = before.constBegin(); it != before.constEnd(); ++it)
+            if (!after.contains(it.key())) {
+                m_gone[n.name].insert(it.key(), it.value());
+                m_goneBy[n.name].insert(it.key(), m_accountDeletion.value(it.key()));
+                m_unsentWrite[n.name].remove(it.key());
+            }
+        for (auto it = after.constBegin(); it != after.constEnd(); ++it)
+            m_gone[n.name].remove(it.key());
+        m_deletedBy[user].removeIf([&](const auto &d) { return d.value() == n.name && after.contains(d.key()); });
+        const auto asTheAccount = [&](const QString &key) {
+            return after.contains(key) && live(account, key) &&
+                   userFields(key, dataOf(after.value(key))) == userFields(key, account[key].value(QStringLiteral("data")).toObject());
+        };
+        // A write that no longer waits here was taken, refused or replaced by the account's copy.
+        const QSet<QString> pending = pendingOf(n);
+        m_unsentWrite[n.name].removeIf([&](const QString &key) { return !pending.contains(key); });
+        m_dismissedOn[n.name].removeIf([&](const auto &d) { return after.value(d.key()) != d.value() || asTheAccount(d.key()); });
+        QSet<QString> listed;
+        for (const SyncHeldEntry &e : heldOf(n))
+            listed.insert(e.kind + u'/' + e.clientId);
+        m_discardedBy[user].removeIf([&](const auto &d) { return d.value() == n.name && !listed.contains(d.key()); });
     }
 
     void restart(Node &n) {
@@ -546,12 +662,18 @@ private:
         m_drawn.reapplied += chosen == SyncHeldAction::Reapply ? 1 : 0;
         m_drawn.dismissed += chosen == SyncHeldAction::Dismiss ? 1 : 0;
         m_drawn.otherHeldActions += chosen != SyncHeldAction::Reapply && chosen != SyncHeldAction::Dismiss ? 1 : 0;
+        const QString key = item.kind + u'/' + item.clientId;
+        const Rows rows = rowsOf(*n.device->database);
         if (chosen == SyncHeldAction::Dismiss || chosen == SyncHeldAction::TakeAccountCopy)
-            m_discardedBy[m_people[n.person].userId].insert(item.kind + u'/' + item.clientId);
+            m_discardedBy[m_people[n.person].userId].insert(key, n.name);
         if (chosen == SyncHeldAction::Reapply && item.kind == QStringLiteral("project"))
             m_renameUnsent[n.name].insert(item.clientId);
         if (chosen == SyncHeldAction::Dismiss && !item.incoming)
-            m_dismissedOn[n.name].insert(item.kind + u'/' + item.clientId);
+            m_dismissedOn[n.name].insert(key, rows.value(key));
+        if (chosen == SyncHeldAction::Reapply)
+            reapplying(n, key, rows);
+        else if (chosen == SyncHeldAction::Retry)
+            m_unsentWrite[n.name].insert(key);
         // The action runs a cycle of its own.
         m_did = QStringLiteral("list action %1 on %2").arg(int(chosen)).arg(item.heldKey().text());
         window(n, [&] {
@@ -571,6 +693,7 @@ private:
         if (sync.appliedPushes().size() != m_appliedSeen)
             fail(kDeletions, where(n, QString()) + QStringLiteral(": the account took pushes outside any cycle the model ran"));
         const Rows before = rowsOf(*n.device->database);
+        const QSet<QString> pendingBefore = m_tracing ? pendingOf(n) : QSet<QString>();
         const QHash<QString, QJsonObject> accountBefore = accountOf(0);
         const qsizetype toastsBefore = n.device->toasts->wholeInfos.size();
         const int pullsBefore = server.callCount(StandInSync::kPullRoute);
@@ -592,13 +715,22 @@ private:
             trace(n.name + QStringLiteral(": ") + m_did + QStringLiteral(" pushed [") + pushed.join(QStringLiteral(", ")) +
                   QStringLiteral("] pulls %1 | ").arg(server.callCount(StandInSync::kPullRoute) - pullsBefore) + describe(before, after) +
                   QStringLiteral(" | ") + n.device->status().headline());
+            QStringList filed;
+            for (const QString &key : pendingOf(n))
+                if (!pendingBefore.contains(key) && after.contains(key) && before.value(key) == after.value(key))
+                    filed << key.left(20);
+            if (!filed.isEmpty())
+                trace(n.name + QStringLiteral(": pending with its values unchanged: ") + filed.join(u' '));
         }
         QStringList toasts = n.device->toasts->wholeInfos.mid(toastsBefore);
         m_drawn.keptToasts += int(toasts.size());
+        for (const QString &t : std::as_const(toasts))
+            m_drawn.movesNotTaken += t.contains(QStringLiteral(" was not moved under ")) ? 1 : 0;
         checkPushes(n, accountBefore);
         checkLeft(n, before, after, toasts);
         checkDevice(n, after);
         checkHeadline(n, after);
+        settleNotes(n, before, after);
     }
 
     // "+kind/id ~kind/id -kind/id" for rows added, changed and gone, ids cut short.
@@ -712,11 +844,36 @@ private:
             // Each push is weighed against the account as it stood when it came: a cycle can push
             // a row twice (a rename, then bookkeeping filed on it after the pull).
             const QJsonObject was = account.value(key);
+            const QHash<QString, QJsonObject> weighed = account;
             account.insert(key, record);
+            const bool usersChange = m_unsentWrite[n.name].remove(key);
+            // Two devices' moves crossed: the account holds a loop until a device breaks it.
+            if (key.startsWith(QStringLiteral("task/")) && !record.contains(QStringLiteral("deletedAt")) && underItself(account, key.mid(5)))
+                ++m_drawn.loopsAtTheAccount;
             if (record.contains(QStringLiteral("deletedAt"))) {
                 if (!m_deletedBy.value(user).contains(key) && !std::exchange(m_badDeletions[key], true))
                     fail(kDeletions, where(n, key) + QStringLiteral(": the account took a deletion its user never made"));
+                m_accountDeletion.insert(key, m_deletedAct.value(n.name).value(key, n.name + QStringLiteral("@?")));
+                m_deletionsOf[key].insert(m_accountDeletion.value(key));
                 continue;
+            }
+            const QString deletion = m_accountDeletion.take(key);
+            m_lastLive.insert(key, record.value(QStringLiteral("data")).toObject());
+            if (was.contains(QStringLiteral("deletedAt")) && !key.startsWith(QStringLiteral("project/"))) {
+                // Undoing a deletion takes a change its user made where the deletion had not
+                // arrived, or "Apply mine again" on the change it replaced.
+                if (usersChange)
+                    ++m_drawn.revived;
+                else
+                    fail(kRevived, where(n, key) + QStringLiteral(": the account held it deleted (%1) and took it back live from this device, "
+                                                                 "with no change of its user made before that deletion arrived there (%2)")
+                                                       .arg(deletion, apart(m_lastLive.value(key), record.value(QStringLiteral("data")).toObject())));
+            } else if (!was.isEmpty() && !was.contains(QStringLiteral("deletedAt")) && !usersChange) {
+                // Without a change of its user, a push only follows what the account holds.
+                const QString back = wentBack(key, was.value(QStringLiteral("data")).toObject(), record.value(QStringLiteral("data")).toObject(), weighed);
+                if (!back.isEmpty())
+                    fail(kNewest, where(n, key) + QStringLiteral(": a push with no change of this device's user replaced what a user wrote "
+                                                                "at the account: ") + back);
             }
             if (!key.startsWith(QStringLiteral("project/")))
                 continue;
@@ -752,15 +909,21 @@ private:
     void checkLeft(Node &n, const Rows &before, const Rows &after, const QStringList &toasts) {
         const QString user = m_people[n.person].userId;
         const QHash<QString, QJsonObject> account = accountOf(n.person);
-        QByteArray archived;
+        // The rows the archives told of hold, each by its own kind and id.
+        QSet<QString> archived;
         for (const QString &t : toasts) {
             const qsizetype at = t.lastIndexOf(QStringLiteral(" kept in "));
             if (at < 0)
                 continue;
             const ZipListing zip = listZip(t.mid(at + 9).chopped(1));
-            for (qsizetype i = 0; i < zip.names.size(); ++i)
-                if (zip.names[i] == QStringLiteral("unsynced-changes.json"))
-                    archived += zip.contents[i];
+            for (qsizetype i = 0; i < zip.names.size(); ++i) {
+                if (zip.names[i] != QStringLiteral("unsynced-changes.json"))
+                    continue;
+                const QJsonDocument doc = QJsonDocument::fromJson(zip.contents[i]);
+                const QJsonArray copies = doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("unsyncedChanges")).toArray();
+                for (const QJsonValue &c : copies)
+                    archived.insert(c.toObject().value(QStringLiteral("kind")).toString() + u'/' + c.toObject().value(QStringLiteral("clientId")).toString());
+            }
         }
         for (auto it = before.constBegin(); it != before.constEnd(); ++it) {
             if (after.contains(it.key()))
@@ -773,8 +936,7 @@ private:
             const auto at = account.constFind(it.key());
             if (at != account.constEnd() && at->contains(QStringLiteral("deletedAt")))
                 continue;
-            const QString clientId = it.key().section(u'/', 1);
-            if (!archived.contains(QByteArray("\"") + clientId.toUtf8() + '"'))
+            if (!archived.contains(it.key()))
                 fail(kKept, where(n, it.key()) + QStringLiteral(": left the device of its author, who never deleted it, with no archive "
                                                                 "told of (the account %1)")
                                                      .arg(at == account.constEnd() ? QStringLiteral("never had it") : QStringLiteral("holds it live")));
@@ -871,6 +1033,19 @@ private:
                        {key.section(u'/', 0, 0), key.section(u'/', 1)})
                     .isEmpty();
     }
+    static QSet<QString> pendingOf(Node &n) {
+        QSet<QString> out;
+        for (const QList<db::SqlValue> &r :
+             select(*n.device, QStringLiteral("SELECT kind || '/' || client_id FROM sync_registry WHERE synced_rev < rev"), {}))
+            out.insert(db::textFromSql(r.first()).value_or(QString()));
+        return out;
+    }
+    static QHash<QString, qint64> revisionsOf(Node &n) {
+        QHash<QString, qint64> out;
+        for (const QList<db::SqlValue> &r : select(*n.device, QStringLiteral("SELECT kind || '/' || client_id, rev FROM sync_registry"), {}))
+            out.insert(db::textFromSql(r[0]).value_or(QString()), db::integerFromSql(r[1]).value_or(0));
+        return out;
+    }
     static QList<SyncHeldEntry> heldOf(Node &n) { return await(n.device->container->get(syncLocalRepositoryProvider)->heldEntries()); }
 
     static bool apartOnlyInPlace(QJsonObject here, QJsonObject there) {
@@ -893,6 +1068,78 @@ private:
             }
         }
         return here == there;
+    }
+
+    // A row's fields as its users write them: without the place a task takes from its parent, the
+    // times, and the counters and keys a device moves aside by itself.
+    static QJsonObject userFields(const QString &key, QJsonObject data) {
+        static const QStringList derived{QStringLiteral("path"), QStringLiteral("depth"), QStringLiteral("updated_at"),
+                                         QStringLiteral("next_task_number"), QStringLiteral("key"), QStringLiteral("key_suffix")};
+        if (key.startsWith(QStringLiteral("task/")) || key.startsWith(QStringLiteral("project/")))
+            for (const QString &field : derived)
+                data.remove(field);
+        data.remove(QStringLiteral("updated_at"));
+        return data;
+    }
+
+    // Where a push that carries no change of its user moves a row away from the account's
+    // version in what users write: nothing when it does not (a reference emptied because what it
+    // names is gone, a task lifted from under a deleted one or put elsewhere to undo a loop).
+    static QString wentBack(const QString &key, const QJsonObject &was, const QJsonObject &pushed, const QHash<QString, QJsonObject> &account) {
+        QJsonObject a = userFields(key, was), b = userFields(key, pushed);
+        for (const auto &[field, kind] : referencesOf(key.section(u'/', 0, 0))) {
+            const QString namedKey = kind + u'/' + a.value(field).toString();
+            if (b.value(field).isNull() && (!live(account, namedKey) || standsNowhere(account, namedKey))) {
+                a.remove(field);
+                b.remove(field);
+            }
+        }
+        // A task whose parent the account deleted is lifted to where it can stand, and one in a
+        // loop the account holds is put where it stood.
+        const QString parentKey = QStringLiteral("task/") + a.value(QStringLiteral("parent_id")).toString();
+        if (key.startsWith(QStringLiteral("task/")) &&
+            (underItself(account, key.mid(5)) || (!a.value(QStringLiteral("parent_id")).isNull() && (!live(account, parentKey) || standsNowhere(account, parentKey))))) {
+            for (const QString &place : {QStringLiteral("parent_id"), QStringLiteral("sort_order")}) {
+                a.remove(place);
+                b.remove(place);
+            }
+        }
+        for (auto it = a.constBegin(); it != a.constEnd(); ++it)
+            if (b.value(it.key()) != it.value())
+                return QStringLiteral("%1 was %2, is %3")
+                    .arg(it.key(), QString::fromUtf8(QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact)),
+                         QString::fromUtf8(QJsonDocument(QJsonArray{b.value(it.key())}).toJson(QJsonDocument::Compact)));
+        for (auto it = b.constBegin(); it != b.constEnd(); ++it)
+            if (!a.contains(it.key()))
+                return it.key() + QStringLiteral(" was not there");
+        return {};
+    }
+
+    // The fields two versions of a row differ in, for a report.
+    static QString apart(const QJsonObject &was, const QJsonObject &is) {
+        QStringList out;
+        for (auto it = is.constBegin(); it != is.constEnd(); ++it)
+            if (was.value(it.key()) != it.value())
+                out << it.key() + u'=' + QString::fromUtf8(QJsonDocument(QJsonArray{it.value()}).toJson(QJsonDocument::Compact)) +
+                           QStringLiteral(" (last live at the account ") +
+                           QString::fromUtf8(QJsonDocument(QJsonArray{was.value(it.key())}).toJson(QJsonDocument::Compact)) + u')';
+        return out.isEmpty() ? QStringLiteral("as it last stood at the account") : out.join(QStringLiteral(", "));
+    }
+
+    // Whether the account's live task stands, through its parents, under itself.
+    static bool underItself(const QHash<QString, QJsonObject> &account, const QString &taskId) {
+        QString at = taskId;
+        for (int depth = 0; depth < 64; ++depth) {
+            const QString key = QStringLiteral("task/") + at;
+            if (!live(account, key))
+                return false;
+            at = account[key].value(QStringLiteral("data")).toObject().value(QStringLiteral("parent_id")).toString();
+            if (at.isEmpty())
+                return false;
+            if (at == taskId)
+                return true;
+        }
+        return false;
     }
 
     // "Everything is synced" only while nothing waits and the device holds what the account does.
@@ -928,6 +1175,7 @@ private:
             for (const SyncHeldItem &item : held)
                 if (item.status == SyncHeldEntry::Status::Waiting || item.status == SyncHeldEntry::Status::Refused) {
                     m_did = QStringLiteral("quiet retry of ") + item.heldKey().text();
+                    m_unsentWrite[n.name].insert(item.kind + u'/' + item.clientId);
                     window(n, [&] {
                         settle(n);
                         (void)await(n.device->status().act(SyncHeldAction::Retry, item.heldKey()));
@@ -965,6 +1213,30 @@ private:
         }
         // Every deletion the account holds was written by a device whose user made it.
         const QHash<QString, QJsonObject> account = accountOf(0);
+        for (auto it = account.constBegin(); it != account.constEnd(); ++it)
+            if (it.key().startsWith(QStringLiteral("task/")) && underItself(account, it.key().mid(5)))
+                fail(kLoop, QStringLiteral("seed %1 at quiet row %2: the account holds the task under itself").arg(m_seed).arg(it.key()));
+        // What "Apply mine again" wrote back stands, unless a later change of a user replaced it.
+        for (auto it = m_expectBack.constBegin(); it != m_expectBack.constEnd(); ++it) {
+            const Expected &e = *it;
+            if (!live(account, e.root) || live(account, it.key()) || m_accountDeletion.value(it.key()) != e.deletion)
+                continue;
+            const QJsonObject data = dataOf(m_gone.value(e.device).value(it.key()));
+            bool elsewhereGone = false;
+            for (const auto &[field, kind] : parentsOf(it.key().section(u'/', 0, 0))) {
+                const QString named = kind + u'/' + data.value(field).toString();
+                elsewhereGone = elsewhereGone || (!data.value(field).toString().isEmpty() && !live(account, named));
+            }
+            if (elsewhereGone)
+                continue;
+            for (Node &n : m_nodes)
+                if (n.name == e.device)
+                    fail(kNewest, where(n, it.key()) + QStringLiteral(": \"Apply mine again\" on %1 at step %2 brought it back, but this row, "
+                                                                     "which the deletion it replaced took with it (%3), stays deleted at the account")
+                                                           .arg(e.root)
+                                                           .arg(e.step)
+                                                           .arg(e.deletion));
+        }
         for (auto it = account.constBegin(); it != account.constEnd(); ++it) {
             if (!it->contains(QStringLiteral("deletedAt")) || !m_writer.contains(it.key()))
                 continue;
@@ -1030,12 +1302,35 @@ private:
     QHash<QString, QSet<QString>> m_renameUnsent;
     // Per task: the device that made it.
     QHash<QString, QString> m_createdOn;
-    // Per user: rows they deleted, directly or with what held them.
-    QHash<QString, QSet<QString>> m_deletedBy;
-    // Per user: rows they took away through the list ("Dismiss", "Use the account's version").
-    QHash<QString, QSet<QString>> m_discardedBy;
-    // Per device: its own changes the user dismissed from the list.
-    QHash<QString, QSet<QString>> m_dismissedOn;
+    // Per user: rows they deleted, directly or with what held them, and on which device; until
+    // the row is back on that device.
+    QHash<QString, QHash<QString, QString>> m_deletedBy;
+    // Per device: the action ("device@step") that deleted each row there.
+    QHash<QString, QHash<QString, QString>> m_deletedAct;
+    // The action whose deletion the account holds, per row; and every one it took of the row.
+    QHash<QString, QString> m_accountDeletion;
+    QHash<QString, QSet<QString>> m_deletionsOf;
+    // Per user: rows they took away through the list ("Dismiss", "Use the account's version"), and
+    // on which device; until the entry leaves that device's list.
+    QHash<QString, QHash<QString, QString>> m_discardedBy;
+    // Per device: its own changes the user dismissed from the list, as the row was then; until the
+    // row moves on or equals the account's.
+    QHash<QString, QHash<QString, QByteArray>> m_dismissedOn;
+    // Per device: rows its user wrote there (or applied again) that the account has not taken.
+    QHash<QString, QSet<QString>> m_unsentWrite;
+    // Per device: rows that left it, as they were, and the account's deletion of each then.
+    QHash<QString, QHash<QString, QByteArray>> m_gone;
+    QHash<QString, QHash<QString, QString>> m_goneBy;
+    // Rows "Apply mine again" brings back with the row it was pressed on.
+    struct Expected {
+        QString device;
+        QString deletion;
+        QString root;
+        int step = 0;
+    };
+    QHash<QString, Expected> m_expectBack;
+    // The last live version the account took of each row.
+    QHash<QString, QJsonObject> m_lastLive;
     // Per record: the device whose push the account took last.
     QHash<QString, QString> m_writer;
     // Deletions already reported.

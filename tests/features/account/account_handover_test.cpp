@@ -152,7 +152,7 @@ TEST_F(AccountHandover, ASignOutEndsTheSessionAtTheAccountWhateverTheKeyringDoes
 }
 
 // The account cannot be reached during the sign-out: the session is ended there at the next
-// chance, before the next call (here the next person's sign-in) goes out.
+// chance (the next start), before the next call (here the next person's sign-in) goes out.
 TEST_F(AccountHandover, ASignOutTheAccountMissedIsEndedThereBeforeTheNextCall) {
     ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
     const QString oldToken = keyringRefreshToken();
@@ -162,6 +162,7 @@ TEST_F(AccountHandover, ASignOutTheAccountMissedIsEndedThereBeforeTheNextCall) {
     ASSERT_EQ(storedSession(), std::nullopt);
     ASSERT_EQ(server.callCount(authRoute("/sign-out")), 1);
     server.clearFailure(authRoute("/sign-out"));
+    startAgain();
 
     server.hold(authRoute("/sign-in"));
     notifier().startAt(AuthStep::SignIn);
@@ -190,7 +191,7 @@ TEST_F(AccountHandover, AClearItsOwnerConfirmedIsFinishedBeforeAnyoneElsesSignIn
     localData->failWith = QStringLiteral("Attachments could not be deleted; they are still on this device.");
     notifier().finishPendingSignOut();
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(toasts->shown.contains(AuthNotifier::kSignOutClearNotFinished));
+    ASSERT_TRUE(toasts->shown.contains(AuthNotifier::clearNotFinishedSentence(*localData->failWith)));
     const int clearsBefore = localData->runs;
 
     ASSERT_NO_FATAL_FAILURE(signIn("bo@example.com"));
@@ -228,7 +229,7 @@ TEST_F(AccountHandover, APendingClearKeepsNoSession) {
     localData->failWith = QStringLiteral("Attachments could not be deleted; they are still on this device.");
     notifier().signOut(true);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(notifier().error(), AuthNotifier::kSignOutClearNotFinished);
+    EXPECT_EQ(notifier().error(), AuthNotifier::clearNotFinishedSentence(*localData->failWith));
     EXPECT_EQ(service().pendingSignOut(), PendingSignOut::Stage::ClearLocalData);
     EXPECT_FALSE(keyring->values.contains(sessionKey)) << "the keyring still holds the session of a pending clear";
     EXPECT_FALSE(accountTakes(oldToken)) << "the account still takes the session of a pending clear";
@@ -353,7 +354,7 @@ TEST_F(AccountHandover, DataWhoseClearWasSetAsideGoesOnlyWithTheConsentOfWhoSign
     localData->failWith = QStringLiteral("Attachments could not be deleted; they are still on this device.");
     notifier().finishPendingSignOut();
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(toasts->shown.contains(AuthNotifier::kSignOutClearNotFinished));
+    ASSERT_TRUE(toasts->shown.contains(AuthNotifier::clearNotFinishedSentence(*localData->failWith)));
     device->addProject(QStringLiteral("made-since"), QStringLiteral("MDS"));
     localData->failWith.reset();
     startAgain();

@@ -276,9 +276,12 @@ TEST_F(AuthNotifierTest, AFailedResetLeavesTheClearPendingAndSaysSo) {
     QSignalSpy signedOut(&notifier(), &AuthNotifier::signedOut);
     notifier().signOut(true);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(state().error, AuthNotifier::kSignOutClearNotFinished);
+    const QString told = AuthNotifier::kSignOutClearNotFinished +
+                         QStringLiteral(": Attachments could not be deleted; they are still on this device. ") +
+                         AuthNotifier::kClearTriedAgain;
+    EXPECT_EQ(state().error, told);
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed.first().first().toString(), AuthNotifier::kSignOutClearNotFinished);
+    EXPECT_EQ(failed.first().first().toString(), told);
     EXPECT_EQ(signedOut.count(), 0);
     EXPECT_FALSE(storedSession().has_value());
     EXPECT_EQ(server.callCount(authRoute("/sign-out")), 1);
@@ -319,7 +322,7 @@ TEST_F(AuthNotifierTest, AClearThatFailedIsNeverRunAgainOverWorkMadeSince) {
         toasts->shown.clear();
         notifier().finishPendingSignOut();
         ASSERT_TRUE(settled());
-        ASSERT_TRUE(toasts->shown.contains(AuthNotifier::kSignOutClearNotFinished));
+        ASSERT_TRUE(toasts->shown.contains(AuthNotifier::clearNotFinishedSentence(*localData->failWith)));
         ASSERT_EQ(localData->runs, 1);
         if (workMade)
             c.make();

@@ -6,6 +6,7 @@
 #include "features/account/presentation/auth_flow.h"
 #include "support/accessible_tree.h"
 #include "support/qml_harness.h"
+#include "support/slow_keyring.h"
 
 #include <QQmlProperty>
 #include <QSignalSpy>
@@ -340,6 +341,42 @@ TEST_F(AuthScreenTest, OpenedForAPasswordChangeItOffersNoOtherFlow) {
     ASSERT_TRUE(press(*ui, "auth-submit"));
     ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); }));
     EXPECT_EQ(shownToasts.count(QStringLiteral("Password changed")), 1);
+}
+
+// A password change while the keyring is locked: whose password would change cannot be read, so
+// the page says so and why, shows no address to type (nor asks for one), and its one button reads
+// the account again; once the keyring is unlocked, that shows the account's address.
+TEST_F(AuthScreenTest, APasswordChangeWithTheKeyringLockedSaysWhyAndTriesAgain) {
+    auto keyring = std::make_shared<test::SlowKeyring>();
+    storage = std::make_shared<DeviceStorageService>(keyring, nullptr);
+    restart();
+    server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
+    notifier().startAt(AuthStep::SignIn);
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(storedSession());
+
+    keyring->reads = test::SlowKeyring::Reads::Locked;
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    ASSERT_TRUE(open(*ui, AuthStep::ForgotPassword));
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().accountUnreadable(); }));
+    ASSERT_TRUE(ui->waitFor([&] { return read(*ui, "auth-submit", "label") == QStringLiteral("Try again"); }));
+    EXPECT_EQ(read(*ui, "auth-blurb"), AuthNotifier::kSessionUnreadable);
+    EXPECT_FALSE(shown(*ui, "auth-email")) << "an address field nobody can type into";
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return !notifier().state().pinning; }));
+    EXPECT_TRUE(notifier().accountUnreadable()) << "still locked";
+    EXPECT_FALSE(read(*ui, "auth-email", "errorText") == QStringLiteral("Enter your email"));
+    EXPECT_EQ(server.callCount(authRoute("/password/forgot")), 0);
+
+    keyring->reads = test::SlowKeyring::Reads::Answer;
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().pinnedEmail() == QStringLiteral("ada@example.com"); }));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(*ui, "auth-email"); }));
+    EXPECT_EQ(read(*ui, "auth-submit", "label"), QStringLiteral("Send me a code"));
+    EXPECT_EQ(read(*ui, "auth-email-input"), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(server.callCount(authRoute("/password/forgot")), 0) << "a code was asked for by the retry";
 }
 
 TEST_F(AuthScreenTest, TheBackActionClosesWithoutAResult) {

@@ -35,7 +35,10 @@ public:
 // The session ended, but the data its person asked to clear is still here; the clear stays pending.
 class SignOutClearNotFinished : public std::runtime_error {
 public:
-    SignOutClearNotFinished() : std::runtime_error("the local data could not be cleared after the session ended") {}
+    // `clearError`: the clear's own sentence, which says what is still on this device.
+    explicit SignOutClearNotFinished(const QString &clearError)
+        : std::runtime_error("the local data could not be cleared after the session ended"), sentence(clearError) {}
+    QString sentence;
 };
 
 } // namespace
@@ -112,13 +115,30 @@ QString AuthNotifier::failureSentence(const std::exception_ptr &error) {
         return kSignOutNotStarted;
     } catch (const SignOutNotFinished &) {
         return kSignOutNotFinished;
-    } catch (const SignOutClearNotFinished &) {
-        return kSignOutClearNotFinished;
+    } catch (const SignOutClearNotFinished &failure) {
+        return clearNotFinishedSentence(failure.sentence);
     } catch (const AuthDataConsentNeeded &) {
         return kDataConsentNeeded;
     } catch (...) {
     }
     return QStringLiteral("Something went wrong. Try again.");
+}
+
+QString AuthNotifier::clearNotFinishedSentence(const QString &clearError) {
+    // The clear's sentence names what failed and what is still here; its "Try again" is ours to
+    // say differently, as the next start tries by itself.
+    static const QString clearFailed = QStringLiteral("Could not clear the data on this device");
+    static const QString tryAgain = QStringLiteral(" Try again to finish.");
+    QString detail = clearError.trimmed();
+    if (detail.startsWith(clearFailed))
+        detail = detail.mid(clearFailed.size());
+    else if (!detail.isEmpty())
+        detail = QStringLiteral(": ") + detail;
+    if (detail.endsWith(tryAgain))
+        detail.chop(tryAgain.size());
+    if (detail.isEmpty() || !detail.endsWith(u'.'))
+        detail += u'.';
+    return kSignOutClearNotFinished + detail + u' ' + kClearTriedAgain;
 }
 
 void AuthNotifier::setState(AuthFormState state) {
@@ -393,9 +413,12 @@ void AuthNotifier::signIn(const QString &email, const QString &password) {
 
 void AuthNotifier::requestPasswordReset(const QString &email) {
     if (m_state.pinRefused) {
+        // "Try again": the account is read anew (the keyring may have been unlocked since).
         AuthFormState next = m_state.cleared();
-        next.error = kSessionUnreadable;
+        next.pinRefused = false;
+        next.pinning = true;
         setState(next);
+        pinToSignedInAccount(m_flow);
         return;
     }
     if (m_state.pinning)
@@ -511,11 +534,13 @@ void AuthNotifier::signOut(bool clearLocalData) {
             if (!alive)
                 co_return;
             bool clearFailed = false;
+            QString clearError;
             try {
                 auto ending = endSession(alive, clearLocalData);
                 co_await ending;
-            } catch (const LocalDataClearError &) {
+            } catch (const LocalDataClearError &e) {
                 clearFailed = true;
+                clearError = QString::fromStdString(e.what());
             }
             if (clearFailed) {
                 // Signed out, with the clear still pending: the next start tries it again, and
@@ -527,7 +552,7 @@ void AuthNotifier::signOut(bool clearLocalData) {
                     AppLogger::warn(QStringLiteral("auth: could not note that the failed clear was told — ") +
                                     AppLogger::describe(std::current_exception()));
                 }
-                throw SignOutClearNotFinished();
+                throw SignOutClearNotFinished(clearError);
             }
             if (!alive)
                 co_return;
@@ -567,9 +592,9 @@ QCoro::Task<> AuthNotifier::finishPending(AuthNotifier *self, bool clearAsked) {
     try {
         auto ending = endSession(alive, clearLocalData);
         co_await ending;
-    } catch (const LocalDataClearError &) {
+    } catch (const LocalDataClearError &e) {
         failure = std::current_exception();
-        sentence = kSignOutClearNotFinished;
+        sentence = clearNotFinishedSentence(QString::fromStdString(e.what()));
         clearFailed = true;
     } catch (...) {
         failure = std::current_exception();

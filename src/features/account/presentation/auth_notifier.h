@@ -42,6 +42,8 @@ class AuthNotifier : public QObject {
     Q_PROPERTY(int progress READ progress NOTIFY stateChanged)
     // The signed-in account's address during a password change; empty otherwise.
     Q_PROPERTY(QString pinnedEmail READ pinnedEmail NOTIFY stateChanged)
+    // A password change whose account could not be read: no address to type, only "Try again".
+    Q_PROPERTY(bool accountUnreadable READ accountUnreadable NOTIFY stateChanged)
     // The address may not be typed: it is pinned, being read, or could not be read.
     Q_PROPERTY(bool emailLocked READ emailLocked NOTIFY stateChanged)
     // Signed out over data an account owns: the page says whose it is before a sign-in takes it.
@@ -78,9 +80,15 @@ public:
     QString error() const { return m_state.error.value_or(QString()); }
     QString notice() const { return m_state.notice.value_or(QString()); }
     bool done() const { return m_state.done; }
-    QString blurb() const { return AuthUsecases::blurbFor(m_state.step).value_or(QString()); }
+    QString blurb() const {
+        // Said on the page for as long as it holds, not only in a passing toast.
+        if (m_state.pinRefused)
+            return kSessionUnreadable;
+        return AuthUsecases::blurbFor(m_state.step).value_or(QString());
+    }
     int progress() const { return AuthUsecases::progressOf(m_state.step); }
     QString pinnedEmail() const { return m_state.pinnedEmail; }
+    bool accountUnreadable() const { return m_state.pinRefused; }
     bool emailLocked() const { return !m_state.pinnedEmail.isEmpty() || m_state.pinning || m_state.pinRefused; }
     // True while a request runs, also one of a flow that was replaced.
     bool requestRunning() const { return m_requestRunning; }
@@ -94,18 +102,21 @@ public:
         QStringLiteral("Signed in, but this device could not keep your sign-in safely. You will need to sign in "
                        "again after Tovrin closes.");
     static inline const QString kSessionUnreadable =
-        QStringLiteral("Your account could not be read on this device, so the password cannot be changed now. Close "
-                       "this and try again.");
+        QStringLiteral("Your account could not be read on this device (the system keyring may be locked), so the "
+                       "password cannot be changed now. Unlock the keyring and try again.");
     static inline const QString kOtherAccount =
         QStringLiteral("That code belongs to another account. You are still signed in as before.");
     // The keyring kept the session past a confirmed sign-out.
     static inline const QString kSignOutNotFinished =
         QStringLiteral("Your sign-in could not be removed from the system keyring (it is locked or does not answer). "
                        "Tovrin no longer uses it on this device and removes it when it next starts.");
-    // At start-up, the data of a sign-out confirmed before could not be cleared.
+    // The session ended, but the data of the sign-out could not be cleared: how the sentence
+    // starts; what failed and what is still on this device follow (clearNotFinishedSentence).
     static inline const QString kSignOutClearNotFinished =
-        QStringLiteral("Signing out could not be finished: the data on this device could not be cleared. Tovrin "
-                       "does not use your sign-in and tries again when it next starts.");
+        QStringLiteral("Signed out, but the data on this device could not be cleared");
+    static inline const QString kClearTriedAgain = QStringLiteral("Tovrin tries again to clear it when it next starts.");
+    // The sentence for a clear that failed with `clearError` (the clear's own sentence).
+    static QString clearNotFinishedSentence(const QString &clearError);
     static inline const QString kSignOutClearSetAside =
         QStringLiteral("Signed out, but the data on this device was not cleared: it changed after the clear could "
                        "not be finished. Sign in and sign out again to clear it.");

@@ -218,6 +218,7 @@ Rectangle {
                         showAlternatives: AuthFlow.showAlternatives
                         pinnedEmail: AuthNotifier.pinnedEmail
                         emailLocked: AuthNotifier.emailLocked
+                        accountUnreadable: AuthNotifier.accountUnreadable
                         submitHandler: () => screen.submit()
                         goToHandler: target => AuthNotifier.goTo(target)
                     }

@@ -556,10 +556,14 @@ TEST_F(AuthNotifierTest, APasswordChangeWhoseAccountCannotBeReadIsRefused) {
     notifier().startAt(AuthStep::ForgotPassword);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pinning; }, tovrin::test::kHangLimitMs));
     const int asked = server.callCount(authRoute("/password/forgot"));
+    // The page's one button then reads the account again ("Try again"); still unreadable, it is
+    // refused again, and no code is asked for any address.
     notifier().requestPasswordReset(QStringLiteral("bob@example.com"));
     ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pinning; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(server.callCount(authRoute("/password/forgot")), asked) << "no code is asked for any address";
     EXPECT_EQ(state().error, AuthNotifier::kSessionUnreadable);
+    EXPECT_TRUE(notifier().accountUnreadable());
     EXPECT_EQ(state().step, AuthStep::ForgotPassword);
 }
 

@@ -528,17 +528,21 @@ TEST_F(AuthScreenTest, AnUnfinishedClearIsToldAndCanBeTriedAgain) {
     ASSERT_TRUE(press(*ui, "vask-confirm-accept"));
     ASSERT_TRUE(ui->waitFor([&] { return read(*ui, "auth-unfinished-clear").contains(stops); })) << "what stops it is not said";
     EXPECT_EQ(localData->runs, 1);
+    flow().close(false);
     for (const bool dark : {false, true}) {
         for (const int width : {400, 1200}) {
-            ui->window()->resize(width, 860);
-            ui->setDarkTheme(dark);
-            ui->settle(200);
-            ui->saveScreenshot(QStringLiteral("auth-sign-in-unfinished-clear-%1-%2").arg(dark ? "dark" : "light").arg(width));
+            auto shot = load({width, 860}, dark);
+            ASSERT_TRUE(shot);
+            ASSERT_TRUE(open(*shot, AuthStep::SignIn));
+            ASSERT_TRUE(shot->waitFor([&] { return read(*shot, "auth-unfinished-clear").contains(stops); }));
+            shot->settle(200);
+            shot->saveScreenshot(QStringLiteral("auth-sign-in-unfinished-clear-%1-%2").arg(dark ? "dark" : "light").arg(width));
+            flow().close(false);
         }
     }
     localData->failWith.reset();
-    ui->window()->resize(720, 860);
-    ASSERT_TRUE(ui->waitFor([&] { return !notifier().busy(); }));
+    ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(*ui, "auth-retry-clear"); }));
     ASSERT_TRUE(press(*ui, "auth-retry-clear"));
     ASSERT_TRUE(ui->waitFor([&] { return ui->find("vask-confirm-accept") != nullptr; }));
     ASSERT_TRUE(press(*ui, "vask-confirm-accept"));

@@ -573,6 +573,7 @@ TEST_F(AccountHandover, WithoutConsentNothingIsCreatedOrChangedAtTheAccount) {
         startAgain();
         device->exec(QStringLiteral("UPDATE sync_state SET owner_id = ?"), {ada});
         await(container->get(pendingSignOutProvider)->noteClearSetAside());
+        await(container->get(pendingSignOutProvider)->noteOwnerEmail(QStringLiteral("ada@example.com")));
         ++round;
         device->addProject(QStringLiteral("set-aside-%1").arg(round), QStringLiteral("SA%1").arg(round));
         ASSERT_NO_FATAL_FAILURE(c.start());

@@ -582,6 +582,13 @@ QCoro::Task<void> SessionManager::store(AuthSession session) {
     m_shared->lastNoted.reset();
     auto writing = writeRecorded(session, true);
     co_await writing;
+    if (m_signedOutHere && m_store->remembered()) {
+        try {
+            m_signedOutHere->keyringReplaced();
+        } catch (const std::exception &e) {
+            AppLogger::warn(QStringLiteral("auth: the sign-outs made here could not be updated — ") + QString::fromUtf8(e.what()));
+        }
+    }
 }
 
 QCoro::Task<void> SessionManager::clear() {

@@ -55,6 +55,8 @@ class AuthNotifier : public QObject {
     Q_PROPERTY(bool dataConsent READ dataConsent NOTIFY stateChanged)
     // What a sign-in waits for while the keyring has not kept it; empty otherwise.
     Q_PROPERTY(QString keyringWait READ keyringWait NOTIFY stateChanged)
+    // A clear asked for at sign-out has not finished: what stops it and who may sign in; empty otherwise.
+    Q_PROPERTY(QString unfinishedClear READ unfinishedClear NOTIFY stateChanged)
 public:
     struct Dependencies {
         std::shared_ptr<AuthService> service;
@@ -93,7 +95,9 @@ public:
     // True while a request runs, also one of a flow that was replaced.
     bool requestRunning() const { return m_requestRunning; }
     bool signingOut() const { return m_signingOut; }
-    QString othersDataNotice() const { return m_state.othersData ? kOthersDataHere : QString(); }
+    // What happens to the data here at a sign-in, with the consent switch as it stands.
+    QString othersDataNotice() const;
+    QString unfinishedClear() const;
     bool dataConsentNeeded() const { return m_state.othersData && m_state.setAsideData; }
     bool dataConsent() const { return m_state.dataConsent; }
     QString keyringWait() const { return m_state.waitingForKeyring ? kWaitingForKeyring : QString(); }
@@ -123,8 +127,8 @@ public:
     // A sign-in while the data a person asked to clear at sign-out is still on this device.
     static inline const QString kClearStillPending =
         QStringLiteral("You cannot sign in yet: the data on this device still has to be cleared, as the last person "
-                       "to sign out asked, and the clear has not worked so far. Nothing of it went to your account. "
-                       "Tovrin tries again when it next starts.");
+                       "to sign out asked. Nothing of it went to your account. Try the clear again, or let that person "
+                       "sign in.");
     // Said on the sign-in page while nobody is signed in over data an account owns.
     static inline const QString kOthersDataHere =
         QStringLiteral("The data on this device belongs to another account. If you sign in, it goes to the account "
@@ -171,6 +175,8 @@ public:
     // The person at the sign-in page chose not to take data set aside: the clear its owner asked
     // for runs now.
     Q_INVOKABLE void clearSetAsideData();
+    // The person at the sign-in page tries the clear asked for at the last sign-out again.
+    Q_INVOKABLE void retryClear();
     // At start-up: finishes a sign-out confirmed before and not finished; a toast says when it
     // still cannot finish. Nothing when none is pending.
     void finishPendingSignOut();
@@ -204,7 +210,10 @@ private:
     // The rest of a sign-out confirmed before; throws (after its toast) when it cannot finish.
     static QCoro::Task<> finishPending(AuthNotifier *self, bool clearAsked);
     // Before a sign-in: finishes a pending clear the last owner confirmed, when it can now.
-    static QCoro::Task<> clearBeforeSignIn(AuthNotifier *self);
+    // Skipped for the person who asked for it (`email`, as typed): they take the data back.
+    static QCoro::Task<> clearBeforeSignIn(AuthNotifier *self, std::optional<QString> email);
+    // Where the clear stopped, for the page.
+    void clearFailed(const std::exception_ptr &failure);
     void setSigningOut(bool running);
     void keepingSession(bool keeping);
     void setState(AuthFormState state);
@@ -219,6 +228,8 @@ private:
     bool m_requestRunning = false;
     bool m_signingOut = false;
     QTimer m_keyringWait;
+    // What stopped the last clear of this run; empty when none failed.
+    QString m_clearFailure;
 };
 
 } // namespace tovrin

@@ -637,6 +637,19 @@ protected:
         // A session signed in over another one ends that one.
         if (!believed.isEmpty())
             ++letGo;
+        // The person who asked for the clear signs in again: the clear is called off, and what it
+        // would have removed goes back to their account, with what was made here since, as the
+        // sign-in page said.
+        if (!clearAskedBy.isEmpty() && clearAskedBy == account) {
+            for (const QString &id : std::as_const(onDevice)) {
+                Work &w = work[id];
+                if (w.clearAsked) {
+                    w.clearAsked = false;
+                    w.owner = account;
+                }
+            }
+            clearAskedBy.clear();
+        }
         noteUnreadable = false;
         signedOut.erase(account);
         believed = account;
@@ -660,6 +673,7 @@ protected:
         const bool clearFailed = error.startsWith(QStringLiteral("Could not clear the data on this device"));
         if (!killed && (notStarted || clearFailed))
             return;
+        signedOutLast = believed;
         if (!believed.isEmpty()) {
             signedOut.insert(believed);
             signedOutEver.insert(believed);
@@ -667,6 +681,7 @@ protected:
         }
         believed.clear();
         if (clear) {
+            clearAskedBy = signedOutLast;
             for (const QString &id : std::as_const(onDevice)) {
                 work[id].clearAsked = true;
                 work[id].named = false;
@@ -698,7 +713,11 @@ protected:
         if (!signInOffered(QStringLiteral("sign in as ") + who(account)))
             return;
         reached = true;
-        const QString command = QStringLiteral("signin %1 %2").arg(emails.value(account), password);
+        // The person who asked for a clear that is unfinished takes the data back, as the page
+        // offers them; where it was set aside, by turning on its switch. Nobody else consents here.
+        const bool theirClear = !clearAskedBy.isEmpty() && clearAskedBy == account;
+        const QString command =
+            QStringLiteral("signin %1 %2").arg(emails.value(account), password) + (theirClear ? QStringLiteral(" consent") : QString());
         const bool killable = end == End::KillInAccountCall;
         if (killable && held(kSignInRoute, command))
             return;
@@ -1084,6 +1103,9 @@ protected:
     std::set<QString> signedOut;
     // Everyone who ever signed out here (signedOut forgets those who signed in again).
     std::set<QString> signedOutEver;
+    // Who asked for the clear that is still unfinished, and who signed out last.
+    QString clearAskedBy;
+    QString signedOutLast;
     // Sessions this device let go of (signed out, or replaced by a sign-in).
     int letGo = 0;
     int signOutsAtStart = 0;

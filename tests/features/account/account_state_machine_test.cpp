@@ -1035,12 +1035,13 @@ protected:
             onDevice.clear();
             QDirIterator notes(device.filePath(QStringLiteral("config")), {SignedOutHere::kFileName}, QDir::Files,
                                QDirIterator::Subdirectories);
+            // Only where there is a note: without one, nobody signed out here to be kept out.
             while (notes.hasNext()) {
                 QFile file(notes.next());
                 ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
                 file.write("{\"signedOut\": [{\"user");
+                noteUnreadable = true;
             }
-            noteUnreadable = true;
             return;
         }
         case Folder::CopyPutBack:

@@ -4,6 +4,7 @@
 #include "app/startup_probe.h"
 #include "core/providers/qml_container.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/work_in_flight.h"
 #include "features/account/account_providers.h"
 #include "features/account/account_ui_providers.h"
 #include "features/account/presentation/auth_notifier.h"
@@ -32,6 +33,12 @@ QCoro::Task<> startSync(std::shared_ptr<SyncStatusNotifier> status) {
     } catch (...) {
         AppLogger::warn(QStringLiteral("Resume sync failed: ") + AppLogger::describe(std::current_exception()));
     }
+}
+
+// Held as work the close waits for (within its bound): a short first start still tells them.
+QCoro::Task<> settleOwedRevocations(std::shared_ptr<SessionManager> sessions, WorkInFlight::Hold) {
+    auto settling = sessions->settleRevocations();
+    co_await settling;
 }
 
 } // namespace
@@ -212,8 +219,8 @@ QCoro::Task<> TovrinAppState::runFirstFrameWork() {
     auto pendingSignOut = guarded(QStringLiteral("pending sign-out"), [](ProviderContainer &c) -> QCoro::Task<> {
         // Sign-outs the account did not hear of before (kept in the keyring) are told now, before
         // any other account call; not awaited either: an account out of reach must not hold up
-        // the start. Every account call waits for it.
-        c.get(sessionManagerProvider)->settleRevocations();
+        // the start. Account calls made meanwhile wait for this one try.
+        settleOwedRevocations(c.get(sessionManagerProvider), c.get(workInFlightProvider)->hold());
         if (c.get(authServiceProvider)->pendingSignOut())
             c.get(authFormProvider)->finishPendingSignOut();
         co_return;

@@ -23,6 +23,8 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QJsonDocument>
+#include <QJsonArray>
 #include <QGuiApplication>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -423,5 +425,43 @@ TEST_F(ClosingTheWindow, ASessionKeptInMemoryOnlyIsEndedAtTheAccountAsTheProgram
     } catch (const ApiFailure &failure) {
         EXPECT_EQ(failure.kind(), ApiFailureKind::unauthorized);
     }
+    await(program.c().read(appDatabaseProvider).read([](db::Connection &) { return 0; }));
+}
+
+// A sign-out the account did not hear of at an earlier start is owed: the window closed at once
+// after this start still waits for the start to tell it, within the close's bound.
+TEST_F(ClosingTheWindow, ARevocationOwedSinceAnEarlierStartIsToldBeforeTheProgramEnds) {
+    TempAppData appData;
+    auto preferences = std::make_shared<LocalDatabase>();
+    await(preferences->init());
+    auto keyring = std::make_shared<SlowKeyring>();
+    StandInAccount account;
+    const QString owedToken = account.server.accounts()
+                                  .createAccount(QStringLiteral("owed@example.com"), StandInAccount::kPassword)
+                                  .value(QStringLiteral("refreshToken"))
+                                  .toString();
+    ASSERT_FALSE(owedToken.isEmpty());
+    keyring->values.insert(DeviceStorageService::physicalKey(LocalSessionStore::kOwedKey),
+                           QString::fromUtf8(QJsonDocument(QJsonArray{owedToken}).toJson(QJsonDocument::Compact)));
+    const QString revokeRoute = QStringLiteral("POST /api/v1/tovrin/auth/sign-out");
+    account.server.hold(revokeRoute);
+    SignedInProgram program(account, file(), preferences, keyring);
+    ASSERT_TRUE(program.f.load());
+    ASSERT_TRUE(program.f.ui.waitFor([&] { return account.server.heldCount(revokeRoute) == 1; }));
+
+    PendingEdits edits(nullptr);
+    AppCloseGate gate(
+        program.f.ui.window(), &edits, [&] { return &program.c().read(appDatabaseProvider); },
+        [&] { return program.c().get(workInFlightProvider).get(); });
+    std::optional<bool> toldAtRelease;
+    QObject::connect(&gate, &AppCloseGate::released,
+                     [&] { toldAtRelease = !account.server.accounts().takesRefreshToken(owedToken); });
+    program.f.ui.window()->close();
+    // The close waits for the work in flight, or it is let through at once.
+    ASSERT_TRUE(program.f.ui.waitFor([&] { return toldAtRelease.has_value() || program.c().get(workInFlightProvider)->busy(); }));
+    account.server.release(revokeRoute);
+    ASSERT_TRUE(program.f.ui.waitFor([&] { return toldAtRelease.has_value() && !program.f.ui.window()->isVisible(); }));
+    EXPECT_TRUE(*toldAtRelease) << "the program ended before the owed sign-out reached the account";
+    EXPECT_FALSE(account.server.accounts().takesRefreshToken(owedToken));
     await(program.c().read(appDatabaseProvider).read([](db::Connection &) { return 0; }));
 }

@@ -23,6 +23,8 @@ public:
     // Whether a locked collection holds the entry: QtKeychain reports such an entry as not found.
     using LockedProbe = std::function<QCoro::Task<bool>(QString service, QString key)>;
     static QCoro::Task<bool> lockedEntryExists(QString service, QString key);
+    // The same question, given `limit` to be answered in instead of the usual short one.
+    static LockedProbe lockedEntryProbe(std::chrono::milliseconds limit);
 
     // How long a read may go unanswered before it fails with CredentialStoreNoAnswer: a start
     // is never held up for minutes. Writes and removals have no limit of their own: a locked

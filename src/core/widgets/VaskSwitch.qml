@@ -10,6 +10,9 @@ Item {
     property var changeHandler: null
     // What assistive technologies call the setting.
     property string accessibleName
+    // The kit's switches take no keyboard focus; one that is the only way to a choice does (Tab
+    // reaches it, Space turns it).
+    property bool keyboardFocus: false
     // 0 (off) … 1 (on) while a drag is under way, else null.
     property var dragPosition: null
 
@@ -36,7 +39,17 @@ Item {
     implicitWidth: 51
     implicitHeight: 31
 
+    activeFocusOnTab: keyboardFocus
+    Keys.onSpacePressed: event => {
+        if (!keyboardFocus)
+            return
+        event.accepted = true
+        commit(!value)
+    }
+
     Accessible.role: Accessible.CheckBox
+    Accessible.focusable: keyboardFocus
+    Accessible.focused: activeFocus
     Accessible.checkable: true
     Accessible.checked: value
     Accessible.name: accessibleName
@@ -60,6 +73,16 @@ Item {
             radius: 13.5
             color: "white"
         }
+    }
+    Rectangle {
+        objectName: "vask-switch-focus-ring"
+        anchors.fill: parent
+        anchors.margins: -3
+        radius: 18.5
+        color: "transparent"
+        border.width: 2
+        border.color: Theme.primary
+        visible: root.keyboardFocus && root.activeFocus
     }
 
     TapHandler {

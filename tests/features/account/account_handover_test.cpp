@@ -106,6 +106,56 @@ protected:
     int folders = 0;
 };
 
+// A signs out with the keyring locked and the account out of reach; the data folder is then
+// deleted and the note of the sign-out is damaged or emptied. The next start is signed out all
+// the same, and ends A's session at the account; A can sign in again, and stays signed in.
+TEST_F(AccountHandover, AnUnreadableSignOutNoteSignsNobodyBackIn) {
+    struct Case {
+        const char *what;
+        QByteArray note;
+    } cases[] = {
+        {"damaged", "{\"signedOut\": [{\"us"},
+        {"empty", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        keyring->reads = SlowKeyring::Reads::Answer;
+        keyring->values.clear();
+        accountReachable(true);
+        startAgain();
+        ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
+        const QString oldToken = keyringRefreshToken();
+        ASSERT_FALSE(oldToken.isEmpty());
+
+        keyring->reads = SlowKeyring::Reads::Locked;
+        accountReachable(false);
+        notifier().signOut(false);
+        ASSERT_TRUE(settled());
+        keyring->reads = SlowKeyring::Reads::Answer;
+        ASSERT_EQ(keyringRefreshToken(), oldToken) << "the case needs the keyring to keep A's session";
+
+        deleteDataFolder();
+        QFile note(SignedOutHere().filePath());
+        ASSERT_TRUE(note.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        note.write(c.note);
+        note.close();
+        accountReachable(true);
+        startAgain();
+        EXPECT_EQ(storedSession(), std::nullopt) << "the start was signed in as the account that signed out";
+        EXPECT_FALSE(await(service().claimForStoredSession()));
+        EXPECT_FALSE(accountTakes(oldToken)) << "A's signed-out session is still live at the account";
+        EXPECT_FALSE(keyring->values.contains(sessionKey)) << "A's ended session is left in the keyring";
+
+        ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
+        EXPECT_EQ(notifier().error(), QString());
+        ASSERT_TRUE(storedSession());
+        EXPECT_EQ(storedSession()->userId, ada) << "A cannot sign in again";
+        startAgain();
+        ASSERT_TRUE(storedSession()) << "A's new sign-in did not last to the next start";
+        EXPECT_EQ(storedSession()->userId, ada);
+    }
+}
+
 // A signs out while the keyring cannot remove the session (locked, or no keyring running): the
 // session is ended at the account all the same, with the token the program holds, so the old
 // refresh token is refused there. When the data folder is then deleted and the keyring is back,
@@ -152,7 +202,7 @@ TEST_F(AccountHandover, ASignOutEndsTheSessionAtTheAccountWhateverTheKeyringDoes
 }
 
 // The account cannot be reached during the sign-out: the session is ended there at the next
-// chance, before the next call (here the next person's sign-in) goes out.
+// chance (the next start), before the next call (here the next person's sign-in) goes out.
 TEST_F(AccountHandover, ASignOutTheAccountMissedIsEndedThereBeforeTheNextCall) {
     ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
     const QString oldToken = keyringRefreshToken();
@@ -162,6 +212,7 @@ TEST_F(AccountHandover, ASignOutTheAccountMissedIsEndedThereBeforeTheNextCall) {
     ASSERT_EQ(storedSession(), std::nullopt);
     ASSERT_EQ(server.callCount(authRoute("/sign-out")), 1);
     server.clearFailure(authRoute("/sign-out"));
+    startAgain();
 
     server.hold(authRoute("/sign-in"));
     notifier().startAt(AuthStep::SignIn);
@@ -190,7 +241,7 @@ TEST_F(AccountHandover, AClearItsOwnerConfirmedIsFinishedBeforeAnyoneElsesSignIn
     localData->failWith = QStringLiteral("Attachments could not be deleted; they are still on this device.");
     notifier().finishPendingSignOut();
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(toasts->shown.contains(AuthNotifier::kSignOutClearNotFinished));
+    ASSERT_TRUE(toasts->shown.contains(AuthNotifier::clearNotFinishedSentence(*localData->failWith)));
     const int clearsBefore = localData->runs;
 
     ASSERT_NO_FATAL_FAILURE(signIn("bo@example.com"));
@@ -228,7 +279,7 @@ TEST_F(AccountHandover, APendingClearKeepsNoSession) {
     localData->failWith = QStringLiteral("Attachments could not be deleted; they are still on this device.");
     notifier().signOut(true);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(notifier().error(), AuthNotifier::kSignOutClearNotFinished);
+    EXPECT_EQ(notifier().error(), AuthNotifier::clearNotFinishedSentence(*localData->failWith));
     EXPECT_EQ(service().pendingSignOut(), PendingSignOut::Stage::ClearLocalData);
     EXPECT_FALSE(keyring->values.contains(sessionKey)) << "the keyring still holds the session of a pending clear";
     EXPECT_FALSE(accountTakes(oldToken)) << "the account still takes the session of a pending clear";
@@ -353,7 +404,7 @@ TEST_F(AccountHandover, DataWhoseClearWasSetAsideGoesOnlyWithTheConsentOfWhoSign
     localData->failWith = QStringLiteral("Attachments could not be deleted; they are still on this device.");
     notifier().finishPendingSignOut();
     ASSERT_TRUE(settled());
-    ASSERT_TRUE(toasts->shown.contains(AuthNotifier::kSignOutClearNotFinished));
+    ASSERT_TRUE(toasts->shown.contains(AuthNotifier::clearNotFinishedSentence(*localData->failWith)));
     device->addProject(QStringLiteral("made-since"), QStringLiteral("MDS"));
     localData->failWith.reset();
     startAgain();
@@ -367,13 +418,14 @@ TEST_F(AccountHandover, DataWhoseClearWasSetAsideGoesOnlyWithTheConsentOfWhoSign
         notifier().startAt(AuthStep::SignIn);
         ASSERT_TRUE(QTest::qWaitFor([&] { return notifier().dataConsentNeeded(); }, test::kHangLimitMs))
             << "the page does not ask before a sign-in takes A's data";
-        EXPECT_EQ(notifier().othersDataNotice(), AuthNotifier::kOthersDataHere);
-        const int signOuts = server.callCount(authRoute("/sign-out"));
+        EXPECT_TRUE(notifier().othersDataNotice().contains(QStringLiteral("ada@example.com")))
+            << "the page does not say whose the data is";
+        const int signIns = server.callCount(authRoute("/sign-in"));
         notifier().signIn(QStringLiteral("bo@example.com"), password);
         ASSERT_TRUE(settled());
         EXPECT_EQ(notifier().error(), AuthNotifier::kDataConsentNeeded);
         EXPECT_EQ(storedSession(), std::nullopt) << "signed in before the person agreed";
-        EXPECT_EQ(server.callCount(authRoute("/sign-out")), signOuts + 1) << "the refused session is left live";
+        EXPECT_EQ(server.callCount(authRoute("/sign-in")), signIns) << "the account was asked before consent was given";
         EXPECT_EQ(syncState().userId, ada);
         if (!takeIt) {
             const int clears = localData->runs;
@@ -399,6 +451,153 @@ TEST_F(AccountHandover, DataWhoseClearWasSetAsideGoesOnlyWithTheConsentOfWhoSign
         ASSERT_TRUE(settled());
         device->exec(QStringLiteral("UPDATE sync_state SET owner_id = ?"), {ada});
         await(container->get(pendingSignOutProvider)->noteClearSetAside());
+        await(container->get(pendingSignOutProvider)->noteOwnerEmail(QStringLiteral("ada@example.com")));
+    }
+}
+
+// A's "Sign out & clear data" cannot finish, at the sign-out and again at the next start (a file
+// under the attachments that cannot be deleted). The sign-in page says so, what stops it and who
+// may sign in; nobody else's sign-in reaches the account; A signs in again and takes the data
+// back, as the page said, or the clear is tried again from the page and works.
+TEST_F(AccountHandover, APersonWhoseClearCannotFinishSignsInAgainAndTakesTheirDataBack) {
+    const QString stops = QStringLiteral(
+        "Could not clear the data on this device: the attachment files could not be deleted. Your projects and tasks, "
+        "and some attachment files, are still here. Try again to finish.");
+    for (const bool tryAgain : {false, true}) {
+        SCOPED_TRACE(tryAgain ? "the clear is tried again from the page" : "A signs in again");
+        startAgain();
+        ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
+        ASSERT_EQ(storedSession()->userId, ada);
+        const QString project = tryAgain ? QStringLiteral("ada-second") : QStringLiteral("ada-first");
+        device->addProject(project, tryAgain ? QStringLiteral("AD2") : QStringLiteral("AD1"));
+        localData->failWith = stops;
+        notifier().signOut(true);
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(service().pendingSignOut(), PendingSignOut::Stage::ClearLocalData);
+        startAgain();
+        notifier().finishPendingSignOut();
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(service().pendingSignOut(), PendingSignOut::Stage::ClearLocalData) << "the clear did not stay pending";
+
+        notifier().startAt(AuthStep::SignIn);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier().unfinishedClear().isEmpty(); }, test::kHangLimitMs))
+            << "the page does not say that a clear is unfinished";
+        EXPECT_TRUE(notifier().unfinishedClear().contains(QStringLiteral("ada@example.com"))) << "whose clear it is";
+        EXPECT_TRUE(notifier().unfinishedClear().contains(stops)) << "what stops it";
+
+        // Someone else: the clear is tried first, and still failing keeps them out before the account is asked.
+        const int signIns = server.callCount(authRoute("/sign-in"));
+        int clears = localData->runs;
+        notifier().signIn(QStringLiteral("bo@example.com"), password);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(notifier().error(), AuthNotifier::kClearStillPending);
+        EXPECT_EQ(localData->runs, clears + 1);
+        EXPECT_EQ(server.callCount(authRoute("/sign-in")), signIns) << "the account was asked for B's session";
+        EXPECT_EQ(storedSession(), std::nullopt);
+
+        if (tryAgain) {
+            clears = localData->runs;
+            notifier().retryClear();
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(notifier().error(), stops);
+            EXPECT_EQ(localData->runs, clears + 1);
+            localData->failWith.reset();
+            notifier().retryClear();
+            ASSERT_TRUE(settled());
+            EXPECT_EQ(notifier().error(), QString());
+            EXPECT_EQ(localData->runs, clears + 2);
+            EXPECT_EQ(notifier().unfinishedClear(), QString());
+            EXPECT_FALSE(service().pendingSignOut().has_value());
+            EXPECT_EQ(syncState().userId, std::nullopt);
+            ASSERT_NO_FATAL_FAILURE(signIn("bo@example.com"));
+            EXPECT_EQ(notifier().error(), QString());
+            EXPECT_EQ(storedSession()->userId, bo);
+            notifier().signOut(false);
+            ASSERT_TRUE(settled());
+            continue;
+        }
+
+        clears = localData->runs;
+        ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
+        EXPECT_EQ(notifier().error(), QString()) << "the person who asked for the clear cannot sign in";
+        ASSERT_TRUE(storedSession());
+        EXPECT_EQ(storedSession()->userId, ada);
+        EXPECT_EQ(localData->runs, clears) << "A's sign-in cleared the data the page said goes back to A";
+        EXPECT_FALSE(service().pendingSignOut().has_value());
+        ASSERT_FALSE(sync().failure);
+        EXPECT_TRUE(server.sync().record(ada, QStringLiteral("project"), project)) << "A's data did not go back to A";
+        startAgain();
+        ASSERT_TRUE(storedSession());
+        EXPECT_EQ(storedSession()->userId, ada);
+        notifier().signOut(false);
+        ASSERT_TRUE(settled());
+    }
+}
+
+// Over data whose clear was set aside, a sign-up, a password reset and a sign-in (its owner's
+// too) without the switch are refused before the account creates or changes anything; with the
+// switch turned on, pressing again goes through and the data goes to that account.
+TEST_F(AccountHandover, WithoutConsentNothingIsCreatedOrChangedAtTheAccount) {
+    const QString newPassword = QStringLiteral("a new password 77");
+    struct Case {
+        const char *what;
+        const char *route;
+        std::function<void()> start;
+        std::function<void()> finish;
+        QString email;
+    } cases[] = {
+        {"sign-up", "/sign-up/verify",
+         [&] {
+             notifier().startAt(AuthStep::SignUpEmail);
+             notifier().requestSignUpCode(QStringLiteral("cy@example.com"));
+             ASSERT_TRUE(settled());
+             notifier().checkSignUpCode(codeFor(QStringLiteral("cy@example.com")));
+             ASSERT_TRUE(settled());
+         },
+         [&] { notifier().completeSignUp(newPassword); }, QStringLiteral("cy@example.com")},
+        {"password reset", "/password/reset",
+         [&] {
+             notifier().startAt(AuthStep::ForgotPassword);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return !notifier().emailLocked(); }, test::kHangLimitMs));
+             notifier().requestPasswordReset(QStringLiteral("bo@example.com"));
+             ASSERT_TRUE(settled());
+             notifier().checkResetCode(codeFor(QStringLiteral("bo@example.com")));
+             ASSERT_TRUE(settled());
+         },
+         [&] { notifier().resetPassword(newPassword); }, QStringLiteral("bo@example.com")},
+        {"the owner's sign-in", "/sign-in", [&] { notifier().startAt(AuthStep::SignIn); },
+         [&] { notifier().signIn(QStringLiteral("ada@example.com"), password); }, QStringLiteral("ada@example.com")},
+    };
+    int round = 0;
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        startAgain();
+        device->exec(QStringLiteral("UPDATE sync_state SET owner_id = ?"), {ada});
+        await(container->get(pendingSignOutProvider)->noteClearSetAside());
+        await(container->get(pendingSignOutProvider)->noteOwnerEmail(QStringLiteral("ada@example.com")));
+        ++round;
+        device->addProject(QStringLiteral("set-aside-%1").arg(round), QStringLiteral("SA%1").arg(round));
+        ASSERT_NO_FATAL_FAILURE(c.start());
+        ASSERT_EQ(notifier().error(), QString());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return notifier().dataConsentNeeded(); }, test::kHangLimitMs));
+        const int calls = server.callCount(authRoute(c.route));
+        c.finish();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(notifier().error(), AuthNotifier::kDataConsentNeeded);
+        EXPECT_EQ(server.callCount(authRoute(c.route)), calls) << "the account was asked before consent was given";
+        EXPECT_EQ(storedSession(), std::nullopt);
+        EXPECT_EQ(syncState().userId, ada);
+
+        notifier().setDataConsent(true);
+        c.finish();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(notifier().error(), QString()) << "pressing again with the switch on was refused";
+        ASSERT_TRUE(storedSession());
+        EXPECT_EQ(storedSession()->email, c.email);
+        EXPECT_EQ(syncState().userId, storedSession()->userId);
+        EXPECT_FALSE(service().clearSetAside());
+        notifier().signOut(false);
+        ASSERT_TRUE(settled());
     }
 }
 
@@ -468,7 +667,8 @@ TEST_F(AccountHandover, AProfileCopyPutBackIsToldAsAnotherAccountsDataBeforeASig
     EXPECT_EQ(syncState().userId, ada);
 
     notifier().startAt(AuthStep::SignIn);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier().othersDataNotice() == AuthNotifier::kOthersDataHere; }, test::kHangLimitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return notifier().othersDataNotice().contains(QStringLiteral("ada@example.com")); },
+                                test::kHangLimitMs))
         << "nothing says whose the data is";
     // Signed in, it is no one else's any more: the page says nothing of it.
     ASSERT_NO_FATAL_FAILURE(signIn("bo@example.com"));

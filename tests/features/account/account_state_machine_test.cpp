@@ -19,13 +19,21 @@
 //  - a session kept in memory only is refused at the account once the program closed with the
 //    account in reach;
 //  - a sign-in made while the keyring asks for its password is kept in the keyring once answered;
-//  - no token is written outside the keyring (the data, configuration, cache and home folders).
+//  - no token is written outside the keyring: not in any file the program writes, its log
+//    included, nor in what it prints;
+//  - the person who signed out here can always sign in again while the account is in reach;
+//  - an owed revocation is sent a bounded number of times: in one start, the account hears no
+//    more sign-outs than this device has sessions to end, however often it refuses them;
+//  - each action on a keyring that does not answer is told before D-Bus would give up on a call;
+//  - an unreadable note of the sign-outs made here signs nobody in;
+//  - the walk's action is reached (a walk that never performs it checks nothing).
 //
 // TOVRIN_ACCOUNT_WALK_TRACE=1 adds what each step saw to the walk's account and keeps the
 // device's folders and logs.
 #include "account_walk_device.h"
 
 #include "core/platform/credential_store_keychain.h"
+#include "features/account/domain/signed_out_here.h"
 
 #include "support/patience.h"
 #include "support/real_keyring.h"
@@ -34,6 +42,8 @@
 #include "support/standin/standin_sync.h"
 
 #include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTimer>
 
@@ -50,14 +60,14 @@ namespace {
 
 enum class Keyring { Unlocked, Locked, Stopped, Absent, Asking };
 enum class Reach { Reachable, Unreachable };
-enum class Folder { Present, Deleted, CopyPutBack };
+enum class Folder { Present, Deleted, CopyPutBack, DeletedNoteUnreadable };
 enum class Pending { None, ClearPending, ClearSetAside, RevocationOwed, SignOutPending };
 enum class Action { SignInA, SignInB, SignUpA, SignUpB, SignOutKeep, SignOutClear, SignOutHere, PasswordChange, Restart };
 enum class End { Close, KillAfter, KillInAccountCall, KillWhileSignOutWaits };
 
 constexpr std::array kKeyrings{Keyring::Unlocked, Keyring::Locked, Keyring::Stopped, Keyring::Absent, Keyring::Asking};
 constexpr std::array kReaches{Reach::Reachable, Reach::Unreachable};
-constexpr std::array kFolders{Folder::Present, Folder::Deleted, Folder::CopyPutBack};
+constexpr std::array kFolders{Folder::Present, Folder::Deleted, Folder::CopyPutBack, Folder::DeletedNoteUnreadable};
 constexpr std::array kPendings{Pending::None, Pending::ClearPending, Pending::ClearSetAside, Pending::RevocationOwed,
                                Pending::SignOutPending};
 constexpr std::array kActions{Action::SignInA,      Action::SignInB,     Action::SignUpA,
@@ -71,7 +81,7 @@ const char *nameOf(Keyring k) {
 }
 const char *nameOf(Reach r) { return r == Reach::Reachable ? "Online" : "Offline"; }
 const char *nameOf(Folder f) {
-    static const char *names[] = {"FolderKept", "FolderDeleted", "CopyPutBack"};
+    static const char *names[] = {"FolderKept", "FolderDeleted", "CopyPutBack", "FolderDeletedNoteUnreadable"};
     return names[int(f)];
 }
 const char *nameOf(Pending p) {
@@ -364,6 +374,7 @@ protected:
     // what the start-up left.
     QJsonObject start(Reach reach) {
         reachable = reach == Reach::Reachable;
+        signOutsAtStart = server.callCount(kSignOutRoute);
         keyringReadAtStart = keyring.state() == QProcess::Running && !keyringLocked && !keyringStopped;
         process = std::make_unique<QProcess>();
         answers.clear();
@@ -398,10 +409,12 @@ protected:
                 if (log.open(QIODevice::Append))
                     log.write(line);
             }
-            if (line.startsWith(Device::kPrefix))
+            if (line.startsWith(Device::kPrefix)) {
                 answers.push_back(QJsonDocument::fromJson(line.mid(qsizetype(qstrlen(Device::kPrefix)))).object());
-            else
+            } else {
                 logged = (logged + line).right(3000);
+                printed += line;
+            }
         }
     }
 
@@ -433,8 +446,16 @@ protected:
     }
 
     QJsonObject ask(const QString &command) {
+        QElapsedTimer took;
+        took.start();
         send(command);
-        return answer();
+        QJsonObject answered = answer();
+        // A keyring that does not answer (stopped, not asking for its password) is told in time.
+        if (keyringStopped && !keyringAsking && took.elapsed() > kToldWithinMs)
+            violation(QStringLiteral("with the keyring not answering, \"%1\" was answered only after %2 s")
+                          .arg(command.section(u' ', 0, 0))
+                          .arg(took.elapsed() / 1000));
+        return answered;
     }
 
     // Waits on the Qt side for the condition while the event loop runs (the server answers).
@@ -503,6 +524,9 @@ protected:
             const QString session = seen.value(QStringLiteral("session")).toString();
             if (signedOut.count(session))
                 violation(QStringLiteral("signed in as %1, who signed out here").arg(who(session)));
+            // Until someone signs in, a note that cannot be read keeps every stored session unused.
+            if (noteUnreadable && !session.isEmpty() && session != QLatin1String("?"))
+                violation(QStringLiteral("signed in as %1 over an unreadable note of the sign-outs made here").arg(who(session)));
             for (const char *kind : {"access", "refresh"}) {
                 const QString token = seen.value(QString::fromLatin1(kind)).toString();
                 if (!token.isEmpty())
@@ -546,7 +570,7 @@ protected:
     // A start ended (or is about to be killed) after its work: signed-out sessions are refused
     // at the account by now if it could reach the account and read the keyring.
     void endOfReachingStart() {
-        if (!reachable || !keyringReadAtStart)
+        if (!reachable || !keyringReadAtStart || signOutRefused)
             return;
         for (const QString &account : signedOut) {
             if (const int live = sessionsOfThisDevice(account))
@@ -560,22 +584,38 @@ protected:
         note(how);
         checkTokensOnDisk();
         checkData();
+        checkSignOutsSent();
     }
 
-    // The program's own folders, and the copy of its data folder.
+    // Each session this device let go of is told to the account at most once a start while the
+    // account refuses it; beside those, a start may end one kept in memory only as it closes, and
+    // one a refused sign-in made.
+    void checkSignOutsSent() {
+        const int sent = server.callCount(kSignOutRoute) - signOutsAtStart;
+        const int bound = letGo + 2;
+        if (sent > bound)
+            violation(QStringLiteral("one start sent %1 sign-outs to the account, with %2 sessions to end").arg(sent).arg(letGo));
+    }
+
+    // Every file the program writes (its folders, the copy of its data folder, its log) and what
+    // it printed besides its answers. Only the walk's own record of the answers is left out.
     void checkTokensOnDisk() {
-        for (const char *folder : {"data", "config", "cache", "home", "run", "copy"}) {
-            QDirIterator files(device.filePath(QString::fromLatin1(folder)), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            while (files.hasNext()) {
-                QFile file(files.next());
-                if (!file.open(QIODevice::ReadOnly))
-                    continue;
-                const QByteArray content = file.readAll();
-                for (const QString &token : std::as_const(tokens))
-                    if (content.contains(token.toUtf8()))
-                        violation(QStringLiteral("a token is written to %1").arg(QDir(device.path()).relativeFilePath(file.fileName())));
-            }
+        QDirIterator files(device.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString path = files.next();
+            if (QFileInfo(path).fileName() == QLatin1String("stdout.log"))
+                continue;
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray content = file.readAll();
+            for (const QString &token : std::as_const(tokens))
+                if (content.contains(token.toUtf8()))
+                    violation(QStringLiteral("a token is written to %1").arg(QDir(device.path()).relativeFilePath(path)));
         }
+        for (const QString &token : std::as_const(tokens))
+            if (printed.contains(token.toUtf8()))
+                violation(QStringLiteral("a token is printed by the program"));
     }
 
     void makeWork(const QString &id, const QString &key) {
@@ -588,8 +628,29 @@ protected:
 
     // The person signed in as `account` believes so from here on.
     void signedIn(const QString &account, const QJsonObject &answer) {
-        if (!answer.value(QStringLiteral("done")).toBool() || !answer.value(QStringLiteral("error")).toString().isEmpty())
+        if (!answer.value(QStringLiteral("done")).toBool() || !answer.value(QStringLiteral("error")).toString().isEmpty()) {
+            if (reachable && signedOutEver.count(account))
+                violation(QStringLiteral("%1 signed out here and could not sign in again: %2")
+                              .arg(who(account), answer.value(QStringLiteral("error")).toString()));
             return;
+        }
+        // A session signed in over another one ends that one.
+        if (!believed.isEmpty())
+            ++letGo;
+        // The person who asked for the clear signs in again: the clear is called off, and what it
+        // would have removed goes back to their account, with what was made here since, as the
+        // sign-in page said.
+        if (!clearAskedBy.isEmpty() && clearAskedBy == account) {
+            for (const QString &id : std::as_const(onDevice)) {
+                Work &w = work[id];
+                if (w.clearAsked) {
+                    w.clearAsked = false;
+                    w.owner = account;
+                }
+            }
+            clearAskedBy.clear();
+        }
+        noteUnreadable = false;
         signedOut.erase(account);
         believed = account;
         const bool notice = answer.value(QStringLiteral("notice")).toBool();
@@ -612,10 +673,15 @@ protected:
         const bool clearFailed = error.startsWith(QStringLiteral("Could not clear the data on this device"));
         if (!killed && (notStarted || clearFailed))
             return;
-        if (!believed.isEmpty())
+        signedOutLast = believed;
+        if (!believed.isEmpty()) {
             signedOut.insert(believed);
+            signedOutEver.insert(believed);
+            ++letGo;
+        }
         believed.clear();
         if (clear) {
+            clearAskedBy = signedOutLast;
             for (const QString &id : std::as_const(onDevice)) {
                 work[id].clearAsked = true;
                 work[id].named = false;
@@ -646,7 +712,12 @@ protected:
     void signIn(const QString &account, End end = End::Close) {
         if (!signInOffered(QStringLiteral("sign in as ") + who(account)))
             return;
-        const QString command = QStringLiteral("signin %1 %2").arg(emails.value(account), password);
+        reached = true;
+        // The person who asked for a clear that is unfinished takes the data back, as the page
+        // offers them; where it was set aside, by turning on its switch. Nobody else consents here.
+        const bool theirClear = !clearAskedBy.isEmpty() && clearAskedBy == account;
+        const QString command =
+            QStringLiteral("signin %1 %2").arg(emails.value(account), password) + (theirClear ? QStringLiteral(" consent") : QString());
         const bool killable = end == End::KillInAccountCall;
         if (killable && held(kSignInRoute, command))
             return;
@@ -661,6 +732,7 @@ protected:
     void signUp(const QString &email, End end) {
         if (!signInOffered(QStringLiteral("sign up as ") + email))
             return;
+        reached = true;
         const QJsonObject requested = ask(QStringLiteral("signup-request ") + email);
         step(QStringLiteral("sign-up code asked for ") + email, requested);
         const QString code = server.accounts().lastCode(email).value_or(QString());
@@ -685,6 +757,8 @@ protected:
         const QJsonObject requested = ask(QStringLiteral("reset-request"));
         step(QStringLiteral("password change asked"), requested);
         const QString email = requested.value(QStringLiteral("pinned")).toString();
+        // A password change refused (the account cannot be read) is the change's own answer.
+        reached = requested.value(QStringLiteral("error")).toString() != QLatin1String("not signed in");
         if (!requested.value(QStringLiteral("error")).toString().isEmpty() || email.isEmpty())
             return;
         const QString code = server.accounts().lastCode(email).value_or(QString());
@@ -702,6 +776,7 @@ protected:
             note(QString::fromLatin1(what) + QStringLiteral(" (not offered: nobody is signed in)"));
             return;
         }
+        reached = true;
         const QString mode = clear ? QStringLiteral("clear") : QStringLiteral("keep");
         if (end == End::KillInAccountCall) {
             const QString before = believed;
@@ -827,6 +902,16 @@ protected:
             start(Reach::Unreachable);
             signOut(false, End::Close);
             close();
+            // The account, in reach again, refuses sign-outs for now (503): the owed one is tried
+            // in this start, and not again in front of every account call that follows.
+            server.failWithStatus(kSignOutRoute, 503);
+            signOutRefused = true;
+            start(Reach::Reachable);
+            for (int i = 0; i < 4; ++i)
+                step(QStringLiteral("a sign-up code asked for"), ask(QStringLiteral("signup-request nobody.%1@example.com").arg(i)));
+            close();
+            server.clearFailure(kSignOutRoute);
+            signOutRefused = false;
             return;
         case Pending::SignOutPending:
             start(Reach::Reachable);
@@ -864,8 +949,11 @@ protected:
         const bool needsSomeone = s.action == Action::SignOutKeep || s.action == Action::SignOutClear ||
                                   s.action == Action::SignOutHere || s.action == Action::PasswordChange;
         if (needsSomeone && believed.isEmpty()) {
+            // Over data whose clear is unfinished, the person who asked for the clear: the one
+            // who may always sign in again. Anyone else needs consent the walks never give.
+            const bool clearUnfinished = s.pending == Pending::ClearPending || s.pending == Pending::ClearSetAside;
             start(Reach::Reachable);
-            signIn(b);
+            signIn(clearUnfinished ? a : b);
             close();
         }
         setKeyring(s.keyring);
@@ -881,6 +969,8 @@ protected:
         // right after the action's account call.
         askOnCall = !fromTheStart && s.keyring == Keyring::Asking;
         keyringAsking = s.keyring == Keyring::Asking;
+        reached = s.action == Action::Restart;
+        const int stepsBefore = int(trail.size());
         switch (s.action) {
         case Action::SignInA:
             signIn(a, s.end);
@@ -910,6 +1000,9 @@ protected:
         case Action::Restart:
             break;
         }
+        if (!reached)
+            violation(QStringLiteral("the walk's action was never performed: %1")
+                          .arg(trail.size() > stepsBefore ? trail.last() : QStringLiteral("nothing was asked")));
         if (running()) {
             if (s.end == End::Close) {
                 close();
@@ -934,6 +1027,23 @@ protected:
             deleteDataFolder();
             onDevice.clear();
             return;
+        case Folder::DeletedNoteUnreadable: {
+            // The note of the sign-outs made here is beyond the data folder's reach, but not
+            // beyond a disk's fault: it is there and cannot be read.
+            note(QStringLiteral("data folder deleted, and the note of the sign-outs made here is unreadable"));
+            deleteDataFolder();
+            onDevice.clear();
+            QDirIterator notes(device.filePath(QStringLiteral("config")), {SignedOutHere::kFileName}, QDir::Files,
+                               QDirIterator::Subdirectories);
+            // Only where there is a note: without one, nobody signed out here to be kept out.
+            while (notes.hasNext()) {
+                QFile file(notes.next());
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write("{\"signedOut\": [{\"user");
+                noteUnreadable = true;
+            }
+            return;
+        }
         case Folder::CopyPutBack:
             note(QStringLiteral("copy of the data folder put back"));
             deleteDataFolder();
@@ -992,6 +1102,25 @@ protected:
 
     QString believed;
     std::set<QString> signedOut;
+    // Everyone who ever signed out here (signedOut forgets those who signed in again).
+    std::set<QString> signedOutEver;
+    // Who asked for the clear that is still unfinished, and who signed out last.
+    QString clearAskedBy;
+    QString signedOutLast;
+    // Sessions this device let go of (signed out, or replaced by a sign-in).
+    int letGo = 0;
+    int signOutsAtStart = 0;
+    // The account answers sign-outs with 503 in this start.
+    bool signOutRefused = false;
+    // The note of the sign-outs made here was made unreadable, and nobody signed in since.
+    bool noteUnreadable = false;
+    // The walk's action was performed (its command reached the program).
+    bool reached = false;
+    QString notReached;
+    // What the program printed besides its answers, all of it.
+    QByteArray printed;
+    // Well below the minutes a call takes that D-Bus gives up on, and above a read's limit.
+    static constexpr qint64 kToldWithinMs = KeychainCredentialStore::kBusGivesUpMs;
     std::set<QString> noticed;
     QHash<QString, Work> work;
     QSet<QString> onDevice;

@@ -176,6 +176,9 @@ private:
             // As the sign-in page: opened, its notice read, then the form sent.
             notifier().startAt(AuthStep::SignIn);
             const bool notice = await(service().othersDataSignedOut());
+            // "consent": the person turns on the switch that takes the data set aside.
+            if (words.value(3) == QLatin1String("consent"))
+                notifier().setDataConsent(true);
             notifier().signIn(words.value(1), words.value(2));
             settle();
             QJsonObject o = answerOf();

@@ -276,9 +276,12 @@ TEST_F(AuthNotifierTest, AFailedResetLeavesTheClearPendingAndSaysSo) {
     QSignalSpy signedOut(&notifier(), &AuthNotifier::signedOut);
     notifier().signOut(true);
     ASSERT_TRUE(settled());
-    EXPECT_EQ(state().error, AuthNotifier::kSignOutClearNotFinished);
+    const QString told = AuthNotifier::kSignOutClearNotFinished +
+                         QStringLiteral(": Attachments could not be deleted; they are still on this device. ") +
+                         AuthNotifier::kClearTriedAgain;
+    EXPECT_EQ(state().error, told);
     ASSERT_EQ(failed.count(), 1);
-    EXPECT_EQ(failed.first().first().toString(), AuthNotifier::kSignOutClearNotFinished);
+    EXPECT_EQ(failed.first().first().toString(), told);
     EXPECT_EQ(signedOut.count(), 0);
     EXPECT_FALSE(storedSession().has_value());
     EXPECT_EQ(server.callCount(authRoute("/sign-out")), 1);
@@ -319,7 +322,7 @@ TEST_F(AuthNotifierTest, AClearThatFailedIsNeverRunAgainOverWorkMadeSince) {
         toasts->shown.clear();
         notifier().finishPendingSignOut();
         ASSERT_TRUE(settled());
-        ASSERT_TRUE(toasts->shown.contains(AuthNotifier::kSignOutClearNotFinished));
+        ASSERT_TRUE(toasts->shown.contains(AuthNotifier::clearNotFinishedSentence(*localData->failWith)));
         ASSERT_EQ(localData->runs, 1);
         if (workMade)
             c.make();
@@ -553,10 +556,14 @@ TEST_F(AuthNotifierTest, APasswordChangeWhoseAccountCannotBeReadIsRefused) {
     notifier().startAt(AuthStep::ForgotPassword);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pinning; }, tovrin::test::kHangLimitMs));
     const int asked = server.callCount(authRoute("/password/forgot"));
+    // The page's one button then reads the account again ("Try again"); still unreadable, it is
+    // refused again, and no code is asked for any address.
     notifier().requestPasswordReset(QStringLiteral("bob@example.com"));
     ASSERT_TRUE(settled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state().pinning; }, tovrin::test::kHangLimitMs));
     EXPECT_EQ(server.callCount(authRoute("/password/forgot")), asked) << "no code is asked for any address";
     EXPECT_EQ(state().error, AuthNotifier::kSessionUnreadable);
+    EXPECT_TRUE(notifier().accountUnreadable());
     EXPECT_EQ(state().step, AuthStep::ForgotPassword);
 }
 

@@ -6,6 +6,7 @@
 #include "features/account/presentation/auth_flow.h"
 #include "support/accessible_tree.h"
 #include "support/qml_harness.h"
+#include "support/slow_keyring.h"
 
 #include <QQmlProperty>
 #include <QSignalSpy>
@@ -342,6 +343,42 @@ TEST_F(AuthScreenTest, OpenedForAPasswordChangeItOffersNoOtherFlow) {
     EXPECT_EQ(shownToasts.count(QStringLiteral("Password changed")), 1);
 }
 
+// A password change while the keyring is locked: whose password would change cannot be read, so
+// the page says so and why, shows no address to type (nor asks for one), and its one button reads
+// the account again; once the keyring is unlocked, that shows the account's address.
+TEST_F(AuthScreenTest, APasswordChangeWithTheKeyringLockedSaysWhyAndTriesAgain) {
+    auto keyring = std::make_shared<test::SlowKeyring>();
+    storage = std::make_shared<DeviceStorageService>(keyring, nullptr);
+    restart();
+    server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
+    notifier().startAt(AuthStep::SignIn);
+    notifier().signIn(QStringLiteral("ada@example.com"), password);
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(storedSession());
+
+    keyring->reads = test::SlowKeyring::Reads::Locked;
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    ASSERT_TRUE(open(*ui, AuthStep::ForgotPassword));
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().accountUnreadable(); }));
+    ASSERT_TRUE(ui->waitFor([&] { return read(*ui, "auth-submit", "label") == QStringLiteral("Try again"); }));
+    EXPECT_EQ(read(*ui, "auth-blurb"), AuthNotifier::kSessionUnreadable);
+    EXPECT_FALSE(shown(*ui, "auth-email")) << "an address field nobody can type into";
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return !notifier().state().pinning; }));
+    EXPECT_TRUE(notifier().accountUnreadable()) << "still locked";
+    EXPECT_FALSE(read(*ui, "auth-email", "errorText") == QStringLiteral("Enter your email"));
+    EXPECT_EQ(server.callCount(authRoute("/password/forgot")), 0);
+
+    keyring->reads = test::SlowKeyring::Reads::Answer;
+    ASSERT_TRUE(press(*ui, "auth-submit"));
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().pinnedEmail() == QStringLiteral("ada@example.com"); }));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(*ui, "auth-email"); }));
+    EXPECT_EQ(read(*ui, "auth-submit", "label"), QStringLiteral("Send me a code"));
+    EXPECT_EQ(read(*ui, "auth-email-input"), QStringLiteral("ada@example.com"));
+    EXPECT_EQ(server.callCount(authRoute("/password/forgot")), 0) << "a code was asked for by the retry";
+}
+
 TEST_F(AuthScreenTest, TheBackActionClosesWithoutAResult) {
     auto ui = load();
     ASSERT_TRUE(ui);
@@ -425,8 +462,13 @@ TEST_F(AuthScreenTest, DataSetAsideIsTakenOnlyByTheSwitchOrClearedInstead) {
             ASSERT_TRUE(other);
             ASSERT_TRUE(open(*other, AuthStep::SignIn));
             ASSERT_TRUE(other->waitFor([&] { return shown(*other, "auth-take-data"); }));
-            other->settle(200);
-            other->saveScreenshot(QStringLiteral("auth-sign-in-data-set-aside-%1-%2").arg(dark ? "dark" : "light").arg(width));
+            for (const bool on : {false, true}) {
+                notifier().setDataConsent(on);
+                other->settle(200);
+                other->saveScreenshot(QStringLiteral("auth-sign-in-data-set-aside-%1-%2-%3")
+                                          .arg(on ? "on" : "off", dark ? "dark" : "light")
+                                          .arg(width));
+            }
             flow().close(false);
         }
     }
@@ -437,10 +479,13 @@ TEST_F(AuthScreenTest, DataSetAsideIsTakenOnlyByTheSwitchOrClearedInstead) {
         << "the page does not ask before a sign-in takes the data";
     ui->settle(200);
     ui->saveScreenshot(QStringLiteral("auth-sign-in-data-set-aside"));
-    EXPECT_EQ(read(*ui, "auth-others-data"), AuthNotifier::kOthersDataHere);
+    // Whose it is, and what a sign-in does with the switch as it stands.
+    EXPECT_TRUE(read(*ui, "auth-others-data").startsWith(QStringLiteral("The data on this device belongs to the last account signed in here.")));
+    EXPECT_TRUE(read(*ui, "auth-others-data").contains(QStringLiteral("To sign in, first turn on the switch")));
     EXPECT_FALSE(notifier().dataConsent());
     ASSERT_TRUE(press(*ui, "auth-take-data"));
     EXPECT_TRUE(ui->waitFor([&] { return notifier().dataConsent(); }));
+    EXPECT_TRUE(read(*ui, "auth-others-data").contains(QStringLiteral("When you sign in, all of it goes to the account you sign in to")));
     ASSERT_TRUE(press(*ui, "auth-take-data"));
     EXPECT_TRUE(ui->waitFor([&] { return !notifier().dataConsent(); }));
 
@@ -451,6 +496,96 @@ TEST_F(AuthScreenTest, DataSetAsideIsTakenOnlyByTheSwitchOrClearedInstead) {
     ASSERT_TRUE(ui->waitFor([&] { return localData->runs == 1 && !shown(*ui, "auth-take-data") && !shown(*ui, "auth-clear-data"); }));
     EXPECT_EQ(read(*ui, "auth-others-data"), QString());
     EXPECT_FALSE(service().clearSetAside());
+}
+
+// The data set aside is its owner's, and a keyboard user who is that owner takes it back: the page
+// names them, Tab reaches the switch and Space turns it, the sentence then says what the sign-in
+// does, and Enter in the password field signs in with it.
+TEST_F(AuthScreenTest, AKeyboardUserTakesDataSetAsideIntoTheirAccount) {
+    server.accounts().createAccount(QStringLiteral("ada@example.com"), password);
+    const QString ada = server.accounts().ownerOfEmail(QStringLiteral("ada@example.com")).value_or(QString());
+    device->exec(QStringLiteral("UPDATE sync_state SET owner_id = ?"), {ada});
+    device->addProject(QStringLiteral("made-since"), QStringLiteral("MDS"));
+    await(container->get(pendingSignOutProvider)->noteClearSetAside());
+    await(container->get(pendingSignOutProvider)->noteOwnerEmail(QStringLiteral("ada@example.com")));
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(*ui, "auth-take-data"); }));
+    EXPECT_TRUE(read(*ui, "auth-others-data").startsWith(QStringLiteral("The data on this device belongs to ada@example.com.")))
+        << read(*ui, "auth-others-data").toStdString();
+    const auto focused = [&](const char *name) {
+        QQuickItem *item = ui->find(QString::fromLatin1(name));
+        return item && item->hasActiveFocus();
+    };
+    ASSERT_TRUE(ui->waitFor([&] { return focused("auth-email-input"); }));
+    ui->typeText(QStringLiteral("ada@example.com"));
+    ui->pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(ui->waitFor([&] { return focused("auth-password-input"); }));
+    ui->typeText(password);
+    // Back past the e-mail field and "Clear it instead" to the switch.
+    for (int i = 0; i < 3; ++i)
+        ui->pressKey(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_TRUE(ui->waitFor([&] { return focused("auth-take-data"); })) << "the keyboard does not reach the switch";
+    ui->settle(200);
+    ui->saveScreenshot(QStringLiteral("auth-sign-in-data-set-aside-keyboard"));
+    ui->pressKey(Qt::Key_Space);
+    ASSERT_TRUE(ui->waitFor([&] { return notifier().dataConsent(); })) << "Space does not turn the switch";
+    EXPECT_TRUE(read(*ui, "auth-others-data").contains(QStringLiteral("When you sign in, all of it goes to the account you sign in to")));
+    EXPECT_EQ(localData->runs, 0);
+    for (int i = 0; i < 3; ++i)
+        ui->pressKey(Qt::Key_Tab);
+    ASSERT_TRUE(ui->waitFor([&] { return focused("auth-password-input"); }));
+    ui->pressKey(Qt::Key_Return);
+    ASSERT_TRUE(ui->waitFor([&] { return !flow().shown(); })) << notifier().error().toStdString();
+    ASSERT_TRUE(storedSession());
+    EXPECT_EQ(storedSession()->userId, ada);
+    EXPECT_EQ(syncState().userId, ada);
+    EXPECT_FALSE(service().clearSetAside());
+}
+
+// A clear asked for at sign-out that has not finished: the page says whose it is and, once tried,
+// what stops it; "Try again" asks first, and once the clear works the page says nothing more.
+TEST_F(AuthScreenTest, AnUnfinishedClearIsToldAndCanBeTriedAgain) {
+    const QString stops = QStringLiteral(
+        "Could not clear the data on this device: the attachment files could not be deleted. Your projects and tasks, "
+        "and some attachment files, are still here. Try again to finish.");
+    await(container->get(pendingSignOutProvider)->record(PendingSignOut::Stage::ClearLocalData));
+    await(container->get(pendingSignOutProvider)->noteOwnerEmail(QStringLiteral("ada@example.com")));
+    localData->failWith = stops;
+    auto ui = load();
+    ASSERT_TRUE(ui);
+    ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(*ui, "auth-unfinished-clear") && shown(*ui, "auth-retry-clear"); }))
+        << "the page says nothing of the unfinished clear";
+    EXPECT_TRUE(read(*ui, "auth-unfinished-clear").startsWith(QStringLiteral("ada@example.com asked for the data")));
+    ASSERT_TRUE(press(*ui, "auth-retry-clear"));
+    ASSERT_TRUE(ui->waitFor([&] { return ui->find("vask-confirm-accept") != nullptr; }));
+    EXPECT_EQ(localData->runs, 0) << "cleared before the person confirmed";
+    ASSERT_TRUE(press(*ui, "vask-confirm-accept"));
+    ASSERT_TRUE(ui->waitFor([&] { return read(*ui, "auth-unfinished-clear").contains(stops); })) << "what stops it is not said";
+    EXPECT_EQ(localData->runs, 1);
+    flow().close(false);
+    for (const bool dark : {false, true}) {
+        for (const int width : {400, 1200}) {
+            auto shot = load({width, 860}, dark);
+            ASSERT_TRUE(shot);
+            ASSERT_TRUE(open(*shot, AuthStep::SignIn));
+            ASSERT_TRUE(shot->waitFor([&] { return read(*shot, "auth-unfinished-clear").contains(stops); }));
+            shot->settle(200);
+            shot->saveScreenshot(QStringLiteral("auth-sign-in-unfinished-clear-%1-%2").arg(dark ? "dark" : "light").arg(width));
+            flow().close(false);
+        }
+    }
+    localData->failWith.reset();
+    ASSERT_TRUE(open(*ui, AuthStep::SignIn));
+    ASSERT_TRUE(ui->waitFor([&] { return shown(*ui, "auth-retry-clear"); }));
+    ASSERT_TRUE(press(*ui, "auth-retry-clear"));
+    ASSERT_TRUE(ui->waitFor([&] { return ui->find("vask-confirm-accept") != nullptr; }));
+    ASSERT_TRUE(press(*ui, "vask-confirm-accept"));
+    ASSERT_TRUE(ui->waitFor([&] { return !shown(*ui, "auth-unfinished-clear") && !shown(*ui, "auth-retry-clear"); }));
+    EXPECT_EQ(localData->runs, 2);
+    EXPECT_FALSE(service().pendingSignOut().has_value());
 }
 
 } // namespace

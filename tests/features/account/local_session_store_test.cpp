@@ -152,12 +152,18 @@ TEST_F(RealKeyringTest, ALockedKeyringIsNotAnEmptyOne) {
         QVariant::fromValue(QList<QDBusObjectPath>{QDBusObjectPath(QStringLiteral("/org/freedesktop/secrets/aliases/default"))}));
     ASSERT_EQ(locked.type(), QDBusMessage::ReplyMessage) << locked.errorMessage().toStdString();
 
-    KeychainCredentialStore store(service);
-    EXPECT_THROW(await(store.read(key)), CredentialStoreLocked);
-    EXPECT_THROW(await(store.remove(key)), CredentialStoreLocked);
-    EXPECT_EQ(await(store.read(QStringLiteral("tovrin.device.v1.repo.token.r1"))), std::nullopt);
+    // However long a busy machine takes to say it is locked: a limit the answer cannot miss.
+    const auto patient = [&] {
+        const std::chrono::milliseconds limit(test::kHangLimitMs);
+        return std::make_shared<KeychainCredentialStore>(service, KeychainCredentialStore::systemHasKeyring,
+                                                         KeychainCredentialStore::lockedEntryProbe(limit), limit);
+    };
+    const auto store = patient();
+    EXPECT_THROW(await(store->read(key)), CredentialStoreLocked);
+    EXPECT_THROW(await(store->remove(key)), CredentialStoreLocked);
+    EXPECT_EQ(await(store->read(QStringLiteral("tovrin.device.v1.repo.token.r1"))), std::nullopt);
     // Through the session store, as the account reads it.
-    auto storage = std::make_shared<DeviceStorageService>(std::make_shared<KeychainCredentialStore>(service), nullptr);
+    auto storage = std::make_shared<DeviceStorageService>(patient(), nullptr);
     EXPECT_THROW(await(LocalSessionStore(storage).read()), CredentialStoreLocked);
     EXPECT_THROW(await(LocalSessionStore(storage).clear()), CredentialStoreLocked);
     EXPECT_EQ(itemCount(), 1) << "still stored";
@@ -257,6 +263,40 @@ TEST_F(RealKeyringTest, AKeyringThatLeftACallUnansweredIsNotWaitedOnAgain) {
         [&] {
             try {
                 await(store.write(key, QStringLiteral("after")));
+                return true;
+            } catch (const CredentialStoreError &) {
+                return false;
+            }
+        },
+        test::kHangLimitMs))
+        << "the keyring answers again, yet no write lands";
+    EXPECT_EQ(await(KeychainCredentialStore(service).read(key)), QStringLiteral("after"));
+}
+
+// A read given up on still waits inside the keyring's client for an answer that does not come:
+// every later call, a write or a removal too, is told the keyring does not answer within its own
+// limit instead of queueing behind it; once the keyring answers again, calls go through at once.
+TEST_F(RealKeyringTest, ACallGivenUpOnHoldsNoLaterCallUp) {
+    const QString service = QStringLiteral("com.brelo.tovrin.test");
+    const QString key = QStringLiteral("tovrin.device.v1.probe");
+    auto store = std::make_shared<KeychainCredentialStore>(service, KeychainCredentialStore::systemHasKeyring,
+                                                           KeychainCredentialStore::lockedEntryExists,
+                                                           std::chrono::milliseconds(200));
+    await(KeychainCredentialStore(service).write(key, QStringLiteral("before")));
+
+    ASSERT_TRUE(stopKeyring());
+    EXPECT_THROW(await(store->read(key)), CredentialStoreNoAnswer);
+    // Another store of the same program: the keyring's client is one for all of them.
+    auto other = std::make_shared<KeychainCredentialStore>(service);
+    EXPECT_THROW(await(store->write(key, QStringLiteral("during"))), CredentialStoreNoAnswer);
+    EXPECT_THROW(await(store->remove(key)), CredentialStoreNoAnswer);
+    EXPECT_THROW(await(other->write(key, QStringLiteral("during"))), CredentialStoreNoAnswer);
+
+    ASSERT_TRUE(continueKeyring());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            try {
+                await(store->write(key, QStringLiteral("after")));
                 return true;
             } catch (const CredentialStoreError &) {
                 return false;

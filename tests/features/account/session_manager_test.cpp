@@ -280,5 +280,55 @@ TEST_F(SessionManagerTest, RevokeEndsTheRefreshTokenAndIgnoresFailures) {
     EXPECT_EQ(server.callCount(kSignOutRoute), 2);
 }
 
+// A revocation the account could not take now (down, or too busy) is owed: it is tried again only
+// once its wait is over, a wait that grows with every try, and never in front of every call; an
+// answer that says the token is no good there ends it.
+TEST_F(SessionManagerTest, AnOwedRevocationIsTriedAgainOnlyAfterAGrowingWait) {
+    struct Case {
+        int status;
+        bool owed;
+    } cases[] = {{503, true}, {429, true}, {500, true}, {401, false}, {400, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        server.clearFailure(kSignOutRoute);
+        signIn(QStringLiteral("ada-%1@example.com").arg(c.status));
+        server.failWithStatus(kSignOutRoute, c.status);
+        const int before = server.callCount(kSignOutRoute);
+        const auto sent = [&] { return server.callCount(kSignOutRoute) - before; };
+        await(manager->revoke());
+        ASSERT_EQ(sent(), 1);
+
+        // Calls made meanwhile go out alone.
+        for (const auto &outcome : callProfileTimes(3))
+            EXPECT_EQ(outcome, nullptr);
+        EXPECT_EQ(sent(), 1) << "the owed revocation went out in front of the calls";
+
+        // Each wait is longer than the last; a call within it sends nothing.
+        int expected = 1;
+        for (int tries = 1; tries <= 4; ++tries) {
+            const qint64 wait = SessionManager::owedRetryWait(tries).count();
+            ASSERT_GT(wait, tries == 1 ? 0 : SessionManager::owedRetryWait(tries - 1).count());
+            now = now.addSecs(wait - 1);
+            callProfileTimes(2);
+            EXPECT_EQ(sent(), expected) << "tried again before its wait of " << wait << " s was over";
+            now = now.addSecs(1);
+            callProfileTimes(2);
+            if (c.owed)
+                ++expected;
+            EXPECT_EQ(sent(), expected) << (c.owed ? "not tried again once its wait was over" : "tried again after the account refused it");
+        }
+
+        // The account takes it at last: nothing is owed any more.
+        server.clearFailure(kSignOutRoute);
+        now = now.addSecs(SessionManager::kLongestOwedRetryWait.count());
+        callProfileTimes(1);
+        const int told = sent();
+        now = now.addSecs(SessionManager::kLongestOwedRetryWait.count());
+        callProfileTimes(1);
+        EXPECT_EQ(sent(), told) << "sent again after the account ended it";
+        await(manager->clear());
+    }
+}
+
 } // namespace
 } // namespace tovrin

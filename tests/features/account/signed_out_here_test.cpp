@@ -16,7 +16,7 @@ AuthSession sessionOf(const QString &userId, const QString &refreshToken) {
 
 // What the note names: a session by its token's digest, or every session of an account whose
 // token was not known, until that account signs in here again. The file never holds a token,
-// and a note that cannot be read names nothing.
+// and a note that cannot be read names every session (below).
 TEST(SignedOutHere, NamesWhatWasSignedOutAndHoldsNoToken) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -49,12 +49,55 @@ TEST(SignedOutHere, NamesWhatWasSignedOutAndHoldsNoToken) {
     EXPECT_FALSE(notes.covers(first));
     EXPECT_TRUE(notes.covers(sessionOf(QStringLiteral("u0"), QStringLiteral("refresh-0"))));
 
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write("not json");
-    file.close();
-    EXPECT_FALSE(notes.covers(sessionOf(QStringLiteral("u0"), QStringLiteral("refresh-0"))));
-    notes.note(first.userId, first.refreshToken);
-    EXPECT_TRUE(notes.covers(first)) << "a damaged note stops every later sign-out from being kept";
+}
+
+// A note that is there but cannot be read may have named any session the keyring still holds: it
+// names them all, is never written over by a later sign-out, lets through only a sign-in made in
+// this run, and gives way to an empty note once a sign-in replaced the keyring's session.
+TEST(SignedOutHere, ANoteThatCannotBeReadNamesEverySessionUntilASignInReplacesTheKeyrings) {
+    struct Case {
+        const char *what;
+        QByteArray content;
+    } cases[] = {
+        {"damaged", "{\"signedOut\": [{\"userId\": \"ada\", \"refre"},
+        {"empty", ""},
+        {"not an object", "[]"},
+        {"without its list", "{}"},
+        {"a list that is not one", "{\"signedOut\": \"ada\"}"},
+    };
+    const AuthSession ada = sessionOf(QStringLiteral("ada"), QStringLiteral("refresh-1"));
+    const AuthSession bo = sessionOf(QStringLiteral("bo"), QStringLiteral("refresh-2"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        SignedOutHere notes(folder.path());
+        QFile file(notes.filePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.content);
+        file.close();
+
+        EXPECT_TRUE(notes.covers(ada)) << "an unreadable note let a keyring session be used";
+        EXPECT_TRUE(SignedOutHere(folder.path()).covers(bo));
+        EXPECT_FALSE(notes.note(bo.userId, bo.refreshToken));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), c.content) << "a sign-out wrote over the note it could not read";
+        file.close();
+        notes.withdraw(bo.userId, bo.refreshToken);
+        EXPECT_TRUE(notes.covers(bo));
+
+        // A sign-in this run, kept in memory only: its account is let through, no other.
+        notes.signedIn(ada.userId);
+        EXPECT_FALSE(notes.covers(ada)) << "the person signing in again cannot use their session";
+        EXPECT_TRUE(notes.covers(bo));
+        EXPECT_TRUE(SignedOutHere(folder.path()).covers(ada)) << "the next start let the old session through";
+
+        // Kept in the keyring, in place of what the note named.
+        notes.keyringReplaced();
+        EXPECT_FALSE(SignedOutHere(folder.path()).covers(bo));
+        EXPECT_TRUE(notes.note(bo.userId, bo.refreshToken)) << "the next sign-out was not noted";
+        EXPECT_TRUE(SignedOutHere(folder.path()).covers(bo));
+    }
 }
 
 } // namespace

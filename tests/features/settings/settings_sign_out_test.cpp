@@ -119,7 +119,11 @@ TEST_F(SettingsSignOut, AFailedResetSignsOutAndSaysTheClearIsTriedAgain) {
     ASSERT_TRUE(press("vask-confirm-accept"));
     ASSERT_TRUE(ui.waitFor([&] { return ui.find("vask-warning-dialog") != nullptr; }));
     EXPECT_EQ(ui.findObject("vask-dialog-title")->property("text").toString(), "Could not finish signing out");
-    EXPECT_EQ(ui.findObject("vask-dialog-message")->property("text").toString(), AuthNotifier::kSignOutClearNotFinished);
+    // Signed out, and what is still on this device, as the clear said it; never "could not be finished".
+    EXPECT_EQ(ui.findObject("vask-dialog-message")->property("text").toString(),
+              QStringLiteral("Signed out, but the data on this device could not be cleared: the attachment files could "
+                             "not be deleted. Your projects and tasks, and some attachment files, are still here. Tovrin "
+                             "tries again to clear it when it next starts."));
     EXPECT_FALSE(storedSession().has_value());
     EXPECT_EQ(server.callCount(authRoute("/sign-out")), 1);
     EXPECT_EQ(container->read(pendingSignOutProvider).stage(), PendingSignOut::Stage::ClearLocalData);

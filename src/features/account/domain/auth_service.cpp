@@ -54,7 +54,28 @@ QCoro::Task<void> AuthService::checkSignUpCode(QString code, QString email) {
     co_await calling;
 }
 
+void AuthService::checkBeforeSignIn(const std::optional<QString> &email, bool takeSetAsideData) const {
+    if (pendingSignOut() == PendingSignOut::Stage::ClearLocalData) {
+        // Only the person who asked for the clear may sign in over the data; a new account, an
+        // address that is not theirs, or one that cannot be told apart is refused before the
+        // account creates, changes or hands out anything.
+        const std::optional<QString> owner = dataOwnerEmail();
+        if (!email || (owner && normalisedEmail(*email) != *owner))
+            throw AuthClearPending();
+        return;
+    }
+    if (clearSetAside() && !takeSetAsideData)
+        throw AuthDataConsentNeeded();
+}
+
+QString AuthService::normalisedEmail(const QString &typed) { return typed.trimmed().toLower(); }
+
+std::optional<QString> AuthService::dataOwnerEmail() const {
+    return m_pendingSignOut ? m_pendingSignOut->ownerEmail() : std::nullopt;
+}
+
 QCoro::Task<AuthSession> AuthService::completeSignUp(QString code, QString email, QString password, bool takeSetAsideData) {
+    checkBeforeSignIn(std::nullopt, takeSetAsideData);
     auto settling = settle();
     co_await settling;
     auto calling = m_repository->completeSignUp(std::move(code), std::move(email), std::move(password));
@@ -64,6 +85,7 @@ QCoro::Task<AuthSession> AuthService::completeSignUp(QString code, QString email
 }
 
 QCoro::Task<AuthSession> AuthService::signIn(QString email, QString password, bool takeSetAsideData) {
+    checkBeforeSignIn(email, takeSetAsideData);
     auto settling = settle();
     co_await settling;
     auto calling = m_repository->signIn(std::move(email), std::move(password));
@@ -88,6 +110,11 @@ QCoro::Task<void> AuthService::checkResetCode(QString code, QString email) {
 
 QCoro::Task<AuthSession> AuthService::resetPassword(QString code, QString email, QString newPassword,
                                                    std::optional<QString> onlyForUserId, bool takeSetAsideData) {
+    // Not a password change while signed in: it signs in, and is decided before the password changes.
+    if (!onlyForUserId) {
+        const bool ownerKnown = dataOwnerEmail().has_value();
+        checkBeforeSignIn(ownerKnown ? std::optional<QString>(email) : std::nullopt, takeSetAsideData);
+    }
     auto settling = settle();
     co_await settling;
     auto calling = m_repository->resetPassword(std::move(code), std::move(email), std::move(newPassword));
@@ -108,22 +135,22 @@ QCoro::Task<AuthSession> AuthService::resetPassword(QString code, QString email,
 }
 
 QCoro::Task<AuthSession> AuthService::adopt(AuthSession session, bool claim, bool takeSetAsideData) {
-    // The last owner confirmed a clear of this device's data: it is finished before anyone else's
-    // sign-in takes the data, and until then no sign-in is kept. Data whose clear was set aside
-    // goes to the account signed in to only when the person signing in agreed to that.
+    // The last owner confirmed a clear of this device's data: until it is finished only they
+    // sign in again, and take it back. Data whose clear was set aside goes to the account signed
+    // in to, its owner's included, only when the person signing in agreed to that. Both were
+    // decided before the account call; asked again here as the data may have changed meanwhile.
     const bool clearPending = m_pendingSignOut && m_pendingSignOut->stage() == PendingSignOut::Stage::ClearLocalData;
-    bool consentMissing = false;
-    if (claim && !takeSetAsideData && clearSetAside()) {
-        // Its owner signing in again takes back their own data.
+    bool refused = claim && !takeSetAsideData && clearSetAside();
+    if (clearPending) {
         try {
             auto reading = m_sync->state();
             const SyncSessionState state = co_await reading;
-            consentMissing = state.userId.value_or(QString()) != session.userId;
+            refused = !claim || state.userId.value_or(QString()) != session.userId;
         } catch (...) {
-            consentMissing = true;
+            refused = true;
         }
     }
-    if (clearPending || consentMissing) {
+    if (refused) {
         try {
             auto ending = m_repository->signOut(session.refreshToken);
             co_await ending;
@@ -161,6 +188,10 @@ QCoro::Task<AuthSession> AuthService::adopt(AuthSession session, bool claim, boo
             auto forgetting = m_pendingSignOut->forgetClearSetAside();
             co_await forgetting;
         }
+        if (m_pendingSignOut) {
+            auto noting = m_pendingSignOut->noteOwnerEmail(normalisedEmail(session.email));
+            co_await noting;
+        }
     }
     co_return session;
 }
@@ -188,6 +219,10 @@ QCoro::Task<void> AuthService::signOut() {
     if (!clearPending && !clearSetAside()) {
         auto resetting = m_sync->signOut();
         co_await resetting;
+        if (m_pendingSignOut) {
+            auto forgetting = m_pendingSignOut->noteOwnerEmail({});
+            co_await forgetting;
+        }
     }
     if (m_pendingSignOut && !clearPending) {
         auto forgetting = m_pendingSignOut->forget();
@@ -222,6 +257,8 @@ QCoro::Task<> AuthService::localDataCleared() {
     co_await resetting;
     if (!m_pendingSignOut)
         co_return;
+    auto forgetting = m_pendingSignOut->noteOwnerEmail({});
+    co_await forgetting;
     if (m_pendingSignOut->stage() == PendingSignOut::Stage::ClearLocalData) {
         auto recording = m_pendingSignOut->record(PendingSignOut::Stage::EndSession);
         co_await recording;
@@ -293,7 +330,12 @@ QCoro::Task<bool> AuthService::claimForStoredSession() {
     auto stopping = stopSync();
     co_await stopping;
     auto claiming = m_sync->claimUnlessOwner(session->userId);
-    co_return co_await claiming;
+    const bool claimed = co_await claiming;
+    if (claimed && m_pendingSignOut) {
+        auto noting = m_pendingSignOut->noteOwnerEmail(normalisedEmail(session->email));
+        co_await noting;
+    }
+    co_return claimed;
 }
 
 } // namespace tovrin

@@ -56,8 +56,9 @@ public:
     QCoro::Task<void> requestSignUpCode(QString email);
     QCoro::Task<void> checkSignUpCode(QString code, QString email);
     // `takeSetAsideData`: the person signing in agreed that data whose clear was set aside goes to
-    // their account; without it a sign-in of any account but the data's owner is refused
-    // (AuthDataConsentNeeded) and its session ended at the account.
+    // their account; without it the sign-in is refused (AuthDataConsentNeeded) before any account
+    // call, whoever signs in. While a clear is pending only the data's owner signs in, and takes
+    // the data back (the clear is called off); anyone else is refused (AuthClearPending).
     QCoro::Task<AuthSession> completeSignUp(QString code, QString email, QString password, bool takeSetAsideData = false);
     QCoro::Task<AuthSession> signIn(QString email, QString password, bool takeSetAsideData = false);
     QCoro::Task<void> requestPasswordReset(QString email);
@@ -103,6 +104,9 @@ public:
     // Nobody is signed in here, yet the local data belongs to an account: a sign-in would hand it
     // to the account signed in to. False when that cannot be read.
     QCoro::Task<bool> othersDataSignedOut();
+    // The address of the account the local data belongs to, when known.
+    std::optional<QString> dataOwnerEmail() const;
+    static QString normalisedEmail(const QString &typed);
     // What a confirmed sign-out still has to do; nothing when none is pending.
     std::optional<PendingSignOut::Stage> pendingSignOut() const;
     // False when the adopted session is kept in memory only (no keyring, or one that refused it).
@@ -111,10 +115,14 @@ public:
     QCoro::Task<> endUnkeptSession();
 
 private:
-    // Stores a new session; with `claim`, every local record goes to its account. Refused
-    // (AuthClearPending, the session ended at the account) while a confirmed clear is pending.
-    // Refused (AuthDataConsentNeeded, the session ended at the account) when it claims data set
-    // aside, of another account, without `takeSetAsideData`.
+    // Refuses, before any account call, a sign-in that adopt() would refuse: over a pending clear
+    // one by anyone but the person who asked for it (`email` empty: a new account, or an address
+    // that cannot be told apart), over data set aside one without consent.
+    void checkBeforeSignIn(const std::optional<QString> &email, bool takeSetAsideData) const;
+    // Stores a new session; with `claim`, every local record goes to its account. Refused, the
+    // session ended at the account, while a confirmed clear is pending and the session is not
+    // the data owner's (AuthClearPending), or when it claims data set aside without
+    // `takeSetAsideData` (AuthDataConsentNeeded).
     QCoro::Task<AuthSession> adopt(AuthSession session, bool claim = true, bool takeSetAsideData = false);
     QCoro::Task<> stopSync();
     // Sessions this device let go of while the account could not be reached are ended there

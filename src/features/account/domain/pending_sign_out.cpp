@@ -54,4 +54,21 @@ QCoro::Task<> PendingSignOut::forgetClearSetAside() {
     co_await removing;
 }
 
+std::optional<QString> PendingSignOut::ownerEmail() const {
+    if (!m_preferences || !m_preferences->box()->containsKey(kOwnerEmailKey))
+        return std::nullopt;
+    const QString email = m_preferences->box()->get(kOwnerEmailKey, QString()).toString();
+    return email.isEmpty() ? std::nullopt : std::optional<QString>(email);
+}
+
+QCoro::Task<> PendingSignOut::noteOwnerEmail(QString email) {
+    if (email.isEmpty()) {
+        auto removing = m_preferences->box()->removeAll({kOwnerEmailKey});
+        co_await removing;
+        co_return;
+    }
+    auto writing = m_preferences->writeRaw(kOwnerEmailKey, email);
+    co_await writing;
+}
+
 } // namespace tovrin

@@ -23,6 +23,10 @@ public:
     // owner's until a sign-in its person agreed to takes it, or the clear runs after all.
     static inline const QString kSetAsideKey = QStringLiteral("tovrin.account.clearSetAside");
 
+    // The e-mail of the account the local data belongs to, noted when an account takes it, so the
+    // sign-in page can say whose it is.
+    static inline const QString kOwnerEmailKey = QStringLiteral("tovrin.account.dataOwnerEmail");
+
     // What is left: the local data to clear and then the session to end, or only the session.
     enum class Stage { ClearLocalData, EndSession };
 
@@ -43,6 +47,9 @@ public:
     bool clearSetAside() const;
     QCoro::Task<> noteClearSetAside();
     QCoro::Task<> forgetClearSetAside();
+    std::optional<QString> ownerEmail() const;
+    // Empty: whose the data is, is no longer known.
+    QCoro::Task<> noteOwnerEmail(QString email);
 
 private:
     std::shared_ptr<PreferencesService> m_preferences;

@@ -6,6 +6,7 @@
 
 #include <QTimer>
 
+#include <algorithm>
 #include <coroutine>
 #include <deque>
 #include <map>
@@ -55,6 +56,11 @@ struct SessionManager::Shared {
     // keyring, named signed out, as the only copy to end it with.
     std::optional<QString> owedUnkept;
     std::shared_ptr<RefreshRun> settling;
+    // An owed token is tried once a start, then again only after a wait that doubles with every
+    // try the account did not answer: an account that answers 503 for hours must not have every
+    // later call wait for it.
+    int failedTries = 0;
+    std::optional<QDateTime> lastTry;
     // A session without a record could not be checked with the account this run: not asked again.
     bool unrecordedChecked = false;
     // A sign-out noted this run that has not ended the session yet: the session is nobody's.
@@ -261,7 +267,27 @@ QCoro::Task<> SessionManager::dropStale() {
     }
 }
 
+std::chrono::seconds SessionManager::owedRetryWait(int failedTries) {
+    if (failedTries <= 0)
+        return std::chrono::seconds(0);
+    const std::chrono::seconds wait = kFirstOwedRetryWait * (qint64(1) << std::min(failedTries - 1, 16));
+    return std::min(wait, kLongestOwedRetryWait);
+}
+
+bool SessionManager::owedTryDue() const {
+    if (!m_shared->lastTry)
+        return true;
+    const QDateTime now = m_now();
+    // A clock put back does not hold the next try up.
+    if (now < *m_shared->lastTry)
+        return true;
+    return m_shared->lastTry->secsTo(now) >= owedRetryWait(m_shared->failedTries).count();
+}
+
 QCoro::Task<bool> SessionManager::endAtAccount(QString refreshToken) {
+    // Owed already and tried not long ago: told at the next try that is due, not now.
+    if (m_shared->owed.contains(refreshToken) && !owedTryDue())
+        co_return false;
     try {
         auto signingOut = m_repository->signOut(refreshToken);
         co_await signingOut;
@@ -272,12 +298,18 @@ QCoro::Task<bool> SessionManager::endAtAccount(QString refreshToken) {
         if (kind == ApiFailureKind::network || kind == ApiFailureKind::server || kind == ApiFailureKind::rateLimited) {
             if (!m_shared->owed.contains(refreshToken))
                 m_shared->owed.append(refreshToken);
+            ++m_shared->failedTries;
+            m_shared->lastTry = m_now();
             co_return false;
         }
     } catch (...) {
         // The account answered, in a form nobody reads.
     }
     m_shared->owed.removeAll(refreshToken);
+    if (m_shared->owed.isEmpty()) {
+        m_shared->failedTries = 0;
+        m_shared->lastTry.reset();
+    }
     co_return true;
 }
 
@@ -550,6 +582,13 @@ QCoro::Task<void> SessionManager::store(AuthSession session) {
     m_shared->lastNoted.reset();
     auto writing = writeRecorded(session, true);
     co_await writing;
+    if (m_signedOutHere && m_store->remembered()) {
+        try {
+            m_signedOutHere->keyringReplaced();
+        } catch (const std::exception &e) {
+            AppLogger::warn(QStringLiteral("auth: the sign-outs made here could not be updated — ") + QString::fromUtf8(e.what()));
+        }
+    }
 }
 
 QCoro::Task<void> SessionManager::clear() {

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -87,7 +88,8 @@ public:
     QCoro::Task<void> revoke();
     // Tells the account about every session this device ended while it could not be reached,
     // this run or an earlier one (read once from the keyring). One run at a time; called at the
-    // start and before anything else uses the network; never throws.
+    // start and before anything else uses the network; never throws. An owed token is tried once
+    // a start and then only when its wait (owedRetryWait) is over; until then this returns at once.
     QCoro::Task<void> settleRevocations();
     // The program closes: a session kept in memory only goes with it, so it is ended at the
     // account now (or owed, where the keyring can keep that). Never throws.
@@ -98,9 +100,16 @@ public:
     QCoro::Task<std::optional<AuthSession>> updateProfile(QString email, std::optional<QString> displayName,
                                                           std::optional<QString> onlyForUserId = std::nullopt);
 
+    // The wait before an owed revocation is tried again, after `failedTries` tries the account
+    // did not answer: doubling from the first, up to the longest.
+    static constexpr std::chrono::seconds kFirstOwedRetryWait{30};
+    static constexpr std::chrono::seconds kLongestOwedRetryWait{3600};
+    static std::chrono::seconds owedRetryWait(int failedTries);
+
     struct Shared;
 
 private:
+    bool owedTryDue() const;
     QCoro::Task<std::optional<AuthSession>> runRefresh();
     // Also from noteSignOut() on, before the pending sign-out is on disk.
     bool signOutPending() const;

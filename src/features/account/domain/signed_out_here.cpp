@@ -21,17 +21,35 @@ struct Note {
     QString digest;
 };
 
-std::vector<Note> readNotes(const QString &path) {
+// Said once a run per note: it is read before every use of the session.
+void warnOnce(const QString &path, const QString &what) {
+    static QStringList told;
+    if (told.contains(path))
+        return;
+    told << path;
+    AppLogger::warn(what);
+}
+
+// Nothing when the note is there but cannot be read (no access, empty, damaged): what it names
+// is unknown, so it must be taken as naming every session.
+std::optional<std::vector<Note>> readNotes(const QString &path) {
     QFile file(path);
     if (!file.exists())
-        return {};
+        return std::vector<Note>{};
     if (!file.open(QIODevice::ReadOnly)) {
-        AppLogger::warn(QStringLiteral("auth: the sign-outs made here could not be read — ") + file.errorString());
-        return {};
+        warnOnce(path, QStringLiteral("auth: the sign-outs made here could not be read — ") + file.errorString());
+        return std::nullopt;
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &error);
+    const QJsonValue listed = document.object().value(SignedOutHere::kListKey);
+    if (error.error != QJsonParseError::NoError || !document.isObject() || !listed.isArray()) {
+        warnOnce(path, QStringLiteral("auth: the sign-outs made here are unreadable; no session kept in the keyring is "
+                                      "used until someone signs in"));
+        return std::nullopt;
     }
     std::vector<Note> notes;
-    const QJsonArray list = QJsonDocument::fromJson(file.readAll()).object().value(SignedOutHere::kListKey).toArray();
-    for (const QJsonValue &value : list) {
+    for (const QJsonValue &value : listed.toArray()) {
         const QJsonObject entry = value.toObject();
         const QString userId = entry.value(SignedOutHere::kUserKey).toString();
         if (!userId.isEmpty())
@@ -67,11 +85,11 @@ QString SignedOutHere::digest(const QString &refreshToken) {
 }
 
 bool SignedOutHere::covers(const AuthSession &session) const {
-    const std::vector<Note> notes = readNotes(filePath());
-    if (notes.empty())
-        return false;
+    const std::optional<std::vector<Note>> notes = readNotes(filePath());
+    if (!notes)
+        return !m_admitted || *m_admitted != session.userId;
     const QString own = digest(session.refreshToken);
-    return std::any_of(notes.begin(), notes.end(), [&](const Note &note) {
+    return std::any_of(notes->begin(), notes->end(), [&](const Note &note) {
         return note.digest == own || (note.digest.isEmpty() && note.userId == session.userId);
     });
 }
@@ -79,30 +97,51 @@ bool SignedOutHere::covers(const AuthSession &session) const {
 bool SignedOutHere::note(const QString &userId, const std::optional<QString> &refreshToken) {
     if (userId.isEmpty() && !refreshToken)
         return false;
-    std::vector<Note> notes = readNotes(filePath());
+    std::optional<std::vector<Note>> notes = readNotes(filePath());
+    if (!notes) {
+        // Kept as it is: it already names every session, this one included.
+        m_admitted.reset();
+        return false;
+    }
     const Note added{userId, refreshToken ? digest(*refreshToken) : QString()};
-    if (std::any_of(notes.begin(), notes.end(),
+    if (std::any_of(notes->begin(), notes->end(),
                     [&](const Note &note) { return note.userId == added.userId && note.digest == added.digest; }))
         return false;
-    notes.push_back(added);
-    writeNotes(m_folder, filePath(), std::move(notes));
+    notes->push_back(added);
+    writeNotes(m_folder, filePath(), std::move(*notes));
     return true;
 }
 
 void SignedOutHere::withdraw(const QString &userId, const std::optional<QString> &refreshToken) {
-    std::vector<Note> notes = readNotes(filePath());
+    std::optional<std::vector<Note>> notes = readNotes(filePath());
+    if (!notes)
+        return;
     const QString own = refreshToken ? digest(*refreshToken) : QString();
-    if (std::erase_if(notes, [&](const Note &note) { return note.userId == userId && note.digest == own; }) > 0)
-        writeNotes(m_folder, filePath(), std::move(notes));
+    if (std::erase_if(*notes, [&](const Note &note) { return note.userId == userId && note.digest == own; }) > 0)
+        writeNotes(m_folder, filePath(), std::move(*notes));
 }
 
 void SignedOutHere::signedIn(const QString &userId) {
-    std::vector<Note> notes = readNotes(filePath());
-    const auto whole = [&](const Note &note) { return note.digest.isEmpty() && note.userId == userId; };
-    if (std::none_of(notes.begin(), notes.end(), whole))
+    std::optional<std::vector<Note>> notes = readNotes(filePath());
+    if (!notes) {
+        // The keyring may still hold the session the note named: only this run's sign-in is let
+        // through until the keyring holds this one instead (keyringReplaced).
+        m_admitted = userId;
         return;
-    std::erase_if(notes, whole);
-    writeNotes(m_folder, filePath(), std::move(notes));
+    }
+    const auto whole = [&](const Note &note) { return note.digest.isEmpty() && note.userId == userId; };
+    if (std::none_of(notes->begin(), notes->end(), whole))
+        return;
+    std::erase_if(*notes, whole);
+    writeNotes(m_folder, filePath(), std::move(*notes));
+}
+
+void SignedOutHere::keyringReplaced() {
+    if (readNotes(filePath()))
+        return;
+    // Whatever the unreadable note named is no longer in the keyring.
+    writeNotes(m_folder, filePath(), {});
+    m_admitted.reset();
 }
 
 } // namespace tovrin

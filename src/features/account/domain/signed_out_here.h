@@ -33,20 +33,29 @@ public:
     // `folder` empty: the user's configuration folder for this program.
     explicit SignedOutHere(QString folder = {});
 
-    // Whether this session was signed out on this device. A note that cannot be read says nothing.
+    // Whether this session was signed out on this device. A note that is there but cannot be read
+    // covers every session, save one signed in during this run, until a sign-in replaces the
+    // keyring's session (keyringReplaced).
     bool covers(const AuthSession &session) const;
-    // Throws SignedOutHereError when the note cannot be written. False when it was noted before.
+    // Throws SignedOutHereError when the note cannot be written. False when it was noted before,
+    // or when the note cannot be read: it is kept as it is, and covers this session too.
     bool note(const QString &userId, const std::optional<QString> &refreshToken);
     // A sign-out noted here did not start after all: its note goes. Throws SignedOutHereError.
     void withdraw(const QString &userId, const std::optional<QString> &refreshToken);
-    // `userId` signed in here again: a note of the account alone no longer applies.
+    // `userId` signed in here again: a note of the account alone no longer applies. Throws
+    // SignedOutHereError when the note cannot be written.
     void signedIn(const QString &userId);
+    // The keyring now holds the session of a sign-in made here, in place of any before it: a
+    // note that could not be read gives way to an empty one. Throws SignedOutHereError.
+    void keyringReplaced();
 
     static QString digest(const QString &refreshToken);
     QString filePath() const;
 
 private:
     QString m_folder;
+    // Signed in during this run while the note could not be read.
+    std::optional<QString> m_admitted;
 };
 
 class SignedOutHereError : public std::runtime_error {

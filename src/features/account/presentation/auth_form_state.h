@@ -58,6 +58,10 @@ struct AuthFormState {
     // it only once the person here agreed (`dataConsent`).
     bool setAsideData = false;
     bool dataConsent = false;
+    // A clear its owner asked for at sign-out has not finished: only they may sign in.
+    bool clearPending = false;
+    // Whose the data is, when known.
+    QString dataOwnerEmail{};
     // A new session waits for the keyring to keep it (it may be asking for its password).
     bool waitingForKeyring = false;
 

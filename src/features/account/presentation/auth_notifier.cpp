@@ -35,7 +35,10 @@ public:
 // The session ended, but the data its person asked to clear is still here; the clear stays pending.
 class SignOutClearNotFinished : public std::runtime_error {
 public:
-    SignOutClearNotFinished() : std::runtime_error("the local data could not be cleared after the session ended") {}
+    // `clearError`: the clear's own sentence, which says what is still on this device.
+    explicit SignOutClearNotFinished(const QString &clearError)
+        : std::runtime_error("the local data could not be cleared after the session ended"), sentence(clearError) {}
+    QString sentence;
 };
 
 } // namespace
@@ -112,13 +115,77 @@ QString AuthNotifier::failureSentence(const std::exception_ptr &error) {
         return kSignOutNotStarted;
     } catch (const SignOutNotFinished &) {
         return kSignOutNotFinished;
-    } catch (const SignOutClearNotFinished &) {
-        return kSignOutClearNotFinished;
+    } catch (const SignOutClearNotFinished &failure) {
+        return clearNotFinishedSentence(failure.sentence);
     } catch (const AuthDataConsentNeeded &) {
         return kDataConsentNeeded;
     } catch (...) {
     }
     return QStringLiteral("Something went wrong. Try again.");
+}
+
+QString AuthNotifier::clearNotFinishedSentence(const QString &clearError) {
+    // The clear's sentence names what failed and what is still here; its "Try again" is ours to
+    // say differently, as the next start tries by itself.
+    static const QString clearFailed = QStringLiteral("Could not clear the data on this device");
+    static const QString tryAgain = QStringLiteral(" Try again to finish.");
+    QString detail = clearError.trimmed();
+    if (detail.startsWith(clearFailed))
+        detail = detail.mid(clearFailed.size());
+    else if (!detail.isEmpty())
+        detail = QStringLiteral(": ") + detail;
+    if (detail.endsWith(tryAgain))
+        detail.chop(tryAgain.size());
+    if (detail.isEmpty() || !detail.endsWith(u'.'))
+        detail += u'.';
+    return kSignOutClearNotFinished + detail + u' ' + kClearTriedAgain;
+}
+
+QString AuthNotifier::othersDataNotice() const {
+    if (!m_state.othersData)
+        return {};
+    const QString &owner = m_state.dataOwnerEmail;
+    if (!m_state.setAsideData)
+        return owner.isEmpty() ? kOthersDataHere
+                               : QStringLiteral("The data on this device belongs to %1. If you sign in, it goes to the "
+                                                "account you sign in to, work not yet synced included.")
+                                     .arg(owner);
+    const QString whose = owner.isEmpty() ? QStringLiteral("The data on this device belongs to the last account signed in here.")
+                                          : QStringLiteral("The data on this device belongs to %1.").arg(owner);
+    return whose + QStringLiteral(" It was kept when its clear could not finish, with any work made here since. ") +
+           (m_state.dataConsent
+                ? QStringLiteral("When you sign in, all of it goes to the account you sign in to, work not yet synced "
+                                 "included.")
+                : QStringLiteral("To sign in, first turn on the switch below to take all of it into the account you sign "
+                                 "in to, or clear it."));
+}
+
+QString AuthNotifier::unfinishedClear() const {
+    if (!m_state.clearPending)
+        return {};
+    const QString &owner = m_state.dataOwnerEmail;
+    const QString stops = m_clearFailure.isEmpty() ? QString() : u' ' + m_clearFailure;
+    if (owner.isEmpty())
+        return QStringLiteral("The last person to sign out here asked for the data on this device to be cleared, and it "
+                              "is not cleared yet.") +
+               stops +
+               QStringLiteral(" Signing in tries the clear again first. Until it works, only that person can sign in, "
+                              "and then all of this data goes back to their account, with anything made here since.");
+    return QStringLiteral("%1 asked for the data on this device to be cleared when signing out, and it is not cleared "
+                          "yet.")
+               .arg(owner) +
+           stops +
+           QStringLiteral(" If %1 signs in again, the clear is called off and all of this data goes back to that "
+                          "account, with anything made here since. Anyone else signing in tries the clear again first.")
+               .arg(owner);
+}
+
+void AuthNotifier::clearFailed(const std::exception_ptr &failure) {
+    const QString sentence = failureSentence(failure);
+    if (sentence == m_clearFailure)
+        return;
+    m_clearFailure = sentence;
+    emit stateChanged();
 }
 
 void AuthNotifier::setState(AuthFormState state) {
@@ -150,6 +217,8 @@ QCoro::Task<> AuthNotifier::readDataOwner(quint64 flow) {
     AuthFormState next = m_state;
     next.othersData = othersData;
     next.setAsideData = othersData && m_deps.service->clearSetAside();
+    next.clearPending = m_deps.service->pendingSignOut() == PendingSignOut::Stage::ClearLocalData;
+    next.dataOwnerEmail = m_deps.service->dataOwnerEmail().value_or(QString());
     setState(next);
 }
 
@@ -357,7 +426,7 @@ void AuthNotifier::completeSignUp(const QString &password) {
             QPointer<AuthNotifier> alive(self);
             auto service = self->m_deps.service;
             const bool consent = self->m_state.dataConsent;
-            auto clearing = clearBeforeSignIn(self);
+            auto clearing = clearBeforeSignIn(self, std::nullopt);
             co_await clearing;
             if (!alive)
                 co_return;
@@ -377,7 +446,7 @@ void AuthNotifier::signIn(const QString &email, const QString &password) {
             QPointer<AuthNotifier> alive(self);
             auto service = self->m_deps.service;
             const bool consent = self->m_state.dataConsent;
-            auto clearing = clearBeforeSignIn(self);
+            auto clearing = clearBeforeSignIn(self, email);
             co_await clearing;
             if (!alive)
                 co_return;
@@ -393,9 +462,12 @@ void AuthNotifier::signIn(const QString &email, const QString &password) {
 
 void AuthNotifier::requestPasswordReset(const QString &email) {
     if (m_state.pinRefused) {
+        // "Try again": the account is read anew (the keyring may have been unlocked since).
         AuthFormState next = m_state.cleared();
-        next.error = kSessionUnreadable;
+        next.pinRefused = false;
+        next.pinning = true;
         setState(next);
+        pinToSignedInAccount(m_flow);
         return;
     }
     if (m_state.pinning)
@@ -419,7 +491,7 @@ void AuthNotifier::resetPassword(const QString &newPassword) {
             const bool consent = pinned.isEmpty() && self->m_state.dataConsent;
             if (pinned.isEmpty()) {
                 // Not a password change while signed in: it signs in.
-                auto clearing = clearBeforeSignIn(self);
+                auto clearing = clearBeforeSignIn(self, self->m_state.email);
                 co_await clearing;
                 if (!alive)
                     co_return;
@@ -511,11 +583,15 @@ void AuthNotifier::signOut(bool clearLocalData) {
             if (!alive)
                 co_return;
             bool clearFailed = false;
+            QString clearError;
             try {
                 auto ending = endSession(alive, clearLocalData);
                 co_await ending;
-            } catch (const LocalDataClearError &) {
+            } catch (const LocalDataClearError &e) {
                 clearFailed = true;
+                clearError = QString::fromStdString(e.what());
+                if (alive)
+                    alive->clearFailed(std::current_exception());
             }
             if (clearFailed) {
                 // Signed out, with the clear still pending: the next start tries it again, and
@@ -527,7 +603,7 @@ void AuthNotifier::signOut(bool clearLocalData) {
                     AppLogger::warn(QStringLiteral("auth: could not note that the failed clear was told — ") +
                                     AppLogger::describe(std::current_exception()));
                 }
-                throw SignOutClearNotFinished();
+                throw SignOutClearNotFinished(clearError);
             }
             if (!alive)
                 co_return;
@@ -567,10 +643,12 @@ QCoro::Task<> AuthNotifier::finishPending(AuthNotifier *self, bool clearAsked) {
     try {
         auto ending = endSession(alive, clearLocalData);
         co_await ending;
-    } catch (const LocalDataClearError &) {
+    } catch (const LocalDataClearError &e) {
         failure = std::current_exception();
-        sentence = kSignOutClearNotFinished;
+        sentence = clearNotFinishedSentence(QString::fromStdString(e.what()));
         clearFailed = true;
+        if (alive)
+            alive->clearFailed(failure);
     } catch (...) {
         failure = std::current_exception();
         sentence = QStringLiteral("Signing out could not be finished. ") + failureSentence(failure);
@@ -594,15 +672,21 @@ QCoro::Task<> AuthNotifier::finishPending(AuthNotifier *self, bool clearAsked) {
         toasts->showError(kSignOutClearSetAside);
 }
 
-QCoro::Task<> AuthNotifier::clearBeforeSignIn(AuthNotifier *self) {
-    if (self->m_deps.service->pendingSignOut() != PendingSignOut::Stage::ClearLocalData)
+QCoro::Task<> AuthNotifier::clearBeforeSignIn(AuthNotifier *self, std::optional<QString> email) {
+    auto service = self->m_deps.service;
+    if (service->pendingSignOut() != PendingSignOut::Stage::ClearLocalData)
         co_return;
-    // The last person to sign out here asked for this data to go: it goes before a sign-in may
-    // take it, and while it cannot, nobody signs in (the service refuses to adopt the session).
+    // The person who asked for the clear signs in again: the clear is called off and they take
+    // their data back, as the page says.
+    const std::optional<QString> owner = service->dataOwnerEmail();
+    if (email && owner && AuthService::normalisedEmail(*email) == *owner)
+        co_return;
+    // Anyone else: the data goes before a sign-in may take it, and while it cannot, the service
+    // refuses the sign-in.
     try {
         // Set aside only at a start, where its owner is told; never by someone else's sign-in.
         QPointer<AuthNotifier> alive(self);
-        auto asking = self->m_deps.service->clearStillAsked();
+        auto asking = service->clearStillAsked();
         if (!co_await asking || !alive)
             co_return;
         auto finishing = finishPending(self, true);
@@ -633,6 +717,51 @@ void AuthNotifier::clearSetAsideData() {
             if (!alive)
                 co_return;
             // The page stops asking once the request ends.
+            auto reading = alive->readDataOwner(alive->m_flow);
+            co_await reading;
+        },
+        true);
+    if (!started)
+        AppLogger::info(QStringLiteral("auth: the clear waits, as another request runs"));
+}
+
+void AuthNotifier::retryClear() {
+    const bool started = run(
+        [](AuthNotifier *self) -> QCoro::Task<> {
+            QPointer<AuthNotifier> alive(self);
+            auto service = self->m_deps.service;
+            if (service->pendingSignOut() != PendingSignOut::Stage::ClearLocalData)
+                co_return;
+            std::exception_ptr failure;
+            try {
+                auto clearing = clearData(self);
+                co_await clearing;
+            } catch (const LocalDataClearError &) {
+                failure = std::current_exception();
+            }
+            if (failure) {
+                if (alive)
+                    alive->clearFailed(failure);
+                // Asked for again, over the data as it stands now.
+                try {
+                    auto noting = service->clearFailureTold();
+                    co_await noting;
+                } catch (...) {
+                    AppLogger::warn(QStringLiteral("auth: could not note that the failed clear was told — ") +
+                                    AppLogger::describe(std::current_exception()));
+                }
+                std::rethrow_exception(failure);
+            }
+            auto noting = service->localDataCleared();
+            co_await noting;
+            if (!alive)
+                co_return;
+            alive->m_clearFailure.clear();
+            // The session ended at the sign-out: what is left is its record.
+            auto ending = endSession(alive, false);
+            co_await ending;
+            if (!alive)
+                co_return;
             auto reading = alive->readDataOwner(alive->m_flow);
             co_await reading;
         },

@@ -42,6 +42,8 @@ class AuthNotifier : public QObject {
     Q_PROPERTY(int progress READ progress NOTIFY stateChanged)
     // The signed-in account's address during a password change; empty otherwise.
     Q_PROPERTY(QString pinnedEmail READ pinnedEmail NOTIFY stateChanged)
+    // A password change whose account could not be read: no address to type, only "Try again".
+    Q_PROPERTY(bool accountUnreadable READ accountUnreadable NOTIFY stateChanged)
     // The address may not be typed: it is pinned, being read, or could not be read.
     Q_PROPERTY(bool emailLocked READ emailLocked NOTIFY stateChanged)
     // Signed out over data an account owns: the page says whose it is before a sign-in takes it.
@@ -53,6 +55,8 @@ class AuthNotifier : public QObject {
     Q_PROPERTY(bool dataConsent READ dataConsent NOTIFY stateChanged)
     // What a sign-in waits for while the keyring has not kept it; empty otherwise.
     Q_PROPERTY(QString keyringWait READ keyringWait NOTIFY stateChanged)
+    // A clear asked for at sign-out has not finished: what stops it and who may sign in; empty otherwise.
+    Q_PROPERTY(QString unfinishedClear READ unfinishedClear NOTIFY stateChanged)
 public:
     struct Dependencies {
         std::shared_ptr<AuthService> service;
@@ -78,14 +82,22 @@ public:
     QString error() const { return m_state.error.value_or(QString()); }
     QString notice() const { return m_state.notice.value_or(QString()); }
     bool done() const { return m_state.done; }
-    QString blurb() const { return AuthUsecases::blurbFor(m_state.step).value_or(QString()); }
+    QString blurb() const {
+        // Said on the page for as long as it holds, not only in a passing toast.
+        if (m_state.pinRefused)
+            return kSessionUnreadable;
+        return AuthUsecases::blurbFor(m_state.step).value_or(QString());
+    }
     int progress() const { return AuthUsecases::progressOf(m_state.step); }
     QString pinnedEmail() const { return m_state.pinnedEmail; }
+    bool accountUnreadable() const { return m_state.pinRefused; }
     bool emailLocked() const { return !m_state.pinnedEmail.isEmpty() || m_state.pinning || m_state.pinRefused; }
     // True while a request runs, also one of a flow that was replaced.
     bool requestRunning() const { return m_requestRunning; }
     bool signingOut() const { return m_signingOut; }
-    QString othersDataNotice() const { return m_state.othersData ? kOthersDataHere : QString(); }
+    // What happens to the data here at a sign-in, with the consent switch as it stands.
+    QString othersDataNotice() const;
+    QString unfinishedClear() const;
     bool dataConsentNeeded() const { return m_state.othersData && m_state.setAsideData; }
     bool dataConsent() const { return m_state.dataConsent; }
     QString keyringWait() const { return m_state.waitingForKeyring ? kWaitingForKeyring : QString(); }
@@ -94,26 +106,29 @@ public:
         QStringLiteral("Signed in, but this device could not keep your sign-in safely. You will need to sign in "
                        "again after Tovrin closes.");
     static inline const QString kSessionUnreadable =
-        QStringLiteral("Your account could not be read on this device, so the password cannot be changed now. Close "
-                       "this and try again.");
+        QStringLiteral("Your account could not be read on this device (the system keyring may be locked), so the "
+                       "password cannot be changed now. Unlock the keyring and try again.");
     static inline const QString kOtherAccount =
         QStringLiteral("That code belongs to another account. You are still signed in as before.");
     // The keyring kept the session past a confirmed sign-out.
     static inline const QString kSignOutNotFinished =
         QStringLiteral("Your sign-in could not be removed from the system keyring (it is locked or does not answer). "
                        "Tovrin no longer uses it on this device and removes it when it next starts.");
-    // At start-up, the data of a sign-out confirmed before could not be cleared.
+    // The session ended, but the data of the sign-out could not be cleared: how the sentence
+    // starts; what failed and what is still on this device follow (clearNotFinishedSentence).
     static inline const QString kSignOutClearNotFinished =
-        QStringLiteral("Signing out could not be finished: the data on this device could not be cleared. Tovrin "
-                       "does not use your sign-in and tries again when it next starts.");
+        QStringLiteral("Signed out, but the data on this device could not be cleared");
+    static inline const QString kClearTriedAgain = QStringLiteral("Tovrin tries again to clear it when it next starts.");
+    // The sentence for a clear that failed with `clearError` (the clear's own sentence).
+    static QString clearNotFinishedSentence(const QString &clearError);
     static inline const QString kSignOutClearSetAside =
         QStringLiteral("Signed out, but the data on this device was not cleared: it changed after the clear could "
                        "not be finished. Sign in and sign out again to clear it.");
     // A sign-in while the data a person asked to clear at sign-out is still on this device.
     static inline const QString kClearStillPending =
         QStringLiteral("You cannot sign in yet: the data on this device still has to be cleared, as the last person "
-                       "to sign out asked, and the clear has not worked so far. Nothing of it went to your account. "
-                       "Tovrin tries again when it next starts.");
+                       "to sign out asked. Nothing of it went to your account. Try the clear again, or let that person "
+                       "sign in.");
     // Said on the sign-in page while nobody is signed in over data an account owns.
     static inline const QString kOthersDataHere =
         QStringLiteral("The data on this device belongs to another account. If you sign in, it goes to the account "
@@ -160,6 +175,8 @@ public:
     // The person at the sign-in page chose not to take data set aside: the clear its owner asked
     // for runs now.
     Q_INVOKABLE void clearSetAsideData();
+    // The person at the sign-in page tries the clear asked for at the last sign-out again.
+    Q_INVOKABLE void retryClear();
     // At start-up: finishes a sign-out confirmed before and not finished; a toast says when it
     // still cannot finish. Nothing when none is pending.
     void finishPendingSignOut();
@@ -193,7 +210,10 @@ private:
     // The rest of a sign-out confirmed before; throws (after its toast) when it cannot finish.
     static QCoro::Task<> finishPending(AuthNotifier *self, bool clearAsked);
     // Before a sign-in: finishes a pending clear the last owner confirmed, when it can now.
-    static QCoro::Task<> clearBeforeSignIn(AuthNotifier *self);
+    // Skipped for the person who asked for it (`email`, as typed): they take the data back.
+    static QCoro::Task<> clearBeforeSignIn(AuthNotifier *self, std::optional<QString> email);
+    // Where the clear stopped, for the page.
+    void clearFailed(const std::exception_ptr &failure);
     void setSigningOut(bool running);
     void keepingSession(bool keeping);
     void setState(AuthFormState state);
@@ -208,6 +228,8 @@ private:
     bool m_requestRunning = false;
     bool m_signingOut = false;
     QTimer m_keyringWait;
+    // What stopped the last clear of this run; empty when none failed.
+    QString m_clearFailure;
 };
 
 } // namespace tovrin

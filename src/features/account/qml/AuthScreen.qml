@@ -140,6 +140,33 @@ Rectangle {
                     width: card.width - 36
                     spacing: 14
 
+                    // A clear asked for at sign-out has not finished: what stops it, who may
+                    // sign in meanwhile, and a way to try it again.
+                    Text {
+                        objectName: "auth-unfinished-clear"
+                        visible: text !== ""
+                        width: parent.width
+                        text: AuthNotifier.unfinishedClear
+                        textFormat: Text.PlainText
+                        wrapMode: Text.Wrap
+                        font: Theme.type.bodyMedium
+                        color: Theme.onSurface
+                    }
+                    VaskButton {
+                        objectName: "auth-retry-clear"
+                        visible: AuthNotifier.unfinishedClear !== ""
+                        label: "Try again"
+                        accessibleName: "Try clearing the data on this device again"
+                        emphasis: VaskButtonEmphasis.Secondary
+                        pressHandler: AuthNotifier.busy ? null : () => VaskDialogs.showVaskConfirm(
+                            screen, "Clear local data?",
+                            "All Tovrin data on this device goes, work not yet synced included.",
+                            "Clear data", true, confirmed => {
+                                if (confirmed === true)
+                                    AuthNotifier.retryClear()
+                            })
+                    }
+
                     // Before a sign-in takes it: whose data this is.
                     Text {
                         objectName: "auth-others-data"
@@ -177,6 +204,7 @@ Rectangle {
                             anchors.right: parent.right
                             anchors.verticalCenter: parent.verticalCenter
                             value: AuthNotifier.dataConsent
+                            keyboardFocus: true
                             accessibleName: takeDataLabel.text
                             changeHandler: on => AuthNotifier.setDataConsent(on)
                         }
@@ -218,6 +246,7 @@ Rectangle {
                         showAlternatives: AuthFlow.showAlternatives
                         pinnedEmail: AuthNotifier.pinnedEmail
                         emailLocked: AuthNotifier.emailLocked
+                        accountUnreadable: AuthNotifier.accountUnreadable
                         submitHandler: () => screen.submit()
                         goToHandler: target => AuthNotifier.goTo(target)
                     }

@@ -18,6 +18,9 @@ VaskForm {
     property string pinnedEmail
     // Pinned, or the account behind the password change is still (or could not be) read.
     property bool emailLocked: pinnedEmail.length > 0
+    // The account behind a password change could not be read: there is no address to show or
+    // type, and the main button reads the account again.
+    property bool accountUnreadable: false
     onPinnedEmailChanged: if (pinnedEmail.length > 0) emailField.text = pinnedEmail
     property var submitHandler: null
     property var goToHandler: null
@@ -103,7 +106,7 @@ VaskForm {
     VaskTextField {
         id: emailField
         objectName: "auth-email"
-        visible: root.asksEmail
+        visible: root.asksEmail && !root.accountUnreadable
         enabled: !root.emailLocked
         width: parent.width
         label: "Email"
@@ -116,7 +119,7 @@ VaskForm {
             else
                 root.submit()
         }
-        validator: value => root.asksEmail ? AuthRules.validateEmail(value) : ""
+        validator: value => root.asksEmail && !root.accountUnreadable ? AuthRules.validateEmail(value) : ""
     }
 
     Text {
@@ -188,7 +191,7 @@ VaskForm {
                 case AuthStep.SignUpVerify: return "Confirm code"
                 case AuthStep.SignUpPassword: return "Create account"
                 case AuthStep.SignIn: return "Sign in"
-                case AuthStep.ForgotPassword: return "Send me a code"
+                case AuthStep.ForgotPassword: return root.accountUnreadable ? "Try again" : "Send me a code"
                 case AuthStep.ResetVerify: return "Confirm code"
                 case AuthStep.ResetPassword: return "Set new password"
                 }

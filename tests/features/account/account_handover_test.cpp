@@ -537,8 +537,8 @@ TEST_F(AccountHandover, APersonWhoseClearCannotFinishSignsInAgainAndTakesTheirDa
     }
 }
 
-// Shows: the address noted for an unfinished clear is never updated, so once A's primary address
-// changes (on another device) A is refused before the account is asked and can never sign in here.
+// Shows: the address noted for an unfinished clear is never updated: once A's primary address changes
+// (on another device) A's sign-in runs the clear first and is refused, and A can never sign in here.
 TEST_F(AccountHandover, DISABLED_ThePersonWhoseClearIsUnfinishedSignsInWithTheirAddressOfNow) {
     ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
     device->addProject(QStringLiteral("ada-kept"), QStringLiteral("ADK"));
@@ -560,7 +560,9 @@ TEST_F(AccountHandover, DISABLED_ThePersonWhoseClearIsUnfinishedSignsInWithTheir
     ASSERT_EQ(server.accounts().ownerOfEmail(address), ada);
 
     startAgain();
+    const int clears = localData->runs;
     ASSERT_NO_FATAL_FAILURE(signIn("ada.now@example.com"));
+    EXPECT_EQ(localData->runs, clears) << "A's sign-in ran the clear the page says A's sign-in calls off (had it worked, A's data was gone)";
     EXPECT_EQ(notifier().error(), QString()) << "the person who asked for the clear cannot sign in";
     ASSERT_TRUE(storedSession());
     EXPECT_EQ(storedSession()->userId, ada);

@@ -62,8 +62,11 @@ const SuiteSeed kSeeds[] = {
     // name put back by bookkeeping sent after a cut pull).
     {"CutSeed11", 11, SyncModel::Options{}, kCutPulls | kMostlyCut | kMoves | kListActions | kUndoneDeletions},
     {"CutSeed13", 13, SyncModel::Options{}, kCutPulls | kMostlyCut | kProjectDeletions | kMoves | kListActions | kUndoneDeletions},
-    // Crossed moves: the account holds a loop until a device sends where its task stood.
-    {"CutSeed2", 2, SyncModel::Options{}, kCutPulls | kMostlyCut | kMoves | kListActions | kCrossedMoves},
+    // Crossed moves: the account holds a loop until a device sends where its task stood. Seed 2
+    // drew them until a move to the parent a task has stopped writing anything; seed 8 draws them
+    // since.
+    {"CutSeed2", 2, SyncModel::Options{}, kCutPulls | kMostlyCut | kMoves | kListActions},
+    {"CutSeed8", 8, SyncModel::Options{}, kCutPulls | kMostlyCut | kMoves | kListActions | kCrossedMoves},
 };
 
 void PrintTo(const SuiteSeed &s, std::ostream *os) { *os << "seed " << s.seed << ", pages of " << s.options.pageSize; }

@@ -46,6 +46,9 @@ const SuiteSeed kSeeds[] = {
     // A push the account half takes.
     {"Seed36", 36, firstDraws(), kCutPulls | kProjectDeletions | kMoves | kListActions},
     {"Seed52", 52, firstDraws(), kCutPulls | kProjectDeletions | kMoves | kListActions},
+    // A change refused at the account's revision, and a move of a task to the parent it has,
+    // which wrote its subtasks unchanged and sent one back over its project's deletion.
+    {"Seed63", 63, firstDraws(), kCutPulls | kProjectDeletions | kMoves | kListActions},
     // Rows kept in the archive that the account never had or deleted too.
     {"Seed80", 80, firstDraws(), kCutPulls | kProjectDeletions | kMoves | kListActions},
     // A number reservation held back for the pull's end, which brought a deleted project back.
@@ -59,8 +62,11 @@ const SuiteSeed kSeeds[] = {
     // name put back by bookkeeping sent after a cut pull).
     {"CutSeed11", 11, SyncModel::Options{}, kCutPulls | kMostlyCut | kMoves | kListActions | kUndoneDeletions},
     {"CutSeed13", 13, SyncModel::Options{}, kCutPulls | kMostlyCut | kProjectDeletions | kMoves | kListActions | kUndoneDeletions},
-    // Crossed moves: the account holds a loop until a device sends where its task stood.
-    {"CutSeed2", 2, SyncModel::Options{}, kCutPulls | kMostlyCut | kMoves | kListActions | kCrossedMoves},
+    // Crossed moves: the account holds a loop until a device sends where its task stood. Seed 2
+    // drew them until a move to the parent a task has stopped writing anything; seed 8 draws them
+    // since.
+    {"CutSeed2", 2, SyncModel::Options{}, kCutPulls | kMostlyCut | kMoves | kListActions},
+    {"CutSeed8", 8, SyncModel::Options{}, kCutPulls | kMostlyCut | kMoves | kListActions | kCrossedMoves},
 };
 
 void PrintTo(const SuiteSeed &s, std::ostream *os) { *os << "seed " << s.seed << ", pages of " << s.options.pageSize; }
@@ -94,17 +100,6 @@ TEST_P(SyncModelCheck, KeepsEveryRule) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SyncModelCheck, ::testing::ValuesIn(kSeeds), [](const auto &info) { return std::string(info.param.name); });
-
-// Suite seeds that break a rule added since, each until its fault is mended.
-const SuiteSeed kWaiting[] = {
-    // A change refused at the account's revision. Breaks DeletedComesBackOnlyByAChange: a move
-    // of a task to the parent it has (step 170) writes its subtasks again unchanged, which files
-    // them as changes; the stale copy of one goes out (190) and brings it back over the owner's
-    // deletion of its project.
-    {"Seed63", 63, firstDraws(), kCutPulls | kProjectDeletions | kMoves | kListActions},
-};
-INSTANTIATE_TEST_SUITE_P(DISABLED_UntilMended, SyncModelCheck, ::testing::ValuesIn(kWaiting),
-                         [](const auto &info) { return std::string(info.param.name); });
 
 // TOVRIN_SYNC_MODEL_SEEDS="first-last" (or one seed): each seed's verdict on its own line,
 // "model seed N: ok" or "model seed N: broke R1,R2" followed by what broke them.

@@ -298,6 +298,54 @@ TEST_F(SqlTaskRepositoryTest, MoveSubtreeRewritesDescendantPathsAndStampsOnlyThe
     (void)c;
 }
 
+TEST_F(SqlTaskRepositoryTest, MoveSubtreeFilesForSyncOnlyTheRowsItChanges) {
+    // Every UPDATE files its row as a local change; an unchanged row sent later would go out at
+    // a newer revision than a member's change or deletion made since, and undo it.
+    // r > a > b > c, and a second top-level task s. The cases run in order on the one tree.
+    store(task(QStringLiteral("r")));
+    const Task a = store(task(QStringLiteral("a"), get("r")));
+    const Task b = store(task(QStringLiteral("b"), a, 3));
+    store(task(QStringLiteral("c"), b));
+    store(task(QStringLiteral("s")));
+
+    struct Case {
+        const char *name;
+        std::optional<QString> parent;
+        QStringList filed;
+        QStringList paths; // a, b and c after the move
+    };
+    const Case cases[] = {
+        {"under the parent it has", QStringLiteral("r"), {}, {"a@/r/#1", "b@/r/a/#2", "c@/r/a/b/#3"}},
+        {"under a new parent", QStringLiteral("s"), {"a", "b", "c"}, {"a@/s/#1", "b@/s/a/#2", "c@/s/a/b/#3"}},
+        {"under the new parent again", QStringLiteral("s"), {}, {"a@/s/#1", "b@/s/a/#2", "c@/s/a/b/#3"}},
+        {"to the top level", std::nullopt, {"a", "b", "c"}, {"a@/#0", "b@/a/#1", "c@/a/b/#2"}},
+        {"to the top level where it stands", std::nullopt, {}, {"a@/#0", "b@/a/#1", "c@/a/b/#2"}},
+        {"under a parent that is gone, which is the top level", QStringLiteral("gone"), {}, {"a@/#0", "b@/a/#1", "c@/a/b/#2"}},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        // Settled, as after a push the account took.
+        exec(*db, QStringLiteral("UPDATE sync_registry SET synced_rev = rev"));
+        const QDateTime stamp = get("a").updatedAt();
+        now = now.addSecs(60);
+
+        EXPECT_TRUE(await(repository->moveSubtree(QStringLiteral("a"), k.parent)));
+
+        const QStringList filed = read(*db, [](db::Connection &c) {
+            QStringList ids;
+            const auto pending = c.cached(QStringLiteral(
+                "SELECT client_id FROM sync_registry WHERE kind = 'task' AND rev > synced_rev ORDER BY client_id"));
+            while (pending->step())
+                ids.append(db::textFromSql(pending->value(0)).value_or(QString()));
+            pending->reset();
+            return ids;
+        });
+        EXPECT_EQ(filed, k.filed);
+        EXPECT_EQ(pathsOf({get("a"), get("b"), get("c")}), k.paths);
+        EXPECT_EQ(get("a").updatedAt(), k.filed.contains(QStringLiteral("a")) ? now : stamp);
+    }
+}
+
 TEST_F(SqlTaskRepositoryTest, MoveSubtreeMatchesThePathAsTextSoPatternCharactersInIdsWidenNothing) {
     // Synced ids may hold anything. As a LIKE pattern, "/x_y/%" would also match the children
     // of "xzy", and "/p%/" those of every task whose id starts with p.

@@ -313,34 +313,42 @@ QCoro::Task<bool> SqlTaskRepository::moveSubtree(QString taskId, std::optional<Q
         const QString newPath = newParent ? TaskUsecases::childPathOf(*newParent) : QStringLiteral("/");
         const QString newChildPath = newPath + task->id() + u'/';
 
-        db::update(c,
-                   db::TasksCompanion{.parentId = newParent ? std::optional<QString>(newParent->id()) : std::nullopt,
-                                      .path = newPath,
-                                      .depth = TaskUsecases::depthOfPath(newPath),
-                                      .updatedAt = now},
-                   QStringLiteral("id = ?"), {task->id()});
+        // Only rows whose values change are written: every UPDATE files its row for sync, and an
+        // unchanged copy sent later would undo a member's newer change or deletion.
+        const std::optional<QString> newParentKey = newParent ? std::optional<QString>(newParent->id()) : std::nullopt;
+        const qint64 newDepth = TaskUsecases::depthOfPath(newPath);
+        if (task->parentId() != newParentKey || task->path() != newPath || task->depth() != newDepth)
+            db::update(c, db::TasksCompanion{.parentId = newParentKey, .path = newPath, .depth = newDepth, .updatedAt = now},
+                       QStringLiteral("id = ?"), {task->id()});
 
         // The subtree is every row whose path starts with the old child path, compared as text
         // with the prefix bound: never a LIKE pattern, so no character of an id widens the match.
-        QList<std::pair<QString, QString>> subtree;
+        struct Placed {
+            QString id;
+            QString path;
+            qint64 depth;
+        };
+        QList<Placed> subtree;
         {
             const auto select = c.cached(QStringLiteral(
-                "SELECT id, path FROM tasks WHERE project_id = ? AND substr(path, 1, length(?)) = ?"));
+                "SELECT id, path, depth FROM tasks WHERE project_id = ? AND substr(path, 1, length(?)) = ?"));
             select->bindAll({task->projectId(), oldChildPath, oldChildPath});
             try {
                 while (select->step())
                     subtree.append({db::textFromSql(select->value(0)).value_or(QString()),
-                                    db::textFromSql(select->value(1)).value_or(QString())});
+                                    db::textFromSql(select->value(1)).value_or(QString()),
+                                    db::integerFromSql(select->value(2)).value_or(-1)});
             } catch (...) {
                 select->reset();
                 throw;
             }
             select->reset();
         }
-        for (const auto &[id, path] : subtree) {
-            const QString rewritten = newChildPath + path.mid(oldChildPath.size());
-            db::update(c, db::TasksCompanion{.path = rewritten, .depth = TaskUsecases::depthOfPath(rewritten)},
-                       QStringLiteral("id = ?"), {id});
+        for (const Placed &row : std::as_const(subtree)) {
+            const QString rewritten = newChildPath + row.path.mid(oldChildPath.size());
+            const qint64 depth = TaskUsecases::depthOfPath(rewritten);
+            if (rewritten != row.path || depth != row.depth)
+                db::update(c, db::TasksCompanion{.path = rewritten, .depth = depth}, QStringLiteral("id = ?"), {row.id});
         }
         return true;
     });

@@ -661,11 +661,13 @@ QHash<QString, qint64> settleDeletedWith(Connection &c, const SyncRecord &record
             done.remove(db::textFromSql(held->value(0)).value_or(QString()) + u'/' + db::textFromSql(held->value(1)).value_or(QString()));
         held->reset();
     }
-    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev) "
+    // Each as pulled: the account's deletion, not this device's.
+    c.execute(QStringLiteral("INSERT INTO sync_registry (kind, client_id, rev, local_updated_at, deleted_at, synced_rev, pulled_rev) "
                              "SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]'), json_extract(value, '$[2]'), json_extract(value, '$[3]'), "
-                             "json_extract(value, '$[4]'), json_extract(value, '$[2]') FROM json_each(?) WHERE true "
+                             "json_extract(value, '$[4]'), json_extract(value, '$[2]'), json_extract(value, '$[2]') FROM json_each(?) WHERE true "
                              "ON CONFLICT (kind, client_id) DO UPDATE SET rev = excluded.rev, local_updated_at = excluded.local_updated_at, "
-                             "deleted_at = excluded.deleted_at, synced_rev = excluded.synced_rev, account_values = NULL, base_values = NULL"),
+                             "deleted_at = excluded.deleted_at, synced_rev = excluded.synced_rev, pulled_rev = excluded.pulled_rev, "
+                             "account_values = NULL, base_values = NULL"),
               {list});
     // Whatever was kept aside of them, as their own records would clear it.
     QList<QPair<QString, QString>> heldOf;

@@ -1690,6 +1690,78 @@ TEST_F(SyncConflict, AnItemEditedHereThatTheDeletionTookGoesOutPastTheAccountsDe
     expectConverged({&a, &b});
 }
 
+// B deletes task t1 with its subtask, checklist item and tag link; A renamed t1 offline. `rev` is
+// how far past t1's revision B's deletion of it is (1: A's rename is at the same revision, made
+// before the deletion); `split`: the account holds the item's and the link's deletions only after
+// A's first sync (B's push cut between them). Then A applies its rename again.
+void reapplyOverADeletion(SyncConflict &t, SyncAccountFixture &f, int rev, bool split) {
+    auto a = f.device(QStringLiteral("a"));
+    auto b = f.device(QStringLiteral("b"));
+    keepEverything(a);
+    taskWithSubtask(*a.device);
+    a.device->exec(QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('item', 't1', 'Item', 1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO labels (id, project_id, name, color_value, created_at) VALUES ('l1', 'p1', 'Urgent', 1, "
+                                  "1700000000)"));
+    a.device->exec(QStringLiteral("INSERT INTO task_labels (task_id, label_id) VALUES ('t1', 'l1')"));
+    ASSERT_FALSE(t.run(a).failure);
+    ASSERT_FALSE(t.run(b).failure);
+    const QString link = QStringLiteral("t1/l1");
+    ASSERT_EQ(a.device->text(QStringLiteral("SELECT kind FROM sync_registry WHERE client_id = ?"), {link}), QStringLiteral("taskLabel"));
+
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    a.device->exec(QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = 't1'"));
+    stamp(*a.device, QStringLiteral("task"), QStringLiteral("t1"), now - 10);
+    const QString at = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    const auto deletion = [&](const QString &kind, const QString &id, int past) {
+        const std::optional<QJsonObject> held = f.server.sync().record(f.userId, kind, id);
+        EXPECT_TRUE(held) << qPrintable(kind + u'/' + id);
+        return test::wireDeletion(kind, id, QStringLiteral("p1"), held ? held->value(QStringLiteral("rev")).toInteger() + past : 2, at);
+    };
+    const QJsonObject rest[] = {deletion(QStringLiteral("checklistItem"), QStringLiteral("item"), 1),
+                                deletion(QStringLiteral("taskLabel"), link, 1)};
+    f.server.sync().inject(f.userId, deletion(QStringLiteral("task"), QStringLiteral("t1"), rev));
+    f.server.sync().inject(f.userId, deletion(QStringLiteral("task"), QStringLiteral("sub"), 1));
+    if (!split)
+        for (const QJsonObject &r : rest)
+            f.server.sync().inject(f.userId, r);
+    for (int cycle = 0; cycle < 3 && !t.listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced); ++cycle)
+        ASSERT_FALSE(t.run(a).failure);
+    ASSERT_TRUE(t.listed(*a.device, QStringLiteral("task"), QStringLiteral("t1"), SyncHeldEntry::Status::Replaced));
+    ASSERT_EQ(a.device->count(QStringLiteral("SELECT COUNT(*) FROM tasks")), 0);
+    if (split) {
+        for (const QJsonObject &r : rest)
+            f.server.sync().inject(f.userId, r);
+        ASSERT_FALSE(t.run(a).failure);
+    }
+
+    SyncHeldActions actions(a.device->database);
+    EXPECT_EQ(await(actions.reapply(SyncHeldKey{QStringLiteral("task"), QStringLiteral("t1"), false})), SyncHeldFollowUp::Sync);
+    ASSERT_FALSE(t.run(a).failure);
+    ASSERT_FALSE(t.run(b).failure);
+    for (auto *d : {a.device.get(), b.device.get()}) {
+        const char *who = d == a.device.get() ? "A" : "B";
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = 't1'")), QStringLiteral("Mine")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = 'sub'")), QStringLiteral("t1")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'item'")), QStringLiteral("t1")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT label_id FROM task_labels WHERE task_id = 't1'")), QStringLiteral("l1")) << who;
+    }
+    t.expectConverged({&a, &b});
+}
+
+// Shows: A's rename pushed before the pull is answered "applied" and kept under B's deletion at the
+// same revision, so t1 is no row with a change of mine when the pull is applied: the subtask's
+// deletion goes first, and "Apply mine again" brings t1 back without its subtask, item and tag link.
+TEST_F(SyncConflict, DISABLED_AChangeTheAccountKeptUnderADeletionAtATieComesBackWithAllItTook) {
+    reapplyOverADeletion(*this, f, 1, false);
+}
+
+// Shows: when the item's and link's deletions (the same deletion by B) reach A a sync after t1's,
+// each taken row was kept at its older revision, so "Apply mine again" takes those deletions for
+// later ones and leaves the item and the tag link deleted.
+TEST_F(SyncConflict, DISABLED_WhatADeletionTookComesBackWhenItsOwnDeletionsArriveASyncLater) {
+    reapplyOverADeletion(*this, f, 2, true);
+}
+
 // B deletes task t1 with its checklist item and tag link; A renamed the task offline and its sync
 // lists the rename as replaced. C, which had not heard of the deletion, then changes the item or
 // the link, and the account takes C's change. A applies its task again: what the account took

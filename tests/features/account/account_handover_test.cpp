@@ -1,7 +1,10 @@
 #include "auth_fixture.h"
 
 #include "core/network/api_failure.h"
+#include "core/network/api_client.h"
 #include "core/sync/sync_service.h"
+#include "features/account/data/account_profile_api_repository.h"
+#include "features/account/data/auth_client.h"
 #include "features/account/data/local_session_store.h"
 #include "support/slow_keyring.h"
 #include "support/standin/standin_sync.h"
@@ -532,6 +535,37 @@ TEST_F(AccountHandover, APersonWhoseClearCannotFinishSignsInAgainAndTakesTheirDa
         notifier().signOut(false);
         ASSERT_TRUE(settled());
     }
+}
+
+// Shows: the address noted for an unfinished clear is never updated: once A's primary address changes
+// (on another device) A's sign-in runs the clear first and is refused, and A can never sign in here.
+TEST_F(AccountHandover, DISABLED_ThePersonWhoseClearIsUnfinishedSignsInWithTheirAddressOfNow) {
+    ASSERT_NO_FATAL_FAILURE(signIn("ada@example.com"));
+    device->addProject(QStringLiteral("ada-kept"), QStringLiteral("ADK"));
+    localData->failWith = QStringLiteral("Could not clear the data on this device: the attachment files could not be deleted.");
+    notifier().signOut(true);
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(service().pendingSignOut(), PendingSignOut::Stage::ClearLocalData);
+
+    // On A's other device: a new address, made A's primary one.
+    const QString accessToken = server.accounts().newSession(ada).value(QStringLiteral("accessToken")).toString();
+    auto elsewhere = std::make_shared<ApiClient>(server.baseUrl(), [accessToken]() -> QCoro::Task<std::optional<QString>> {
+        co_return accessToken;
+    });
+    AccountProfileApiRepository profile(std::make_shared<AuthClient>(elsewhere));
+    const QString address = QStringLiteral("ada.now@example.com");
+    await(profile.requestSecondaryEmail(address, QStringLiteral("Now")));
+    await(profile.confirmSecondaryEmail(codeFor(address), address, QStringLiteral("Now")));
+    await(profile.makePrimaryEmail(address));
+    ASSERT_EQ(server.accounts().ownerOfEmail(address), ada);
+
+    startAgain();
+    const int clears = localData->runs;
+    ASSERT_NO_FATAL_FAILURE(signIn("ada.now@example.com"));
+    EXPECT_EQ(localData->runs, clears) << "A's sign-in ran the clear the page says A's sign-in calls off (had it worked, A's data was gone)";
+    EXPECT_EQ(notifier().error(), QString()) << "the person who asked for the clear cannot sign in";
+    ASSERT_TRUE(storedSession());
+    EXPECT_EQ(storedSession()->userId, ada);
 }
 
 // Over data whose clear was set aside, a sign-up, a password reset and a sign-in (its owner's

@@ -1225,6 +1225,20 @@ QCoro::Task<QList<SyncApplyOutcome>> SqlSyncLocalRepository::applyRemoteAll(QLis
                 while (st->step())
                     editedHere.insert(db::textFromSql(st->value(0)).value_or(QString()));
                 st->reset();
+                // And rows whose change the account answered "applied" while it kept its deletion
+                // at the same revision: pulled, that deletion replaces my change as a pending one.
+                const auto tie = c.cached(QStringLiteral(
+                    "SELECT 1 FROM sync_registry AS r WHERE r.kind = ? AND r.client_id = ? AND r.rev = ? AND r.synced_rev = r.rev AND "
+                    "r.deleted_at IS NULL AND r.pulled_rev IS NOT r.rev AND NOT EXISTS (SELECT 1 FROM sync_held AS h "
+                    "WHERE h.kind = r.kind AND h.client_id = r.client_id AND h.direction = 'out')"));
+                for (const SyncRecord &d : std::as_const(deletions)) {
+                    if (d.kind == QStringLiteral("project") || editedHere.contains(d.label()))
+                        continue;
+                    tie->bindAll({d.kind, d.clientId, d.rev});
+                    if (tie->step())
+                        editedHere.insert(d.label());
+                    tie->reset();
+                }
             }
             // At the pull's end: the rows with a change of mine that the account's deletion replaces.
             QSet<QString> takers;

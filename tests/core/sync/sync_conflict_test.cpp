@@ -1748,10 +1748,10 @@ void reapplyOverADeletion(SyncConflict &t, SyncAccountFixture &f, int rev, bool 
     t.expectConverged({&a, &b});
 }
 
-// Shows: A's rename pushed before the pull is answered "applied" and kept under B's deletion at the
-// same revision, so t1 is no row with a change of mine when the pull is applied: the subtask's
-// deletion goes first, and "Apply mine again" brings t1 back without its subtask, item and tag link.
-TEST_F(SyncConflict, DISABLED_AChangeTheAccountKeptUnderADeletionAtATieComesBackWithAllItTook) {
+// A's rename pushed before the pull is answered "applied" and kept under B's deletion at the same
+// revision: it still counts as a change of mine when the pull is written, so the deletions under t1
+// wait for t1's and "Apply mine again" brings back its subtask, item and tag link with it.
+TEST_F(SyncConflict, AChangeTheAccountKeptUnderADeletionAtATieComesBackWithAllItTook) {
     reapplyOverADeletion(*this, f, 1, false);
 }
 

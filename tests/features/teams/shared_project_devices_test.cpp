@@ -1237,6 +1237,88 @@ INSTANTIATE_TEST_SUITE_P(Pulls, SharedProjectReappliedTree,
                                            ReappliedTreeCase{"CutAfterTheSubtask", 1, false, true, SyncUsecases::kMaxPages - 1}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Olive deletes a task that holds a subtask, a tag link and a checklist item; she had not changed
+// it, so her deletion has the revision of Max's offline rename, at a later time. His cycle pushes
+// the rename first: the account keeps its deletion and answers "applied". His pull then lists the
+// rename as replaced, and applying it again brings back everything the deletion took, on every
+// device, pulled whole or behind a backlog that cuts his pull.
+struct ReappliedAtATieCase {
+    const char *name;
+    int backlog;
+};
+
+class SharedProjectReappliedAtATie : public SharedProjectDevicesTest, public ::testing::WithParamInterface<ReappliedAtATieCase> {};
+
+TEST_P(SharedProjectReappliedAtATie, ComesBackWithWhatItHeld) {
+    const ReappliedAtATieCase &p = GetParam();
+    auto olive = device(QStringLiteral("olive"), QStringLiteral("olive@example.com"));
+    auto max = device(QStringLiteral("max"), QStringLiteral("max@example.com"));
+    const QString projectId = shareNew(*olive, *max, QStringLiteral("Website"), 1, ProjectRole::contributor);
+    auto phone = device(QStringLiteral("max-phone"), QStringLiteral("max@example.com"));
+    phone->sync();
+    const QString taskId = olive->text(QStringLiteral("SELECT id FROM tasks"));
+    ASSERT_FALSE(taskId.isEmpty());
+    TaskService &tasks = olive->container->read(taskServiceProvider);
+    const std::optional<Task> sub = await(tasks.create(taskId, projectId, std::nullopt, QStringLiteral("Subtask")));
+    ASSERT_TRUE(sub);
+    const std::optional<TaskTag> bug = await(tasks.createTag(1, QStringLiteral("bug"), projectId));
+    ASSERT_TRUE(bug);
+    await(tasks.setTaskTag(taskId, bug->id(), true));
+    exec(*olive, QStringLiteral("INSERT INTO checklist_items (id, task_id, title, created_at) VALUES ('step', ?, 'Step', 1700000000)"), taskId);
+    olive->sync();
+    max->sync();
+    phone->sync();
+    ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM checklist_items")), 1);
+    ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM task_labels")), 1);
+    ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE parent_id = '") + taskId + u'\''), 1);
+    const qint64 held = max->count(QStringLiteral("SELECT rev FROM sync_registry WHERE kind = 'task' AND client_id = '") + taskId + u'\'');
+
+    for (int i = 0; i < p.backlog; ++i)
+        ASSERT_TRUE(await(tasks.create(std::nullopt, projectId, std::nullopt, QStringLiteral("Backlog %1").arg(i))));
+    olive->sync();
+    await(tasks.deleteTask(taskId));
+    olive->sync();
+    ASSERT_EQ(olive->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE title NOT LIKE 'Backlog%'")), 0);
+    const qint64 deletedAt = olive->count(QStringLiteral("SELECT local_updated_at FROM sync_registry WHERE kind = 'task' AND client_id = '") +
+                                          taskId + u'\'');
+    // His rename, made offline before her deletion.
+    exec(*max, QStringLiteral("UPDATE tasks SET title = 'Mine' WHERE id = ?"), taskId);
+    exec(*max, QStringLiteral("UPDATE sync_registry SET local_updated_at = %1 WHERE kind = 'task' AND client_id = ?").arg(deletedAt - 5), taskId);
+    ASSERT_EQ(olive->count(QStringLiteral("SELECT rev FROM sync_registry WHERE kind = 'task' AND client_id = '") + taskId + u'\''), held + 1);
+    ASSERT_EQ(max->count(QStringLiteral("SELECT rev FROM sync_registry WHERE kind = 'task' AND client_id = '") + taskId + u'\''), held + 1)
+        << "the same revision on both";
+
+    server.sync().setPageSize(5);
+    phone->sync();
+    max->sync();
+    // A pull cut at its page limit goes on in the cycles after it.
+    for (int more = 0; more < 3 && !listedReplaced(*max, taskId); ++more)
+        max->sync();
+    ASSERT_EQ(max->count(QStringLiteral("SELECT COUNT(*) FROM tasks WHERE title NOT LIKE 'Backlog%'")), 0);
+    const std::optional<SyncHeldItem> replaced = listedReplaced(*max, taskId);
+    ASSERT_TRUE(replaced);
+    EXPECT_EQ(SyncHeldUsecases::sentenceOf(*replaced),
+              QStringLiteral("Another device deleted this task after you changed it. Apply yours again to bring it back."));
+    ASSERT_TRUE(await(max->status().act(SyncHeldAction::Reapply, replaced->heldKey())));
+    max->sync();
+    const char *names[] = {"Max", "Olive", "the phone"};
+    int at = 0;
+    for (Device *d : {max.get(), olive.get(), phone.get()}) {
+        const char *who = names[at++];
+        d->sync();
+        EXPECT_EQ(d->text(QStringLiteral("SELECT title FROM tasks WHERE id = '") + taskId + u'\''), QStringLiteral("Mine")) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT parent_id FROM tasks WHERE id = '") + sub->id() + u'\''), taskId) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT label_id FROM task_labels WHERE task_id = '") + taskId + u'\''), bug->id()) << who;
+        EXPECT_EQ(d->text(QStringLiteral("SELECT task_id FROM checklist_items WHERE id = 'step'")), taskId) << who;
+        expectQuiet(*d, who);
+    }
+    server.sync().setPageSize(100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pulls, SharedProjectReappliedAtATie,
+                         ::testing::Values(ReappliedAtATieCase{"OnePage", 0}, ReappliedAtATieCase{"BehindABacklog", 98}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // Olive deletes the shared project. Max's laptop, which has not synced since, writes a task in it:
 // its push reaches the account, which goes on holding the task, and its pull keeps the task in
 // his archive as the project leaves. Max's desktop, offline as well, renames the project: the

@@ -10,10 +10,8 @@
 #include <QDBusReply>
 #include <QElapsedTimer>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
-#include <algorithm>
 #include <memory>
 
 #ifndef Q_OS_WIN
@@ -63,36 +61,6 @@ bool worthAskingAfresh(QKeychain::Error error) {
     return error == QKeychain::OtherError || error == QKeychain::CouldNotDeleteEntry;
 }
 
-// QtKeychain runs one job at a time for the whole process, in the order they were started: a job
-// the keyring never answers holds every job started after it. So only one of ours is handed to
-// QtKeychain at a time, and the others wait here, where a wait can end: behind a job that was
-// given up on (the keyring did not answer it), a call waits no longer than its limit and is then
-// told the keyring does not answer, instead of queueing unseen behind it.
-struct Lane {
-    QPointer<QKeychain::Job> running;
-    // The running job was given up on: it still runs, and nothing is queued behind it.
-    bool givenUp = false;
-};
-
-Lane &lane() {
-    static Lane shared;
-    return shared;
-}
-
-void enterLane(QKeychain::Job *job) {
-    lane().running = job;
-    lane().givenUp = false;
-    // Connected before anyone waits on the job, so the lane is free when they resume.
-    const auto leave = [job] {
-        if (lane().running == job || !lane().running) {
-            lane().running = nullptr;
-            lane().givenUp = false;
-        }
-    };
-    QObject::connect(job, &QKeychain::Job::finished, job, leave);
-    QObject::connect(job, &QObject::destroyed, leave);
-}
-
 } // namespace
 
 KeychainCredentialStore::KeychainCredentialStore(QString service, BackendProbe probe, LockedProbe locked,
@@ -100,24 +68,6 @@ KeychainCredentialStore::KeychainCredentialStore(QString service, BackendProbe p
     : m_service(std::move(service)), m_probe(std::move(probe)), m_locked(std::move(locked)), m_answerLimit(answerLimit) {}
 
 QCoro::Task<void> KeychainCredentialStore::run(QKeychain::Job *job, bool bounded) {
-    QElapsedTimer queued;
-    queued.start();
-    while (QPointer<QKeychain::Job> ahead = lane().running) {
-        // Behind a call the keyring answers (one asking for its password), a write or removal
-        // waits as it would for its own; otherwise no longer than the limit.
-        if (!bounded && !m_unanswered && !lane().givenUp) {
-            // Looked at again now and then: a job that goes without finishing frees the lane too.
-            auto freed = qCoro(ahead.data(), &QKeychain::Job::finished, m_answerLimit);
-            co_await freed;
-            continue;
-        }
-        const qint64 left = m_answerLimit.count() - queued.elapsed();
-        if (left <= 0)
-            throw CredentialStoreNoAnswer(QStringLiteral("The keyring did not answer."));
-        auto freed = qCoro(ahead.data(), &QKeychain::Job::finished, std::chrono::milliseconds(left));
-        co_await freed;
-    }
-    enterLane(job);
     // Started from the event loop, so its finished signal cannot fire before we listen.
     QTimer::singleShot(0, job, [job] { job->start(); });
     if (!bounded && !m_unanswered) {
@@ -131,18 +81,14 @@ QCoro::Task<void> KeychainCredentialStore::run(QKeychain::Job *job, bool bounded
         m_unanswered = job->error() == QKeychain::OtherError && waited.elapsed() >= kBusGivesUpMs;
         co_return;
     }
-    // The limit covers the wait in the lane too.
-    const std::chrono::milliseconds left(std::max<qint64>(1, m_answerLimit.count() - queued.elapsed()));
-    auto finished = qCoro(job, &QKeychain::Job::finished, left);
+    auto finished = qCoro(job, &QKeychain::Job::finished, m_answerLimit);
     if (co_await finished) {
         m_unanswered = false;
         co_return;
     }
-    // The call may still answer one day: the job then deletes itself, unread. Until then the
-    // calls after it wait for it no longer than their limit.
+    // The call may still answer one day: the job then deletes itself, unread. Until then nobody
+    // waits on it.
     job->setAutoDelete(true);
-    if (lane().running == job)
-        lane().givenUp = true;
     throw CredentialStoreNoAnswer(QStringLiteral("The keyring did not answer."));
 }
 
